@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+using Bytes = std::vector<std::uint8_t>;
+using ByteView = std::span<const std::uint8_t>;
+
+// A value or a text that begins with the component, file or key path that failed.
+template <typename T>
+using Result = std::expected<T, std::string>;
+
+inline std::unexpected<std::string> fail(std::string text) {
+    return std::unexpected<std::string>(std::move(text));
+}
+
+}  // namespace engine

@@ -1,0 +1,9 @@
+#include "ks1/build_info.h"
+
+namespace ks1 {
+
+const std::string_view kBuildId = "dc04ab2827cc";
+const std::string_view kVersion = "v0.9.2-beta";
+const std::string_view kWindowTitle = "Kestrion 1 Ovrel";
+
+}  // namespace ks1
