@@ -205,7 +205,8 @@ public:
 private:
     template <std::unsigned_integral T>
     ByteWriter& le(T v) {
-        for (std::size_t i = 0; i < sizeof(T); ++i) out_.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+        for (std::size_t i = 0; i < sizeof(T); ++i)
+            out_.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
         return *this;
     }
 

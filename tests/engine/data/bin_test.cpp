@@ -10,8 +10,8 @@ namespace {
 using engine::Bytes;
 using engine::bin::Bad;
 using engine::bin::ByteReader;
-using engine::bin::DecodeError;
 using engine::bin::Decoded;
+using engine::bin::DecodeError;
 using engine::bin::Range;
 using engine::bin::Short;
 using engine::bin::Value;
@@ -67,9 +67,8 @@ TEST(ByteReader, ShortReadsReportWhereAndKeepPosition) {
     };
     // Width 3 stands for a 3-byte read_array, 5 for a 5-byte read_slice.
     const std::vector<Case> cases = {
-        {1, 0, 2, {0, 2, 1}}, {2, 2, 1, {2, 1, 0}}, {3, 1, 4, {1, 4, 2}},
-        {7, 0, 8, {0, 8, 7}}, {4, 2, 3, {2, 3, 2}}, {6, 3, 5, {3, 5, 3}},
-        {0, 0, 8, {0, 8, 0}},
+        {1, 0, 2, {0, 2, 1}}, {2, 2, 1, {2, 1, 0}}, {3, 1, 4, {1, 4, 2}}, {7, 0, 8, {0, 8, 7}},
+        {4, 2, 3, {2, 3, 2}}, {6, 3, 5, {3, 5, 3}}, {0, 0, 8, {0, 8, 0}},
     };
     for (const auto& c : cases) {
         const Bytes data(c.size, 0x5A);
@@ -80,12 +79,24 @@ TEST(ByteReader, ShortReadsReportWhereAndKeepPosition) {
             if (!got) err = got.error();
         };
         switch (c.width) {
-            case 1: keep(bin::read_u8(r)); break;
-            case 2: keep(bin::read_u16(r)); break;
-            case 4: keep(bin::read_u32(r)); break;
-            case 8: keep(bin::read_u64(r)); break;
-            case 3: keep(bin::read_array<3>(r)); break;
-            case 5: keep(bin::read_slice(r, 5)); break;
+            case 1:
+                keep(bin::read_u8(r));
+                break;
+            case 2:
+                keep(bin::read_u16(r));
+                break;
+            case 4:
+                keep(bin::read_u32(r));
+                break;
+            case 8:
+                keep(bin::read_u64(r));
+                break;
+            case 3:
+                keep(bin::read_array<3>(r));
+                break;
+            case 5:
+                keep(bin::read_slice(r, 5));
+                break;
         }
         ASSERT_TRUE(err) << "width " << c.width;
         EXPECT_EQ(*err, DecodeError(c.want)) << err->to_text();
@@ -178,7 +189,7 @@ TEST(ByteWriter, WritesFileLayoutThatTheReaderReadsBack) {
     w.put_bytes(raw).put_bytes(std::string_view("MZ")).put_fill(2, 0xFF);
     const Bytes out = std::move(w).take();
     EXPECT_EQ(out, (Bytes{0x9A, 0xEF, 0xBE, 0x04, 0x03, 0x02, 0x01, 0x88, 0x77, 0x66, 0x55,
-                          0x44, 0x33, 0x22, 0x11, 0xDE, 0xAD, 'M', 'Z', 0xFF, 0xFF}));
+                          0x44, 0x33, 0x22, 0x11, 0xDE, 0xAD, 'M',  'Z',  0xFF, 0xFF}));
 }
 
 TEST(ByteWriter, CountMustFitItsField) {
