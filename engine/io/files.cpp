@@ -6,8 +6,8 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <unicode/ustring.h>
+#include <unistd.h>
 
 namespace engine::files {
 
@@ -43,8 +43,8 @@ struct Fd {
 }  // namespace
 
 IoError IoError::from_os(std::error_code code) {
-    auto kind = code == std::errc::no_such_file_or_directory ? IoErrorKind::NotFound
-                                                             : IoErrorKind::Os;
+    auto kind =
+        code == std::errc::no_such_file_or_directory ? IoErrorKind::NotFound : IoErrorKind::Os;
     return {kind, code, {}};
 }
 
@@ -52,10 +52,14 @@ std::string IoError::to_text() const {
     if (!message.empty()) return message;
     if (code) return code.message();
     switch (kind) {
-        case IoErrorKind::NotFound: return "file not found";
-        case IoErrorKind::InvalidData: return "invalid data";
-        case IoErrorKind::InvalidInput: return "invalid input";
-        case IoErrorKind::Os: break;
+        case IoErrorKind::NotFound:
+            return "file not found";
+        case IoErrorKind::InvalidData:
+            return "invalid data";
+        case IoErrorKind::InvalidInput:
+            return "invalid input";
+        case IoErrorKind::Os:
+            break;
     }
     return "i/o error";
 }
@@ -109,21 +113,20 @@ fs::path resolve_name(const fs::path& folder, std::string_view name) {
 IoResult<Bytes> read_path_limited(const fs::path& path, std::uint64_t budget) {
     Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
     if (file.fd < 0) return std::unexpected(IoError::from_os(last_os_error()));
-    struct stat st{};
+    struct stat st {};
     if (::fstat(file.fd, &st) != 0) return std::unexpected(IoError::from_os(last_os_error()));
     const auto size = static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0));
     if (size > budget) return std::unexpected(budget_exceeded());
 
     // Read to the end, but never past budget + 1 bytes: a file that grew shows as too large.
-    const std::uint64_t cap = budget == std::numeric_limits<std::uint64_t>::max()
-                                  ? budget
-                                  : budget + 1;
+    const std::uint64_t cap =
+        budget == std::numeric_limits<std::uint64_t>::max() ? budget : budget + 1;
     Bytes out;
     out.reserve(static_cast<std::size_t>(size));
     std::uint8_t chunk[65536];
     while (out.size() < cap) {
-        const auto want = static_cast<std::size_t>(
-            std::min<std::uint64_t>(sizeof chunk, cap - out.size()));
+        const auto want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(sizeof chunk, cap - out.size()));
         const ssize_t got = ::read(file.fd, chunk, want);
         if (got < 0) {
             if (errno == EINTR) continue;

@@ -100,8 +100,7 @@ public:
 std::filesystem::path resolve_name(const std::filesystem::path& folder, std::string_view name);
 
 std::optional<Bytes> read(const FolderFiles& files, std::string_view name);
-IoResult<Bytes> read_limited(const FolderFiles& files, std::string_view name,
-                             std::uint64_t budget);
+IoResult<Bytes> read_limited(const FolderFiles& files, std::string_view name, std::uint64_t budget);
 IoResult<void> write(const FolderFiles& files, std::string_view name, ByteView bytes);
 
 OverlayFiles overlay_new(std::optional<std::filesystem::path> root);

@@ -33,8 +33,8 @@ files::IoResult<engine::Bytes> FakeFiles::read_limited(std::string_view name,
     const auto* bytes = get(name);
     if (!bytes) return std::unexpected(files::IoError{files::IoErrorKind::NotFound, {}, {}});
     if (bytes->size() > budget) {
-        return std::unexpected(files::IoError{files::IoErrorKind::InvalidData, {},
-                                              std::string(files::kBudgetExceeded)});
+        return std::unexpected(files::IoError{
+            files::IoErrorKind::InvalidData, {}, std::string(files::kBudgetExceeded)});
     }
     return *bytes;
 }

@@ -27,7 +27,7 @@ public:
                                                         std::uint64_t budget) const override;
     engine::files::IoResult<void> write(std::string_view name, engine::ByteView bytes) override;
 
-    bool fail_writes = false;                  // every write fails with an Os error
+    bool fail_writes = false;                   // every write fails with an Os error
     mutable std::vector<std::string> requests;  // "read NAME", "read_limited NAME", "write NAME"
 
 private:

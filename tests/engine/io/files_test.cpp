@@ -24,9 +24,11 @@ std::string text_of(const Bytes& bytes) {
 
 TEST(FilesUpper, FullUnicodeIndependentOfLocale) {
     EXPECT_EQ(files::upper("uchars.dat"), "UCHARS.DAT");
-    EXPECT_EQ(files::upper("stra\xc3\x9f" "e.dat"), "STRASSE.DAT");  // sharp s becomes SS
-    EXPECT_EQ(files::upper("i.dat"), "I.DAT");                        // no dotted capital I
-    EXPECT_EQ(files::upper("a\xff.dat"), "A\xef\xbf\xbd.DAT");        // bad byte -> U+FFFD
+    EXPECT_EQ(files::upper("stra\xc3\x9f"
+                           "e.dat"),
+              "STRASSE.DAT");                                   // sharp s becomes SS
+    EXPECT_EQ(files::upper("i.dat"), "I.DAT");                  // no dotted capital I
+    EXPECT_EQ(files::upper("a\xff.dat"), "A\xef\xbf\xbd.DAT");  // bad byte -> U+FFFD
 }
 
 TEST(FolderFiles, MatchesNamesWhateverTheirCase) {
@@ -49,7 +51,10 @@ TEST(FolderFiles, MatchesNamesWhateverTheirCase) {
 
 TEST(FolderFiles, UnicodeNamesMatchAfterUpperCasing) {
     kit::TempDir dir;
-    kit::write_file(dir / "stra\xc3\x9f" "e.dat", "x");
+    kit::write_file(dir /
+                        "stra\xc3\x9f"
+                        "e.dat",
+                    "x");
     files::FolderFiles store(dir.path());
     EXPECT_TRUE(store.read("STRASSE.DAT"));
 }
@@ -122,9 +127,11 @@ TEST(FolderFiles, NamesThatAreNotPlainFileNamesReachNothing) {
     files::FolderFiles store(outer / "game");
     files::OverlayFiles overlay(outer / "game");
 
-    const std::string bad[] = {"",          ".",       "..",       "../SECRET", "..\\SECRET",
-                               "sub/T.DAT", "sub\\T.DAT", (outer / "SECRET").string(),
-                               "C:SECRET",  std::string("T.DAT\0x", 7)};
+    const std::string bad[] = {"",           ".",
+                               "..",         "../SECRET",
+                               "..\\SECRET", "sub/T.DAT",
+                               "sub\\T.DAT", (outer / "SECRET").string(),
+                               "C:SECRET",   std::string("T.DAT\0x", 7)};
     for (const auto& name : bad) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(files::is_plain_name(name));
