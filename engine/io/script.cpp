@@ -133,7 +133,7 @@ std::optional<ScriptEvent> instruction(const std::vector<std::string_view>& w) {
                 auto col = coordinate(w[1]);
                 auto row = coordinate(w[2]);
                 auto event = number_at_most(w[3], 0xFFFF);
-                if (col && row && event) return Mouse{std::uint16_t(*event), 0, *col, *row};
+                if (col && row && event) return Mouse{{std::uint16_t(*event), 0, *col, *row}};
             }
             return std::nullopt;
         default:
@@ -163,12 +163,9 @@ std::string_view Checkpoint::text() const {
 
 std::string debug_text(const ScriptEvent& event) {
     struct Visitor {
-        std::string operator()(const Key& e) const { return fmt::format("Key({})", e.key); }
+        std::string operator()(const Key& e) const { return input::to_text(input::Key{e.key}); }
         std::string operator()(const Ticks& e) const { return fmt::format("Ticks({})", e.count); }
-        std::string operator()(const Mouse& e) const {
-            return fmt::format("Mouse(MouseEvent {{ event: {}, buttons: {}, col: {}, row: {} }})",
-                               e.event, e.buttons, e.col, e.row);
-        }
+        std::string operator()(const Mouse& e) const { return input::to_text(e.event); }
         std::string operator()(const Patch& e) const {
             return fmt::format("Patch {{ offset: {}, value: {} }}", e.offset, e.value);
         }

@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "engine/io/input.h"
+
 // Input scripts: the line-oriented text that drives a headless harness run with keys, idle
 // ticks, pointer events, image patches and clock checkpoints.
 namespace engine::script {
@@ -41,10 +43,7 @@ struct Ticks {
 };
 // A pointer event; a script line sets event, col and row, buttons stays 0.
 struct Mouse {
-    std::uint16_t event = 0;
-    std::uint16_t buttons = 0;
-    std::int16_t col = 0;
-    std::int16_t row = 0;
+    input::MouseEvent event;
     bool operator==(const Mouse&) const = default;
 };
 struct Patch {

@@ -54,9 +54,9 @@ TEST(ScriptParse, AcceptsEveryForm) {
         {"at boot_done 120", At{name("boot_done"), 120}},
         {"at A-z_09 0", At{name("A-z_09"), 0}},
         {"at " + std::string(32, 'c') + " 1", At{name(std::string(32, 'c')), 1}},
-        {"mouse -5 10 1", Mouse{1, 0, -5, 10}},
-        {"mouse -32768 32767 65535", Mouse{65535, 0, -32768, 32767}},
-        {"mouse -0x10 -0 0", Mouse{0, 0, -16, 0}},
+        {"mouse -5 10 1", Mouse{{1, 0, -5, 10}}},
+        {"mouse -32768 32767 65535", Mouse{{65535, 0, -32768, 32767}}},
+        {"mouse -0x10 -0 0", Mouse{{0, 0, -16, 0}}},
     };
     for (const Accepted& c : cases) {
         auto lines = engine::script::parse(c.line);
@@ -109,7 +109,7 @@ TEST(ScriptParse, NumbersLinesCountingBlankAndCommentLines) {
     const std::vector<ParsedLine> want = {
         {3, Key{13}},
         {5, Ticks{8}},
-        {6, Mouse{4, 0, 1, 2}},
+        {6, Mouse{{4, 0, 1, 2}}},
     };
     EXPECT_EQ(*lines, want);
 
@@ -171,7 +171,7 @@ TEST(ScriptParse, LimitsTheInstructionCount) {
 TEST(ScriptDebugText, NamesVariantsAndFields) {
     EXPECT_EQ(engine::script::debug_text(ScriptEvent{Key{27}}), "Key(27)");
     EXPECT_EQ(engine::script::debug_text(ScriptEvent{Ticks{5}}), "Ticks(5)");
-    EXPECT_EQ(engine::script::debug_text(ScriptEvent{Mouse{1, 0, -10, 4}}),
+    EXPECT_EQ(engine::script::debug_text(ScriptEvent{Mouse{{1, 0, -10, 4}}}),
               "Mouse(MouseEvent { event: 1, buttons: 0, col: -10, row: 4 })");
     EXPECT_EQ(engine::script::debug_text(ScriptEvent{Patch{300, 2}}),
               "Patch { offset: 300, value: 2 }");
