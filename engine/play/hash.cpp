@@ -18,7 +18,9 @@ std::uint64_t fnv1a_write(std::uint64_t state, std::string_view text) {
     return fnv::update(fnv1a_le(state, text.size(), 8), text);
 }
 
-std::string format_hash(std::uint64_t value) { return fmt::format("s:{:016x}", value); }
+std::string format_hash(std::uint64_t value) {
+    return fmt::format("s:{:016x}", value);
+}
 
 std::uint32_t label_hash(std::string_view label) {
     return static_cast<std::uint32_t>(fnv::hash(label));

@@ -59,8 +59,8 @@ enum class RootKind : std::uint8_t { NewGame = 0, Save = 1, Anchor = 2 };
 
 // Where a snapshot's replay starts.
 struct Root {
-    std::string gamefiles;              // digest of the 1990 game files
-    std::optional<Bytes> image;         // save image to start from
+    std::string gamefiles;       // digest of the 1990 game files
+    std::optional<Bytes> image;  // save image to start from
     std::optional<std::string> scenario;
     std::uint32_t start_tick = 0;
     RootKind kind = RootKind::NewGame;

@@ -25,7 +25,9 @@ std::optional<std::uint64_t> number_of_id(std::string_view id) {
 
 }  // namespace
 
-std::string decision_id(std::uint64_t number) { return fmt::format("d:{}", number); }
+std::string decision_id(std::uint64_t number) {
+    return fmt::format("d:{}", number);
+}
 
 Result<std::uint64_t> parse_decision_id(const play::Snapshot& snapshot) {
     std::uint64_t number = snapshot.sequence;
@@ -51,21 +53,21 @@ Result<void> validate_journal(const play::Snapshot& snapshot) {
         return fail("play: non-anchor journal does not start at d:1");
     const auto& entries = snapshot.journal.entries;
     // start + len + 1 == sequence, without overflow.
-    if (entries.size() >= kMaxSequence - *start ||
-        *start + entries.size() + 1 != snapshot.sequence)
+    if (entries.size() >= kMaxSequence - *start || *start + entries.size() + 1 != snapshot.sequence)
         return fail("play: journal does not reach snapshot decision");
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const auto& entry = entries[i];
         if (entry.decision != decision_id(*start + i + 1))
             return fail("play: discontinuous journal");
-        const std::string& next =
-            i + 1 < entries.size() ? entries[i + 1].before : snapshot.hash;
+        const std::string& next = i + 1 < entries.size() ? entries[i + 1].before : snapshot.hash;
         if (!entry.after || *entry.after != next)
             return fail("play: incomplete or inconsistent hash chain at " + entry.decision);
     }
     return {};
 }
 
-bool entries_equal(const play::JournalEntry& a, const play::JournalEntry& b) { return a == b; }
+bool entries_equal(const play::JournalEntry& a, const play::JournalEntry& b) {
+    return a == b;
+}
 
 }  // namespace engine::replay
