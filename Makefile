@@ -1,5 +1,6 @@
 # Thin wrapper over CMake. `make run` and `make test` do all the set-up on a fresh Debian machine.
-JOBS ?= $(shell nproc)
+# Sanitizer builds take about 1.5 GiB a compiler: cap the jobs by the memory free now.
+JOBS ?= $(shell awk -v n=$$(nproc) '/MemAvailable/ {j=int($$2/1572864); if (j<1) j=1; print (j<n?j:n)}' /proc/meminfo)
 RELEASE := build/release
 CHECK := build/check
 ARGS ?=
