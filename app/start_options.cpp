@@ -200,8 +200,8 @@ engine::Result<StartOptions> parse_options(std::span<const std::string> raw_args
     StartOptions options;
     std::optional<std::string> held_back;  // the argument after --play, when it is no route
     for (;;) {
-        std::optional<std::string> arg = held_back ? std::exchange(held_back, std::nullopt)
-                                                   : args.next_arg();
+        std::optional<std::string> arg =
+            held_back ? std::exchange(held_back, std::nullopt) : args.next_arg();
         if (!arg) return options;
         const Option* option = find_option(*arg);
         if (option == nullptr) {
@@ -239,8 +239,9 @@ engine::Result<void> check_options(const StartOptions& o) {
         }
         for (const Option& option : kOptions) {
             if (!play_companion(option.name) && option.given(o)) {
-                return fail("--play accepts only --out, --gamefiles, and either a route or "
-                            "--replay trace");
+                return fail(
+                    "--play accepts only --out, --gamefiles, and either a route or "
+                    "--replay trace");
             }
         }
     } else if (any(o.replay, o.out)) {
@@ -273,7 +274,8 @@ engine::Result<void> check_options(const StartOptions& o) {
         return fail("--now needs --ground --faithful --script F --dump D");
     }
     if (o.save_fault && !o.save_at) return fail("--save-fault needs --save-at K");
-    constexpr std::string_view kLockstepNeeds = "lockstep needs --faithful --keys F --seeds F --state F";
+    constexpr std::string_view kLockstepNeeds =
+        "lockstep needs --faithful --keys F --seeds F --state F";
     if (any(o.keys, o.seeds, o.pokes)) {
         if (!(o.keys && o.faithful && o.seeds && o.state)) return fail(std::string(kLockstepNeeds));
         if (any(o.script, o.dump, o.seed, o.disk, o.ground, o.viewer, o.mouse)) {

@@ -41,11 +41,9 @@ TEST(StartOptions, ValuesAreTakenWhateverTheyLookLike) {
     EXPECT_EQ(dashed.out, "--mcp");
     EXPECT_FALSE(dashed.mcp);
     EXPECT_EQ(parse({"--gamefiles", ""}).gamefiles, "");
-    EXPECT_EQ(parse({"--gamefiles", "a\xff"
-                                    "b"})
-                  .gamefiles,
-              "a\xEF\xBF\xBD"
-              "b");
+    // Invalid UTF-8 in a value becomes U+FFFD; the value is kept, not refused.
+    const std::string bad = std::string("a\xff") + "b";
+    EXPECT_EQ(parse({"--gamefiles", bad}).gamefiles, std::string("a\xEF\xBF\xBD") + "b");
     EXPECT_EQ(parse({"--snapshot", "x", "--snapshot", "y"}).snapshot, "y");
 }
 
