@@ -5,6 +5,9 @@
 #include <optional>
 #include <span>
 
+#include "engine/core/result.h"
+#include "engine/data/bin.h"
+
 namespace engine::pal {
 
 // The VGA DAC table: 256 entries of three 6-bit levels (red, green, blue).
@@ -17,6 +20,11 @@ using Registers = std::array<std::uint8_t, 16>;
 // The registers of the EGA 200-line modes: 0..7, 0x10..0x17.
 inline constexpr Registers kDefaultRegisters = {0,    1,    2,    3,    4,    5,    6,    7,
                                                 0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17};
+
+// The decimal byte values of a palette text file (MAP.PAL), in file order: ASCII text of
+// numbers 0..255 (an optional '+', leading zeros allowed) separated by runs of ASCII
+// whitespace. At least one value.
+bin::Decoded<Bytes> parse(ByteView text);
 
 // The DAC contents every stage starts with: the 16 EGA colours repeated over entries 0..63
 // (bits 3 and 5 ignored, brown for colour 6), entries 64..255 black.

@@ -15,8 +15,8 @@ TextSlot::TextSlot(TextSlot&&) noexcept = default;
 TextSlot& TextSlot::operator=(TextSlot&&) noexcept = default;
 
 TextSlot::TextSlot(const TextSlot& other)
-    : surface_(other.surface_ ? std::make_unique<textlog::TextSurface>(*other.surface_)
-                              : nullptr) {}
+    : surface_(other.surface_ ? std::make_unique<textlog::TextSurface>(*other.surface_) : nullptr) {
+}
 
 TextSlot& TextSlot::operator=(const TextSlot& other) {
     if (this != &other) *this = TextSlot(other);
@@ -36,8 +36,7 @@ Framebuffer new_screen() {
     return Framebuffer{};
 }
 
-std::uint8_t pixel_index(ConstPlanes planes, std::uint32_t page, std::int64_t row,
-                         std::int64_t x) {
+std::uint8_t pixel_index(ConstPlanes planes, std::uint32_t page, std::int64_t row, std::int64_t x) {
     const std::uint32_t a = address(page, row, x);
     const unsigned shift = 7 - static_cast<unsigned>(x & 7);
     unsigned index = 0;
@@ -53,7 +52,8 @@ constexpr std::array<std::uint64_t, 256> make_spread() {
     std::array<std::uint64_t, 256> table{};
     for (unsigned b = 0; b < 256; ++b) {
         std::uint64_t word = 0;
-        for (unsigned j = 0; j < 8; ++j) word |= static_cast<std::uint64_t>((b >> (7 - j)) & 1) << (8 * j);
+        for (unsigned j = 0; j < 8; ++j)
+            word |= static_cast<std::uint64_t>((b >> (7 - j)) & 1) << (8 * j);
         table[b] = word;
     }
     return table;
@@ -118,12 +118,15 @@ void copy_rect(Framebuffer& screen, std::int32_t src_page, std::int32_t src_row,
     };
     std::uint8_t* planes = screen.planes.data();
     for (std::int32_t r = 0; r < rows; ++r) {
-        const std::uint32_t s = base(src_page, src_row, src_col) + static_cast<std::uint32_t>(r) * kRowBytes;
-        const std::uint32_t d = base(dst_page, dst_row, dst_col) + static_cast<std::uint32_t>(r) * kRowBytes;
+        const std::uint32_t s =
+            base(src_page, src_row, src_col) + static_cast<std::uint32_t>(r) * kRowBytes;
+        const std::uint32_t d =
+            base(dst_page, dst_row, dst_col) + static_cast<std::uint32_t>(r) * kRowBytes;
         for (std::int32_t k = 0; k < bytes; ++k) {
             const std::uint32_t from = (s + static_cast<std::uint32_t>(k)) & 0xFFFF;
             const std::uint32_t to = (d + static_cast<std::uint32_t>(k)) & 0xFFFF;
-            for (std::size_t p = 0; p < 4; ++p) planes[p * kPlaneBytes + to] = planes[p * kPlaneBytes + from];
+            for (std::size_t p = 0; p < 4; ++p)
+                planes[p * kPlaneBytes + to] = planes[p * kPlaneBytes + from];
         }
     }
 }

@@ -88,7 +88,8 @@ void planar_to_indexed(ConstPlanes planes, unsigned page, std::span<std::uint8_t
 ColourTable ega_colour_table(const pal::Registers& palette, std::span<const std::uint8_t, 768> dac);
 
 // The page as a frame; with the text log on, its text is attached as the last capture.
-Frame capture_page(const Framebuffer& screen, unsigned page, std::span<const std::uint8_t, 768> dac);
+Frame capture_page(const Framebuffer& screen, unsigned page,
+                   std::span<const std::uint8_t, 768> dac);
 
 // Copies a byte-aligned block between pages of one screen, row by row in forward order, and
 // moves the logged text with it.

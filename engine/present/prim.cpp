@@ -21,10 +21,18 @@ bool masks_column(std::uint8_t clip) {
 // Applies a write mode to the bits of `mask` in a plane byte, from a pattern byte.
 inline void apply(std::uint8_t& byte, std::uint8_t pattern, std::uint8_t mask, std::uint8_t mode) {
     switch (mode) {
-        case kAnd: byte &= static_cast<std::uint8_t>(pattern | ~mask); break;
-        case kOr: byte |= pattern & mask; break;
-        case kXor: byte ^= pattern & mask; break;
-        default: byte = static_cast<std::uint8_t>((byte & ~mask) | (pattern & mask)); break;
+        case kAnd:
+            byte &= static_cast<std::uint8_t>(pattern | ~mask);
+            break;
+        case kOr:
+            byte |= pattern & mask;
+            break;
+        case kXor:
+            byte ^= pattern & mask;
+            break;
+        default:
+            byte = static_cast<std::uint8_t>((byte & ~mask) | (pattern & mask));
+            break;
     }
 }
 
@@ -85,9 +93,10 @@ void put_pixel(fb::Planes planes, std::uint8_t clip, std::uint32_t page, std::in
         return;
     std::int32_t column = x >> 3;
     if (masks_column(clip)) column &= 0x1FFF;
-    const std::uint32_t a = (page * fb::kPageStride + static_cast<std::uint32_t>(row) * fb::kRowBytes +
-                             static_cast<std::uint32_t>(column)) &
-                            0xFFFF;
+    const std::uint32_t a =
+        (page * fb::kPageStride + static_cast<std::uint32_t>(row) * fb::kRowBytes +
+         static_cast<std::uint32_t>(column)) &
+        0xFFFF;
     const auto mask = static_cast<std::uint8_t>(0x80 >> (x & 7));
     for (unsigned p = 0; p < 4; ++p)
         apply(planes[p * kPlaneBytes + a], (colour >> p) & 1 ? 0xFF : 0x00, mask, mode);
@@ -165,7 +174,9 @@ void draw_span(fb::Planes planes, std::uint32_t page, std::int32_t row, std::int
             case kXor:
                 for (std::uint32_t i = 0; i < n; ++i) middle[i] ^= pattern;
                 break;
-            default: std::memset(middle, pattern, n); break;
+            default:
+                std::memset(middle, pattern, n);
+                break;
         }
     }
 }
@@ -189,9 +200,9 @@ void fill_rect(fb::Framebuffer& screen, std::uint8_t clip, std::uint32_t page, s
         draw_line(planes, clip, page, wrap32(r), x, wrap32(r), wrap32(right), colour, mode);
 }
 
-void draw_frame(fb::Framebuffer& screen, std::uint8_t clip, std::uint32_t page,
-                std::int32_t top, std::int32_t left, std::int32_t bottom, std::int32_t right,
-                std::uint8_t colour, std::uint8_t mode) {
+void draw_frame(fb::Framebuffer& screen, std::uint8_t clip, std::uint32_t page, std::int32_t top,
+                std::int32_t left, std::int32_t bottom, std::int32_t right, std::uint8_t colour,
+                std::uint8_t mode) {
     const bool strict = masks_column(clip);
     const std::int64_t edge_x = std::min(left, right);
     const std::int64_t edge_width = std::abs(std::int64_t{right} - left) + 1;

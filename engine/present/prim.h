@@ -39,9 +39,9 @@ void fill_rect(fb::Framebuffer& screen, std::uint8_t clip, std::uint32_t page, s
                std::int32_t x, std::int32_t rows, std::int32_t width, std::uint8_t colour,
                std::uint8_t mode);
 
-void draw_frame(fb::Framebuffer& screen, std::uint8_t clip, std::uint32_t page,
-                std::int32_t top, std::int32_t left, std::int32_t bottom, std::int32_t right,
-                std::uint8_t colour, std::uint8_t mode);
+void draw_frame(fb::Framebuffer& screen, std::uint8_t clip, std::uint32_t page, std::int32_t top,
+                std::int32_t left, std::int32_t bottom, std::int32_t right, std::uint8_t colour,
+                std::uint8_t mode);
 
 // A line that also erases the logged text under it.
 void draw_line_logged(fb::Framebuffer& screen, std::uint8_t clip, std::uint32_t page,

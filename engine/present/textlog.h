@@ -180,8 +180,8 @@ void xor_rect(Framebuffer& screen, std::uint64_t page, std::int64_t y, std::int6
               std::int64_t height, std::int64_t width, std::uint8_t colour, bool dither);
 // A rectangle of pixels is being copied between pages.
 void copy_rect(Framebuffer& screen, bool strict, std::uint64_t src_page, std::int64_t src_y,
-               std::int64_t src_x, std::int64_t height, std::int64_t width,
-               std::uint64_t dst_page, std::int64_t dst_y, std::int64_t dst_x);
+               std::int64_t src_x, std::int64_t height, std::int64_t width, std::uint64_t dst_page,
+               std::int64_t dst_y, std::int64_t dst_x);
 // Bytes are being written directly at linear plane addresses [start, start + length).
 void erase_span(Framebuffer& screen, std::uint32_t start, std::uint64_t length);
 

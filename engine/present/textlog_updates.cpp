@@ -15,8 +15,7 @@ using cells::Box;
 namespace {
 
 bool leaves_screen(const Box& rect) {
-    return rect.top < 0 || rect.left < 0 || rect.bottom > fb::kHeight ||
-           rect.right > fb::kWidth;
+    return rect.top < 0 || rect.left < 0 || rect.bottom > fb::kHeight || rect.right > fb::kWidth;
 }
 
 template <typename Pred>
@@ -73,7 +72,9 @@ public:
         return {slot->data(), cells::kScreen};
     }
     // The page as it is.
-    cells::Window pristine(std::uint64_t page) { return {pristine_image(page).data(), cells::kScreen}; }
+    cells::Window pristine(std::uint64_t page) {
+        return {pristine_image(page).data(), cells::kScreen};
+    }
 
 private:
     Bytes& pristine_image(std::uint64_t page) {
@@ -252,8 +253,8 @@ void xor_rect(Framebuffer& screen, std::uint64_t page, std::int64_t y, std::int6
 }
 
 void copy_rect(Framebuffer& screen, bool strict, std::uint64_t src_page, std::int64_t src_y,
-               std::int64_t src_x, std::int64_t height, std::int64_t width,
-               std::uint64_t dst_page, std::int64_t dst_y, std::int64_t dst_x) {
+               std::int64_t src_x, std::int64_t height, std::int64_t width, std::uint64_t dst_page,
+               std::int64_t dst_y, std::int64_t dst_x) {
     TextSurface* surface = cells::update_target(screen, true);
     if (!surface || height <= 0 || width <= 0 || surface->full) return;
     const Box target = cells::box(dst_y, dst_x, height, width);
@@ -302,7 +303,8 @@ void copy_rect(Framebuffer& screen, bool strict, std::uint64_t src_page, std::in
             moved.y = overlap.top;
             moved.width = static_cast<std::uint16_t>(overlap.width());
             moved.height = static_cast<std::uint8_t>(overlap.height());
-            moved.ink_width = static_cast<std::uint8_t>(std::min<std::int64_t>(overlap.width(), 255));
+            moved.ink_width =
+                static_cast<std::uint8_t>(std::min<std::int64_t>(overlap.width(), 255));
         }
         cost += run_cost(moved);
         copies.push_back(std::move(moved));
@@ -336,8 +338,7 @@ void erase_span(Framebuffer& screen, std::uint32_t start, std::uint64_t length) 
                                     static_cast<std::uint32_t>(first);
             // The row's bytes [a, a + count) meet the span, which may wrap past 65,535.
             const std::uint64_t d = (a - start) & 0xFFFF;
-            if (d < length || d + static_cast<std::uint64_t>(count) > fb::kPlaneBytes)
-                return true;
+            if (d < length || d + static_cast<std::uint64_t>(count) > fb::kPlaneBytes) return true;
         }
         return false;
     };

@@ -43,3 +43,64 @@ TEST(PalEgaRegisters, FirstSixteenBytesMaskedToSixBits) {
 }
 
 }  // namespace
+
+namespace {
+
+using engine::bin::Bad;
+using engine::bin::DecodeError;
+
+engine::bin::Decoded<engine::Bytes> parse_text(std::string_view text) {
+    return engine::pal::parse(
+        engine::ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+TEST(PalParse, DecimalTokensBetweenWhitespaceRuns) {
+    struct Case {
+        std::string_view text;
+        engine::Bytes want;
+    };
+    const Case cases[] = {
+        {"0 1 2", {0, 1, 2}},
+        {"0 1 2\n\r", {0, 1, 2}},
+        {" \t\f+7\r\n007  255\n", {7, 7, 255}},
+        {"000000000000000000042", {42}},
+    };
+    for (const auto& c : cases) {
+        auto got = parse_text(c.text);
+        ASSERT_TRUE(got.has_value()) << c.text;
+        EXPECT_EQ(*got, c.want) << c.text;
+    }
+    std::string forty;
+    for (int i = 0; i < 40; ++i) forty += std::to_string(i * 6) + "\n";
+    auto got = parse_text(forty);
+    ASSERT_TRUE(got.has_value());
+    ASSERT_EQ(got->size(), 40u);
+    EXPECT_EQ((*got)[39], 234);
+    EXPECT_EQ(engine::pal::ega_registers(*got)->at(15), 90 & 0x3F);
+}
+
+TEST(PalParse, RejectsBadTokensEmptyFilesAndNonAscii) {
+    struct Case {
+        std::string_view text;
+        std::string_view error;
+    };
+    const Case cases[] = {
+        {"256", "pal: value"},
+        {"-1", "pal: value"},
+        {"1 + 2", "pal: value"},
+        {"1\v2", "pal: value"},
+        {"12a", "pal: value"},
+        {"++1", "pal: value"},
+        {"", "pal: empty"},
+        {" \r\n\t\f ", "pal: empty"},
+        {"1 2 \xA0", "pal: not ascii"},
+        {"-1 \x80", "pal: not ascii"},
+    };
+    for (const auto& c : cases) {
+        auto got = parse_text(c.text);
+        ASSERT_FALSE(got.has_value()) << c.text;
+        EXPECT_EQ(got.error(), DecodeError(Bad{c.error})) << c.text;
+    }
+}
+
+}  // namespace

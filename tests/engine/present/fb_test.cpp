@@ -21,8 +21,8 @@ TEST(FbScreen, NewScreenIsBlackAndSerialisesPlanesThenRegisters) {
     ASSERT_EQ(bytes.size(), 262160u);
     EXPECT_TRUE(std::all_of(bytes.begin(), bytes.begin() + 262144, [](auto b) { return b == 0; }));
     const engine::Bytes regs(bytes.begin() + 262144, bytes.end());
-    EXPECT_EQ(regs, (engine::Bytes{0, 1, 2, 3, 4, 5, 6, 7, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15,
-                                   0x16, 0x17}));
+    EXPECT_EQ(regs, (engine::Bytes{0, 1, 2, 3, 4, 5, 6, 7, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16,
+                                   0x17}));
 }
 
 TEST(FbCapture, ColourBitsComeFromTheirPlanes) {
@@ -36,7 +36,8 @@ TEST(FbCapture, ColourBitsComeFromTheirPlanes) {
 
     // Every pixel of a byte and every plane: pixel (x, row) = bit 0x80 >> (x & 7).
     auto other = fb::new_screen();
-    for (int x = 0; x < 16; ++x) kit::poke_pixel(other, 7, 199, 304 + x, static_cast<std::uint8_t>(x));
+    for (int x = 0; x < 16; ++x)
+        kit::poke_pixel(other, 7, 199, 304 + x, static_cast<std::uint8_t>(x));
     const engine::Bytes indices = fb::planar_to_indexed(other, 7);
     for (int x = 0; x < 16; ++x) EXPECT_EQ(indices[199 * 320 + 304 + x], x) << x;
     EXPECT_EQ(other.planes[0 * 65536 + 7 * 8192 + 199 * 40 + 38], 0x55);  // odd x in plane 0
@@ -48,7 +49,8 @@ TEST(FbCapture, GoldenFrameUnderChangedRegistersAndDac) {
     // entry 0x16, and DAC entry 0x16 is set to levels (1, 62, 33).
     auto screen = fb::new_screen();
     for (int r = 0; r < 200; ++r)
-        for (int x = 0; x < 320; ++x) kit::poke_pixel(screen, 2, r, x, static_cast<std::uint8_t>(r % 16));
+        for (int x = 0; x < 320; ++x)
+            kit::poke_pixel(screen, 2, r, x, static_cast<std::uint8_t>(r % 16));
     fb::set_palette_register(screen, 5, 0x7F);
     fb::set_palette_register(screen, 0, 0x16);
     auto dac = kDac;
@@ -56,7 +58,7 @@ TEST(FbCapture, GoldenFrameUnderChangedRegistersAndDac) {
     dac[3 * 0x16 + 1] = 62;
     dac[3 * 0x16 + 2] = 33;
     const fb::Frame frame = fb::capture_page(screen, 2, dac);
-    EXPECT_EQ(frame[0], 0x04FB86u);          // 1 -> 4, 62 -> 0xFB, 33 -> 0x86
+    EXPECT_EQ(frame[0], 0x04FB86u);             // 1 -> 4, 62 -> 0xFB, 33 -> 0x86
     EXPECT_EQ(frame[5 * 320 + 17], 0xFFFFFFu);  // register 5 -> entry 0x3F
     EXPECT_EQ(kit::frame_hash(frame), 0x269e9f1f77d39e25u);
 }
