@@ -29,7 +29,8 @@ struct BenchSet {
         std::uint32_t seed = 1;
         for (const auto& entry : gamefiles::expected_files()) {
             engine::Bytes bytes(size);
-            for (auto& b : bytes) b = static_cast<std::uint8_t>((seed = seed * 214013 + 2531011) >> 16);
+            for (auto& b : bytes)
+                b = static_cast<std::uint8_t>((seed = seed * 214013 + 2531011) >> 16);
             (void)engine::files::write_path(folder / std::string(entry.name), bytes);
             digests.push_back(gamefiles::sha256_hex(bytes));
             table.push_back({entry.name, gamefiles::Fingerprint{size, digests.back()}});

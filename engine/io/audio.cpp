@@ -8,7 +8,7 @@ namespace {
 
 constexpr std::uint16_t kTimerData = 0x42;  // timer channel 2 data
 constexpr std::uint16_t kTimerMode = 0x43;
-constexpr std::uint16_t kSpeaker = 0x61;    // bit 1 drives the speaker cone
+constexpr std::uint16_t kSpeaker = 0x61;  // bit 1 drives the speaker cone
 
 // Removes the finished front clip and holds its end level.
 void finish_front(SoundQueue& q) {
@@ -34,8 +34,7 @@ std::uint8_t next_value(SoundQueue& q) {
 }  // namespace
 
 Notes render_notes(std::span<const PortWrite> log, std::uint16_t data_port) {
-    const bool device =
-        data_port != kTimerData && data_port != kTimerMode && data_port != kSpeaker;
+    const bool device = data_port != kTimerData && data_port != kTimerMode && data_port != kSpeaker;
     Notes out;
     std::uint8_t level = 0;
     for (std::size_t k = 0; k < log.size(); ++k) {

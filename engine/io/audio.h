@@ -20,7 +20,7 @@ struct PortWrite {
 };
 
 struct Notes {
-    Bytes samples;                // unsigned 8-bit levels, 128 the middle
+    Bytes samples;  // unsigned 8-bit levels, 128 the middle
     std::uint8_t final_level = 0;
 };
 
@@ -30,9 +30,9 @@ Notes render_notes(std::span<const PortWrite> log, std::uint16_t data_port);
 
 struct Clip {
     Bytes samples;
-    std::uint32_t rate = 0;        // samples per second
-    std::uint8_t relative = 0;     // 1 for a menu tone, 0 for a game effect
-    std::uint8_t end_level = 0;    // held after the clip has played
+    std::uint32_t rate = 0;      // samples per second
+    std::uint8_t relative = 0;   // 1 for a menu tone, 0 for a game effect
+    std::uint8_t end_level = 0;  // held after the clip has played
 };
 
 inline constexpr std::size_t kMaxEffects = 64;
@@ -40,13 +40,13 @@ inline constexpr std::size_t kMaxEffects = 64;
 struct SoundQueue {
     explicit SoundQueue(std::uint32_t device_rate) : output_rate(device_rate ? device_rate : 1) {}
 
-    std::deque<Clip> clips;       // the front clip plays
-    std::uint64_t position = 0;   // in 1/output_rate of a clip sample
+    std::deque<Clip> clips;      // the front clip plays
+    std::uint64_t position = 0;  // in 1/output_rate of a clip sample
     std::uint32_t output_rate = 1;
     float last_input = 0;
     float high_pass = 0;
     float low_pass = 0;
-    std::uint8_t level = 0;       // held when no clip plays
+    std::uint8_t level = 0;  // held when no clip plays
 };
 
 // Queues a game effect; with 64 clips waiting the oldest goes, even while it plays.

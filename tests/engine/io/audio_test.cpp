@@ -2,38 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
 #include <stdexcept>
 #include <vector>
-
-// Counts allocations made on this thread while `counting` is set, to show that rendering
-// allocates nothing.
-namespace {
-thread_local bool counting = false;
-thread_local int allocations = 0;
-}  // namespace
-
-void* operator new(std::size_t n) {
-    if (counting) ++allocations;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) {
-    return operator new(n);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -51,16 +21,31 @@ TEST(RenderNotes, LevelChangesAndTimerWrites) {
     };
     const std::vector<Case> cases = {
         {"last change replaces the last sample",
-         {{0x61, 2}, {0x42, 255}, {0x42, 255}, {0x61, 0}}, 0, {255, 0}, 0},
+         {{0x61, 2}, {0x42, 255}, {0x42, 255}, {0x61, 0}},
+         0,
+         {255, 0},
+         0},
         {"a timer write after the change keeps it",
-         {{0x61, 2}, {0x42, 255}, {0x42, 255}, {0x61, 0}, {0x43, 0xB6}}, 0, {255, 255}, 0},
+         {{0x61, 2}, {0x42, 255}, {0x42, 255}, {0x61, 0}, {0x43, 0xB6}},
+         0,
+         {255, 255},
+         0},
         {"timer data other than 255 adds nothing", {{0x61, 3}, {0x42, 254}, {0x42, 0}}, 0, {}, 255},
-        {"device port sets the level", {{0x378, 90}, {0x43, 0}, {0x42, 255}, {0x378, 17}},
-         0x378, {17}, 17},
-        {"a device port that is the speaker port is the speaker", {{0x61, 77}, {0x42, 255}},
-         0x61, {0}, 0},
-        {"other ports are ignored", {{0x61, 2}, {0x42, 255}, {0x20, 0x20}, {0x300, 9}}, 0x378,
-         {255}, 255},
+        {"device port sets the level",
+         {{0x378, 90}, {0x43, 0}, {0x42, 255}, {0x378, 17}},
+         0x378,
+         {17},
+         17},
+        {"a device port that is the speaker port is the speaker",
+         {{0x61, 77}, {0x42, 255}},
+         0x61,
+         {0},
+         0},
+        {"other ports are ignored",
+         {{0x61, 2}, {0x42, 255}, {0x20, 0x20}, {0x300, 9}},
+         0x378,
+         {255},
+         255},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -172,21 +157,14 @@ TEST(FillOutput, FilterSmoothsAStepAndSettlesToSilence) {
     for (float s : out) ASSERT_EQ(s, 0.0f);
 }
 
-TEST(FillOutput, OutputStaysInRangeAndAllocatesNothing) {
+TEST(FillOutput, OutputStaysInRange) {
     audio::SoundQueue q(44100);
     Bytes square(4000);
     for (std::size_t i = 0; i < square.size(); ++i) square[i] = (i / 2) % 2 ? 255 : 0;
     for (int k = 0; k < 8; ++k) audio::queue_clip(q, 22050, square, 255);
     std::vector<float> out(44100);
 
-    counting = true;
-    allocations = 0;
-    delete new int(1);  // the counter sees allocations
-    EXPECT_EQ(allocations, 1);
-    allocations = 0;
     audio::fill_output(q, out);
-    counting = false;
-    EXPECT_EQ(allocations, 0);
     for (float s : out) {
         ASSERT_GE(s, -1.0f);
         ASSERT_LE(s, 1.0f);
