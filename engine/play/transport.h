@@ -5,21 +5,22 @@
 
 namespace engine::play {
 
-// Buttons, column and row of the last Mouse event the session handed to the game.
-struct SessionMouse {
+// Buttons, column and row of the last Mouse event a play session handed to the game.
+struct MouseState {
     std::uint16_t buttons = 0;
     std::uint16_t col = 0;
     std::uint16_t row = 0;
 
-    bool operator==(const SessionMouse&) const = default;
+    bool operator==(const MouseState&) const = default;
 };
 
-// What must go with an exact-resume point beside the game image, so that the resumed game sees
-// the same pending input.
+// What an exact-resume point carries beside the game image so that the resumed game sees the
+// same pending input: the key words of the queued KeyUp events (oldest first), the last kept
+// frame (64,000 pixels or empty) and the mouse state.
 struct TransportState {
-    std::vector<std::uint16_t> keys;   // key words of the queued KeyUp events, oldest first
-    std::vector<std::uint32_t> frame;  // the last presented frame: 320 x 200 pixels, or empty
-    SessionMouse mouse;
+    std::vector<std::uint16_t> keys;
+    std::vector<std::uint32_t> frame;
+    MouseState mouse;
 
     bool operator==(const TransportState&) const = default;
 };

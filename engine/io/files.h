@@ -1,0 +1,126 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "engine/core/result.h"
+
+namespace engine::files {
+
+// What went wrong with a file operation. NotFound and InvalidData are produced here as well as
+// taken from the operating system; every other failure keeps the system's code unchanged.
+enum class IoErrorKind : std::uint8_t {
+    NotFound,
+    InvalidData,   // "file byte budget exceeded": the file is larger than the caller's buffer
+    InvalidInput,  // the name is not one plain file name
+    Os,            // any other failure of the operating system
+};
+
+struct IoError {
+    IoErrorKind kind = IoErrorKind::Os;
+    std::error_code code;  // the system's code, when the system reported the failure
+    std::string message;   // empty unless this module words the failure itself
+
+    static IoError from_os(std::error_code code);
+    // The message when there is one, else the system's text, else a text for the kind.
+    std::string to_text() const;
+};
+
+template <typename T>
+using IoResult = std::expected<T, IoError>;
+
+inline constexpr std::string_view kBudgetExceeded = "file byte budget exceeded";
+
+// Full Unicode upper-casing of a UTF-8 name (a byte that is not valid UTF-8 counts as U+FFFD),
+// independent of the user's locale: "straße.dat" becomes "STRASSE.DAT".
+std::string upper(std::string_view name);
+
+// True when the name can only mean a file directly inside the game folder: not empty, not "."
+// or "..", and holding no path separator of either kind, no drive colon and no NUL. Names come
+// from the 1990 image, W.DAT and saves, so nothing else reaches the file system.
+bool is_plain_name(std::string_view name);
+
+// Reading and writing 1990 files by name. Names match whatever their letter case.
+class GameFiles {
+public:
+    virtual ~GameFiles() = default;
+    // The whole file, or nothing when it is missing or cannot be read.
+    virtual std::optional<Bytes> read(std::string_view name) const = 0;
+    // The whole file when it is at most `budget` bytes; otherwise InvalidData kBudgetExceeded.
+    virtual IoResult<Bytes> read_limited(std::string_view name, std::uint64_t budget) const = 0;
+    // Replaces the file with `bytes`.
+    virtual IoResult<void> write(std::string_view name, ByteView bytes) = 0;
+};
+
+// The game-file folder on disk. Every operation goes to the disk afresh.
+class FolderFiles final : public GameFiles {
+public:
+    explicit FolderFiles(std::filesystem::path root) : root(std::move(root)) {}
+
+    std::optional<Bytes> read(std::string_view name) const override;
+    IoResult<Bytes> read_limited(std::string_view name, std::uint64_t budget) const override;
+    IoResult<void> write(std::string_view name, ByteView bytes) override;
+
+    std::filesystem::path root;
+};
+
+// An in-memory layer over an optional folder. Writes stay in memory; names can be hidden.
+class OverlayFiles final : public GameFiles {
+public:
+    OverlayFiles() = default;
+    explicit OverlayFiles(std::optional<std::filesystem::path> root);
+
+    std::optional<Bytes> read(std::string_view name) const override;
+    IoResult<Bytes> read_limited(std::string_view name, std::uint64_t budget) const override;
+    IoResult<void> write(std::string_view name, ByteView bytes) override;
+
+    // Hides a name: it reads as missing until it is written again.
+    void hide(std::string_view name);
+    // The bytes written under a name and still visible, or null.
+    const Bytes* written_entry(std::string_view name) const;
+    // The visible written files, in the order of their first write.
+    std::vector<std::pair<std::string, const Bytes*>> written_files() const;
+
+    std::vector<std::string> written;  // upper-cased names, in order of first write
+    std::optional<FolderFiles> root;
+    std::unordered_map<std::string, std::optional<Bytes>> entries;  // absent bytes = hidden
+};
+
+// The path a name stands for in a folder: the first listed entry whose upper-cased name equals
+// the upper-cased request, keeping the case on disk; else the folder joined with the name.
+std::filesystem::path resolve_name(const std::filesystem::path& folder, std::string_view name);
+
+std::optional<Bytes> read(const FolderFiles& files, std::string_view name);
+IoResult<Bytes> read_limited(const FolderFiles& files, std::string_view name, std::uint64_t budget);
+IoResult<void> write(const FolderFiles& files, std::string_view name, ByteView bytes);
+
+OverlayFiles overlay_new(std::optional<std::filesystem::path> root);
+std::optional<Bytes> overlay_read(const OverlayFiles& files, std::string_view name);
+IoResult<Bytes> overlay_read_limited(const OverlayFiles& files, std::string_view name,
+                                     std::uint64_t budget);
+IoResult<void> overlay_write(OverlayFiles& files, std::string_view name, ByteView bytes);
+void overlay_delete(OverlayFiles& files, std::string_view name);
+const Bytes* written_entry(const OverlayFiles& files, std::string_view name);
+
+// Reads at most `budget` bytes of the file at `path`: the InvalidData kBudgetExceeded error when
+// the file's size, or what could be read, is larger.
+IoResult<Bytes> read_path_limited(const std::filesystem::path& path, std::uint64_t budget);
+
+// Replaces `target` through the sibling with ".tmp" appended: `fill` writes the sibling, which
+// is then renamed over the target. On any failure the sibling is removed and the target is left
+// as it was.
+IoResult<void> replace_through_tmp(
+    const std::filesystem::path& target,
+    const std::function<std::error_code(const std::filesystem::path& tmp)>& fill);
+IoResult<void> write_path(const std::filesystem::path& target, ByteView bytes);
+
+}  // namespace engine::files

@@ -1,0 +1,73 @@
+#include "engine/play/replay.h"
+
+#include <charconv>
+#include <limits>
+
+#include <fmt/format.h>
+
+namespace engine::replay {
+
+namespace {
+
+constexpr std::uint64_t kMaxSequence = std::numeric_limits<std::uint64_t>::max();
+
+// "d:" + decimal digits (a leading "+" accepted) fitting 64 bits.
+std::optional<std::uint64_t> number_of_id(std::string_view id) {
+    if (!id.starts_with("d:")) return std::nullopt;
+    std::string_view digits = id.substr(2);
+    if (digits.starts_with('+')) digits.remove_prefix(1);
+    if (digits.empty()) return std::nullopt;
+    std::uint64_t n = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    if (ec != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
+    return n;
+}
+
+}  // namespace
+
+std::string decision_id(std::uint64_t number) {
+    return fmt::format("d:{}", number);
+}
+
+Result<std::uint64_t> parse_decision_id(const play::Snapshot& snapshot) {
+    std::uint64_t number = snapshot.sequence;
+    if (!snapshot.journal.entries.empty()) {
+        auto n = number_of_id(snapshot.journal.entries.front().decision);
+        if (!n) return fail("play: malformed decision id");
+        number = *n;
+    }
+    if (number == 0) return fail("play: zero decision sequence");
+    return number - 1;
+}
+
+Result<void> validate_journal(const play::Snapshot& snapshot) {
+    if (snapshot.sequence == kMaxSequence) return fail("play: decision sequence exhausted");
+    if (snapshot.journal.hash_version != play::kHashVersion)
+        return fail(fmt::format("play: hash version {} is unsupported (expected {})",
+                                snapshot.journal.hash_version, play::kHashVersion));
+    if (snapshot.root.kind != play::RootKind::NewGame && !snapshot.root.image)
+        return fail("play: root image missing");
+    auto start = parse_decision_id(snapshot);
+    if (!start) return fail(start.error());
+    if (snapshot.root.kind != play::RootKind::Anchor && *start != 0)
+        return fail("play: non-anchor journal does not start at d:1");
+    const auto& entries = snapshot.journal.entries;
+    // start + len + 1 == sequence, without overflow.
+    if (entries.size() >= kMaxSequence - *start || *start + entries.size() + 1 != snapshot.sequence)
+        return fail("play: journal does not reach snapshot decision");
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const auto& entry = entries[i];
+        if (entry.decision != decision_id(*start + i + 1))
+            return fail("play: discontinuous journal");
+        const std::string& next = i + 1 < entries.size() ? entries[i + 1].before : snapshot.hash;
+        if (!entry.after || *entry.after != next)
+            return fail("play: incomplete or inconsistent hash chain at " + entry.decision);
+    }
+    return {};
+}
+
+bool entries_equal(const play::JournalEntry& a, const play::JournalEntry& b) {
+    return a == b;
+}
+
+}  // namespace engine::replay

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/result.h"
+#include "engine/play/journal.h"
+
+namespace engine::replay {
+
+// The number of the last decision before the snapshot's journal: the first entry's number
+// minus one, or the snapshot's sequence minus one with an empty journal.
+Result<std::uint64_t> parse_decision_id(const play::Snapshot& snapshot);
+
+// Checks a snapshot's numbering, hash version, root image and hash chain.
+Result<void> validate_journal(const play::Snapshot& snapshot);
+
+bool entries_equal(const play::JournalEntry& a, const play::JournalEntry& b);
+
+// "d:" + number in decimal.
+std::string decision_id(std::uint64_t number);
+
+}  // namespace engine::replay

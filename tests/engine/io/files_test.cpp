@@ -1,0 +1,219 @@
+#include "engine/io/files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/kit/tempdir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace files = engine::files;
+using engine::Bytes;
+using files::IoErrorKind;
+
+Bytes bytes_of(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
+
+std::string text_of(const Bytes& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+TEST(FilesUpper, FullUnicodeIndependentOfLocale) {
+    EXPECT_EQ(files::upper("uchars.dat"), "UCHARS.DAT");
+    EXPECT_EQ(files::upper("stra\xc3\x9f"
+                           "e.dat"),
+              "STRASSE.DAT");                                   // sharp s becomes SS
+    EXPECT_EQ(files::upper("i.dat"), "I.DAT");                  // no dotted capital I
+    EXPECT_EQ(files::upper("a\xff.dat"), "A\xef\xbf\xbd.DAT");  // bad byte -> U+FFFD
+}
+
+TEST(FolderFiles, MatchesNamesWhateverTheirCase) {
+    kit::TempDir dir;
+    kit::write_file(dir / "t.dat", "old");
+    files::FolderFiles store(dir.path());
+
+    ASSERT_TRUE(store.read("T.DAT"));
+    EXPECT_EQ(text_of(*store.read("T.DAT")), "old");
+
+    ASSERT_TRUE(store.write("T.DAT", bytes_of("new")));
+    EXPECT_EQ(kit::read_file(dir / "t.dat"), "new");
+    EXPECT_FALSE(fs::exists(dir / "T.DAT"));
+    EXPECT_FALSE(fs::exists(dir / "t.dat.tmp"));
+
+    // A name that exists nowhere is created as spelled.
+    ASSERT_TRUE(store.write("UCHARS.DAT", bytes_of("roster")));
+    EXPECT_EQ(kit::read_file(dir / "UCHARS.DAT"), "roster");
+}
+
+TEST(FolderFiles, UnicodeNamesMatchAfterUpperCasing) {
+    kit::TempDir dir;
+    kit::write_file(dir /
+                        "stra\xc3\x9f"
+                        "e.dat",
+                    "x");
+    files::FolderFiles store(dir.path());
+    EXPECT_TRUE(store.read("STRASSE.DAT"));
+}
+
+TEST(FolderFiles, ReadLimitedKeepsToTheBudget) {
+    kit::TempDir dir;
+    kit::write_file(dir / "TEN.BIN", "0123456789");
+    kit::write_file(dir / "EMPTY.BIN", "");
+    files::FolderFiles store(dir.path());
+
+    auto whole = store.read_limited("ten.bin", 10);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(text_of(*whole), "0123456789");
+
+    auto over = store.read_limited("TEN.BIN", 9);
+    ASSERT_FALSE(over);
+    EXPECT_EQ(over.error().kind, IoErrorKind::InvalidData);
+    EXPECT_EQ(over.error().to_text(), "file byte budget exceeded");
+
+    auto empty = store.read_limited("EMPTY.BIN", 0);
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->empty());
+
+    auto missing = store.read_limited("NONE.BIN", 100);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().kind, IoErrorKind::NotFound);
+    EXPECT_TRUE(missing.error().code);  // the system's own error is kept
+    EXPECT_FALSE(store.read("NONE.BIN"));
+}
+
+TEST(FolderFiles, FolderInPlaceOfFileFailsWithTheSystemsError) {
+    kit::TempDir dir;
+    fs::create_directory(dir / "W.DAT");
+    files::FolderFiles store(dir.path());
+    EXPECT_FALSE(store.read("W.DAT"));
+    auto r = store.read_limited("W.DAT", 1 << 20);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, IoErrorKind::Os);
+    EXPECT_EQ(r.error().code, std::errc::is_a_directory);
+}
+
+TEST(FolderFiles, FailedTemporaryWriteLeavesTheTargetAlone) {
+    kit::TempDir dir;
+    kit::write_file(dir / "UCHARS.DAT", "keep");
+    fs::create_directory(dir / "UCHARS.DAT.tmp");  // the temporary file cannot be created
+    files::FolderFiles store(dir.path());
+
+    EXPECT_FALSE(store.write("UCHARS.DAT", bytes_of("lost")));
+    EXPECT_EQ(kit::read_file(dir / "UCHARS.DAT"), "keep");
+    EXPECT_TRUE(fs::is_directory(dir / "UCHARS.DAT.tmp"));  // not ours to remove
+}
+
+TEST(FolderFiles, FailedRenameRemovesTheTemporaryFile) {
+    kit::TempDir dir;
+    kit::write_file(dir / "SAVE" / "inside", "x");  // a non-empty folder cannot be replaced
+    files::FolderFiles store(dir.path());
+
+    auto r = store.write("SAVE", bytes_of("data"));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, IoErrorKind::Os);
+    EXPECT_FALSE(fs::exists(dir / "SAVE.tmp"));
+    EXPECT_TRUE(fs::is_directory(dir / "SAVE"));
+}
+
+// Names come from game data: only a plain name inside the folder may reach the disk.
+TEST(FolderFiles, NamesThatAreNotPlainFileNamesReachNothing) {
+    kit::TempDir outer;
+    kit::write_file(outer / "SECRET", "s");
+    kit::write_file(outer / "game" / "sub" / "T.DAT", "t");
+    files::FolderFiles store(outer / "game");
+    files::OverlayFiles overlay(outer / "game");
+
+    const std::string bad[] = {"",           ".",
+                               "..",         "../SECRET",
+                               "..\\SECRET", "sub/T.DAT",
+                               "sub\\T.DAT", (outer / "SECRET").string(),
+                               "C:SECRET",   std::string("T.DAT\0x", 7)};
+    for (const auto& name : bad) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(files::is_plain_name(name));
+        EXPECT_FALSE(store.read(name));
+        auto limited = store.read_limited(name, 100);
+        ASSERT_FALSE(limited);
+        EXPECT_EQ(limited.error().kind, IoErrorKind::NotFound);
+        auto w = store.write(name, bytes_of("x"));
+        ASSERT_FALSE(w);
+        EXPECT_EQ(w.error().kind, IoErrorKind::InvalidInput);
+
+        EXPECT_FALSE(overlay.read(name));
+        EXPECT_FALSE(overlay.read_limited(name, 100));
+        EXPECT_FALSE(overlay.write(name, bytes_of("x")));
+    }
+    EXPECT_EQ(kit::read_file(outer / "SECRET"), "s");
+    EXPECT_TRUE(overlay.written.empty());
+    EXPECT_TRUE(files::is_plain_name("UCHARS.DAT"));
+    EXPECT_TRUE(files::is_plain_name("..DAT"));
+}
+
+TEST(OverlayFiles, WritesStayInMemoryUnderTheUpperCasedName) {
+    kit::TempDir dir;
+    files::OverlayFiles overlay(dir.path());
+    ASSERT_TRUE(overlay.write("uchars.dat", bytes_of("one")));
+    ASSERT_TRUE(overlay.write("UChars.Dat", bytes_of("two")));
+
+    EXPECT_EQ(text_of(*overlay.read("UCHARS.DAT")), "two");
+    EXPECT_EQ(overlay.written, std::vector<std::string>{"UCHARS.DAT"});
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+    ASSERT_NE(overlay.written_entry("uchars.dat"), nullptr);
+    EXPECT_EQ(text_of(*overlay.written_entry("uchars.dat")), "two");
+}
+
+TEST(OverlayFiles, HiddenNamesReadAsMissingUntilWritten) {
+    kit::TempDir dir;
+    kit::write_file(dir / "UCHARS.DAT", "disk");
+    files::OverlayFiles overlay = files::overlay_new(dir.path());
+    ASSERT_TRUE(overlay.read("UCHARS.DAT"));
+
+    ASSERT_TRUE(overlay.write("UCHARS.DAT", bytes_of("mem")));
+    overlay.hide("uchars.dat");
+    EXPECT_FALSE(overlay.read("UCHARS.DAT"));
+    auto r = overlay.read_limited("UCHARS.DAT", 100);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, IoErrorKind::NotFound);
+    EXPECT_TRUE(overlay.written_files().empty());  // hidden after it was written
+    EXPECT_EQ(overlay.written_entry("UCHARS.DAT"), nullptr);
+
+    ASSERT_TRUE(overlay.write("UCHARS.DAT", bytes_of("again")));
+    EXPECT_EQ(text_of(*overlay.read("UCHARS.DAT")), "again");
+    EXPECT_EQ(kit::read_file(dir / "UCHARS.DAT"), "disk");
+}
+
+TEST(OverlayFiles, WithoutAFolderOnlyWrittenNamesExist) {
+    files::OverlayFiles overlay;
+    EXPECT_FALSE(overlay.read("T.DAT"));
+    auto r = overlay.read_limited("T.DAT", 100);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, IoErrorKind::NotFound);
+    EXPECT_FALSE(r.error().code);  // produced here, no system error behind it
+
+    ASSERT_TRUE(overlay.write("A.BIN", Bytes(10, 7)));
+    ASSERT_TRUE(overlay.write("B.BIN", Bytes{1}));
+    auto over = overlay.read_limited("A.BIN", 9);
+    ASSERT_FALSE(over);
+    EXPECT_EQ(over.error().kind, IoErrorKind::InvalidData);
+    EXPECT_EQ(over.error().to_text(), "file byte budget exceeded");
+    EXPECT_EQ(overlay.read_limited("A.BIN", 10)->size(), 10u);
+
+    auto written = overlay.written_files();
+    ASSERT_EQ(written.size(), 2u);
+    EXPECT_EQ(written[0].first, "A.BIN");
+    EXPECT_EQ(written[1].first, "B.BIN");
+}
+
+TEST(OverlayFiles, FallsBackToTheFolderWithItsBudget) {
+    kit::TempDir dir;
+    kit::write_file(dir / "msg.bin", "12345");
+    files::OverlayFiles overlay(dir.path());
+    EXPECT_EQ(text_of(*overlay.read("MSG.BIN")), "12345");
+    EXPECT_EQ(overlay.read_limited("MSG.BIN", 4).error().kind, IoErrorKind::InvalidData);
+}
+
+}  // namespace
