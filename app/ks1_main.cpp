@@ -1,5 +1,5 @@
 #include "app/main.h"
 
 int main(int argc, char** argv) {
-    return app::main::main(argc, argv);
+    return app::main::c_main(argc, argv);
 }

@@ -1,8 +1,38 @@
 #pragma once
 
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "app/start_options.h"
+
 namespace app::main {
 
-// The program's main: takes the process arguments (argv[0] included) and returns the exit code.
-int main(int argc, char** argv);
+// The process entry: makes escaped broken invariants end the process with code 101, runs main
+// with the process arguments and returns 0 when it returns.
+int c_main(int argc, char** argv);
+
+// From here on an exception that no mode catches, on any thread, writes one line to standard
+// error and ends the process with code 101.
+void install_invariant_exit();
+
+// The program: attaches the console, answers a lone --build-id, reads and checks the command
+// line (the program path first in `raw_args`) and starts one mode. Returns only from modes that
+// end with code 0; the others end the process themselves.
+void main(std::span<const std::string> raw_args);
+
+// Binds the standard streams to the parent's console where the platform needs it.
+void attach_console();
+
+// The one fatal-error exit: the message and a newline on standard error, then, for codes other
+// than 2, a wait for one line when standard input is a terminal; ends the process with `code`.
+[[noreturn]] void fatal(std::string_view message, int code);
+
+// Ends the process for a command-line error: as a route error (code 5) when some argument is
+// exactly "--play", else through fatal with code 2.
+[[noreturn]] void argument_error(std::string_view message, bool route_error);
+
+// Starts the mode that the checked options choose.
+void dispatch(const StartOptions& options);
 
 }  // namespace app::main

@@ -1,31 +1,329 @@
+#include "app/main.h"
+
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
-#include <cstdlib>
+#include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/core/panic.h"
+#include "tests/kit/subprocess.h"
 
 namespace {
 
-// Runs the real ks1 binary (its path comes from ctest) and returns its standard output.
-std::string run_binary(const std::string& args, int* code) {
-    const char* bin = std::getenv("KS_TEST_BIN");
-    if (bin == nullptr) return "";
-    std::string cmd = std::string(bin) + " " + args + " </dev/null 2>/dev/null";
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    std::array<char, 256> buf{};
-    while (std::fgets(buf.data(), buf.size(), p) != nullptr) out += buf.data();
-    int status = pclose(p);
-    *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return out;
+using kit::ChildInput;
+using kit::ChildRun;
+
+const std::string kUsage =
+    "usage: [--gamefiles D] [--mcp | --snapshot F | --play ROUTE [--out D] | --play --replay "
+    "TRACE [--out D] | --build-id] [--scenario F [--scenario-check [--state F] [--save F]]] "
+    "[--scenario-dir D] [--scale N] [--square] [--mouse] [--viewer] [--ground [--party F] [--now "
+    "N]] [--script F --dump D [--seed N] [--disk]]";
+
+std::string unknown(const std::string& arg) {
+    return "unknown argument " + arg + "; " + kUsage + "\n";
 }
 
-TEST(Binary, BuildIdAlone) {
-    if (std::getenv("KS_TEST_BIN") == nullptr) GTEST_SKIP() << "run through ctest";
-    int code = -1;
-    EXPECT_EQ(run_binary("--build-id", &code), "dc04ab2827cc\n");
-    EXPECT_EQ(code, 0);
+// Runs the process entry on `args` (the program path is added) in a child process.
+ChildRun run_entry(std::vector<std::string> args, ChildInput input = ChildInput::Null) {
+    args.insert(args.begin(), "ks1");
+    return kit::run_child(
+        [&] {
+            std::vector<char*> argv;
+            for (std::string& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            return app::main::c_main(static_cast<int>(args.size()), argv.data());
+        },
+        input);
+}
+
+struct EntryCase {
+    std::vector<std::string> args;
+    int code;
+    std::string err;
+    std::string out = "";
+};
+
+std::string describe(const std::vector<std::string>& args) {
+    std::string text;
+    for (const std::string& a : args) text += "[" + a + "]";
+    return text;
+}
+
+void expect_runs(const std::vector<EntryCase>& cases) {
+    for (const EntryCase& c : cases) {
+        SCOPED_TRACE(describe(c.args));
+        const ChildRun run = run_entry(c.args);
+        EXPECT_EQ(run.code, c.code);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.out, c.out);
+    }
+}
+
+TEST(Entry, BuildIdAndUnknownArguments) {
+    expect_runs({
+        {{"--build-id"}, 0, "", "dc04ab2827cc\n"},
+        {{"--build-id", "--mcp"}, 2, unknown("--build-id")},
+        {{"--mcp", "--build-id"}, 2, unknown("--build-id")},
+        {{"--build-id", "--play"}, 5, "bad route: " + unknown("--build-id")},
+        {{"-h"}, 2, unknown("-h")},
+        {{"game"}, 2, unknown("game")},
+        {{"--scal", "5"}, 2, unknown("--scal")},
+        {{"--scale=5"}, 2, unknown("--scale=5")},
+        {{"--MCP"}, 2, unknown("--MCP")},
+        {{"--"}, 2, unknown("--")},
+        {{""}, 2, unknown("")},
+        {{"--mcp", "\xff"}, 2, unknown("\xEF\xBF\xBD")},
+        // An argument exactly "--play" anywhere, even as a value, makes every error a route error.
+        {{"--gamefiles", "--play", "-h"}, 5, "bad route: " + unknown("-h")},
+    });
+}
+
+TEST(Entry, ValueErrors) {
+    expect_runs({
+        {{"--scale", "0"}, 2, "--scale needs 1..32\n"},
+        {{"--scale", "33"}, 2, "--scale needs 1..32\n"},
+        {{"--scale", "0x10"}, 2, "--scale needs 1..32\n"},
+        {{"--scale", "-1"}, 2, "--scale needs 1..32\n"},
+        {{"--scale", "+"}, 2, "--scale needs 1..32\n"},
+        {{"--scale", " 5"}, 2, "--scale needs 1..32\n"},
+        {{"--scale", "99999999999999999999999"}, 2, "--scale needs 1..32\n"},
+        {{"--seed", "0X1F"}, 2, "--seed needs 0..65535\n"},
+        {{"--seed", "65536"}, 2, "--seed needs 0..65535\n"},
+        {{"--seed", "0x"}, 2, "--seed needs 0..65535\n"},
+        {{"--seed", "0x10000"}, 2, "--seed needs 0..65535\n"},
+        {{"--seed", "1_0"}, 2, "--seed needs 0..65535\n"},
+        {{"--now", "4294967296"}, 2, "--now needs 0..4294967295\n"},
+        {{"--now", "0x+"}, 2, "--now needs 0..4294967295\n"},
+        {{"--save-at", "18446744073709551616"}, 2, "--save-at needs a step number\n"},
+        {{"--save-at", "0x1"}, 2, "--save-at needs a step number\n"},
+        {{"--play", "r", "--scale", "0"}, 5, "bad route: --scale needs 1..32\n"},
+    });
+}
+
+TEST(Entry, MissingValueGivesTheOptionsMessage) {
+    const std::vector<std::pair<std::string, std::string>> options = {
+        {"--gamefiles", "--gamefiles needs a directory"},
+        {"--snapshot", "--snapshot needs a JSON file"},
+        {"--replay", "--replay needs a trace"},
+        {"--out", "--out needs a directory"},
+        {"--scenario", "--scenario needs a file"},
+        {"--state", "--state needs a file"},
+        {"--save", "--save needs a file"},
+        {"--scenario-dir", "--scenario-dir needs a directory"},
+        {"--scale", "--scale needs 1..32"},
+        {"--party", "--party needs a file"},
+        {"--now", "--now needs 0..4294967295"},
+        {"--script", "--script needs a file"},
+        {"--dump", "--dump needs a directory"},
+        {"--seed", "--seed needs 0..65535"},
+        {"--keys", "--keys needs a file"},
+        {"--seeds", "--seeds needs a file"},
+        {"--pokes", "--pokes needs a file"},
+        {"--transport", "--transport needs a file"},
+        {"--speaker", "--speaker needs a file"},
+        {"--save-at", "--save-at needs a step number"},
+    };
+    std::vector<EntryCase> cases;
+    for (const auto& [option, message] : options) {
+        cases.push_back({{"--mouse", option}, 2, message + "\n"});
+    }
+    expect_runs(cases);
+}
+
+TEST(Entry, CombinationChecksInOrder) {
+    const std::string lockstep = "lockstep needs --faithful --keys F --seeds F --state F\n";
+    const std::string save = "--save needs --scenario FILE --scenario-check\n";
+    expect_runs({
+        // with --play: route or trace, then the options it may carry
+        {{"--play"}, 5, "bad route: use --play ROUTE or --play --replay TRACE\n"},
+        {{"--play", "--out", "d"}, 5, "bad route: use --play ROUTE or --play --replay TRACE\n"},
+        {{"--play", "r", "--replay", "t"},
+         5,
+         "bad route: use --play ROUTE or --play --replay TRACE\n"},
+        {{"--play", "r", "--mcp"},
+         5,
+         "bad route: --play accepts only --out, --gamefiles, and either a route or --replay "
+         "trace\n"},
+        {{"--play", "r", "--save-at", "1"},
+         5,
+         "bad route: --play accepts only --out, --gamefiles, and either a route or --replay "
+         "trace\n"},
+        // without --play
+        {{"--out", "--mcp"}, 2, "--replay and --out need --play\n"},
+        {{"--replay", "t"}, 2, "--replay and --out need --play\n"},
+        {{"--snapshot", "f", "--mcp"},
+         2,
+         "--snapshot is a product window boot mode; it cannot be combined with --faithful or "
+         "another boot mode\n"},
+        {{"--snapshot", "f", "--now", "1"},
+         2,
+         "--snapshot is a product window boot mode; it cannot be combined with --faithful or "
+         "another boot mode\n"},
+        {{"--mcp", "--viewer"}, 2, "--mcp cannot be combined with faithful or another boot mode\n"},
+        {{"--mcp", "--faithful", "--scenario", "s"},
+         2,
+         "--mcp cannot be combined with faithful or another boot mode\n"},
+        {{"--faithful", "--scenario-dir", "d"},
+         2,
+         "--scenario is a test tool; faithful runs never take it\n"},
+        {{"--faithful", "--save", "s"}, 2, save},
+        {{"--scenario-check"}, 2, "--scenario-check needs --scenario FILE\n"},
+        {{"--scenario", "f", "--save", "s"}, 2, save},
+        {{"--scenario", "f", "--viewer"},
+         2,
+         "--scenario cannot be combined with another boot or replay mode\n"},
+        {{"--scenario", "f", "--scenario-check", "--seed", "1"},
+         2,
+         "--scenario cannot be combined with another boot or replay mode\n"},
+        {{"--script", "s"}, 2, "--script and --dump go together and need --faithful\n"},
+        {{"--script", "s", "--dump", "d"},
+         2,
+         "--script and --dump go together and need --faithful\n"},
+        {{"--faithful", "--dump", "d"}, 2, "--script and --dump go together and need --faithful\n"},
+        {{"--party", "p"}, 2, "--party needs --ground\n"},
+        {{"--ground", "--now", "5"}, 2, "--now needs --ground --faithful --script F --dump D\n"},
+        {{"--save-fault"}, 2, "--save-fault needs --save-at K\n"},
+        {{"--keys", "k"}, 2, lockstep},
+        {{"--pokes", "p", "--faithful", "--seeds", "s", "--state", "t"}, 2, lockstep},
+        {{"--faithful", "--keys", "k", "--seeds", "s", "--state", "t", "--mouse"},
+         2,
+         "lockstep cannot be combined with viewer/ground/legacy harness options\n"},
+        {{"--save-at", "5"}, 2, lockstep},
+        {{"--state", "s"}, 2, lockstep},
+        {{"--transport", "t"}, 2, lockstep},
+        {{"--faithful"}, 2, "unknown argument --faithful (the game has one mode)\n"},
+        {{"--faithful", "--ground"}, 2, "unknown argument --faithful (the game has one mode)\n"},
+    });
+}
+
+// Every command line that passes the checks reaches the mode dispatch; the modes that are not
+// built yet end there with code 1 and a line that names the mode.
+TEST(Entry, ValidCommandLinesReachTheModeThatTheyChoose) {
+    const auto not_built = [](const std::string& mode) {
+        return "ks1: " + mode + " is not built yet\n";
+    };
+    expect_runs({
+        {{}, 1, not_built("the window game")},
+        {{"--scale", "32", "--square", "--gamefiles", "g", "--scenario-dir", "d"},
+         1,
+         not_built("the window game")},
+        {{"--scenario", "f"}, 1, not_built("the window game with a scenario (--scenario)")},
+        {{"--play", "r", "--out", "o", "--gamefiles", "g"}, 1, not_built("the route run (--play)")},
+        {{"--play", "--replay", "t"}, 1, not_built("the replay (--play --replay)")},
+        {{"--mcp", "--scale", "2"}, 1, not_built("the MCP server (--mcp)")},
+        {{"--snapshot", "f", "--mouse"}, 1, not_built("the snapshot boot (--snapshot)")},
+        {{"--scenario", "f", "--scenario-check", "--state", "s", "--save", "v"},
+         1,
+         not_built("the scenario check (--scenario-check)")},
+        {{"--faithful", "--keys", "k", "--seeds", "s", "--state", "t", "--save-at", "3",
+          "--save-fault"},
+         1,
+         not_built("the lockstep run (--keys)")},
+        {{"--viewer", "--ground"}, 1, not_built("the file viewer (--viewer)")},
+        {{"--faithful", "--script", "s", "--dump", "d", "--ground", "--party", "p", "--now",
+          "0x10"},
+         1,
+         not_built("the ground script harness (--script --ground)")},
+        {{"--faithful", "--script", "s", "--dump", "d", "--seed", "0x1234", "--disk"},
+         1,
+         not_built("the character-generation script harness (--script)")},
+    });
+}
+
+TEST(Fatal, WaitsForEnterOnlyAtATerminalAndNotForCodeTwo) {
+    const auto fatal = [](int code) {
+        return [code] {
+            app::main::fatal("T.DAT: cannot read", code);
+            return 0;
+        };
+    };
+    // Two lines are typed at the prompt: the wait takes the first and leaves the second.
+    const ChildRun waited =
+        kit::run_child(fatal(1), ChildInput::Terminal, "Press Enter", "first\nsecond\n");
+    EXPECT_EQ(waited.code, 1);
+    EXPECT_EQ(waited.err, "T.DAT: cannot read\nPress Enter to close\n");
+    EXPECT_EQ(waited.unread, "second\n");
+
+    const ChildRun usage = kit::run_child(fatal(2), ChildInput::Terminal, "", "typed\n");
+    EXPECT_EQ(usage.code, 2);
+    EXPECT_EQ(usage.err, "T.DAT: cannot read\n");
+    EXPECT_EQ(usage.unread, "typed\n");
+
+    for (ChildInput input : {ChildInput::Null, ChildInput::Closed}) {
+        const ChildRun run = kit::run_child(fatal(3), input);
+        EXPECT_EQ(run.code, 3);
+        EXPECT_EQ(run.err, "T.DAT: cannot read\n");
+    }
+}
+
+TEST(Fatal, FlushesStandardOutput) {
+    const ChildRun run = kit::run_child([] {
+        std::fputs("report", stdout);
+        app::main::fatal("scenario f: gamefiles: T.DAT", 2);
+        return 0;
+    });
+    EXPECT_EQ(run.out, "report");
+    EXPECT_EQ(run.code, 2);
+}
+
+TEST(Entry, EscapedBrokenInvariantEndsWithCode101) {
+    const auto escaping = [](auto thrower) {
+        return [thrower] {
+            app::main::install_invariant_exit();
+            std::fputs("partial", stdout);
+            std::thread(thrower).join();
+            return 0;
+        };
+    };
+    const ChildRun panic = kit::run_child(escaping([] { engine::panic("state: bad cell"); }));
+    EXPECT_EQ(panic.code, 101);
+    EXPECT_EQ(panic.err, "panic: state: bad cell\n");
+    EXPECT_EQ(panic.out, "partial");
+
+    const ChildRun other = kit::run_child(escaping([] { throw std::out_of_range("vector"); }));
+    EXPECT_EQ(other.code, 101);
+    EXPECT_EQ(other.err, "panic: uncaught exception: vector\n");
+}
+
+// The real binary, as a user or a script starts it.
+class Binary : public testing::Test {
+protected:
+    void SetUp() override {
+        if (kit::binary_path().empty()) GTEST_SKIP() << "run through ctest (KS_TEST_BIN)";
+    }
+};
+
+TEST_F(Binary, BuildIdAlone) {
+    const ChildRun run = kit::run_binary({"--build-id"});
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.out, "dc04ab2827cc\n");
+    EXPECT_EQ(run.err, "");
+}
+
+TEST_F(Binary, UnknownOption) {
+    const ChildRun run = kit::run_binary({"--help"});
+    EXPECT_EQ(run.code, 2);
+    EXPECT_EQ(run.err, unknown("--help"));
+    EXPECT_EQ(run.out, "");
+}
+
+TEST_F(Binary, PlayWithABadCombination) {
+    const ChildRun run = kit::run_binary({"--play", "route.toml", "--viewer"});
+    EXPECT_EQ(run.code, 5);
+    EXPECT_EQ(run.err,
+              "bad route: --play accepts only --out, --gamefiles, and either a route or --replay "
+              "trace\n");
+}
+
+TEST_F(Binary, StandardInputClosed) {
+    const ChildRun bad = kit::run_binary({"--seed", "x"}, ChildInput::Closed);
+    EXPECT_EQ(bad.code, 2);
+    EXPECT_EQ(bad.err, "--seed needs 0..65535\n");
+    const ChildRun window = kit::run_binary({}, ChildInput::Closed);
+    EXPECT_EQ(window.code, 1);
+    EXPECT_EQ(window.err, "ks1: the window game is not built yet\n");
 }
 
 }  // namespace

@@ -1,0 +1,107 @@
+#include "tests/kit/fake_host.h"
+
+namespace kit {
+
+bool FakeHost::agent_driven() {
+    calls.emplace_back("agent_driven");
+    return agent;
+}
+
+bool FakeHost::observes_state() {
+    calls.emplace_back("observes_state");
+    return observes;
+}
+
+bool FakeHost::wants_decision() {
+    calls.emplace_back("wants_decision");
+    return decisions;
+}
+
+void FakeHost::store_save(std::string_view tag, engine::ByteView save) {
+    calls.emplace_back("store_save");
+    saves.emplace_back(std::string(tag), engine::Bytes(save.begin(), save.end()));
+}
+
+bool FakeHost::stop_requested() {
+    calls.emplace_back("stop_requested");
+    return stop;
+}
+
+engine::Result<std::optional<std::uint32_t>> FakeHost::clock_checkpoint(std::string_view name) {
+    calls.emplace_back("clock_checkpoint");
+    if (auto it = checkpoints.find(name); it != checkpoints.end()) return it->second;
+    return std::optional<std::uint32_t>();
+}
+
+bool FakeHost::scripted_input_pending() {
+    calls.emplace_back("scripted_input_pending");
+    return scripted;
+}
+
+bool FakeHost::dumps_enabled() {
+    calls.emplace_back("dumps_enabled");
+    return dumps;
+}
+
+void FakeHost::write_dump(std::string_view name, engine::ByteView bytes, bool append) {
+    calls.emplace_back("write_dump");
+    engine::Bytes& file = files[std::string(name)];
+    if (!append) file.clear();
+    file.insert(file.end(), bytes.begin(), bytes.end());
+}
+
+std::uint16_t FakeHost::read_key() {
+    calls.emplace_back("read_key");
+    if (keys.empty()) return 0;
+    const std::uint16_t key = keys.front();
+    keys.pop_front();
+    return key;
+}
+
+bool FakeHost::key_available() {
+    calls.emplace_back("key_available");
+    return keys_ready || !keys.empty();
+}
+
+void FakeHost::release_key() {
+    calls.emplace_back("release_key");
+}
+
+void FakeHost::write_step(const engine::StepRecord& record) {
+    calls.emplace_back("write_step");
+    ++steps;
+    if (on_step) on_step(record);
+}
+
+void FakeHost::present(std::span<const std::uint32_t> pixels) {
+    calls.emplace_back("present");
+    last_frame.assign(pixels.begin(), pixels.end());
+}
+
+engine::input::InputEvent FakeHost::poll_event(engine::Clock& clock) {
+    calls.emplace_back("poll_event");
+    if (events.empty()) {
+        clock.wait_tick();
+        return engine::input::Idle{};
+    }
+    engine::input::InputEvent event = events.front();
+    events.pop_front();
+    return event;
+}
+
+bool FakeHost::more_input() {
+    calls.emplace_back("more_input");
+    return !events.empty();
+}
+
+void FakeHost::notify(engine::AnyRef value) {
+    calls.emplace_back("notify");
+    if (on_notify) on_notify(value);
+}
+
+std::string FakeHost::file_text(std::string_view name) const {
+    auto it = files.find(std::string(name));
+    return it == files.end() ? std::string() : std::string(it->second.begin(), it->second.end());
+}
+
+}  // namespace kit

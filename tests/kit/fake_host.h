@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/io/host.h"
+
+namespace kit {
+
+// A GameHost scripted by its test. Input comes from queues, answers from public fields, and the
+// calls a stage makes are logged by name in order. Operations not listed keep their defaults.
+class FakeHost : public engine::GameHost {
+public:
+    // Answers.
+    bool agent = false;
+    bool observes = false;
+    bool decisions = false;
+    bool dumps = false;
+    bool scripted = false;
+    bool stop = false;
+    bool keys_ready = false;
+    // clock_checkpoint answers by name; a name without an entry gets no tick.
+    std::map<std::string, engine::Result<std::optional<std::uint32_t>>, std::less<>> checkpoints;
+
+    // Input. poll_event takes from the front; when the queue is empty it lets one tick pass on
+    // the given clock and answers Idle, as the key-queue hosts do.
+    std::deque<engine::input::InputEvent> events;
+    std::deque<std::uint16_t> keys;  // read_key takes from the front; 0 when empty
+
+    // What the stage handed over.
+    std::vector<std::string> calls;              // operation names, in call order
+    std::map<std::string, engine::Bytes> files;  // write_dump results: replaced or appended
+    std::vector<std::pair<std::string, engine::Bytes>> saves;  // store_save: tag and image
+    std::vector<std::uint32_t> last_frame;                     // the last present
+    std::size_t steps = 0;                                     // write_step calls
+    std::function<void(const engine::StepRecord&)> on_step;    // sees each step record
+    std::function<void(engine::AnyRef)> on_notify;             // sees each notification
+
+    bool agent_driven() override;
+    bool observes_state() override;
+    bool wants_decision() override;
+    void store_save(std::string_view tag, engine::ByteView save) override;
+    bool stop_requested() override;
+    engine::Result<std::optional<std::uint32_t>> clock_checkpoint(std::string_view name) override;
+    bool scripted_input_pending() override;
+    bool dumps_enabled() override;
+    void write_dump(std::string_view name, engine::ByteView bytes, bool append) override;
+    std::uint16_t read_key() override;
+    bool key_available() override;
+    void release_key() override;
+    void write_step(const engine::StepRecord& record) override;
+    void present(std::span<const std::uint32_t> pixels) override;
+    engine::input::InputEvent poll_event(engine::Clock& clock) override;
+    bool more_input() override;
+    void notify(engine::AnyRef value) override;
+
+    // The text of a dump written so far, empty when there is none.
+    std::string file_text(std::string_view name) const;
+};
+
+}  // namespace kit

@@ -1,0 +1,146 @@
+#include "tests/kit/subprocess.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace kit {
+
+namespace {
+
+std::string read_all(int fd) {
+    std::string text;
+    char buf[4096];
+    off_t at = 0;
+    for (;;) {
+        const ssize_t n = ::pread(fd, buf, sizeof buf, at);
+        if (n <= 0) return text;
+        text.append(buf, static_cast<std::size_t>(n));
+        at += n;
+    }
+}
+
+int exit_code(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
+// A pseudo-terminal whose slave side the parent keeps open, so that what the child leaves
+// unread can be read back after it ended.
+struct Terminal {
+    int master = -1;
+    int slave = -1;
+
+    Terminal() {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+            throw std::runtime_error("run_child: no pseudo-terminal");
+        }
+        slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+        if (slave < 0) throw std::runtime_error("run_child: no pseudo-terminal");
+    }
+    ~Terminal() {
+        ::close(slave);
+        ::close(master);
+    }
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    // The next line of the input queue; waits a little for typed text still on its way.
+    std::string next_line() const {
+        pollfd p{slave, POLLIN, 0};
+        if (::poll(&p, 1, 1000) != 1) return "";
+        char buf[4096];
+        const ssize_t n = ::read(slave, buf, sizeof buf);
+        return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+    }
+};
+
+}  // namespace
+
+ChildRun run_child(const std::function<int()>& body, ChildInput input, std::string_view prompt,
+                   std::string_view typed) {
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    if (out == nullptr || err == nullptr) throw std::runtime_error("run_child: no temporary file");
+    std::optional<Terminal> terminal;
+    if (input == ChildInput::Terminal) terminal.emplace();
+    std::fflush(nullptr);  // nothing buffered here may be written twice
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("run_child: fork failed");
+    if (pid == 0) {
+        ::dup2(::fileno(out), STDOUT_FILENO);
+        ::dup2(::fileno(err), STDERR_FILENO);
+        if (input == ChildInput::Closed) {
+            ::close(STDIN_FILENO);
+        } else if (terminal) {
+            ::dup2(terminal->slave, STDIN_FILENO);
+            ::close(terminal->slave);
+            ::close(terminal->master);
+        } else {
+            const int null = ::open("/dev/null", O_RDONLY);
+            ::dup2(null, STDIN_FILENO);
+            ::close(null);
+        }
+        const int code = body();
+        std::fflush(nullptr);
+        ::_exit(code);
+    }
+
+    ChildRun run;
+    int status = 0;
+    bool pending = terminal.has_value();  // text still to be typed
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        if (pending && read_all(::fileno(err)).find(prompt) != std::string::npos) {
+            const ssize_t written = ::write(terminal->master, typed.data(), typed.size());
+            static_cast<void>(written);  // a failed write shows as text left unread
+            pending = false;
+        }
+        if (::waitpid(pid, &status, WNOHANG) == pid) break;
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (terminal && !pending) run.unread = terminal->next_line();
+    run.code = exit_code(status);
+    run.out = read_all(::fileno(out));
+    run.err = read_all(::fileno(err));
+    std::fclose(out);
+    std::fclose(err);
+    return run;
+}
+
+std::string binary_path() {
+    const char* bin = std::getenv("KS_TEST_BIN");
+    return bin == nullptr ? std::string() : std::string(bin);
+}
+
+ChildRun run_binary(const std::vector<std::string>& args, ChildInput input) {
+    const std::string bin = binary_path();
+    return run_child(
+        [&] {
+            std::vector<char*> argv;
+            argv.push_back(const_cast<char*>(bin.c_str()));
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(bin.c_str(), argv.data());
+            return 127;
+        },
+        input);
+}
+
+}  // namespace kit

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kit {
+
+// What a child process did: its exit code (128 + the signal when a signal ended it) and
+// everything it wrote to standard output and standard error.
+struct ChildRun {
+    int code = -1;
+    std::string out;
+    std::string err;
+    // Terminal input only: the first line of the typed text that the child left unread.
+    std::string unread;
+};
+
+enum class ChildInput {
+    Null,      // standard input reads from /dev/null
+    Closed,    // standard input is closed
+    Terminal,  // standard input is a pseudo-terminal; text is typed once the prompt shows
+};
+
+// Runs `body` in a forked child whose standard streams are captured; its result is the exit
+// code. With Terminal input the parent types `typed` once standard error holds `prompt`. A
+// child that runs for more than 30 seconds is killed.
+ChildRun run_child(const std::function<int()>& body, ChildInput input = ChildInput::Null,
+                   std::string_view prompt = {}, std::string_view typed = "\n");
+
+// The ks1 binary that ctest names in KS_TEST_BIN; empty when the tests run outside ctest.
+std::string binary_path();
+
+// Runs the ks1 binary with `args` (the program path is added).
+ChildRun run_binary(const std::vector<std::string>& args, ChildInput input = ChildInput::Null);
+
+}  // namespace kit
