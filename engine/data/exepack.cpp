@@ -1,7 +1,6 @@
 #include "engine/data/exepack.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string_view>
 
 namespace engine::exepack {
@@ -58,12 +57,12 @@ bin::Decoded<std::size_t> run_commands(ByteView packed, Bytes& image) {
             case kFill:
                 if (src == 3) return fail(Bad{"EXEPACK missing fill byte"});
                 src -= 4;
-                std::memset(image.data() + next, packed[src], count);
+                std::fill_n(image.begin() + next, count, packed[src]);
                 break;
             case kCopy:
                 if (src - 3 < count) return fail(Bad{"EXEPACK truncated literal"});
                 src -= 3 + count;
-                std::memcpy(image.data() + next, packed.data() + src, count);
+                std::copy_n(packed.begin() + src, count, image.begin() + next);
                 break;
             default:
                 return fail(Bad{"EXEPACK bad command"});
@@ -126,7 +125,7 @@ bin::Decoded<Unpacked> unpack(ByteView file) {
     if (image_size < packed_size) return fail(Bad{"EXEPACK packed image exceeds output size"});
 
     Bytes image(image_size, 0);
-    std::memcpy(image.data(), packed->data(), packed_size);
+    std::copy(packed->begin(), packed->end(), image.begin());
     auto lowest = run_commands(*packed, image);
     if (!lowest) return fail(lowest.error());
 
@@ -134,7 +133,7 @@ bin::Decoded<Unpacked> unpack(ByteView file) {
     const std::size_t marker = packed_size + find_bytes(after, kMarker);
     if (marker == module.size()) return fail(Bad{"EXEPACK relocation marker missing"});
     ByteReader t(module);
-    (void)bin::read_slice(t, marker + kMarker.size());
+    (void)bin::read_slice(t, marker + kMarker.size());  // cannot fail: the marker lies inside
     auto table = read_relocations(t);
     if (!table) return fail(table.error());
 

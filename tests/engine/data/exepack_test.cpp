@@ -187,6 +187,7 @@ TEST(Exepack, CommandFailures) {
     const std::vector<Case> cases = {
         {"packed area larger than image", parts_with(fill(0, 16, true).view(), 0),
          bad("EXEPACK packed image exceeds output size")},
+        {"no packed area, no image", parts_with({}, 0), bad("EXEPACK missing command")},
         {"only 0xFF", parts_with(Bytes(16, 0xFF)), bad("EXEPACK missing command")},
         {"commands run out", parts_with(fill(0, 0, false).view()), bad("EXEPACK missing command")},
         {"fill beyond image", parts_with(fill(0, 17, true).view()),

@@ -1,0 +1,173 @@
+#include "tests/kit/play_images.h"
+
+namespace kit {
+
+namespace {
+
+using namespace ks1;
+
+compendium::RoleEntry role(std::string id, bool animal) {
+    compendium::RoleEntry e;
+    e.id = id;
+    e.label = "label of " + id;
+    e.source = "generated";
+    e.animal = animal;
+    e.upp = {7, 7, 3, 6, 7, 7};
+    e.hits = {3, -5};
+    e.skills = {{"Combat Rifleman", 3}, {"Tactics", 1}};
+    e.tactics = 1;
+    e.leader = 2;
+    e.recon = -1;
+    e.morale = animal ? compendium::Morale::VeryLow : compendium::Morale::High;
+    if (animal) {
+        e.armour = compendium::ArmourValues{0, 0, 0, true};
+        e.natural_weapon = compendium::NaturalWeapon{1, 2};
+    } else {
+        e.armour = compendium::ArmourValues{6, 2, -1, false};
+        e.weapon = 23;
+        e.from_record = true;
+    }
+    return e;
+}
+
+round::Def def(std::string id, round::EncounterStart start, round::EncounterEnd end,
+               round::EncounterBoundary boundary) {
+    round::Def d;
+    d.id = std::move(id);
+    d.start = std::move(start);
+    d.end = std::move(end);
+    d.boundary = std::move(boundary);
+    d.auto_break = true;
+    d.surprise = round::Surprise::Defenders;
+    d.attacker = round::Side::Npcs;
+    d.alerted_rounds = 10;
+    return d;
+}
+
+}  // namespace
+
+squad::CombatState full_combat_state() {
+    using round::Cell;
+    using round::Unit;
+    const Unit npc3{Unit::Kind::Npc, 3};
+    const Unit member1{Unit::Kind::Skyfarer, 1};
+
+    squad::CombatState s;
+    s.encounter = true;
+    s.round = 4;
+    s.pools = {{3, 12}, {7, -2}};
+    s.ablat_worn = {0, 2, 0, 9, 1};
+    s.compendium.version = "1.0";
+    s.compendium.weapon_skill = {{4, "Combat Rifleman"}, {28, "Handgun"}};
+    s.compendium.roles = {{"pirate", role("pirate", false)}, {"wolf", role("wolf", true)}};
+    s.compendium.picture = {{0, "pirate"}, {46, "wolf"}};
+    s.compendium.records = {{{1, 2, 3}, "pirate"}, {{1, 2, 9}, "wolf"}};
+    s.derived = {5, 6};
+
+    round::RoundState& p1 = s.p1;
+    const round::Rect rect{1, -2, 30, 40};
+    p1.defs = {
+        def("story", round::start::Area{rect}, round::ending::Locked{rect},
+            round::boundary::Radius{29}),
+        def("odd", round::start::Unsupported{"ambush \xC3\xA9"}, round::ending::Locked{},
+            round::boundary::Area{rect}),
+        def("default", round::start::Sight{}, round::ending::Open{1}, round::boundary::Screen{}),
+        def("level", round::start::Sight{}, round::ending::Open{3}, round::boundary::Level{}),
+    };
+    p1.defs[0].participants = std::vector<std::uint8_t>{3, 7};
+    p1.defs[1].allow_save = true;
+    p1.done = {"story", ""};
+
+    round::Encounter e;
+    e.def = "story";
+    e.round = 4;
+    e.side = round::Side::Npcs;
+    e.first = round::Side::Party;
+    e.choosing = true;
+    e.surprised = round::Side::Npcs;
+    e.quiet = 2;
+    e.grouped = true;
+    e.group_moved = true;
+    e.pools = {5, -3};
+    e.npc_start = {3, 7};
+    e.withdrawing = true;
+    e.morale_round = 3;
+    e.interrupt = std::pair<std::uint8_t, std::uint8_t>{7, 2};
+    p1.encounter = e;
+
+    for (std::size_t i = 0; i < p1.turns.size(); ++i) {
+        p1.turns[i] = {i == 0,
+                       i == 1,
+                       i == 2,
+                       i == 3,
+                       static_cast<std::uint8_t>(i),
+                       i == 4,
+                       static_cast<std::int32_t>(10 - 3 * i)};
+    }
+
+    round::NpcSt n3;
+    n3.role = "pirate";
+    n3.skills = {{"Leader", 2}, {"Tactics", -1}};
+    n3.engaged = true;
+    n3.alerted = 9;
+    n3.alert_full = 10;
+    n3.last_seen = Cell{-4, 12};
+    n3.speed = 2;
+    n3.acted = true;
+    n3.clip = 6;
+    n3.reload = true;
+    n3.routed = true;
+    p1.npcs = {{3, n3}, {7, round::NpcSt{}}};
+    p1.strip = "Your move: Ana";
+    p1.log = {"Pirate fires.", "Ana is hit."};
+    p1.acting = member1;
+    p1.fx.seq = 17;
+    p1.fx.unit = npc3;
+    p1.fx.walk = {{1, 2}, {1, 3}};
+    p1.fx.shots = {{{1, 3}, {5, 5}, 2}};
+    p1.fx.hits = {{member1, {5, 5}, 4}, {npc3, {-1, 0}, -7}};
+    p1.fx.blasts = {{6, 6}};
+    p1.logged = 65;
+    p1.clock = 0x12345678;
+    p1.pending = 108;
+    p1.explore_ticks = 33;
+    p1.walked = 22;
+
+    orders::OrdersState& o = s.orders;
+    o.full_auto = {true, false, false, true, false};
+    orders::Menu menu;
+    menu.target = npc3;
+    for (int k = 0; k < orders::kOpKinds; ++k) {
+        orders::MenuItem item;
+        item.key = static_cast<std::uint8_t>('A' + k);
+        item.label = "entry";
+        item.op = orders::Op::of(static_cast<orders::OpKind>(k));
+        menu.items.push_back(item);
+    }
+    menu.items[0].op = orders::Op::moving(orders::MoveMode::Walk);
+    menu.items[6].op = orders::Op::select(4);
+    menu.items[11].op = orders::Op::character(2);
+    menu.items[14].op = orders::Op::deferred(orders::kLaterTags[2]);
+    menu.items[2].grey = "Out of ammunition";
+    menu.default_item = 2;
+    o.menu = menu;
+    o.hover = "Pirate: 12 cells";
+    o.path = {{{1, 2}, 0}, {{1, 3}, 4}};
+    o.target = orders::target::Object{9};
+    o.hovered = orders::target::Portrait{3};
+
+    s.fire.rapid = std::vector<std::uint8_t>{3, 7};
+    s.fire.reloading = {false, true, false, false, true};
+    s.fire.disarmed = {7};
+    s.fire.pending = {{member1, {5, 6}, 40, {fire::Difficulty::Formidable, 11, -3}, 5, true},
+                      {npc3, {0, 0}, 41, {fire::Difficulty::Simple, 7, 1}, 6, false}};
+
+    s.p22.declared = 2;
+    s.p22.spent = -1;
+    s.p22.round = 4;
+    s.p22.paused = std::pair<std::uint8_t, tactics::Intent>{7, tactics::intent::Flee{2, true}};
+    s.p6.advance = {false, false, true, false, true};
+    return s;
+}
+
+}  // namespace kit
