@@ -1,0 +1,146 @@
+#include "engine/present/fb.h"
+
+#include <cstring>
+
+#include <fmt/core.h>
+
+#include "engine/core/panic.h"
+#include "engine/present/textlog.h"
+
+namespace engine::fb {
+
+TextSlot::TextSlot() = default;
+TextSlot::~TextSlot() = default;
+TextSlot::TextSlot(TextSlot&&) noexcept = default;
+TextSlot& TextSlot::operator=(TextSlot&&) noexcept = default;
+
+TextSlot::TextSlot(const TextSlot& other)
+    : surface_(other.surface_ ? std::make_unique<textlog::TextSurface>(*other.surface_) : nullptr) {
+}
+
+TextSlot& TextSlot::operator=(const TextSlot& other) {
+    if (this != &other) *this = TextSlot(other);
+    return *this;
+}
+
+textlog::TextSurface& TextSlot::ensure() {
+    if (!surface_) surface_ = std::make_unique<textlog::TextSurface>();
+    return *surface_;
+}
+
+void TextSlot::reset() {
+    surface_.reset();
+}
+
+Framebuffer new_screen() {
+    return Framebuffer{};
+}
+
+std::uint8_t pixel_index(ConstPlanes planes, std::uint32_t page, std::int64_t row, std::int64_t x) {
+    const std::uint32_t a = address(page, row, x);
+    const unsigned shift = 7 - static_cast<unsigned>(x & 7);
+    unsigned index = 0;
+    for (unsigned p = 0; p < 4; ++p) index |= ((planes[p * kPlaneBytes + a] >> shift) & 1u) << p;
+    return static_cast<std::uint8_t>(index);
+}
+
+namespace {
+
+// spread[b] holds bit 7 - j of b in byte j, so that the eight pixels of a plane byte land in
+// pixel order when the word is stored little-endian.
+constexpr std::array<std::uint64_t, 256> make_spread() {
+    std::array<std::uint64_t, 256> table{};
+    for (unsigned b = 0; b < 256; ++b) {
+        std::uint64_t word = 0;
+        for (unsigned j = 0; j < 8; ++j)
+            word |= static_cast<std::uint64_t>((b >> (7 - j)) & 1) << (8 * j);
+        table[b] = word;
+    }
+    return table;
+}
+constexpr auto kSpread = make_spread();
+
+}  // namespace
+
+void planar_to_indexed(ConstPlanes planes, unsigned page,
+                       std::span<std::uint8_t, kPagePixels> out) {
+    if (page >= kPages) panic(fmt::format("fb: page {} out of range", page));
+    const std::uint8_t* p0 = planes.data() + page * kPageStride;
+    const std::uint8_t* p1 = p0 + kPlaneBytes;
+    const std::uint8_t* p2 = p1 + kPlaneBytes;
+    const std::uint8_t* p3 = p2 + kPlaneBytes;
+    std::uint8_t* dst = out.data();
+    for (std::size_t i = 0; i < kPageBytes; ++i) {
+        const std::uint64_t word =
+            kSpread[p0[i]] | kSpread[p1[i]] << 1 | kSpread[p2[i]] << 2 | kSpread[p3[i]] << 3;
+        std::memcpy(dst + 8 * i, &word, 8);
+    }
+}
+
+Bytes planar_to_indexed(const Framebuffer& screen, unsigned page) {
+    Bytes out(kPagePixels);
+    planar_to_indexed(screen.view(), page, std::span<std::uint8_t, kPagePixels>(out));
+    return out;
+}
+
+ColourTable ega_colour_table(const pal::Registers& palette,
+                             std::span<const std::uint8_t, 768> dac) {
+    auto channel = [](std::uint8_t level) -> std::uint32_t {
+        return ((level << 2) & 0xFCu) | (level >> 4);
+    };
+    ColourTable table{};
+    for (std::size_t n = 0; n < 16; ++n) {
+        const std::size_t e = 3u * palette[n];
+        table[n] = channel(dac[e]) << 16 | channel(dac[e + 1]) << 8 | channel(dac[e + 2]);
+    }
+    return table;
+}
+
+Frame capture_page(const Framebuffer& screen, unsigned page,
+                   std::span<const std::uint8_t, 768> dac) {
+    const ColourTable colours = ega_colour_table(screen.palette, dac);
+    const Bytes indices = planar_to_indexed(screen, page);
+    Frame frame(kPagePixels);
+    for (std::size_t i = 0; i < kPagePixels; ++i) frame[i] = colours[indices[i]];
+    if (textlog::enabled_flag()) textlog::attach_capture(textlog::page_text(screen, page), frame);
+    return frame;
+}
+
+void copy_rect(Framebuffer& screen, std::int32_t src_page, std::int32_t src_row,
+               std::int32_t src_col, std::int32_t rows, std::int32_t bytes, std::int32_t dst_page,
+               std::int32_t dst_row, std::int32_t dst_col) {
+    textlog::copy_rect(screen, true, src_page, src_row, std::int64_t{src_col} * 8, rows,
+                       std::int64_t{bytes} * 8, dst_page, dst_row, std::int64_t{dst_col} * 8);
+    if (rows <= 0 || bytes <= 0) return;
+    auto base = [](std::int32_t page, std::int32_t row, std::int32_t col) {
+        return static_cast<std::uint32_t>(static_cast<std::int64_t>(page) * kPageStride +
+                                          static_cast<std::int64_t>(row) * kRowBytes + col);
+    };
+    std::uint8_t* planes = screen.planes.data();
+    for (std::int32_t r = 0; r < rows; ++r) {
+        const std::uint32_t s =
+            base(src_page, src_row, src_col) + static_cast<std::uint32_t>(r) * kRowBytes;
+        const std::uint32_t d =
+            base(dst_page, dst_row, dst_col) + static_cast<std::uint32_t>(r) * kRowBytes;
+        for (std::int32_t k = 0; k < bytes; ++k) {
+            const std::uint32_t from = (s + static_cast<std::uint32_t>(k)) & 0xFFFF;
+            const std::uint32_t to = (d + static_cast<std::uint32_t>(k)) & 0xFFFF;
+            for (std::size_t p = 0; p < 4; ++p)
+                planes[p * kPlaneBytes + to] = planes[p * kPlaneBytes + from];
+        }
+    }
+}
+
+Bytes to_bytes(const Framebuffer& screen) {
+    Bytes out;
+    out.reserve(kPlanesBytes + screen.palette.size());
+    out.insert(out.end(), screen.planes.begin(), screen.planes.end());
+    out.insert(out.end(), screen.palette.begin(), screen.palette.end());
+    return out;
+}
+
+void set_palette_register(Framebuffer& screen, unsigned index, std::uint8_t value) {
+    if (index < screen.palette.size()) screen.palette[index] = value & 0x3F;
+}
+
+}  // namespace engine::fb

@@ -1,0 +1,248 @@
+#include "engine/present/prim.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "engine/present/textlog.h"
+
+namespace engine::prim {
+
+namespace {
+
+using fb::kPlaneBytes;
+
+// Any clip mode but 0 and 2 behaves as mode 1.
+bool masks_column(std::uint8_t clip) {
+    return clip != 0 && clip != 2;
+}
+
+// Applies a write mode to the bits of `mask` in a plane byte, from a pattern byte.
+inline void apply(std::uint8_t& byte, std::uint8_t pattern, std::uint8_t mask, std::uint8_t mode) {
+    switch (mode) {
+        case kAnd:
+            byte &= static_cast<std::uint8_t>(pattern | ~mask);
+            break;
+        case kOr:
+            byte |= pattern & mask;
+            break;
+        case kXor:
+            byte ^= pattern & mask;
+            break;
+        default:
+            byte = static_cast<std::uint8_t>((byte & ~mask) | (pattern & mask));
+            break;
+    }
+}
+
+// The colour a dithered pair gives pixel (x, row).
+inline std::uint8_t dithered(std::uint8_t colour, std::int64_t row, std::int64_t x) {
+    if (colour <= 15) return colour;
+    return ((row + x) & 1) ? colour >> 4 : colour & 15;
+}
+
+std::int32_t wrap32(std::int64_t v) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
+}
+
+// Walks a line with Bresenham from its left end: `put` gets each (row, x), major + 1 of them.
+template <typename Put>
+void walk_line(std::int64_t row1, std::int64_t x1, std::int64_t row2, std::int64_t x2, Put put) {
+    if (x1 > x2) {
+        std::swap(row1, row2);
+        std::swap(x1, x2);
+    }
+    const std::int64_t dx = x2 - x1, dy = std::abs(row2 - row1);
+    const std::int64_t step = row2 >= row1 ? 1 : -1;
+    const std::int64_t major = std::max(dx, dy), minor = std::min(dx, dy);
+    std::int64_t e = 2 * minor - major, row = row1, x = x1;
+    for (std::int64_t i = 0; i <= major; ++i) {
+        put(row, x);
+        const bool minor_steps = e >= 0;
+        if (dx >= dy) {
+            ++x;
+            if (minor_steps) row += step;
+        } else {
+            row += step;
+            if (minor_steps) ++x;
+        }
+        e += 2 * minor;
+        if (minor_steps) e -= 2 * major;
+    }
+}
+
+// Puts the pixels of row `row` from `left` to `right`, dithering colours above 15.
+void put_run(fb::Planes planes, std::uint8_t clip, std::uint32_t page, std::int64_t row,
+             std::int64_t left, std::int64_t right, std::uint8_t colour, std::uint8_t mode) {
+    if (clip == 0) {  // pixels outside the screen are skipped anyway
+        if (row < 0 || row >= fb::kHeight) return;
+        left = std::max<std::int64_t>(left, 0);
+        right = std::min<std::int64_t>(right, fb::kWidth - 1);
+    }
+    for (std::int64_t x = left; x <= right; ++x)
+        put_pixel(planes, clip, page, wrap32(row), wrap32(x), dithered(colour, row, x), mode);
+}
+
+}  // namespace
+
+void put_pixel(fb::Planes planes, std::uint8_t clip, std::uint32_t page, std::int32_t row,
+               std::int32_t x, std::uint8_t colour, std::uint8_t mode) {
+    if (clip == 0 && (static_cast<std::uint32_t>(row) >= fb::kHeight ||
+                      static_cast<std::uint32_t>(x) >= fb::kWidth))
+        return;
+    std::int32_t column = x >> 3;
+    if (masks_column(clip)) column &= 0x1FFF;
+    const std::uint32_t a =
+        (page * fb::kPageStride + static_cast<std::uint32_t>(row) * fb::kRowBytes +
+         static_cast<std::uint32_t>(column)) &
+        0xFFFF;
+    const auto mask = static_cast<std::uint8_t>(0x80 >> (x & 7));
+    for (unsigned p = 0; p < 4; ++p)
+        apply(planes[p * kPlaneBytes + a], (colour >> p) & 1 ? 0xFF : 0x00, mask, mode);
+}
+
+void draw_line(fb::Planes planes, std::uint8_t clip, std::uint32_t page, std::int32_t row1,
+               std::int32_t x1, std::int32_t row2, std::int32_t x2, std::uint8_t colour,
+               std::uint8_t mode) {
+    // Vertical runs are never dithered: only the low nibble reaches the planes.
+    auto vertical = [&](std::uint8_t vertical_clip) {
+        std::int64_t top = std::min(row1, row2), bottom = std::max(row1, row2);
+        if (vertical_clip == 0) {
+            top = std::max<std::int64_t>(top, 0);
+            bottom = std::min<std::int64_t>(bottom, fb::kHeight - 1);
+        }
+        for (std::int64_t r = top; r <= bottom; ++r)
+            put_pixel(planes, vertical_clip, page, wrap32(r), x1, colour, mode);
+    };
+    if (masks_column(clip) && x1 == x2) return vertical(1);
+    if (x1 > x2) {
+        std::swap(row1, row2);
+        std::swap(x1, x2);
+    }
+    if (row1 == row2) {
+        if (masks_column(clip))
+            draw_span(planes, page, row1, x1, x2, colour, mode);
+        else
+            put_run(planes, clip, page, row1, x1, x2, colour, mode);
+        return;
+    }
+    if (x1 == x2) return vertical(clip);
+    walk_line(row1, x1, row2, x2, [&](std::int64_t r, std::int64_t x) {
+        put_pixel(planes, clip, page, wrap32(r), wrap32(x), colour, mode);
+    });
+}
+
+void draw_span(fb::Planes planes, std::uint32_t page, std::int32_t row, std::int32_t left,
+               std::int32_t right, std::uint8_t colour, std::uint8_t mode) {
+    if (left > right) return;
+    const std::uint32_t start = fb::address(page, row, left);
+    const std::uint32_t count =
+        static_cast<std::uint32_t>((right >> 3) - (left >> 3)) + 1;  // bytes touched
+    if (left < 0 || right >= 65536 || start + count - 1 >= kPlaneBytes) {
+        put_run(planes, 1, page, row, left, right, colour, mode);
+        return;
+    }
+    const bool odd_row = row & 1;
+    const auto left_mask = static_cast<std::uint8_t>(0xFF >> (left & 7));
+    const auto right_mask = static_cast<std::uint8_t>(0xFF << (7 - (right & 7)));
+    for (unsigned p = 0; p < 4; ++p) {
+        std::uint8_t pattern;
+        if (colour <= 15) {
+            pattern = (colour >> p) & 1 ? 0xFF : 0x00;
+        } else {
+            const bool low = (colour >> p) & 1, high = (colour >> (4 + p)) & 1;
+            pattern = static_cast<std::uint8_t>((low ? (odd_row ? 0x55 : 0xAA) : 0) |
+                                                (high ? (odd_row ? 0xAA : 0x55) : 0));
+        }
+        std::uint8_t* bytes = planes.data() + p * kPlaneBytes + start;
+        if (count == 1) {
+            apply(bytes[0], pattern, left_mask & right_mask, mode);
+            continue;
+        }
+        apply(bytes[0], pattern, left_mask, mode);
+        apply(bytes[count - 1], pattern, right_mask, mode);
+        std::uint8_t* middle = bytes + 1;
+        const std::uint32_t n = count - 2;
+        switch (mode) {
+            case kAnd:
+                for (std::uint32_t i = 0; i < n; ++i) middle[i] &= pattern;
+                break;
+            case kOr:
+                for (std::uint32_t i = 0; i < n; ++i) middle[i] |= pattern;
+                break;
+            case kXor:
+                for (std::uint32_t i = 0; i < n; ++i) middle[i] ^= pattern;
+                break;
+            default:
+                std::memset(middle, pattern, n);
+                break;
+        }
+    }
+}
+
+void fill_rect(fb::Framebuffer& screen, std::uint8_t clip, std::uint32_t page, std::int32_t row,
+               std::int32_t x, std::int32_t rows, std::int32_t width, std::uint8_t colour,
+               std::uint8_t mode) {
+    const std::int64_t right = std::int64_t{x} + width - 1;
+    const std::int64_t region_x = std::min<std::int64_t>(x, right);
+    const std::int64_t region_width = width > 0 ? width : 2 - std::int64_t{width};
+    const bool strict = masks_column(clip);
+    if (mode == kXor)
+        textlog::xor_rect(screen, page, row, region_x, rows, region_width, colour,
+                          width != 1 || clip == 0);
+    else if (rows > 16 || std::abs(std::int64_t{width}) > 16)
+        textlog::erase_rect(screen, strict, page, row, region_x, rows, region_width);
+    else
+        textlog::erase_small_rect(screen, strict, page, row, region_x, rows, region_width);
+    const fb::Planes planes = screen.view();
+    for (std::int64_t r = row; r < std::int64_t{row} + rows; ++r)
+        draw_line(planes, clip, page, wrap32(r), x, wrap32(r), wrap32(right), colour, mode);
+}
+
+void draw_frame(fb::Framebuffer& screen, std::uint8_t clip, std::uint32_t page, std::int32_t top,
+                std::int32_t left, std::int32_t bottom, std::int32_t right, std::uint8_t colour,
+                std::uint8_t mode) {
+    const bool strict = masks_column(clip);
+    const std::int64_t edge_x = std::min(left, right);
+    const std::int64_t edge_width = std::abs(std::int64_t{right} - left) + 1;
+    textlog::erase_small_rect(screen, strict, page, top, edge_x, 1, edge_width);
+    textlog::erase_small_rect(screen, strict, page, bottom, edge_x, 1, edge_width);
+    const fb::Planes planes = screen.view();
+    if (top < bottom) {
+        const std::int64_t side_rows = std::int64_t{bottom} - top - 1;
+        textlog::erase_small_rect(screen, strict, page, std::int64_t{top} + 1, left, side_rows, 1);
+        textlog::erase_small_rect(screen, strict, page, std::int64_t{top} + 1, right, side_rows, 1);
+        draw_line(planes, clip, page, top, left, top, right, colour, mode);
+        draw_line(planes, clip, page, bottom, left, bottom, right, colour, mode);
+        draw_line(planes, clip, page, top + 1, left, bottom - 1, left, colour, mode);
+        draw_line(planes, clip, page, top + 1, right, bottom - 1, right, colour, mode);
+    } else {
+        draw_line(planes, clip, page, top, left, top, right, colour, mode);
+        draw_line(planes, clip, page, bottom, left, bottom, right, colour, mode);
+    }
+}
+
+void draw_line_logged(fb::Framebuffer& screen, std::uint8_t clip, std::uint32_t page,
+                      std::int32_t row1, std::int32_t x1, std::int32_t row2, std::int32_t x2,
+                      std::uint8_t colour, std::uint8_t mode) {
+    const fb::Planes planes = screen.view();
+    if (!textlog::enabled_flag() || textlog::muted_flag()) {
+        draw_line(planes, clip, page, row1, x1, row2, x2, colour, mode);
+        return;
+    }
+    const bool strict = masks_column(clip);
+    if (row1 == row2 || x1 == x2) {
+        textlog::erase_rect(screen, strict, page, std::min(row1, row2), std::min(x1, x2),
+                            std::abs(std::int64_t{row2} - row1) + 1,
+                            std::abs(std::int64_t{x2} - x1) + 1);
+        draw_line(planes, clip, page, row1, x1, row2, x2, colour, mode);
+        return;
+    }
+    walk_line(row1, x1, row2, x2, [&](std::int64_t r, std::int64_t x) {
+        textlog::erase_rect(screen, strict, page, r, x, 1, 1);
+        put_pixel(planes, clip, page, wrap32(r), wrap32(x), colour, mode);
+    });
+}
+
+}  // namespace engine::prim

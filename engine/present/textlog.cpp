@@ -1,0 +1,411 @@
+#include "engine/present/textlog.h"
+
+#include <algorithm>
+
+#include "engine/core/panic.h"
+#include "engine/present/textlog_cells.h"
+
+namespace engine::textlog {
+
+using cells::Box;
+
+namespace {
+
+thread_local TextLog tl_log;
+
+TextSurface& surface_of(const Framebuffer& screen) {
+    TextSurface& surface = screen.text.ensure();
+    sync_generation(surface);
+    return surface;
+}
+
+// The cell of a run being recorded lies on screen: only such cells keep pixel images and
+// appear in `shown`.
+bool records_pixels(std::int64_t x, std::int64_t y, std::int64_t width, std::int64_t height,
+                    std::uint8_t ink) {
+    return x < fb::kWidth && ink != 0 && y < fb::kHeight && cells::sat_add(x, width) > 0 &&
+           cells::sat_add(y, height) > 0;
+}
+bool records_pixels(const TextRun& run) {
+    return records_pixels(run.x, run.y, run.width, run.height, run.ink_width);
+}
+
+void strip_fonts(std::vector<TextRun>& runs) {
+    for (TextRun& run : runs) run.font = 0;
+}
+
+// Before a run replaces the one at its cell, checks the shown runs around that cell against
+// the page: the area of all runs that overlap it (grown until no further run overlaps) is
+// tested newest first, peeling the background of each run that passes. Failing runs go.
+void check_overdrawn(TextSurface& surface, const Framebuffer& screen, const TextRun& fresh) {
+    std::vector<std::size_t> around;
+    std::vector<bool> taken(surface.shown.size(), false);
+    Box area = cells::cell(fresh);
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (std::size_t i = 0; i < surface.shown.size(); ++i) {
+            const TextRun& run = surface.shown[i];
+            if (taken[i] || !cells::on_page(run, fresh.page)) continue;
+            if (!cells::intersects(cells::cell(run), area)) continue;
+            taken[i] = true;
+            around.push_back(i);
+            area = cells::unite(area, cells::cell(run));
+            grew = true;
+        }
+    }
+    if (around.empty()) return;
+    std::sort(around.begin(), around.end());
+
+    // Only the area's on-screen part is read; the rest reads 0.
+    const Box on = cells::intersect(area, cells::kScreen);
+    Bytes image = cells::read_box(screen, fresh.page, on);
+    const cells::Window window{image.data(), on};
+
+    bool failed = false;
+    for (auto it = around.rbegin(); it != around.rend(); ++it) {
+        TextRun& run = surface.shown[*it];
+        if (check_run(run, cells::cell_pixels(window, run))) {
+            cells::paint_before(window, run);
+        } else {
+            run.ink_width = 0;
+            failed = true;
+        }
+    }
+    if (!failed) return;
+    std::erase_if(surface.shown, [](const TextRun& run) { return run.ink_width == 0; });
+    cells::recount(surface);
+}
+
+// Removes the shown run at the fresh run's cell and hands its background on: overlapping
+// shown runs take it as their background, keeping their own glyph pixels, which in turn
+// become part of the removed run's background; the fresh run inherits it over their common
+// area, so its `before` shows what lay there before the first character at that place.
+void replace_overdrawn(TextSurface& surface, TextRun& fresh) {
+    auto same = std::find_if(surface.shown.begin(), surface.shown.end(), [&](const TextRun& r) {
+        return cells::at_cell(r, fresh.page, fresh.x, fresh.y);
+    });
+    if (same == surface.shown.end()) return;
+    TextRun removed = std::move(*same);
+    surface.shown.erase(same);
+    surface.shown_bytes -= run_cost(removed);
+    if (!cells::full_images(removed)) return;
+
+    const Box rc = cells::cell(removed);
+    auto index = [](const Box& c, std::int64_t y, std::int64_t x) {
+        return static_cast<std::size_t>((y - c.top) * c.width() + (x - c.left));
+    };
+    for (TextRun& other : surface.shown) {
+        if (!cells::on_page(other, fresh.page) || !cells::full_images(other)) continue;
+        const Box oc = cells::cell(other);
+        const Box common = cells::intersect(oc, rc);
+        if (common.empty()) continue;
+        for (std::int64_t y = common.top; y < common.bottom; ++y) {
+            for (std::int64_t x = common.left; x < common.right; ++x) {
+                const std::size_t oi = index(oc, y, x), ri = index(rc, y, x);
+                const bool glyph = other.after[oi] != other.before[oi];
+                other.before[oi] = removed.before[ri];
+                if (glyph)
+                    removed.before[ri] = other.after[oi];
+                else
+                    other.after[oi] = removed.before[ri];
+            }
+        }
+    }
+    if (!cells::full_images(fresh)) return;
+    const Box fc = cells::cell(fresh);
+    const Box common = cells::intersect(fc, rc);
+    for (std::int64_t y = common.top; y < common.bottom; ++y)
+        for (std::int64_t x = common.left; x < common.right; ++x)
+            fresh.before[index(fc, y, x)] = removed.before[index(rc, y, x)];
+}
+
+}  // namespace
+
+namespace cells {
+
+TextSurface* update_target(const Framebuffer& screen, bool even_muted) {
+    if (!tl_log.enabled || (tl_log.muted && !even_muted)) return nullptr;
+    TextSurface* surface = screen.text.get();
+    if (surface) sync_generation(*surface);
+    return surface;
+}
+
+void recount(TextSurface& surface) {
+    auto total = [](const std::vector<TextRun>& runs) {
+        std::uint64_t sum = 0;
+        for (const TextRun& run : runs) sum += run_cost(run);
+        return sum;
+    };
+    surface.drawn_bytes = total(surface.drawn);
+    surface.shown_bytes = total(surface.shown);
+}
+
+void clear(TextSurface& surface) {
+    surface.drawn.clear();
+    surface.shown.clear();
+    surface.drawn_bytes = surface.shown_bytes = surface.runs = surface.churn = 0;
+}
+
+}  // namespace cells
+
+std::uint64_t run_cost(const TextRun& run) {
+    return kRunOverhead + run.text.size() + run.before.size() + run.after.size();
+}
+
+void set_enabled(bool on) {
+    if (tl_log.enabled == on) return;
+    tl_log.enabled = on;
+    ++tl_log.generation;
+    tl_log.last_capture.reset();
+}
+
+bool enabled_flag() {
+    return tl_log.enabled;
+}
+
+bool& muted_flag() {
+    return tl_log.muted;
+}
+
+void release_mute(std::optional<OpenRun> /*pending*/) {
+    tl_log.muted = false;
+}
+
+void reset(Framebuffer& screen) {
+    if (!tl_log.enabled) return;
+    screen.text.reset();
+    tl_log.last_capture.reset();
+}
+
+TextLog& log_cell() {
+    return tl_log;
+}
+
+std::uint64_t& surface_count_slot() {
+    return tl_log.generation;
+}
+
+void sync_generation(TextSurface& surface) {
+    if (surface.generation == tl_log.generation) return;
+    cells::clear(surface);
+    surface.full = false;
+    surface.generation = tl_log.generation;
+}
+
+const FontRecord& register_font(FontKey key, std::span<const std::uint8_t, 256> lowered,
+                                std::span<const std::uint8_t, 256> widths) {
+    auto [it, fresh] = tl_log.fonts.try_emplace(key);
+    FontRecord& record = it->second;
+    if (fresh) record.font = ++tl_log.font_counter;
+    for (std::size_t c = 0; c < 256; ++c) {
+        record.lowered[c] = lowered[c] != 0;
+        record.widths[c] = widths[c];
+    }
+    return record;
+}
+
+const FontRecord& font_of_glyphs(FontKey key) {
+    auto it = tl_log.fonts.find(key);
+    if (it == tl_log.fonts.end()) panic("textlog: font looked up before it was registered");
+    return it->second;
+}
+
+std::optional<FontRecord> font_of_image(FontKey key) {
+    auto it = tl_log.fonts.find(key);
+    if (it == tl_log.fonts.end()) return std::nullopt;
+    return it->second;
+}
+
+void forget_buffer(const void* buffer) {
+    if (tl_log.generation == 0) return;
+    auto first = tl_log.fonts.lower_bound(FontKey{buffer, 0});
+    auto last = first;
+    while (last != tl_log.fonts.end() && last->first.identity == buffer) ++last;
+    tl_log.fonts.erase(first, last);
+}
+
+std::optional<OpenRun> begin_text_run(Framebuffer& screen, const FontRecord& font,
+                                      std::uint64_t page, std::uint32_t code, std::int64_t y,
+                                      std::int64_t x, std::uint8_t colour, bool shadow,
+                                      std::uint8_t shadow_colour) {
+    if (!tl_log.enabled) return std::nullopt;
+    TextSurface& surface = surface_of(screen);
+    if (surface.full || code > 255) return std::nullopt;
+    page &= 7;
+    const unsigned shade = shadow ? 1 : 0;
+    std::int64_t width = font.widths[code] + shade;
+    std::int64_t height = 8 | (font.lowered[code] ? 2 : 0) | (code >= 208 && code <= 217 ? 4 : 0) |
+                          static_cast<int>(shade);
+    const auto same = std::find_if(surface.shown.begin(), surface.shown.end(),
+                                   [&](const TextRun& r) { return cells::at_cell(r, page, x, y); });
+    const bool overdraw = same != surface.shown.end();
+    if (overdraw) {
+        width = std::max<std::int64_t>(width, same->width);
+        height = std::max<std::int64_t>(height, same->height);
+    }
+    if (y < fb::kHeight) height = std::min<std::int64_t>(height, fb::kHeight - y);
+
+    const std::uint8_t ink = font.widths[code];
+    const bool on_screen = records_pixels(x, y, width, height, ink);
+    const std::uint64_t estimate =
+        242 + (on_screen ? 4 * static_cast<std::uint64_t>(width * height) : 0);
+    if (surface.runs > kMaxRuns - 1 || surface.shown.size() > kMaxRuns - 1 ||
+        surface.drawn_bytes + surface.shown_bytes + estimate > kMaxBytes ||
+        surface.churn + estimate > kMaxBytes) {
+        cells::clear(surface);
+        surface.full = true;
+        return std::nullopt;
+    }
+
+    OpenRun open;
+    TextRun& run = open.run;
+    run.text = {static_cast<std::uint8_t>(code)};
+    run.page = page;
+    run.x = x;
+    run.y = y;
+    run.width = static_cast<std::uint16_t>(width);
+    run.height = static_cast<std::uint8_t>(height);
+    run.colour = colour & 15;
+    if (shadow) run.shadow = shadow_colour & 15;
+    run.lowered = font.lowered[code];
+    run.ink_width = ink;
+    run.font = font.font;
+    if (on_screen) run.before = cells::read_box(screen, page, cells::cell(run));
+
+    if (overdraw) check_overdrawn(surface, screen, run);
+    if (code >= 32 && on_screen) replace_overdrawn(surface, run);
+    tl_log.muted = true;
+    return open;
+}
+
+void end_text_run(Framebuffer& screen, OpenRun open, std::uint8_t colour) {
+    TextRun& run = open.run;
+    tl_log.muted = false;
+    if (!tl_log.enabled) return;
+    const bool on_screen = records_pixels(run);
+    if (on_screen) run.after = cells::read_box(screen, run.page, cells::cell(run));
+    run.colour = colour & 15;
+    TextSurface& surface = surface_of(screen);
+
+    const bool control = !cells::begins_printable(run);
+    auto replaced = [&](TextRun& old) {
+        if (!cells::at_cell(old, run.page, run.x, run.y)) return false;
+        if (control && cells::begins_printable(old)) {
+            old.dirty = true;
+            return false;
+        }
+        return true;
+    };
+    std::erase_if(surface.drawn, replaced);
+    std::erase_if(surface.shown, replaced);
+    cells::recount(surface);
+
+    const std::uint64_t cost = run_cost(run);
+    surface.runs += 1;
+    surface.churn += 2 * cost;
+    surface.drawn_bytes += cost;
+    if (on_screen) {
+        surface.shown.push_back(run);
+        surface.shown_bytes += cost;
+    }
+    surface.drawn.push_back(std::move(run));
+}
+
+PageText page_text(const Framebuffer& screen, std::uint64_t page) {
+    PageText out;
+    if (!tl_log.enabled) return out;
+    TextSurface& surface = surface_of(screen);
+    surface.runs = surface.churn = 0;
+    out.page = page;
+    out.palette = screen.palette;
+    if (surface.full) {
+        surface.full = false;
+        out.overflowed = true;
+        return out;
+    }
+    verify_shown(surface, screen);
+    out.drawn = std::move(surface.drawn);
+    surface.drawn.clear();
+    surface.drawn_bytes = 0;
+    for (const TextRun& run : surface.shown)
+        if (cells::on_page(run, page)) out.shown.push_back(run);
+    return out;
+}
+
+void attach_capture(PageText text, std::vector<std::uint32_t> pixels) {
+    tl_log.last_capture = Capture{std::move(text), std::move(pixels)};
+}
+
+std::optional<PageText> text_of_capture(std::span<const std::uint32_t> pixels) {
+    std::optional<Capture> last = std::move(tl_log.last_capture);
+    tl_log.last_capture.reset();
+    if (!last || !std::ranges::equal(last->pixels, pixels)) return std::nullopt;
+    return std::move(last->text);
+}
+
+std::optional<SavedTextSurface> export_surface(const Framebuffer& screen) {
+    if (!tl_log.enabled) return std::nullopt;
+    const TextSurface& surface = surface_of(screen);
+    SavedTextSurface saved;
+    saved.drawn = surface.drawn;
+    saved.shown = surface.shown;
+    strip_fonts(saved.drawn);
+    strip_fonts(saved.shown);
+    if (tl_log.last_capture) {
+        saved.capture = tl_log.last_capture->text;
+        strip_fonts(saved.capture->drawn);
+        strip_fonts(saved.capture->shown);
+    }
+    saved.runs = surface.runs;
+    saved.churn = surface.churn;
+    saved.full = surface.full;
+    return saved;
+}
+
+namespace {
+
+// A run fit to install: its page and cell within bounds and its images of the cell's shape.
+// A cell that lay off screen when it was recorded keeps no images, so two empty images pass
+// whatever the cell's size.
+bool importable(const TextRun& run) {
+    if (run.page > 15 || run.height > fb::kHeight || run.width > fb::kWidth) return false;
+    if (run.after.size() != run.before.size()) return false;
+    return run.before.empty() || run.before.size() == std::size_t{run.width} * run.height;
+}
+
+}  // namespace
+
+Result<void> import_surface(Framebuffer& screen, const std::optional<SavedTextSurface>& saved,
+                            std::vector<std::uint32_t> pixels) {
+    if (!saved) {
+        if (tl_log.enabled) {
+            screen.text.reset();
+            tl_log.last_capture.reset();
+        }
+        return {};
+    }
+    auto all_importable = [](const std::vector<TextRun>& runs) {
+        return std::ranges::all_of(runs, importable);
+    };
+    if (!all_importable(saved->drawn) || !all_importable(saved->shown) ||
+        (saved->capture &&
+         (!all_importable(saved->capture->drawn) || !all_importable(saved->capture->shown))))
+        return fail("play: invalid text surface");
+    if (!tl_log.enabled) return {};
+
+    TextSurface& surface = screen.text.ensure();
+    surface.drawn = saved->drawn;
+    surface.shown = saved->shown;
+    surface.generation = tl_log.generation;
+    surface.runs = saved->runs;
+    surface.churn = saved->churn;
+    surface.full = saved->full;
+    cells::recount(surface);
+    if (saved->capture)
+        tl_log.last_capture = Capture{*saved->capture, std::move(pixels)};
+    else
+        tl_log.last_capture.reset();
+    return {};
+}
+
+}  // namespace engine::textlog

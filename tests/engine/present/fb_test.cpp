@@ -1,0 +1,115 @@
+#include "engine/present/fb.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tests/kit/screen.h"
+
+namespace {
+
+namespace fb = engine::fb;
+const auto kDac = engine::pal::default_dac();
+
+TEST(FbScreen, NewScreenIsBlackAndSerialisesPlanesThenRegisters) {
+    auto screen = fb::new_screen();
+    const fb::Frame frame = fb::capture_page(screen, 0, kDac);
+    ASSERT_EQ(frame.size(), 64000u);
+    EXPECT_TRUE(std::ranges::all_of(frame, [](std::uint32_t px) { return px == 0; }));
+
+    const engine::Bytes bytes = fb::to_bytes(screen);
+    ASSERT_EQ(bytes.size(), 262160u);
+    EXPECT_TRUE(std::all_of(bytes.begin(), bytes.begin() + 262144, [](auto b) { return b == 0; }));
+    const engine::Bytes regs(bytes.begin() + 262144, bytes.end());
+    EXPECT_EQ(regs, (engine::Bytes{0, 1, 2, 3, 4, 5, 6, 7, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16,
+                                   0x17}));
+}
+
+TEST(FbCapture, ColourBitsComeFromTheirPlanes) {
+    auto screen = fb::new_screen();
+    screen.planes[3 * 65536 + 8192] = 0x80;  // plane 3, pixel (0, 0) of page 1
+    const fb::Frame frame = fb::capture_page(screen, 1, kDac);
+    EXPECT_EQ(frame[0], 0x555555u);
+    EXPECT_TRUE(std::all_of(frame.begin() + 1, frame.end(), [](auto px) { return px == 0; }));
+    // Page 0 is untouched.
+    EXPECT_EQ(fb::capture_page(screen, 0, kDac)[0], 0u);
+
+    // Every pixel of a byte and every plane: pixel (x, row) = bit 0x80 >> (x & 7).
+    auto other = fb::new_screen();
+    for (int x = 0; x < 16; ++x)
+        kit::poke_pixel(other, 7, 199, 304 + x, static_cast<std::uint8_t>(x));
+    const engine::Bytes indices = fb::planar_to_indexed(other, 7);
+    for (int x = 0; x < 16; ++x) EXPECT_EQ(indices[199 * 320 + 304 + x], x) << x;
+    EXPECT_EQ(other.planes[0 * 65536 + 7 * 8192 + 199 * 40 + 38], 0x55);  // odd x in plane 0
+    EXPECT_EQ(other.planes[3 * 65536 + 7 * 8192 + 199 * 40 + 39], 0xFF);  // x 312..319
+}
+
+TEST(FbCapture, GoldenFrameUnderChangedRegistersAndDac) {
+    // Each row r of page 2 shows colour r % 16; register 5 names DAC entry 0x3F, register 0
+    // entry 0x16, and DAC entry 0x16 is set to levels (1, 62, 33).
+    auto screen = fb::new_screen();
+    for (int r = 0; r < 200; ++r)
+        for (int x = 0; x < 320; ++x)
+            kit::poke_pixel(screen, 2, r, x, static_cast<std::uint8_t>(r % 16));
+    fb::set_palette_register(screen, 5, 0x7F);
+    fb::set_palette_register(screen, 0, 0x16);
+    auto dac = kDac;
+    dac[3 * 0x16] = 1;
+    dac[3 * 0x16 + 1] = 62;
+    dac[3 * 0x16 + 2] = 33;
+    const fb::Frame frame = fb::capture_page(screen, 2, dac);
+    EXPECT_EQ(frame[0], 0x04FB86u);             // 1 -> 4, 62 -> 0xFB, 33 -> 0x86
+    EXPECT_EQ(frame[5 * 320 + 17], 0xFFFFFFu);  // register 5 -> entry 0x3F
+    EXPECT_EQ(kit::frame_hash(frame), 0x269e9f1f77d39e25u);
+}
+
+TEST(FbColourTable, DefaultRegistersGiveTheSixteenEgaColours) {
+    const fb::ColourTable want = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                  0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                  0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+    EXPECT_EQ(fb::ega_colour_table(engine::pal::kDefaultRegisters, kDac), want);
+
+    auto screen = fb::new_screen();
+    fb::set_palette_register(screen, 0, 0x3F);
+    EXPECT_EQ(fb::capture_page(screen, 0, kDac)[123], 0xFFFFFFu);
+    fb::set_palette_register(screen, 3, 0x45);
+    EXPECT_EQ(screen.palette[3], 0x05);
+    const auto before = screen.palette;
+    fb::set_palette_register(screen, 16, 0x01);
+    EXPECT_EQ(screen.palette, before);
+}
+
+TEST(FbCopyRect, RowsRunOnThroughTheUnshownTailAndCopyForward) {
+    auto screen = fb::new_screen();
+    for (int p = 0; p < 4; ++p) {
+        screen.planes[p * 65536 + 2 * 8192 + 0] = static_cast<std::uint8_t>(0x10 + p);
+        screen.planes[p * 65536 + 2 * 8192 + 40] = static_cast<std::uint8_t>(0x20 + p);
+        screen.planes[p * 65536 + 2 * 8192 + 80] = static_cast<std::uint8_t>(0x30 + p);
+    }
+    fb::copy_rect(screen, 2, 0, 0, 3, 1, 0, 198, 0);
+    for (int p = 0; p < 4; ++p) {
+        EXPECT_EQ(screen.planes[p * 65536 + 198 * 40], 0x10 + p);
+        EXPECT_EQ(screen.planes[p * 65536 + 199 * 40], 0x20 + p);
+        EXPECT_EQ(screen.planes[p * 65536 + 8000], 0x30 + p);  // row 200 of page 0, not page 1
+        EXPECT_EQ(screen.planes[p * 65536 + 8192], 0);
+    }
+
+    // Overlapping source and destination copy in forward order: byte 0 smears along the row.
+    auto smear = fb::new_screen();
+    for (int k = 0; k < 4; ++k) smear.planes[k] = static_cast<std::uint8_t>(k + 1);
+    fb::copy_rect(smear, 0, 0, 0, 1, 3, 0, 0, 1);
+    EXPECT_EQ((engine::Bytes(smear.planes.begin(), smear.planes.begin() + 4)),
+              (engine::Bytes{1, 1, 1, 1}));
+
+    // Page 7 wraps to page 0; empty blocks copy nothing.
+    auto wrap = fb::new_screen();
+    wrap.planes[2 * 65536 + 7 * 8192 + 199 * 40] = 0xC3;
+    fb::copy_rect(wrap, 7, 199, 0, 1, 1, 7, 205, 0);  // 57,344 + 8,200 wraps to address 8
+    EXPECT_EQ(wrap.planes[2 * 65536 + 8], 0xC3);
+    const auto hash = kit::planes_hash(wrap);
+    fb::copy_rect(wrap, 7, 199, 0, 0, 1, 0, 0, 0);
+    fb::copy_rect(wrap, 7, 199, 0, 1, 0, 0, 0, 0);
+    EXPECT_EQ(kit::planes_hash(wrap), hash);
+}
+
+}  // namespace
