@@ -32,7 +32,9 @@ public:
         return out;
     }
     // A group of `n` bytes read as one piece, for its fields to be read from.
-    ByteView group(std::size_t n) { return get([n](ByteReader& r) { return read_slice(r, n); }); }
+    ByteView group(std::size_t n) {
+        return get([n](ByteReader& r) { return read_slice(r, n); });
+    }
 
     template <typename T>
     Decoded<T> finish(T value) const {
