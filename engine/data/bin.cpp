@@ -6,7 +6,23 @@ namespace engine::bin {
 
 namespace {
 
-// A text in double quotes, with backslash escapes for quotes, backslashes and control characters.
+struct TextForm {
+    std::string operator()(const Short& e) const {
+        return fmt::format("Short {{ at: {}, need: {}, have: {} }}", e.at, e.need, e.have);
+    }
+    std::string operator()(const Value& e) const {
+        return fmt::format("Value {{ what: {}, got: {}, want: {} }}", quoted(e.what), e.got,
+                           e.want);
+    }
+    std::string operator()(const Bad& e) const { return fmt::format("Bad({})", quoted(e.text)); }
+    std::string operator()(const Range& e) const {
+        return fmt::format("Range {{ what: {}, got: {}, bits: {} }}", quoted(e.what), e.got,
+                           e.bits);
+    }
+};
+
+}  // namespace
+
 std::string quoted(std::string_view text) {
     std::string out = "\"";
     for (char c : text) {
@@ -40,23 +56,6 @@ std::string quoted(std::string_view text) {
     out += '"';
     return out;
 }
-
-struct TextForm {
-    std::string operator()(const Short& e) const {
-        return fmt::format("Short {{ at: {}, need: {}, have: {} }}", e.at, e.need, e.have);
-    }
-    std::string operator()(const Value& e) const {
-        return fmt::format("Value {{ what: {}, got: {}, want: {} }}", quoted(e.what), e.got,
-                           e.want);
-    }
-    std::string operator()(const Bad& e) const { return fmt::format("Bad({})", quoted(e.text)); }
-    std::string operator()(const Range& e) const {
-        return fmt::format("Range {{ what: {}, got: {}, bits: {} }}", quoted(e.what), e.got,
-                           e.bits);
-    }
-};
-
-}  // namespace
 
 std::string DecodeError::to_text() const {
     return std::visit(TextForm{}, v);

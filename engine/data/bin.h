@@ -69,6 +69,10 @@ struct DecodeError {
 template <typename T>
 using Decoded = std::expected<T, DecodeError>;
 
+// A text in double quotes, with backslash escapes for quotes, backslashes and control
+// characters (\u{..} for the others): the quoting of every debug text form.
+std::string quoted(std::string_view text);
+
 inline std::unexpected<DecodeError> fail(DecodeError e) {
     return std::unexpected<DecodeError>(e);
 }

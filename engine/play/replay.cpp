@@ -1,5 +1,6 @@
 #include "engine/play/replay.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
@@ -64,6 +65,27 @@ Result<void> validate_journal(const play::Snapshot& snapshot) {
             return fail("play: incomplete or inconsistent hash chain at " + entry.decision);
     }
     return {};
+}
+
+Result<play::Snapshot> snapshot(const play::PlaySession& session, const play::Root& root,
+                                std::string id, std::string name, std::string created,
+                                std::string build) {
+    const play::Decision* pending = session.pending();
+    if (pending == nullptr) return fail("play: snapshot requires a pending decision");
+    play::Snapshot s{
+        std::move(id),       std::move(name), std::move(created), std::move(build), root, {},
+        pending->state_hash, session.sequence};
+    if (session.anchor) {
+        s.root.image = session.anchor->image;
+        s.root.kind = play::RootKind::Anchor;
+        auto from = std::min(session.anchor->journal_len, session.journal.size());
+        s.journal.entries.assign(session.journal.begin() + static_cast<std::ptrdiff_t>(from),
+                                 session.journal.end());
+    } else {
+        s.journal.entries = session.journal;
+    }
+    if (auto ok = validate_journal(s); !ok) return fail(ok.error());
+    return s;
 }
 
 bool entries_equal(const play::JournalEntry& a, const play::JournalEntry& b) {

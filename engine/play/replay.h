@@ -4,6 +4,7 @@
 
 #include "engine/core/result.h"
 #include "engine/play/journal.h"
+#include "engine/play/session.h"
 
 namespace engine::replay {
 
@@ -15,6 +16,12 @@ Result<std::uint64_t> parse_decision_id(const play::Snapshot& snapshot);
 Result<void> validate_journal(const play::Snapshot& snapshot);
 
 bool entries_equal(const play::JournalEntry& a, const play::JournalEntry& b);
+
+// The session at its pending decision: the given root (or, after a recorded anchor, an anchor
+// root with the anchor's image) and the journal since that root.
+Result<play::Snapshot> snapshot(const play::PlaySession& session, const play::Root& root,
+                                std::string id, std::string name, std::string created,
+                                std::string build);
 
 // "d:" + number in decimal.
 std::string decision_id(std::uint64_t number);

@@ -170,4 +170,69 @@ squad::CombatState full_combat_state() {
     return s;
 }
 
+std::vector<std::uint8_t> pattern(std::size_t n, std::uint8_t seed) {
+    std::vector<std::uint8_t> out(n);
+    for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(seed + i * 7);
+    return out;
+}
+
+state::SpacePlayImage full_space_image() {
+    state::SpacePlayImage s;
+    s.space_ds = pattern(65536, 1);
+    s.party = pattern(3974, 2);
+    s.side_buffer = pattern(300, 3);
+    s.clock_counter = 0x01020304;
+    s.clock_now = 0x0A0B0C0D;
+    s.stage_word = 0xFFFFFFFE;
+    s.stage_flag = true;
+    s.route = "jump";
+    s.pointer = {160, 100, 3, {0, 319, 8, 199}, {400, 99}};
+    s.planes = pattern(image::kPlanesBytes, 4);
+    for (std::size_t i = 0; i < s.palette_regs.size(); ++i) {
+        s.palette_regs[i] = static_cast<std::uint8_t>(i + 0x10);
+    }
+    const auto dac = pattern(768, 5);
+    std::copy(dac.begin(), dac.end(), s.dac.begin());
+    s.view_word = 0x1234;
+    s.view_long = {0xEF, 0xCD, 0xAB, 0x89};
+    for (std::size_t i = 0; i < s.flight_point.scroll.size(); ++i) {
+        s.flight_point.scroll[i] = static_cast<std::int16_t>(-100 * static_cast<int>(i));
+    }
+    s.flight_point.old_x = 12;
+    s.flight_point.old_y = -13;
+    s.flight_point.command = 27;
+    s.flight_point.stop = true;
+    s.flight_point.old_direction = 5;
+    s.sound.memory = pattern(65536, 6);
+    s.sound.segments = {{0x9000, pattern(10, 7)}, {0x9100, {}}};
+    s.sound.long_value = {1, 2, 3, 4};
+    s.sound.flag = 0xAA;
+    s.sound.buffers = {{{pattern(5, 8), 11025}, {{}, 0}, {pattern(1, 9), 8000}}};
+    s.sound.word = 0xBEEF;
+    return s;
+}
+
+image::PlayImage full_play_image() {
+    image::PlayImage p;
+    p.decision = 0x0000000100000002;
+    p.start_tick = 1573039;
+    p.last_key = 0x1C0D;
+    p.mouse = true;
+    p.grenade_range = 1;
+    p.npc_selective_autofire = 1;
+    p.loop_point = 4;
+    p.planes = pattern(image::kPlanesBytes, 10);
+    p.transport.keys = {0x1C0D, 0x011B, 0x3920};
+    p.transport.mouse = {1, 319, 199};
+    p.transport.frame.resize(image::kFramePixels);
+    for (std::size_t i = 0; i < p.transport.frame.size(); ++i) {
+        p.transport.frame[i] = static_cast<std::uint32_t>(i * 2654435761u) & 0x00FFFFFF;
+    }
+    p.space = full_space_image();
+    p.keep_party_bytes = 1;
+    const std::string host = "{\"journal\":[]}";
+    p.host_state.assign(host.begin(), host.end());
+    return p;
+}
+
 }  // namespace kit

@@ -14,9 +14,7 @@ namespace {
 using namespace ks1;
 using namespace ks1::image;
 
-std::string error_of(const engine::Result<std::optional<squad::CombatState>>& r) {
-    return r ? std::string("no error") : r.error();
-}
+using kit::error_text;
 
 TEST(SquadSection, FullRecordRoundTripsByteForByte) {
     const squad::CombatState full = kit::full_combat_state();
@@ -138,12 +136,7 @@ Bytes with(Writer w, std::function<void(Writer&)> tail) {
 }
 
 TEST(SquadSection, EachCorruptFieldFailsWithItsText) {
-    struct Case {
-        const char* name;
-        Bytes input;
-        std::string_view want;
-    };
-    const Case cases[] = {
+    const kit::DecodeCase cases[] = {
         {"three bytes", {5, 0, 0}, kTruncated},
         {"version 4", {4, 0, 0, 0, 0}, kUnsupportedSqd},
         {"version only", {5, 0, 0, 0}, kTruncated},
@@ -351,7 +344,8 @@ TEST(SquadSection, EachCorruptFieldFailsWithItsText) {
               }),
          kInvalidBoolean},
     };
-    for (const Case& t : cases) EXPECT_EQ(error_of(decode_sqd(t.input)), t.want) << t.name;
+    for (const kit::DecodeCase& t : cases)
+        EXPECT_EQ(error_text(decode_sqd(t.input)), t.want) << t.name;
 }
 
 TEST(SquadSection, DeferredTagsDecodeToTheSharedTexts) {

@@ -1,0 +1,57 @@
+#include <benchmark/benchmark.h>
+
+#include "ks1/space/play/image_play.h"
+#include "ks1/space/play/image_squad.h"
+#include "tests/kit/play_images.h"
+
+// Every resume anchor and snapshot encodes the whole squad state and play part; restoring one
+// decodes them.
+namespace {
+
+using namespace ks1;
+
+void BM_EncodeSquadSection(benchmark::State& state) {
+    const std::optional<squad::CombatState> s = kit::full_combat_state();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const engine::Bytes out = image::encode_sqd(s);
+        bytes = out.size();
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_EncodeSquadSection);
+
+void BM_DecodeSquadSection(benchmark::State& state) {
+    const engine::Bytes in = image::encode_sqd(kit::full_combat_state());
+    for (auto _ : state) {
+        auto back = image::decode_sqd(in);
+        benchmark::DoNotOptimize(back);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));
+}
+BENCHMARK(BM_DecodeSquadSection);
+
+void BM_EncodePlaySection(benchmark::State& state) {
+    const image::PlayImage p = kit::full_play_image();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const engine::Bytes out = image::encode_play(p);
+        bytes = out.size();
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_EncodePlaySection);
+
+void BM_DecodePlaySection(benchmark::State& state) {
+    const engine::Bytes in = image::encode_play(kit::full_play_image());
+    for (auto _ : state) {
+        auto back = image::decode_play(in);
+        benchmark::DoNotOptimize(back);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));
+}
+BENCHMARK(BM_DecodePlaySection);
+
+}  // namespace

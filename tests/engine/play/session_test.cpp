@@ -1,0 +1,372 @@
+#include "engine/play/session.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/play/answerer.h"
+#include "engine/play/replay.h"
+#include "tests/kit/play_stage.h"
+
+namespace {
+
+using namespace engine::play;
+using engine::answerer::choose;
+using engine::input::Idle;
+using engine::input::Key;
+using engine::input::KeyUp;
+using engine::input::MouseEvent;
+using Q = std::deque<InputEvent>;
+
+Decision raised(Decision d, std::string hash = "s:0000000000000001") {
+    d.state_hash = std::move(hash);
+    return d;
+}
+
+Decision yes_menu() {
+    return kit::key_decision(kMenu, {{"yes", 'y'}});
+}
+
+// Polls the session `n` times on a counting clock.
+std::vector<InputEvent> poll(PlaySession& s, int n, std::uint32_t& ticks) {
+    std::vector<InputEvent> out;
+    for (int i = 0; i < n; ++i) out.push_back(next_native_input(s, [&] { ++ticks; }));
+    return out;
+}
+
+template <typename V>
+bool unwinds_with(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const PlayError& e) {
+        return std::holds_alternative<V>(e.value());
+    }
+    return false;
+}
+
+TEST(DecisionHash, FrozenAndPositional) {
+    PlaySession a;
+    ASSERT_TRUE(register_decision(a, raised(yes_menu())));
+    // Golden value worked out by hand from the hashed byte sequence.
+    EXPECT_EQ(a.decisions[0].state_hash, "s:d603c5c1625a4ed0");
+    EXPECT_EQ(a.decisions[0].id, "d:1");
+
+    PlaySession b, c;
+    c.native_input.push_back(KeyUp{13});
+    ASSERT_TRUE(register_decision(b, raised(yes_menu())));
+    ASSERT_TRUE(register_decision(c, raised(yes_menu())));
+    EXPECT_EQ(b.decisions[0].state_hash, a.decisions[0].state_hash);
+    EXPECT_NE(c.decisions[0].state_hash, a.decisions[0].state_hash);
+    // Title, labels and boxes are not hashed; the game's state hash is.
+    Decision relabelled = yes_menu();
+    relabelled.title = "Other";
+    relabelled.options[0].label = "Sure";
+    EXPECT_EQ(decision_hash(PlaySession{}, raised(relabelled), 1), a.decisions[0].state_hash);
+    EXPECT_NE(decision_hash(PlaySession{}, raised(yes_menu(), "s:0000000000000002"), 1),
+              a.decisions[0].state_hash);
+}
+
+TEST(Register, NotReadyWhileInputIsPending) {
+    PlaySession s;
+    s.native_input.push_back(Key{1});
+    EXPECT_FALSE(register_decision(s, raised(yes_menu())));
+    s.native_input.clear();
+    s.deferred.push_back(std::make_shared<const std::function<std::any()>>([] { return 0; }));
+    EXPECT_FALSE(register_decision(s, raised(yes_menu())));
+    EXPECT_EQ(s.sequence, 0u);
+
+    PlaySession full;
+    full.sequence = 18446744073709551614ULL;
+    EXPECT_TRUE(unwinds_with<SequenceExhausted>([&] { register_decision(full, yes_menu()); }));
+}
+
+TEST(Grants, WaitLetsItsTicksPassOnePerPoll) {
+    PlaySession s;
+    register_decision(s, raised(kit::ground_decision()));
+    s.queued_answers.push_back({"d:1", PickId{"wait:3"}});
+    std::uint32_t ticks = 0;
+    auto got = poll(s, 3, ticks);
+    EXPECT_EQ(got, (std::vector<InputEvent>{Idle{}, Idle{}, Idle{}}));
+    EXPECT_EQ(ticks, 3u);
+    EXPECT_FALSE(s.grant.runs());
+    EXPECT_EQ(poll(s, 1, ticks)[0], InputEvent{Idle{}});
+    EXPECT_EQ(ticks, 4u);
+    const JournalEntry& e = s.journal.back();
+    EXPECT_EQ(std::tie(e.requested, e.used, e.remaining), std::make_tuple(3u, 3u, 0u));
+    EXPECT_FALSE(e.label_hash);
+}
+
+TEST(Grants, MoveHoldsItsKeyThenReleasesIt) {
+    PlaySession s;
+    register_decision(s, raised(kit::ground_decision()));
+    ASSERT_TRUE(choose(s, {"d:1", PickId{"move:north:2"}}));
+    std::uint32_t ticks = 0;
+    EXPECT_EQ(poll(s, 4, ticks),
+              (std::vector<InputEvent>{Key{0x148}, Idle{}, Idle{}, KeyUp{0x148}}));
+    EXPECT_EQ(ticks, 2u);
+}
+
+TEST(Grants, AnotherDecisionEndsARunningWait) {
+    PlaySession s;
+    register_decision(s, raised(kit::ground_decision()));
+    ASSERT_TRUE(choose(s, {"d:1", PickId{"move:south:5"}}));
+    std::uint32_t ticks = 0;
+    poll(s, 3, ticks);  // Key, then two ticks
+    EXPECT_FALSE(register_decision(s, raised(kit::ground_decision())));
+    ASSERT_TRUE(register_decision(s, raised(yes_menu())));
+    const JournalEntry& e = s.journal.back();
+    EXPECT_EQ(std::tie(e.requested, e.used, e.remaining), std::make_tuple(5u, 2u, 3u));
+    EXPECT_EQ(e.after, s.decisions.back().state_hash);
+    EXPECT_FALSE(s.grant.runs());
+    EXPECT_EQ(s.native_input, (Q{KeyUp{0x150}}));
+}
+
+TEST(SessionTransport, OnlyWhenQuiescentAndRoundTrips) {
+    PlaySession busy;
+    busy.native_input.push_back(Key{1});
+    EXPECT_FALSE(transport_state(busy));
+    EXPECT_EQ(install_transport_state(busy, {}).error(),
+              "play: cannot install transport state in an active session");
+    PlaySession pending;
+    register_decision(pending, raised(yes_menu()));
+    EXPECT_FALSE(transport_state(pending));
+    PlaySession waiting;
+    waiting.grant.state = GrantState::Waiting;
+    EXPECT_FALSE(transport_state(waiting));
+
+    PlaySession s;
+    TransportState state{{13, 0x148}, {1, 2, 3}, {1, 20, 30}};
+    ASSERT_TRUE(install_transport_state(s, state));
+    EXPECT_EQ(s.native_input, (Q{KeyUp{13}, KeyUp{0x148}}));
+    EXPECT_EQ(transport_state(s), state);
+
+    // A Mouse event handed to the game is remembered.
+    PlaySession m;
+    m.native_input.push_back(MouseEvent{4, 1, 100, 50});
+    std::uint32_t ticks = 0;
+    poll(m, 1, ticks);
+    EXPECT_EQ(transport_state(m)->mouse, (MouseState{1, 100, 50}));
+}
+
+TEST(AnswerSources, HookQueueAndNone) {
+    PlaySession none;
+    register_decision(none, raised(yes_menu()));
+    std::uint32_t ticks = 0;
+    EXPECT_TRUE(unwinds_with<AwaitingDecision>([&] { poll(none, 1, ticks); }));
+
+    PlaySession bad;
+    register_decision(bad, raised(yes_menu()));
+    bad.queued_answers.push_back({"d:1", PickId{"no"}});
+    try {
+        poll(bad, 1, ticks);
+        ADD_FAILURE() << "no unwind";
+    } catch (const PlayError& e) {
+        EXPECT_EQ(e.to_text(), R"(InvalidChoice("play: pick is not offered by this decision"))");
+    }
+
+    PlaySession hooked;
+    int calls = 0;
+    hooked.answer_hook = [&](PlaySession& s) {
+        ++calls;
+        EXPECT_FALSE(s.answer_hook);          // out of the session while it runs
+        s.answer_hook = [](PlaySession&) {};  // installed during the call: discarded
+        ASSERT_TRUE(choose(s, {s.pending()->id, PickId{"yes"}}));
+    };
+    register_decision(hooked, raised(yes_menu()));
+    EXPECT_EQ(poll(hooked, 1, ticks)[0], InputEvent{Key{'y'}});
+    EXPECT_EQ(calls, 1);
+    register_decision(hooked, raised(yes_menu()));
+    poll(hooked, 2, ticks);
+    EXPECT_EQ(calls, 2);  // the session's own hook was put back
+
+    PlaySession unwinding;
+    unwinding.answer_hook = [](PlaySession&) { resume_panic(PlayError(MissingDecision{})); };
+    register_decision(unwinding, raised(yes_menu()));
+    EXPECT_TRUE(unwinds_with<MissingDecision>([&] { poll(unwinding, 1, ticks); }));
+    EXPECT_FALSE(unwinding.answer_hook);
+}
+
+TEST(PlayErrorText, VariantNamesWithContent) {
+    EXPECT_EQ(PlayError(AwaitingDecision{}).to_text(), "AwaitingDecision");
+    EXPECT_EQ(PlayError(SequenceExhausted{}).to_text(), "SequenceExhausted");
+    EXPECT_EQ(PlayError(ReplayMismatch{"play: x"}).to_text(), R"(ReplayMismatch("play: x"))");
+    Root root{"s:00", engine::Bytes{1, 2}, std::nullopt, 7, RootKind::Save};
+    EXPECT_EQ(PlayError(NewGame{root}).to_text(),
+              R"(NewGame(Root { gamefiles: "s:00", image: Some(<2 bytes>), scenario: None, )"
+              R"(start_tick: 7, kind: Save }))");
+}
+
+TEST(StartSession, Refusals) {
+    Snapshot fresh;  // new game at its first decision
+    fresh.sequence = 1;
+    fresh.hash = "s:x";
+    PlaySession used;
+    register_decision(used, raised(yes_menu()));
+    EXPECT_EQ(start_session(used, fresh).error(), "play: session already started");
+    EXPECT_EQ(used.sequence, 1u);
+    EXPECT_FALSE(used.root);
+
+    Snapshot bad = fresh;
+    bad.journal.hash_version = 4;
+    PlaySession s;
+    EXPECT_EQ(start_session(s, bad).error(), "play: hash version 4 is unsupported (expected 5)");
+
+    Snapshot late = fresh;
+    late.root.kind = RootKind::Anchor;
+    late.root.image = engine::Bytes{1};
+    late.sequence = 18446744073709551615ULL;
+    EXPECT_EQ(start_session(s, late).error(), "play: decision sequence exhausted");
+    EXPECT_FALSE(s.root);
+}
+
+TEST(StartSession, EmptyJournalReplaysToTheSnapshotDecision) {
+    Snapshot fresh;
+    fresh.sequence = 1;
+    PlaySession s;
+    fresh.hash = decision_hash(s, raised(yes_menu()), 1);
+    ASSERT_TRUE(start_session(s, fresh));
+    ASSERT_TRUE(register_decision(s, raised(yes_menu())));
+    EXPECT_EQ(s.decisions.back().id, "d:1");
+    EXPECT_FALSE(s.root);
+    EXPECT_EQ(verified_handoff(s).value(), TransportState{});
+
+    PlaySession other;
+    ASSERT_TRUE(start_session(other, fresh));
+    try {
+        register_decision(other, raised(yes_menu(), "s:0000000000000009"));
+        ADD_FAILURE() << "no unwind";
+    } catch (const PlayError& e) {
+        auto got = decision_hash(PlaySession{}, raised(yes_menu(), "s:0000000000000009"), 1);
+        EXPECT_EQ(e.to_text(), "ReplayMismatch(\"play: replay diverged at 0: expected d:1 " +
+                                   fresh.hash + ", got d:1 " + got + "\")");
+    }
+}
+
+// Plays a toy stage through answers from a hook: an option, a wait, a move and an option.
+struct Played {
+    kit::SessionHost host;
+    PlaySession& session = host.session;
+    engine::VirtualClock clock;
+    kit::ToyStage stage{host, clock};
+    explicit Played(std::vector<Pick> picks) {
+        auto shared = std::make_shared<std::vector<Pick>>(std::move(picks));
+        session.answer_hook = [shared, i = std::size_t{0}](PlaySession& s) mutable {
+            if (i == shared->size()) resume_panic(PlayError(AwaitingDecision{}));
+            ASSERT_TRUE(choose(s, {s.pending()->id, (*shared)[i++]}));
+        };
+        stage.run(3);
+        stage.offer();
+    }
+};
+
+std::vector<Pick> route() {
+    return {PickId{"cmd:a"}, PickId{"wait:3"}, PickId{"move:north:2"}, PickId{"cmd:b"}};
+}
+
+Root new_game() {
+    return Root{"s:0123456789abcdef", std::nullopt, std::nullopt, 0, RootKind::NewGame};
+}
+
+TEST(Snapshots, TakeValidateReplayAndHandOver) {
+    Played live(route());
+    ASSERT_NE(live.session.pending(), nullptr);
+    EXPECT_EQ(live.stage.keys, (std::vector<std::uint16_t>{'a', 0x148, 'b'}));
+    auto snap = engine::replay::snapshot(live.session, new_game(), "snap-1", "Snapshot", "now",
+                                         "dc04ab2827cc");
+    ASSERT_TRUE(snap) << snap.error();
+    EXPECT_EQ(snap->sequence, 5u);
+    EXPECT_EQ(snap->journal.entries.size(), 4u);
+    EXPECT_EQ(snap->hash, live.session.pending()->state_hash);
+    EXPECT_EQ(snap->root, new_game());
+    const JournalEntry& wait = snap->journal.entries[1];
+    EXPECT_EQ(std::tie(wait.requested, wait.used, wait.remaining), std::make_tuple(3u, 3u, 0u));
+
+    kit::SessionHost host;
+    PlaySession& replayed = host.session;
+    ASSERT_TRUE(start_session(replayed, *snap));
+    engine::VirtualClock clock;
+    kit::ToyStage stage(host, clock);
+    stage.run(3);
+    EXPECT_TRUE(replayed.root);
+    stage.offer();
+    EXPECT_FALSE(replayed.root);
+    EXPECT_EQ(replayed.pending()->id, "d:5");
+    EXPECT_EQ(replayed.journal, live.session.journal);
+    EXPECT_EQ(clock.counter(), live.clock.counter());
+    auto handoff = verified_handoff(replayed);
+    ASSERT_TRUE(handoff) << handoff.error();
+    EXPECT_EQ(handoff->keys, (std::vector<std::uint16_t>{'b'}));
+    EXPECT_TRUE(replayed.native_input.empty());
+}
+
+TEST(Snapshots, ReplayRefusesADifferentJournal) {
+    Played live(route());
+    auto snap = engine::replay::snapshot(live.session, new_game(), "a", "b", "c", "d").value();
+    struct Case {
+        const char* name;
+        std::function<void(Snapshot&)> change;
+        std::string want;
+    };
+    const std::vector<Case> cases = {
+        {"other pick", [](Snapshot& s) { s.journal.entries[0].pick = PickId{"cmd:b"}; },
+         "play: replay diverged at 1: expected d:2 "},
+        {"other label hash", [](Snapshot& s) { s.journal.entries[0].label_hash = 7; },
+         "play: replay entry differs at d:1"},
+        {"refused pick", [](Snapshot& s) { s.journal.entries[2].pick = PickId{"move:west:2"}; },
+         "play: direction is not offered"},
+    };
+    for (const auto& c : cases) {
+        Snapshot changed = snap;
+        c.change(changed);
+        kit::SessionHost host;
+        ASSERT_TRUE(start_session(host.session, changed)) << c.name;
+        engine::VirtualClock clock;
+        kit::ToyStage stage(host, clock);
+        try {
+            stage.run(3);
+            stage.offer();
+            ADD_FAILURE() << c.name << ": no unwind";
+        } catch (const PlayError& e) {
+            const auto* m = std::get_if<ReplayMismatch>(&e.value());
+            ASSERT_NE(m, nullptr) << c.name << ": " << e.to_text();
+            EXPECT_EQ(m->text.substr(0, c.want.size()), c.want) << c.name;
+        }
+    }
+}
+
+TEST(Snapshots, AnchorStartsTheJournalAtTheAnchor) {
+    PlaySession s;
+    EXPECT_EQ(engine::replay::snapshot(s, new_game(), "a", "b", "c", "d").error(),
+              "play: snapshot requires a pending decision");
+    register_decision(s, raised(yes_menu()));
+    ASSERT_TRUE(choose(s, {"d:1", PickId{"yes"}}));
+    record_anchor(s, "t.6923", engine::Bytes{9});  // Key queued: not quiescent, nothing kept
+    EXPECT_FALSE(s.anchor);
+    s.native_input.clear();
+    record_anchor(s, "t.6923", engine::Bytes{9});
+    ASSERT_TRUE(s.anchor);
+    register_decision(s, raised(yes_menu(), "s:0000000000000002"));
+    ASSERT_TRUE(choose(s, {"d:2", PickId{"yes"}}));
+    s.native_input.clear();
+    register_decision(s, raised(yes_menu(), "s:0000000000000003"));
+
+    auto snap = engine::replay::snapshot(s, new_game(), "a", "b", "c", "d");
+    ASSERT_TRUE(snap) << snap.error();
+    EXPECT_EQ(snap->root.kind, RootKind::Anchor);
+    EXPECT_EQ(snap->root.image, engine::Bytes{9});
+    EXPECT_EQ(snap->root.gamefiles, new_game().gamefiles);
+    ASSERT_EQ(snap->journal.entries.size(), 1u);
+    EXPECT_EQ(snap->journal.entries[0].decision, "d:2");
+    EXPECT_EQ(snap->sequence, 3u);
+}
+
+TEST(DecisionView, LeavesOutTheNativeSide) {
+    Decision d = kit::ground_decision();
+    d.list = List{{{"list:x/0", "Row", true, 5, 2, 1, 0, {Key{1}}}}, 0, true, 9, {}, {}, {}};
+    DecisionView v = decision_view(d);
+    ASSERT_EQ(v.options.size(), 2u);
+    EXPECT_EQ(v.options[0].id, "cmd:a");
+    EXPECT_EQ(v.list->rows[0].price, 5u);
+    EXPECT_EQ(v.time->directions, (std::vector<std::string>{"north", "south"}));
+    EXPECT_EQ(v.time->max_ticks, 65535u);
+}
+
+}  // namespace
