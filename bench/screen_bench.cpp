@@ -65,7 +65,8 @@ void BM_TextLogSweepAfterFill(benchmark::State& state) {
     for (int row = 0; row < 25; ++row) {
         for (int col = 0; col < 40; ++col) {
             const std::uint32_t code = 33 + (row * 40 + col) % 90;
-            auto run = textlog::begin_text_run(screen, font, 0, code, row * 8, col * 8, 15, false, 0);
+            auto run =
+                textlog::begin_text_run(screen, font, 0, code, row * 8, col * 8, 15, false, 0);
             for (int r = 0; r < 7; ++r)
                 prim::draw_span(screen.view(), 0, row * 8 + r, col * 8 + 1 + (code + r) % 3,
                                 col * 8 + 4 + (code * r) % 3, 15, prim::kReplace);

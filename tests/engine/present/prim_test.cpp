@@ -53,9 +53,15 @@ TEST(PrimGolden, DrawingCasesHashThePlanes) {
     };
     const std::vector<Case> cases = {
         {"fill replace", {{Op::Fill, {1, 0, 10, 3, 5, 20, 9, kReplace}}}, 0xa86b33d3da78c825},
-        {"dither full page", {{Op::Fill, {1, 2, 0, 0, 200, 320, 0x5A, kReplace}}}, 0x5be346b5dc6f27a5},
-        {"clip 0 off corner", {{Op::Fill, {0, 0, -3, 310, 10, 20, 7, kReplace}}}, 0xca256cf12921ee97},
-        {"clip 1 runs into next row", {{Op::Fill, {1, 0, 5, 315, 2, 12, 15, kReplace}}}, 0x38ed19dc9b9c6e75},
+        {"dither full page",
+         {{Op::Fill, {1, 2, 0, 0, 200, 320, 0x5A, kReplace}}},
+         0x5be346b5dc6f27a5},
+        {"clip 0 off corner",
+         {{Op::Fill, {0, 0, -3, 310, 10, 20, 7, kReplace}}},
+         0xca256cf12921ee97},
+        {"clip 1 runs into next row",
+         {{Op::Fill, {1, 0, 5, 315, 2, 12, 15, kReplace}}},
+         0x38ed19dc9b9c6e75},
         {"modes stack",
          {{Op::Fill, {1, 0, 0, 0, 20, 100, 15, kReplace}},
           {Op::Fill, {1, 0, 5, 7, 10, 50, 0x05, kAnd}},
@@ -63,19 +69,26 @@ TEST(PrimGolden, DrawingCasesHashThePlanes) {
           {Op::Fill, {1, 0, 0, 90, 20, 20, 0x0C, kXor}}},
          0x3ab7fce2eb9fbe4d},
         {"lines clip 0",
-         {{Op::Line, {0, 0, 199, 0, 0, 37, 14, kReplace}}, {Op::Line, {0, 0, 3, 300, 10, -5, 3, kXor}}},
+         {{Op::Line, {0, 0, 199, 0, 0, 37, 14, kReplace}},
+          {Op::Line, {0, 0, 3, 300, 10, -5, 3, kXor}}},
          0x38449913edabe5fb},
-        {"frame wraps page 7", {{Op::Frame, {1, 7, 180, 250, 215, 330, 0x0B, kReplace}}}, 0xbee09fc72af46c1},
+        {"frame wraps page 7",
+         {{Op::Frame, {1, 7, 180, 250, 215, 330, 0x0B, kReplace}}},
+         0xbee09fc72af46c1},
         {"xor span dither",
          {{Op::Fill, {1, 1, 0, 0, 16, 320, 6, kReplace}}, {Op::Span, {1, 7, 5, 250, 0x3C, kXor}}},
          0x847efd1bbff50c95},
-        {"clip 2 negative x", {{Op::Line, {2, 1, 0, -20, 0, 10, 0x21, kReplace}}}, 0x46c94c8a0b2ba7c9},
+        {"clip 2 negative x",
+         {{Op::Line, {2, 1, 0, -20, 0, 10, 0x21, kReplace}}},
+         0x46c94c8a0b2ba7c9},
         {"negative width and vertical dither",
-         {{Op::Fill, {1, 3, 50, 100, 3, -4, 0x1E, kReplace}}, {Op::Line, {1, 3, 60, 5, 70, 5, 0x1E, kOr}}},
+         {{Op::Fill, {1, 3, 50, 100, 3, -4, 0x1E, kReplace}},
+          {Op::Line, {1, 3, 60, 5, 70, 5, 0x1E, kOr}}},
          0x83a8a1eae2d14496},
         {"span slow path", {{Op::Span, {0, 3, -5, 20, 9, kReplace}}}, 0x11b15bf0a7d8c0c5},
         {"steep clip 1 and clip 5 span",
-         {{Op::Line, {1, 0, 0, 100, 50, 90, 4, kReplace}}, {Op::Line, {5, 0, 10, 10, 10, 40, 0x71, kReplace}}},
+         {{Op::Line, {1, 0, 0, 100, 50, 90, 4, kReplace}},
+          {Op::Line, {5, 0, 10, 10, 10, 40, 0x71, kReplace}}},
          0xc825b48cba7bfc04},
     };
     for (const auto& c : cases) {
@@ -107,9 +120,12 @@ TEST(PrimPixel, WriteModesActOnThePixelsOwnBitOnly) {
         std::uint8_t old_colour, colour, mode, want;
     };
     const Case cases[] = {
-        {0b1010, 0b0110, kReplace, 0b0110}, {0b1010, 0b0110, kAnd, 0b0010},
-        {0b1010, 0b0110, kOr, 0b1110},      {0b1010, 0b0110, kXor, 0b1100},
-        {0b1011, 0, kAnd, 0},               {0b1011, 0, kOr, 0b1011},
+        {0b1010, 0b0110, kReplace, 0b0110},
+        {0b1010, 0b0110, kAnd, 0b0010},
+        {0b1010, 0b0110, kOr, 0b1110},
+        {0b1010, 0b0110, kXor, 0b1100},
+        {0b1011, 0, kAnd, 0},
+        {0b1011, 0, kOr, 0b1011},
         {0b1010, 0b0110, 7, 0b0110},  // unknown modes replace
     };
     for (const auto& c : cases) {

@@ -91,7 +91,7 @@ TEST_F(TextLogRecord, RunTakesTheCellAndItsPixels) {
         bool shadow;
         int height;
     };
-    const Case cases[] = {{'g', 0, false, 10}, {'g', 0, true, 11}, {210, 0, false, 12},
+    const Case cases[] = {{'g', 0, false, 10}, {'g', 0, true, 11},   {210, 0, false, 12},
                           {217, 0, true, 13},  {'A', 196, false, 4}, {'g', 195, true, 5}};
     for (const auto& c : cases) {
         auto other = fb::new_screen();

@@ -158,12 +158,12 @@ TEST_F(TextLogCopy, StrictCopyLeavingTheScreenKeepsTheRuns) {
 }
 
 TEST_F(TextLogSpan, DirectWritesRemoveRunsWithPixelsInTheSpan) {
-    font.draw(screen, 1, 'A', 3, 0, 15);    // rows 3..10 of page 1
-    font.draw(screen, 1, 'B', 11, 0, 15);   // rows 11..18
+    font.draw(screen, 1, 'A', 3, 0, 15);        // rows 3..10 of page 1
+    font.draw(screen, 1, 'B', 11, 0, 15);       // rows 11..18
     font.draw(screen, 1, 'C', 3, 320 - 4, 15);  // row 10, byte 39
-    font.draw(screen, 0, 'D', 10, 0, 15);   // row 10 of page 0
-    font.draw(screen, 0, 'E', 0, 24, 15);   // byte 3 of page 0
-    font.draw(screen, 0, 'F', 0, 32, 15);   // byte 4
+    font.draw(screen, 0, 'D', 10, 0, 15);       // row 10 of page 0
+    font.draw(screen, 0, 'E', 0, 24, 15);       // byte 3 of page 0
+    font.draw(screen, 0, 'F', 0, 32, 15);       // byte 4
     textlog::erase_span(screen, 8192 + 40 * 10, 40);
     EXPECT_EQ(text_of(surface(screen).shown), "BDEF");
     textlog::erase_span(screen, 65530, 10);  // wraps to bytes 0..3
