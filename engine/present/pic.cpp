@@ -1,6 +1,8 @@
 #include "engine/present/pic.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 #include "engine/present/prim.h"
 #include "engine/present/textlog.h"
@@ -121,19 +123,34 @@ inline void combine(std::uint8_t& dst, std::uint8_t src, std::uint8_t mode) {
 
 }  // namespace
 
+// Plane p's two bits of a data byte (high nibble first) in byte lane p of a word.
+constexpr std::array<std::uint32_t, 256> kPlaneBits = [] {
+    std::array<std::uint32_t, 256> t{};
+    for (unsigned b = 0; b < 256; ++b)
+        for (unsigned p = 0; p < 4; ++p)
+            t[b] |= (((b >> (4 + p)) & 1u) << 1 | ((b >> p) & 1u)) << (8 * p);
+    return t;
+}();
+
+// Bit p of a colour index as bit 0 of byte lane p.
+constexpr std::array<std::uint32_t, 16> kLanes = [] {
+    std::array<std::uint32_t, 16> t{};
+    for (unsigned v = 0; v < 16; ++v)
+        for (unsigned p = 0; p < 4; ++p) t[v] |= ((v >> p) & 1u) << (8 * p);
+    return t;
+}();
+
 Bytes to_planes(const bin::Pic& pic) {
     if (!well_formed(pic)) return {};
     const std::size_t plane = std::size_t{pic.height} * pic.width;
-    Bytes out(4 * plane, 0);
-    // Data byte j holds pixels 2j (high nibble) and 2j + 1; plane byte j / 4 gathers pixels
-    // 8 (j / 4) .. + 7, so data byte j feeds bits 7 - 2 (j % 4) and 6 - 2 (j % 4).
-    for (std::size_t j = 0; j < pic.data.size(); ++j) {
-        const std::uint8_t b = pic.data[j];
-        const unsigned shift = 6 - 2 * (j % 4);
-        for (unsigned p = 0; p < 4; ++p) {
-            const unsigned bits = ((b >> (4 + p)) & 1) << 1 | ((b >> p) & 1);
-            out[p * plane + j / 4] |= static_cast<std::uint8_t>(bits << shift);
-        }
+    Bytes out(4 * plane);
+    // Four data bytes are the eight pixels of one plane byte, the first in bits 7 and 6.
+    for (std::size_t g = 0; g < plane; ++g) {
+        const std::uint8_t* d = pic.data.data() + 4 * g;
+        const std::uint32_t v = kPlaneBits[d[0]] << 6 | kPlaneBits[d[1]] << 4 |
+                                kPlaneBits[d[2]] << 2 | kPlaneBits[d[3]];
+        for (unsigned p = 0; p < 4; ++p)
+            out[p * plane + g] = static_cast<std::uint8_t>(v >> (8 * p));
     }
     return out;
 }
@@ -154,14 +171,26 @@ void write_planes(fb::Framebuffer& screen, ByteView source, std::uint16_t source
     if (plane_mask != 0 && textlog::enabled_flag())
         for (std::uint32_t r = 0; r < rows; ++r)
             textlog::erase_span(screen, (address + r * stride) & 0xFFFF, bytes);
-    std::uint8_t* planes = screen.planes.data();
-    for (std::uint32_t r = 0; r < rows; ++r) {
-        const std::uint32_t s = r * source_stride, d = address + r * stride;
-        for (std::uint32_t k = 0; k < bytes; ++k) {
-            const std::uint8_t v = source[(s + k) & 0xFFFF];
-            const std::uint32_t at = (d + k) & 0xFFFF;
-            for (unsigned p = 0; p < 4; ++p)
-                if (plane_mask & (1u << p)) combine(planes[p * fb::kPlaneBytes + at], v, mode);
+    // Each destination byte depends only on its source byte, so the planes can be taken one
+    // after the other; rows that wrap neither index go whole.
+    for (unsigned p = 0; p < 4; ++p) {
+        if (!(plane_mask & (1u << p))) continue;
+        std::uint8_t* plane = screen.planes.data() + p * fb::kPlaneBytes;
+        for (std::uint32_t r = 0; r < rows; ++r) {
+            const std::uint32_t s = (r * source_stride) & 0xFFFF,
+                                d = (address + r * stride) & 0xFFFF;
+            if (s + bytes <= source.size() && s + bytes <= 0x10000 && d + bytes <= 0x10000) {
+                const std::uint8_t* from = source.data() + s;
+                std::uint8_t* to = plane + d;
+                if (mode != prim::kAnd && mode != prim::kOr && mode != prim::kXor) {
+                    std::memmove(to, from, bytes);
+                } else {
+                    for (std::uint32_t k = 0; k < bytes; ++k) combine(to[k], from[k], mode);
+                }
+                continue;
+            }
+            for (std::uint32_t k = 0; k < bytes; ++k)
+                combine(plane[(d + k) & 0xFFFF], source[(s + k) & 0xFFFF], mode);
         }
     }
 }
@@ -221,15 +250,24 @@ void blit_pixels(fb::Framebuffer& screen, std::uint32_t page, ByteView pixels, s
                 }
             }
         }
-        for (std::int64_t k = 0; k < n; ++k) {
-            const std::uint8_t v = src[k];
-            if (transparent && v == key) continue;
+        // A plane byte at a time: gather the pixels that fall into it, then write each plane
+        // once under their mask.
+        for (std::int64_t k = 0; k < n;) {
             const std::int64_t px = x0 + k;
+            const std::int64_t stop = std::min(n, k + 8 - (px & 7));
+            std::uint32_t mask = 0, bits = 0;  // bits: plane p's byte in lane p
+            for (; k < stop; ++k) {
+                const std::uint8_t v = src[k];
+                if (transparent && v == key) continue;
+                const std::uint32_t m = 0x80u >> ((x0 + k) & 7);
+                mask |= m;
+                bits |= kLanes[v & 15] * m;
+            }
+            if (mask == 0) continue;
             const std::uint32_t at = fb::address(page, dr, px);
-            const auto mask = static_cast<std::uint8_t>(0x80 >> (px & 7));
             for (unsigned p = 0; p < 4; ++p) {
                 std::uint8_t& b = planes[p * fb::kPlaneBytes + at];
-                b = static_cast<std::uint8_t>((v >> p) & 1 ? b | mask : b & ~mask);
+                b = static_cast<std::uint8_t>((b & ~mask) | (bits >> (8 * p)));
             }
         }
     }
