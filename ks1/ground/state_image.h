@@ -1,0 +1,61 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+
+#include "engine/core/result.h"
+
+namespace ks1 {
+
+using engine::Bytes;
+using engine::ByteView;
+
+// The 1990 ground program's data segment: 65,536 bytes, addressed as segment 0x3062.
+using Ds = std::array<std::uint8_t, 0x10000>;
+// Every other segment the game addresses, in ascending segment number (the save file keeps that
+// order).
+using Segments = std::map<std::uint16_t, Bytes>;
+
+// The loader placed the program at segment 0x1000; its data segment lies 0x2062 paragraphs into
+// the load image.
+inline constexpr std::uint16_t kLoadSegment = 0x1000;
+inline constexpr std::uint32_t kDataSegmentStart = 0x20620;
+inline constexpr std::uint16_t kDataSegment = 0x3062;
+// The BIOS data area; 0040:006C..006F is the tick doubleword.
+inline constexpr std::uint16_t kBiosSegment = 0x0040;
+inline constexpr std::uint16_t kBiosTicks = 0x006C;
+// Video memory: never part of the image unless a routine installs such a segment.
+inline constexpr std::uint16_t kVideoSegment = 0xA000;
+// The party block and the far pointer that reaches it.
+inline constexpr std::uint16_t kPartySegment = 0x9000;
+inline constexpr std::size_t kPartyBlockBytes = 3974;
+inline constexpr std::uint16_t kPartyPointer = 0x6D65;  // offset word, then the segment word
+inline constexpr std::uint16_t kRngStateCell = 0x5C20;  // u32: the 1990 generator's state
+
+// The memory image of a ground game.
+struct GroundMemory {
+    Ds ds{};
+    Segments segments;
+    std::uint32_t bios_ticks = 0;  // 0040:006C..006F, little-endian
+
+    // The byte at segment:position; 0 for a segment that is not in the image or a position past
+    // its buffer.
+    std::uint8_t byte_at(std::uint16_t segment, std::uint16_t position) const;
+    // Stores bytes at offset, offset + 1, ... (wrapping at 16 bits); what has no place in the
+    // image is dropped.
+    void store(std::uint16_t segment, std::uint16_t offset, ByteView bytes);
+};
+
+namespace state {
+
+// A data segment from bytes of any length: zero-filled or cut to 65,536 bytes.
+Ds make_ds(ByteView bytes);
+
+// The data segment cut out of T.DAT with its relocations applied, or none when T.DAT does not
+// unpack or is too short for it.
+std::optional<Ds> data_segment_from_exe(ByteView t_dat);
+
+}  // namespace state
+}  // namespace ks1

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "ks1/ground/state.h"
+
+// Reads and writes of the ground image by segment and offset, as the 1990 code addressed it.
+// They never fail: offsets wrap at 16 bits within their segment, a segment outside the image
+// reads 0 and ignores writes, and so do positions past the end of a segment's buffer.
+namespace ks1::state {
+
+// Data-segment cells named by these accessors.
+inline constexpr std::uint16_t kStarportDrawn = 0x6D17;  // byte: the starport message box drew
+inline constexpr std::uint16_t kScenarioPhase = 0x641A;  // word: cleared by scenario application
+
+// A segment:offset far pointer as the image stores it: the offset word, then the segment word.
+struct FarPtr {
+    std::uint16_t offset = 0;
+    std::uint16_t segment = 0;
+    bool operator==(const FarPtr&) const = default;
+};
+
+inline std::uint32_t peek(const GroundMemory& memory, std::uint16_t segment, std::uint16_t offset,
+                          unsigned width) {
+    const unsigned w = width > 4 ? 4 : width;
+    std::uint32_t value = 0;
+    if (segment == kDataSegment) {
+        for (unsigned i = 0; i < w; ++i)
+            value |= std::uint32_t{memory.ds[static_cast<std::uint16_t>(offset + i)]} << (8 * i);
+        return value;
+    }
+    for (unsigned i = 0; i < w; ++i)
+        value |= std::uint32_t{memory.byte_at(segment, static_cast<std::uint16_t>(offset + i))}
+                 << (8 * i);
+    return value;
+}
+
+// `width` bytes at segment:offset, little-endian; widths above 4 count as 4, width 0 reads 0.
+inline std::uint32_t peek(const GroundGame& game, std::uint16_t segment, std::uint16_t offset,
+                          unsigned width) {
+    return peek(game.memory, segment, offset, width);
+}
+
+// Writes the bytes at offset, offset + 1, ...; every call is first recorded in the ground trace.
+inline void write_bytes(GroundGame& game, std::uint16_t segment, std::uint16_t offset,
+                        ByteView bytes) {
+    trace::record_write(game.trace, segment, offset, bytes);
+    game.memory.store(segment, offset, bytes);
+}
+
+// Writes the low `width` bytes of the value little-endian; widths above 4 count as 4.
+inline void poke(GroundGame& game, std::uint16_t segment, std::uint16_t offset, std::uint32_t value,
+                 unsigned width) {
+    const unsigned w = width > 4 ? 4 : width;
+    std::uint8_t bytes[4];
+    for (unsigned i = 0; i < w; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+    write_bytes(game, segment, offset, ByteView(bytes, w));
+}
+
+inline void poke_ds_byte(GroundGame& game, std::uint16_t offset, std::uint32_t value) {
+    poke(game, kDataSegment, offset, value, 1);
+}
+inline void poke_ds_word(GroundGame& game, std::uint16_t offset, std::uint32_t value) {
+    poke(game, kDataSegment, offset, value, 2);
+}
+inline void poke_ds_dword(GroundGame& game, std::uint16_t offset, std::uint32_t value) {
+    poke(game, kDataSegment, offset, value, 4);
+}
+
+// Two 2-byte writes: the offset word at `at`, the segment word two bytes further.
+void poke_far_ptr(GroundGame& game, std::uint16_t at, FarPtr ptr);
+// The far pointer at data-segment offset `at`, read directly from the data segment.
+FarPtr peek_far_ptr(const GroundGame& game, std::uint16_t at);
+
+// The party block, through the far pointer at 0x6D65; the index is added to its offset.
+std::uint32_t party_peek_byte(const GroundGame& game, std::uint16_t index);
+std::uint32_t party_peek_word(const GroundGame& game, std::uint16_t index);
+void party_poke_byte(GroundGame& game, std::uint16_t index, std::uint32_t value);
+void party_poke_word(GroundGame& game, std::uint16_t index, std::uint32_t value);
+
+void set_flag_6d17(GroundGame& game, std::uint32_t value);
+void poke_ds_641a(GroundGame& game, std::uint32_t value);
+
+// The bytes from segment:offset up to the first zero byte (at most 65,536, wrapping within the
+// segment), each byte the character of the same code, as UTF-8.
+std::string peek_c_string(const GroundGame& game, std::uint16_t segment, std::uint16_t offset);
+
+// The u32 at positions pos, pos + 1, ... (each a 16-bit value) of a slice; bytes past it read 0.
+std::uint32_t read_u32_at(ByteView bytes, std::uint16_t pos);
+
+// The segment becomes a new zero-filled buffer of `size` bytes, replacing an earlier one.
+void alloc_segment(GroundGame& game, std::uint16_t segment, std::size_t size);
+
+// The party block (segment 0x9000), or an empty slice when there is none.
+ByteView segment_9000(const GroundGame& game);
+
+}  // namespace ks1::state

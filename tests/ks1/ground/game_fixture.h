@@ -1,0 +1,34 @@
+#pragma once
+
+#include <memory>
+#include <utility>
+
+#include "engine/io/clock.h"
+#include "ks1/ground/state.h"
+#include "tests/kit/fake_files.h"
+#include "tests/kit/fake_host.h"
+#include "tests/kit/ground.h"
+
+namespace ground_test {
+
+// A ground game over a fake host, a virtual clock standing at `now` and in-memory files.
+inline ks1::GroundGame make_game(const engine::Bytes& ds = kit::DsImage().image(),
+                                 engine::Bytes party = kit::PartyBlockBuilder().block(),
+                                 std::uint32_t now = 0) {
+    return ks1::state::new_game(ds, std::move(party), std::make_unique<kit::FakeHost>(),
+                                std::make_unique<engine::VirtualClock>(now),
+                                std::make_unique<kit::FakeFiles>());
+}
+
+// A ground trace that records.
+inline ks1::Mem recording_trace() {
+    ks1::Mem mem;
+    mem.on = true;
+    return mem;
+}
+
+inline kit::FakeHost& host_of(ks1::GroundGame& game) {
+    return static_cast<kit::FakeHost&>(*game.host);
+}
+
+}  // namespace ground_test
