@@ -44,8 +44,8 @@ TEST(SavedTextSurface, RecordSizes) {
     r = {};
     r.x = -3;  // a signed position keeps its two's-complement bits
     const Bytes b = run_bytes(r);
-    EXPECT_EQ(Bytes(b.begin() + 8, b.begin() + 16), Bytes({0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                                           0xFF, 0xFF}));
+    EXPECT_EQ(Bytes(b.begin() + 8, b.begin() + 16),
+              Bytes({0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
 }
 
 TEST(SavedTextSurface, CorruptFields) {
