@@ -5,7 +5,7 @@
 #include <variant>
 
 #include "engine/core/panic.h"
-#include "engine/io/harness.h"
+#include "engine/io/scancode.h"
 #include "engine/present/fb.h"
 #include "ks1/ground/menu.h"
 #include "ks1/ground/offices.h"
