@@ -1,8 +1,15 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <utility>
 
+#include "engine/present/fb.h"
+#include "engine/present/ly.h"
 #include "engine/present/pic.h"
+#include "engine/present/text.h"
+#include "engine/present/textlog.h"
 #include "tests/kit/pictures.h"
 
 namespace {
@@ -36,5 +43,62 @@ void BM_UnpackScreenPicture(benchmark::State& state) {
     state.counters["packed_bytes"] = static_cast<double>(file.size());
 }
 BENCHMARK(BM_UnpackScreenPicture);
+
+engine::bin::Pic unpacked_screen_picture() {
+    auto pic = engine::bin::unpack_pic(kit::build_pic(screen_picture()));
+    if (!pic) throw std::runtime_error(pic.error().to_text());
+    return std::move(*pic);
+}
+
+// A full-screen background copied into page 1 as four plane images.
+void BM_BlitPlanesFullScreen(benchmark::State& state) {
+    const auto pic = unpacked_screen_picture();
+    auto screen = engine::fb::new_screen();
+    for (auto _ : state) {
+        engine::pic::blit_planes(screen, pic, 8192);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 64000));
+}
+BENCHMARK(BM_BlitPlanesFullScreen);
+
+// The same picture through the clipped pixel blit, opaque (0) or with colour 0 transparent (1).
+void BM_BlitFullScreen(benchmark::State& state) {
+    const auto pic = unpacked_screen_picture();
+    auto screen = engine::fb::new_screen();
+    const bool transparent = state.range(0) != 0;
+    for (auto _ : state) {
+        engine::pic::blit(screen, 0, pic, 0, 0, 0, 0, 200, 320, transparent, 0);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 64000));
+}
+BENCHMARK(BM_BlitFullScreen)->Arg(0)->Arg(1);
+
+// A line of 40 characters printed into a text window, with the text log off (0) or on (1);
+// with it on, each iteration's page capture takes the runs so the surface stays small.
+void BM_PrintLineOf40Glyphs(benchmark::State& state) {
+    const kit::FontFiles files = kit::build_font(kit::FontSpec{});
+    auto drawings = engine::ly::parse(files.ly);
+    if (!drawings) throw std::runtime_error(drawings.error().to_text());
+    const bool logged = state.range(0) != 0;
+    engine::textlog::set_enabled(logged);
+    auto font = engine::text::make_font(std::move(*drawings), files.image, files.width_table,
+                                        files.class_table, files.class_mask);
+    auto screen = engine::fb::new_screen();
+    const std::string line = "THE SKYFARERS LAND ON A COLD WORLD: 1990";
+    const engine::ByteView bytes(reinterpret_cast<const std::uint8_t*>(line.data()), line.size());
+    for (auto _ : state) {
+        engine::text::TextStyle style;
+        style.row = 100;
+        style.colour = 15;
+        engine::text::print(style, screen, *font, bytes);
+        if (logged) benchmark::DoNotOptimize(engine::textlog::page_text(screen, 0));
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * line.size()));
+    engine::textlog::set_enabled(false);
+}
+BENCHMARK(BM_PrintLineOf40Glyphs)->Arg(0)->Arg(1);
 
 }  // namespace

@@ -1,72 +1,29 @@
 #include "engine/data/chars.h"
 
-#include <algorithm>
+#include "engine/data/fields.h"
 
 namespace engine::chars {
 
-using bin::fail;
-
-namespace {
-
-template <std::size_t N>
-bin::Decoded<std::array<std::uint8_t, N>> read_bytes_singly(bin::ByteReader& r) {
-    std::array<std::uint8_t, N> out{};
-    for (auto& b : out) {
-        auto v = bin::read_u8(r);
-        if (!v) return fail(v.error());
-        b = *v;
-    }
-    return out;
-}
-
-}  // namespace
-
 bin::Decoded<Record> read_record(bin::ByteReader& r) {
+    bin::FieldReader f(r);
     Record rec;
-    auto name = bin::read_array<20>(r);
-    if (!name) return fail(name.error());
-    rec.name_group = *name;
-
-    // Two 6-byte groups, each read as one piece.
-    auto g20 = bin::read_slice(r, 6);
-    if (!g20) return fail(g20.error());
-    bin::ByteReader p20(*g20);
-    rec.value20 = *bin::read_u32(p20);
-    rec.value24 = *bin::read_u16(p20);
-    auto g26 = bin::read_slice(r, 6);
-    if (!g26) return fail(g26.error());
-    bin::ByteReader p26(*g26);
-    rec.value26 = *bin::read_u32(p26);
-    rec.value30 = *bin::read_u16(p26);
-
-    auto b32 = read_bytes_singly<10>(r);
-    if (!b32) return fail(b32.error());
-    rec.bytes32 = *b32;
-    auto block42 = bin::read_array<71>(r);
-    if (!block42) return fail(block42.error());
-    rec.block42 = *block42;
-    auto v113 = bin::read_u64(r);
-    if (!v113) return fail(v113.error());
-    rec.value113 = *v113;
-    auto block121 = bin::read_array<80>(r);
-    if (!block121) return fail(block121.error());
-    rec.block121 = *block121;
-    auto b201 = read_bytes_singly<3>(r);
-    if (!b201) return fail(b201.error());
-    rec.bytes201 = *b201;
-
-    auto slots = bin::read_words(r, rec.item_slots.size());
-    if (!slots) return fail(slots.error());
-    std::copy(slots->begin(), slots->end(), rec.item_slots.begin());
-    for (auto& w : rec.words242) {
-        auto v = bin::read_u16(r);
-        if (!v) return fail(v.error());
-        w = *v;
-    }
-    auto v252 = bin::read_u32(r);
-    if (!v252) return fail(v252.error());
-    rec.value252 = *v252;
-    return rec;
+    rec.name_group = f.bytes<20>();
+    // The values at 20 and at 26 are read as two 6-byte groups.
+    bin::ByteReader g20(f.group(6));
+    rec.value20 = bin::read_u32(g20).value_or(0);
+    rec.value24 = bin::read_u16(g20).value_or(0);
+    bin::ByteReader g26(f.group(6));
+    rec.value26 = bin::read_u32(g26).value_or(0);
+    rec.value30 = bin::read_u16(g26).value_or(0);
+    rec.bytes32 = f.single_bytes<10>();
+    rec.block42 = f.bytes<71>();
+    rec.value113 = f.u64();
+    rec.block121 = f.bytes<80>();
+    rec.bytes201 = f.single_bytes<3>();
+    for (auto& w : rec.item_slots) w = f.u16();
+    for (auto& w : rec.words242) w = f.u16();
+    rec.value252 = f.u32();
+    return f.finish(rec);
 }
 
 void write_record(const Record& rec, Bytes& out) {
@@ -89,7 +46,7 @@ void write_record(const Record& rec, Bytes& out) {
 
 bin::Decoded<Bytes> write_file(std::span<const Record> records) {
     if (auto fits = bin::check_fits("chars count", records.size(), 8); !fits) {
-        return fail(fits.error());
+        return bin::fail(fits.error());
     }
     Bytes out;
     out.reserve(1 + kRecordBytes * records.size());

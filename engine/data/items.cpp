@@ -1,27 +1,18 @@
 #include "engine/data/items.h"
 
+#include "engine/data/fields.h"
+
 namespace engine::bin {
 
 Decoded<ItemRecord> read_item_record(ByteReader& r) {
+    FieldReader f(r);
     ItemRecord rec;
-    auto head = read_array<29>(r);
-    if (!head) return fail(head.error());
-    rec.head = *head;
-    auto v29 = read_u16(r);
-    if (!v29) return fail(v29.error());
-    rec.value29 = *v29;
-    auto v31 = read_u16(r);
-    if (!v31) return fail(v31.error());
-    rec.value31 = *v31;
-    auto v33 = read_u32(r);
-    if (!v33) return fail(v33.error());
-    rec.value33 = *v33;
-    for (auto& b : rec.bytes37) {
-        auto v = read_u8(r);
-        if (!v) return fail(v.error());
-        b = *v;
-    }
-    return rec;
+    rec.head = f.bytes<29>();
+    rec.value29 = f.u16();
+    rec.value31 = f.u16();
+    rec.value33 = f.u32();
+    rec.bytes37 = f.single_bytes<9>();
+    return f.finish(rec);
 }
 
 Decoded<std::vector<ItemRecord>> read_item_file(ByteView bytes) {
@@ -37,15 +28,13 @@ Decoded<std::vector<ItemRecord>> read_item_file(ByteView bytes) {
 
 Decoded<CountedTable> read_counted_table(ByteView bytes) {
     return parse_exact(bytes, [](ByteReader& r) -> Decoded<CountedTable> {
-        auto k = read_u8(r);
-        if (!k) return fail(k.error());
-        auto lo = read_u8(r);
-        if (!lo) return fail(lo.error());
-        auto hi = read_u8(r);
-        if (!hi) return fail(hi.error());
+        FieldReader f(r);
+        const std::uint8_t k = f.u8();
+        const auto value = f.single_bytes<2>();  // the 16-bit value, a byte at a time
+        if (auto head = f.finish(0); !head) return fail(head.error());
         CountedTable out;
-        out.value = static_cast<std::uint16_t>(*lo | *hi << 8);
-        auto records = read_records(r, *k, 6, read_array<6>);
+        out.value = static_cast<std::uint16_t>(value[0] | value[1] << 8);
+        auto records = read_records(r, k, 6, read_array<6>);
         if (!records) return fail(records.error());
         out.records = std::move(*records);
         return out;

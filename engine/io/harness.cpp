@@ -343,7 +343,7 @@ Result<input::InputEvent> HarnessHost::poll_event_checked(Clock& clock) {
 
 Result<std::optional<std::uint32_t>> HarnessHost::clock_checkpoint(std::string_view name) {
     name = name.substr(0, name.find('\0'));
-    if (!clock_script_) return std::nullopt;
+    if (!clock_script_ || stopped()) return std::nullopt;
     if (!clock_points_.empty()) {
         const ClockPoint front = clock_points_.front();
         clock_points_.pop_front();
@@ -351,13 +351,14 @@ Result<std::optional<std::uint32_t>> HarnessHost::clock_checkpoint(std::string_v
         return fail(fmt::format("clock checkpoint order: expected {}, reached {}",
                                 front.name.text(), name));
     }
-    if (stopped() || input_used_up()) return std::nullopt;
+    if (input_used_up()) return std::nullopt;
     return fail(fmt::format("clock checkpoint missing: {}", name));
 }
 
 std::optional<std::uint32_t> HarnessHost::take_checkpoint(std::string_view name) {
     name = name.substr(0, name.find('\0'));
-    if (clock_points_.empty() || clock_points_.front().name.text() != name) return std::nullopt;
+    if (stopped() || clock_points_.empty() || clock_points_.front().name.text() != name)
+        return std::nullopt;
     const std::uint32_t tick = clock_points_.front().tick;
     clock_points_.pop_front();
     return tick;

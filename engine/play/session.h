@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/core/result.h"
+#include "engine/io/clock.h"
 #include "engine/play/decision.h"
 #include "engine/play/journal.h"
 #include "engine/play/transport.h"
@@ -105,6 +106,9 @@ void run_until_decision(PlaySession& session);
 
 // The host's input poll. `wait_tick` lets one clock tick pass (Clock::wait_tick).
 InputEvent next_native_input(PlaySession& session, const std::function<void()>& wait_tick);
+inline InputEvent next_native_input(PlaySession& session, Clock& clock) {
+    return next_native_input(session, [&clock] { clock.wait_tick(); });
+}
 
 // Runs the oldest deferred stage action and returns what it produced; empty when none.
 std::any pump(PlaySession& session);

@@ -1,5 +1,11 @@
 #include "engine/present/ly.h"
 
+#include <algorithm>
+#include <limits>
+
+#include "engine/present/prim.h"
+#include "engine/present/textlog.h"
+
 namespace engine::ly {
 
 namespace {
@@ -41,3 +47,103 @@ bin::Decoded<Drawings> parse(ByteView file) {
 }
 
 }  // namespace engine::ly
+
+namespace engine::ly {
+
+namespace {
+
+// b - a + 1 in 32-bit wrap-around arithmetic.
+std::int32_t span(std::int32_t a, std::int32_t b) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(b) - static_cast<std::uint32_t>(a) +
+                                     1u);
+}
+
+struct Nest {
+    const Drawing* drawing;
+    std::size_t next;
+    std::int64_t row;
+    std::int64_t x;
+};
+
+}  // namespace
+
+std::int32_t position(std::uint8_t clip, std::int64_t v) {
+    if (clip == 0)
+        return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+            v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
+}
+
+void draw_image(fb::Framebuffer& screen, std::uint8_t clip, std::uint32_t page,
+                const Drawings& drawings, std::size_t index, std::int32_t row, std::int32_t x,
+                DrawStyle& style) {
+    if (index >= drawings.size()) return;
+    std::vector<Nest> stack;
+    stack.push_back({&drawings[index], 0, row, x});
+    while (!stack.empty()) {
+        Nest& top = stack.back();
+        if (top.next >= top.drawing->size() || (*top.drawing)[top.next].op == 0) {
+            stack.pop_back();
+            continue;
+        }
+        const Primitive& p = (*top.drawing)[top.next++];
+        switch (p.op) {
+            case 5:
+                if (p.arg <= 3) style.mode = style.modes[p.arg];
+                continue;
+            case 6:
+                if (p.arg >= drawings.size()) continue;
+                // A nest deeper than the list is long can only be a loop: end the drawing.
+                if (stack.size() > drawings.size()) return;
+                stack.push_back({&drawings[p.arg], 0, top.row + p.row1, top.x + p.x1});
+                continue;
+            case 1:
+            case 2:
+            case 3:
+            case 4:
+                break;
+            default:
+                continue;
+        }
+        if (p.arg != 16) style.colour = p.arg;
+        const std::int32_t r1 = position(clip, top.row + p.row1), x1 = position(clip, top.x + p.x1);
+        const std::int32_t r2 = position(clip, top.row + p.row2), x2 = position(clip, top.x + p.x2);
+        switch (p.op) {
+            case 1:
+                prim::draw_frame(screen, clip, page, r1, x1, r2, x2, style.colour, style.mode);
+                break;
+            case 2:
+                prim::fill_rect(screen, clip, page, r1, x1, span(r1, r2), span(x1, x2),
+                                style.colour, style.mode);
+                break;
+            case 3:
+                prim::draw_line_logged(screen, clip, page, r1, x1, r2, x2, style.colour,
+                                       style.mode);
+                break;
+            default:
+                textlog::erase_small_rect(screen, clip == 1, page, r1, x1, 1, 1);
+                prim::put_pixel(screen.view(), clip, page, r1, x1, style.colour, style.mode);
+        }
+    }
+}
+
+}  // namespace engine::ly
+
+namespace engine::textlog {
+
+void draw_glyph(fb::Framebuffer& screen, std::uint8_t clip, std::uint32_t page,
+                const ly::Drawings& drawings, std::uint32_t code, std::int32_t row, std::int32_t x,
+                ly::DrawStyle& style) {
+    std::optional<OpenRun> run;
+    if (enabled_flag() && !muted_flag() && code <= 255) {
+        if (auto font = font_of_image({drawings.data(), drawings.size()}))
+            run = begin_text_run(screen, *font, page, code,
+                                 row - 2 * std::int64_t{font->lowered[code]}, x, style.colour,
+                                 false, 0);
+    }
+    style.mode = prim::kReplace;
+    ly::draw_image(screen, clip, page, drawings, code, row, x, style);
+    if (run) end_text_run(screen, std::move(*run), style.colour);
+}
+
+}  // namespace engine::textlog

@@ -1,6 +1,11 @@
 #include "engine/present/pic.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "engine/present/prim.h"
+#include "engine/present/textlog.h"
 
 namespace engine::bin {
 
@@ -81,3 +86,191 @@ Decoded<std::vector<Pic>> unpack_all(std::span<const ByteView> entries) {
 }
 
 }  // namespace engine::bin
+
+namespace engine::pic {
+
+namespace {
+
+bool well_formed(const bin::Pic& pic) {
+    return pic.data.size() == std::size_t{pic.height} * pic.width * 4;
+}
+
+// One colour index a byte, high nibble first.
+Bytes expand(const Bytes& data) {
+    Bytes out(data.size() * 2);
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        out[2 * i] = data[i] >> 4;
+        out[2 * i + 1] = data[i] & 15;
+    }
+    return out;
+}
+
+// Plane p's two bits of a data byte (high nibble first) in byte lane p of a word.
+constexpr std::array<std::uint32_t, 256> kPlaneBits = [] {
+    std::array<std::uint32_t, 256> t{};
+    for (unsigned b = 0; b < 256; ++b)
+        for (unsigned p = 0; p < 4; ++p)
+            t[b] |= (((b >> (4 + p)) & 1u) << 1 | ((b >> p) & 1u)) << (8 * p);
+    return t;
+}();
+
+// Bit p of a colour index as bit 0 of byte lane p.
+constexpr std::array<std::uint32_t, 16> kLanes = [] {
+    std::array<std::uint32_t, 16> t{};
+    for (unsigned v = 0; v < 16; ++v)
+        for (unsigned p = 0; p < 4; ++p) t[v] |= ((v >> p) & 1u) << (8 * p);
+    return t;
+}();
+
+inline void combine(std::uint8_t& dst, std::uint8_t src, std::uint8_t mode) {
+    switch (mode) {
+        case prim::kAnd:
+            dst &= src;
+            return;
+        case prim::kOr:
+            dst |= src;
+            return;
+        case prim::kXor:
+            dst ^= src;
+            return;
+        default:
+            dst = src;
+    }
+}
+
+}  // namespace
+
+Bytes to_planes(const bin::Pic& pic) {
+    if (!well_formed(pic)) return {};
+    const std::size_t plane = std::size_t{pic.height} * pic.width;
+    Bytes out(4 * plane);
+    // Four data bytes are the eight pixels of one plane byte, the first in bits 7 and 6.
+    for (std::size_t g = 0; g < plane; ++g) {
+        const std::uint8_t* d = pic.data.data() + 4 * g;
+        const std::uint32_t v = kPlaneBits[d[0]] << 6 | kPlaneBits[d[1]] << 4 |
+                                kPlaneBits[d[2]] << 2 | kPlaneBits[d[3]];
+        for (unsigned p = 0; p < 4; ++p)
+            out[p * plane + g] = static_cast<std::uint8_t>(v >> (8 * p));
+    }
+    return out;
+}
+
+void write_planes(fb::Framebuffer& screen, ByteView source, std::uint16_t source_stride,
+                  std::uint16_t address, std::uint16_t stride, std::uint16_t rows,
+                  std::uint16_t bytes, std::uint8_t mode, std::uint8_t plane_mask) {
+    if (rows == 0 || bytes == 0) return;
+    // Indices wrap at 16 bits, so a source of 64 KiB or more holds every byte a row can read;
+    // a shorter one must hold each row whole without wrapping.
+    if (source.size() <= 0xFFFF) {
+        for (std::uint32_t r = 0; r < rows; ++r) {
+            const std::uint32_t start = (r * source_stride) & 0xFFFF;
+            if (start + bytes > source.size()) return;
+        }
+    }
+    plane_mask &= 15;
+    if (plane_mask != 0 && textlog::enabled_flag())
+        for (std::uint32_t r = 0; r < rows; ++r)
+            textlog::erase_span(screen, (address + r * stride) & 0xFFFF, bytes);
+    // Each destination byte depends only on its source byte, so the planes can be taken one
+    // after the other; rows that wrap neither index go whole.
+    for (unsigned p = 0; p < 4; ++p) {
+        if (!(plane_mask & (1u << p))) continue;
+        std::uint8_t* plane = screen.planes.data() + p * fb::kPlaneBytes;
+        for (std::uint32_t r = 0; r < rows; ++r) {
+            const std::uint32_t s = (r * source_stride) & 0xFFFF,
+                                d = (address + r * stride) & 0xFFFF;
+            if (s + bytes <= source.size() && s + bytes <= 0x10000 && d + bytes <= 0x10000) {
+                const std::uint8_t* from = source.data() + s;
+                std::uint8_t* to = plane + d;
+                if (mode != prim::kAnd && mode != prim::kOr && mode != prim::kXor) {
+                    std::memmove(to, from, bytes);
+                } else {
+                    for (std::uint32_t k = 0; k < bytes; ++k) combine(to[k], from[k], mode);
+                }
+                continue;
+            }
+            for (std::uint32_t k = 0; k < bytes; ++k)
+                combine(plane[(d + k) & 0xFFFF], source[(s + k) & 0xFFFF], mode);
+        }
+    }
+}
+
+void blit_planes(fb::Framebuffer& screen, const bin::Pic& pic, std::uint16_t address) {
+    const Bytes planes = to_planes(pic);
+    if (planes.empty()) return;
+    const std::size_t plane = planes.size() / 4;
+    for (unsigned p = 0; p < 4; ++p)
+        write_planes(screen, ByteView(planes).subspan(p * plane, plane), pic.width, address,
+                     fb::kRowBytes, pic.height, pic.width, prim::kReplace,
+                     static_cast<std::uint8_t>(1u << p));
+}
+
+void blit(fb::Framebuffer& screen, std::uint32_t page, const bin::Pic& pic, std::int32_t row,
+          std::int32_t x, std::int32_t source_row, std::int32_t source_x, std::int32_t rows,
+          std::int32_t columns, bool transparent, std::uint8_t key) {
+    if (pic.width == 0 || !well_formed(pic)) return;
+    blit_pixels(screen, page, expand(pic.data), std::size_t{pic.width} * 8, row, x, source_row,
+                source_x, rows, columns, transparent, key);
+}
+
+void blit_pixels(fb::Framebuffer& screen, std::uint32_t page, ByteView pixels, std::size_t step,
+                 std::int32_t row, std::int32_t x, std::int32_t source_row, std::int32_t source_x,
+                 std::int32_t rows, std::int32_t columns, bool transparent, std::uint8_t key) {
+    if (step == 0) return;
+    const auto source_rows = static_cast<std::int64_t>(pixels.size() / step);
+    const std::int64_t first = std::max<std::int64_t>(0, -std::min<std::int64_t>(x, source_x));
+    const std::int64_t last = std::min({std::int64_t{fb::kWidth} - x, std::int64_t{columns},
+                                        static_cast<std::int64_t>(step) - source_x});
+    if (first >= last) return;
+    // The rows i for which both the screen row and the source row exist.
+    const std::int64_t i_first =
+        std::max<std::int64_t>({0, -std::int64_t{row}, -std::int64_t{source_row}});
+    const std::int64_t i_last =
+        std::min<std::int64_t>({rows, std::int64_t{fb::kHeight} - row, source_rows - source_row});
+    const bool logged = textlog::enabled_flag();
+    std::uint8_t* planes = screen.planes.data();
+    for (std::int64_t i = i_first; i < i_last; ++i) {
+        const std::int64_t dr = row + i;
+        const std::uint8_t* src =
+            pixels.data() + static_cast<std::size_t>(source_row + i) * step + (source_x + first);
+        const std::int64_t n = last - first, x0 = x + first;
+        if (logged) {
+            if (!transparent) {
+                textlog::erase_rect(screen, false, page, dr, x0, 1, n);
+            } else {
+                for (std::int64_t k = 0; k < n;) {
+                    if (src[k] == key) {
+                        ++k;
+                        continue;
+                    }
+                    std::int64_t end = k + 1;
+                    while (end < n && src[end] != key) ++end;
+                    textlog::erase_rect(screen, false, page, dr, x0 + k, 1, end - k);
+                    k = end;
+                }
+            }
+        }
+        // A plane byte at a time: gather the pixels that fall into it, then write each plane
+        // once under their mask.
+        for (std::int64_t k = 0; k < n;) {
+            const std::int64_t px = x0 + k;
+            const std::int64_t stop = std::min(n, k + 8 - (px & 7));
+            std::uint32_t mask = 0, bits = 0;  // bits: plane p's byte in lane p
+            for (; k < stop; ++k) {
+                const std::uint8_t v = src[k];
+                if (transparent && v == key) continue;
+                const std::uint32_t m = 0x80u >> ((x0 + k) & 7);
+                mask |= m;
+                bits |= kLanes[v & 15] * m;
+            }
+            if (mask == 0) continue;
+            const std::uint32_t at = fb::address(page, dr, px);
+            for (unsigned p = 0; p < 4; ++p) {
+                std::uint8_t& b = planes[p * fb::kPlaneBytes + at];
+                b = static_cast<std::uint8_t>((b & ~mask) | (bits >> (8 * p)));
+            }
+        }
+    }
+}
+
+}  // namespace engine::pic

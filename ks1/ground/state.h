@@ -19,6 +19,7 @@
 #include "engine/present/fb.h"
 #include "ks1/ground/continuation.h"
 #include "ks1/ground/scenario_hooks.h"
+#include "ks1/ground/squad.h"
 #include "ks1/ground/state_image.h"
 #include "ks1/ground/trace.h"
 
@@ -65,6 +66,8 @@ struct GroundGame {
     // The party block waiting for the 1990 start routine.
     std::optional<Bytes> pending_start;
     std::optional<SaveLocation> save_location;
+    // The party-combat state of squad-mode fights; none in the classic 1990 combat.
+    std::optional<squad::CombatState> combat;
 
     std::uint8_t mode = kModeHeadless;
     std::unique_ptr<engine::GameHost> host;

@@ -7,13 +7,27 @@
 
 namespace ks1 {
 
-std::uint8_t GroundMemory::byte_at(std::uint16_t segment, std::uint16_t position) const {
-    if (segment == kDataSegment) return ds[position];
-    if (segment == kBiosSegment && position >= kBiosTicks && position < kBiosTicks + 4)
-        return static_cast<std::uint8_t>(bios_ticks >> (8 * (position - kBiosTicks)));
-    const auto it = segments.find(segment);
-    if (it == segments.end() || position >= it->second.size()) return 0;
-    return it->second[position];
+std::uint32_t GroundMemory::read_other(std::uint16_t segment, std::uint16_t offset,
+                                       unsigned width) const {
+    const Bytes* buffer = nullptr;
+    if (const auto it = segments.find(segment); it != segments.end()) buffer = &it->second;
+    std::uint32_t value = 0;
+    if (buffer && segment != kBiosSegment && std::size_t{offset} + width <= buffer->size()) {
+        for (unsigned i = 0; i < width; ++i)
+            value |= std::uint32_t{(*buffer)[offset + i]} << (8 * i);
+        return value;
+    }
+    for (unsigned i = 0; i < width; ++i) {
+        const auto position = static_cast<std::uint16_t>(offset + i);
+        std::uint32_t byte = 0;
+        if (segment == kBiosSegment && position >= kBiosTicks && position < kBiosTicks + 4) {
+            byte = (bios_ticks >> (8 * (position - kBiosTicks))) & 0xFF;
+        } else if (buffer && position < buffer->size()) {
+            byte = (*buffer)[position];
+        }
+        value |= byte << (8 * i);
+    }
+    return value;
 }
 
 void GroundMemory::store(std::uint16_t segment, std::uint16_t offset, ByteView bytes) {

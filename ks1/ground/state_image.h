@@ -40,9 +40,10 @@ struct GroundMemory {
     Segments segments;
     std::uint32_t bios_ticks = 0;  // 0040:006C..006F, little-endian
 
-    // The byte at segment:position; 0 for a segment that is not in the image or a position past
-    // its buffer.
-    std::uint8_t byte_at(std::uint16_t segment, std::uint16_t position) const;
+    // Up to four bytes of a segment other than the data segment, little-endian, positions
+    // wrapping at 16 bits: 0 for a segment that is not in the image or a position past its
+    // buffer. One lookup in the segment map.
+    std::uint32_t read_other(std::uint16_t segment, std::uint16_t offset, unsigned width) const;
     // Stores bytes at offset, offset + 1, ... (wrapping at 16 bits); what has no place in the
     // image is dropped.
     void store(std::uint16_t segment, std::uint16_t offset, ByteView bytes);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -21,18 +22,23 @@ struct FarPtr {
     bool operator==(const FarPtr&) const = default;
 };
 
+namespace detail {
+// `width` (at most 4) little-endian bytes from `bytes`.
+inline std::uint32_t little_endian(const std::uint8_t* bytes, unsigned width) {
+    std::uint32_t value = 0;
+    for (unsigned i = 0; i < width; ++i) value |= std::uint32_t{bytes[i]} << (8 * i);
+    return value;
+}
+}  // namespace detail
+
 inline std::uint32_t peek(const GroundMemory& memory, std::uint16_t segment, std::uint16_t offset,
                           unsigned width) {
     const unsigned w = width > 4 ? 4 : width;
+    if (segment != kDataSegment) return memory.read_other(segment, offset, w);
+    if (offset <= 0x10000 - w) return detail::little_endian(memory.ds.data() + offset, w);
     std::uint32_t value = 0;
-    if (segment == kDataSegment) {
-        for (unsigned i = 0; i < w; ++i)
-            value |= std::uint32_t{memory.ds[static_cast<std::uint16_t>(offset + i)]} << (8 * i);
-        return value;
-    }
     for (unsigned i = 0; i < w; ++i)
-        value |= std::uint32_t{memory.byte_at(segment, static_cast<std::uint16_t>(offset + i))}
-                 << (8 * i);
+        value |= std::uint32_t{memory.ds[static_cast<std::uint16_t>(offset + i)]} << (8 * i);
     return value;
 }
 
@@ -46,6 +52,10 @@ inline std::uint32_t peek(const GroundGame& game, std::uint16_t segment, std::ui
 inline void write_bytes(GroundGame& game, std::uint16_t segment, std::uint16_t offset,
                         ByteView bytes) {
     trace::record_write(game.trace, segment, offset, bytes);
+    if (segment == kDataSegment && bytes.size() <= 0x10000u - offset) {
+        std::copy(bytes.begin(), bytes.end(), game.memory.ds.begin() + offset);
+        return;
+    }
     game.memory.store(segment, offset, bytes);
 }
 

@@ -90,5 +90,11 @@ bool is_compared_routine(std::string_view name);
 // Keeps only the closed entries of compared routines, in order.
 void keep_compared_routines(Mem& mem);
 
+// Drains the closed entries into JSON lines, one an entry, and recomputes `retained`.
+std::string write_json(Mem& mem);
+// In a recorded run whose host takes dumps: streams the compared closed entries to
+// "trace.jsonl".
+void flush_to_host(GroundGame& game);
+
 }  // namespace trace
 }  // namespace ks1

@@ -17,6 +17,11 @@ bool FakeHost::wants_decision() {
     return decisions;
 }
 
+void FakeHost::present_decision(engine::play::Decision&& decision) {
+    calls.emplace_back("present_decision");
+    presented.push_back(std::move(decision));
+}
+
 void FakeHost::store_save(std::string_view tag, engine::ByteView save) {
     calls.emplace_back("store_save");
     saves.emplace_back(std::string(tag), engine::Bytes(save.begin(), save.end()));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/io/host.h"
+#include "engine/play/decision.h"
 
 namespace kit {
 
@@ -39,6 +40,7 @@ public:
     std::map<std::string, engine::Bytes> files;  // write_dump results: replaced or appended
     std::vector<std::pair<std::string, engine::Bytes>> saves;  // store_save: tag and image
     std::vector<std::uint32_t> last_frame;                     // the last present
+    std::vector<engine::play::Decision> presented;             // present_decision, in order
     std::size_t steps = 0;                                     // write_step calls
     std::function<void(const engine::StepRecord&)> on_step;    // sees each step record
     std::function<void(engine::AnyRef)> on_notify;             // sees each notification
@@ -46,6 +48,7 @@ public:
     bool agent_driven() override;
     bool observes_state() override;
     bool wants_decision() override;
+    void present_decision(engine::play::Decision&& decision) override;
     void store_save(std::string_view tag, engine::ByteView save) override;
     bool stop_requested() override;
     engine::Result<std::optional<std::uint32_t>> clock_checkpoint(std::string_view name) override;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include <fmt/format.h>
+
 namespace kit {
 
 Bytes build_container(const std::vector<Bytes>& entries) {
@@ -132,6 +134,19 @@ FontFiles build_font(const FontSpec& spec, std::uint8_t class_mask) {
     std::copy(spec.classes.begin(), spec.classes.end(),
               out.image.begin() + static_cast<std::ptrdiff_t>(out.class_table));
     return out;
+}
+
+std::string screen_difference(const engine::fb::Framebuffer& got,
+                              const engine::fb::Framebuffer& want) {
+    namespace fb = engine::fb;
+    for (std::size_t i = 0; i < fb::kPlanesBytes; ++i) {
+        if (got.planes[i] == want.planes[i]) continue;
+        const std::size_t a = i % fb::kPlaneBytes, in_page = a % fb::kPageStride;
+        return fmt::format("plane {} page {} row {} byte {}: {:02X}, want {:02X}",
+                           i / fb::kPlaneBytes, a / fb::kPageStride, in_page / fb::kRowBytes,
+                           in_page % fb::kRowBytes, got.planes[i], want.planes[i]);
+    }
+    return {};
 }
 
 }  // namespace kit

@@ -3,8 +3,10 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
+#include "engine/present/fb.h"
 #include "engine/present/ly.h"
 #include "engine/present/pic.h"
 #include "tests/kit/bytes.h"
@@ -63,5 +65,10 @@ struct FontSpec {
 };
 
 FontFiles build_font(const FontSpec& spec, std::uint8_t class_mask = 0x40);
+
+// Where two screens' planes first differ (plane, page, row, byte column and both bytes), or
+// empty when they are equal: the message behind a failed screen comparison.
+std::string screen_difference(const engine::fb::Framebuffer& got,
+                              const engine::fb::Framebuffer& want);
 
 }  // namespace kit

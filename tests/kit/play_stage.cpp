@@ -30,18 +30,67 @@ Decision ground_decision() {
     return d;
 }
 
+bool SessionHost::wants_decision() {
+    return session.pending() == nullptr && session.deferred.empty() && session.only_key_ups();
+}
+
+void SessionHost::present_decision(Decision&& decision) {
+    register_decision(session, decision);
+}
+
+void SessionHost::store_save(std::string_view tag, engine::ByteView save) {
+    record_anchor(session, tag, save);
+}
+
+std::optional<TransportState> SessionHost::take_transport() {
+    return transport_state(session);
+}
+
+std::optional<TransportState> SessionHost::install_transport(TransportState state) {
+    if (!install_transport_state(session, state)) return state;
+    return std::nullopt;
+}
+
+std::uint16_t SessionHost::read_key() {
+    for (;;) {
+        while (!session.native_input.empty()) {
+            InputEvent e = session.native_input.front();
+            session.native_input.pop_front();
+            if (const auto* key = std::get_if<engine::input::Key>(&e)) return key->word;
+        }
+        if (session.pending() == nullptr) resume_panic(PlayError(MissingDecision{}));
+        run_until_decision(session);
+        if (session.native_input.empty()) resume_panic(PlayError(MissingDecision{}));
+    }
+}
+
+bool SessionHost::key_available() {
+    if (session.grant.runs()) return false;
+    if (session.pending() != nullptr) return true;
+    for (const auto& e : session.native_input)
+        if (std::holds_alternative<engine::input::Key>(e)) return true;
+    return false;
+}
+
+engine::input::InputEvent SessionHost::poll_event(engine::Clock& clock) {
+    return next_native_input(session, clock);
+}
+
+void SessionHost::notify(engine::AnyRef value) {
+    if (on_notify) on_notify(value);
+}
+
 std::string ToyStage::state_hash() const {
     std::uint64_t h = engine::fnv::kOffsetBasis;
     for (std::uint16_t k : keys) h = fnv1a_le(h, k, 2);
-    return format_hash(fnv1a_le(h, ticks, 4));
+    return format_hash(fnv1a_le(h, clock_.counter(), 4));
 }
 
 void ToyStage::offer() {
-    if (session_.pending() != nullptr || !session_.deferred.empty() || !session_.only_key_ups())
-        return;
+    if (!host_.wants_decision()) return;
     Decision d = prompt(*this);
     d.state_hash = state_hash();
-    register_decision(session_, d);
+    host_.present_decision(std::move(d));
 }
 
 void ToyStage::run(int presses) {
@@ -49,16 +98,16 @@ void ToyStage::run(int presses) {
         offer();
         for (int polls = 0;; ++polls) {
             if (polls > 100000) engine::panic("toy stage: runaway polling");
-            InputEvent e = next_native_input(session_, [this] { ++ticks; });
-            polled.push_back(e);
+            InputEvent e = host_.poll_event(clock_);
             if (const auto* key = std::get_if<engine::input::Key>(&e)) {
                 keys.push_back(key->word);
                 ++taken;
                 break;
             }
-            if (std::holds_alternative<engine::input::Idle>(e) && session_.pending() == nullptr &&
-                session_.native_input.empty() && !session_.grant.runs())
-                break;  // back to the choice point
+            // An idle poll with nothing under way: back to the choice point.
+            if (std::holds_alternative<engine::input::Idle>(e) && host_.wants_decision() &&
+                !host_.more_input())
+                break;
         }
     }
 }

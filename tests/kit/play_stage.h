@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/io/clock.h"
+#include "engine/io/host.h"
 #include "engine/play/decision.h"
 #include "engine/play/session.h"
 
@@ -19,17 +21,41 @@ engine::play::Decision key_decision(std::uint8_t kind,
 // 65,535 ticks with "north" (0x148) and "south" (0x150).
 engine::play::Decision ground_decision();
 
-// A toy stage on a play session: at each key wait it raises a decision (when the session has
-// none pending and only key releases queued) and polls the session until it gets a key press.
-// Its state is the keys it consumed and the ticks that passed, so that a replay of the same
-// answers meets the same decisions with the same state hashes.
+// A host that serves a stage from a play session, as the agent's play-session host does:
+// decisions are registered, input polls and key reads answered from the session, stage
+// commands pumped from it, saves recorded as anchors, transport states moved in and out.
+class SessionHost : public engine::GameHost {
+public:
+    engine::play::PlaySession session;
+    std::function<void(engine::AnyRef)> on_notify;
+
+    bool agent_driven() override { return true; }
+    // No decision pending, no deferred action and only key releases queued.
+    bool wants_decision() override;
+    void present_decision(engine::play::Decision&& decision) override;
+    void store_save(std::string_view tag, engine::ByteView save) override;
+    std::optional<engine::play::TransportState> take_transport() override;
+    std::optional<engine::play::TransportState> install_transport(
+        engine::play::TransportState state) override;
+    // Takes queued events up to a key press, answering the pending decision when the queue runs
+    // dry; unwinds with MissingDecision when nothing can give a key.
+    std::uint16_t read_key() override;
+    bool key_available() override;
+    engine::input::InputEvent poll_event(engine::Clock& clock) override;
+    void notify(engine::AnyRef value) override;
+    std::any next_command() override { return engine::play::pump(session); }
+};
+
+// A toy stage on a host: at each key wait it raises a decision when the host wants one and
+// polls the host until it gets a key press. Its state is the keys it consumed and the clock, so
+// that a replay of the same answers meets the same decisions with the same state hashes.
 class ToyStage {
 public:
-    explicit ToyStage(engine::play::PlaySession& session) : session_(session) {}
+    ToyStage(engine::GameHost& host, engine::Clock& clock) : host_(host), clock_(clock) {}
 
     // Takes `presses` key presses; a PlayError from the session unwinds through it.
     void run(int presses);
-    // The choice point: raises the stage's decision when the session wants one.
+    // The choice point: raises the stage's decision when the host wants one.
     void offer();
 
     std::string state_hash() const;
@@ -38,11 +64,10 @@ public:
         return ground_decision();
     };
     std::vector<std::uint16_t> keys;
-    std::uint32_t ticks = 0;
-    std::vector<engine::play::InputEvent> polled;  // every event the stage took
 
 private:
-    engine::play::PlaySession& session_;
+    engine::GameHost& host_;
+    engine::Clock& clock_;
 };
 
 }  // namespace kit

@@ -272,6 +272,11 @@ TEST(HarnessDumpDeathTest, EndOfScriptWritesRootDumpsAndChecksCheckpoints) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "harness: 1 clock checkpoints unconsumed at the end of the script (next: boot 5)\n");
     EXPECT_TRUE(host.stopped());
+    // A stopped run lets every checkpoint pass.
+    EXPECT_EQ(host.take_checkpoint("boot"), std::nullopt);
+    auto boot = host.clock_checkpoint("boot");
+    ASSERT_TRUE(boot.has_value());
+    EXPECT_EQ(*boot, std::nullopt);
 }
 
 TEST(HarnessGuardDeathTest, InstructionsOutOfPlaceEndTheRun) {

@@ -119,6 +119,22 @@ TEST(Grants, AnotherDecisionEndsARunningWait) {
     EXPECT_EQ(s.native_input, (Q{KeyUp{0x150}}));
 }
 
+TEST(Pump, RefillsFromTheAnswerOfACombatTurn) {
+    PlaySession s;
+    EXPECT_FALSE(pump(s).has_value());
+    Decision d = kit::key_decision(kCombatTurn, {});
+    d.options.push_back({"end",
+                         "End turn",
+                         {},
+                         std::make_shared<const std::function<std::any()>>(
+                             [] { return std::any(std::string("end")); }),
+                         true});
+    register_decision(s, raised(d));
+    s.queued_answers.push_back({"d:1", PickId{"end"}});
+    EXPECT_EQ(std::any_cast<std::string>(pump(s)), "end");
+    EXPECT_TRUE(s.deferred.empty() && s.decisions.empty());
+}
+
 TEST(SessionTransport, OnlyWhenQuiescentAndRoundTrips) {
     PlaySession busy;
     busy.native_input.push_back(Key{1});
@@ -242,8 +258,10 @@ TEST(StartSession, EmptyJournalReplaysToTheSnapshotDecision) {
 
 // Plays a toy stage through answers from a hook: an option, a wait, a move and an option.
 struct Played {
-    PlaySession session;
-    kit::ToyStage stage{session};
+    kit::SessionHost host;
+    PlaySession& session = host.session;
+    engine::VirtualClock clock;
+    kit::ToyStage stage{host, clock};
     explicit Played(std::vector<Pick> picks) {
         auto shared = std::make_shared<std::vector<Pick>>(std::move(picks));
         session.answer_hook = [shared, i = std::size_t{0}](PlaySession& s) mutable {
@@ -277,16 +295,18 @@ TEST(Snapshots, TakeValidateReplayAndHandOver) {
     const JournalEntry& wait = snap->journal.entries[1];
     EXPECT_EQ(std::tie(wait.requested, wait.used, wait.remaining), std::make_tuple(3u, 3u, 0u));
 
-    PlaySession replayed;
+    kit::SessionHost host;
+    PlaySession& replayed = host.session;
     ASSERT_TRUE(start_session(replayed, *snap));
-    kit::ToyStage stage(replayed);
+    engine::VirtualClock clock;
+    kit::ToyStage stage(host, clock);
     stage.run(3);
     EXPECT_TRUE(replayed.root);
     stage.offer();
     EXPECT_FALSE(replayed.root);
     EXPECT_EQ(replayed.pending()->id, "d:5");
     EXPECT_EQ(replayed.journal, live.session.journal);
-    EXPECT_EQ(stage.ticks, live.stage.ticks);
+    EXPECT_EQ(clock.counter(), live.clock.counter());
     auto handoff = verified_handoff(replayed);
     ASSERT_TRUE(handoff) << handoff.error();
     EXPECT_EQ(handoff->keys, (std::vector<std::uint16_t>{'b'}));
@@ -312,9 +332,10 @@ TEST(Snapshots, ReplayRefusesADifferentJournal) {
     for (const auto& c : cases) {
         Snapshot changed = snap;
         c.change(changed);
-        PlaySession s;
-        ASSERT_TRUE(start_session(s, changed)) << c.name;
-        kit::ToyStage stage(s);
+        kit::SessionHost host;
+        ASSERT_TRUE(start_session(host.session, changed)) << c.name;
+        engine::VirtualClock clock;
+        kit::ToyStage stage(host, clock);
         try {
             stage.run(3);
             stage.offer();

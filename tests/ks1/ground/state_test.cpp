@@ -48,10 +48,14 @@ TEST(NewGame, ReplacesAPartyPointerInTheGivenImage) {
     EXPECT_EQ(state::peek_far_ptr(game, ks1::kPartyPointer), (state::FarPtr{0, 0x9000}));
 }
 
+// The program's party pointer has a relocated segment word, as a far pointer of the 1990
+// program would.
 engine::Bytes program_with_party_pointer() {
     kit::DsImage ds;
     ds.far_ptr(ks1::kPartyPointer, 0x0004, 0x0123).dword(ks1::kRngStateCell, 0xCAFEF00D);
-    return kit::t_dat(ds.image());
+    const kit::Relocation segment_word = {static_cast<std::uint16_t>(ks1::kPartyPointer + 2),
+                                          ks1::kDataSegment - ks1::kLoadSegment};
+    return kit::t_dat(ds.image(), {segment_word});
 }
 
 TEST(Boot, LeavesThePartyBlockAsThePendingStart) {
@@ -62,7 +66,7 @@ TEST(Boot, LeavesThePartyBlockAsThePendingStart) {
     ASSERT_TRUE(game.has_value());
     EXPECT_EQ(game->memory.segments.at(0x9000), engine::Bytes(ks1::kPartyBlockBytes, 0));
     // Until the 1990 start routine runs, the pointer is the one the program starts with.
-    EXPECT_EQ(state::peek_far_ptr(*game, ks1::kPartyPointer), (state::FarPtr{0x0004, 0x0123}));
+    EXPECT_EQ(state::peek_far_ptr(*game, ks1::kPartyPointer), (state::FarPtr{0x0004, 0x1123}));
     EXPECT_EQ(game->pending_start, party.block());
     EXPECT_EQ(game->rng_state, 0xCAFEF00Du);
     EXPECT_EQ(game->memory.bios_ticks, 77u);

@@ -1,0 +1,93 @@
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/io/clock.h"
+#include "engine/io/files.h"
+#include "engine/io/host.h"
+#include "engine/play/session.h"
+#include "ks1/ground/state.h"
+#include "ks1/play/prompts.h"
+
+namespace {
+
+// Registers every presented decision in its session and answers nothing, as the agent's host
+// does at a choice point.
+class SessionHost final : public engine::GameHost {
+public:
+    engine::play::PlaySession session;
+    bool agent_driven() override { return true; }
+    void present_decision(engine::play::Decision&& decision) override {
+        engine::play::register_decision(session, decision);
+        session.decisions.clear();  // keep the pending list at one decision
+    }
+    std::uint16_t read_key() override { return 0; }
+    bool key_available() override { return false; }
+    engine::input::InputEvent poll_event(engine::Clock&) override { return engine::input::Idle{}; }
+};
+
+// A full ground image: 65,536 data-segment bytes and the party block, all non-zero.
+ks1::GroundGame full_game() {
+    engine::Bytes ds(0x10000);
+    std::uint32_t x = 0x12345678;
+    for (auto& b : ds) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<std::uint8_t>(x >> 16);
+    }
+    return ks1::state::new_game(
+        ds, engine::Bytes(ks1::kPartyBlockBytes, 0x33), std::make_unique<SessionHost>(),
+        std::make_unique<engine::VirtualClock>(), std::make_unique<engine::files::OverlayFiles>());
+}
+
+// A shop list of 20 rows with its amount keys: the largest kind part a decision hash renders.
+engine::play::Decision shop_decision() {
+    engine::play::Decision d = ks1::prompts::new_prompt(engine::play::kList, "t", "11571");
+    engine::play::List list;
+    for (int i = 0; i < 20; ++i)
+        list.rows.push_back({"list:11571/" + std::to_string(i),
+                             "Item " + std::to_string(i),
+                             true,
+                             100u + static_cast<unsigned>(i),
+                             9,
+                             0,
+                             0,
+                             {engine::input::Key{0x150}}});
+    list.money = 10000;
+    list.increase = {engine::input::Key{'+'}};
+    list.decrease = {engine::input::Key{'-'}};
+    list.submit = {engine::input::Key{13}};
+    d.list = std::move(list);
+    d.options.push_back(ks1::prompts::new_option("exit", "Exit", {engine::input::Key{27}}));
+    d.default_id = "exit";
+    return d;
+}
+
+void BM_GroundHash(benchmark::State& state) {
+    const ks1::GroundGame game = full_game();
+    for (auto _ : state) benchmark::DoNotOptimize(ks1::prompts::ground_hash(game));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 0x10000);
+}
+BENCHMARK(BM_GroundHash);
+
+void BM_RegisterDecision(benchmark::State& state) {
+    engine::play::PlaySession session;
+    engine::play::Decision d = shop_decision();
+    d.state_hash = "s:0123456789abcdef";
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(engine::play::register_decision(session, d));
+        session.decisions.clear();
+    }
+}
+BENCHMARK(BM_RegisterDecision);
+
+// What a choice point costs an agent-driven run: snapshot, ground hash and registration.
+void BM_RaiseOverFullImage(benchmark::State& state) {
+    ks1::GroundGame game = full_game();
+    const engine::play::Decision d = shop_decision();
+    for (auto _ : state) ks1::prompts::raise(game, d);
+}
+BENCHMARK(BM_RaiseOverFullImage);
+
+}  // namespace

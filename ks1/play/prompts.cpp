@@ -1,0 +1,141 @@
+#include "ks1/play/prompts.h"
+
+#include "engine/core/fnv.h"
+#include "engine/io/profile_scope.h"
+
+namespace ks1::prompts {
+
+namespace {
+
+// The state hash starts from its own value, not the usual offset basis.
+constexpr std::uint64_t kGroundHashStart = 0x40499c997962230fULL;
+
+void put_le(Bytes& out, std::uint64_t value, int width) {
+    for (int i = 0; i < width; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+// Stand-in for save::encode(save::capture(game, 0, {})) until the save codec exists: the
+// machine state a save holds (data segment, extra segments, BIOS ticks, generator state,
+// palette registers, DAC and the ground bytes), written in one fixed order.
+Bytes encoded_save(const GroundGame& game) {
+    Bytes out;
+    out.reserve(game.memory.ds.size() + 1024);
+    out.insert(out.end(), game.memory.ds.begin(), game.memory.ds.end());
+    put_le(out, game.memory.segments.size(), 4);
+    for (const auto& [segment, bytes] : game.memory.segments) {
+        put_le(out, segment, 2);
+        put_le(out, bytes.size(), 4);
+        out.insert(out.end(), bytes.begin(), bytes.end());
+    }
+    put_le(out, game.memory.bios_ticks, 4);
+    put_le(out, game.rng_state, 4);
+    out.insert(out.end(), game.screen.palette.begin(), game.screen.palette.end());
+    out.insert(out.end(), game.dac.begin(), game.dac.end());
+    for (std::uint8_t b : {game.grenade_range, game.npc_selective_autofire, game.keep_party_bytes,
+                           static_cast<std::uint8_t>(game.mouse), game.drive})
+        out.push_back(b);
+    return out;
+}
+
+// The field-by-field text of the party-combat state. The ground game holds none yet.
+std::string combat_text(const GroundGame& /*game*/) {
+    return "None";
+}
+
+std::uint64_t feed(std::uint64_t h, std::uint64_t value, int width) {
+    return engine::play::fnv1a_le(h, value, width);
+}
+
+}  // namespace
+
+Decision new_prompt(std::uint8_t kind, std::string_view program, std::string_view routine) {
+    Decision d;
+    d.kind = kind;
+    d.context.program = program;
+    d.context.routine = routine;
+    return d;
+}
+
+DecisionOption new_option(std::string_view id, std::string_view label, const Events& input) {
+    return DecisionOption{std::string(id), std::string(label), input, nullptr, true};
+}
+
+DecisionOption new_option_owned(std::string_view id, std::string label, Events input) {
+    return DecisionOption{std::string(id), std::move(label), std::move(input), nullptr, true};
+}
+
+Decision list_prompt(std::string_view program, std::string_view routine, std::uint8_t kind,
+                     std::span<const OptionEntry> entries) {
+    Decision d = new_prompt(kind, program, routine);
+    d.options.reserve(entries.size());
+    for (const OptionEntry& e : entries)
+        d.options.push_back(
+            new_option_owned(e.id, std::string(e.label), {engine::input::Key{e.key}}));
+    if (!d.options.empty()) d.default_id = d.options.front().id;
+    return d;
+}
+
+std::string latin1_to_string(engine::ByteView text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::uint8_t b : text) {
+        if (b < 0x80) {
+            out.push_back(static_cast<char>(b));
+        } else {
+            out.push_back(static_cast<char>(0xC0 | (b >> 6)));
+            out.push_back(static_cast<char>(0x80 | (b & 0x3F)));
+        }
+    }
+    return out;
+}
+
+DecisionSnapshot anchor_snapshot(GroundGame& /*game*/, std::uint32_t clock) {
+    // The members' cells and the fight's encounter and hit pools come from the party-combat
+    // rules and the scene from the ground view; the ground game has neither yet, so a snapshot
+    // carries the clock with empty parts, as one taken outside party combat does.
+    DecisionSnapshot snapshot;
+    snapshot.clock = clock;
+    return snapshot;
+}
+
+std::string ground_hash(const GroundGame& game) {
+    auto scope = engine::harness::profile_scope("ground_hash");
+    Bytes save = encoded_save(game);
+    std::uint64_t h = feed(kGroundHashStart, save.size(), 8);
+    h = engine::fnv::update(h, save);
+    h = fnv1a_write(h, combat_text(game));
+    // The input-poll and loop fields the save image does not hold.
+    h = feed(h, game.in_key_wait, 1);
+    h = feed(h, game.resume_phase, 1);
+    h = feed(h, game.last_key, 2);
+    h = feed(h, game.key_toggle, 1);
+    h = feed(h, game.mouse_seen, 1);
+    if (game.mouse_seen)
+        for (std::uint16_t v : game.mouse_event) h = feed(h, v, 2);
+    h = feed(h, game.announce_pending, 1);
+    h = feed(h, game.announce_unit, 1);
+    h = feed(h, game.scenario != nullptr, 1);
+    h = feed(h, game.landed, 1);
+    h = feed(h, game.launch_requested, 1);
+    h = feed(h, game.pending_start.has_value(), 1);
+    if (game.pending_start) {
+        h = feed(h, game.pending_start->size(), 8);
+        h = engine::fnv::update(h, *game.pending_start);
+    }
+    h = feed(h, game.fixed_seed.has_value(), 1);
+    if (game.fixed_seed) h = feed(h, *game.fixed_seed, 2);
+    return format_hash(h);
+}
+
+void raise(GroundGame& game, Decision decision) {
+    // A fight that pins the clock brings it to the pinned tick first; the ground game holds no
+    // party-combat state yet, so there is nothing to pin.
+    if (game.host->agent_driven()) {
+        DecisionSnapshot snapshot = anchor_snapshot(game, game.clock->now());
+        game.host->notify(engine::AnyRef(snapshot));
+    }
+    decision.state_hash = ground_hash(game);
+    game.host->present_decision(std::move(decision));
+}
+
+}  // namespace ks1::prompts

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/result.h"
+#include "engine/play/decision.h"
+#include "engine/play/hash.h"
+#include "ks1/ground/state.h"
+
+// The prompt layer of the stages: builds decisions at the 1990 choice points and raises them
+// through the stage's host with a snapshot and the game's state hash.
+namespace ks1::prompts {
+
+using engine::play::Decision;
+using engine::play::DecisionOption;
+using engine::play::Events;
+using engine::play::fnv1a_write;
+using engine::play::format_hash;
+
+// A decision of a kind and site with everything else empty: no options, no default, no title,
+// no kind parts, empty id and state hash, depth 0.
+Decision new_prompt(std::uint8_t kind, std::string_view program, std::string_view routine);
+
+DecisionOption new_option(std::string_view id, std::string_view label, const Events& input);
+DecisionOption new_option_owned(std::string_view id, std::string label, Events input);
+
+// The compact form in which families hand options to list_prompt.
+struct OptionEntry {
+    std::string_view id;
+    std::string_view label;
+    std::uint16_t key = 0;
+};
+
+// One option per entry, answered by a press of its key; the first option is the default.
+Decision list_prompt(std::string_view program, std::string_view routine, std::uint8_t kind,
+                     std::span<const OptionEntry> entries);
+
+// 8-bit game text as text: every byte becomes the character of the same code.
+std::string latin1_to_string(engine::ByteView text);
+
+// A party member at its map cell.
+struct MemberCell {
+    std::uint16_t slot = 0;
+    std::uint16_t x = 0;
+    std::uint16_t y = 0;
+    bool operator==(const MemberCell&) const = default;
+};
+
+// What the space stage adds to its snapshots.
+struct SpaceView {
+    std::int16_t ship_x = 0;
+    std::int16_t ship_y = 0;
+    std::int16_t velocity_x = 0;
+    std::int16_t velocity_y = 0;
+    std::int16_t drawing = 0;
+    std::int16_t thrust = 0;
+    std::int16_t station = 0;
+    std::int16_t group = 0;
+    bool operator==(const SpaceView&) const = default;
+};
+
+// Handed to an agent-driven host through GameHost::notify just before each decision: what the
+// player could see and what an agent needs besides the picture.
+struct DecisionSnapshot {
+    std::vector<MemberCell> members;
+    std::optional<engine::Bytes> cg_state;  // the character-generation stage's own snapshots
+    std::optional<std::string> encounter;
+    // NPC 1..32 to its hits while a party-combat state exists; none for an NPC that cannot be
+    // hurt.
+    std::map<std::uint8_t, std::optional<std::int32_t>> npc_hits;
+    std::uint32_t clock = 0;
+    std::optional<SpaceView> space;
+};
+
+DecisionSnapshot anchor_snapshot(GroundGame& game, std::uint32_t clock);
+
+// The game's state hash, "s:" + 16 hexadecimal digits: FNV-1a 64 from its own fixed value over
+// the encoded save, the party-combat state's text and the poll fields the save does not hold.
+std::string ground_hash(const GroundGame& game);
+
+// Hands a finished decision to the host: the snapshot first when an agent drives the host,
+// then the decision stamped with the state hash.
+void raise(GroundGame& game, Decision decision);
+
+}  // namespace ks1::prompts
