@@ -7,14 +7,17 @@ namespace engine::harness {
 
 namespace {
 
-// Characters of the main keyboard rows, each at its scan code.
-constexpr std::array<std::string_view, 4> kRows = {
-    "\x01" "1234567890-=",  // scan codes 2..13 after the placeholder at 1
-    "qwertyuiop[]",         // 16..27
-    "asdfghjkl;'`",         // 30..41
-    "\\zxcvbnm,./",         // 43..53
+// The characters of the main keyboard rows, from the scan code of each row's first key.
+struct Row {
+    std::uint8_t first;
+    std::string_view keys;
 };
-constexpr std::array<std::uint8_t, 4> kRowStart = {1, 16, 30, 43};
+constexpr std::array<Row, 4> kRows = {{
+    {2, "1234567890-="},
+    {16, "qwertyuiop[]"},
+    {30, "asdfghjkl;'`"},
+    {43, "\\zxcvbnm,./"},
+}};
 
 }  // namespace
 
@@ -24,22 +27,28 @@ std::optional<std::uint8_t> key_scancode(std::uint16_t word) {
         return std::nullopt;
     }
     switch (word) {
-        case 8: return 14;
-        case 9: return 15;
-        case 13: return 28;
-        case 27: return 1;
-        case ' ': return 57;
-        case '*': return 55;
-        case '+': return 78;
-        default: break;
+        case 8:
+            return 14;
+        case 9:
+            return 15;
+        case 13:
+            return 28;
+        case 27:
+            return 1;
+        case ' ':
+            return 57;
+        case '*':
+            return 55;
+        case '+':
+            return 78;
+        default:
+            break;
     }
     char c = static_cast<char>(word);
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    for (std::size_t r = 0; r < kRows.size(); ++r) {
-        // The placeholder of the first row never matches a printable key.
-        const std::size_t at = kRows[r].find(c);
-        if (at != std::string_view::npos && !(r == 0 && at == 0))
-            return static_cast<std::uint8_t>(kRowStart[r] + at);
+    for (const Row& row : kRows) {
+        const std::size_t at = row.keys.find(c);
+        if (at != std::string_view::npos) return static_cast<std::uint8_t>(row.first + at);
     }
     return std::nullopt;
 }

@@ -20,6 +20,8 @@ PointerPos take_pointer(GroundGame& game, bool move_host) {
     return pos;
 }
 
-void read_mouse(GroundGame& game) { take_pointer(game, true); }
+void read_mouse(GroundGame& game) {
+    take_pointer(game, true);
+}
 
 }  // namespace ks1::menu

@@ -17,7 +17,9 @@ bool pointer_shown(const GroundGame& game) {
 
 }  // namespace
 
-menu::PointerPos poll_mouse(GroundGame& game) { return menu::take_pointer(game, false); }
+menu::PointerPos poll_mouse(GroundGame& game) {
+    return menu::take_pointer(game, false);
+}
 
 // The pointer glyph and the screen strip under it are drawn by the ground renderer; here the
 // pointer's place is kept.

@@ -16,10 +16,10 @@ namespace ks1::state {
 namespace {
 
 // Cells shown in every host-call trace line.
-constexpr std::uint16_t kPartyX = 0x6B6C;      // i16
-constexpr std::uint16_t kPartyY = 0x63F5;      // i16
-constexpr std::uint16_t kPartyFlag = 193;      // party-block byte
-constexpr std::uint16_t kPhaseWord = 0x641A;   // i16
+constexpr std::uint16_t kPartyX = 0x6B6C;     // i16
+constexpr std::uint16_t kPartyY = 0x63F5;     // i16
+constexpr std::uint16_t kPartyFlag = 193;     // party-block byte
+constexpr std::uint16_t kPhaseWord = 0x641A;  // i16
 
 // Accounting weights of the buffered frames and text records.
 constexpr std::uint64_t kFrameSlot = 48;
@@ -62,12 +62,12 @@ void buffer_frame(GroundGame& game, std::string_view routine) {
         engine::fatal(3, fmt::format("ground: runaway: {} frames without a step boundary ({})",
                                      kFrameLimit, routine));
     std::string name = frame_name(game.frame_count, routine);
-    std::uint64_t estimate = kFrameSlot * capacity_after_push(game.frames) + name.size() +
-                             game.screen.planes.size();
+    std::uint64_t estimate =
+        kFrameSlot * capacity_after_push(game.frames) + name.size() + game.screen.planes.size();
     for (const auto& [n, bytes] : game.frames) estimate += n.capacity() + bytes.capacity();
     if (estimate > kFrameByteBudget)
-        engine::fatal(3, fmt::format("ground: runaway: frame byte budget exceeded ({})",
-                                     kFrameByteBudget));
+        engine::fatal(
+            3, fmt::format("ground: runaway: frame byte budget exceeded ({})", kFrameByteBudget));
     game.frames.emplace_back(std::move(name), engine::fb::to_bytes(game.screen));
     ++game.frame_count;
 }
@@ -181,8 +181,8 @@ bool take_checkpoint(GroundGame& game, std::string_view name) {
     if (!tick) return false;
     const std::uint32_t counter = game.clock->counter();
     if (*tick != counter)
-        engine::fatal(3, fmt::format("ground: {}: measured at tick {}, reached at {}", name, *tick,
-                                     counter));
+        engine::fatal(
+            3, fmt::format("ground: {}: measured at tick {}, reached at {}", name, *tick, counter));
     trace_host_call(game, fmt::format("checkpoint_{}", name), {}, game.clock->now());
     return true;
 }

@@ -150,8 +150,8 @@ void poll_input(GroundGame& game) {
                                      kTraceRecordLimit));
     if (inject_scenario_key(game)) return;
     if (game.recording && game.draw_depth != 0)
-        engine::fatal(3, fmt::format("ground: poll inside an open draw routine (depth {})",
-                                     game.draw_depth));
+        engine::fatal(
+            3, fmt::format("ground: poll inside an open draw routine (depth {})", game.draw_depth));
 
     // First phase: one event; a recording run waits here until clock time has passed.
     for (;;) {
@@ -198,7 +198,8 @@ unsigned shown_page(const GroundGame& game) {
 }
 
 void present_shown_page(GroundGame& game) {
-    const engine::fb::Frame frame = engine::fb::capture_page(game.screen, shown_page(game), game.dac);
+    const engine::fb::Frame frame =
+        engine::fb::capture_page(game.screen, shown_page(game), game.dac);
     game.host->present(frame);
 }
 
@@ -208,14 +209,18 @@ std::uint16_t get_key(GroundGame& game) {
     publish_scene(game);
     const std::uint8_t scan = offices::wait_for_key(game);
     switch (scan) {
-        case 1: return 27;
-        case 14: return 8;
-        case 15: return 9;
-        case 28: return 13;
-        default: break;
+        case 1:
+            return 27;
+        case 14:
+            return 8;
+        case 15:
+            return 9;
+        case 28:
+            return 13;
+        default:
+            break;
     }
-    const std::uint8_t c =
-        static_cast<std::uint8_t>(peek(game, kDataSegment, kKeyChars + scan, 1));
+    const std::uint8_t c = static_cast<std::uint8_t>(peek(game, kDataSegment, kKeyChars + scan, 1));
     return c != 0 ? c : static_cast<std::uint16_t>(0x100 + scan);
 }
 

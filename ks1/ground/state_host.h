@@ -12,10 +12,10 @@
 namespace ks1::state {
 
 // Data-segment cells of the keyboard and mouse handlers.
-inline constexpr std::uint16_t kKeyByte = 0x6FE4;     // byte: scan code of the waiting key, 0 none
-inline constexpr std::uint16_t kKeyToggle = 0x6FE5;   // byte: mirror of GroundGame::key_toggle
-inline constexpr std::uint16_t kRawKey = 0x6FEA;      // byte: last raw scan code, bit 7 on release
-inline constexpr std::uint16_t kMouseBits = 0x7004;   // u16: mouse event bits
+inline constexpr std::uint16_t kKeyByte = 0x6FE4;    // byte: scan code of the waiting key, 0 none
+inline constexpr std::uint16_t kKeyToggle = 0x6FE5;  // byte: mirror of GroundGame::key_toggle
+inline constexpr std::uint16_t kRawKey = 0x6FEA;     // byte: last raw scan code, bit 7 on release
+inline constexpr std::uint16_t kMouseBits = 0x7004;  // u16: mouse event bits
 inline constexpr std::uint16_t kMouseButtons = 0x7006;  // u16
 inline constexpr std::uint16_t kMouseRow = 0x7008;      // u16
 inline constexpr std::uint16_t kMouseCol = 0x700A;      // u16

@@ -12,8 +12,8 @@ namespace {
 
 // Far pointers and sizes of the buffers the 1990 program kept outside its data segment.
 constexpr std::uint16_t kActiveMap = 0x00BC;
-constexpr std::uint16_t kActiveMapSize = 0x5C3A;  // width byte, then height byte
-constexpr std::uint16_t kStoredMaps = 0x606E;     // eight far pointers
+constexpr std::uint16_t kActiveMapSize = 0x5C3A;   // width byte, then height byte
+constexpr std::uint16_t kStoredMaps = 0x606E;      // eight far pointers
 constexpr std::uint16_t kStoredMapSizes = 0x6096;  // width and height bytes, 26 bytes apart
 constexpr std::uint16_t kMessage = 0x00B8;
 constexpr std::uint16_t kFontList = 0x7131;
@@ -39,7 +39,9 @@ constexpr std::uint32_t kSoundLimit = 64000;
     engine::fatal(3, fmt::format("ground: {}", text));
 }
 
-bool is_null(FarPtr p) { return p.offset == 0 && p.segment == 0; }
+bool is_null(FarPtr p) {
+    return p.offset == 0 && p.segment == 0;
+}
 
 std::uint8_t ds_byte(const GroundGame& game, std::uint32_t at) {
     return static_cast<std::uint8_t>(peek(game, kDataSegment, static_cast<std::uint16_t>(at), 1));

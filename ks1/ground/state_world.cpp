@@ -15,14 +15,14 @@ namespace {
 namespace world = engine::world;
 
 // Data-segment cells of the entered level.
-constexpr std::uint16_t kLevelRecord = 0x5E06;    // 616 bytes, file layout
-constexpr std::uint16_t kLevelPointer = 0x5E02;   // far pointer to byte 14 of the record
-constexpr std::uint16_t kLevelWords = 0x6C2F;     // the six words
-constexpr std::uint16_t kStartX = 0x00FA;         // byte
-constexpr std::uint16_t kStartY = 0x00FB;         // byte
-constexpr std::uint16_t kPartyX = 0x6B6C;         // u16, half-cells
+constexpr std::uint16_t kLevelRecord = 0x5E06;   // 616 bytes, file layout
+constexpr std::uint16_t kLevelPointer = 0x5E02;  // far pointer to byte 14 of the record
+constexpr std::uint16_t kLevelWords = 0x6C2F;    // the six words
+constexpr std::uint16_t kStartX = 0x00FA;        // byte
+constexpr std::uint16_t kStartY = 0x00FB;        // byte
+constexpr std::uint16_t kPartyX = 0x6B6C;        // u16, half-cells
 constexpr std::uint16_t kPartyXCopy = 0x6C27;
-constexpr std::uint16_t kPartyY = 0x63F5;         // u16, half-cells
+constexpr std::uint16_t kPartyY = 0x63F5;  // u16, half-cells
 constexpr std::uint16_t kPartyYCopy = 0x6420;
 constexpr std::uint16_t kTilesetReload = 0x4CE5;  // byte
 constexpr std::uint16_t kEntryOffset = 0x6B52;    // u32: the entry's W.DAT offset
@@ -86,9 +86,9 @@ void release_stored_maps(GroundGame& game) {
     for (std::uint16_t m = 0; m < 8; ++m) {
         const std::uint16_t cell = at(kStoredMaps, 4u * m);
         const FarPtr map = peek_far_ptr(game, cell);
-        const auto segment = static_cast<std::int16_t>(map.segment);
-        if (map.offset == 0 && segment >= 0x5000 && segment <= 0x7FFF &&
-            map.segment != party_segment)
+        // 0x5000..0x7FFF as a signed number: the segments of the stored maps.
+        const bool map_segment = map.segment >= 0x5000 && map.segment <= 0x7FFF;
+        if (map.offset == 0 && map_segment && map.segment != party_segment)
             game.memory.segments.erase(map.segment);
         poke_ds_word(game, cell, 0);
         poke_ds_word(game, at(cell, 2), 0);
@@ -132,7 +132,8 @@ bool init_world(GroundGame& game, std::uint16_t w, std::uint16_t l) {
     poke_ds_byte(game, kTilesetReload, 0);
 
     if (wdat->size() < 4 * (entry + 2)) return false;
-    poke_ds_dword(game, kEntryOffset, read_u32_at(*wdat, static_cast<std::uint16_t>(4 * entry + 4)));
+    poke_ds_dword(game, kEntryOffset,
+                  read_u32_at(*wdat, static_cast<std::uint16_t>(4 * entry + 4)));
 
     for (std::uint8_t i = 0; i < 4; ++i) {
         const auto picture = static_cast<std::uint8_t>(outdoor->level.value28 >> (8 * i));
@@ -166,7 +167,8 @@ bool mark_cell_visited(GroundGame& game, std::uint16_t x, std::uint16_t y) {
     poke_ds_byte(game, kVisitedY, cy);
     const FarPtr map = peek_far_ptr(game, kActiveMap);
     const auto cols = static_cast<std::uint16_t>(peek(game, kDataSegment, kMapCols, 2));
-    const auto flag_at = static_cast<std::uint16_t>(map.offset + 3u * (std::uint32_t{cx} * cols + cy) + 2u);
+    const auto flag_at =
+        static_cast<std::uint16_t>(map.offset + 3u * (std::uint32_t{cx} * cols + cy) + 2u);
     const std::uint32_t flag = peek(game, map.segment, flag_at, 1);
     if ((flag & 0x3F) != 0) return false;
     poke(game, map.segment, flag_at, (flag & 0x80) | 0x40, 1);

@@ -12,7 +12,7 @@ namespace ks1::state {
 inline constexpr std::uint16_t kWorlds = 8;
 // The first W.DAT entry of each world, and one past the last world's.
 inline constexpr std::array<std::uint8_t, kWorlds + 1> kWorldFirstEntry = {0,  4,  7,  13, 16,
-                                                                          18, 21, 24, 28};
+                                                                           18, 21, 24, 28};
 
 // Enters level `level` of world `world`; false when it was not entered (the writes done so far
 // stay in the image).

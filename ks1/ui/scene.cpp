@@ -4,9 +4,11 @@ namespace ks1::scene {
 
 ScreenKind screen_kind_of(std::uint8_t mode) {
     return mode <= static_cast<std::uint8_t>(ScreenKind::Space) ? static_cast<ScreenKind>(mode)
-                                                                 : ScreenKind::Ground;
+                                                                : ScreenKind::Ground;
 }
 
-Scene build_scene(const GroundGame& /*game*/, ScreenKind kind) { return Scene{kind}; }
+Scene build_scene(const GroundGame& /*game*/, ScreenKind kind) {
+    return Scene{kind};
+}
 
 }  // namespace ks1::scene

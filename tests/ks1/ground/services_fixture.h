@@ -84,10 +84,9 @@ public:
 // A ground game over a scripted host and a virtual clock standing at `now`.
 inline ks1::GroundGame make_game(const engine::Bytes& ds = kit::DsImage().image(),
                                  std::uint32_t now = 0) {
-    return ks1::state::new_game(ds, kit::PartyBlockBuilder().block(),
-                                std::make_unique<ScriptedHost>(),
-                                std::make_unique<engine::VirtualClock>(now),
-                                std::make_unique<kit::FakeFiles>());
+    return ks1::state::new_game(
+        ds, kit::PartyBlockBuilder().block(), std::make_unique<ScriptedHost>(),
+        std::make_unique<engine::VirtualClock>(now), std::make_unique<kit::FakeFiles>());
 }
 
 inline ScriptedHost& host_of(ks1::GroundGame& game) {

@@ -140,7 +140,7 @@ TEST(Checkpoints, HostTickMakesTheGameWaitFeedingInput) {
 }
 
 TEST(Checkpoints, WaitingHonoursTheDrainFlagAndRefusesThePast) {
-    GroundGame game = recorded_game({}, 5);
+    GroundGame game = recorded_game(kit::DsImage().image(), 5);
     auto& host = host_of(game);
     EXPECT_EQ(state::wait_for_checkpoint(game, 3, false),
               std::optional<std::string>("clock already past checkpoint (5 > 3)"));
@@ -158,10 +158,9 @@ TEST(Checkpoints, MeasuredCheckpoint) {
         std::optional<std::uint32_t> tick;
         std::optional<std::uint32_t> take_checkpoint(std::string_view) override { return tick; }
     };
-    GroundGame game = state::new_game({}, kit::PartyBlockBuilder().block(),
-                                      std::make_unique<TakingHost>(),
-                                      std::make_unique<engine::VirtualClock>(9),
-                                      std::make_unique<kit::FakeFiles>());
+    GroundGame game = state::new_game(
+        kit::DsImage().image(), kit::PartyBlockBuilder().block(), std::make_unique<TakingHost>(),
+        std::make_unique<engine::VirtualClock>(9), std::make_unique<kit::FakeFiles>());
     auto& host = static_cast<TakingHost&>(*game.host);
     host.tick = 9;
     EXPECT_FALSE(state::take_checkpoint(game, "m"));  // not recording
@@ -178,7 +177,7 @@ TEST(Checkpoints, MeasuredCheckpoint) {
 }
 
 TEST(CheckpointsDeathTest, ErrorsEndTheRun) {
-    GroundGame game = recorded_game({}, 5);
+    GroundGame game = recorded_game(kit::DsImage().image(), 5);
     host_of(game).checkpoints["a"] = std::unexpected(std::string("script ended"));
     EXPECT_EXIT(state::checkpoint(game, "a", false), testing::ExitedWithCode(3),
                 "^ground: a: script ended\n$");
@@ -194,13 +193,13 @@ TEST(CheckpointsDeathTest, ErrorsEndTheRun) {
 
 TEST(InjectedFaultsDeathTest, ProveTheGuards) {
     {
-        GroundGame game = recorded_game({}, 2);
+        GroundGame game = recorded_game(kit::DsImage().image(), 2);
         game.pending_fault = {PendingFault::kDelayBody, 2};
         EXPECT_EXIT(state::enter_draw(game, "view"), testing::ExitedWithCode(3),
                     "^ground: poll inside an open draw routine \\(depth 1\\)\n$");
     }
     {
-        GroundGame game = recorded_game({}, 2);
+        GroundGame game = recorded_game(kit::DsImage().image(), 2);
         game.pending_fault = {PendingFault::kElapseNested, 2};
         state::enter_draw(game, "outer");  // not nested yet: the fault waits
         EXPECT_EQ(game.pending_fault.kind, PendingFault::kElapseNested);
@@ -209,7 +208,7 @@ TEST(InjectedFaultsDeathTest, ProveTheGuards) {
                     "the last checkpoint, 3 now\\)\n$");
     }
     {
-        GroundGame game = recorded_game({}, 2);
+        GroundGame game = recorded_game(kit::DsImage().image(), 2);
         game.pending_fault = {PendingFault::kDelayEntry, 2};
         host_of(game).events = {Key{'a'}};
         state::enter_draw(game, "view");  // only an extra poll
@@ -237,7 +236,8 @@ TEST(RunawayDeathTest, BufferedFramesAreBounded) {
             game.frames[0].second.reserve(state::kFrameByteBudget - 262144);
             state::capture_frame(game, "gauge");
         },
-        testing::ExitedWithCode(3), "^ground: runaway: frame byte budget exceeded \\(67108848\\)\n$");
+        testing::ExitedWithCode(3),
+        "^ground: runaway: frame byte budget exceeded \\(67108848\\)\n$");
 }
 
 TEST(TextRecords, KeptUnderTheBudgetWhileRecording) {

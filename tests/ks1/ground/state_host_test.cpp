@@ -31,8 +31,9 @@ std::uint32_t ds_word(const GroundGame& game, std::uint16_t at) {
     return state::peek(game, ks1::kDataSegment, at, 2);
 }
 
-const std::set<std::string> kPollCalls = {"observes_state", "poll_event", "write_step",
-                                          "more_input", "scripted_input_pending", "pointer"};
+const std::set<std::string> kPollCalls = {
+    "observes_state",         "poll_event", "write_step", "more_input",
+    "scripted_input_pending", "pointer"};
 
 TEST(PollInput, RecordedRunRunsBoundariesAndWaitsForTimeThenDrainsTheScript) {
     GroundGame game = make_game();
@@ -55,11 +56,10 @@ TEST(PollInput, RecordedRunRunsBoundariesAndWaitsForTimeThenDrainsTheScript) {
     host.events = {Key{'b'}, Idle{}, Boundary{}, Key{'c'}};
     state::poll_input(game);
     EXPECT_EQ(host.calls_among(kPollCalls),
-              (std::vector<std::string>{"observes_state", "poll_event", "pointer",
-                                        "scripted_input_pending", "poll_event",
-                                        "scripted_input_pending", "poll_event", "write_step",
-                                        "scripted_input_pending", "poll_event", "pointer",
-                                        "scripted_input_pending"}));
+              (std::vector<std::string>{
+                  "observes_state", "poll_event", "pointer", "scripted_input_pending", "poll_event",
+                  "scripted_input_pending", "poll_event", "write_step", "scripted_input_pending",
+                  "poll_event", "pointer", "scripted_input_pending"}));
     EXPECT_EQ(ds_byte(game, state::kKeyByte), 46u);  // c
     EXPECT_EQ(host.steps, 2u);
 }
@@ -96,9 +96,9 @@ TEST(PollInput, FeedsKeysReleasesAndMouseEventsAsTheInterruptHandlersDid) {
         const char* what;
         engine::input::InputEvent event;
         std::uint8_t key_before;
-        std::uint32_t raw;       // 0x6FEA after
-        std::uint32_t key;       // 0x6FE4 after
-        std::uint32_t toggle;    // 0x6FE5 after
+        std::uint32_t raw;     // 0x6FEA after
+        std::uint32_t key;     // 0x6FE4 after
+        std::uint32_t toggle;  // 0x6FE5 after
     };
     const Case cases[] = {
         {"letter", Key{'A'}, 0, 30, 30, 0x10},
@@ -181,12 +181,10 @@ TEST(PollInput, PendingScenarioGetsAtMost200StartKeys) {
         state::poke_ds_byte(game, state::kKeyByte, 0);
     }
     EXPECT_EQ(game.scenario_keys, 200u);
-    EXPECT_EQ(std::count(host_of(game).calls.begin(), host_of(game).calls.end(), "poll_event"),
-              0);
+    EXPECT_EQ(std::count(host_of(game).calls.begin(), host_of(game).calls.end(), "poll_event"), 0);
     state::poll_input(game);  // the 201st poll reads input instead
     EXPECT_EQ(ds_byte(game, state::kKeyByte), 0u);
-    EXPECT_EQ(std::count(host_of(game).calls.begin(), host_of(game).calls.end(), "poll_event"),
-              1);
+    EXPECT_EQ(std::count(host_of(game).calls.begin(), host_of(game).calls.end(), "poll_event"), 1);
 
     scenario.pending_answer = false;
     state::poll_input(game);
@@ -238,7 +236,7 @@ TEST(PollInputDeathTest, GuardsOfARecordedRun) {
             state::poll_input(traced);
         },
         testing::ExitedWithCode(3),
-                "^ground: runaway: 1048576 trace records without a step boundary\n$");
+        "^ground: runaway: 1048576 trace records without a step boundary\n$");
 }
 
 TEST(GetKey, PresentsThePageAndTranslatesTheScanCode) {
@@ -248,8 +246,8 @@ TEST(GetKey, PresentsThePageAndTranslatesTheScanCode) {
         std::uint16_t result;
     };
     const Case cases[] = {
-        {27, 0, 27},        {8, 0, 8},           {9, 0, 9},     {13, 0, 13},
-        {0x13B, 0, 0x13B},  {'a', 'a', 'a'},     {'a', 0, 0x11E},
+        {27, 0, 27},       {8, 0, 8},       {9, 0, 9},       {13, 0, 13},
+        {0x13B, 0, 0x13B}, {'a', 'a', 'a'}, {'a', 0, 0x11E},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.word);
@@ -337,12 +335,11 @@ TEST(RecordNote, KeepsTheNoteWhileRecordingAndTellsAnAgentHost) {
     game.recording = true;
     state::record_note(game, "kept");
     EXPECT_EQ(told, (std::vector<std::string>{"told", "kept"}));
-    EXPECT_EQ(game.text_records,
-              (std::vector<engine::TextRecord>{engine::TextNote{"kept"}}));
+    EXPECT_EQ(game.text_records, (std::vector<engine::TextRecord>{engine::TextNote{"kept"}}));
 }
 
 TEST(Clock, TicksAreMirroredIntoTheBiosCounter) {
-    GroundGame game = make_game({}, 10);
+    GroundGame game = make_game(kit::DsImage().image(), 10);
     state::set_clock(game, 500);
     EXPECT_EQ(game.memory.bios_ticks, 500u);
     EXPECT_EQ(state::peek(game, ks1::kBiosSegment, ks1::kBiosTicks, 4), 500u);

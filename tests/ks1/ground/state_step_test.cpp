@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ks1/ground/state_memory.h"
+#include "ks1/ground/trace.h"
 #include "tests/ks1/ground/services_fixture.h"
 
 namespace {
@@ -23,7 +24,8 @@ constexpr std::uint16_t kBuffers = 0x5000;  // a segment holding the evidence bu
 GroundGame game_with_buffers(const kit::DsImage& ds) {
     GroundGame game = make_game(ds.image());
     Bytes buffer(0x10000);
-    for (std::size_t i = 0; i < buffer.size(); ++i) buffer[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    for (std::size_t i = 0; i < buffer.size(); ++i)
+        buffer[i] = static_cast<std::uint8_t>(i * 7 + 1);
     game.memory.segments[kBuffers] = buffer;
     return game;
 }
@@ -57,15 +59,18 @@ TEST(DumpParty, HandsTheStepToTheHostAndEmptiesItsBuffers) {
     ASSERT_EQ(host.step_copies.size(), 1u);
     const services_test::StepCopy& step = host.step_copies[0];
     EXPECT_EQ(step.draws, (std::vector<std::uint16_t>{1, 2, 3}));
-    EXPECT_EQ(step.texts, (std::vector<engine::TextRecord>{engine::ShownText{"HELLO"},
-                                                            engine::TextNote{"n"}}));
+    EXPECT_EQ(step.texts,
+              (std::vector<engine::TextRecord>{engine::ShownText{"HELLO"}, engine::TextNote{"n"}}));
     EXPECT_EQ(step.program, "t");
     EXPECT_EQ(step.planes, 262144u);
     EXPECT_EQ(step.regs.size(), 16u);
     EXPECT_EQ(step.regs[15], 0x3F);
-    EXPECT_EQ(step.vars, (std::vector<std::pair<std::string, std::int64_t>>{
-                             {"x", -5}, {"y", 12}, {"level", -1}, {"key", 0x9E},
-                             {"leader", -32768}, {"orders", 3}}));
+    EXPECT_EQ(step.vars, (std::vector<std::pair<std::string, std::int64_t>>{{"x", -5},
+                                                                            {"y", 12},
+                                                                            {"level", -1},
+                                                                            {"key", 0x9E},
+                                                                            {"leader", -32768},
+                                                                            {"orders", 3}}));
     EXPECT_EQ(step.counter, 42u);
     EXPECT_EQ(step.rng_state, 0xDEADBEEFu);
 
@@ -87,6 +92,36 @@ TEST(DumpParty, HandsTheStepToTheHostAndEmptiesItsBuffers) {
     EXPECT_TRUE(game.rng_draws.empty());
     EXPECT_TRUE(game.text_records.empty());
     EXPECT_TRUE(game.frames.empty());
+}
+
+// Two closed trace entries, one of a compared routine and one of another.
+void trace_two_routines(GroundGame& game) {
+    game.trace.on = true;
+    for (const char* name : {"move_party", "check_party_alive"}) {
+        game.trace.trace_enter(name, {}, game.memory);
+        ks1::trace::leave_routine(game.trace, 0, 0);
+    }
+}
+
+TEST(DumpParty, KeepsOnlyComparedRoutinesOfTheTrace) {
+    GroundGame game = make_game();
+    game.recording = true;
+    trace_two_routines(game);
+    state::dump_party(game);
+    const engine::Bytes& trace = host_of(game).step_copies.at(0).file("trace.jsonl");
+    const std::string text(trace.begin(), trace.end());
+    EXPECT_EQ(text.rfind("{\"name\":\"move_party\"", 0), 0u);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1);
+    EXPECT_TRUE(game.trace.closed.empty());
+
+    // With dumps on, the trace was streamed first and the step's file is empty.
+    GroundGame streamed = make_game();
+    streamed.recording = true;
+    host_of(streamed).dumps = true;
+    trace_two_routines(streamed);
+    state::dump_party(streamed);
+    EXPECT_TRUE(host_of(streamed).step_copies.at(0).file("trace.jsonl").empty());
+    EXPECT_EQ(host_of(streamed).file_text("trace.jsonl"), text);
 }
 
 TEST(DumpParty, MissingPartyBlockGivesAnEmptyFile) {
@@ -113,7 +148,7 @@ TEST(Evidence, MapsAreCopiedThroughTheirPointers) {
     ASSERT_EQ(active.size(), 65520u);
     EXPECT_EQ(active.front(), static_cast<std::uint8_t>(16 * 7 + 1));
     EXPECT_EQ(active.back(), static_cast<std::uint8_t>(65535 * 7 + 1));
-    EXPECT_TRUE(evidence(game, "map_2.bin").empty());  // width 0
+    EXPECT_TRUE(evidence(game, "map_2.bin").empty());       // width 0
     EXPECT_EQ(evidence(game, "map_7.bin"), Bytes(720, 0));  // a segment outside the image
 }
 
@@ -124,7 +159,9 @@ TEST(EvidenceDeathTest, MapsBeyondTheirLimitsEndTheRun) {
     };
     for (const Case c : {Case{0, 7, 14}, Case{17, 7, 13}}) {
         kit::DsImage ds;
-        ds.far_ptr(0x606E + 4 * 3, c.offset, kBuffers).byte(0x6096 + 78, c.w).byte(0x6097 + 78, c.h);
+        ds.far_ptr(0x606E + 4 * 3, c.offset, kBuffers)
+            .byte(0x6096 + 78, c.w)
+            .byte(0x6097 + 78, c.h);
         const GroundGame game = game_with_buffers(ds);
         EXPECT_EXIT(state::dump_buffers(game), testing::ExitedWithCode(3),
                     "^ground: invalid map evidence length\n$");
@@ -183,8 +220,7 @@ TEST(Evidence, DrawingListsKeepTheirRecordsWithoutTheEndRecord) {
 
 // A dictionary of `words` one-letter words at 0x5000:0010 with its index table at
 // 0x6000:0000, every entry pointing at its word; `shift` moves one entry's pointer.
-GroundGame game_with_dictionary(std::size_t words, bool terminated = true,
-                                std::int32_t shift = 0) {
+GroundGame game_with_dictionary(std::size_t words, bool terminated = true, std::int32_t shift = 0) {
     kit::DsImage ds;
     ds.far_ptr(0x6D69, 0x10, kBuffers).far_ptr(0x6D71, 0, 0x6000);
     GroundGame game = make_game(ds.image());
@@ -217,8 +253,8 @@ TEST(Evidence, DictionaryAndItsIndexOfDistances) {
 TEST(EvidenceDeathTest, BrokenDictionariesEndTheRun) {
     EXPECT_EXIT(state::dump_buffers(game_with_dictionary(2051)), testing::ExitedWithCode(3),
                 "^ground: dictionary evidence budget exceeded\n$");
-    EXPECT_EXIT(state::dump_buffers(game_with_dictionary(3, true, -20)),
-                testing::ExitedWithCode(3), "^ground: invalid dictionary pointer\n$");
+    EXPECT_EXIT(state::dump_buffers(game_with_dictionary(3, true, -20)), testing::ExitedWithCode(3),
+                "^ground: invalid dictionary pointer\n$");
     EXPECT_EXIT(state::dump_buffers(game_with_dictionary(3, false)), testing::ExitedWithCode(3),
                 "^ground: unterminated dictionary evidence\n$");
 }
@@ -229,9 +265,9 @@ TEST(Evidence, SoundsHaveTheLengthsOfTheirTable) {
     ds.far_ptr(0x6F4C, 0x0300, kBuffers).dword(0x6F00, 3);
     const GroundGame game = game_with_buffers(ds);
     EXPECT_EQ(state::vmf_evidence(game, 18).size(), 64000u);
-    EXPECT_EQ(state::vmf_evidence(game, 0),
-              (Bytes{static_cast<std::uint8_t>(0x300 * 7 + 1), static_cast<std::uint8_t>(0x301 * 7 + 1),
-                     static_cast<std::uint8_t>(0x302 * 7 + 1)}));
+    EXPECT_EQ(state::vmf_evidence(game, 0), (Bytes{static_cast<std::uint8_t>(0x300 * 7 + 1),
+                                                   static_cast<std::uint8_t>(0x301 * 7 + 1),
+                                                   static_cast<std::uint8_t>(0x302 * 7 + 1)}));
     EXPECT_TRUE(state::vmf_evidence(game, 19).empty());
     EXPECT_TRUE(state::vmf_evidence(game, 5).empty());
 
