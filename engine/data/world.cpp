@@ -1,7 +1,6 @@
 #include "engine/data/world.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "engine/data/container.h"
 #include "engine/data/fields.h"

@@ -1,7 +1,5 @@
 #include "engine/present/fb.h"
 
-#include <cstring>
-
 #include <fmt/core.h>
 
 #include "engine/core/panic.h"
@@ -46,8 +44,7 @@ std::uint8_t pixel_index(ConstPlanes planes, std::uint32_t page, std::int64_t ro
 
 namespace {
 
-// spread[b] holds bit 7 - j of b in byte j, so that the eight pixels of a plane byte land in
-// pixel order when the word is stored little-endian.
+// spread[b] holds bit 7 - j of b in byte j: the eight pixels of a plane byte in pixel order.
 constexpr std::array<std::uint64_t, 256> make_spread() {
     std::array<std::uint64_t, 256> table{};
     for (unsigned b = 0; b < 256; ++b) {
@@ -60,21 +57,27 @@ constexpr std::array<std::uint64_t, 256> make_spread() {
 }
 constexpr auto kSpread = make_spread();
 
-}  // namespace
-
-void planar_to_indexed(ConstPlanes planes, unsigned page,
-                       std::span<std::uint8_t, kPagePixels> out) {
+// Calls `emit(i, word)` for each shown byte i of a page, with the colour indices of its eight
+// pixels in the bytes of `word` (pixel 8i + j in byte j).
+template <typename Emit>
+void for_each_byte(ConstPlanes planes, unsigned page, Emit emit) {
     if (page >= kPages) panic(fmt::format("fb: page {} out of range", page));
     const std::uint8_t* p0 = planes.data() + page * kPageStride;
     const std::uint8_t* p1 = p0 + kPlaneBytes;
     const std::uint8_t* p2 = p1 + kPlaneBytes;
     const std::uint8_t* p3 = p2 + kPlaneBytes;
-    std::uint8_t* dst = out.data();
-    for (std::size_t i = 0; i < kPageBytes; ++i) {
-        const std::uint64_t word =
-            kSpread[p0[i]] | kSpread[p1[i]] << 1 | kSpread[p2[i]] << 2 | kSpread[p3[i]] << 3;
-        std::memcpy(dst + 8 * i, &word, 8);
-    }
+    for (std::size_t i = 0; i < kPageBytes; ++i)
+        emit(i, kSpread[p0[i]] | kSpread[p1[i]] << 1 | kSpread[p2[i]] << 2 | kSpread[p3[i]] << 3);
+}
+
+}  // namespace
+
+void planar_to_indexed(ConstPlanes planes, unsigned page,
+                       std::span<std::uint8_t, kPagePixels> out) {
+    for_each_byte(planes, page, [&](std::size_t i, std::uint64_t word) {
+        for (unsigned j = 0; j < 8; ++j)
+            out[8 * i + j] = static_cast<std::uint8_t>(word >> (8 * j));
+    });
 }
 
 Bytes planar_to_indexed(const Framebuffer& screen, unsigned page) {
@@ -99,9 +102,11 @@ ColourTable ega_colour_table(const pal::Registers& palette,
 Frame capture_page(const Framebuffer& screen, unsigned page,
                    std::span<const std::uint8_t, 768> dac) {
     const ColourTable colours = ega_colour_table(screen.palette, dac);
-    const Bytes indices = planar_to_indexed(screen, page);
     Frame frame(kPagePixels);
-    for (std::size_t i = 0; i < kPagePixels; ++i) frame[i] = colours[indices[i]];
+    std::uint32_t* out = frame.data();
+    for_each_byte(screen.view(), page, [&](std::size_t i, std::uint64_t word) {
+        for (unsigned j = 0; j < 8; ++j) out[8 * i + j] = colours[(word >> (8 * j)) & 0xF];
+    });
     if (textlog::enabled_flag()) textlog::attach_capture(textlog::page_text(screen, page), frame);
     return frame;
 }

@@ -105,6 +105,23 @@ Bytes expand(const Bytes& data) {
     return out;
 }
 
+// Plane p's two bits of a data byte (high nibble first) in byte lane p of a word.
+constexpr std::array<std::uint32_t, 256> kPlaneBits = [] {
+    std::array<std::uint32_t, 256> t{};
+    for (unsigned b = 0; b < 256; ++b)
+        for (unsigned p = 0; p < 4; ++p)
+            t[b] |= (((b >> (4 + p)) & 1u) << 1 | ((b >> p) & 1u)) << (8 * p);
+    return t;
+}();
+
+// Bit p of a colour index as bit 0 of byte lane p.
+constexpr std::array<std::uint32_t, 16> kLanes = [] {
+    std::array<std::uint32_t, 16> t{};
+    for (unsigned v = 0; v < 16; ++v)
+        for (unsigned p = 0; p < 4; ++p) t[v] |= ((v >> p) & 1u) << (8 * p);
+    return t;
+}();
+
 inline void combine(std::uint8_t& dst, std::uint8_t src, std::uint8_t mode) {
     switch (mode) {
         case prim::kAnd:
@@ -122,23 +139,6 @@ inline void combine(std::uint8_t& dst, std::uint8_t src, std::uint8_t mode) {
 }
 
 }  // namespace
-
-// Plane p's two bits of a data byte (high nibble first) in byte lane p of a word.
-constexpr std::array<std::uint32_t, 256> kPlaneBits = [] {
-    std::array<std::uint32_t, 256> t{};
-    for (unsigned b = 0; b < 256; ++b)
-        for (unsigned p = 0; p < 4; ++p)
-            t[b] |= (((b >> (4 + p)) & 1u) << 1 | ((b >> p) & 1u)) << (8 * p);
-    return t;
-}();
-
-// Bit p of a colour index as bit 0 of byte lane p.
-constexpr std::array<std::uint32_t, 16> kLanes = [] {
-    std::array<std::uint32_t, 16> t{};
-    for (unsigned v = 0; v < 16; ++v)
-        for (unsigned p = 0; p < 4; ++p) t[v] |= ((v >> p) & 1u) << (8 * p);
-    return t;
-}();
 
 Bytes to_planes(const bin::Pic& pic) {
     if (!well_formed(pic)) return {};

@@ -111,7 +111,7 @@ void replace_overdrawn(TextSurface& surface, TextRun& fresh) {
             }
         }
     }
-    if (!cells::full_images(fresh)) return;
+    if (fresh.before.size() != std::size_t{fresh.width} * fresh.height) return;
     const Box fc = cells::cell(fresh);
     const Box common = cells::intersect(fc, rc);
     for (std::int64_t y = common.top; y < common.bottom; ++y)
@@ -327,6 +327,7 @@ PageText page_text(const Framebuffer& screen, std::uint64_t page) {
     out.drawn = std::move(surface.drawn);
     surface.drawn.clear();
     surface.drawn_bytes = 0;
+    out.shown.reserve(surface.shown.size());
     for (const TextRun& run : surface.shown)
         if (cells::on_page(run, page)) out.shown.push_back(run);
     return out;

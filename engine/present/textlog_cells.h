@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <span>
 
@@ -97,16 +98,20 @@ struct Window {
     }
 };
 
-// The pixels of a run's cell from a window; positions outside it read 0.
-inline Bytes cell_pixels(const Window& window, const TextRun& run) {
+// The pixels of a run's cell from a window into `out`, row by row; positions outside the
+// window read 0.
+inline void cell_pixels(const Window& window, const TextRun& run, Bytes& out) {
     const Box c = cell(run);
-    Bytes out(std::size_t{run.width} * run.height, 0);
+    out.assign(std::size_t{run.width} * run.height, 0);
     const Box on = intersect(c, window.box);
-    if (on.empty()) return out;
+    if (on.empty()) return;
     for (std::int64_t y = on.top; y < on.bottom; ++y)
-        for (std::int64_t x = on.left; x < on.right; ++x)
-            out[static_cast<std::size_t>((y - c.top) * run.width + (x - c.left))] =
-                window.pixels[window.index(y, x)];
+        std::memcpy(out.data() + (y - c.top) * run.width + (on.left - c.left),
+                    window.pixels + window.index(y, on.left), static_cast<std::size_t>(on.width()));
+}
+inline Bytes cell_pixels(const Window& window, const TextRun& run) {
+    Bytes out;
+    cell_pixels(window, run, out);
     return out;
 }
 
@@ -117,9 +122,9 @@ inline void paint_before(const Window& window, const TextRun& run) {
     const Box on = intersect(c, window.box);
     if (on.empty()) return;
     for (std::int64_t y = on.top; y < on.bottom; ++y)
-        for (std::int64_t x = on.left; x < on.right; ++x)
-            window.pixels[window.index(y, x)] =
-                run.before[static_cast<std::size_t>((y - c.top) * run.width + (x - c.left))];
+        std::memcpy(window.pixels + window.index(y, on.left),
+                    run.before.data() + (y - c.top) * run.width + (on.left - c.left),
+                    static_cast<std::size_t>(on.width()));
 }
 
 // The surface of a screen that the screen updates act on: none while the log is off, muted

@@ -140,6 +140,7 @@ bool check_run(const TextRun& run, std::span<const std::uint8_t> pixels) {
 
 void verify_shown(TextSurface& surface, const Framebuffer& screen) {
     PageImages images(screen);
+    Bytes pixels;
     std::vector<bool> failed(surface.shown.size(), false);
     for (std::size_t i = surface.shown.size(); i-- > 0;) {
         const TextRun& run = surface.shown[i];
@@ -148,7 +149,8 @@ void verify_shown(TextSurface& surface, const Framebuffer& screen) {
             continue;
         }
         const cells::Window window = images.working(run.page);
-        if (check_run(run, cells::cell_pixels(window, run)))
+        cells::cell_pixels(window, run, pixels);
+        if (check_run(run, pixels))
             cells::paint_before(window, run);
         else
             failed[i] = true;
@@ -161,44 +163,58 @@ void verify_shown(TextSurface& surface, const Framebuffer& screen) {
         }
     surface.shown.resize(kept);
     std::erase_if(surface.drawn, [&](const TextRun& run) {
-        return run.dirty && !check_run(run, cells::cell_pixels(images.pristine(run.page), run));
+        if (!run.dirty) return false;
+        cells::cell_pixels(images.pristine(run.page), run, pixels);
+        return !check_run(run, pixels);
     });
     cells::recount(surface);
 }
 
+namespace {
+
+// The surface and the on-screen part of a fill's rectangle: none when the fill can change no
+// run, or when it was strict, left the screen and so took every run with it.
+struct FillTarget {
+    TextSurface* surface;
+    Box rect;
+
+    bool hits(const TextRun& run, std::uint64_t page) const {
+        return cells::on_page(run, page) && cells::intersects(cells::cell(run), rect);
+    }
+};
+
+std::optional<FillTarget> fill_target(Framebuffer& screen, bool strict, std::int64_t y,
+                                      std::int64_t x, std::int64_t height, std::int64_t width) {
+    TextSurface* surface = cells::update_target(screen);
+    if (!surface || height <= 0 || width <= 0) return std::nullopt;
+    const Box rect = cells::box(y, x, height, width);
+    if (strict_outside(*surface, strict, rect)) return std::nullopt;
+    const Box on = cells::intersect(rect, cells::kScreen);
+    if (on.empty()) return std::nullopt;
+    return FillTarget{surface, on};
+}
+
+}  // namespace
+
 void erase_rect(Framebuffer& screen, bool strict, std::uint64_t page, std::int64_t y,
                 std::int64_t x, std::int64_t height, std::int64_t width) {
-    TextSurface* surface = cells::update_target(screen);
-    if (!surface || height <= 0 || width <= 0) return;
-    Box rect = cells::box(y, x, height, width);
-    if (strict_outside(*surface, strict, rect)) return;
-    rect = cells::intersect(rect, cells::kScreen);
-    if (rect.empty()) return;
-    auto hit = [&](const TextRun& run) {
-        return cells::on_page(run, page) && cells::intersects(cells::cell(run), rect);
-    };
-    for_both(*surface, [&](TextRun& run) {
-        if (hit(run)) keep_upper_rows(run, rect);
+    const auto target = fill_target(screen, strict, y, x, height, width);
+    if (!target) return;
+    for_both(*target->surface, [&](TextRun& run) {
+        if (target->hits(run, page)) keep_upper_rows(run, target->rect);
     });
-    erase_both(*surface, hit);
+    erase_both(*target->surface, [&](const TextRun& run) { return target->hits(run, page); });
 }
 
 void erase_small_rect(Framebuffer& screen, bool strict, std::uint64_t page, std::int64_t y,
                       std::int64_t x, std::int64_t height, std::int64_t width) {
-    TextSurface* surface = cells::update_target(screen);
-    if (!surface || height <= 0 || width <= 0) return;
-    Box rect = cells::box(y, x, height, width);
-    if (strict_outside(*surface, strict, rect)) return;
-    rect = cells::intersect(rect, cells::kScreen);
-    if (rect.empty()) return;
-    auto hit = [&](const TextRun& run) {
-        return cells::on_page(run, page) && cells::intersects(cells::cell(run), rect);
-    };
-    for_both(*surface, [&](TextRun& run) {
-        if (hit(run)) run.dirty = true;
+    const auto target = fill_target(screen, strict, y, x, height, width);
+    if (!target) return;
+    for_both(*target->surface, [&](TextRun& run) {
+        if (target->hits(run, page)) run.dirty = true;
     });
-    erase_both(*surface, [&](const TextRun& run) {
-        return hit(run) && run.after == run.before && !cells::begins_blank(run);
+    erase_both(*target->surface, [&](const TextRun& run) {
+        return target->hits(run, page) && run.after == run.before && !cells::begins_blank(run);
     });
 }
 

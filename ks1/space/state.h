@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/present/textlog.h"
 #include "ks1/space/flight.h"
 #include "ks1/space/sounds.h"
 
@@ -41,6 +42,7 @@ struct SpacePlayImage {
     std::array<std::uint8_t, 4> view_long{};  // carried: a 32-bit value, little-endian bytes
     flight::Flight flight_point;
     sounds::SoundImage sound;
+    std::optional<engine::textlog::SavedTextSurface> surface;  // absent while the log is off
 
     bool operator==(const SpacePlayImage&) const = default;
 };

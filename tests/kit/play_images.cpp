@@ -176,6 +176,49 @@ std::vector<std::uint8_t> pattern(std::size_t n, std::uint8_t seed) {
     return out;
 }
 
+engine::textlog::SavedTextSurface full_text_surface() {
+    engine::textlog::TextRun a;
+    a.page = 1;
+    a.x = 16;
+    a.y = 40;
+    a.colour = 15;
+    a.shadow = 8;
+    a.text = {'K'};
+    a.ink_width = 7;
+    a.lowered = true;
+    a.width = 2;
+    a.height = 3;
+    a.before = pattern(6, 11);
+    a.after = pattern(6, 12);
+    engine::textlog::TextRun b;
+    b.page = 7;
+    b.x = -3;
+    b.y = -1;
+    b.colour = 4;
+    b.text = {0xE9};
+    b.ink_width = 8;
+    b.width = 8;
+    b.height = 8;
+    b.dirty = true;
+
+    engine::textlog::SavedTextSurface s;
+    s.drawn = {a, b};
+    s.shown = {b};
+    s.full = true;
+    s.runs = 2;
+    s.churn = 0x1000000000;
+    engine::textlog::PageText capture;
+    capture.drawn = {b};
+    capture.shown = {a, b};
+    capture.overflowed = true;
+    capture.page = 1;
+    for (std::size_t i = 0; i < capture.palette.size(); ++i) {
+        capture.palette[i] = static_cast<std::uint8_t>(63 - i);
+    }
+    s.capture = capture;
+    return s;
+}
+
 state::SpacePlayImage full_space_image() {
     state::SpacePlayImage s;
     s.space_ds = pattern(65536, 1);
@@ -209,6 +252,7 @@ state::SpacePlayImage full_space_image() {
     s.sound.flag = 0xAA;
     s.sound.buffers = {{{pattern(5, 8), 11025}, {{}, 0}, {pattern(1, 9), 8000}}};
     s.sound.word = 0xBEEF;
+    s.surface = full_text_surface();
     return s;
 }
 
@@ -232,6 +276,8 @@ image::PlayImage full_play_image() {
     p.keep_party_bytes = 1;
     const std::string host = "{\"journal\":[]}";
     p.host_state.assign(host.begin(), host.end());
+    p.surface = full_text_surface();
+    p.surface->drawn.pop_back();
     return p;
 }
 

@@ -14,6 +14,10 @@ namespace kit {
 // few entries in every list and map, so that a round trip exercises each field.
 ks1::squad::CombatState full_combat_state();
 
+// A saved text surface with runs in both lists (one with a shadow, one off the left edge) and
+// a page capture.
+engine::textlog::SavedTextSurface full_text_surface();
+
 // A space resume record with images of their stated sizes, a route, two sound segments and
 // patterned bytes in every field.
 ks1::state::SpacePlayImage full_space_image();

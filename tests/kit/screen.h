@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -63,7 +65,15 @@ private:
     std::unique_ptr<std::uint8_t[]> identity_;  // the glyph table's buffer in the registry
 };
 
-// The run of `surface_list` at a cell, or null.
+// The usual start of a text-log test: the log on, a test font and a new screen.
+class LoggedScreenTest : public ::testing::Test {
+protected:
+    TextLogOn log_on;
+    TestFont font;
+    engine::fb::Framebuffer screen = engine::fb::new_screen();
+};
+
+// The run of a list at a cell, or null.
 const engine::textlog::TextRun* run_at(const std::vector<engine::textlog::TextRun>& runs,
                                        unsigned page, int x, int y);
 // The characters of the runs, in order.

@@ -1,6 +1,7 @@
 #include "ks1/space/play/image_play.h"
 
 #include "ks1/space/play/image_space.h"
+#include "ks1/space/play/image_text.h"
 
 namespace ks1::image {
 
@@ -30,7 +31,7 @@ Bytes encode_play(const PlayImage& p) {
     w.opt(p.space, encode_space_image);
     w.boolean(p.keep_party_bytes != 0);
     w.bytes(p.host_state);
-    w.u8(0);  // text surface: not carried yet
+    w.opt(p.surface, encode_text_surface);
     return w.take();
 }
 
@@ -56,7 +57,7 @@ engine::Result<PlayImage> decode_play(ByteView payload) {
     p.space = read_opt(c, read_space_image);
     p.keep_party_bytes = c.boolean();
     p.host_state = c.read_vec_bytes();
-    if (c.tag()) c.fail("play: text surface not readable yet");
+    p.surface = read_opt(c, read_text_surface);
     if (c.ok()) {
         const std::size_t pixels = p.transport.frame.size();
         if (p.planes.size() != kPlanesBytes || (pixels != 0 && pixels != kFramePixels)) {

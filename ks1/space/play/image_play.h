@@ -35,6 +35,7 @@ struct PlayImage {
     std::optional<state::SpacePlayImage> space;  // present at space decision points
     std::uint8_t keep_party_bytes = 0;
     Bytes host_state;  // the host's continuation record, opaque here
+    std::optional<engine::textlog::SavedTextSurface> surface;  // absent while the log is off
 
     bool operator==(const PlayImage&) const = default;
 };

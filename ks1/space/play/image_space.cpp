@@ -1,5 +1,7 @@
 #include "ks1/space/play/image_space.h"
 
+#include "ks1/space/play/image_text.h"
+
 namespace ks1::image {
 
 namespace {
@@ -71,7 +73,7 @@ void encode_space_image(Writer& w, const state::SpacePlayImage& s) {
     w.boolean(f.stop);
     w.i16(f.old_direction);
     encode_sound_image(w, s.sound);
-    w.u8(0);  // text surface: not carried yet
+    w.opt(s.surface, encode_text_surface);
 }
 
 state::SpacePlayImage read_space_image(Cursor& c) {
@@ -102,7 +104,7 @@ state::SpacePlayImage read_space_image(Cursor& c) {
     f.stop = c.boolean();
     f.old_direction = c.i16();
     s.sound = read_sound_image(c);
-    if (c.tag()) c.fail("play: text surface not readable yet");
+    s.surface = read_opt(c, read_text_surface);
     return s;
 }
 

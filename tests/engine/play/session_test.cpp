@@ -119,6 +119,22 @@ TEST(Grants, AnotherDecisionEndsARunningWait) {
     EXPECT_EQ(s.native_input, (Q{KeyUp{0x150}}));
 }
 
+TEST(Pump, RefillsFromTheAnswerOfACombatTurn) {
+    PlaySession s;
+    EXPECT_FALSE(pump(s).has_value());
+    Decision d = kit::key_decision(kCombatTurn, {});
+    d.options.push_back({"end",
+                         "End turn",
+                         {},
+                         std::make_shared<const std::function<std::any()>>(
+                             [] { return std::any(std::string("end")); }),
+                         true});
+    register_decision(s, raised(d));
+    s.queued_answers.push_back({"d:1", PickId{"end"}});
+    EXPECT_EQ(std::any_cast<std::string>(pump(s)), "end");
+    EXPECT_TRUE(s.deferred.empty() && s.decisions.empty());
+}
+
 TEST(SessionTransport, OnlyWhenQuiescentAndRoundTrips) {
     PlaySession busy;
     busy.native_input.push_back(Key{1});

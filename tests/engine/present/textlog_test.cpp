@@ -1,0 +1,296 @@
+#include "engine/present/textlog.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/present/prim.h"
+#include "tests/kit/screen.h"
+
+namespace {
+
+namespace fb = engine::fb;
+namespace textlog = engine::textlog;
+namespace prim = engine::prim;
+using kit::run_at;
+using kit::text_of;
+
+using TextLogCapture = kit::LoggedScreenTest;
+using TextLogLimits = kit::LoggedScreenTest;
+using TextLogRecord = kit::LoggedScreenTest;
+using TextLogReset = kit::LoggedScreenTest;
+using TextLogSaved = kit::LoggedScreenTest;
+
+const auto kDac = engine::pal::default_dac();
+
+TEST(TextLogSwitch, OffRecordsNothingAndCapturesEmpty) {
+    kit::TestFont font;
+    auto screen = fb::new_screen();
+    screen.palette[2] = 0x3F;
+    font.print(screen, 0, "Hi", 10, 10, 15);
+    EXPECT_EQ(screen.text.get(), nullptr);
+    const textlog::PageText text = textlog::page_text(screen, 3);
+    EXPECT_EQ(text, textlog::PageText{});
+    EXPECT_EQ(text.palette, engine::pal::kDefaultRegisters);
+    EXPECT_FALSE(textlog::export_surface(screen).has_value());
+    fb::capture_page(screen, 0, kDac);
+    EXPECT_FALSE(textlog::log_cell().last_capture.has_value());
+}
+
+TEST(TextLogSwitch, OffAndOnForgetsEverySurface) {
+    kit::TestFont font;
+    auto one = fb::new_screen(), two = fb::new_screen();
+    const std::uint64_t generation = textlog::surface_count_slot();
+    {
+        kit::TextLogOn on;
+        font.print(one, 0, "AB", 0, 0, 15);
+        font.print(two, 1, "CD", 0, 0, 15);
+        ASSERT_EQ(one.text.get()->drawn.size(), 2u);
+    }
+    EXPECT_EQ(textlog::surface_count_slot(), generation + 2);
+    kit::TextLogOn on;
+    EXPECT_EQ(textlog::surface_count_slot(), generation + 3);
+    EXPECT_TRUE(textlog::page_text(one, 0).drawn.empty());
+    font.draw(two, 1, 'E', 0, 16, 15);
+    EXPECT_EQ(text_of(two.text.get()->drawn), "E");
+    EXPECT_EQ(text_of(two.text.get()->shown), "E");
+}
+
+TEST_F(TextLogRecord, RunTakesTheCellAndItsPixels) {
+    font.lowered['g'] = 1;
+    prim::fill_rect(screen, 1, 0, 0, 0, 40, 64, 2, prim::kReplace);
+    font.draw(screen, 0, 'A', 20, 16, 12, true, 3);
+
+    const textlog::TextSurface& s = *screen.text.get();
+    ASSERT_EQ(s.drawn.size(), 1u);
+    const textlog::TextRun& run = s.drawn[0];
+    EXPECT_EQ(run.text, engine::Bytes{'A'});
+    EXPECT_EQ(run.page, 0u);
+    EXPECT_EQ(run.x, 16);
+    EXPECT_EQ(run.y, 20);
+    EXPECT_EQ(run.width, 9);   // advance + shadow
+    EXPECT_EQ(run.height, 9);  // 8 | shadow
+    EXPECT_EQ(run.colour, 12);
+    EXPECT_EQ(run.shadow, std::optional<std::uint8_t>(3));
+    EXPECT_EQ(run.ink_width, 8);
+    EXPECT_EQ(run.font, font.record().font);
+    EXPECT_EQ(run.before, engine::Bytes(81, 2));
+    ASSERT_EQ(run.after.size(), 81u);
+    for (int r = 0; r < 9; ++r)
+        for (int c = 0; c < 9; ++c)
+            EXPECT_EQ(run.after[r * 9 + c], kit::peek_pixel(screen, 0, 20 + r, 16 + c));
+    EXPECT_EQ(s.shown, s.drawn);
+    const std::uint64_t cost = 120 + 1 + 81 + 81;
+    EXPECT_EQ(s.drawn_bytes, cost);
+    EXPECT_EQ(s.shown_bytes, cost);
+    EXPECT_EQ(s.runs, 1u);
+    EXPECT_EQ(s.churn, 2 * cost);
+
+    // Heights: lowered, the alternative digits, both bits OR-ed with the shadow; cut at row 200.
+    struct Case {
+        std::uint32_t code;
+        int y;
+        bool shadow;
+        int height;
+    };
+    const Case cases[] = {{'g', 0, false, 10}, {'g', 0, true, 11},   {210, 0, false, 12},
+                          {217, 0, true, 13},  {'A', 196, false, 4}, {'g', 195, true, 5}};
+    for (const auto& c : cases) {
+        auto other = fb::new_screen();
+        font.draw(other, 2, c.code, c.y, 100, 7, c.shadow, 1);
+        const textlog::TextRun& r = other.text.get()->drawn.at(0);
+        EXPECT_EQ(r.height, c.height) << c.code << " " << c.y;
+        EXPECT_EQ(r.before.size(), std::size_t{r.width} * r.height) << c.code;
+        EXPECT_EQ(r.lowered, c.code == 'g');
+    }
+}
+
+TEST_F(TextLogRecord, OffScreenCellsKeepNoPixelsAndStayOutOfShown) {
+    font.advance['z'] = 0;
+    font.draw(screen, 0, 'A', 10, 316, 15);  // partly on screen
+    font.draw(screen, 0, 'B', 10, 320, 15);
+    font.draw(screen, 0, 'C', -8, 10, 15);
+    font.draw(screen, 0, 'z', 30, 10, 15);  // no glyph width
+    font.draw(screen, 0, 300, 30, 10, 15);  // no such code
+    const textlog::TextSurface& s = *screen.text.get();
+    EXPECT_EQ(text_of(s.drawn), "ABCz");
+    EXPECT_EQ(text_of(s.shown), "A");
+    for (const auto& run : s.drawn)
+        EXPECT_EQ(run.before.empty() && run.after.empty(), run.text[0] != 'A') << run.text[0];
+    EXPECT_EQ(s.drawn[1].width, 8);
+    EXPECT_EQ(s.drawn_bytes, (120 + 1 + 128) + 3 * 121u);
+}
+
+TEST_F(TextLogRecord, OverdrawReplacesAndKeepsTheFirstBackground) {
+    prim::fill_rect(screen, 1, 0, 0, 0, 30, 40, 2, prim::kReplace);
+    font.draw(screen, 0, 'A', 10, 8, 14);
+    font.draw(screen, 0, 'B', 10, 8, 9);
+    const textlog::TextSurface& s = *screen.text.get();
+    EXPECT_EQ(text_of(s.drawn), "B");
+    ASSERT_EQ(text_of(s.shown), "B");
+    // B's glyph lies over A's, yet its background is the fill under A.
+    EXPECT_EQ(s.shown[0].before, engine::Bytes(64, 2));
+    EXPECT_EQ(s.shown_bytes, textlog::run_cost(s.shown[0]));
+
+    // A wider run at the same place makes the new cell as wide.
+    font.advance['i'] = 3;
+    font.draw(screen, 0, 'i', 10, 8, 9);
+    EXPECT_EQ(s.shown.at(0).width, 8);
+}
+
+TEST_F(TextLogRecord, ControlGlyphMarksTextDirtyAndLeavesIt) {
+    font.glyphs[5] = {};
+    font.glyphs[5][7] = 0xFF;  // an underline cursor
+    font.draw(screen, 0, 'A', 10, 8, 14);
+    font.draw(screen, 0, 5, 10, 8, 15);
+    const textlog::TextSurface& s = *screen.text.get();
+    EXPECT_EQ(s.drawn.size(), 2u);
+    ASSERT_NE(run_at(s.shown, 0, 8, 10), nullptr);
+    EXPECT_TRUE(s.shown[0].dirty);
+    EXPECT_EQ(s.shown[0].text[0], 'A');
+    // A second cursor replaces the first, not the character.
+    font.draw(screen, 0, 5, 10, 8, 15);
+    EXPECT_EQ(text_of(s.shown), std::string("A\x05"));
+}
+
+TEST_F(TextLogLimits, TooManyRunsEmptyTheSurfaceUntilTheNextCapture) {
+    for (int i = 0; i < 4096; ++i) font.draw(screen, 0, 'x', 0, 400, 15);
+    ASSERT_EQ(screen.text.get()->runs, 4096u);
+    EXPECT_FALSE(screen.text.get()->full);
+    font.draw(screen, 0, 'y', 0, 0, 15);
+    const textlog::TextSurface& s = *screen.text.get();
+    EXPECT_TRUE(s.full);
+    EXPECT_TRUE(s.drawn.empty());
+    EXPECT_EQ(s.drawn_bytes + s.runs + s.churn, 0u);
+    font.draw(screen, 0, 'z', 0, 0, 15);
+    EXPECT_TRUE(s.drawn.empty());
+
+    screen.palette[1] = 9;
+    const textlog::PageText text = textlog::page_text(screen, 2);
+    EXPECT_TRUE(text.overflowed);
+    EXPECT_TRUE(text.drawn.empty() && text.shown.empty());
+    EXPECT_EQ(text.page, 2u);
+    EXPECT_EQ(text.palette[1], 9);
+    font.draw(screen, 0, 'w', 0, 0, 15);
+    EXPECT_EQ(text_of(s.drawn), "w");
+    EXPECT_FALSE(textlog::page_text(screen, 0).overflowed);
+}
+
+TEST_F(TextLogCapture, PageTextTakesDrawnAndCopiesShownOfThePage) {
+    font.print(screen, 0, "ab", 0, 0, 15);
+    font.print(screen, 1, "cd", 0, 0, 15);
+    const fb::Frame frame = fb::capture_page(screen, 1, kDac);
+    EXPECT_TRUE(screen.text.get()->drawn.empty());
+    EXPECT_EQ(screen.text.get()->drawn_bytes, 0u);
+    EXPECT_EQ(text_of(screen.text.get()->shown), "abcd");
+
+    fb::Frame changed = frame;
+    changed[100] ^= 1;
+    EXPECT_FALSE(textlog::text_of_capture(changed).has_value());
+    EXPECT_FALSE(textlog::text_of_capture(frame).has_value());  // handed out at most once
+
+    font.draw(screen, 1, 'e', 20, 0, 15);
+    const fb::Frame again = fb::capture_page(screen, 1, kDac);
+    const auto text = textlog::text_of_capture(again);
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(text_of(text->drawn), "e");
+    EXPECT_EQ(text_of(text->shown), "cde");
+    EXPECT_EQ(text->page, 1u);
+    EXPECT_FALSE(textlog::text_of_capture(again).has_value());
+}
+
+TEST_F(TextLogSaved, ExportImportCarriesRunsAndCapture) {
+    font.print(screen, 0, "Go", 50, 50, 11);
+    const fb::Frame frame = fb::capture_page(screen, 0, kDac);
+    font.draw(screen, 0, 'X', 10, 318, 11);  // partly off screen
+    font.draw(screen, 0, 'Y', 10, 330, 11);  // off screen: no images
+
+    const auto saved = textlog::export_surface(screen);
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(text_of(saved->drawn), "XY");
+    EXPECT_EQ(text_of(saved->shown), "GoX");
+    ASSERT_TRUE(saved->capture.has_value());
+    EXPECT_EQ(text_of(saved->capture->drawn), "Go");
+    for (const auto* list : {&saved->drawn, &saved->shown, &saved->capture->shown})
+        for (const auto& run : *list) EXPECT_EQ(run.font, 0u);
+    EXPECT_EQ(saved->runs, 2u);
+
+    auto restored = fb::new_screen();
+    restored.planes = screen.planes;
+    ASSERT_TRUE(textlog::import_surface(restored, saved, frame).has_value());
+    const textlog::TextSurface& s = *restored.text.get();
+    EXPECT_EQ(s.drawn, saved->drawn);
+    EXPECT_EQ(s.shown, saved->shown);
+    EXPECT_EQ(s.drawn_bytes, screen.text.get()->drawn_bytes);
+    EXPECT_EQ(s.churn, screen.text.get()->churn);
+    const auto capture = textlog::text_of_capture(frame);
+    ASSERT_TRUE(capture.has_value());
+    EXPECT_EQ(*capture, *saved->capture);
+
+    ASSERT_TRUE(textlog::import_surface(restored, std::nullopt, {}).has_value());
+    EXPECT_EQ(restored.text.get(), nullptr);
+}
+
+TEST_F(TextLogSaved, ImportRefusesMalformedRunsAndChangesNothing) {
+    font.draw(screen, 0, 'Q', 0, 0, 15);
+    const textlog::TextSurface kept = *screen.text.get();
+    const auto good = textlog::export_surface(screen);
+
+    auto bad = [&](auto&& change) {
+        auto saved = *good;
+        change(saved);
+        return saved;
+    };
+    const std::vector<textlog::SavedTextSurface> cases = {
+        bad([](auto& s) { s.drawn[0].after.pop_back(); }),
+        bad([](auto& s) { s.shown[0].page = 16; }),
+        bad([](auto& s) { s.shown[0].height = 201; }),
+        bad([](auto& s) { s.drawn[0].width = 321; }),
+        bad([](auto& s) { s.drawn[0].width = 7; }),  // images no longer the cell's shape
+        bad([](auto& s) {
+            s.capture = textlog::PageText{};
+            s.capture->shown.push_back(s.shown[0]);
+            s.capture->shown[0].before.clear();
+        }),
+    };
+    for (const auto& saved : cases) {
+        const auto result = textlog::import_surface(screen, saved, {});
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error(), "play: invalid text surface");
+        EXPECT_EQ(*screen.text.get(), kept);
+    }
+    {
+        // With the log off a valid surface is accepted and nothing installed.
+        textlog::set_enabled(false);
+        auto other = fb::new_screen();
+        EXPECT_TRUE(textlog::import_surface(other, good, {}).has_value());
+        EXPECT_FALSE(textlog::import_surface(other, cases[0], {}).has_value());
+        EXPECT_EQ(other.text.get(), nullptr);
+        textlog::set_enabled(true);
+    }
+}
+
+TEST(TextLogFonts, IdsPerIdentityAndForgetting) {
+    kit::TextLogOn on;
+    kit::TestFont one, two;
+    const std::uint64_t first = one.record().font;
+    EXPECT_EQ(two.record().font, first + 1);
+    one.advance['A'] = 5;
+    EXPECT_EQ(one.record().font, first);
+    EXPECT_EQ(textlog::font_of_glyphs(one.key()).widths['A'], 5);
+
+    auto other_length = one.key();
+    other_length.length = 3;
+    EXPECT_FALSE(textlog::font_of_image(other_length).has_value());
+    textlog::forget_buffer(one.key().identity);
+    EXPECT_FALSE(textlog::font_of_image(one.key()).has_value());
+    EXPECT_TRUE(textlog::font_of_image(two.key()).has_value());
+}
+
+TEST_F(TextLogReset, RemovesTheSurfaceAndTheLastCapture) {
+    font.draw(screen, 0, 'A', 0, 0, 15);
+    fb::capture_page(screen, 0, kDac);
+    textlog::reset(screen);
+    EXPECT_EQ(screen.text.get(), nullptr);
+    EXPECT_FALSE(textlog::log_cell().last_capture.has_value());
+}
+
+}  // namespace
