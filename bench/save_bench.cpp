@@ -19,10 +19,10 @@ namespace {
 using bench::IdleHost;
 
 void BM_CaptureAndEncodeFullSave(benchmark::State& state) {
-    ks1::GroundGame game = ks1::state::new_game(
-        engine::Bytes(0x10000, 0x5A), kit::pattern(ks1::kPartyBlockBytes, 3),
-        std::make_unique<IdleHost>(), std::make_unique<engine::VirtualClock>(),
-        std::make_unique<engine::files::OverlayFiles>());
+    ks1::GroundGame game =
+        ks1::state::new_game(engine::Bytes(0x10000, 0x5A), kit::pattern(ks1::kPartyBlockBytes, 3),
+                             std::make_unique<IdleHost>(), std::make_unique<engine::VirtualClock>(),
+                             std::make_unique<engine::files::OverlayFiles>());
     game.memory.segments[0x9100] = kit::pattern(0x4000, 7);
     game.combat = kit::full_combat_state();
     const ks1::image::PlayImage play = kit::full_play_image();

@@ -8,8 +8,8 @@
 #include <fmt/format.h>
 
 #include "engine/core/fnv.h"
-#include "engine/data/bin.h"
 #include "engine/core/utf8.h"
+#include "engine/data/bin.h"
 #include "ks1/space/play/image_play.h"
 #include "ks1/space/play/image_squad.h"
 
@@ -78,8 +78,8 @@ std::string size_limit_text(std::string_view prefix, std::uint64_t size) {
 Bytes encode_loop_section(const LoopState& loop) {
     ByteWriter w(kLoopBytes);
     w.put_u8(loop.initialized ? 1 : 0).put_u8(loop.key_mode).put_u8(loop.first_pass ? 1 : 0);
-    for (std::uint32_t tick : {loop.alarm_deadline, loop.air_deadline, loop.npc_deadline,
-                               loop.now, loop.last_tick, loop.sound_tick, loop.phase_deadline}) {
+    for (std::uint32_t tick : {loop.alarm_deadline, loop.air_deadline, loop.npc_deadline, loop.now,
+                               loop.last_tick, loop.sound_tick, loop.phase_deadline}) {
         w.put_u32(tick);
     }
     w.put_u16(loop.npc_moved);
@@ -150,8 +150,9 @@ engine::Result<SaveState> decode(ByteView bytes) {
     const auto version = r.le(2);
     if (!version) return engine::fail(version.error());
     if (*version > kFormatVersion) {
-        return engine::fail(fmt::format("save: format {} is newer than this build reads (format {})",
-                                        *version, kFormatVersion));
+        return engine::fail(
+            fmt::format("save: format {} is newer than this build reads (format {})", *version,
+                        kFormatVersion));
     }
     const auto label_length = r.le(1);
     if (!label_length) return engine::fail(label_length.error());

@@ -72,8 +72,7 @@ TEST(SaveState, CaptureEncodeDecodeApplyGivesTheGameBack) {
     EXPECT_EQ(to.screen.planes.size(), from.screen.planes.size());
     EXPECT_EQ(to.dac, from.dac);
     EXPECT_EQ(to.loop, from.loop);
-    EXPECT_FALSE(to.mouse_seen || to.launch_requested || to.game_ended ||
-                 to.continuation_enabled);
+    EXPECT_FALSE(to.mouse_seen || to.launch_requested || to.game_ended || to.continuation_enabled);
     EXPECT_EQ(to.keep_party_bytes, 0);
     EXPECT_EQ(to.program, "t");
 }
