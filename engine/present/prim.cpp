@@ -42,6 +42,20 @@ inline std::uint8_t dithered(std::uint8_t colour, std::int64_t row, std::int64_t
     return ((row + x) & 1) ? colour >> 4 : colour & 15;
 }
 
+// Combines n bytes with a pattern byte, eight at a time where it can.
+template <typename Op>
+inline void combine_bytes(std::uint8_t* bytes, std::uint32_t n, std::uint8_t pattern, Op op) {
+    const std::uint64_t wide = 0x0101010101010101ULL * pattern;
+    std::uint32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        word = op(word, wide);
+        std::memcpy(bytes + i, &word, 8);
+    }
+    for (; i < n; ++i) bytes[i] = static_cast<std::uint8_t>(op(bytes[i], pattern));
+}
+
 std::int32_t wrap32(std::int64_t v) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
 }
@@ -166,13 +180,13 @@ void draw_span(fb::Planes planes, std::uint32_t page, std::int32_t row, std::int
         const std::uint32_t n = count - 2;
         switch (mode) {
             case kAnd:
-                for (std::uint32_t i = 0; i < n; ++i) middle[i] &= pattern;
+                combine_bytes(middle, n, pattern, [](auto a, auto b) { return a & b; });
                 break;
             case kOr:
-                for (std::uint32_t i = 0; i < n; ++i) middle[i] |= pattern;
+                combine_bytes(middle, n, pattern, [](auto a, auto b) { return a | b; });
                 break;
             case kXor:
-                for (std::uint32_t i = 0; i < n; ++i) middle[i] ^= pattern;
+                combine_bytes(middle, n, pattern, [](auto a, auto b) { return a ^ b; });
                 break;
             default:
                 std::memset(middle, pattern, n);
