@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -27,6 +28,7 @@ public:
     bool scripted = false;
     bool stop = false;
     bool keys_ready = false;
+    std::optional<std::filesystem::path> location;  // save_location
     // clock_checkpoint answers by name; a name without an entry gets no tick.
     std::map<std::string, engine::Result<std::optional<std::uint32_t>>, std::less<>> checkpoints;
 
@@ -51,6 +53,7 @@ public:
     void present_decision(engine::play::Decision&& decision) override;
     void store_save(std::string_view tag, engine::ByteView save) override;
     bool stop_requested() override;
+    std::optional<std::filesystem::path> save_location() override { return location; }
     engine::Result<std::optional<std::uint32_t>> clock_checkpoint(std::string_view name) override;
     bool scripted_input_pending() override;
     bool dumps_enabled() override;

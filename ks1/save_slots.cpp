@@ -1,0 +1,217 @@
+#include "ks1/save_slots.h"
+
+#include <atomic>
+#include <cstdio>
+#include <system_error>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "engine/io/files.h"
+#include "ks1/build_info.h"
+#include "ks1/ground/render.h"
+#include "ks1/ground/state_memory.h"
+#include "ks1/save_file.h"
+#include "ks1/save_list.h"
+#include "ks1/starport/services.h"
+
+namespace ks1::save {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::atomic<bool> g_autosave{true};
+
+}  // namespace
+
+inline constexpr std::size_t kCombatLogLines = 64;
+
+namespace {
+
+
+
+}  // namespace
+
+std::uint8_t& pending_quick_key() {
+    thread_local std::uint8_t key = 0;
+    return key;
+}
+
+void set_autosave_enabled(bool on) {
+    g_autosave.store(on);
+}
+
+bool autosave_enabled() {
+    return g_autosave.load();
+}
+
+std::optional<SaveLocation> save_location(GroundGame& game) {
+    if (game.save_location) return game.save_location;
+    if (auto folder = game.host->save_location()) {
+        return SaveLocation{std::move(*folder), std::string(kBuildId)};
+    }
+    return std::nullopt;
+}
+
+bool in_fight(const GroundGame& game) {
+    return game.combat && game.combat->encounter;
+}
+
+bool save_commands_apply(GroundGame& game) {
+    return game.mode != kModeHeadless && !game.recording && !game.continuation &&
+           !game.host->agent_driven() && save_location(game).has_value();
+}
+
+engine::Result<void> save_to_slot(GroundGame& game, std::uint8_t mode, std::string_view file) {
+    if (in_fight(game)) return engine::fail("Not while hostiles are about.");
+    const std::optional<SaveLocation> location = save_location(game);
+    if (!location) return engine::fail("save: no save location");
+    const Bytes bytes = encode(capture(game, mode, location->label));
+    const fs::path target = location->folder / file;
+    std::error_code ec;
+    fs::create_directories(location->folder, ec);
+    if (ec) return engine::fail(fmt::format("save: {}: {}", target.string(), ec.message()));
+    if (auto written = engine::files::write_path(target, bytes); !written) {
+        return engine::fail(fmt::format("save: {}: {}", target.string(), written.error().to_text()));
+    }
+    return {};
+}
+
+engine::Result<SaveState> read_save_file(const fs::path& path) {
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (ec) return engine::fail(fmt::format("restore: {}: {}", path.string(), ec.message()));
+    if (size > kMaxSaveBytes) {
+        return engine::fail(size_limit_text(fmt::format("restore: {}: ", path.string()), size));
+    }
+    auto bytes = engine::files::read_path_limited(path, kMaxSaveBytes);
+    if (!bytes) {
+        return engine::fail(fmt::format("restore: {}: {}", path.string(), bytes.error().to_text()));
+    }
+    return decode(*bytes);
+}
+
+engine::Result<SaveState> restore_from_slot(GroundGame& game, std::string_view file) {
+    const std::optional<SaveLocation> location = save_location(game);
+    if (!location) return engine::fail("restore: no save location");
+    return read_save_file(location->folder / file);
+}
+
+namespace {
+
+void quick_save(GroundGame& game) {
+    if (in_fight(game)) {
+        state::show_message(game, kNotInFight);
+        return;
+    }
+    const auto saved = save_to_slot(game, kSavedOnGround, kQuickFile);
+    state::show_message(game, saved ? "Quick-saved" : saved.error());
+}
+
+void quick_load(GroundGame& game) {
+    bool found = false;
+    for (const SaveEntry& e : list_saves_at_location(game)) {
+        found |= e.kind == SlotKind::Quick && !std::holds_alternative<Missing>(e.status);
+    }
+    if (!found) {
+        state::show_message(game, "No quick-save yet.");
+        return;
+    }
+    if (!services::confirm(game, "Load the quick-save?")) return;
+    auto restored = restore_from_slot(game, kQuickFile);
+    if (!restored) {
+        state::show_message(game, restored.error());
+        return;
+    }
+    game.pending_restore = std::move(*restored);
+}
+
+}  // namespace
+
+bool handle_quick_key(GroundGame& game) {
+    const std::uint8_t key = std::exchange(pending_quick_key(), 0);
+    if (key != 0 && save_commands_apply(game)) {
+        switch (key) {
+        case kQuickSaveKey: quick_save(game); break;
+        case kQuickLoadKey: quick_load(game); break;
+        case kSaveDialogKey:
+            if (in_fight(game)) {
+                state::show_message(game, kNotInFight);
+            } else {
+                services::save_restore_dialog(game, 0);
+            }
+            break;
+        case kRestoreDialogKey: services::save_restore_dialog(game, 1); break;
+        case kAutosaveRequest: autosave(game, kSavedOnGround); break;
+        default: break;
+        }
+    }
+    if (!game.pending_restore) return false;
+    SaveState state = std::move(*game.pending_restore);
+    game.pending_restore.reset();
+    const std::uint8_t mode = state.mode;
+    apply(std::move(state), game);
+    end_fight_after_restore(game);
+    if (mode == kSavedInStarport) {
+        walk::resume_ground_view(game);
+    } else {
+        boot::main_screen(game, 0);
+    }
+    return true;
+}
+
+void autosave(GroundGame& game, std::uint8_t mode) {
+    if (!autosave_enabled() || !save_commands_apply(game) || in_fight(game)) return;
+    const std::vector<SaveEntry> entries = list_saves_at_location(game);
+    const SaveEntry* pick = nullptr;
+    for (const SaveEntry& e : entries) {
+        if (e.kind == SlotKind::Autosave) pick = &e;
+    }
+    if (!pick) return;
+    const auto saved = save_to_slot(game, mode, pick->file_name);
+    if (!saved) {
+        std::fprintf(stderr, "autosave: %s\n", saved.error().c_str());
+        return;
+    }
+    if (game.combat) state::show_message(game, "Autosaved");
+}
+
+void request_autosave(GroundGame& game) {
+    if (save_commands_apply(game)) pending_quick_key() = kAutosaveRequest;
+}
+
+void end_fight_after_restore(GroundGame& game) {
+    if (!game.combat) return;
+    squad::CombatState& c = *game.combat;
+    c.encounter = false;
+    c.round = 0;
+    c.p1.encounter.reset();
+    c.p1.turns = {};
+    c.p1.acting.reset();
+    c.p1.strip.clear();
+    c.p1.explore_ticks = 0;
+    c.p1.walked = 0;
+    for (auto& [number, npc] : c.p1.npcs) {
+        npc.engaged = false;
+        npc.acted = false;
+    }
+}
+
+}  // namespace ks1::save
+
+namespace ks1::state {
+
+void show_message(GroundGame& game, std::string_view text) {
+    if (game.combat) {
+        // The combat log keeps its last 64 lines.
+        std::vector<std::string>& log = game.combat->p1.log;
+        log.emplace_back(text);
+        if (log.size() > save::kCombatLogLines) log.erase(log.begin());
+    } else {
+        render::show_message(game, text);
+    }
+    set_flag_6d17(game, 1);
+}
+
+}  // namespace ks1::state
