@@ -1,5 +1,7 @@
 #include "ks1/ground/state_memory.h"
 
+#include "engine/core/latin1.h"
+
 namespace ks1::state {
 
 void poke_far_ptr(GroundGame& game, std::uint16_t at, FarPtr ptr) {
@@ -56,12 +58,7 @@ std::string peek_c_string(const GroundGame& game, std::uint16_t segment, std::ui
         const auto byte = static_cast<std::uint8_t>(
             peek(game, segment, static_cast<std::uint16_t>(offset + i), 1));
         if (byte == 0) break;
-        if (byte < 0x80) {
-            out += static_cast<char>(byte);
-        } else {
-            out += static_cast<char>(0xC0 | byte >> 6);
-            out += static_cast<char>(0x80 | (byte & 0x3F));
-        }
+        engine::latin1::append_utf8(out, byte);
     }
     return out;
 }

@@ -1,6 +1,7 @@
 #include "ks1/play/prompts.h"
 
 #include "engine/core/fnv.h"
+#include "engine/core/latin1.h"
 #include "engine/io/profile_scope.h"
 
 namespace ks1::prompts {
@@ -76,17 +77,7 @@ Decision list_prompt(std::string_view program, std::string_view routine, std::ui
 }
 
 std::string latin1_to_string(engine::ByteView text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::uint8_t b : text) {
-        if (b < 0x80) {
-            out.push_back(static_cast<char>(b));
-        } else {
-            out.push_back(static_cast<char>(0xC0 | (b >> 6)));
-            out.push_back(static_cast<char>(0x80 | (b & 0x3F)));
-        }
-    }
-    return out;
+    return engine::latin1::to_utf8(text);
 }
 
 DecisionSnapshot anchor_snapshot(GroundGame& /*game*/, std::uint32_t clock) {
