@@ -56,7 +56,9 @@ Bytes outdoor_bytes(const world::Outdoor& o) {
     return kit::outdoor_entry(spec);
 }
 
-Bytes sample_wdat() { return kit::world_file({{6, outdoor_bytes(sample_outdoor())}}); }
+Bytes sample_wdat() {
+    return kit::world_file({{6, outdoor_bytes(sample_outdoor())}});
+}
 
 // A game whose files hold W.DAT; its party marks character 0x101 gone and 0x100 flagged.
 GroundGame world_game(const Bytes& wdat) {
@@ -219,9 +221,9 @@ TEST(InitWorld, TracesItsCallAndReadsTheOverlayFirst) {
 TEST(InitWorld, DropsTheSegmentsOfStoredMaps) {
     GroundGame game = world_game(sample_wdat());
     for (std::uint16_t seg : {0x6000, 0x8800, 0x6100, 0x6200}) state::alloc_segment(game, seg, 16);
-    state::poke_far_ptr(game, 0x606E, {0, 0x6000});      // dropped
-    state::poke_far_ptr(game, 0x606E + 4, {0, 0x8800});  // above the range: kept
-    state::poke_far_ptr(game, 0x606E + 8, {0, 0x6100});  // the party block's segment: kept
+    state::poke_far_ptr(game, 0x606E, {0, 0x6000});       // dropped
+    state::poke_far_ptr(game, 0x606E + 4, {0, 0x8800});   // above the range: kept
+    state::poke_far_ptr(game, 0x606E + 8, {0, 0x6100});   // the party block's segment: kept
     state::poke_far_ptr(game, 0x606E + 12, {2, 0x6200});  // not at offset 0: kept
     state::poke_ds_word(game, 0x6D67, 0x6100);
     ASSERT_TRUE(state::init_world(game, 1, 2));
