@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "engine/core/panic.h"
+#include "engine/io/files.h"
 
 namespace engine::harness {
 namespace {
@@ -61,12 +62,6 @@ char32_t next_code_point(std::string_view& s) {
     return cp;
 }
 
-bool is_plain_name(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." &&
-           name.find_first_of("/\\:") == std::string_view::npos &&
-           name.find('\0') == std::string_view::npos;
-}
-
 std::string error_text(const fs::path& path, const std::error_code& error) {
     return fmt::format("{}: {}", path.string(), error.message());
 }
@@ -93,15 +88,8 @@ Result<void> write_bytes(const fs::path& path, ByteView bytes, const char* mode)
 
 // Writes the file whole through a ".tmp" sibling, replacing what was there.
 Result<void> replace_file(const fs::path& path, ByteView bytes) {
-    fs::path tmp = path;
-    tmp += ".tmp";
-    if (auto written = write_bytes(tmp, bytes, "wb"); !written) return written;
-    std::error_code error;
-    fs::rename(tmp, path, error);
-    if (error) {
-        fs::remove(tmp, error);
-        return fail(error_text(path, error));
-    }
+    if (auto written = files::write_path(path, bytes); !written)
+        return fail(fmt::format("{}: {}", path.string(), written.error().to_text()));
     return {};
 }
 
@@ -112,7 +100,7 @@ Result<void> append_file(const fs::path& path, ByteView bytes) {
 // Writes a named file into `folder`; the name must be a plain file name.
 Result<void> write_named(const fs::path& folder, std::string_view name, ByteView bytes,
                          std::string_view refusal) {
-    if (!is_plain_name(name)) return fail(std::string(refusal));
+    if (!files::is_plain_name(name)) return fail(std::string(refusal));
     return replace_file(folder / std::string(name), bytes);
 }
 
@@ -389,7 +377,7 @@ std::filesystem::path HarnessHost::step_folder() const {
 void HarnessHost::write_dump(std::string_view name, ByteView bytes, bool append) {
     if (stopped() || input_used_up()) return;
     const auto written = [&]() -> Result<void> {
-        if (!is_plain_name(name)) return fail("step file must be a basename");
+        if (!files::is_plain_name(name)) return fail("step file must be a basename");
         if (auto made = make_folder(step_folder()); !made) return made;
         const fs::path path = step_folder() / std::string(name);
         return append ? append_file(path, bytes) : replace_file(path, bytes);

@@ -23,8 +23,7 @@ std::array<std::uint8_t, 6> roll_characteristics(EngineRng& rng) {
 }
 
 TakenLog take_log(EngineRng& rng) {
-    TakenLog out{std::exchange(rng.draws, {}), rng.seed};
-    return out;
+    return TakenLog{std::exchange(rng.draws, {}), rng.seed};
 }
 
 }  // namespace engine::rng

@@ -251,6 +251,20 @@ TEST(HarnessDumpDeathTest, StepFolderFailures) {
     EXPECT_EQ(host.step_number(), 1u);
 }
 
+// A write that fails part-way leaves neither its ".tmp" sibling nor a changed file behind.
+TEST(HarnessDump, FailedRootDumpWriteRemovesTheTemporaryFile) {
+    kit::TempDir dir;
+    kit::write_file(dir / "ROOT.BIN", "keep");
+    fs::create_symlink("/dev/full", dir / "ROOT.BIN.tmp");  // every write to it runs out of space
+    HarnessHost host = kit::script_host("key 1\n", dir.path());
+    host.set_dumping(false);
+    testing::internal::CaptureStderr();
+    write_root(host, {{"ROOT.BIN", bytes("lost")}});
+    EXPECT_THAT(testing::internal::GetCapturedStderr(), testing::StartsWith("harness: "));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "ROOT.BIN.tmp")));
+    EXPECT_EQ(kit::read_file(dir / "ROOT.BIN"), "keep");
+}
+
 TEST(HarnessDumpDeathTest, EndOfScriptWritesRootDumpsAndChecksCheckpoints) {
     kit::TempDir dir;
     EXPECT_EXIT(

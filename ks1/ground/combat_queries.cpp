@@ -1,0 +1,186 @@
+#include "ks1/ground/combat_queries.h"
+
+#include <algorithm>
+#include <deque>
+
+#include "ks1/ground/state_memory.h"
+
+namespace ks1 {
+
+namespace {
+
+constexpr std::uint16_t kMemberRecords = 0x102;  // party block: 256-byte member records
+constexpr std::uint16_t kHitsSplit = 0x24;
+constexpr std::uint16_t kHits = 0x25;
+constexpr std::uint16_t kWalkers = 0x5C54;  // five 86-byte walker records
+constexpr std::uint16_t kWalkerBytes = 86;
+constexpr std::uint16_t kPartyRow = 0x6B6C;  // half cells
+constexpr std::uint16_t kPartyCol = 0x63F5;
+constexpr std::uint16_t kMapPtr = 0xBC;       // far pointer to the 3-byte map cells
+constexpr std::uint16_t kMapCols = 0x6D2B;    // word
+constexpr std::uint16_t kMapRows12 = 0x5C3A;  // byte: map rows / 12
+constexpr std::uint16_t kBrokenUp = 0x6D0E;
+
+std::uint32_t ds(const GroundGame& game, std::uint16_t at, unsigned width) {
+    return state::peek(game, kDataSegment, at, width);
+}
+
+std::uint16_t record(std::uint8_t slot) {
+    return static_cast<std::uint16_t>(kMemberRecords + 0x100 * slot);
+}
+
+bool broken_up(const GroundGame& game) {
+    return ds(game, kBrokenUp, 2) != 0;
+}
+
+bool walker_in_use(const GroundGame& game, std::uint8_t slot) {
+    return ds(game, static_cast<std::uint16_t>(kWalkers + kWalkerBytes * slot), 1) != 0;
+}
+
+std::int16_t halved(std::uint32_t word) {
+    return static_cast<std::int16_t>(static_cast<std::int16_t>(word) >> 1);
+}
+
+bool in_encounter(const GroundGame& game) {
+    return game.combat && game.combat->p1.encounter.has_value();
+}
+
+}  // namespace
+
+namespace round {
+
+bool member_is_up(const GroundGame& game, std::uint8_t slot) {
+    if (slot > 4) return false;
+    if ((state::party_peek_byte(game, 0) >> slot & 1) == 0) return false;
+    const std::uint32_t hits = state::party_peek_byte(game, record(slot) + kHits);
+    return hits != 0 && state::party_peek_byte(game, record(slot) + kHitsSplit) < hits;
+}
+
+std::vector<std::uint8_t> acting_members(const GroundGame& game, std::uint8_t first,
+                                         std::uint8_t end) {
+    std::vector<std::uint8_t> out;
+    for (std::uint8_t m = first; m < end; ++m)
+        if (member_is_up(game, m)) out.push_back(m);
+    return out;
+}
+
+Cell member_cell(const GroundGame& game, std::uint8_t slot) {
+    if (slot <= 4 && broken_up(game) && walker_in_use(game, slot)) {
+        const auto at = static_cast<std::uint16_t>(kWalkers + kWalkerBytes * slot);
+        return {halved(ds(game, at + 8, 2)), halved(ds(game, at + 10, 2))};
+    }
+    return {halved(ds(game, kPartyRow, 2)), halved(ds(game, kPartyCol, 2))};
+}
+
+void push_member_name(std::string& text, const GroundGame& game, std::uint8_t slot,
+                      std::uint8_t from, std::uint8_t to) {
+    for (std::uint16_t i = from; i < to; ++i) {
+        const auto b = static_cast<std::uint8_t>(state::party_peek_byte(game, record(slot) + i));
+        if (b == 0) break;
+        if (b < 0x80) {
+            text.push_back(static_cast<char>(b));
+        } else {
+            text.push_back(static_cast<char>(0xC0 | (b >> 6)));
+            text.push_back(static_cast<char>(0x80 | (b & 0x3F)));
+        }
+    }
+}
+
+}  // namespace round
+
+namespace orders {
+
+std::vector<ActionEntry> target_actions(const GroundGame& /*game*/, const Target& /*target*/) {
+    // The order menus of the party combat list these; until they exist no target offers an
+    // action beyond opening its menu.
+    return {};
+}
+
+std::optional<std::string> acting_refusal(const GroundGame& game, std::uint8_t member) {
+    if (!in_encounter(game)) return std::nullopt;
+    if (member > 4) return "no such Skyfarer";
+    if (!round::member_is_up(game, member)) return "down";
+    if (game.combat->p1.turns[member].mp < 1) return "no Move left";
+    return std::nullopt;
+}
+
+bool can_step(const GroundGame& game, std::uint8_t member, std::int16_t row, std::int16_t col) {
+    const auto rows = static_cast<std::int32_t>(12 * ds(game, kMapRows12, 1));
+    const auto cols = static_cast<std::int32_t>(ds(game, kMapCols, 2));
+    if (row < 0 || col < 0 || row >= rows || col >= cols) return false;
+    const state::FarPtr map = state::peek_far_ptr(game, kMapPtr);
+    // A cell whose bytes would run past the end of the map's segment reads as 0.
+    const std::uint64_t at = map.offset + 3ull * (static_cast<std::uint64_t>(row) * cols + col);
+    std::uint8_t cell[3] = {0, 0, 0};
+    if (at + 3 <= 0x10000)
+        for (unsigned i = 0; i < 3; ++i)
+            cell[i] = static_cast<std::uint8_t>(
+                state::peek(game, map.segment, static_cast<std::uint16_t>(at + i), 1));
+    // An NPC on the cell blocks it; letting members pass peaceful NPCs outside a fight belongs
+    // to the NPC rules.
+    if ((cell[2] & 0x3F) != 0) return false;
+    const bool apart = broken_up(game);
+    if (apart && (cell[2] & 0x40) != 0) return false;
+    const bool indoor = (cell[0] & 1) != 0;
+    if (indoor ? cell[1] < 5 : cell[1] < 15) return false;
+    if (!indoor && apart && (cell[1] == 38 || cell[1] == 39)) return false;
+    if (apart)
+        for (std::uint8_t m = 0; m < 5; ++m)
+            if (m != member && walker_in_use(game, m) &&
+                round::member_cell(game, m) == round::Cell{row, col})
+                return false;
+    return indoor ? cell[1] < 100 : cell[1] < 40;
+}
+
+std::vector<round::Cell> reachable_cells(const ReachGrid& grid, std::uint32_t limit) {
+    if (!grid.present || limit == 0) return {};
+    limit = std::min(limit, kMaxReach);
+    const std::int32_t h = grid.height;
+    const std::int32_t w = grid.width;
+    auto passable = [&](std::int32_t r, std::int32_t c) {
+        const std::size_t i = static_cast<std::size_t>(r) * w + c;
+        return i < grid.cells.size() && grid.cells[i] != 0;
+    };
+    // Visited marks over the grid, plus the start cell, which may lie outside it.
+    std::vector<std::uint8_t> seen(static_cast<std::size_t>(h) * w, 0);
+    auto index = [&](std::int32_t r, std::int32_t c) {
+        return static_cast<std::size_t>(r) * w + c;
+    };
+    const bool start_inside =
+        grid.start.row >= 0 && grid.start.col >= 0 && grid.start.row < h && grid.start.col < w;
+    if (start_inside) seen[index(grid.start.row, grid.start.col)] = 1;
+    std::vector<round::Cell> found;
+    std::deque<std::pair<round::Cell, std::uint32_t>> queue{{grid.start, 0}};
+    while (!queue.empty()) {
+        const auto [cell, depth] = queue.front();
+        queue.pop_front();
+        if (depth >= limit) continue;
+        for (int dr = -1; dr <= 1; ++dr)
+            for (int dc = -1; dc <= 1; ++dc) {
+                const std::int32_t r = cell.row + dr;
+                const std::int32_t c = cell.col + dc;
+                if (r < 0 || c < 0 || r >= h || c >= w || seen[index(r, c)] || !passable(r, c))
+                    continue;
+                seen[index(r, c)] = 1;
+                const round::Cell next{static_cast<std::int16_t>(r), static_cast<std::int16_t>(c)};
+                found.push_back(next);
+                queue.emplace_back(next, depth + 1);
+            }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+}  // namespace orders
+
+namespace standing {
+
+std::optional<std::string> advice(const GroundGame& /*game*/, std::uint8_t /*slot*/) {
+    // The standing orders of the party combat give this line; until they exist no member has
+    // one.
+    return std::nullopt;
+}
+
+}  // namespace standing
+
+}  // namespace ks1

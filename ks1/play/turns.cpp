@@ -1,0 +1,248 @@
+#include "ks1/play/turns.h"
+
+#include <algorithm>
+#include <any>
+#include <memory>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "engine/io/profile_scope.h"
+#include "ks1/ground/state_memory.h"
+#include "ks1/play/commands.h"
+#include "ks1/play/prompts.h"
+
+namespace ks1::turns {
+
+namespace {
+
+using engine::play::Decision;
+
+constexpr std::uint16_t kWalker = 27498;  // byte: the acting member while broken up
+constexpr std::uint16_t kLeader = 27535;  // byte: the acting member while together
+constexpr std::uint16_t kNpcCount = 25624;
+constexpr std::uint16_t kNpcRecords = 25590;  // 46-byte NPC records from number 1
+constexpr std::uint16_t kNpcBytes = 46;
+constexpr std::uint16_t kCurrentMap = 232;
+constexpr std::uint16_t kMapPtr = 188;       // far pointer to the 3-byte map cells
+constexpr std::uint16_t kMapRows12 = 23610;  // byte: map rows / 12
+constexpr std::uint16_t kMapCols = 27947;    // word
+
+// The ground map lives in one segment, 3 bytes a cell: no map holds more cells than this.
+constexpr std::uint32_t kMaxMapCells = 0xFFFF / 3;
+
+constexpr std::pair<std::string_view, engine::play::Cell> kSteps[] = {
+    {"northwest", {-1, -1}}, {"north", {-1, 0}},     {"northeast", {-1, 1}}, {"west", {0, -1}},
+    {"east", {0, 1}},        {"southwest", {1, -1}}, {"south", {1, 0}},      {"southeast", {1, 1}},
+};
+
+std::uint32_t ds(const GroundGame& game, std::uint16_t at, unsigned width) {
+    return state::peek(game, kDataSegment, at, width);
+}
+
+std::uint8_t acting_member(const GroundGame& game) {
+    const std::uint16_t at = commands::party_broken_up(game) ? kWalker : kLeader;
+    return static_cast<std::uint8_t>(std::min<std::uint32_t>(ds(game, at, 1) & 7, 4));
+}
+
+bool has_id(const Decision& d, std::string_view id) {
+    return std::any_of(d.options.begin(), d.options.end(),
+                       [&](const auto& o) { return o.id == id; });
+}
+
+// The map byte 0 of every cell that lies inside the map's segment; 0 for the others.
+std::vector<std::uint8_t> object_numbers(const GroundGame& game, MapBounds bounds) {
+    const state::FarPtr map = state::peek_far_ptr(game, kMapPtr);
+    std::set<std::uint8_t> found;
+    const std::uint32_t cells = static_cast<std::uint32_t>(bounds.rows) * bounds.cols;
+    for (std::uint32_t i = 0; i < cells; ++i) {
+        const std::uint32_t at = map.offset + 3 * i;
+        if (at > 0xFFFF) break;
+        const auto b = static_cast<std::uint8_t>(
+            state::peek(game, map.segment, static_cast<std::uint16_t>(at), 1));
+        if (b >= 2) found.insert(static_cast<std::uint8_t>((b >> 1) & 0x7F));
+    }
+    return {found.begin(), found.end()};
+}
+
+std::uint32_t step_budget(const GroundGame& game, std::uint8_t m) {
+    if (orders::acting_refusal(game, m)) return 0;
+    const round::Turn& turn = game.combat->p1.turns[m];
+    const std::int32_t mp = turn.speed != 0 || turn.moved ? turn.mp : 10;
+    return static_cast<std::uint32_t>(std::max(mp, 0)) >> (turn.evade ? 1 : 0);
+}
+
+void add_movement(const GroundGame& game, Decision& d, std::uint8_t m) {
+    const std::uint32_t budget = step_budget(game, m);
+    const MapBounds bounds = map_bounds(game);
+    auto reach = std::make_shared<ReachContext>();
+    orders::ReachGrid& grid = reach->grid;
+    grid.height = static_cast<std::uint16_t>(bounds.rows);
+    grid.width = static_cast<std::uint16_t>(bounds.cols);
+    grid.cells.resize(static_cast<std::size_t>(grid.height) * grid.width);
+    for (std::int16_t r = 0; r < bounds.rows; ++r)
+        for (std::int16_t c = 0; c < bounds.cols; ++c)
+            grid.cells[static_cast<std::size_t>(r) * grid.width + c] =
+                orders::can_step(game, m, r, c) ? 1 : 0;
+    grid.start = round::member_cell(game, m);
+    grid.present = round::member_is_up(game, m);
+    reach->cells = orders::reachable_cells(grid, budget);
+
+    engine::play::Movement movement;
+    movement.origin = {grid.start.row, grid.start.col};
+    movement.bounds = {bounds.rows, bounds.cols};
+    movement.max_steps = static_cast<std::uint16_t>(std::min<std::uint32_t>(budget, 0xFFFF));
+    movement.cells.reserve(reach->cells.size());
+    for (const round::Cell& c : reach->cells) movement.cells.emplace_back(c.row, c.col);
+    for (const auto& [name, step] : kSteps) movement.directions.emplace(name, step);
+    d.movement = std::move(movement);
+
+    d.cell_resolver = std::make_shared<const engine::play::CellResolver::element_type>(
+        [reach](std::int16_t row, std::int16_t col,
+                bool menu) -> engine::Result<engine::play::StageAction> {
+            auto routed = commands::route_to_cell(*reach, row, col, menu);
+            if (!routed) return std::unexpected(routed.error());
+            const TurnAction a = *routed;
+            return std::make_shared<const std::function<std::any()>>([a] { return std::any(a); });
+        });
+}
+
+void add_open_menu(const orders::Menu& menu, Decision& d) {
+    for (std::size_t i = 0; i < menu.items.size(); ++i) {
+        const orders::MenuItem& item = menu.items[i];
+        std::string label = item.label;
+        if (item.grey) label += ": " + *item.grey;
+        auto option =
+            action_option(fmt::format("menu:{}", i), std::move(label), action::MenuEntry{i});
+        option.enabled = !item.grey;
+        d.options.push_back(std::move(option));
+    }
+    d.options.push_back(action_option("back", "Close menu", action::CloseMenu{}));
+    d.default_id = fmt::format("menu:{}", menu.default_item);
+}
+
+}  // namespace
+
+std::optional<TurnAction> turn_action_of(const engine::play::StageAction& action) {
+    if (!action) return std::nullopt;
+    const std::any value = (*action)();
+    if (const auto* a = std::any_cast<TurnAction>(&value)) return *a;
+    return std::nullopt;
+}
+
+engine::play::DecisionOption action_option(std::string id, std::string label, TurnAction action) {
+    engine::play::DecisionOption option{std::move(id), std::move(label), {}, nullptr, true};
+    option.action =
+        std::make_shared<const std::function<std::any()>>([action] { return std::any(action); });
+    return option;
+}
+
+MapBounds map_bounds(const GroundGame& game) {
+    std::uint32_t rows = 12 * ds(game, kMapRows12, 1);
+    std::uint32_t cols = std::min(ds(game, kMapCols, 2), kMaxMapCells);
+    if (cols != 0 && rows > kMaxMapCells / cols) rows = kMaxMapCells / cols;
+    return {static_cast<std::int16_t>(rows), static_cast<std::int16_t>(cols)};
+}
+
+void add_target_entries(Decision& prompt, const Target& target, std::string_view text,
+                        std::span<const orders::ActionEntry> entries, std::uint8_t acting) {
+    const auto* unit = std::get_if<round::Unit>(&target);
+    const bool own = unit && unit->kind == round::Unit::Kind::Skyfarer && unit->index == acting;
+    for (const orders::ActionEntry& e : entries) {
+        Verb verb;
+        std::string id;
+        switch (e.kind) {
+            case orders::kEntryFire:
+                verb = Verb::Fire;
+                id = "fire";
+                break;
+            case orders::kEntryConverse:
+                verb = Verb::Converse;
+                id = "converse";
+                break;
+            case orders::kEntryTake:
+                verb = Verb::Take;
+                id = "take";
+                break;
+            case orders::kEntryHold:
+                if (!own) continue;
+                verb = Verb::Hold;
+                break;
+            default:
+                continue;  // moves are offered as cells, other kinds not at all
+        }
+        if (verb != Verb::Hold)
+            id = fmt::format("{}:{}", id, text);
+        else
+            id = "hold";
+        if (has_id(prompt, id)) continue;
+        auto option = action_option(std::move(id), e.label, action::Command{verb, target});
+        option.enabled = !e.reason;
+        prompt.options.push_back(std::move(option));
+    }
+}
+
+void add_target_actions(const GroundGame& game, Decision& prompt, const Target& target,
+                        std::string_view text) {
+    prompt.options.push_back(action_option(
+        fmt::format("menu:{}", text), fmt::format("Actions: {}", text), action::OpenMenu{target}));
+    const std::vector<orders::ActionEntry> entries = orders::target_actions(game, target);
+    add_target_entries(prompt, target, text, entries, acting_member(game));
+}
+
+std::optional<Decision> offer_combat_turn(const GroundGame& game) {
+    auto scope = engine::harness::profile_scope("combat_build");
+    if (!game.combat || !game.combat->p1.encounter) return std::nullopt;
+    const round::Encounter& encounter = *game.combat->p1.encounter;
+    if (!encounter.choosing && encounter.side != round::Side::Party && !encounter.interrupt)
+        return std::nullopt;
+
+    Decision d = prompts::new_prompt(engine::play::kCombatTurn, "t", "combat.turn");
+    const std::uint8_t m = acting_member(game);
+    d.context.who = m;
+    d.title = game.combat->p1.strip;
+    if (encounter.choosing) {
+        d.options.push_back(
+            prompts::new_option("first:party", "Party first", {engine::input::Key{0x139}}));
+        d.options.push_back(
+            prompts::new_option("first:npcs", "NPCs first", {engine::input::Key{0x131}}));
+        return d;
+    }
+    d.options.push_back(action_option("end_turn", "End turn", action::EndTurn{}));
+    if (!round::member_is_up(game, m) || game.combat->p1.turns[m].done) return d;
+    if (game.combat->fire.rapid)
+        d.options.push_back(prompts::new_option("fire:rapid", "Fire selected rapid targets",
+                                                {engine::input::Key{0x11C}}));
+    if (auto line = standing::advice(game, m))
+        d.options.push_back(action_option("continue", std::move(*line), action::Continue{}));
+    if (game.combat->orders.menu) {
+        add_open_menu(*game.combat->orders.menu, d);
+        return d;
+    }
+    for (std::uint8_t n : round::acting_members(game, 0, 5)) {
+        std::string name;
+        round::push_member_name(name, game, n, 0, 32);
+        auto option =
+            action_option(fmt::format("select:{}", n), std::move(name), action::SelectMember{n});
+        option.enabled = !game.combat->p1.turns[n].done;
+        d.options.push_back(std::move(option));
+        add_target_actions(game, d, round::Unit{round::Unit::Kind::Skyfarer, n},
+                           fmt::format("skyfarer/{}", n));
+    }
+    const std::uint32_t npcs = ds(game, kNpcCount, 1);
+    const std::uint32_t map = ds(game, kCurrentMap, 1);
+    for (std::uint32_t n = 1; n <= npcs; ++n) {
+        const auto at = static_cast<std::uint16_t>(kNpcRecords + kNpcBytes * n);
+        if (ds(game, at, 1) != map) continue;
+        if (ds(game, at + 30, 2) <= 1 && ds(game, at + 32, 2) <= 1) continue;
+        add_target_actions(game, d,
+                           round::Unit{round::Unit::Kind::Npc, static_cast<std::uint8_t>(n)},
+                           fmt::format("npc/{}", n));
+    }
+    add_movement(game, d, m);
+    for (std::uint8_t number : object_numbers(game, map_bounds(game)))
+        add_target_actions(game, d, orders::target::Object{number}, fmt::format("obj/{}", number));
+    return d;
+}
+
+}  // namespace ks1::turns
