@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "bench/idle_host.h"
 #include "engine/io/clock.h"
 #include "engine/io/files.h"
 #include "engine/io/host.h"
@@ -12,12 +13,7 @@
 
 namespace {
 
-class IdleHost final : public engine::GameHost {
-public:
-    std::uint16_t read_key() override { return 0; }
-    bool key_available() override { return false; }
-    engine::input::InputEvent poll_event(engine::Clock&) override { return engine::input::Idle{}; }
-};
+using bench::IdleHost;
 
 ks1::GroundGame bench_game() {
     const engine::Bytes ds(0x10000, 0x5A);

@@ -21,7 +21,9 @@
 #include "ks1/ground/scenario_hooks.h"
 #include "ks1/ground/squad.h"
 #include "ks1/ground/state_image.h"
+#include "ks1/ground/state_loop.h"
 #include "ks1/ground/trace.h"
+#include "ks1/save_state.h"
 
 namespace ks1 {
 
@@ -68,6 +70,9 @@ struct GroundGame {
     std::optional<SaveLocation> save_location;
     // The party-combat state of squad-mode fights; none in the classic 1990 combat.
     std::optional<squad::CombatState> combat;
+    LoopState loop;
+    // A restored state waiting for the next main-loop top.
+    std::optional<SaveState> pending_restore;
 
     std::uint8_t mode = kModeHeadless;
     std::unique_ptr<engine::GameHost> host;

@@ -1,0 +1,59 @@
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "bench/idle_host.h"
+#include "engine/io/clock.h"
+#include "engine/io/files.h"
+#include "engine/io/host.h"
+#include "ks1/ground/state.h"
+#include "ks1/save_file.h"
+#include "ks1/save_state.h"
+#include "tests/kit/play_images.h"
+
+// Agent hosts take a resume anchor at every main-loop top: a capture of the whole game with its
+// squad and play parts, encoded with its checksum.
+namespace {
+
+using bench::IdleHost;
+
+void BM_CaptureAndEncodeFullSave(benchmark::State& state) {
+    ks1::GroundGame game =
+        ks1::state::new_game(engine::Bytes(0x10000, 0x5A), kit::pattern(ks1::kPartyBlockBytes, 3),
+                             std::make_unique<IdleHost>(), std::make_unique<engine::VirtualClock>(),
+                             std::make_unique<engine::files::OverlayFiles>());
+    game.memory.segments[0x9100] = kit::pattern(0x4000, 7);
+    game.combat = kit::full_combat_state();
+    const ks1::image::PlayImage play = kit::full_play_image();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        ks1::SaveState s = ks1::save::capture(game, ks1::kSavedOnGround, "");
+        s.squad = game.combat;
+        s.play = play;
+        const engine::Bytes out = ks1::save::encode(s);
+        bytes = out.size();
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_CaptureAndEncodeFullSave);
+
+void BM_DecodeFullSave(benchmark::State& state) {
+    ks1::SaveState s;
+    s.ds.assign(0x10000, 0);
+    s.segments[ks1::kPartySegment] = kit::pattern(ks1::kPartyBlockBytes, 3);
+    s.ds[0x6D68] = 0x90;  // the party block at 9000:0000
+    s.loop_state.emplace();
+    s.squad = kit::full_combat_state();
+    s.play = kit::full_play_image();
+    const engine::Bytes in = ks1::save::encode(s);
+    for (auto _ : state) {
+        auto back = ks1::save::decode(in);
+        benchmark::DoNotOptimize(back);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));
+}
+BENCHMARK(BM_DecodeFullSave);
+
+}  // namespace

@@ -1,0 +1,65 @@
+#include "engine/core/utf8.h"
+
+#include <cstdint>
+
+namespace engine::utf8 {
+
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+bool is_continuation(std::uint8_t b) {
+    return b >= 0x80 && b <= 0xBF;
+}
+
+}  // namespace
+
+std::string lossy(std::string_view bytes) {
+    std::string text;
+    text.reserve(bytes.size());
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const auto lead = static_cast<std::uint8_t>(bytes[i]);
+        if (lead < 0x80) {
+            text += static_cast<char>(lead);
+            ++i;
+            continue;
+        }
+        // Sequence length and the range of the second byte, which excludes overlong forms,
+        // surrogates and values above U+10FFFF.
+        std::size_t length = 0;
+        std::uint8_t low = 0x80;
+        std::uint8_t high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0) low = 0xA0;
+            if (lead == 0xED) high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0) low = 0x90;
+            if (lead == 0xF4) high = 0x8F;
+        }
+        std::size_t good = 1;  // bytes of the sequence that are well-formed so far
+        if (length != 0 && i + 1 < bytes.size()) {
+            const auto second = static_cast<std::uint8_t>(bytes[i + 1]);
+            if (second >= low && second <= high) {
+                good = 2;
+                while (good < length && i + good < bytes.size() &&
+                       is_continuation(static_cast<std::uint8_t>(bytes[i + good]))) {
+                    ++good;
+                }
+            }
+        }
+        if (length != 0 && good == length) {
+            text.append(bytes.substr(i, length));
+        } else {
+            text.append(kReplacement);
+        }
+        i += good;
+    }
+    return text;
+}
+
+}  // namespace engine::utf8
