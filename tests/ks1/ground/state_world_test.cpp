@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/data/world.h"
+#include "ks1/ground/squad.h"
 #include "ks1/ground/state_memory.h"
 #include "ks1/ground/trace.h"
 #include "tests/kit/world.h"
@@ -232,6 +233,36 @@ TEST(InitWorld, DropsTheSegmentsOfStoredMaps) {
         EXPECT_TRUE(game.memory.segments.contains(seg)) << seg;
     for (std::uint16_t m = 0; m < 8; ++m)
         EXPECT_EQ(state::peek_far_ptr(game, 0x606E + 4 * m), (state::FarPtr{0, 0}));
+}
+
+TEST(InitWorld, ClearsThePerWorldPartyCombatState) {
+    GroundGame game = make_game();
+    ks1::squad::CombatState combat;
+    combat.encounter = true;
+    combat.round = 4;
+    combat.pools[3] = 9;
+    combat.derived = {1};
+    combat.ablat_worn[0] = 2;
+    combat.p1.done = {"ambush"};
+    combat.p1.encounter.emplace();
+    combat.p1.npcs[3] = {};
+    combat.p1.acting = ks1::round::Unit{};
+    combat.p1.strip = "strip";
+    combat.p1.explore_ticks = 5;
+    combat.p1.walked = 6;
+    combat.p1.log = {"line"};
+    combat.p1.logged = 1;
+    combat.fire.reloading[1] = true;
+    combat.p22.declared = 3;
+    combat.p6.advance[2] = true;
+    game.combat = combat;
+    EXPECT_FALSE(state::init_world(game, 9, 0));  // reset before the world is looked at
+
+    ks1::squad::CombatState expected;
+    expected.ablat_worn[0] = 2;
+    expected.p1.log = {"line"};
+    expected.p1.logged = 1;
+    EXPECT_EQ(*game.combat, expected);
 }
 
 TEST(MarkCellVisited, MarksTheCellUnderThePartyOnce) {
