@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 
+#include "engine/core/latin1.h"
 #include "ks1/ground/state_memory.h"
 
 namespace ks1 {
@@ -77,12 +78,7 @@ void push_member_name(std::string& text, const GroundGame& game, std::uint8_t sl
     for (std::uint16_t i = from; i < to; ++i) {
         const auto b = static_cast<std::uint8_t>(state::party_peek_byte(game, record(slot) + i));
         if (b == 0) break;
-        if (b < 0x80) {
-            text.push_back(static_cast<char>(b));
-        } else {
-            text.push_back(static_cast<char>(0xC0 | (b >> 6)));
-            text.push_back(static_cast<char>(0x80 | (b & 0x3F)));
-        }
+        engine::latin1::append_utf8(text, b);
     }
 }
 

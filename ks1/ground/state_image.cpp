@@ -1,7 +1,6 @@
 #include "ks1/ground/state_image.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "engine/data/exepack.h"
 
@@ -61,7 +60,8 @@ std::uint16_t word_at(ByteView bytes, std::size_t at) {
 
 Ds make_ds(ByteView bytes) {
     Ds ds{};
-    std::memcpy(ds.data(), bytes.data(), std::min(bytes.size(), ds.size()));
+    // std::copy_n: an empty view may hold a null pointer, which memcpy must never see.
+    std::copy_n(bytes.begin(), std::min(bytes.size(), ds.size()), ds.begin());
     return ds;
 }
 

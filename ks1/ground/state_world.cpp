@@ -4,6 +4,7 @@
 
 #include "engine/data/world.h"
 #include "ks1/ground/boot.h"
+#include "ks1/ground/round_world.h"
 #include "ks1/ground/state_draw.h"
 #include "ks1/ground/state_host.h"
 #include "ks1/ground/state_memory.h"
@@ -95,11 +96,24 @@ void release_stored_maps(GroundGame& game) {
     }
 }
 
+// The party-combat state keeps nothing of the world it leaves.
+void reset_combat_for_world(squad::CombatState& combat) {
+    combat.pools.clear();
+    combat.derived.clear();
+    round::reset_for_world(combat.p1);
+    combat.fire = {};
+    combat.p22 = {};
+    combat.round = 0;
+    combat.encounter = false;
+    combat.p6.advance = {};
+}
+
 }  // namespace
 
 bool init_world(GroundGame& game, std::uint16_t w, std::uint16_t l) {
     const std::uint16_t args[] = {w, l};
     trace_host_call(game, "init_world", args, game.clock->now());
+    if (game.combat) reset_combat_for_world(*game.combat);
     run_continuation(game, "init_world");
     if (w >= kWorlds || l >= kLevels[w]) return false;
 

@@ -50,7 +50,8 @@ bool has_id(const Decision& d, std::string_view id) {
                        [&](const auto& o) { return o.id == id; });
 }
 
-// The map byte 0 of every cell that lies inside the map's segment; 0 for the others.
+// The distinct object numbers named by byte 0 of the map's cells, ascending; cells that would
+// lie past the end of the map's segment are not read.
 std::vector<std::uint8_t> object_numbers(const GroundGame& game, MapBounds bounds) {
     const state::FarPtr map = state::peek_far_ptr(game, kMapPtr);
     std::set<std::uint8_t> found;

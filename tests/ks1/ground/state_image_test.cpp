@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/kit/ground.h"
 
 namespace {
@@ -63,6 +65,9 @@ TEST(MakeDs, BringsAnyLengthToExactlyOneSegment) {
     EXPECT_EQ(ds[3], 0);
     const engine::Bytes longer(0x10001, 9);
     EXPECT_EQ(ks1::state::make_ds(longer)[0xFFFF], 9);
+    // An empty view (null data) gives a zeroed segment, with no undefined copy.
+    const ks1::Ds empty = ks1::state::make_ds({});
+    EXPECT_TRUE(std::all_of(empty.begin(), empty.end(), [](std::uint8_t b) { return b == 0; }));
 }
 
 }  // namespace
