@@ -116,9 +116,9 @@ std::string right(std::string_view s, std::size_t width) {
 
 std::int32_t local_time_offset() {
     static const std::int32_t offset = [] {
-        const auto seconds = static_cast<std::time_t>(
-            static_cast<std::int64_t>(kOffsetInstant) / kFileTimeUnitsPerSecond -
-            kUnixEpochFileTime / kFileTimeUnitsPerSecond);
+        const auto seconds = static_cast<std::time_t>(static_cast<std::int64_t>(kOffsetInstant) /
+                                                          kFileTimeUnitsPerSecond -
+                                                      kUnixEpochFileTime / kFileTimeUnitsPerSecond);
         std::tm local{};
         if (::localtime_r(&seconds, &local) == nullptr) return std::int32_t{0};
         return static_cast<std::int32_t>(local.tm_gmtoff);
@@ -138,9 +138,8 @@ std::string credits_text(std::uint32_t credits) {
 
 std::string date_text(std::uint64_t file_time, std::int64_t offset_seconds) {
     const auto ft = static_cast<std::int64_t>(file_time);
-    const std::int64_t unix = ft <= kUnixEpochFileTime
-                                  ? 0
-                                  : (ft - kUnixEpochFileTime) / kFileTimeUnitsPerSecond;
+    const std::int64_t unix =
+        ft <= kUnixEpochFileTime ? 0 : (ft - kUnixEpochFileTime) / kFileTimeUnitsPerSecond;
     const std::int64_t local = unix + offset_seconds;
     using namespace std::chrono;
     const sys_seconds instant{seconds{local}};
@@ -172,7 +171,8 @@ SaveSummary summarize(const SaveState& state) {
     };
     s.credits = party(kPartyCredits, 4);
     for (std::uint16_t n = 0; n < 5; ++n) {
-        if (party(kMemberPresent + 0x100 * n, 1) != 0) s.credits += party(kMemberCredits + 0x100 * n, 4);
+        if (party(kMemberPresent + 0x100 * n, 1) != 0)
+            s.credits += party(kMemberCredits + 0x100 * n, 4);
     }
     s.day = static_cast<std::uint16_t>(party(kPartyDay, 2));
     return s;
@@ -212,7 +212,8 @@ std::vector<SaveEntry> list_saves(const fs::path& folder) {
         if (a_missing || b_missing) return !a_missing && b_missing;
         return static_cast<std::int64_t>(a.modified) > static_cast<std::int64_t>(b.modified);
     });
-    for (std::uint8_t n = 0; n < autos.size(); ++n) autos[n].number = static_cast<std::uint8_t>(n + 1);
+    for (std::uint8_t n = 0; n < autos.size(); ++n)
+        autos[n].number = static_cast<std::uint8_t>(n + 1);
     out.insert(out.end(), autos.begin(), autos.end());
     return out;
 }
@@ -237,9 +238,15 @@ std::vector<SlotLabel> slot_labels(const std::vector<SaveEntry>& entries) {
     for (const SaveEntry& e : entries) {
         SlotLabel l;
         switch (e.kind) {
-        case SlotKind::Game: l.name = fmt::format("Game {}", e.number); break;
-        case SlotKind::Quick: l.name = "Quick"; break;
-        case SlotKind::Autosave: l.name = fmt::format("Autosave {}", e.number); break;
+            case SlotKind::Game:
+                l.name = fmt::format("Game {}", e.number);
+                break;
+            case SlotKind::Quick:
+                l.name = "Quick";
+                break;
+            case SlotKind::Autosave:
+                l.name = fmt::format("Autosave {}", e.number);
+                break;
         }
         if (const auto* ok = std::get_if<SaveSummary>(&e.status)) {
             l.state = ok->place;

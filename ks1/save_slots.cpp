@@ -27,11 +27,7 @@ std::atomic<bool> g_autosave{true};
 
 inline constexpr std::size_t kCombatLogLines = 64;
 
-namespace {
-
-
-
-}  // namespace
+namespace {}  // namespace
 
 std::uint8_t& pending_quick_key() {
     thread_local std::uint8_t key = 0;
@@ -73,7 +69,8 @@ engine::Result<void> save_to_slot(GroundGame& game, std::uint8_t mode, std::stri
     fs::create_directories(location->folder, ec);
     if (ec) return engine::fail(fmt::format("save: {}: {}", target.string(), ec.message()));
     if (auto written = engine::files::write_path(target, bytes); !written) {
-        return engine::fail(fmt::format("save: {}: {}", target.string(), written.error().to_text()));
+        return engine::fail(
+            fmt::format("save: {}: {}", target.string(), written.error().to_text()));
     }
     return {};
 }
@@ -133,18 +130,27 @@ bool handle_quick_key(GroundGame& game) {
     const std::uint8_t key = std::exchange(pending_quick_key(), 0);
     if (key != 0 && save_commands_apply(game)) {
         switch (key) {
-        case kQuickSaveKey: quick_save(game); break;
-        case kQuickLoadKey: quick_load(game); break;
-        case kSaveDialogKey:
-            if (in_fight(game)) {
-                state::show_message(game, kNotInFight);
-            } else {
-                services::save_restore_dialog(game, 0);
-            }
-            break;
-        case kRestoreDialogKey: services::save_restore_dialog(game, 1); break;
-        case kAutosaveRequest: autosave(game, kSavedOnGround); break;
-        default: break;
+            case kQuickSaveKey:
+                quick_save(game);
+                break;
+            case kQuickLoadKey:
+                quick_load(game);
+                break;
+            case kSaveDialogKey:
+                if (in_fight(game)) {
+                    state::show_message(game, kNotInFight);
+                } else {
+                    services::save_restore_dialog(game, 0);
+                }
+                break;
+            case kRestoreDialogKey:
+                services::save_restore_dialog(game, 1);
+                break;
+            case kAutosaveRequest:
+                autosave(game, kSavedOnGround);
+                break;
+            default:
+                break;
         }
     }
     if (!game.pending_restore) return false;

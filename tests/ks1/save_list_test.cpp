@@ -36,7 +36,8 @@ SaveState placed(std::uint8_t first, std::uint8_t second, std::uint32_t credits,
         .bytes(0x4100, engine::Bytes(20, 'x'));
     s.ds = ds.image();
     s.segments[0x1234] = engine::Bytes(0x10, 0);
-    for (char c : std::string("Port\0", 5)) s.segments[0x1234].push_back(static_cast<std::uint8_t>(c));
+    for (char c : std::string("Port\0", 5))
+        s.segments[0x1234].push_back(static_cast<std::uint8_t>(c));
     engine::Bytes& party = s.segments[kPartySegment];
     std::fill(party.begin(), party.end(), 0);
     for (int i = 0; i < 4; ++i) party[0x88 + i] = static_cast<std::uint8_t>(credits >> (8 * i));
@@ -54,7 +55,7 @@ TEST(SlotList, EmptyFolderAndADirectoryListAsEmpty) {
     fs::create_directory(dir / "game3.kssav");
     const auto labels = save::slot_labels(save::list_saves(dir.path()));
     ASSERT_EQ(labels.size(), 12u);
-    const char* names[] = {"Game 1", "Game 2", "Game 3", "Game 4", "Game 5",     "Game 6",
+    const char* names[] = {"Game 1", "Game 2", "Game 3", "Game 4",     "Game 5",     "Game 6",
                            "Game 7", "Game 8", "Quick",  "Autosave 1", "Autosave 2", "Autosave 3"};
     for (std::size_t i = 0; i < 12; ++i) {
         EXPECT_EQ(labels[i].name, names[i]);
@@ -98,7 +99,8 @@ TEST(SlotList, AutosavesNewestFirstAndLabelsLineUp) {
     const auto labels = save::slot_labels(entries);
     const std::string date1 = save::date_text(entries[0].modified, save::local_time_offset());
     EXPECT_EQ(labels[0].state, "Regulus");
-    EXPECT_EQ(labels[0].details, "Day 7    Cr 1,005      " + std::string(12 - date1.size(), ' ') + date1);
+    EXPECT_EQ(labels[0].details,
+              "Day 7    Cr 1,005      " + std::string(12 - date1.size(), ' ') + date1);
     EXPECT_TRUE(labels[1].details.starts_with("Day 123  Cr 1,234,572  "));
     EXPECT_EQ(labels[8].state, "(damaged file)");
     EXPECT_EQ(labels[8].details.size(), labels[0].details.size());

@@ -129,7 +129,8 @@ TEST(Restore, PendingRestoreComesBackThroughTheViewOfItsMode) {
 TEST(ReadSaveFile, Errors) {
     kit::TempDir dir;
     const fs::path missing = dir / "none.kssav";
-    EXPECT_TRUE(save::read_save_file(missing).error().starts_with("restore: " + missing.string() + ": "));
+    EXPECT_TRUE(
+        save::read_save_file(missing).error().starts_with("restore: " + missing.string() + ": "));
     const fs::path big = dir / "big.kssav";
     fs::resize_file((kit::write_file(big, ""), big), save::kMaxSaveBytes + 1);
     EXPECT_EQ(save::read_save_file(big).error(),
