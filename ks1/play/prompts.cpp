@@ -3,6 +3,8 @@
 #include "engine/core/fnv.h"
 #include "engine/core/latin1.h"
 #include "engine/io/profile_scope.h"
+#include "ks1/save_file.h"
+#include "ks1/save_state.h"
 
 namespace ks1::prompts {
 
@@ -10,33 +12,6 @@ namespace {
 
 // The state hash starts from its own value, not the usual offset basis.
 constexpr std::uint64_t kGroundHashStart = 0x40499c997962230fULL;
-
-void put_le(Bytes& out, std::uint64_t value, int width) {
-    for (int i = 0; i < width; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
-// Stand-in for save::encode(save::capture(game, 0, {})) until the save codec exists: the
-// machine state a save holds (data segment, extra segments, BIOS ticks, generator state,
-// palette registers, DAC and the ground bytes), written in one fixed order.
-Bytes encoded_save(const GroundGame& game) {
-    Bytes out;
-    out.reserve(game.memory.ds.size() + 1024);
-    out.insert(out.end(), game.memory.ds.begin(), game.memory.ds.end());
-    put_le(out, game.memory.segments.size(), 4);
-    for (const auto& [segment, bytes] : game.memory.segments) {
-        put_le(out, segment, 2);
-        put_le(out, bytes.size(), 4);
-        out.insert(out.end(), bytes.begin(), bytes.end());
-    }
-    put_le(out, game.memory.bios_ticks, 4);
-    put_le(out, game.rng_state, 4);
-    out.insert(out.end(), game.screen.palette.begin(), game.screen.palette.end());
-    out.insert(out.end(), game.dac.begin(), game.dac.end());
-    for (std::uint8_t b : {game.grenade_range, game.npc_selective_autofire, game.keep_party_bytes,
-                           static_cast<std::uint8_t>(game.mouse), game.drive})
-        out.push_back(b);
-    return out;
-}
 
 // The field-by-field text of the party-combat state. The ground game holds none yet.
 std::string combat_text(const GroundGame& /*game*/) {
@@ -91,7 +66,8 @@ DecisionSnapshot anchor_snapshot(GroundGame& /*game*/, std::uint32_t clock) {
 
 std::string ground_hash(const GroundGame& game) {
     auto scope = engine::harness::profile_scope("ground_hash");
-    Bytes save = encoded_save(game);
+    // The save image with mode byte 0, as the save file writes it.
+    Bytes save = save::encode(save::capture(game, 0, ""));
     std::uint64_t h = feed(kGroundHashStart, save.size(), 8);
     h = engine::fnv::update(h, save);
     h = fnv1a_write(h, combat_text(game));

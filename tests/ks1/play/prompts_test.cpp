@@ -115,10 +115,10 @@ TEST(GroundHash, CoversTheImageAndThePollFields) {
         c.change(g);
         EXPECT_NE(prompts::ground_hash(g), base) << c.name;
     }
-    // The host and the clock are not game state.
+    // The save image holds the clock, so a tick later is another state.
     ks1::GroundGame later = game_on();
     later.clock->wait_tick();
-    EXPECT_EQ(prompts::ground_hash(later), base);
+    EXPECT_NE(prompts::ground_hash(later), base);
 }
 
 TEST(Raise, RegistersThroughASessionHost) {
