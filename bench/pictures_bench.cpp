@@ -78,7 +78,7 @@ BENCHMARK(BM_BlitFullScreen)->Arg(0)->Arg(1);
 // A line of 40 characters printed into a text window, with the text log off (0) or on (1);
 // with it on, each iteration's page capture takes the runs so the surface stays small.
 void BM_PrintLineOf40Glyphs(benchmark::State& state) {
-    const kit::FontFiles files = kit::build_font(kit::FontSpec{});
+    const kit::FontFiles files = kit::build_font(kit::FontPlan{});
     auto drawings = engine::ly::parse(files.ly);
     if (!drawings) throw std::runtime_error(drawings.error().to_text());
     const bool logged = state.range(0) != 0;

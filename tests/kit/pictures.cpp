@@ -106,7 +106,7 @@ engine::ly::Drawing glyph_drawing(std::span<const std::uint8_t> rows) {
     return out;
 }
 
-FontSpec::FontSpec() {
+FontPlan::FontPlan() {
     for (unsigned c = 0; c < 256; ++c) {
         advance[c] = 8;
         if (c == 32) continue;
@@ -119,9 +119,9 @@ FontSpec::FontSpec() {
     }
 }
 
-FontFiles build_font(const FontSpec& spec, std::uint8_t class_mask) {
+FontFiles build_font(const FontPlan& plan, std::uint8_t class_mask) {
     engine::ly::Drawings drawings;
-    for (const auto& g : spec.glyphs) drawings.push_back(glyph_drawing(g));
+    for (const auto& g : plan.glyphs) drawings.push_back(glyph_drawing(g));
     // The file's count byte holds at most 255: the drawing of code 255 is left out.
     drawings.resize(255);
     FontFiles out;
@@ -130,8 +130,8 @@ FontFiles build_font(const FontSpec& spec, std::uint8_t class_mask) {
     out.width_table = 16;
     out.class_table = 16 + 256 + 8;
     out.image.assign(out.class_table + 256 + 16, 0xEE);
-    std::copy(spec.advance.begin(), spec.advance.end(), out.image.begin() + 16);
-    std::copy(spec.classes.begin(), spec.classes.end(),
+    std::copy(plan.advance.begin(), plan.advance.end(), out.image.begin() + 16);
+    std::copy(plan.classes.begin(), plan.classes.end(),
               out.image.begin() + static_cast<std::ptrdiff_t>(out.class_table));
     return out;
 }

@@ -57,14 +57,14 @@ struct FontFiles {
 
 // 256 glyphs: every code but 32 gets a pattern of its own with ink in rows 0..6 (the code's
 // bits, so codes are told apart), advance 8, and the lowered class bit clear.
-struct FontSpec {
+struct FontPlan {
     std::array<std::array<std::uint8_t, 16>, 256> glyphs{};
     std::array<std::uint8_t, 256> advance{};
     std::array<std::uint8_t, 256> classes{};
-    FontSpec();
+    FontPlan();
 };
 
-FontFiles build_font(const FontSpec& spec, std::uint8_t class_mask = 0x40);
+FontFiles build_font(const FontPlan& plan, std::uint8_t class_mask = 0x40);
 
 // Where two screens' planes first differ (plane, page, row, byte column and both bytes), or
 // empty when they are equal: the message behind a failed screen comparison.

@@ -59,24 +59,24 @@ Bytes area_runs(const world::AreaHeader& header, ByteView runs) {
     return out;
 }
 
-Bytes outdoor_entry(const OutdoorSpec& spec) {
+Bytes outdoor_entry(const OutdoorPlan& plan) {
     Bytes out;
-    world::write_level(spec.level, out);
+    world::write_level(plan.level, out);
     std::size_t areas = 0;
-    for (const auto& a : spec.areas) areas += a.size();
+    for (const auto& a : plan.areas) areas += a.size();
     const auto offset =
-        spec.object_list_offset.value_or(static_cast<std::uint16_t>(world::kFirstArea + areas));
+        plan.object_list_offset.value_or(static_cast<std::uint16_t>(world::kFirstArea + areas));
     ByteWriter w;
-    for (auto v : spec.words) w.put_u16(v);
+    for (auto v : plan.words) w.put_u16(v);
     w.put_u16(offset);
-    for (const auto& a : spec.areas) w.put_bytes(a);
+    for (const auto& a : plan.areas) w.put_bytes(a);
     const Bytes middle = std::move(w).take();
     out.insert(out.end(), middle.begin(), middle.end());
-    out.push_back(static_cast<std::uint8_t>(spec.objects.size()));
-    for (const auto& o : spec.objects) world::write_object(o, out);
-    out.push_back(static_cast<std::uint8_t>(spec.extras.size()));
-    for (const auto& e : spec.extras) world::write_extra(e, out);
-    out.insert(out.end(), spec.tail.begin(), spec.tail.end());
+    out.push_back(static_cast<std::uint8_t>(plan.objects.size()));
+    for (const auto& o : plan.objects) world::write_object(o, out);
+    out.push_back(static_cast<std::uint8_t>(plan.extras.size()));
+    for (const auto& e : plan.extras) world::write_extra(e, out);
+    out.insert(out.end(), plan.tail.begin(), plan.tail.end());
     return out;
 }
 

@@ -25,7 +25,7 @@ std::vector<std::uint16_t> map_words(const engine::world::AreaHeader& header,
 Bytes area_bytes(const engine::world::AreaHeader& header, std::span<const std::uint16_t> words);
 Bytes area_runs(const engine::world::AreaHeader& header, ByteView runs);
 
-struct OutdoorSpec {
+struct OutdoorPlan {
     engine::world::LevelRecord level;
     std::array<std::uint16_t, 5> words{};
     std::vector<Bytes> areas;  // from area_bytes or area_runs
@@ -35,7 +35,7 @@ struct OutdoorSpec {
     Bytes tail;                                       // bytes after the extra records
 };
 
-Bytes outdoor_entry(const OutdoorSpec& spec);
+Bytes outdoor_entry(const OutdoorPlan& plan);
 
 // A 1 x 1 INSIDE area of 240 words.
 Bytes inside_entry(std::uint16_t base = 0);

@@ -20,36 +20,36 @@ Bytes words_le(std::initializer_list<int> words) {
     return std::move(w).take();
 }
 
-kit::OutdoorSpec two_area_world() {
-    kit::OutdoorSpec spec;
-    spec.level = kit::sample_level();
-    spec.words = {1, 2, 3, 4, 5};
+kit::OutdoorPlan two_area_world() {
+    kit::OutdoorPlan plan;
+    plan.level = kit::sample_level();
+    plan.words = {1, 2, 3, 4, 5};
     const auto wide = kit::area_header(1, 2, "GRASS");
     const auto tall = kit::area_header(2, 1, "ROCKS123");
-    spec.areas = {kit::area_bytes(wide, kit::map_words(wide, 100)),
+    plan.areas = {kit::area_bytes(wide, kit::map_words(wide, 100)),
                   kit::area_bytes(tall, kit::map_words(tall, 900))};
-    spec.objects = {kit::sample_object(1), kit::sample_object(2)};
-    spec.extras = {{0x1234, 0xCAFEBABE}, {7, 8}};
-    return spec;
+    plan.objects = {kit::sample_object(1), kit::sample_object(2)};
+    plan.extras = {{0x1234, 0xCAFEBABE}, {7, 8}};
+    return plan;
 }
 
 TEST(WorldEntry, OutdoorRoundTripsThroughTheWriters) {
-    const auto spec = two_area_world();
-    const Bytes raw = kit::outdoor_entry(spec);
+    const auto plan = two_area_world();
+    const Bytes raw = kit::outdoor_entry(plan);
     auto entry = world::read_entry(raw);
     ASSERT_TRUE(entry) << entry.error().to_text();
     const auto* w = std::get_if<world::Outdoor>(&*entry);
     ASSERT_NE(w, nullptr);
 
-    EXPECT_EQ(w->level, spec.level);
+    EXPECT_EQ(w->level, plan.level);
     EXPECT_EQ(w->words[0], 1);
     EXPECT_EQ(w->words[5], raw.size() - 1 - 2 * 32 - 1 - 2 * 6);
     ASSERT_EQ(w->areas.size(), 2u);
-    EXPECT_EQ(w->area_offsets, (std::vector<std::size_t>{628, 628 + spec.areas[0].size()}));
+    EXPECT_EQ(w->area_offsets, (std::vector<std::size_t>{628, 628 + plan.areas[0].size()}));
     EXPECT_EQ(w->areas[1].header, kit::area_header(2, 1, "ROCKS123"));
     EXPECT_EQ(w->areas[1].words, kit::map_words(w->areas[1].header, 900));
-    EXPECT_EQ(w->objects, spec.objects);
-    EXPECT_EQ(w->extras, spec.extras);
+    EXPECT_EQ(w->objects, plan.objects);
+    EXPECT_EQ(w->extras, plan.extras);
 
     // Each writer gives back the bytes its record was decoded from.
     Bytes level, header, object, extra;
@@ -148,14 +148,14 @@ TEST(WorldEntry, OutdoorErrorTexts) {
 
 // An outdoor world whose areas hold `blocks` blocks in all, in areas of at most 91 blocks.
 Bytes world_of_blocks(std::size_t blocks) {
-    kit::OutdoorSpec spec;
+    kit::OutdoorPlan plan;
     while (blocks > 0) {
         const auto n = static_cast<std::uint8_t>(std::min<std::size_t>(blocks, 91));
         const auto h = kit::area_header(1, n, "B");
-        spec.areas.push_back(kit::area_runs(h, words_le({-(n * 240), 0})));
+        plan.areas.push_back(kit::area_runs(h, words_le({-(n * 240), 0})));
         blocks -= n;
     }
-    return kit::outdoor_entry(spec);
+    return kit::outdoor_entry(plan);
 }
 
 TEST(WorldLoad, AcceptsWhatTheGameLoads) {
@@ -176,10 +176,10 @@ TEST(WorldLoad, RejectsWhatTheGameCannotHold) {
     objects.objects.assign(41, kit::sample_object(3));
     auto extras = two_area_world();
     extras.extras.assign(31, world::ExtraRecord{});
-    kit::OutdoorSpec big_area;
+    kit::OutdoorPlan big_area;
     const auto ten = kit::area_header(10, 10, "BIG");
     big_area.areas = {kit::area_bytes(ten, kit::map_words(ten))};
-    kit::OutdoorSpec zero_rows;
+    kit::OutdoorPlan zero_rows;
     zero_rows.areas = {kit::area_runs(kit::area_header(0, 1, "NONE"), {})};
 
     struct Case {

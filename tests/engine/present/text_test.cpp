@@ -23,8 +23,8 @@ ByteView bytes_of(std::string_view s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
-text::Font font_from(const kit::FontSpec& spec, engine::ly::Drawings* patch = nullptr) {
-    const kit::FontFiles files = kit::build_font(spec);
+text::Font font_from(const kit::FontPlan& plan, engine::ly::Drawings* patch = nullptr) {
+    const kit::FontFiles files = kit::build_font(plan);
     auto drawings = engine::ly::parse(files.ly);
     if (!drawings) throw std::runtime_error(drawings.error().to_text());
     if (patch) *patch = *drawings;
@@ -35,11 +35,11 @@ text::Font font_from(const kit::FontSpec& spec, engine::ly::Drawings* patch = nu
 }
 
 // The glyph of `code` painted by its bitmap, as the character drawing should leave it.
-void paint(Framebuffer& screen, const kit::FontSpec& spec, unsigned page, unsigned code, int row,
+void paint(Framebuffer& screen, const kit::FontPlan& plan, unsigned page, unsigned code, int row,
            int x, std::uint8_t colour) {
     for (int r = 0; r < 16; ++r)
         for (int k = 0; k < 8; ++k)
-            if ((spec.glyphs[code][r] >> (7 - k)) & 1)
+            if ((plan.glyphs[code][r] >> (7 - k)) & 1)
                 kit::poke_pixel(screen, page, row + r, x + k, colour);
 }
 
@@ -49,11 +49,11 @@ void expect_screen(const Framebuffer& got, const Framebuffer& want, const std::s
 }
 
 TEST(Font, BuiltFromTablesInsideTheImage) {
-    kit::FontSpec spec;
-    spec.advance['i'] = 3;
-    spec.classes['g'] = 0x40;
-    spec.classes['h'] = 0x01;
-    const kit::FontFiles files = kit::build_font(spec);
+    kit::FontPlan plan;
+    plan.advance['i'] = 3;
+    plan.classes['g'] = 0x40;
+    plan.classes['h'] = 0x01;
+    const kit::FontFiles files = kit::build_font(plan);
     auto drawings = engine::ly::parse(files.ly).value();
     auto font = text::make_font(drawings, files.image, files.width_table, files.class_table, 0x40);
     ASSERT_TRUE(font);
@@ -75,10 +75,10 @@ TEST(Font, BuiltFromTablesInsideTheImage) {
 
 TEST(Font, DrawsCharactersAndRecordsThem) {
     kit::TextLogOn log;
-    kit::FontSpec spec;
-    spec.classes['g'] = 0x40;
-    spec.advance['W'] = 11;
-    const text::Font font = font_from(spec);
+    kit::FontPlan plan;
+    plan.classes['g'] = 0x40;
+    plan.advance['W'] = 11;
+    const text::Font font = font_from(plan);
     struct Case {
         unsigned code;
         bool shadow;
@@ -93,14 +93,14 @@ TEST(Font, DrawsCharactersAndRecordsThem) {
         DrawStyle style{{0, 8, 16, 24}, 6, 24};
         const std::int64_t pen = text::draw_char(screen, 0, 3, font, c.code, 20, 40, style, 14,
                                                  c.shadow, c.shadow_colour);
-        EXPECT_EQ(pen, 40 + spec.advance[c.code]) << name;
+        EXPECT_EQ(pen, 40 + plan.advance[c.code]) << name;
         EXPECT_EQ(style.mode, 0) << name;
         const std::uint8_t colour = c.shadow ? 14 : 6;
         EXPECT_EQ(style.colour, colour) << name;
 
         Framebuffer want = engine::fb::new_screen();
-        if (c.shadow) paint(want, spec, 3, c.code, c.glyph_row + 1, 41, c.shadow_colour);
-        paint(want, spec, 3, c.code, c.glyph_row, 40, colour);
+        if (c.shadow) paint(want, plan, 3, c.code, c.glyph_row + 1, 41, c.shadow_colour);
+        paint(want, plan, 3, c.code, c.glyph_row, 40, colour);
         expect_screen(screen, want, name);
 
         const auto page = textlog::page_text(screen, 3);
@@ -129,7 +129,7 @@ TEST(Font, GlyphListsAreKnownOnlyWhileTheFontLives) {
     engine::ly::Drawings plain;
     textlog::FontKey key;
     {
-        const text::Font font = font_from(kit::FontSpec{}, &plain);
+        const text::Font font = font_from(kit::FontPlan{}, &plain);
         key = {font.glyphs.data(), font.glyphs.size()};
         ASSERT_TRUE(textlog::font_of_image(key));
         DrawStyle style{{0, 8, 16, 24}, 5, 0};
@@ -141,9 +141,9 @@ TEST(Font, GlyphListsAreKnownOnlyWhileTheFontLives) {
     const auto page = textlog::page_text(screen, 0);
     EXPECT_EQ(kit::text_of(page.shown), "K");
     Framebuffer want = engine::fb::new_screen();
-    kit::FontSpec spec;
-    paint(want, spec, 0, 'K', 10, 10, 5);
-    paint(want, spec, 0, 'L', 10, 30, 5);
+    kit::FontPlan plan;
+    paint(want, plan, 0, 'K', 10, 10, 5);
+    paint(want, plan, 0, 'L', 10, 30, 5);
     expect_screen(screen, want, "glyphs");
 }
 
@@ -167,7 +167,7 @@ std::vector<std::int64_t> xs(const std::vector<textlog::TextRun>& runs) {
 
 TEST(TextWindow, PrintMovesThePen) {
     kit::TextLogOn log;
-    const text::Font font = font_from(kit::FontSpec{});
+    const text::Font font = font_from(kit::FontPlan{});
     struct Case {
         const char* text;
         std::int64_t pen;
@@ -198,8 +198,8 @@ TEST(TextWindow, PrintMovesThePen) {
 TEST(TextWindow, PrintCarriesTheColourAGlyphLeaves) {
     kit::TextLogOn log;
     engine::ly::Drawings drawings;
-    kit::FontSpec spec;
-    const kit::FontFiles files = kit::build_font(spec);
+    kit::FontPlan plan;
+    const kit::FontFiles files = kit::build_font(plan);
     drawings = engine::ly::parse(files.ly).value();
     drawings['Z'] = {{0, 0, 0, 0, 4, 4}};  // one pixel that sets colour 4
     const text::Font font = text::make_font(drawings, files.image, files.width_table,
@@ -214,7 +214,7 @@ TEST(TextWindow, PrintCarriesTheColourAGlyphLeaves) {
     EXPECT_EQ(kit::text_of(page.shown), "ZA");
     Framebuffer want = engine::fb::new_screen();
     kit::poke_pixel(want, 2, 30, 0, 4);
-    paint(want, spec, 2, 'A', 30, 8, 4);
+    paint(want, plan, 2, 'A', 30, 8, 4);
     expect_screen(screen, want, "ZA");
 
     // Shadowed text is drawn in the text colour over the shadow, whatever colour it had.
@@ -230,15 +230,15 @@ TEST(TextWindow, PrintCarriesTheColourAGlyphLeaves) {
     EXPECT_EQ(page.shown[0].colour, 9);
     EXPECT_EQ(page.shown[0].shadow, std::optional<std::uint8_t>(1));
     want = engine::fb::new_screen();
-    paint(want, spec, 2, 'A', 31, 1, 1);
-    paint(want, spec, 2, 'A', 30, 0, 9);
+    paint(want, plan, 2, 'A', 31, 1, 1);
+    paint(want, plan, 2, 'A', 30, 0, 9);
     expect_screen(screen, want, "shadowed A");
 }
 
 TEST(TextWindow, WrapsWordsInsideTheBox) {
     kit::TextLogOn log;
-    const kit::FontSpec spec;
-    const text::Font font = font_from(spec);
+    const kit::FontPlan plan;
+    const text::Font font = font_from(plan);
     // Six characters a line from x 16; lines 10 rows apart from row 10.
     const text::Box box{10, 16, 48, 40, 10};
     Framebuffer screen = engine::fb::new_screen();
@@ -258,7 +258,7 @@ TEST(TextWindow, WrapsWordsInsideTheBox) {
     const char* lines[] = {"AB CD", "EFGH", "IJ"};
     for (int l = 0; l < 3; ++l)
         for (int i = 0; lines[l][i]; ++i)
-            paint(want, spec, 0, static_cast<unsigned char>(lines[l][i]), 10 + 10 * l, 16 + 8 * i,
+            paint(want, plan, 0, static_cast<unsigned char>(lines[l][i]), 10 + 10 * l, 16 + 8 * i,
                   7);
     expect_screen(screen, want, "wrapped");
 
@@ -273,8 +273,8 @@ TEST(TextWindow, WrapsWordsInsideTheBox) {
 
 TEST(TextWindow, FullBoxPrintsMoreAndStartsAgainAtTheTop) {
     kit::TextLogOn log;
-    const kit::FontSpec spec;
-    const text::Font font = font_from(spec);
+    const kit::FontPlan plan;
+    const text::Font font = font_from(plan);
     // Room for one line and a half: the second word finds the box full.
     const text::Box box{10, 16, 48, 15, 10};
     Framebuffer screen = engine::fb::new_screen();
@@ -292,11 +292,11 @@ TEST(TextWindow, FullBoxPrintsMoreAndStartsAgainAtTheTop) {
     for (int r = 0; r < 40; ++r)
         for (int x = 0; x < 80; ++x) kit::poke_pixel(want, 0, r, x, 1);
     for (int i = 0; i < 6; ++i)
-        paint(want, spec, 0, static_cast<unsigned char>("(more)"[i]), 20, 16 + 8 * i, 7);
+        paint(want, plan, 0, static_cast<unsigned char>("(more)"[i]), 20, 16 + 8 * i, 7);
     for (int r = 10; r < 25; ++r)
         for (int x = 16; x < 64; ++x) kit::poke_pixel(want, 0, r, x, 2);
     for (int i = 0; i < 4; ++i)
-        paint(want, spec, 0, static_cast<unsigned char>("EFGH"[i]), 10, 16 + 8 * i, 7);
+        paint(want, plan, 0, static_cast<unsigned char>("EFGH"[i]), 10, 16 + 8 * i, 7);
     expect_screen(screen, want, "more");
     EXPECT_EQ(kit::text_of(textlog::page_text(screen, 0).shown), "EFGH");
 }

@@ -49,12 +49,12 @@ world::Outdoor sample_outdoor() {
 }
 
 Bytes outdoor_bytes(const world::Outdoor& o) {
-    kit::OutdoorSpec spec;
-    spec.level = o.level;
-    spec.words = {11, 22, 33, 44, 55};
-    spec.objects = o.objects;
-    spec.extras = o.extras;
-    return kit::outdoor_entry(spec);
+    kit::OutdoorPlan plan;
+    plan.level = o.level;
+    plan.words = {11, 22, 33, 44, 55};
+    plan.objects = o.objects;
+    plan.extras = o.extras;
+    return kit::outdoor_entry(plan);
 }
 
 Bytes sample_wdat() {
