@@ -50,6 +50,17 @@ inline constexpr std::uint8_t kBoundaryCode = 4;
 // of queue entries by kind code see it as code 5 and stop there.
 inline constexpr std::uint8_t kNoEventCode = 5;
 
+// Key words the prompts offer and match: ASCII for plain keys, 0x100 + scancode for extended ones.
+namespace keys {
+inline constexpr std::uint16_t kEnter = 0x0D;
+inline constexpr std::uint16_t kEsc = 0x1B;
+inline constexpr std::uint16_t kF1 = 0x13B;
+inline constexpr std::uint16_t kCursorUp = 0x148;
+inline constexpr std::uint16_t kKeypadMinus = 0x14A;
+inline constexpr std::uint16_t kCursorRight = 0x14D;
+inline constexpr std::uint16_t kCursorDown = 0x150;
+}  // namespace keys
+
 inline std::uint8_t kind_code(const InputEvent& e) {
     return static_cast<std::uint8_t>(e.index());
 }

@@ -16,12 +16,12 @@ using engine::play::Decision;
 using engine::play::Events;
 using engine::play::RowBox;
 
-constexpr std::uint16_t kEnter = 0x0D;
-constexpr std::uint16_t kEsc = 0x1B;
+using engine::input::keys::kCursorDown;
+using engine::input::keys::kCursorUp;
+using engine::input::keys::kEnter;
+using engine::input::keys::kEsc;
+using engine::input::keys::kKeypadMinus;
 constexpr std::uint16_t kPlus = 0x2B;
-constexpr std::uint16_t kKeypadMinus = 0x14A;
-constexpr std::uint16_t kCursorUp = 0x148;
-constexpr std::uint16_t kCursorDown = 0x150;
 
 std::int32_t ds_word(const GroundGame& game, std::uint16_t at) {
     return static_cast<std::int16_t>(state::peek(game, kDataSegment, at, 2));

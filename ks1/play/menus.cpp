@@ -16,8 +16,8 @@ namespace {
 using engine::input::Key;
 using engine::play::Decision;
 
-constexpr std::uint16_t kF1 = 0x13B;
-constexpr std::uint16_t kCursorRight = 0x14D;
+using engine::input::keys::kCursorRight;
+using engine::input::keys::kF1;
 constexpr std::uint16_t kEnterScan = 0x11C;
 constexpr std::uint16_t kEscScan = 0x101;
 
@@ -84,8 +84,8 @@ using engine::input::Key;
 using engine::input::MouseEvent;
 using engine::play::Decision;
 
-constexpr std::uint16_t kEnter = 0x0D;
-constexpr std::uint16_t kEsc = 0x1B;
+using engine::input::keys::kEnter;
+using engine::input::keys::kEsc;
 
 constexpr OptionEntry kMemberOptions[] = {
     {"back", "Close", 0x1B},
