@@ -9,6 +9,7 @@
 
 #include "engine/io/files.h"
 #include "ks1/build_info.h"
+#include "ks1/ground/combat_steps.h"
 #include "ks1/ground/render.h"
 #include "ks1/ground/state_memory.h"
 #include "ks1/save_file.h"
@@ -24,10 +25,6 @@ namespace {
 std::atomic<bool> g_autosave{true};
 
 }  // namespace
-
-inline constexpr std::size_t kCombatLogLines = 64;
-
-namespace {}  // namespace
 
 std::uint8_t& pending_quick_key() {
     thread_local std::uint8_t key = 0;
@@ -187,6 +184,14 @@ void request_autosave(GroundGame& game) {
     if (save_commands_apply(game)) pending_quick_key() = kAutosaveRequest;
 }
 
+void loop_save_point(GroundGame& game) {
+    engine::GameHost& host = *game.host;
+    if (!host.observes_state() || host.agent_driven() || !game.loop.initialized ||
+        game.pending_restore || game.game_ended || in_fight(game))
+        return;
+    host.store_save(kObservationTag, encode(capture(game, kSavedOnGround, "")));
+}
+
 void end_fight_after_restore(GroundGame& game) {
     if (!game.combat) return;
     squad::CombatState& c = *game.combat;
@@ -210,10 +215,7 @@ namespace ks1::state {
 
 void show_message(GroundGame& game, std::string_view text) {
     if (game.combat) {
-        // The combat log keeps its last 64 lines.
-        std::vector<std::string>& log = game.combat->p1.log;
-        log.emplace_back(text);
-        if (log.size() > save::kCombatLogLines) log.erase(log.begin());
+        round::push_log(game, std::string(text));
     } else {
         render::show_message(game, text);
     }

@@ -49,6 +49,11 @@ bool handle_quick_key(GroundGame& game);
 void autosave(GroundGame& game, std::uint8_t mode);
 // The first loop top after a landing autosaves.
 void request_autosave(GroundGame& game);
+// The host's observation save at every main-loop top: a ground save under "cuskpv:g.5694" for a
+// host that observes the state and is not an agent, outside fights and restores.
+void loop_save_point(GroundGame& game);
+inline constexpr std::string_view kObservationTag = "cuskpv:g.5694";
+
 // A restored game is never in the middle of a fight.
 void end_fight_after_restore(GroundGame& game);
 

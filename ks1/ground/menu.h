@@ -26,4 +26,8 @@ PointerPos take_pointer(GroundGame& game, bool move_host);
 // The 1990 routine read_mouse: take_pointer that moves the host pointer.
 void read_mouse(GroundGame& game);
 
+// Tests the last click against the 9-byte button records at `table` (at most `limit` of them,
+// ending at a record with key 0): the first button hit puts its key into the key byte.
+void click_button(GroundGame& game, std::uint16_t table, std::uint16_t limit);
+
 }  // namespace ks1::menu

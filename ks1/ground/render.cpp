@@ -13,6 +13,10 @@ void show_message(GroundGame& game, std::string_view text) {
     state::push_text_record(game, std::move(message));
 }
 
+void dismiss_message(GroundGame& game, bool /*repaint*/) {
+    state::poke_ds_dword(game, kMessageDeadline, 0);
+}
+
 }  // namespace ks1::render
 
 namespace ks1::walk {

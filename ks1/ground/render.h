@@ -11,6 +11,13 @@ namespace ks1::render {
 // step's text records and to the host as an engine::ShownMessage notification.
 void show_message(GroundGame& game, std::string_view text);
 
+// The shown message's expiry tick (u32), 0 when none.
+inline constexpr std::uint16_t kMessageDeadline = 0x6B92;
+
+// The 1990 routine dismiss_message: clears the message deadline. Until the ground renderer
+// exists the message area is not repainted.
+void dismiss_message(GroundGame& game, bool repaint);
+
 }  // namespace ks1::render
 
 namespace ks1::walk {

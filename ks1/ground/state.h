@@ -27,6 +27,10 @@
 
 namespace ks1 {
 
+namespace walk {
+struct RoutineTable;
+}
+
 // Where slot saves go when the game has its own location.
 struct SaveLocation {
     std::filesystem::path folder;
@@ -81,6 +85,8 @@ struct GroundGame {
     std::string program = "t";
     std::unique_ptr<ScenarioHooks> scenario;
     std::unique_ptr<GroundContinuation> continuation;
+    // The walk routines the game runs; the core table when none is named.
+    const walk::RoutineTable* routines = nullptr;
 
     std::uint64_t frame_count = 0;
     std::uint32_t draw_depth = 0;
