@@ -100,11 +100,9 @@ engine::Result<GroundGame> resume_exact(SaveState saved, std::unique_ptr<engine:
         game.mouse = play->mouse;
         game.resume_phase = play->loop_point;
         game.screen.planes = std::move(play->planes);
-        if (auto imported = engine::textlog::import_surface(game.screen, play->surface,
-                                                            play->transport.frame);
-            !imported) {
-            return engine::fail(std::move(imported.error()));
-        }
+        auto imported =
+            engine::textlog::import_surface(game.screen, play->surface, play->transport.frame);
+        if (!imported) return engine::fail(std::move(imported.error()));
         game.keep_party_bytes = play->keep_party_bytes;
         std::vector<std::uint32_t> frame = play->transport.frame;
         if (game.host->install_transport(std::move(play->transport))) {
