@@ -33,3 +33,12 @@ struct CombatState {
 };
 
 }  // namespace ks1::squad
+
+namespace ks1::round {
+
+// A deep copy of the party-combat state: every field is a value, so a plain copy.
+inline squad::CombatState clone_combat_state(const squad::CombatState& state) {
+    return state;
+}
+
+}  // namespace ks1::round

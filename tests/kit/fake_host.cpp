@@ -27,6 +27,19 @@ void FakeHost::store_save(std::string_view tag, engine::ByteView save) {
     saves.emplace_back(std::string(tag), engine::Bytes(save.begin(), save.end()));
 }
 
+std::optional<engine::play::TransportState> FakeHost::take_transport() {
+    calls.emplace_back("take_transport");
+    return transport;
+}
+
+std::optional<engine::play::TransportState> FakeHost::install_transport(
+    engine::play::TransportState state) {
+    calls.emplace_back("install_transport");
+    if (refuse_transport) return state;
+    installed.push_back(std::move(state));
+    return std::nullopt;
+}
+
 bool FakeHost::stop_requested() {
     calls.emplace_back("stop_requested");
     return stop;

@@ -29,6 +29,10 @@ public:
     bool stop = false;
     bool keys_ready = false;
     std::optional<std::filesystem::path> location;  // save_location
+    // take_transport answers a copy; install_transport gives the state back (a refusal) while
+    // `refuse_transport` is set, else keeps it in `installed`.
+    std::optional<engine::play::TransportState> transport;
+    bool refuse_transport = false;
     // clock_checkpoint answers by name; a name without an entry gets no tick.
     std::map<std::string, engine::Result<std::optional<std::uint32_t>>, std::less<>> checkpoints;
 
@@ -43,6 +47,7 @@ public:
     std::vector<std::pair<std::string, engine::Bytes>> saves;  // store_save: tag and image
     std::vector<std::uint32_t> last_frame;                     // the last present
     std::vector<engine::play::Decision> presented;             // present_decision, in order
+    std::vector<engine::play::TransportState> installed;       // install_transport, accepted
     std::size_t steps = 0;                                     // write_step calls
     std::function<void(const engine::StepRecord&)> on_step;    // sees each step record
     std::function<void(engine::AnyRef)> on_notify;             // sees each notification
@@ -52,6 +57,9 @@ public:
     bool wants_decision() override;
     void present_decision(engine::play::Decision&& decision) override;
     void store_save(std::string_view tag, engine::ByteView save) override;
+    std::optional<engine::play::TransportState> take_transport() override;
+    std::optional<engine::play::TransportState> install_transport(
+        engine::play::TransportState state) override;
     bool stop_requested() override;
     std::optional<std::filesystem::path> save_location() override { return location; }
     engine::Result<std::optional<std::uint32_t>> clock_checkpoint(std::string_view name) override;
