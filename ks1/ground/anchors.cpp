@@ -8,7 +8,6 @@
 #include "ks1/ground/squad.h"
 #include "ks1/ground/state_host.h"
 #include "ks1/ground/state_memory.h"
-#include "ks1/play/lists.h"
 #include "ks1/save_file.h"
 
 namespace ks1::anchors {
@@ -29,7 +28,7 @@ bool quiet_loop_top(const GroundGame& game) {
 }
 
 void offer_loop_anchor(GroundGame& game, std::uint8_t phase) {
-    if (!game.host->agent_driven() || !lists::decision_due(game)) return;
+    if (!game.host->agent_driven() || !game.host->wants_decision()) return;
     if (!game.host->take_transport()) return;
     game.resume_phase = phase;
     auto anchor = capture_anchor(game, 0, 0);

@@ -31,7 +31,7 @@ namespace ks1::state {
 namespace {
 
 // Data-segment cells the loop reads or writes.
-constexpr std::uint16_t kPendingEvent = 0x00E9;     // byte: 0xFF for none
+using anchors::kPendingEvent;
 constexpr std::uint16_t kPhaseWord = 0x641A;        // u16
 constexpr std::uint16_t kRedrawRequest = 0x6D17;    // byte
 constexpr std::uint16_t kOrdersMode = 0x0094;       // byte: timed jobs wait while set
@@ -44,16 +44,16 @@ constexpr std::uint16_t kSoundTime = 0x4B16;        // i16, tenths of a tick
 constexpr std::uint16_t kCombatKeysFirst = 0x6C29;  // byte
 constexpr std::uint16_t kButtonTable = 0x0120;
 constexpr std::uint16_t kButtonCount = 20;
-constexpr std::uint16_t kMoveArgs = 0x0095;  // three signed bytes per movement key
-constexpr std::uint16_t kPartyX = 0x6B6C;    // u16
-constexpr std::uint16_t kPartyY = 0x63F5;    // u16
+constexpr std::uint16_t kMoveArgs = 0x0095;   // three signed bytes per movement key
+constexpr std::uint16_t kPartyX = 0x6B6C;     // u16
+constexpr std::uint16_t kPartyY = 0x63F5;     // u16
 constexpr std::uint16_t kPartyCell = 0x00E1;  // u16
 constexpr std::uint16_t kDoorAhead = 0x6FB3;  // byte: 73 for a locked door
 constexpr std::uint16_t kHoldOn = 0x6D0E;     // u16
 constexpr std::uint16_t kHoldArmed = 0x6C42;  // byte
 constexpr std::uint16_t kHoldUntil = 0x6D19;  // u32
 
-constexpr std::uint8_t kNoEvent = 0xFF;
+constexpr std::uint8_t kNoEvent = anchors::kNoPendingEvent;
 constexpr std::uint8_t kClickKey = 110;  // a mouse click
 constexpr std::uint8_t kPadKey = 111;    // a click on the movement pad
 constexpr std::uint8_t kFirstMoveKey = 71;
@@ -97,7 +97,8 @@ std::uint32_t run(GroundGame& game, std::string_view routine,
 }
 
 void lockstep_line(const std::string& line) {
-    if (std::fputs(line.c_str(), stderr) < 0) engine::panic("ground: cannot write the lockstep trace");
+    if (std::fputs(line.c_str(), stderr) < 0)
+        engine::panic("ground: cannot write the lockstep trace");
 }
 
 bool lockstep_trace() {
@@ -212,8 +213,8 @@ void idle_jobs(GroundGame& game) {
         walk::play_digitized_sound(game, sound);
         std::uint32_t target = get_ticks(game);
         if (ds(game, kSoundTimeOn, 1) != 0)
-            target += static_cast<std::uint32_t>(
-                static_cast<std::int16_t>(ds(game, kSoundTime, 2)) / 10);
+            target +=
+                static_cast<std::uint32_t>(static_cast<std::int16_t>(ds(game, kSoundTime, 2)) / 10);
         set_clock(game, target);
         loop.sound_tick = loop.now;
     }
@@ -312,9 +313,9 @@ bool key_wait(GroundGame& game, WaitStep first) {
             advance_combat_clock(game);
             show_pointer(game);
         }
-        const bool skip_poll = from != WaitStep::Phase4 &&
-                               (loop.first_pass ||
-                                (game.recording && loop.last_tick != game.clock->now()));
+        const bool skip_poll =
+            from != WaitStep::Phase4 &&
+            (loop.first_pass || (game.recording && loop.last_tick != game.clock->now()));
         if (!skip_poll && idle_poll(game)) return true;
         if (game.combat && key_byte(game) == 0) game.host->release_key();
         loop.first_pass = false;

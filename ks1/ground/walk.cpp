@@ -14,7 +14,7 @@ namespace {
 // The routines whose result the routine trace records.
 bool returns_value(std::string_view name) {
     static constexpr std::array<std::string_view, 9> kNames = {
-        "npc_tick",     "try_move", "npc_can_step",    "foot_terrain",      "try_reload",
+        "npc_tick",   "try_move",        "npc_can_step",       "foot_terrain",      "try_reload",
         "move_party", "vehicle_terrain", "atmosphere_hostile", "atmosphere_tainted"};
     for (std::string_view n : kNames)
         if (n == name) return true;

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ks1/ground/state_memory.h"
 #include "ks1/save_file.h"
@@ -65,6 +67,54 @@ TEST(QuickLoad, WithoutAQuickSaveSaysSo) {
     kit::write_file(dir / "quick.kssav", std::string(20, 'x'));
     EXPECT_EQ(save::restore_from_slot(game, "quick.kssav").error(),
               "save: not a Kestrion 1 Ovrel save (bad magic)");
+}
+
+TEST(QuickLoad, AsksFirstAndRestoresOnYes) {
+    for (const char answer : {'y', 'n'}) {
+        SCOPED_TRACE(answer);
+        kit::TempDir dir;
+        GroundGame game = window_game(dir.path());
+        game.memory.ds[0x1234] = 0x11;
+        press(game, save::kQuickSaveKey);
+        game.memory.ds[0x1234] = 0x22;
+        ground_test::host_of(game).events.push_back(engine::input::Key{std::uint16_t(answer)});
+        const bool restored = press(game, save::kQuickLoadKey);
+        EXPECT_EQ(restored, answer == 'y');
+        EXPECT_EQ(game.memory.ds[0x1234], answer == 'y' ? 0x11 : 0x22);
+        EXPECT_FALSE(game.pending_restore);
+    }
+}
+
+TEST(LoopSavePoint, HandsAnObservingHostTheGroundSaveOutsideFights) {
+    const std::vector<std::pair<const char*, void (*)(GroundGame&)>> refusals = {
+        {"agent", [](GroundGame& g) { ground_test::host_of(g).agent = true; }},
+        {"not observing", [](GroundGame& g) { ground_test::host_of(g).observes = false; }},
+        {"loop not set up", [](GroundGame& g) { g.loop.initialized = false; }},
+        {"restore pending", [](GroundGame& g) { g.pending_restore.emplace(); }},
+        {"ended", [](GroundGame& g) { g.game_ended = true; }},
+        {"in a fight", [](GroundGame& g) { g.combat.emplace().encounter = true; }},
+    };
+    auto observed = [] {
+        GroundGame game = ground_test::make_game();
+        ground_test::host_of(game).observes = true;
+        game.loop.initialized = true;
+        return game;
+    };
+    GroundGame game = observed();
+    save::loop_save_point(game);
+    const auto& saves = ground_test::host_of(game).saves;
+    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_EQ(saves[0].first, "cuskpv:g.5694");
+    const auto state = save::decode(saves[0].second);
+    ASSERT_TRUE(state) << state.error();
+    EXPECT_EQ(*state, save::decode(save::encode(save::capture(game, 0, ""))).value());
+    for (const auto& [name, refuse] : refusals) {
+        SCOPED_TRACE(name);
+        GroundGame other = observed();
+        refuse(other);
+        save::loop_save_point(other);
+        EXPECT_TRUE(ground_test::host_of(other).saves.empty());
+    }
 }
 
 TEST(Autosave, FillsThreeFilesThenOverwritesTheOldest) {

@@ -7,17 +7,22 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <ranges>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "engine/io/clock.h"
+#include "ks1/ground/anchors.h"
 #include "ks1/ground/state_host.h"
 #include "ks1/ground/state_memory.h"
 #include "ks1/ground/walk.h"
+#include "ks1/save_file.h"
 #include "ks1/save_slots.h"
 #include "tests/kit/fake_files.h"
+#include "tests/kit/prompt_game.h"
 #include "tests/kit/tempdir.h"
 #include "tests/ks1/ground/game_fixture.h"
 
@@ -129,15 +134,21 @@ TEST(GroundLoop, IdleAndKeyPathsPaceTheJobsDifferently) {
     const std::vector<Case> cases = {
         // Phase 4 polls first (one tick passes), then the idle jobs; the key they feed then runs
         // the key jobs, whose deadlines have not passed.
-        {"idle", 4, false,
+        {"idle",
+         4,
+         false,
          {"51 check_party_alive", "51 alarm_tick", "51 atmosphere_hostile", "51 air_tick",
           "51 atmosphere_tick", "51 npc_tick 1", "51 check_party_alive", "51 atmosphere_hostile"},
-         51 + 108, 0},
+         51 + 108,
+         0},
         // A key already waiting goes straight to the key jobs, which keep the NPC result.
-        {"key", 3, true,
+        {"key",
+         3,
+         true,
          {"50 check_party_alive", "50 alarm_tick", "50 atmosphere_hostile", "50 air_tick",
           "50 atmosphere_tick", "50 npc_tick 0"},
-         50 + 54, 1},
+         50 + 54,
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -188,8 +199,39 @@ TEST(GroundLoop, PadClicksBecomeMovementKeys) {
         ASSERT_TRUE(state::resume_main_loop(game));
         EXPECT_EQ(state::peek(game, kDataSegment, state::kKeyByte, 1), c.key);
         EXPECT_EQ(game.loop.key_mode, c.mode_after);
-        const bool moved = !routines.log.empty() && routines.log.back() == "10 move_party 65535 1 2";
+        const bool moved =
+            !routines.log.empty() && routines.log.back() == "10 move_party 65535 1 2";
         EXPECT_EQ(moved, c.key == 71);
+    }
+}
+
+TEST(GroundLoop, AClickTakesTheKeyOfTheButtonUnderIt) {
+    struct Case {
+        std::int16_t x, y;
+        std::uint8_t key;  // the key byte afterwards
+    };
+    // Buttons at 0x0120: (x 10..19, y 20..24) gives 0x1E; a record with key 0 ends the table,
+    // so the button after it is never hit.
+    const Case cases[] = {{10, 20, 0x1E}, {19, 24, 0x1E}, {20, 20, 0}, {50, 50, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fmt::format("({}, {})", c.x, c.y));
+        LoggedRoutines routines;
+        kit::DsImage ds = quiet_ds();
+        kit::button(ds, 0x0120, 20, 10, 5, 10, 0x1E);
+        kit::button(ds, 0x0120 + 18, 50, 50, 5, 5, 0x2E);
+        ds.byte(state::kKeyByte, 110).word(0x7008, c.x).word(0x700A, c.y).word(0x7004, 2);
+        GroundGame game = loop_game(ds, routines, 10);
+        game.mouse_seen = true;
+        prepare_resume(game, 3);
+        ground_test::host_of(game).stop = true;
+        ASSERT_TRUE(state::resume_main_loop(game));
+        EXPECT_EQ(state::peek(game, kDataSegment, state::kKeyByte, 1), c.key);
+        const bool hit = c.key != 0;
+        EXPECT_EQ(state::peek(game, kDataSegment, 0x7014, 1), hit ? 1u : 0u);
+        EXPECT_EQ(state::peek(game, kDataSegment, 0x7004, 2), hit ? 0u : 2u);
+        EXPECT_EQ(game.mouse_seen, !hit);
+        // A miss goes back to the loop top without the key jobs.
+        EXPECT_EQ(routines.log.empty(), !hit);
     }
 }
 
@@ -219,8 +261,8 @@ TEST(GroundLoop, AStepInPartyCombatIsChargedOnlyOnWholeCells) {
 }
 
 TEST(GroundLoop, CombatClockPaysAtMostEighteenTicksAnAdvance) {
-    GroundGame game = ground_test::make_game(quiet_ds().image(), kit::PartyBlockBuilder().block(),
-                                             100);
+    GroundGame game =
+        ground_test::make_game(quiet_ds().image(), kit::PartyBlockBuilder().block(), 100);
     game.combat.emplace();
     game.combat->p1.pending = 40;
     auto& clock = static_cast<engine::VirtualClock&>(*game.clock);
@@ -236,8 +278,8 @@ TEST(GroundLoop, CombatClockPaysAtMostEighteenTicksAnAdvance) {
 TEST(GroundLoop, CombatClockHoldDoesNotWaitForAClockSetFarAway) {
     // A virtual clock set 2^31 - 256 ticks ahead of its counter: waiting for the counter would
     // take 2^31 ticks.
-    GroundGame game = ground_test::make_game(quiet_ds().image(), kit::PartyBlockBuilder().block(),
-                                             0);
+    GroundGame game =
+        ground_test::make_game(quiet_ds().image(), kit::PartyBlockBuilder().block(), 0);
     game.combat.emplace();
     game.combat->p1.pending = 5;
     game.clock->set(0x7FFFFF00u);
@@ -291,9 +333,9 @@ TEST(GroundLoop, SaveKeysWaitForTheNextLoopTopInScreenGamesOnly) {
         ds.byte(state::kKeyByte, save::kQuickSaveKey);
         auto host = std::make_unique<StopAtSecondTop>();
         host->events.push_back(Key{'a'});  // brings the loop back to its top
-        GroundGame game = state::new_game(ds.image(), kit::PartyBlockBuilder().block(),
-                                          std::move(host), std::make_unique<engine::VirtualClock>(5),
-                                          std::make_unique<kit::FakeFiles>());
+        GroundGame game = state::new_game(
+            ds.image(), kit::PartyBlockBuilder().block(), std::move(host),
+            std::make_unique<engine::VirtualClock>(5), std::make_unique<kit::FakeFiles>());
         game.routines = &routines.table;
         game.mode = mode;
         game.save_location = SaveLocation{dir.path(), "label"};
@@ -302,6 +344,80 @@ TEST(GroundLoop, SaveKeysWaitForTheNextLoopTopInScreenGamesOnly) {
         EXPECT_EQ(std::filesystem::exists(dir / "quick.kssav"), mode != kModeHeadless);
         EXPECT_EQ(save::pending_quick_key(), 0);
     }
+}
+
+// An agent host that notes, for each save it is handed, how far the routine log had come.
+class AnchorKeeper : public kit::FakeHost {
+public:
+    AnchorKeeper() {
+        agent = true;
+        decisions = true;
+        transport = engine::play::TransportState{};
+    }
+    void store_save(std::string_view tag, engine::ByteView save) override {
+        FakeHost::store_save(tag, save);
+        marks.push_back(log ? log->size() : 0);
+    }
+    const std::vector<std::string>* log = nullptr;
+    std::vector<std::size_t> marks;
+};
+
+GroundGame agent_game(LoggedRoutines& routines, std::unique_ptr<AnchorKeeper> host,
+                      std::uint32_t now) {
+    host->log = &routines.log;
+    GroundGame game = state::new_game(quiet_ds().image(), kit::PartyBlockBuilder().block(),
+                                      std::move(host), std::make_unique<engine::VirtualClock>(now),
+                                      std::make_unique<kit::FakeFiles>());
+    game.routines = &routines.table;
+    return game;
+}
+
+// A key comes at tick 103, while the loop is idle; the loop then stops.
+void key_at_103(LoggedRoutines& routines) {
+    routines.answers["atmosphere_hostile"] = [](GroundGame& g) {
+        if (g.clock->now() == 103) press_then_stop(g);
+        return 0u;
+    };
+}
+
+TEST(GroundLoop, AnAnchorFromAnyLoopPointResumesTheRunExactly) {
+    LoggedRoutines routines;
+    key_at_103(routines);
+    GroundGame game = agent_game(routines, std::make_unique<AnchorKeeper>(), 100);
+    state::run_main_loop(game, false);
+    const auto& host = static_cast<AnchorKeeper&>(*game.host);
+    const auto key_time = std::ranges::find(routines.log, "103 atmosphere_hostile");
+    ASSERT_NE(key_time, routines.log.end());
+
+    // Every anchor taken before the key arrived: the key came from outside the game.
+    std::set<std::uint8_t> points;
+    for (std::size_t k = 0; k < host.saves.size(); ++k) {
+        if (routines.log.begin() + host.marks[k] > key_time) break;
+        ASSERT_EQ(host.saves[k].first, anchors::kAnchorTag);
+        auto saved = save::decode(host.saves[k].second);
+        ASSERT_TRUE(saved) << saved.error();
+        points.insert(saved->play->loop_point);
+        SCOPED_TRACE(fmt::format("anchor {} at loop point {}", k, saved->play->loop_point));
+
+        LoggedRoutines again;
+        key_at_103(again);
+        auto keeper = std::make_unique<AnchorKeeper>();
+        keeper->log = &again.log;
+        auto resumed =
+            anchors::resume_exact(std::move(*saved), std::move(keeper),
+                                  std::make_unique<engine::VirtualClock>(saved->clock_counter),
+                                  std::make_unique<kit::FakeFiles>());
+        ASSERT_TRUE(resumed) << resumed.error();
+        resumed->routines = &again.table;
+        ASSERT_TRUE(state::resume_main_loop(*resumed));
+        // The same routines at the same ticks, and the same anchors byte for byte (beginning
+        // with this one, offered again where the loop re-enters), as the first run from there.
+        EXPECT_EQ(again.log, std::vector<std::string>(routines.log.begin() + host.marks[k],
+                                                      routines.log.end()));
+        const auto& later = static_cast<AnchorKeeper&>(*resumed->host).saves;
+        EXPECT_TRUE(std::ranges::equal(later, host.saves | std::views::drop(k)));
+    }
+    EXPECT_EQ(points, (std::set<std::uint8_t>{0, 1, 3, 4}));
 }
 
 }  // namespace

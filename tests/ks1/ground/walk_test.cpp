@@ -64,7 +64,8 @@ TEST(WalkCall, TracesEachRoutineUnderTheCallersNames) {
     const TraceEntry& outer = game.trace.closed[1];
     EXPECT_EQ(outer.name, "resolve_event");
     EXPECT_EQ(outer.ax_set, 0);
-    EXPECT_FALSE(outer.entry_memory.empty());
+    ASSERT_TRUE(outer.entry_memory.has_value());
+    EXPECT_FALSE(outer.entry_memory->empty());
     ASSERT_EQ(outer.calls.size(), 1u);
     EXPECT_EQ(outer.calls[0].name, "can_enter");
     EXPECT_EQ(outer.calls[0].args, (std::vector<std::uint16_t>{4, 9}));
