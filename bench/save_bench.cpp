@@ -7,7 +7,9 @@
 #include "engine/io/clock.h"
 #include "engine/io/files.h"
 #include "engine/io/host.h"
+#include "ks1/ground/anchors.h"
 #include "ks1/ground/state.h"
+#include "ks1/ground/state_host.h"
 #include "ks1/save_file.h"
 #include "ks1/save_state.h"
 #include "tests/kit/play_images.h"
@@ -38,6 +40,32 @@ void BM_CaptureAndEncodeFullSave(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 BENCHMARK(BM_CaptureAndEncodeFullSave);
+
+// The same through the anchor path that the main loop takes at a quiet loop top.
+void BM_AnchorAtLoopTop(benchmark::State& state) {
+    ks1::GroundGame game =
+        ks1::state::new_game(engine::Bytes(0x10000, 0x5A), kit::pattern(ks1::kPartyBlockBytes, 3),
+                             std::make_unique<IdleHost>(), std::make_unique<engine::VirtualClock>(),
+                             std::make_unique<engine::files::OverlayFiles>());
+    game.memory.segments[0x9100] = kit::pattern(0x4000, 7);
+    game.memory.ds[ks1::state::kKeyByte] = 0;
+    game.memory.ds[ks1::anchors::kPendingEvent] = ks1::anchors::kNoPendingEvent;
+    game.loop.initialized = true;
+    game.combat = kit::full_combat_state();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        auto anchor = ks1::anchors::capture_anchor(game, 0, 0);
+        if (!anchor) {
+            state.SkipWithError(anchor.error().c_str());
+            return;
+        }
+        const engine::Bytes out = ks1::save::encode(*anchor);
+        bytes = out.size();
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_AnchorAtLoopTop);
 
 void BM_DecodeFullSave(benchmark::State& state) {
     ks1::SaveState s;

@@ -16,6 +16,7 @@
 
 #include "engine/io/clock.h"
 #include "ks1/ground/anchors.h"
+#include "ks1/ground/round.h"
 #include "ks1/ground/state_host.h"
 #include "ks1/ground/state_memory.h"
 #include "ks1/ground/walk.h"
@@ -232,6 +233,54 @@ TEST(GroundLoop, AClickTakesTheKeyOfTheButtonUnderIt) {
         EXPECT_EQ(game.mouse_seen, !hit);
         // A miss goes back to the loop top without the key jobs.
         EXPECT_EQ(routines.log.empty(), !hit);
+    }
+}
+
+TEST(GroundLoop, APendingEventIsResolvedAfterTheKeyAndMayLaunch) {
+    struct Case {
+        const char* name;
+        bool locked;       // a locked fight keeps the party where it is
+        bool launch;       // the event takes the party into space
+        std::string tail;  // the last routine run
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {"event", false, false, "10 resolve_event", ""},
+        {"locked fight", true, false, "10 npc_tick 0", ""},
+        {"launch", false, true, "10 resolve_event", "space: the space stage is not built yet\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoggedRoutines routines;
+        kit::DsImage ds = quiet_ds();
+        ds.byte(0x00E9, 4).byte(state::kKeyByte, kScanA);
+        GroundGame game = loop_game(ds, routines, 10);
+        prepare_resume(game, 3);
+        if (c.locked) {
+            round::RoundState& p1 = game.combat.emplace().p1;
+            round::Def& gate = p1.defs.emplace_back();
+            gate.id = "gate";
+            gate.end = round::ending::Locked{};
+            p1.encounter.emplace().def = "gate";
+        }
+        routines.answers["resolve_event"] = [&c](GroundGame& g) {
+            g.launch_requested = c.launch;
+            state::poke_ds_byte(g, 0x00E9, 0xFF);
+            return 0u;
+        };
+        kit::FakeHost& host = ground_test::host_of(game);
+        host.stop = true;
+        std::vector<std::string> shown;
+        host.on_notify = [&shown](engine::AnyRef value) {
+            if (const auto* m = value.get<engine::ShownMessage>()) shown.push_back(m->text);
+        };
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(state::resume_main_loop(game));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+        EXPECT_EQ(routines.log.back(), c.tail);
+        EXPECT_EQ(state::peek(game, kDataSegment, 0x00E9, 1), 0xFFu);
+        EXPECT_EQ(shown, c.locked ? std::vector<std::string>{"No way out but through."}
+                                  : std::vector<std::string>{});
     }
 }
 
