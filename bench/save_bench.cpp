@@ -20,13 +20,19 @@ namespace {
 
 using bench::IdleHost;
 
-void BM_CaptureAndEncodeFullSave(benchmark::State& state) {
+// A game with a filled image, an extra segment and a party-combat state.
+ks1::GroundGame full_game() {
     ks1::GroundGame game =
         ks1::state::new_game(engine::Bytes(0x10000, 0x5A), kit::pattern(ks1::kPartyBlockBytes, 3),
                              std::make_unique<IdleHost>(), std::make_unique<engine::VirtualClock>(),
                              std::make_unique<engine::files::OverlayFiles>());
     game.memory.segments[0x9100] = kit::pattern(0x4000, 7);
     game.combat = kit::full_combat_state();
+    return game;
+}
+
+void BM_CaptureAndEncodeFullSave(benchmark::State& state) {
+    ks1::GroundGame game = full_game();
     const ks1::image::PlayImage play = kit::full_play_image();
     std::size_t bytes = 0;
     for (auto _ : state) {
@@ -43,15 +49,10 @@ BENCHMARK(BM_CaptureAndEncodeFullSave);
 
 // The same through the anchor path that the main loop takes at a quiet loop top.
 void BM_AnchorAtLoopTop(benchmark::State& state) {
-    ks1::GroundGame game =
-        ks1::state::new_game(engine::Bytes(0x10000, 0x5A), kit::pattern(ks1::kPartyBlockBytes, 3),
-                             std::make_unique<IdleHost>(), std::make_unique<engine::VirtualClock>(),
-                             std::make_unique<engine::files::OverlayFiles>());
-    game.memory.segments[0x9100] = kit::pattern(0x4000, 7);
+    ks1::GroundGame game = full_game();
     game.memory.ds[ks1::state::kKeyByte] = 0;
     game.memory.ds[ks1::anchors::kPendingEvent] = ks1::anchors::kNoPendingEvent;
     game.loop.initialized = true;
-    game.combat = kit::full_combat_state();
     std::size_t bytes = 0;
     for (auto _ : state) {
         auto anchor = ks1::anchors::capture_anchor(game, 0, 0);
