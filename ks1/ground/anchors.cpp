@@ -12,17 +12,9 @@
 
 namespace ks1::anchors {
 
-namespace {
-
-std::uint32_t ds_byte(const GroundGame& game, std::uint16_t offset) {
-    return state::peek(game, kDataSegment, offset, 1);
-}
-
-}  // namespace
-
 bool quiet_loop_top(const GroundGame& game) {
-    return game.loop.initialized && ds_byte(game, state::kKeyByte) == 0 &&
-           ds_byte(game, kPendingEvent) == kNoPendingEvent && !game.mouse_seen &&
+    return game.loop.initialized && state::peek_ds(game, state::kKeyByte, 1) == 0 &&
+           state::peek_ds(game, kPendingEvent, 1) == kNoPendingEvent && !game.mouse_seen &&
            !game.launch_requested && !game.game_ended && !game.pending_restore &&
            !game.pending_start && !game.continuation_enabled && !game.fixed_seed;
 }
@@ -118,8 +110,8 @@ namespace ks1::save {
 
 engine::Result<SaveState> capture_for_launch(GroundGame& game) {
     const bool launch = game.launch_requested;
-    const std::uint32_t key = anchors::ds_byte(game, state::kKeyByte);
-    const std::uint32_t event = anchors::ds_byte(game, anchors::kPendingEvent);
+    const std::uint32_t key = state::peek_ds(game, state::kKeyByte, 1);
+    const std::uint32_t event = state::peek_ds(game, anchors::kPendingEvent, 1);
     game.launch_requested = false;
     state::poke_ds_byte(game, state::kKeyByte, 0);
     state::poke_ds_byte(game, anchors::kPendingEvent, anchors::kNoPendingEvent);

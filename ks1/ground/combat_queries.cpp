@@ -22,20 +22,16 @@ constexpr std::uint16_t kMapCols = 0x6D2B;    // word
 constexpr std::uint16_t kMapRows12 = 0x5C3A;  // byte: map rows / 12
 constexpr std::uint16_t kBrokenUp = 0x6D0E;
 
-std::uint32_t ds(const GroundGame& game, std::uint16_t at, unsigned width) {
-    return state::peek(game, kDataSegment, at, width);
-}
-
 std::uint16_t record(std::uint8_t slot) {
     return static_cast<std::uint16_t>(kMemberRecords + 0x100 * slot);
 }
 
 bool broken_up(const GroundGame& game) {
-    return ds(game, kBrokenUp, 2) != 0;
+    return state::peek_ds(game, kBrokenUp, 2) != 0;
 }
 
 bool walker_in_use(const GroundGame& game, std::uint8_t slot) {
-    return ds(game, static_cast<std::uint16_t>(kWalkers + kWalkerBytes * slot), 1) != 0;
+    return state::peek_ds(game, static_cast<std::uint16_t>(kWalkers + kWalkerBytes * slot), 1) != 0;
 }
 
 std::int16_t halved(std::uint32_t word) {
@@ -68,9 +64,9 @@ std::vector<std::uint8_t> acting_members(const GroundGame& game, std::uint8_t fi
 Cell member_cell(const GroundGame& game, std::uint8_t slot) {
     if (slot <= 4 && broken_up(game) && walker_in_use(game, slot)) {
         const auto at = static_cast<std::uint16_t>(kWalkers + kWalkerBytes * slot);
-        return {halved(ds(game, at + 8, 2)), halved(ds(game, at + 10, 2))};
+        return {halved(state::peek_ds(game, at + 8, 2)), halved(state::peek_ds(game, at + 10, 2))};
     }
-    return {halved(ds(game, kPartyRow, 2)), halved(ds(game, kPartyCol, 2))};
+    return {halved(state::peek_ds(game, kPartyRow, 2)), halved(state::peek_ds(game, kPartyCol, 2))};
 }
 
 void push_member_name(std::string& text, const GroundGame& game, std::uint8_t slot,
@@ -101,8 +97,8 @@ std::optional<std::string> acting_refusal(const GroundGame& game, std::uint8_t m
 }
 
 bool can_step(const GroundGame& game, std::uint8_t member, std::int16_t row, std::int16_t col) {
-    const auto rows = static_cast<std::int32_t>(12 * ds(game, kMapRows12, 1));
-    const auto cols = static_cast<std::int32_t>(ds(game, kMapCols, 2));
+    const auto rows = static_cast<std::int32_t>(12 * state::peek_ds(game, kMapRows12, 1));
+    const auto cols = static_cast<std::int32_t>(state::peek_ds(game, kMapCols, 2));
     if (row < 0 || col < 0 || row >= rows || col >= cols) return false;
     const state::FarPtr map = state::peek_far_ptr(game, kMapPtr);
     // A cell whose bytes would run past the end of the map's segment reads as 0.

@@ -75,16 +75,12 @@ constexpr std::uint32_t kCombatStep = 18;
 // Where a pass of the loop goes next.
 enum class Next : std::uint8_t { Top, Restart, Leave };
 
-std::uint32_t ds(const GroundGame& game, std::uint16_t offset, unsigned width) {
-    return peek(game, kDataSegment, offset, width);
-}
-
 std::uint8_t key_byte(const GroundGame& game) {
-    return static_cast<std::uint8_t>(ds(game, kKeyByte, 1));
+    return static_cast<std::uint8_t>(peek_ds(game, kKeyByte, 1));
 }
 
 bool event_pending(const GroundGame& game) {
-    return ds(game, kPendingEvent, 1) != kNoEvent;
+    return peek_ds(game, kPendingEvent, 1) != kNoEvent;
 }
 
 bool headless(const GroundGame& game) {
@@ -106,20 +102,20 @@ bool lockstep_trace() {
 }
 
 void redraw_if_requested(GroundGame& game) {
-    if (ds(game, kRedrawRequest, 1) == 0) return;
+    if (peek_ds(game, kRedrawRequest, 1) == 0) return;
     poke_ds_byte(game, kRedrawRequest, 0);
     npc_turn::redraw(game);
 }
 
 void cursor_hide(GroundGame& game) {
-    const bool mouse = ds(game, offices::kMousePresent, 2) != 0;
+    const bool mouse = peek_ds(game, offices::kMousePresent, 2) != 0;
     if (mouse) enter_draw(game, "cursor_hide");
     offices::restore_under_pointer(game);
     if (mouse) capture_frame(game, "cursor_hide");
 }
 
 void show_pointer(GroundGame& game) {
-    if (ds(game, offices::kPointerShown, 1) == 0) offices::cursor_show(game);
+    if (peek_ds(game, offices::kPointerShown, 1) == 0) offices::cursor_show(game);
 }
 
 void combat_prompt(GroundGame& game) {
@@ -171,15 +167,15 @@ bool pointer_on_pad(std::uint16_t x, std::uint16_t y) {
 }
 
 std::uint16_t pointer_x(const GroundGame& game) {
-    return static_cast<std::uint16_t>(ds(game, menu::kPointerX, 2));
+    return static_cast<std::uint16_t>(peek_ds(game, menu::kPointerX, 2));
 }
 
 std::uint16_t pointer_y(const GroundGame& game) {
-    return static_cast<std::uint16_t>(ds(game, menu::kPointerY, 2));
+    return static_cast<std::uint16_t>(peek_ds(game, menu::kPointerY, 2));
 }
 
 void pad_click_check(GroundGame& game) {
-    if ((ds(game, menu::kPointerButtons, 1) & 1) != 0 &&
+    if ((peek_ds(game, menu::kPointerButtons, 1) & 1) != 0 &&
         pointer_on_pad(pointer_x(game), pointer_y(game)))
         poke_ds_byte(game, kKeyByte, kPadKey);
     else
@@ -187,13 +183,13 @@ void pad_click_check(GroundGame& game) {
 }
 
 void hold_timer(GroundGame& game) {
-    if (ds(game, kHoldOn, 2) != 0 && ds(game, kHoldArmed, 1) != 0 &&
-        game.loop.now > ds(game, kHoldUntil, 4))
+    if (peek_ds(game, kHoldOn, 2) != 0 && peek_ds(game, kHoldArmed, 1) != 0 &&
+        game.loop.now > peek_ds(game, kHoldUntil, 4))
         poke_ds_byte(game, kRedrawRequest, 1);
 }
 
 bool message_expired(const GroundGame& game, std::uint32_t tick) {
-    const std::uint32_t deadline = ds(game, render::kMessageDeadline, 4);
+    const std::uint32_t deadline = peek_ds(game, render::kMessageDeadline, 4);
     return deadline != 0 && tick > deadline;
 }
 
@@ -208,32 +204,32 @@ void idle_jobs(GroundGame& game) {
     LoopState& loop = game.loop;
     const std::uint32_t t = get_ticks(game);
     loop.now = t;
-    if (const auto sound = static_cast<std::uint8_t>(ds(game, kPendingSound, 1));
+    if (const auto sound = static_cast<std::uint8_t>(peek_ds(game, kPendingSound, 1));
         sound != 0 && loop.sound_tick != t) {
         walk::play_digitized_sound(game, sound);
         std::uint32_t target = get_ticks(game);
-        if (ds(game, kSoundTimeOn, 1) != 0)
-            target +=
-                static_cast<std::uint32_t>(static_cast<std::int16_t>(ds(game, kSoundTime, 2)) / 10);
+        if (peek_ds(game, kSoundTimeOn, 1) != 0)
+            target += static_cast<std::uint32_t>(
+                static_cast<std::int16_t>(peek_ds(game, kSoundTime, 2)) / 10);
         set_clock(game, target);
         loop.sound_tick = loop.now;
     }
     run(game, "check_party_alive");
     pad_click_check(game);
-    if (ds(game, kOrdersMode, 1) != 0) {
+    if (peek_ds(game, kOrdersMode, 1) != 0) {
         hold_timer(game);
         return;
     }
-    if (ds(game, kPhaseWord, 2) != 0 && loop.now > loop.phase_deadline) {
+    if (peek_ds(game, kPhaseWord, 2) != 0 && loop.now > loop.phase_deadline) {
         poke_ds_641a(game, 0);
         npc_turn::redraw(game);
     }
-    if (ds(game, kSelfDestruct, 1) != kNoSelfDestruct && loop.now > loop.alarm_deadline) {
+    if (peek_ds(game, kSelfDestruct, 1) != kNoSelfDestruct && loop.now > loop.alarm_deadline) {
         cursor_hide(game);
         loop.alarm_deadline = loop.now + kJobStep;
         run(game, "self_destruct_tick");
     }
-    if (ds(game, kAlarm, 2) != 0 && loop.now > loop.alarm_deadline) {
+    if (peek_ds(game, kAlarm, 2) != 0 && loop.now > loop.alarm_deadline) {
         run(game, "alarm_tick");
         loop.alarm_deadline = loop.now + kJobStep;
     }
@@ -251,7 +247,7 @@ void idle_jobs(GroundGame& game) {
         run(game, "atmosphere_tick");
         run(game, "npc_tick", {1});
         loop.npc_deadline = loop.now + kJobStep;
-        if (ds(game, kGameWon, 1) != 0) ending::show_ending(game, 189, 190, 191);
+        if (peek_ds(game, kGameWon, 1) != 0) ending::show_ending(game, 189, 190, 191);
     }
     hold_timer(game);
 }
@@ -263,11 +259,11 @@ void key_jobs(GroundGame& game) {
     const std::uint32_t t = get_ticks(game);
     loop.now = t;
     if (message_expired(game, t)) render::dismiss_message(game, true);
-    if (ds(game, kAlarm, 2) != 0 && loop.now > loop.alarm_deadline) {
+    if (peek_ds(game, kAlarm, 2) != 0 && loop.now > loop.alarm_deadline) {
         run(game, "alarm_tick");
         loop.alarm_deadline = loop.now + kJobStep;
     }
-    if (ds(game, kSelfDestruct, 1) != kNoSelfDestruct && loop.now > loop.alarm_deadline) {
+    if (peek_ds(game, kSelfDestruct, 1) != kNoSelfDestruct && loop.now > loop.alarm_deadline) {
         loop.alarm_deadline = loop.now + kJobStep;
         run(game, "self_destruct_tick");
     }
@@ -322,7 +318,7 @@ bool key_wait(GroundGame& game, WaitStep first) {
         loop.last_tick = game.clock->now();
         redraw_if_requested(game);
         if (game.recording && key_byte(game) != 0) take_checkpoint(game, "idle_key");
-        if (ds(game, kOrdersMode, 1) != 0) {
+        if (peek_ds(game, kOrdersMode, 1) != 0) {
             pad_click_check(game);
             hold_timer(game);
             continue;
@@ -364,11 +360,12 @@ bool is_move_key(std::uint8_t k) {
 void move_party(GroundGame& game, std::uint8_t k) {
     const auto i = static_cast<std::uint16_t>(k - kFirstMoveKey);
     auto position = [&] {
-        return std::array{ds(game, kPartyX, 2), ds(game, kPartyY, 2), ds(game, kPartyCell, 2)};
+        return std::array{peek_ds(game, kPartyX, 2), peek_ds(game, kPartyY, 2),
+                          peek_ds(game, kPartyCell, 2)};
     };
     auto move_arg = [&](unsigned j) {
         const auto at = static_cast<std::uint16_t>(kMoveArgs + 3 * i + j);
-        return static_cast<std::uint16_t>(static_cast<std::int8_t>(ds(game, at, 1)));
+        return static_cast<std::uint16_t>(static_cast<std::int8_t>(peek_ds(game, at, 1)));
     };
     const auto before = position();
     const std::uint32_t r = run(game, "move_party", {move_arg(0), move_arg(1), move_arg(2)});
@@ -390,7 +387,8 @@ void move_party(GroundGame& game, std::uint8_t k) {
     const std::uint32_t cell = walk::leader_cell_ptr(game);
     const auto segment = static_cast<std::uint16_t>(cell >> 16);
     const auto offset = static_cast<std::uint16_t>(cell + 1);
-    if (peek(game, segment, offset, 1) >= kDoorTile && ds(game, kDoorAhead, 1) == kLockedDoor) {
+    if (peek(game, segment, offset, 1) >= kDoorTile &&
+        peek_ds(game, kDoorAhead, 1) == kLockedDoor) {
         round::push_log(game, "This door is locked.");
         poke_ds_byte(game, kRedrawRequest, 1);
     }
@@ -449,9 +447,9 @@ Next handle_key(GroundGame& game) {
     if (key_byte(game) == kPadKey) pad_click_to_key(game);
     game.in_key_wait = false;
     const std::uint8_t k = key_byte(game);
-    if (ds(game, kOrdersMode, 1) == 0) key_jobs(game);
+    if (peek_ds(game, kOrdersMode, 1) == 0) key_jobs(game);
     if (is_save_key(k) && save::save_commands_apply(game)) {
-        if (k != save::kQuickLoadKey || ds(game, kCombatKeysFirst, 1) == 0) {
+        if (k != save::kQuickLoadKey || peek_ds(game, kCombatKeysFirst, 1) == 0) {
             save::pending_quick_key() = k;
             poke_ds_byte(game, kKeyByte, 0);
             return Next::Top;

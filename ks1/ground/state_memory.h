@@ -68,6 +68,11 @@ inline void poke(GroundGame& game, std::uint16_t segment, std::uint16_t offset, 
     write_bytes(game, segment, offset, ByteView(bytes, w));
 }
 
+// `width` bytes of the data segment at offset, as peek.
+inline std::uint32_t peek_ds(const GroundGame& game, std::uint16_t offset, unsigned width) {
+    return peek(game.memory, kDataSegment, offset, width);
+}
+
 inline void poke_ds_byte(GroundGame& game, std::uint16_t offset, std::uint32_t value) {
     poke(game, kDataSegment, offset, value, 1);
 }
