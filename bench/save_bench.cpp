@@ -10,8 +10,8 @@
 #include "ks1/ground/anchors.h"
 #include "ks1/ground/state.h"
 #include "ks1/ground/state_host.h"
-#include "ks1/save_file.h"
-#include "ks1/save_state.h"
+#include "ks1/save/file.h"
+#include "ks1/save/state.h"
 #include "tests/kit/play_images.h"
 
 // Agent hosts take a resume anchor at every main-loop top: a capture of the whole game with its

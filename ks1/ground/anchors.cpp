@@ -8,7 +8,7 @@
 #include "ks1/ground/squad.h"
 #include "ks1/ground/state_host.h"
 #include "ks1/ground/state_memory.h"
-#include "ks1/save_file.h"
+#include "ks1/save/file.h"
 
 namespace ks1::anchors {
 

@@ -9,7 +9,7 @@
 #include "engine/io/files.h"
 #include "engine/io/host.h"
 #include "ks1/ground/state.h"
-#include "ks1/save_state.h"
+#include "ks1/save/state.h"
 
 // Resume anchors: saves taken at quiet tops of the ground main loop (or at the launch into
 // space) with their loop, squad and play parts, from which a ground game is rebuilt exactly.

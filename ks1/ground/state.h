@@ -23,7 +23,7 @@
 #include "ks1/ground/state_image.h"
 #include "ks1/ground/state_loop.h"
 #include "ks1/ground/trace.h"
-#include "ks1/save_state.h"
+#include "ks1/save/state.h"
 
 namespace ks1 {
 

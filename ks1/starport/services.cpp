@@ -1,6 +1,6 @@
 #include "ks1/starport/services.h"
 
-#include "ks1/ground/offices.h"
+#include "ks1/ground/menus/offices.h"
 #include "ks1/ground/state_host.h"
 
 namespace ks1::services {

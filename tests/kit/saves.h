@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "engine/core/result.h"
-#include "ks1/save_state.h"
+#include "ks1/save/state.h"
 
 // Save-file fixtures: whole states, and files put together section by section so that a test
 // can break one part and leave the rest whole.

@@ -13,7 +13,7 @@
 #include "engine/present/textlog.h"
 #include "ks1/ground/state_host.h"
 #include "ks1/ground/state_memory.h"
-#include "ks1/save_file.h"
+#include "ks1/save/file.h"
 #include "tests/kit/fake_files.h"
 #include "tests/kit/fake_host.h"
 #include "tests/kit/play_images.h"

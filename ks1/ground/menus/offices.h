@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "ks1/ground/menu.h"
+#include "ks1/ground/menus/menu.h"
 #include "ks1/ground/state.h"
 
 // The 1990 drawn mouse pointer and the key wait of the offices.

@@ -1,8 +1,8 @@
-#include "ks1/ground/menu.h"
+#include "ks1/ground/menus/menu.h"
 
 #include <algorithm>
 
-#include "ks1/ground/offices.h"
+#include "ks1/ground/menus/offices.h"
 #include "ks1/ground/state_host.h"
 #include "ks1/ground/state_memory.h"
 

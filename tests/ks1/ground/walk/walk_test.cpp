@@ -1,4 +1,4 @@
-#include "ks1/ground/walk.h"
+#include "ks1/ground/walk/walk.h"
 
 #include <gtest/gtest.h>
 

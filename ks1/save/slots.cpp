@@ -1,4 +1,4 @@
-#include "ks1/save_slots.h"
+#include "ks1/save/slots.h"
 
 #include <atomic>
 #include <cstdio>
@@ -10,10 +10,10 @@
 #include "engine/io/files.h"
 #include "ks1/build_info.h"
 #include "ks1/ground/combat_steps.h"
-#include "ks1/ground/render.h"
+#include "ks1/ground/render/render.h"
 #include "ks1/ground/state_memory.h"
-#include "ks1/save_file.h"
-#include "ks1/save_list.h"
+#include "ks1/save/file.h"
+#include "ks1/save/list.h"
 #include "ks1/starport/services.h"
 
 namespace ks1::save {

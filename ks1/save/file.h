@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "engine/core/result.h"
-#include "ks1/save_state.h"
+#include "ks1/save/state.h"
 
 // The .kssav file: a header, tagged sections and an end record with an FNV-1a 64 checksum of
 // everything before it.

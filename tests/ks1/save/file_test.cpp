@@ -1,4 +1,4 @@
-#include "ks1/save_file.h"
+#include "ks1/save/file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ks1/save_state.h"
+#include "ks1/save/state.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "ks1/ground/state.h"
-#include "ks1/save_file.h"
+#include "ks1/save/file.h"
 #include "tests/kit/fake_files.h"
 #include "tests/kit/fake_host.h"
 #include "tests/kit/play_images.h"

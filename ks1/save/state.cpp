@@ -1,4 +1,4 @@
-#include "ks1/save_state.h"
+#include "ks1/save/state.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "ks1/save_list.h"
+#include "ks1/save/list.h"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "ks1/save_slots.h"
+#include "ks1/save/slots.h"
 
 namespace ks1::save {
 

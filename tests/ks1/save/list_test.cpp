@@ -1,4 +1,4 @@
-#include "ks1/save_list.h"
+#include "ks1/save/list.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "ks1/save_file.h"
+#include "ks1/save/file.h"
 #include "tests/kit/ground.h"
 #include "tests/kit/saves.h"
 #include "tests/kit/tempdir.h"

@@ -1,4 +1,4 @@
-#include "ks1/ground/render.h"
+#include "ks1/ground/render/render.h"
 
 #include <string>
 

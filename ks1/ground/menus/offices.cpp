@@ -1,4 +1,4 @@
-#include "ks1/ground/offices.h"
+#include "ks1/ground/menus/offices.h"
 
 #include "ks1/ground/state_host.h"
 #include "ks1/ground/state_memory.h"

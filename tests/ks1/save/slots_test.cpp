@@ -1,4 +1,4 @@
-#include "ks1/save_slots.h"
+#include "ks1/save/slots.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "ks1/ground/state_memory.h"
-#include "ks1/save_file.h"
-#include "ks1/save_list.h"
+#include "ks1/save/file.h"
+#include "ks1/save/list.h"
 #include "tests/kit/saves.h"
 #include "tests/kit/tempdir.h"
 #include "tests/ks1/ground/game_fixture.h"
