@@ -4,9 +4,13 @@
 // window keeps for the whole run and stores in look.toml beside the executable.
 
 #include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -91,5 +95,81 @@ struct Look {
     OnOff autosave = OnOff::On;
     bool operator==(const Look&) const = default;
 };
+
+struct MenuCommand;
+
+namespace panels {
+struct PanelRegistry;
+}
+
+// Why `look::load` gave what it gave. Everything but `File` is the default record.
+enum class LookSource : std::uint8_t {
+    File,        // read from the file
+    Missing,     // no file at the path
+    Unreadable,  // the path exists but could not be read
+    TooLarge,    // more than 65,536 bytes
+    NotUtf8,     // bytes that are not UTF-8
+    OverLimits,  // nesting, dots or brackets beyond the pre-parse guard
+    BadToml,     // not a TOML document (duplicate keys among the faults)
+    BadValue,    // a value of the wrong kind, range, length or word
+};
+
+struct LoadedLook {
+    Look look;
+    LookSource source = LookSource::File;
+};
+
+namespace look {
+
+inline constexpr std::size_t kMaxFileBytes = 65536;
+inline constexpr std::uint32_t kMaxSide = 8192;
+inline constexpr std::uint32_t kRatioWidth = 1080;
+
+// The path of look.toml: beside the running executable, else the relative "look.toml".
+std::filesystem::path settings_path();
+
+// The height of a single-line menu bar as the platform reports it, before any window exists.
+// The window's menu bar is drawn by Dear ImGui, whose frame height is its font size plus twice
+// the vertical frame padding: 13 + 2 x 3 = 19 with its default style. The menu bar installs the
+// height of its own style with `set_menu_bar_height`; tests inject theirs.
+std::int32_t menu_bar_height();
+void set_menu_bar_height(std::function<std::int32_t()> source);  // empty: back to 19
+
+// The main window keeps the proportion of 1080 by 1120 less the menu bar: 1120 less the bar's
+// height (a height that is not positive counts as 0), never below 1.
+std::uint32_t base_height_for(std::int32_t menu_bar_height);
+std::uint32_t base_height();  // for menu_bar_height()
+
+// Reads look.toml. Never fails: whatever goes wrong, the default record stands in, and the
+// source says why. Only the names of the registry's entries are used.
+LoadedLook load(const std::filesystem::path& path, const panels::PanelRegistry& registry);
+
+// Whether a file that gave the defaults exists and must not be written over in this run.
+bool kept_as_is(LookSource source);
+
+// Writes the record through "look.toml.tmp" renamed over the path. On failure the old file is
+// left whole and the error is "<path>: <the system's text>".
+std::expected<void, std::string> save(const Look& look, const std::filesystem::path& path);
+
+// The whole look.toml text that `save` writes.
+std::string to_toml(const Look& look);
+
+// The pre-parse guard: false when the text nests brackets or braces deeper than 16, has more
+// than 16 of them and dots in one statement or 16 dots in one key, or more than 512 in all.
+bool toml_within_limits(std::string_view text);
+
+// The size to use after a resize to `size`, keeping the ratio: the side that changed more from
+// `previous` drives, the width on a tie or without a previous size; each side at most 8192.
+std::pair<std::uint32_t, std::uint32_t> fit_aspect_size(
+    std::pair<std::uint32_t, std::uint32_t> size,
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> previous,
+    std::pair<std::uint32_t, std::uint32_t> ratio);
+
+// The menu commands on the record: applying one, whether its item shows checked, equality.
+void apply_setting(const MenuCommand& command, Look& look);
+bool setting_active(const MenuCommand& command, const Look& look);
+bool setting_eq(const MenuCommand& a, const MenuCommand& b);
+
+}  // namespace look
 
 }  // namespace app

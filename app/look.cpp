@@ -1,0 +1,377 @@
+#include "app/look.h"
+
+#include <algorithm>
+#include <array>
+#include <system_error>
+#include <utility>
+
+#include "app/look_toml.h"
+#include "app/panels/registry.h"
+#include "app/settings.h"
+#include "engine/core/panic.h"
+#include "engine/core/utf8.h"
+#include "engine/io/files.h"
+
+namespace app::look {
+
+namespace fs = std::filesystem;
+using look_toml::Word;
+
+namespace {
+
+constexpr std::int32_t kDefaultMenuBarHeight = 19;
+constexpr std::uint32_t kRatioHeightWithBar = 1120;
+
+constexpr std::array<Word, 2> kScaleWords{{{"integer", 0}, {"fill", 1}}};
+constexpr std::array<Word, 2> kShapeWords{{{"classic", 0}, {"square", 1}}};
+constexpr std::array<Word, 3> kFilterWords{{{"nearest", 0}, {"sharp", 1}, {"soft", 2}}};
+constexpr std::array<Word, 4> kScreenWords{
+    {{"none", 0}, {"scanlines", 1}, {"crt", 2}, {"phosphor", 3}}};
+constexpr std::array<Word, 5> kPaletteWords{
+    {{"ega", 0}, {"warm", 1}, {"amber", 2}, {"green", 3}, {"custom", 4}}};
+constexpr std::array<Word, 2> kTextColourWords{{{"high_contrast", 0}, {"original", 1}}};
+constexpr std::array<Word, 3> kBackgroundWords{{{"black", 0}, {"dark_grey", 1}, {"custom", 2}}};
+// "a" and "b" are older spellings of "on"; they are read, never written.
+constexpr std::array<Word, 4> kOnOffWords{{{"on", 0}, {"off", 1}, {"a", 0}, {"b", 0}}};
+
+// The built-in faces by face number.
+constexpr std::array<std::string_view, 3> kFaceKeys{"px437_ibm_ega_8x14", "ibm_plex_mono", "vt323"};
+// Face names of older files, stored by index.
+constexpr std::array<std::string_view, 8> kLegacyFaceNames{
+    "noto_sans",      "noto_serif", "ibm_plex_mono",      "courier_prime",
+    "press_start_2p", "orbitron",   "px437_ibm_ega_8x14", "vt323"};
+
+std::function<std::int32_t()>& menu_bar_height_source() {
+    static std::function<std::int32_t()> source;
+    return source;
+}
+
+std::uint8_t face_of_name(std::string_view name) {
+    for (std::size_t i = 0; i < kFaceKeys.size(); ++i)
+        if (kFaceKeys[i] == name) return static_cast<std::uint8_t>(i);
+    return 0;
+}
+
+std::optional<SavedFont> read_font_entry(std::string_view key, const toml::node& value);
+
+std::optional<SavedFont> read_font(const toml::node& node) {
+    if (const auto* string = node.as_string()) {
+        if (string->get() == "original") return SavedFont{SavedFont::Original{}};
+        return std::nullopt;
+    }
+    const toml::table* table = node.as_table();
+    if (!table || table->size() != 1) return std::nullopt;
+    for (auto&& [key, value] : *table) return read_font_entry(key.str(), value);
+    return std::nullopt;
+}
+
+// The one entry of a font table.
+std::optional<SavedFont> read_font_entry(std::string_view key, const toml::node& value) {
+    if (key == "file") {
+        if (const auto* path = value.as_string()) return SavedFont{SavedFont::File{path->get()}};
+        return std::nullopt;
+    }
+    if (key != "builtin") return std::nullopt;
+    if (const auto* name = value.as_string()) {
+        return SavedFont{SavedFont::Builtin{face_of_name(name->get())}};
+    }
+    const std::optional<std::int64_t> index = look_toml::read_int(value, 0, 255);
+    if (!index) return std::nullopt;
+    const auto i = static_cast<std::size_t>(*index);
+    const std::string_view name = i < kLegacyFaceNames.size() ? kLegacyFaceNames[i] : "";
+    return SavedFont{SavedFont::Builtin{face_of_name(name)}};
+}
+
+std::optional<Rgb> read_rgb(const toml::node& node) {
+    const auto values = look_toml::read_ints(node, 3, 0, 255);
+    if (!values) return std::nullopt;
+    return Rgb{static_cast<std::uint8_t>((*values)[0]), static_cast<std::uint8_t>((*values)[1]),
+               static_cast<std::uint8_t>((*values)[2])};
+}
+
+std::optional<bool> read_bool(const toml::node& node) {
+    if (const auto* value = node.as_boolean()) return value->get();
+    return std::nullopt;
+}
+
+template <typename E, std::size_t N>
+auto word_reader(const std::array<Word, N>& words) {
+    return [&words](const toml::node& node) { return look_toml::read_enum<E>(node, words); };
+}
+
+// The record from the root table; nothing when any known key holds a bad value.
+std::optional<Look> read_look(const toml::table& root) {
+    Look look;
+    const auto u32 = [](const toml::node& node) -> std::optional<std::uint32_t> {
+        const auto value = look_toml::read_int(node, 0, 0xFFFFFFFF);
+        if (!value) return std::nullopt;
+        return static_cast<std::uint32_t>(*value);
+    };
+    const auto pos = [](const toml::node& n) { return look_toml::read_pair<std::int32_t>(n); };
+    const auto size = [](const toml::node& n) { return look_toml::read_pair<std::uint32_t>(n); };
+    using look_toml::read_field;
+    const auto get = [&root](std::string_view key) { return root.get(key); };
+    const bool ok =
+        read_field(get("mouse"), look.mouse, read_bool) &&
+        read_field(get("scale"), look.scale, word_reader<Scale>(kScaleWords)) &&
+        read_field(get("shape"), look.shape, word_reader<Shape>(kShapeWords)) &&
+        read_field(get("filter"), look.filter, word_reader<Filter>(kFilterWords)) &&
+        read_field(get("screen"), look.screen, word_reader<Screen>(kScreenWords)) &&
+        read_field(get("palette"), look.palette, word_reader<Palette>(kPaletteWords)) &&
+        read_field(get("font"), look.font, read_font) &&
+        read_field(get("bold"), look.bold, read_bool) &&
+        read_field(get("text_colour"), look.text_colour,
+                   word_reader<TextColour>(kTextColourWords)) &&
+        read_field(get("background"), look.background, word_reader<Background>(kBackgroundWords)) &&
+        read_field(get("custom_tint"), look.custom_tint, read_rgb) &&
+        read_field(get("custom_background"), look.custom_background, read_rgb) &&
+        read_field(get("window_size"), look.window_size, size) &&
+        look_toml::read_set(get("window_pos"), look.window_pos, pos) &&
+        read_field(get("fullscreen"), look.fullscreen, read_bool) &&
+        read_field(get("layout"), look.layout, settings::read_layout) &&
+        read_field(get("classic_combat"), look.classic_combat, read_bool) &&
+        read_field(get("disable_unused_skills"), look.disable_unused_skills, read_bool) &&
+        read_field(get("grenade_range"), look.grenade_range, read_bool) &&
+        read_field(get("npc_selective_autofire"), look.npc_selective_autofire, read_bool) &&
+        read_field(get("npc_playback_ms"), look.npc_playback_ms, u32) &&
+        read_field(get("menu_sound"), look.menu_sound, word_reader<OnOff>(kOnOffWords)) &&
+        read_field(get("autosave"), look.autosave, word_reader<OnOff>(kOnOffWords));
+    if (!ok) return std::nullopt;
+    return look;
+}
+
+// Corrections that every loaded record gets, the default record among them.
+void fix_up(Look& look) {
+    const std::uint64_t base = base_height();
+    auto& [width, height] = look.window_size;
+    if (width == 0 || height == 0) {
+        look.window_size = {kRatioWidth, static_cast<std::uint32_t>(base)};
+    } else {
+        width = std::clamp<std::uint32_t>(width, 1, kMaxSide);
+        const std::uint64_t from_width = (width * base + kRatioWidth / 2) / kRatioWidth;
+        height = static_cast<std::uint32_t>(std::min<std::uint64_t>(from_width, kMaxSide));
+    }
+    settings::normalize_layout(look.layout);
+}
+
+LookSource read_file(const fs::path& path, const std::vector<std::string>& names, Look& out) {
+    auto bytes = engine::files::read_path_limited(path, kMaxFileBytes);
+    if (!bytes) {
+        switch (bytes.error().kind) {
+            case engine::files::IoErrorKind::InvalidData:
+                return LookSource::TooLarge;
+            case engine::files::IoErrorKind::NotFound:
+                return LookSource::Missing;
+            default:
+                return bytes.error().code == std::errc::no_such_file_or_directory
+                           ? LookSource::Missing
+                           : LookSource::Unreadable;
+        }
+    }
+    const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    if (engine::utf8::lossy(text) != text) return LookSource::NotUtf8;
+    if (!toml_within_limits(text)) return LookSource::OverLimits;
+    toml::table root;
+    try {
+        root = toml::parse(text);
+    } catch (const toml::parse_error&) {
+        return LookSource::BadToml;
+    }
+    retain_known_components(root, names);
+    std::optional<Look> look = read_look(root);
+    if (!look) return LookSource::BadValue;
+    out = std::move(*look);
+    return LookSource::File;
+}
+
+std::string rgb_text(Rgb rgb) {
+    const std::array<std::int64_t, 3> values{rgb.r, rgb.g, rgb.b};
+    return look_toml::array(values);
+}
+
+}  // namespace
+
+fs::path settings_path() {
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec || !exe.has_parent_path()) return "look.toml";
+    return exe.parent_path() / "look.toml";
+}
+
+std::int32_t menu_bar_height() {
+    const auto& source = menu_bar_height_source();
+    return source ? source() : kDefaultMenuBarHeight;
+}
+
+void set_menu_bar_height(std::function<std::int32_t()> source) {
+    menu_bar_height_source() = std::move(source);
+}
+
+std::uint32_t base_height_for(std::int32_t menu_bar_height) {
+    const auto bar = static_cast<std::uint32_t>(std::max(menu_bar_height, 0));
+    return bar < kRatioHeightWithBar ? kRatioHeightWithBar - bar : 1;
+}
+
+std::uint32_t base_height() {
+    return base_height_for(menu_bar_height());
+}
+
+LoadedLook load(const fs::path& path, const panels::PanelRegistry& registry) {
+    LoadedLook loaded;
+    loaded.source = read_file(path, panels::names(registry), loaded.look);
+    if (loaded.source != LookSource::File) loaded.look = Look{};
+    fix_up(loaded.look);
+    return loaded;
+}
+
+bool kept_as_is(LookSource source) {
+    return source != LookSource::File && source != LookSource::Missing;
+}
+
+std::string to_toml(const Look& look) {
+    look_toml::Writer out;
+    using look_toml::boolean;
+    using look_toml::quoted_word;
+    out.key("mouse", boolean(look.mouse));
+    out.key("scale", quoted_word(kScaleWords, look.scale));
+    out.key("shape", quoted_word(kShapeWords, look.shape));
+    out.key("filter", quoted_word(kFilterWords, look.filter));
+    out.key("screen", quoted_word(kScreenWords, look.screen));
+    out.key("palette", quoted_word(kPaletteWords, look.palette));
+    const bool font_is_table = !std::holds_alternative<SavedFont::Original>(look.font.value);
+    if (!font_is_table) out.key("font", look_toml::quoted("original"));
+    out.key("bold", boolean(look.bold));
+    out.key("text_colour", quoted_word(kTextColourWords, look.text_colour));
+    out.key("background", quoted_word(kBackgroundWords, look.background));
+    out.key("custom_tint", rgb_text(look.custom_tint));
+    out.key("custom_background", rgb_text(look.custom_background));
+    out.key("window_size", look_toml::pair(look.window_size.first, look.window_size.second));
+    if (const auto& p = look.window_pos)
+        out.key("window_pos", look_toml::pair(p->first, p->second));
+    out.key("fullscreen", boolean(look.fullscreen));
+    out.key("classic_combat", boolean(look.classic_combat));
+    out.key("disable_unused_skills", boolean(look.disable_unused_skills));
+    out.key("grenade_range", boolean(look.grenade_range));
+    out.key("npc_selective_autofire", boolean(look.npc_selective_autofire));
+    out.key("npc_playback_ms", std::to_string(look.npc_playback_ms));
+    out.key("menu_sound", quoted_word(kOnOffWords, look.menu_sound));
+    out.key("autosave", quoted_word(kOnOffWords, look.autosave));
+    if (font_is_table) {
+        out.section({"font"});
+        if (const auto* builtin = std::get_if<SavedFont::Builtin>(&look.font.value)) {
+            if (builtin->face >= kFaceKeys.size()) {
+                engine::panic("look.toml: no built-in face " + std::to_string(builtin->face));
+            }
+            out.key("builtin", look_toml::quoted(kFaceKeys[builtin->face]));
+        } else {
+            out.key("file", look_toml::quoted(std::get<SavedFont::File>(look.font.value).path));
+        }
+    }
+    settings::write_layout(look.layout, out);
+    return out.text();
+}
+
+std::expected<void, std::string> save(const Look& look, const fs::path& path) {
+    const std::string text = to_toml(look);
+    const engine::ByteView bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    auto written = engine::files::write_path(path, bytes);
+    if (!written) return std::unexpected(path.string() + ": " + written.error().to_text());
+    return {};
+}
+
+bool toml_within_limits(std::string_view text) {
+    constexpr int kMaxTotal = 512;
+    constexpr int kMaxNested = 16;
+    int total = 0, depth = 0, statement = 0, dots = 0;
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const char c = text[i];
+        switch (c) {
+            case '[':
+            case '{':
+                if (++total > kMaxTotal || ++depth > kMaxNested || ++statement > kMaxNested) {
+                    return false;
+                }
+                ++i;
+                break;
+            case '.':
+                if (++dots > kMaxNested || ++statement > kMaxNested || ++total > kMaxTotal) {
+                    return false;
+                }
+                ++i;
+                break;
+            case ']':
+            case '}':
+                depth = std::max(depth - 1, 0);
+                ++i;
+                break;
+            case '#':
+                i = text.find('\n', i);
+                if (i == std::string_view::npos) return true;
+                break;  // the line feed is handled next
+            case '\n':
+                if (depth == 0) statement = 0;
+                dots = 0;
+                ++i;
+                break;
+            case '=':
+                dots = 0;
+                ++i;
+                break;
+            case '"':
+            case '\'': {
+                const bool multi = i + 2 < n && text[i + 1] == c && text[i + 2] == c;
+                i += multi ? 3 : 1;
+                const bool escapes = c == '"';
+                for (;;) {
+                    if (i >= n) return false;
+                    const char s = text[i];
+                    if (escapes && s == '\\') {
+                        i += 2;
+                    } else if (s == c) {
+                        if (!multi) {
+                            ++i;
+                            break;
+                        }
+                        std::size_t run = 0;
+                        while (i < n && text[i] == c) ++run, ++i;
+                        if (run > 5) return false;
+                        if (run >= 3) break;
+                    } else if (!multi && (s == '\n' || s == '\r')) {
+                        return false;
+                    } else {
+                        ++i;
+                    }
+                }
+                break;
+            }
+            default:
+                ++i;
+        }
+    }
+    return true;
+}
+
+std::pair<std::uint32_t, std::uint32_t> fit_aspect_size(
+    std::pair<std::uint32_t, std::uint32_t> size,
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> previous,
+    std::pair<std::uint32_t, std::uint32_t> ratio) {
+    const std::uint64_t w = std::max<std::uint64_t>(size.first, 1);
+    const std::uint64_t rw = std::max<std::uint64_t>(ratio.first, 1);
+    const std::uint64_t rh = std::max<std::uint64_t>(ratio.second, 1);
+    const std::uint64_t height_from_width = (rh * w + rw / 2) / rw;
+    std::uint64_t out_w = w, out_h = height_from_width;
+    if (previous) {
+        const std::uint64_t h = std::max<std::uint64_t>(size.second, 1);
+        const std::uint64_t width_from_height = (rw * h + rh / 2) / rh;
+        const std::uint64_t ph = previous->second, pw = previous->first;
+        const std::uint64_t dh = h > ph ? h - ph : ph - h;
+        const std::uint64_t dw = w > pw ? w - pw : pw - w;
+        if (dh > dw) out_w = width_from_height, out_h = h;
+    }
+    return {static_cast<std::uint32_t>(std::min<std::uint64_t>(out_w, kMaxSide)),
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(out_h, kMaxSide))};
+}
+
+}  // namespace app::look
