@@ -114,6 +114,16 @@ TEST_F(LayoutLoad, ReadsTheTableAndArrayFormsAndRefusesBadValues) {
     }
 }
 
+TEST_F(LayoutLoad, AnEmptyRegistryDropsEveryEntry) {
+    kit::write_file(dir_ / "look.toml",
+                    "[layout]\nlog_lines = 4\n[layout.components.Minimap]\nhost = \"hidden\"\n"
+                    "[layout.components.Flight]\nhost = 7\n");
+    const app::LoadedLook got = app::look::load(dir_ / "look.toml", app::panels::PanelRegistry{});
+    EXPECT_EQ(got.source, app::LookSource::File);
+    EXPECT_EQ(got.look.layout.log_lines, 4);
+    EXPECT_TRUE(got.look.layout.components.empty());
+}
+
 TEST(LayoutNormalize, KeepsLinesAndSizesInRange) {
     LayoutSettings layout;
     layout.log_lines = 1;
