@@ -3,6 +3,7 @@
 // The look settings: how the window shows the game, and a few play options. One record that the
 // window keeps for the whole run and stores in look.toml beside the executable.
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
