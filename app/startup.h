@@ -86,8 +86,9 @@ struct CheckedFolder {
 // with missing or refused files ends: code 2 naming the files with --scenario, else code 1 at
 // once. The window game hands a folder with any finding to the first-run setup, which may
 // replace the folder; a given-up setup ends the process with code 1 at once.
-CheckedFolder check_gamefiles(const fs::path& folder, const StartOptions& options,
-                              const StartSettings& settings, const fs::path& exe_folder,
-                              ks1::gamefiles::ExpectedTable table = ks1::gamefiles::expected_files());
+CheckedFolder check_gamefiles(
+    const fs::path& folder, const StartOptions& options, const StartSettings& settings,
+    const fs::path& exe_folder,
+    ks1::gamefiles::ExpectedTable table = ks1::gamefiles::expected_files());
 
 }  // namespace app::main

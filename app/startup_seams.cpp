@@ -17,8 +17,8 @@ namespace {
 
 namespace window {
 
-engine::Result<std::shared_ptr<WindowHost>> run_gui(std::uint64_t scale, bool square,
-                                                    bool faithful, bool mouse) {
+engine::Result<std::shared_ptr<WindowHost>> run_gui(std::uint64_t scale, bool square, bool faithful,
+                                                    bool mouse) {
     return std::make_shared<WindowHost>(main::StartSettings{scale, square, faithful, mouse});
 }
 

@@ -31,8 +31,8 @@ public:
 };
 
 // Builds the window host.
-engine::Result<std::shared_ptr<WindowHost>> run_gui(std::uint64_t scale, bool square,
-                                                    bool faithful, bool mouse);
+engine::Result<std::shared_ptr<WindowHost>> run_gui(std::uint64_t scale, bool square, bool faithful,
+                                                    bool mouse);
 
 }  // namespace app::window
 
@@ -83,8 +83,7 @@ using LaunchedGame = std::unique_ptr<ks1::GroundGame>;
 // ended without handing over a game.
 engine::Result<std::optional<LaunchedGame>> snapshot_command(
     const std::filesystem::path& snapshot, const std::filesystem::path& gamefiles,
-    const std::filesystem::path& exe_folder, main::ScenarioRequest request,
-    WindowSettings window);
+    const std::filesystem::path& exe_folder, main::ScenarioRequest request, WindowSettings window);
 
 }  // namespace app::launch
 
@@ -125,10 +124,12 @@ engine::Result<Script> load_ground_script(const std::filesystem::path& path);
 engine::Result<Script> load_cg_script(const std::filesystem::path& path);
 
 // Prepares the ground stage with a scripted host; the game is ready for its main loop.
-engine::Result<std::unique_ptr<ks1::GroundGame>> run_ground(
-    engine::ByteView t_dat, engine::ByteView party, const Script& script,
-    const std::filesystem::path& dump, std::optional<std::uint16_t> seed,
-    const std::filesystem::path& gamefiles);
+engine::Result<std::unique_ptr<ks1::GroundGame>> run_ground(engine::ByteView t_dat,
+                                                            engine::ByteView party,
+                                                            const Script& script,
+                                                            const std::filesystem::path& dump,
+                                                            std::optional<std::uint16_t> seed,
+                                                            const std::filesystem::path& gamefiles);
 
 // Prepares the character generation with a scripted host, runs it on a fresh roster and drops
 // the outcome.
