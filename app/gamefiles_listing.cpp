@@ -68,22 +68,26 @@ std::size_t find_startup_exe(const GameFileListing& listing, std::size_t from) {
     return std::min(from, listing.size());
 }
 
-std::optional<engine::exepack::Unpacked> unpack_startup_exe(engine::Bytes bytes) {
+namespace {
+
+std::optional<engine::exepack::Unpacked> unpack_image(const engine::Bytes& bytes) {
     auto image = engine::exepack::unpack(bytes);
     if (!image) return std::nullopt;
     return std::move(*image);
 }
 
-namespace {
-
 std::optional<engine::exepack::Unpacked> unpack_entry(const ListedFile* entry) {
     if (entry == nullptr) return std::nullopt;
     auto bytes = files::read_path_limited(entry->path, kListedFileLimit);
     if (!bytes) return std::nullopt;
-    return unpack_startup_exe(std::move(*bytes));
+    return unpack_image(*bytes);
 }
 
 }  // namespace
+
+std::optional<engine::exepack::Unpacked> unpack_startup_exe(engine::Bytes bytes) {
+    return unpack_image(bytes);
+}
 
 std::optional<engine::exepack::Unpacked> read_startup_exe(const GameFileListing& listing) {
     const std::size_t at = find_startup_exe(listing);

@@ -75,11 +75,18 @@ TEST_F(CopiedBinary, GameFileFolderRules) {
     };
     const std::vector<Case> cases = {
         {"--gamefiles wins", Beside::Folder, env.string(), {"--gamefiles", given}, given},
-        {"--gamefiles naming a file", Beside::None, {}, {"--gamefiles", dir / "plain"}, dir / "plain"},
+        {"--gamefiles naming a file",
+         Beside::None,
+         {},
+         {"--gamefiles", dir / "plain"},
+         dir / "plain"},
         {"a folder beside wins over the variable", Beside::Folder, env.string(), {}, beside()},
         {"a link to a folder counts", Beside::Link, env.string(), {}, beside()},
         {"a plain file beside does not", Beside::File, env.string(), {}, env},
-        {"the variable names a missing folder", Beside::None, (dir / "none").string(), {},
+        {"the variable names a missing folder",
+         Beside::None,
+         (dir / "none").string(),
+         {},
          dir / "none"},
         {"an empty variable counts", Beside::None, "", {}, ""},
         {"invalid UTF-8 counts as unset", Beside::None, "\xff" + env.string(), {}, beside()},
@@ -110,8 +117,8 @@ TEST_F(CopiedBinary, ModesOverTheCheckedFolder) {
     fs::create_directories(empty);
     fs::remove(plain / "FONT.LY");
     kit::write_file(plain / "font.ly", "\x05");  // lower-case name, but no five drawings
-    const std::string missing_report = report_of(
-        ks1::gamefiles::check(empty), empty, ks1::gamefiles::expected_files());
+    const std::string missing_report =
+        report_of(ks1::gamefiles::check(empty), empty, ks1::gamefiles::expected_files());
 
     struct Case {
         std::vector<std::string> args;
@@ -120,26 +127,35 @@ TEST_F(CopiedBinary, ModesOverTheCheckedFolder) {
     };
     const std::vector<Case> cases = {
         {{"--gamefiles", good}, 1, "ks1: the window game is not built yet\n"},
-        {{"--gamefiles", good, "--viewer"}, 1, "ks1: the file viewer (--viewer) is not built yet\n"},
-        {{"--gamefiles", plain}, 1, "CG.DAT: not an EXEPACK executable\n"},
-        {{"--gamefiles", plain, "--viewer"}, 1,
+        {{"--gamefiles", good, "--viewer"},
+         1,
          "ks1: the file viewer (--viewer) is not built yet\n"},
-        {{"--gamefiles", good, "--scenario", "s.toml"}, 1,
+        {{"--gamefiles", plain}, 1, "CG.DAT: not an EXEPACK executable\n"},
+        {{"--gamefiles", plain, "--viewer"},
+         1,
+         "ks1: the file viewer (--viewer) is not built yet\n"},
+        {{"--gamefiles", good, "--scenario", "s.toml"},
+         1,
          "ks1: the scenario loader (--scenario) is not built yet\n"},
         // The lockstep run comes before CG.DAT: the undecodable folder does not stop it.
-        {{"--gamefiles", plain, "--faithful", "--keys", "k", "--seeds", "s", "--state", "t"}, 1,
+        {{"--gamefiles", plain, "--faithful", "--keys", "k", "--seeds", "s", "--state", "t"},
+         1,
          "ks1: the lockstep run (--keys) is not built yet\n"},
-        {{"--gamefiles", plain, "--faithful", "--script", "s", "--dump", "d"}, 1,
+        {{"--gamefiles", plain, "--faithful", "--script", "s", "--dump", "d"},
+         1,
          "CG.DAT: not an EXEPACK executable\n"},
         // The window game with missing files: the report, then the setup, which gives up.
         {{"--gamefiles", empty}, 1, missing_report},
-        {{"--gamefiles", empty, "--faithful", "--keys", "k", "--seeds", "s", "--state", "t"}, 1,
+        {{"--gamefiles", empty, "--faithful", "--keys", "k", "--seeds", "s", "--state", "t"},
+         1,
          missing_report},
-        {{"--gamefiles", empty, "--scenario", "dir/s.toml", "--scenario-check"}, 2,
+        {{"--gamefiles", empty, "--scenario", "dir/s.toml", "--scenario-check"},
+         2,
          missing_report + "scenario dir/s.toml: gamefiles: " +
              fmt::format("{}", fmt::join(ks1::gamefiles::check(empty).missing, ", ")) + "\n"},
         // The snapshot boot and the MCP server come before the check.
-        {{"--gamefiles", empty, "--snapshot", "snap.json"}, 1,
+        {{"--gamefiles", empty, "--snapshot", "snap.json"},
+         1,
          "ks1: the snapshot boot (--snapshot) is not built yet\n"},
         {{"--gamefiles", empty, "--mcp"}, 1, "ks1: the MCP server (--mcp) is not built yet\n"},
     };
@@ -232,9 +248,9 @@ TEST_F(Listing, NamesUpperCasedAndSortedWithEveryKindOfEntry) {
     const main::GameFileListing listing = main::list_gamefiles(dir.path());
     std::vector<std::string> names;
     for (const auto& e : listing) names.push_back(e.name + "=" + e.path.filename().string());
-    EXPECT_EQ(names, (std::vector<std::string>{"A=A", "AB=AB", "CG.DAT=cg.dat",
-                                               "STRASSE.DAT=straße.dat", "T.DAT=T.DAT",
-                                               "T.DAT=t.dat"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"A=A", "AB=AB", "CG.DAT=cg.dat", "STRASSE.DAT=straße.dat",
+                                        "T.DAT=T.DAT", "T.DAT=t.dat"}));
     // Ties go by path: the first of the two T.DAT entries is read.
     const engine::Bytes t = main::read_listed_file(listing, "T.DAT");
     EXPECT_EQ(std::string(t.begin(), t.end()), "upper");
@@ -251,7 +267,8 @@ TEST_F(Listing, ReadersEndTheProcessWithTheirMessages) {
     kit::write_file(dir / "CG.LY", "\x01");
     const main::GameFileListing listing = main::list_gamefiles(dir.path());
 
-    EXPECT_EQ(main::read_party_file(std::nullopt, listing), kit::game_file_content("DEFAULT.SAV", 24));
+    EXPECT_EQ(main::read_party_file(std::nullopt, listing),
+              kit::game_file_content("DEFAULT.SAV", 24));
     EXPECT_EQ(main::read_listed_font(listing, "FONT.LY").size(), 1u);
     EXPECT_TRUE(main::unpack_cg_dat(listing).has_value());
     EXPECT_TRUE(main::read_startup_exe(listing).has_value());
@@ -309,9 +326,7 @@ TEST(Check, StrictAndWindowRunsWithInjectedTables) {
     kit::TempDir dir;
     const kit::GameSet set = kit::write_game_set(dir.path());
     const auto table = ks1::gamefiles::ExpectedTable(set.table);
-    const auto damage = [&](const char* name) {
-        kit::write_file(dir / name, "changed");
-    };
+    const auto damage = [&](const char* name) { kit::write_file(dir / name, "changed"); };
     const auto run = [&](main::StartOptions o, ChildInput input = ChildInput::Null) {
         return kit::run_child(
             [&] {
@@ -335,7 +350,8 @@ TEST(Check, StrictAndWindowRunsWithInjectedTables) {
 
     // A different copy warns in a strict run, and still sends the window game to the setup.
     damage("X.DAT");
-    const std::string warned = report_of(ks1::gamefiles::check(dir.path(), table), dir.path(), table);
+    const std::string warned =
+        report_of(ks1::gamefiles::check(dir.path(), table), dir.path(), table);
     EXPECT_NE(warned.find("warning: different copy of X.DAT"), std::string::npos);
     for (const auto& o : {viewer, scenario}) {
         r = run(o);
@@ -351,7 +367,8 @@ TEST(Check, StrictAndWindowRunsWithInjectedTables) {
     damage("T.DAT");
     damage("CG.DAT");
     fs::remove(dir / "W.DAT");
-    const std::string refused = report_of(ks1::gamefiles::check(dir.path(), table), dir.path(), table);
+    const std::string refused =
+        report_of(ks1::gamefiles::check(dir.path(), table), dir.path(), table);
     r = run(scenario, ChildInput::Terminal);
     EXPECT_EQ(r.code, 2);
     EXPECT_EQ(r.err, refused + "scenario my scenario.toml: gamefiles: W.DAT, T.DAT, CG.DAT\n");
@@ -377,13 +394,14 @@ TEST(Check, Code1FatalsWaitAtATerminal) {
 // The scenario check's writers over a fake loaded scenario.
 class ScenarioCheck : public testing::Test {
 protected:
-    ChildRun check(const main::StartOptions& o, nlohmann::ordered_json readback = {{"b", 1},
-                                                                                  {"a", "x y"}}) {
+    ChildRun check(const main::StartOptions& o,
+                   nlohmann::ordered_json readback = {{"b", 1}, {"a", "x y"}}) {
         return kit::run_child([&] {
             if (::chdir(dir.path().c_str()) != 0) return 99;
-            main::scenario_check(o, {[] { std::puts("report line"); },
-                                     [&] { return readback; },
-                                     [] { return engine::Bytes{'K', 'S', 0, 1}; }});
+            main::scenario_check(o, {[] { std::puts("report line"); }, [&] { return readback; },
+                                     [] {
+                                         return engine::Bytes{'K', 'S', 0, 1};
+                                     }});
             return 0;
         });
     }

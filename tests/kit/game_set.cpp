@@ -1,5 +1,6 @@
 #include "tests/kit/game_set.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <map>
@@ -49,9 +50,11 @@ GameSet write_game_set(const std::filesystem::path& folder, std::size_t size) {
 }
 
 GameSet write_startable_set(const std::filesystem::path& folder, std::size_t size) {
+    // Programs about as large as the other files: the first half content, the rest zeros.
     MzExe exe;
-    exe.image = game_file_content("PROGRAM", 64);
-    exe.image.resize(exe.image.size() + 192, 0);
+    const std::size_t image = std::max<std::size_t>(size, 256);
+    exe.image = game_file_content("PROGRAM", image / 2);
+    exe.image.resize(image, 0);
     const engine::Bytes packed = pack(exe);
     const std::array<std::uint8_t, 2> rows = {0x18, 0x18};
     const engine::Bytes font = build_ly({glyph_drawing(rows)});
