@@ -1,10 +1,14 @@
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "app/start_options.h"
+#include "engine/core/result.h"
 
 namespace app::main {
 
@@ -32,7 +36,23 @@ void attach_console();
 // exactly "--play", else through fatal with code 2.
 [[noreturn]] void argument_error(std::string_view message, bool route_error);
 
+// Ends the process at once with `code` after flushing the standard streams; threads that may
+// run (audio, watchdog) end with it.
+[[noreturn]] void end_process(int code);
+
 // Starts the mode that the checked options choose.
 void dispatch(const StartOptions& options);
+
+// What the scenario check takes from a loaded scenario.
+struct ScenarioCheckSource {
+    std::function<void()> print_report;                // onto standard output
+    std::function<nlohmann::ordered_json()> readback;  // the state read-back
+    std::function<engine::Bytes()> save_bytes;         // the encoded save of its game
+};
+
+// The scenario check: the report, then the --state file of one line of compact JSON, then the
+// --save file with its "scenario saved: " line. Each file is replaced through a ".tmp" sibling;
+// a failure ends the process with code 2 and a message that names the path.
+void scenario_check(const StartOptions& options, const ScenarioCheckSource& source);
 
 }  // namespace app::main

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
-#include <ctime>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -19,8 +19,6 @@ namespace {
 // 100 ns units between 1601-01-01 and 1970-01-01.
 constexpr std::int64_t kUnixEpochFileTime = 116444736000000000;
 constexpr std::int64_t kFileTimeUnitsPerSecond = 10000000;
-// The fixed instant at which the local time offset is taken.
-constexpr std::uint64_t kOffsetInstant = 0x01DC000000000000;
 
 constexpr std::uint16_t kPlaceIndex = 0x5E1F;  // two bytes: world and area name indices
 constexpr std::uint16_t kPlaceNames = 0x15E1;  // far pointers to the names
@@ -114,16 +112,19 @@ std::string right(std::string_view s, std::size_t width) {
 
 }  // namespace
 
+namespace {
+
+// Set once by the start-up; every thread reads it when it formats save dates.
+std::atomic<std::int32_t> g_local_time_offset{0};
+
+}  // namespace
+
 std::int32_t local_time_offset() {
-    static const std::int32_t offset = [] {
-        const auto seconds = static_cast<std::time_t>(static_cast<std::int64_t>(kOffsetInstant) /
-                                                          kFileTimeUnitsPerSecond -
-                                                      kUnixEpochFileTime / kFileTimeUnitsPerSecond);
-        std::tm local{};
-        if (::localtime_r(&seconds, &local) == nullptr) return std::int32_t{0};
-        return static_cast<std::int32_t>(local.tm_gmtoff);
-    }();
-    return offset;
+    return g_local_time_offset.load(std::memory_order_relaxed);
+}
+
+void set_local_time_offset(std::int32_t seconds) {
+    g_local_time_offset.store(seconds, std::memory_order_relaxed);
 }
 
 std::string credits_text(std::uint32_t credits) {

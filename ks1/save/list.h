@@ -60,7 +60,8 @@ std::vector<std::string> format_slot_rows(const std::vector<SlotLabel>& rows,
 std::string credits_text(std::uint32_t credits);
 // A file time as local "7 Mar 09:05".
 std::string date_text(std::uint64_t file_time, std::int64_t offset_seconds);
-// The process's local time offset in seconds, taken once at a fixed instant.
+// The seconds by which local time is ahead of UTC: 0 until the start-up sets it.
 std::int32_t local_time_offset();
+void set_local_time_offset(std::int32_t seconds);
 
 }  // namespace ks1::save

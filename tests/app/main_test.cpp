@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "engine/core/panic.h"
+#include "tests/kit/game_set.h"
 #include "tests/kit/subprocess.h"
+#include "tests/kit/tempdir.h"
 
 namespace {
 
@@ -201,32 +203,36 @@ TEST(Entry, CombinationChecksInOrder) {
 // Every command line that passes the checks reaches the mode dispatch; the modes that are not
 // built yet end there with code 1 and a line that names the mode.
 TEST(Entry, ValidCommandLinesReachTheModeThatTheyChoose) {
+    const kit::TempDir dir;
+    kit::write_startable_set(dir / "g");
+    const std::string g = (dir / "g").string();
     const auto not_built = [](const std::string& mode) {
         return "ks1: " + mode + " is not built yet\n";
     };
     expect_runs({
-        {{}, 1, not_built("the window game")},
-        {{"--scale", "32", "--square", "--gamefiles", "g", "--scenario-dir", "d"},
+        {{"--gamefiles", g}, 1, not_built("the window game")},
+        {{"--scale", "32", "--square", "--gamefiles", g, "--scenario-dir", "d"},
          1,
          not_built("the window game")},
-        {{"--scenario", "f"}, 1, not_built("the window game with a scenario (--scenario)")},
+        {{"--scenario", "f", "--gamefiles", g}, 1, not_built("the scenario loader (--scenario)")},
         {{"--play", "r", "--out", "o", "--gamefiles", "g"}, 1, not_built("the route run (--play)")},
         {{"--play", "--replay", "t"}, 1, not_built("the replay (--play --replay)")},
         {{"--mcp", "--scale", "2"}, 1, not_built("the MCP server (--mcp)")},
         {{"--snapshot", "f", "--mouse"}, 1, not_built("the snapshot boot (--snapshot)")},
-        {{"--scenario", "f", "--scenario-check", "--state", "s", "--save", "v"},
+        {{"--scenario", "f", "--scenario-check", "--state", "s", "--save", "v", "--gamefiles", g},
          1,
-         not_built("the scenario check (--scenario-check)")},
+         not_built("the scenario loader (--scenario)")},
         {{"--faithful", "--keys", "k", "--seeds", "s", "--state", "t", "--save-at", "3",
-          "--save-fault"},
+          "--save-fault", "--gamefiles", g},
          1,
          not_built("the lockstep run (--keys)")},
-        {{"--viewer", "--ground"}, 1, not_built("the file viewer (--viewer)")},
-        {{"--faithful", "--script", "s", "--dump", "d", "--ground", "--party", "p", "--now",
-          "0x10"},
+        {{"--viewer", "--ground", "--gamefiles", g}, 1, not_built("the file viewer (--viewer)")},
+        {{"--faithful", "--script", "s", "--dump", "d", "--ground", "--party", "p", "--now", "0x10",
+          "--gamefiles", g},
          1,
          not_built("the ground script harness (--script --ground)")},
-        {{"--faithful", "--script", "s", "--dump", "d", "--seed", "0x1234", "--disk"},
+        {{"--faithful", "--script", "s", "--dump", "d", "--seed", "0x1234", "--disk", "--gamefiles",
+          g},
          1,
          not_built("the character-generation script harness (--script)")},
     });
@@ -321,9 +327,9 @@ TEST_F(Binary, StandardInputClosed) {
     const ChildRun bad = kit::run_binary({"--seed", "x"}, ChildInput::Closed);
     EXPECT_EQ(bad.code, 2);
     EXPECT_EQ(bad.err, "--seed needs 0..65535\n");
-    const ChildRun window = kit::run_binary({}, ChildInput::Closed);
-    EXPECT_EQ(window.code, 1);
-    EXPECT_EQ(window.err, "ks1: the window game is not built yet\n");
+    const ChildRun mcp = kit::run_binary({"--mcp"}, ChildInput::Closed);
+    EXPECT_EQ(mcp.code, 1);
+    EXPECT_EQ(mcp.err, "ks1: the MCP server (--mcp) is not built yet\n");
 }
 
 }  // namespace

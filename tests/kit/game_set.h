@@ -29,6 +29,11 @@ engine::Bytes game_file_content(std::string_view name, std::size_t size);
 // Writes the 64 files into `folder` (created when missing) and returns their table.
 GameSet write_game_set(const std::filesystem::path& folder, std::size_t size = 24);
 
+// Writes the 64 files like write_game_set, with the files the start-up decodes made decodable:
+// CG.DAT and STARTUP.EXE EXEPACK-packed (unpacking to at least `size` bytes), FONT.LY, CG.LY and
+// TITLE.LY one-glyph drawing files. The returned table fingerprints what was written.
+GameSet write_startable_set(const std::filesystem::path& folder, std::size_t size = 24);
+
 // The 64 names with no fingerprints.
 std::vector<ks1::gamefiles::ExpectedFile> unknown_table();
 

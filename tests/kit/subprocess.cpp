@@ -129,18 +129,29 @@ std::string binary_path() {
     return bin == nullptr ? std::string() : std::string(bin);
 }
 
-ChildRun run_binary(const std::vector<std::string>& args, ChildInput input) {
-    const std::string bin = binary_path();
+ChildRun run_program(const std::string& path, const std::vector<std::string>& args,
+                     const EnvChanges& env, ChildInput input) {
     return run_child(
         [&] {
+            for (const auto& [name, value] : env) {
+                if (value) {
+                    ::setenv(name.c_str(), value->c_str(), 1);
+                } else {
+                    ::unsetenv(name.c_str());
+                }
+            }
             std::vector<char*> argv;
-            argv.push_back(const_cast<char*>(bin.c_str()));
+            argv.push_back(const_cast<char*>(path.c_str()));
             for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
-            ::execv(bin.c_str(), argv.data());
+            ::execv(path.c_str(), argv.data());
             return 127;
         },
         input);
+}
+
+ChildRun run_binary(const std::vector<std::string>& args, ChildInput input) {
+    return run_program(binary_path(), args, {}, input);
 }
 
 }  // namespace kit

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kit {
@@ -31,6 +33,15 @@ ChildRun run_child(const std::function<int()>& body, ChildInput input = ChildInp
 
 // The ks1 binary that ctest names in KS_TEST_BIN; empty when the tests run outside ctest.
 std::string binary_path();
+
+// Environment changes for a program run: a name with a value is set, a name without one is
+// removed.
+using EnvChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+// Runs the program at `path` with `args` (the program path is added) and the environment
+// changed as given.
+ChildRun run_program(const std::string& path, const std::vector<std::string>& args,
+                     const EnvChanges& env = {}, ChildInput input = ChildInput::Null);
 
 // Runs the ks1 binary with `args` (the program path is added).
 ChildRun run_binary(const std::vector<std::string>& args, ChildInput input = ChildInput::Null);

@@ -1,0 +1,145 @@
+#include "app/startup_seams.h"
+
+#include <string>
+#include <string_view>
+
+#include "engine/core/panic.h"
+
+namespace app {
+
+namespace {
+
+[[noreturn]] void not_built(std::string_view mode) {
+    engine::fatal(1, "ks1: " + std::string(mode) + " is not built yet");
+}
+
+}  // namespace
+
+namespace window {
+
+engine::Result<std::shared_ptr<WindowHost>> run_gui(std::uint64_t scale, bool square, bool faithful,
+                                                    bool mouse) {
+    return std::make_shared<WindowHost>(main::StartSettings{scale, square, faithful, mouse});
+}
+
+}  // namespace window
+
+namespace setup {
+
+std::optional<std::filesystem::path> run(window::WindowHost&, const std::filesystem::path&,
+                                         const ks1::gamefiles::FileSetCheck&,
+                                         const std::filesystem::path&) {
+    return std::nullopt;
+}
+
+}  // namespace setup
+
+namespace executor {
+
+int replay_command(const std::filesystem::path&, bool is_trace, const std::filesystem::path&,
+                   const std::filesystem::path&, const std::filesystem::path&) {
+    not_built(is_trace ? "the replay (--play --replay)" : "the route run (--play)");
+}
+
+}  // namespace executor
+
+namespace mcp {
+
+engine::Result<void> serve_stdio(const std::filesystem::path&, const std::filesystem::path&) {
+    not_built("the MCP server (--mcp)");
+}
+
+}  // namespace mcp
+
+namespace launch {
+
+engine::Result<std::optional<LaunchedGame>> snapshot_command(const std::filesystem::path&,
+                                                             const std::filesystem::path&,
+                                                             const std::filesystem::path&,
+                                                             main::ScenarioRequest,
+                                                             WindowSettings) {
+    not_built("the snapshot boot (--snapshot)");
+}
+
+}  // namespace launch
+
+namespace scenario {
+
+engine::Result<LoadedScenario> load(const std::filesystem::path&, const std::filesystem::path&) {
+    not_built("the scenario loader (--scenario)");
+}
+
+void print_report(const LoadedScenario&) {
+    not_built("the scenario report (--scenario-check)");
+}
+
+nlohmann::ordered_json print_squad_readback(const LoadedScenario&) {
+    not_built("the scenario read-back (--scenario-check --state)");
+}
+
+}  // namespace scenario
+
+namespace lockstep {
+
+engine::Result<void> run(const std::filesystem::path&, const std::filesystem::path&,
+                         const std::filesystem::path&, const std::optional<std::filesystem::path>&,
+                         const std::filesystem::path&, const std::optional<std::filesystem::path>&,
+                         const std::optional<std::filesystem::path>&, std::optional<std::uint64_t>,
+                         bool) {
+    not_built("the lockstep run (--keys)");
+}
+
+}  // namespace lockstep
+
+namespace harness {
+
+engine::Result<Script> load_ground_script(const std::filesystem::path&) {
+    not_built("the ground script harness (--script --ground)");
+}
+
+engine::Result<Script> load_cg_script(const std::filesystem::path&) {
+    not_built("the character-generation script harness (--script)");
+}
+
+engine::Result<std::unique_ptr<ks1::GroundGame>> run_ground(engine::ByteView, engine::ByteView,
+                                                            const Script&,
+                                                            const std::filesystem::path&,
+                                                            std::optional<std::uint16_t>,
+                                                            const std::filesystem::path&) {
+    not_built("the ground script harness (--script --ground)");
+}
+
+engine::Result<void> run_cg(const engine::exepack::Unpacked&, const engine::ly::Drawings&,
+                            const engine::ly::Drawings&, const Script&,
+                            const std::filesystem::path&, std::optional<std::uint16_t>, bool,
+                            const std::filesystem::path&) {
+    not_built("the character-generation script harness (--script)");
+}
+
+}  // namespace harness
+
+namespace viewer {
+
+void run(const ViewerInput&) {
+    not_built("the file viewer (--viewer)");
+}
+
+}  // namespace viewer
+
+namespace game {
+
+void run_window_game(WindowGameInput input) {
+    not_built(input.scenario ? "the window game with a scenario (--scenario)" : "the window game");
+}
+
+}  // namespace game
+
+}  // namespace app
+
+namespace ks1::landing {
+
+void main_loop(GroundGame&) {
+    engine::fatal(1, "ks1: the ground main loop of the harness is not built yet");
+}
+
+}  // namespace ks1::landing

@@ -1,0 +1,182 @@
+#pragma once
+
+// The entries of the subsystems that the start-up hands its modes to, with the interfaces that
+// the start-up relies on. Until a subsystem is built its entry here ends the process with
+// "ks1: <mode> is not built yet" and code 1; the subsystem replaces its entry when it lands.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/gamefiles_listing.h"
+#include "app/startup.h"
+#include "engine/core/result.h"
+#include "engine/data/exepack.h"
+#include "engine/io/script.h"
+#include "engine/present/ly.h"
+#include "ks1/gamefiles.h"
+#include "ks1/ground/state.h"
+
+namespace app::window {
+
+// The interactive window's host. Today it only holds the settings it was made with.
+class WindowHost {
+public:
+    explicit WindowHost(main::StartSettings settings) : settings(settings) {}
+    main::StartSettings settings;
+};
+
+// Builds the window host.
+engine::Result<std::shared_ptr<WindowHost>> run_gui(std::uint64_t scale, bool square, bool faithful,
+                                                    bool mouse);
+
+}  // namespace app::window
+
+namespace app::setup {
+
+// The first-run setup inside the window: the folder it made usable, or nothing when the player
+// gave up. Today it gives up at once.
+std::optional<std::filesystem::path> run(window::WindowHost& host,
+                                         const std::filesystem::path& gamefiles,
+                                         const ks1::gamefiles::FileSetCheck& check,
+                                         const std::filesystem::path& target);
+
+}  // namespace app::setup
+
+namespace app::executor {
+
+// Runs a route, or replays and verifies a trace; returns the process exit code.
+int replay_command(const std::filesystem::path& path, bool is_trace,
+                   const std::filesystem::path& out, const std::filesystem::path& gamefiles,
+                   const std::filesystem::path& exe_folder);
+
+}  // namespace app::executor
+
+namespace app::mcp {
+
+// Serves JSON-RPC requests from standard input until it ends.
+engine::Result<void> serve_stdio(const std::filesystem::path& gamefiles,
+                                 const std::filesystem::path& exe_folder);
+
+}  // namespace app::mcp
+
+namespace app::launch {
+
+// What the snapshot boot's window factory needs.
+struct WindowSettings {
+    std::filesystem::path gamefiles;
+    std::filesystem::path scenarios;
+    main::ScenarioRequest request;
+    std::uint64_t scale = 0;
+    bool square = false;
+    bool mouse = false;
+};
+
+// A game that a snapshot launch played in the window and that ended back at the title.
+using LaunchedGame = std::unique_ptr<ks1::GroundGame>;
+
+// Reads a snapshot, replays it to its decision and hands it to a window. Nothing: the launch
+// ended without handing over a game.
+engine::Result<std::optional<LaunchedGame>> snapshot_command(
+    const std::filesystem::path& snapshot, const std::filesystem::path& gamefiles,
+    const std::filesystem::path& exe_folder, main::ScenarioRequest request, WindowSettings window);
+
+}  // namespace app::launch
+
+namespace app::scenario {
+
+// A booted ground game with the scenario applied and the scenario's launch-time pending part.
+struct LoadedScenario {
+    std::unique_ptr<ks1::GroundGame> game;
+    nlohmann::ordered_json pending;
+};
+
+engine::Result<LoadedScenario> load(const std::filesystem::path& path,
+                                    const std::filesystem::path& gamefiles);
+// The scenario application report, on standard output.
+void print_report(const LoadedScenario& loaded);
+// The canonical state record of the scenario's live state with its pending parts and squad.
+nlohmann::ordered_json print_squad_readback(const LoadedScenario& loaded);
+
+}  // namespace app::scenario
+
+namespace app::lockstep {
+
+engine::Result<void> run(const std::filesystem::path& gamefiles, const std::filesystem::path& keys,
+                         const std::filesystem::path& seeds,
+                         const std::optional<std::filesystem::path>& pokes,
+                         const std::filesystem::path& state,
+                         const std::optional<std::filesystem::path>& transport,
+                         const std::optional<std::filesystem::path>& speaker,
+                         std::optional<std::uint64_t> save_at, bool save_fault);
+
+}  // namespace app::lockstep
+
+namespace app::harness {
+
+using Script = std::vector<engine::script::ParsedLine>;
+
+engine::Result<Script> load_ground_script(const std::filesystem::path& path);
+engine::Result<Script> load_cg_script(const std::filesystem::path& path);
+
+// Prepares the ground stage with a scripted host; the game is ready for its main loop.
+engine::Result<std::unique_ptr<ks1::GroundGame>> run_ground(engine::ByteView t_dat,
+                                                            engine::ByteView party,
+                                                            const Script& script,
+                                                            const std::filesystem::path& dump,
+                                                            std::optional<std::uint16_t> seed,
+                                                            const std::filesystem::path& gamefiles);
+
+// Prepares the character generation with a scripted host, runs it on a fresh roster and drops
+// the outcome.
+engine::Result<void> run_cg(const engine::exepack::Unpacked& cg_dat,
+                            const engine::ly::Drawings& font, const engine::ly::Drawings& cg_font,
+                            const Script& script, const std::filesystem::path& dump,
+                            std::optional<std::uint16_t> seed, bool disk,
+                            const std::filesystem::path& gamefiles);
+
+}  // namespace app::harness
+
+namespace ks1::landing {
+
+// The 1990 main_loop of a fresh or landed game: world initialisation, then the ground loop.
+void main_loop(GroundGame& game);
+
+}  // namespace ks1::landing
+
+namespace app::viewer {
+
+struct ViewerInput {
+    std::filesystem::path gamefiles;
+    main::GameFileListing listing;
+    std::optional<engine::exepack::Unpacked> cg_dat;
+    main::StartSettings settings;
+};
+
+void run(const ViewerInput& input);
+
+}  // namespace app::viewer
+
+namespace app::game {
+
+// Everything the window game receives from the start-up.
+struct WindowGameInput {
+    std::filesystem::path gamefiles;
+    main::GameFileListing listing;
+    engine::exepack::Unpacked cg_dat;
+    engine::ly::Drawings font;
+    engine::ly::Drawings cg_font;
+    main::StartSettings settings;
+    main::ScenarioRequest request;
+    std::optional<scenario::LoadedScenario> scenario;
+    std::optional<launch::LaunchedGame> launched;
+    std::shared_ptr<window::WindowHost> window;
+};
+
+void run_window_game(WindowGameInput input);
+
+}  // namespace app::game
