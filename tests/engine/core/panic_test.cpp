@@ -1,5 +1,6 @@
 #include "engine/core/panic.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -101,6 +102,19 @@ TEST(FatalScopeDeathTest, EndsTheProcessOutsideTheScope) {
             engine::fatal(6, "returned");
         },
         testing::ExitedWithCode(6), "^returned\n$");
+}
+
+// The test binaries' own guard: a test that reaches engine::fatal outside a death test fails
+// with the code and text, and the binary goes on.
+TEST(FatalGuard, FailsTheTestInsteadOfEndingTheBinary) {
+    EXPECT_NONFATAL_FAILURE(
+        {
+            try {
+                engine::fatal(3, "ground: runaway: frames");
+            } catch (const engine::FatalExit&) {
+            }
+        },
+        "engine::fatal(3, \"ground: runaway: frames\") reached");
 }
 
 }  // namespace
