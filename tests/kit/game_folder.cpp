@@ -27,10 +27,14 @@ constexpr std::size_t kTitleText = 0x8A8C;
 constexpr std::size_t kTitleAdvance = 0x8DFA;
 constexpr std::size_t kTitleFlags = 0x90BB;
 
-const std::vector<std::string> kSoundNames = {
-    "ATV.VMF",    "BOAT.VMF", "BOOM.VMF",  "DOOR.VMF", "GRAV.VMF",   "GUN1.VMF", "GUNSHOT.VMF",
-    "LAUNCH.VMF", "LGUN.VMF", "MA.VMF",    "MARK.VMF", "PLASMA.VMF", "SHOT.VMF", "SHOTGUN.VMF",
-    "SIREN.VMF",  "SMG1.VMF", "THUMP.VMF", "WALK.VMF", "WHOOOSH.VMF"};
+// The .VMF names of the set, in its table order; the ground data segment's sound table lists
+// them in this order.
+std::vector<std::string> sound_names() {
+    std::vector<std::string> out;
+    for (const auto& entry : ks1::gamefiles::expected_files())
+        if (entry.name.ends_with(".VMF")) out.emplace_back(entry.name);
+    return out;
+}
 
 void put_at(Bytes& image, std::size_t at, ByteView bytes) {
     if (at + bytes.size() > image.size()) image.resize(at + bytes.size(), 0);
@@ -123,10 +127,6 @@ Bytes wave(std::size_t count, std::size_t period) {
     return out;
 }
 
-Bytes pic_entry(const PicFile& pic) {
-    return build_pic(pic);
-}
-
 }  // namespace
 
 PicFile banded_pic(std::uint16_t height, std::uint16_t width, std::uint8_t seed) {
@@ -163,10 +163,11 @@ Bytes ground_data_segment() {
     constexpr std::uint16_t kTable = 0x7400, kNames = 0x7500;
     ds.far_ptr(0x4B12, kTable, 0x3062);
     std::uint16_t name_at = kNames;
-    for (std::size_t i = 0; i < kSoundNames.size(); ++i) {
+    const auto sounds = sound_names();
+    for (std::size_t i = 0; i < sounds.size(); ++i) {
         const auto entry = static_cast<std::uint16_t>(kTable + 6 * i);
         ds.far_ptr(entry, name_at, 0x3062).word(static_cast<std::uint16_t>(entry + 4), 1);
-        Bytes name(kSoundNames[i].begin(), kSoundNames[i].end());
+        Bytes name(sounds[i].begin(), sounds[i].end());
         name.push_back(0);
         ds.bytes(name_at, name);
         name_at = static_cast<std::uint16_t>(name_at + name.size());
@@ -251,7 +252,7 @@ GameFolderPlan default_game_folder() {
     }
 
     std::size_t period = 8;
-    for (const auto& name : kSoundNames) plan.sounds[name] = wave(400, period++);
+    for (const auto& name : sound_names()) plan.sounds[name] = wave(400, period++);
     return plan;
 }
 
@@ -266,7 +267,7 @@ void add_pictures(const GameFolderPlan& plan, GameFolderFiles& out) {
     for (const auto& [name, pic] : plan.pictures) out[name] = build_pic(pic);
     for (const auto& [name, pics] : plan.picture_sets) {
         std::vector<Bytes> entries;
-        std::transform(pics.begin(), pics.end(), std::back_inserter(entries), pic_entry);
+        for (const auto& pic : pics) entries.push_back(build_pic(pic));
         out[name] = build_container(entries);
     }
 }

@@ -97,6 +97,19 @@ TEST_F(GameFolder, EveryFileReadsWithItsReader) {
         ks1::state::boot(t_dat, file("DEFAULT.SAV"), std::make_unique<kit::FakeHost>(),
                          std::make_unique<engine::VirtualClock>(0),
                          std::make_unique<engine::files::FolderFiles>(dir.path()));
+    // The sound table the boot walks names the folder's .VMF files.
+    std::set<std::string> table_sounds;
+    const std::uint16_t table = kit::peek_u16(*ds, 0x4B12);
+    for (std::uint16_t e = table; kit::peek_u16(*ds, e + 4u) != 0; e += 6) {
+        std::string name;
+        for (std::uint16_t at = kit::peek_u16(*ds, e); (*ds)[at] != 0; ++at)
+            name += char((*ds)[at]);
+        table_sounds.insert(name);
+    }
+    std::set<std::string> vmf_files;
+    for (const auto& [name, samples] : plan.sounds) vmf_files.insert(name);
+    EXPECT_EQ(table_sounds, vmf_files);
+
     ASSERT_TRUE(game) << "T.DAT and DEFAULT.SAV do not boot the ground stage";
     EXPECT_EQ(game->rng_state, 0x12345678u);
 
