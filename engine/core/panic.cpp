@@ -2,19 +2,45 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace engine {
+
+namespace {
+
+thread_local FatalSink t_sink;
+
+[[noreturn]] void end_process(int code, const std::string& text) {
+    std::fflush(stdout);
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+    std::_Exit(code);
+}
+
+}  // namespace
 
 void panic(const std::string& text) {
     throw Panic(text);
 }
 
 void fatal(int code, const std::string& text) {
-    std::fflush(stdout);
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
-    std::_Exit(code);
+    if (t_sink) {
+        // The sink stays installed while it runs: a game that fails again while unwinding ends
+        // the same way.
+        const FatalSink sink = t_sink;
+        sink(code, text);
+    }
+    end_process(code, text);
+}
+
+FatalScope::FatalScope()
+    : FatalScope([](int code, const std::string& text) { throw FatalExit(code, text); }) {}
+
+FatalScope::FatalScope(FatalSink sink) : previous_(std::exchange(t_sink, std::move(sink))) {}
+
+FatalScope::~FatalScope() {
+    t_sink = std::move(previous_);
 }
 
 }  // namespace engine

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -14,9 +15,42 @@ public:
 
 [[noreturn]] void panic(const std::string& text);
 
-// Prints `text` and a newline to standard error and ends the process with `code` at once.
+// Ends the game with `code` and `text`. Without a sink on the calling thread: prints `text` and
+// a newline to standard error and ends the process with `code` at once. With one, the sink is
+// called and is expected to unwind the game by throwing; a sink that returns falls back to
+// ending the process.
 [[noreturn]] void fatal(int code, const std::string& text);
 
 inline constexpr int kPanicExitCode = 101;
+
+// What a host that runs games inside a long-lived process puts in place of the process end.
+using FatalSink = std::function<void(int code, const std::string& text)>;
+
+// The exception of the ready-made sink. It derives from no standard exception, so that stage
+// code catching std::exception does not swallow the end of the game.
+class FatalExit {
+public:
+    FatalExit(int code, std::string text) : code_(code), text_(std::move(text)) {}
+    int code() const { return code_; }
+    const std::string& text() const { return text_; }
+
+private:
+    int code_;
+    std::string text_;
+};
+
+// Installs a sink for the calling thread for the life of the scope; the sink that was in force
+// before comes back when it ends. Other threads keep theirs. The default sink throws FatalExit.
+class FatalScope {
+public:
+    FatalScope();
+    explicit FatalScope(FatalSink sink);
+    ~FatalScope();
+    FatalScope(const FatalScope&) = delete;
+    FatalScope& operator=(const FatalScope&) = delete;
+
+private:
+    FatalSink previous_;
+};
 
 }  // namespace engine

@@ -1,6 +1,7 @@
 #include "tests/kit/records.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace kit {
 
@@ -37,6 +38,37 @@ Bytes stp_file(std::uint16_t value, const std::vector<std::array<std::uint8_t, 6
     ByteWriter w;
     w.put_u8(static_cast<std::uint8_t>(objects.size())).put_u16(value);
     for (const auto& o : objects) w.put_bytes(o);
+    return std::move(w).take();
+}
+
+Bytes item_file(const std::vector<Bytes>& records) {
+    ByteWriter w;
+    w.put_u16(static_cast<std::uint16_t>(records.size()));
+    for (const auto& r : records) {
+        if (r.size() != 46) throw std::invalid_argument("kit: an item record is 46 bytes");
+        w.put_bytes(r);
+    }
+    return std::move(w).take();
+}
+
+Bytes dictionary_file(const std::vector<std::string>& words, std::string_view tail) {
+    ByteWriter w;
+    for (const auto& word : words) w.put_bytes(word).put_u8('^');
+    w.put_u8('@').put_bytes(tail);
+    return std::move(w).take();
+}
+
+Bytes message_file(const std::vector<std::vector<std::uint16_t>>& messages) {
+    ByteWriter w;
+    w.put_u16(static_cast<std::uint16_t>(messages.size()));
+    // Offsets count from file offset 2; the first list follows the table.
+    std::uint32_t at = static_cast<std::uint32_t>(6 * messages.size());
+    for (const auto& m : messages) {
+        w.put_u16(static_cast<std::uint16_t>(m.size())).put_u32(at);
+        at += static_cast<std::uint32_t>(2 * m.size());
+    }
+    for (const auto& m : messages)
+        for (std::uint16_t t : m) w.put_u16(t);
     return std::move(w).take();
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -25,5 +26,14 @@ Bytes item_table(std::uint16_t count);
 
 // N.STP: the object count, the 16-bit value and the six-byte records.
 Bytes stp_file(std::uint16_t value, const std::vector<std::array<std::uint8_t, 6>>& objects);
+
+// SKYF.ITM from whole 46-byte records.
+Bytes item_file(const std::vector<Bytes>& records);
+
+// SKYF.DAT: each word followed by '^', then '@' and the tail.
+Bytes dictionary_file(const std::vector<std::string>& words, std::string_view tail = "");
+
+// SKYF.MSG: the count, the (token count, offset) table and the token lists back to back.
+Bytes message_file(const std::vector<std::vector<std::uint16_t>>& messages);
 
 }  // namespace kit

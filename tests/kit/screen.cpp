@@ -1,5 +1,7 @@
 #include "tests/kit/screen.h"
 
+#include <stdexcept>
+
 #include <string>
 
 #include "engine/core/fnv.h"
@@ -91,6 +93,12 @@ int TestFont::print(Framebuffer& screen, unsigned page, const char* text, int y,
     for (const char* p = text; *p; ++p)
         x = draw(screen, page, static_cast<unsigned char>(*p), y, x, colour);
     return x;
+}
+
+const engine::textlog::TextSurface& text_surface(const engine::fb::Framebuffer& screen) {
+    const engine::textlog::TextSurface* s = screen.text.get();
+    if (!s) throw std::logic_error("kit: the screen has no text surface");
+    return *s;
 }
 
 const engine::textlog::TextRun* run_at(const std::vector<engine::textlog::TextRun>& runs,

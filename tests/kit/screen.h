@@ -73,6 +73,10 @@ protected:
     engine::fb::Framebuffer screen = engine::fb::new_screen();
 };
 
+// The screen's text surface; throws when it has none, so that a test fails without ending the
+// binary.
+const engine::textlog::TextSurface& text_surface(const engine::fb::Framebuffer& screen);
+
 // The run of a list at a cell, or null.
 const engine::textlog::TextRun* run_at(const std::vector<engine::textlog::TextRun>& runs,
                                        unsigned page, int x, int y);

@@ -13,6 +13,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "engine/core/panic.h"
+
 namespace kit {
 
 namespace {
@@ -92,6 +94,9 @@ ChildRun run_child(const std::function<int()>& body, ChildInput input, std::stri
             ::dup2(null, STDIN_FILENO);
             ::close(null);
         }
+        // The child stands for a whole process: engine::fatal ends it, whatever sink the test
+        // installed.
+        const engine::FatalScope process_end{engine::FatalSink{}};
         const int code = body();
         std::fflush(nullptr);
         ::_exit(code);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string_view>
+
 #include "engine/play/answerer.h"
 #include "engine/play/replay.h"
 #include "tests/kit/play_stage.h"
@@ -42,11 +45,54 @@ bool unwinds_with(const std::function<void()>& f) {
     return false;
 }
 
+// FNV-1a 64 written out here, apart from the engine's, over the byte sequence of a decision
+// hash: the version as 4 bytes, numbers as 8 little-endian bytes, texts as their 8-byte length
+// and their bytes.
+class HashModel {
+public:
+    HashModel& number(std::uint64_t v, int width = 8) {
+        for (int i = 0; i < width; ++i) byte(static_cast<std::uint8_t>(v >> (8 * i)));
+        return *this;
+    }
+    HashModel& text(std::string_view t) {
+        number(t.size());
+        for (char c : t) byte(static_cast<std::uint8_t>(c));
+        return *this;
+    }
+    std::string hex() const {
+        char out[24];
+        std::snprintf(out, sizeof out, "s:%016llx", static_cast<unsigned long long>(h_));
+        return out;
+    }
+
+private:
+    void byte(std::uint8_t b) { h_ = (h_ ^ b) * 0x100000001b3ULL; }
+    std::uint64_t h_ = 0xcbf29ce484222325ULL;
+};
+
 TEST(DecisionHash, FrozenAndPositional) {
+    // The first decision of a fresh session: the yes menu with its game state hash, nothing
+    // pending, no queued input. The texts are the frozen forms of each hashed part.
+    const std::string golden = HashModel()
+                                   .number(5, 4)
+                                   .text("s:0000000000000001")
+                                   .number(1)
+                                   .number(0)
+                                   .text("menu")
+                                   .text(R"(Context { program: "t", routine: "6923", table: None, )"
+                                         R"(who: None, depth: 0 })")
+                                   .text(R"(Some("yes"))")
+                                   .text("None")
+                                   .text("[]")
+                                   .text("None")
+                                   .text("None")
+                                   .text("None")
+                                   .hex();
+    EXPECT_EQ(golden, "s:d603c5c1625a4ed0");
+
     PlaySession a;
     ASSERT_TRUE(register_decision(a, raised(yes_menu())));
-    // Golden value worked out by hand from the hashed byte sequence.
-    EXPECT_EQ(a.decisions[0].state_hash, "s:d603c5c1625a4ed0");
+    EXPECT_EQ(a.decisions[0].state_hash, golden);
     EXPECT_EQ(a.decisions[0].id, "d:1");
 
     PlaySession b, c;

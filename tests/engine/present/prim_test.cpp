@@ -1,7 +1,10 @@
 #include "engine/present/prim.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,9 +46,126 @@ void run(fb::Framebuffer& s, const Op& op) {
     }
 }
 
-// Expected hashes come from a per-pixel model of the addressing, write-mode, dither and line
-// rules, independent of the byte-at-a-time span code.
-TEST(PrimGolden, DrawingCasesHashThePlanes) {
+// A model of the primitives one pixel at a time, written from the addressing, write-mode,
+// dither and line rules alone: no byte masks, no spans, no shared code with the primitives.
+// It is what the golden hashes below were computed from, and what a failing case is compared
+// with pixel by pixel.
+class PixelModel {
+public:
+    fb::Framebuffer screen = fb::new_screen();
+
+    void pixel(int clip, int page, int row, int x, int colour, int mode) {
+        if (clip == 0 && (static_cast<unsigned>(row) >= 200 || static_cast<unsigned>(x) >= 320))
+            return;
+        std::int64_t column = static_cast<std::int64_t>(x) >> 3;
+        if (clip != 2) column &= 0x1FFF;
+        const auto address =
+            static_cast<std::uint32_t>((page * 8192LL + row * 40LL + column) & 0xFFFF);
+        const int bit = 7 - (x & 7);
+        for (int p = 0; p < 4; ++p) {
+            auto& b = screen.planes[p * 65536 + address];
+            const int old_bit = (b >> bit) & 1;
+            const int c = (colour >> p) & 1;
+            const int v = mode == kAnd   ? (c & old_bit)
+                          : mode == kOr  ? (c | old_bit)
+                          : mode == kXor ? (c ^ old_bit)
+                                         : c;
+            b = static_cast<std::uint8_t>((b & ~(1 << bit)) | (v << bit));
+        }
+    }
+    // Colours above 15: low nibble where row + x is even, high nibble where it is odd.
+    static int dithered(int colour, int row, int x) {
+        if (colour <= 15) return colour;
+        return ((row + x) & 1) ? colour >> 4 : colour & 15;
+    }
+    void span(int page, int row, int left, int right, int colour, int mode) {
+        for (int x = left; x <= right; ++x) pixel(1, page, row, x, dithered(colour, row, x), mode);
+    }
+    void line(int clip, int page, int r1, int x1, int r2, int x2, int colour, int mode) {
+        if (clip == 1 && x1 == x2) {
+            for (int r = std::min(r1, r2); r <= std::max(r1, r2); ++r)
+                pixel(1, page, r, x1, colour & 15, mode);
+            return;
+        }
+        if (x1 > x2) {
+            std::swap(r1, r2);
+            std::swap(x1, x2);
+        }
+        if (r1 == r2) {
+            if (clip == 1) return span(page, r1, x1, x2, colour, mode);
+            for (int x = x1; x <= x2; ++x) pixel(clip, page, r1, x, dithered(colour, r1, x), mode);
+            return;
+        }
+        if (x1 == x2) {
+            for (int r = std::min(r1, r2); r <= std::max(r1, r2); ++r)
+                pixel(clip, page, r, x1, colour & 15, mode);
+            return;
+        }
+        const int dx = x2 - x1, dy = std::abs(r2 - r1), step = r2 > r1 ? 1 : -1;
+        const int major = std::max(dx, dy), minor = std::min(dx, dy);
+        int e = 2 * minor - major, r = r1, x = x1;
+        for (int i = 0; i <= major; ++i) {
+            pixel(clip, page, r, x, colour & 15, mode);
+            const bool minor_moves = e >= 0;
+            if (dx >= dy) {
+                ++x;
+                if (minor_moves) r += step;
+            } else {
+                r += step;
+                if (minor_moves) ++x;
+            }
+            e += 2 * minor - (minor_moves ? 2 * major : 0);
+        }
+    }
+    void fill(int clip, int page, int row, int x, int rows, int width, int colour, int mode) {
+        for (int r = row; r < row + rows; ++r)
+            line(clip, page, r, x, r, x + width - 1, colour, mode);
+    }
+    void frame(int clip, int page, int top, int left, int bottom, int right, int colour, int mode) {
+        line(clip, page, top, left, top, right, colour, mode);
+        line(clip, page, bottom, left, bottom, right, colour, mode);
+        if (top >= bottom) return;
+        // From top + 1 to bottom - 1: a frame two rows high draws its sides over both rows.
+        for (int side : {left, right})
+            line(clip, page, top + 1, side, bottom - 1, side, colour, mode);
+    }
+    void run(const Op& op) {
+        const auto& a = op.a;
+        switch (op.kind) {
+            case Op::Fill:
+                return fill(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
+            case Op::Line:
+                return line(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
+            case Op::Frame:
+                return frame(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
+            case Op::Span:
+                return span(a[0], a[1], a[2], a[3], a[4], a[5]);
+        }
+    }
+};
+
+// The first pixel (in plane-address order, then left to right) whose colour differs, with
+// both colours; empty when the planes agree.
+std::string first_pixel_difference(const fb::Framebuffer& got, const fb::Framebuffer& want) {
+    for (std::uint32_t a = 0; a < 65536; ++a) {
+        for (int bit = 7; bit >= 0; --bit) {
+            int g = 0, w = 0;
+            for (int p = 0; p < 4; ++p) {
+                g |= ((got.planes[p * 65536 + a] >> bit) & 1) << p;
+                w |= ((want.planes[p * 65536 + a] >> bit) & 1) << p;
+            }
+            if (g == w) continue;
+            const std::uint32_t in_page = a % 8192;
+            return fmt::format("page {} row {} x {} (plane address {:#06x}): colour {}, model {}",
+                               a / 8192, in_page / 40, in_page % 40 * 8 + (7 - bit), a, g, w);
+        }
+    }
+    return {};
+}
+
+// Each case's golden hash is the planes hash of the model's screen; the primitives must draw
+// exactly the model's pixels.
+TEST(PrimGolden, DrawingCasesMatchThePixelModel) {
     struct Case {
         std::string name;
         std::vector<Op> ops;
@@ -92,9 +212,16 @@ TEST(PrimGolden, DrawingCasesHashThePlanes) {
          0xc825b48cba7bfc04},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PixelModel model;
         auto screen = fb::new_screen();
-        for (const auto& op : c.ops) run(screen, op);
-        EXPECT_EQ(kit::planes_hash(screen), c.want) << c.name;
+        for (const auto& op : c.ops) {
+            run(screen, op);
+            model.run(op);
+        }
+        EXPECT_EQ(kit::planes_hash(model.screen), c.want) << "the model no longer gives the golden";
+        EXPECT_EQ(first_pixel_difference(screen, model.screen), "");
+        EXPECT_EQ(kit::planes_hash(screen), c.want);
     }
 }
 
@@ -113,6 +240,30 @@ TEST(PrimPixel, ClippingAndUnclippedAddresses) {
     // Colours above 15 put only their low nibble.
     prim::put_pixel(screen.view(), 1, 0, 0, 9, 0xF2, kReplace);
     EXPECT_EQ(kit::peek_pixel(screen, 0, 0, 9), 2);
+}
+
+// Clip mode 0 draws up to the last row and column and skips one past them; a run across the
+// edge stops at column 319.
+TEST(PrimPixel, ClipModeZeroFlipsAtTheEdge) {
+    struct Case {
+        int row, x;
+        bool drawn;
+    };
+    const Case cases[] = {{199, 319, true}, {199, 320, false}, {200, 319, false},
+                          {0, 0, true},     {0, -1, false},    {-1, 0, false}};
+    for (const auto& c : cases) {
+        auto screen = fb::new_screen();
+        const auto blank = kit::planes_hash(screen);
+        prim::put_pixel(screen.view(), 0, 0, c.row, c.x, 9, kReplace);
+        EXPECT_EQ(kit::planes_hash(screen) != blank, c.drawn) << c.row << "," << c.x;
+        if (c.drawn) {
+            EXPECT_EQ(kit::peek_pixel(screen, 0, c.row, c.x), 9);
+        }
+    }
+    auto screen = fb::new_screen();
+    prim::draw_line(screen.view(), 0, 0, 7, 316, 7, 330, 5, kReplace);
+    EXPECT_EQ(kit::peek_pixel(screen, 0, 7, 319), 5);
+    EXPECT_EQ(kit::peek_pixel(screen, 0, 8, 0), 0);  // x 320 would be the next row's first pixel
 }
 
 TEST(PrimPixel, WriteModesActOnThePixelsOwnBitOnly) {

@@ -43,15 +43,15 @@ TEST(TextLogSwitch, OffAndOnForgetsEverySurface) {
         kit::TextLogOn on;
         font.print(one, 0, "AB", 0, 0, 15);
         font.print(two, 1, "CD", 0, 0, 15);
-        ASSERT_EQ(one.text.get()->drawn.size(), 2u);
+        ASSERT_EQ(kit::text_surface(one).drawn.size(), 2u);
     }
     EXPECT_EQ(textlog::surface_count_slot(), generation + 2);
     kit::TextLogOn on;
     EXPECT_EQ(textlog::surface_count_slot(), generation + 3);
     EXPECT_TRUE(textlog::page_text(one, 0).drawn.empty());
     font.draw(two, 1, 'E', 0, 16, 15);
-    EXPECT_EQ(text_of(two.text.get()->drawn), "E");
-    EXPECT_EQ(text_of(two.text.get()->shown), "E");
+    EXPECT_EQ(text_of(kit::text_surface(two).drawn), "E");
+    EXPECT_EQ(text_of(kit::text_surface(two).shown), "E");
 }
 
 TEST_F(TextLogRecord, RunTakesTheCellAndItsPixels) {
@@ -59,7 +59,7 @@ TEST_F(TextLogRecord, RunTakesTheCellAndItsPixels) {
     prim::fill_rect(screen, 1, 0, 0, 0, 40, 64, 2, prim::kReplace);
     font.draw(screen, 0, 'A', 20, 16, 12, true, 3);
 
-    const textlog::TextSurface& s = *screen.text.get();
+    const textlog::TextSurface& s = kit::text_surface(screen);
     ASSERT_EQ(s.drawn.size(), 1u);
     const textlog::TextRun& run = s.drawn[0];
     EXPECT_EQ(run.text, engine::Bytes{'A'});
@@ -96,7 +96,7 @@ TEST_F(TextLogRecord, RunTakesTheCellAndItsPixels) {
     for (const auto& c : cases) {
         auto other = fb::new_screen();
         font.draw(other, 2, c.code, c.y, 100, 7, c.shadow, 1);
-        const textlog::TextRun& r = other.text.get()->drawn.at(0);
+        const textlog::TextRun& r = kit::text_surface(other).drawn.at(0);
         EXPECT_EQ(r.height, c.height) << c.code << " " << c.y;
         EXPECT_EQ(r.before.size(), std::size_t{r.width} * r.height) << c.code;
         EXPECT_EQ(r.lowered, c.code == 'g');
@@ -110,7 +110,7 @@ TEST_F(TextLogRecord, OffScreenCellsKeepNoPixelsAndStayOutOfShown) {
     font.draw(screen, 0, 'C', -8, 10, 15);
     font.draw(screen, 0, 'z', 30, 10, 15);  // no glyph width
     font.draw(screen, 0, 300, 30, 10, 15);  // no such code
-    const textlog::TextSurface& s = *screen.text.get();
+    const textlog::TextSurface& s = kit::text_surface(screen);
     EXPECT_EQ(text_of(s.drawn), "ABCz");
     EXPECT_EQ(text_of(s.shown), "A");
     for (const auto& run : s.drawn)
@@ -123,7 +123,7 @@ TEST_F(TextLogRecord, OverdrawReplacesAndKeepsTheFirstBackground) {
     prim::fill_rect(screen, 1, 0, 0, 0, 30, 40, 2, prim::kReplace);
     font.draw(screen, 0, 'A', 10, 8, 14);
     font.draw(screen, 0, 'B', 10, 8, 9);
-    const textlog::TextSurface& s = *screen.text.get();
+    const textlog::TextSurface& s = kit::text_surface(screen);
     EXPECT_EQ(text_of(s.drawn), "B");
     ASSERT_EQ(text_of(s.shown), "B");
     // B's glyph lies over A's, yet its background is the fill under A.
@@ -141,7 +141,7 @@ TEST_F(TextLogRecord, ControlGlyphMarksTextDirtyAndLeavesIt) {
     font.glyphs[5][7] = 0xFF;  // an underline cursor
     font.draw(screen, 0, 'A', 10, 8, 14);
     font.draw(screen, 0, 5, 10, 8, 15);
-    const textlog::TextSurface& s = *screen.text.get();
+    const textlog::TextSurface& s = kit::text_surface(screen);
     EXPECT_EQ(s.drawn.size(), 2u);
     ASSERT_NE(run_at(s.shown, 0, 8, 10), nullptr);
     EXPECT_TRUE(s.shown[0].dirty);
@@ -153,10 +153,10 @@ TEST_F(TextLogRecord, ControlGlyphMarksTextDirtyAndLeavesIt) {
 
 TEST_F(TextLogLimits, TooManyRunsEmptyTheSurfaceUntilTheNextCapture) {
     for (int i = 0; i < 4096; ++i) font.draw(screen, 0, 'x', 0, 400, 15);
-    ASSERT_EQ(screen.text.get()->runs, 4096u);
-    EXPECT_FALSE(screen.text.get()->full);
+    ASSERT_EQ(kit::text_surface(screen).runs, 4096u);
+    EXPECT_FALSE(kit::text_surface(screen).full);
     font.draw(screen, 0, 'y', 0, 0, 15);
-    const textlog::TextSurface& s = *screen.text.get();
+    const textlog::TextSurface& s = kit::text_surface(screen);
     EXPECT_TRUE(s.full);
     EXPECT_TRUE(s.drawn.empty());
     EXPECT_EQ(s.drawn_bytes + s.runs + s.churn, 0u);
@@ -178,9 +178,9 @@ TEST_F(TextLogCapture, PageTextTakesDrawnAndCopiesShownOfThePage) {
     font.print(screen, 0, "ab", 0, 0, 15);
     font.print(screen, 1, "cd", 0, 0, 15);
     const fb::Frame frame = fb::capture_page(screen, 1, kDac);
-    EXPECT_TRUE(screen.text.get()->drawn.empty());
-    EXPECT_EQ(screen.text.get()->drawn_bytes, 0u);
-    EXPECT_EQ(text_of(screen.text.get()->shown), "abcd");
+    EXPECT_TRUE(kit::text_surface(screen).drawn.empty());
+    EXPECT_EQ(kit::text_surface(screen).drawn_bytes, 0u);
+    EXPECT_EQ(text_of(kit::text_surface(screen).shown), "abcd");
 
     fb::Frame changed = frame;
     changed[100] ^= 1;
@@ -216,11 +216,11 @@ TEST_F(TextLogSaved, ExportImportCarriesRunsAndCapture) {
     auto restored = fb::new_screen();
     restored.planes = screen.planes;
     ASSERT_TRUE(textlog::import_surface(restored, saved, frame).has_value());
-    const textlog::TextSurface& s = *restored.text.get();
+    const textlog::TextSurface& s = kit::text_surface(restored);
     EXPECT_EQ(s.drawn, saved->drawn);
     EXPECT_EQ(s.shown, saved->shown);
-    EXPECT_EQ(s.drawn_bytes, screen.text.get()->drawn_bytes);
-    EXPECT_EQ(s.churn, screen.text.get()->churn);
+    EXPECT_EQ(s.drawn_bytes, kit::text_surface(screen).drawn_bytes);
+    EXPECT_EQ(s.churn, kit::text_surface(screen).churn);
     const auto capture = textlog::text_of_capture(frame);
     ASSERT_TRUE(capture.has_value());
     EXPECT_EQ(*capture, *saved->capture);
@@ -231,7 +231,7 @@ TEST_F(TextLogSaved, ExportImportCarriesRunsAndCapture) {
 
 TEST_F(TextLogSaved, ImportRefusesMalformedRunsAndChangesNothing) {
     font.draw(screen, 0, 'Q', 0, 0, 15);
-    const textlog::TextSurface kept = *screen.text.get();
+    const textlog::TextSurface kept = kit::text_surface(screen);
     const auto good = textlog::export_surface(screen);
 
     auto bad = [&](auto&& change) {
@@ -255,7 +255,7 @@ TEST_F(TextLogSaved, ImportRefusesMalformedRunsAndChangesNothing) {
         const auto result = textlog::import_surface(screen, saved, {});
         ASSERT_FALSE(result.has_value());
         EXPECT_EQ(result.error(), "play: invalid text surface");
-        EXPECT_EQ(*screen.text.get(), kept);
+        EXPECT_EQ(kit::text_surface(screen), kept);
     }
     {
         // With the log off a valid surface is accepted and nothing installed.

@@ -21,7 +21,7 @@ using TextLogSweep = kit::LoggedScreenTest;
 using TextLogXor = kit::LoggedScreenTest;
 
 const textlog::TextSurface& surface(const fb::Framebuffer& screen) {
-    return *screen.text.get();
+    return kit::text_surface(screen);
 }
 
 TEST_F(TextLogErase, FillOverTheLowerRowsCutsOrRemoves) {
@@ -43,7 +43,9 @@ TEST_F(TextLogErase, FillOverTheLowerRowsCutsOrRemoves) {
     EXPECT_EQ(a->height, 4);
     EXPECT_EQ(a->before.size(), 32u);
     EXPECT_EQ(a->after.size(), 32u);
-    EXPECT_EQ(run_at(s.shown, 0, 0, 60)->height, 8);
+    const textlog::TextRun* digit = run_at(s.shown, 0, 0, 60);
+    ASSERT_NE(digit, nullptr);
+    EXPECT_EQ(digit->height, 8);
     EXPECT_EQ(s.shown_bytes, textlog::run_cost(s.shown[0]) + textlog::run_cost(s.shown[1]));
     // The cut runs still agree with the screen.
     EXPECT_EQ(text_of(textlog::page_text(screen, 0).shown), "a\xD2");
@@ -79,9 +81,11 @@ TEST_F(TextLogErase, SmallBlockMarksDirtyAndTheMajorityRuleDecides) {
     const auto& s = surface(screen);
     EXPECT_EQ(text_of(s.shown), "A B");
     EXPECT_EQ(text_of(s.drawn), "A B");
-    EXPECT_TRUE(run_at(s.shown, 0, 8, 10)->dirty);
-    EXPECT_TRUE(run_at(s.shown, 0, 16, 10)->dirty);
-    EXPECT_FALSE(run_at(s.shown, 0, 40, 10)->dirty);
+    for (auto [x, dirty] : {std::pair{8, true}, {16, true}, {40, false}}) {
+        const textlog::TextRun* run = run_at(s.shown, 0, x, 10);
+        ASSERT_NE(run, nullptr) << x;
+        EXPECT_EQ(run->dirty, dirty) << x;
+    }
     EXPECT_EQ(text_of(textlog::page_text(screen, 0).shown), "A B");
 
     // A block of the character's own colour over its whole cell buries it; a clean run
@@ -127,7 +131,9 @@ TEST_F(TextLogCopy, PageCopyMovesRunsAndReplacesTheTarget) {
     const auto& s = surface(screen);
     EXPECT_EQ(text_of(s.drawn), "ABCDPzz");
     EXPECT_EQ(text_of(textlog::page_text(screen, 0).shown), "zzAB");
-    EXPECT_EQ(run_at(s.shown, 0, 8, 0)->text, engine::Bytes{'B'});
+    const textlog::TextRun* b = run_at(s.shown, 0, 8, 0);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->text, engine::Bytes{'B'});
 
     // Bytes 0..2 of rows 16..31 go to x 40, row 50: 'P' lands at x 60, its right half outside
     // the target where page 0 is blank, so the copy is cut to the four columns brought over.
@@ -135,6 +141,7 @@ TEST_F(TextLogCopy, PageCopyMovesRunsAndReplacesTheTarget) {
     const textlog::TextRun* p = run_at(s.shown, 0, 60, 54);
     ASSERT_NE(p, nullptr);
     const textlog::TextRun* original = run_at(s.shown, 1, 20, 20);
+    ASSERT_NE(original, nullptr);
     EXPECT_EQ(p->width, 4);
     EXPECT_EQ(p->ink_width, 4);
     EXPECT_EQ(p->height, 8);

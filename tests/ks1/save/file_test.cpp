@@ -241,6 +241,23 @@ TEST(SaveFile, EachDamageHasItsMessage) {
     }
 }
 
+// The party block's segment counts: 255 more make exactly 256 and are taken, one more is refused.
+TEST(SaveFile, SegmentCountFlipsAtTheLimit) {
+    for (const std::uint16_t extra : {255, 256}) {
+        SaveFileBuilder file;
+        file.required();
+        for (std::uint16_t n = 0; n < extra; ++n)
+            file.section("SEG ", segment_payload(0x1000 + n, 0));
+        const auto decoded = save::decode(file.end());
+        if (extra == 255) {
+            ASSERT_TRUE(decoded) << decoded.error();
+            EXPECT_EQ(decoded->segments.size(), 256u);
+        } else {
+            EXPECT_EQ(error_text(decoded), "save: more than 256 segments");
+        }
+    }
+}
+
 TEST(SaveFile, ChangedUnknownSectionFailsTheChecksum) {
     Bytes bytes = SaveFileBuilder().required().section("XTRA", Bytes{1, 2, 3}).end();
     ASSERT_TRUE(save::decode(bytes));

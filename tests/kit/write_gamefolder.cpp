@@ -1,0 +1,20 @@
+// write-gamefolder DIR: writes the kit's synthetic game folder (the 64 files of the set) into
+// DIR, for end-to-end runs of the real program and for trying the game by hand.
+#include <cstdio>
+#include <exception>
+
+#include "tests/kit/game_folder.h"
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fputs("usage: write-gamefolder DIR\n", stderr);
+        return 2;
+    }
+    try {
+        kit::write_game_folder(argv[1]);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "write-gamefolder: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
