@@ -44,12 +44,11 @@ Tap tap(std::uint64_t i, std::uint64_t source, std::uint64_t dest, std::uint64_t
 }
 
 std::uint32_t mix(std::uint32_t a, std::uint32_t b, std::uint32_t t) {
-    std::uint32_t out = 0;
-    for (int shift = 0; shift <= 16; shift += 8) {
-        const std::uint32_t ca = (a >> shift) & 0xFF, cb = (b >> shift) & 0xFF;
-        out |= ((ca * (256 - t) + cb * t + 128) >> 8) << shift;
-    }
-    return out;
+    // Red and blue side by side, then green: every channel's sum stays within its 16 bits.
+    const std::uint32_t u = 256 - t;
+    const std::uint32_t rb = (((a & 0xFF00FF) * u + (b & 0xFF00FF) * t + 0x800080) >> 8) & 0xFF00FF;
+    const std::uint32_t g = (((a & 0xFF00) * u + (b & 0xFF00) * t + 0x8000) >> 8) & 0xFF00;
+    return rb | g;
 }
 
 Pixels filled_frame(std::uint64_t width, std::uint64_t height, std::uint32_t colour) {
@@ -105,7 +104,11 @@ Pixels scale_smooth(std::span<const std::uint32_t> source, std::uint64_t sw, std
     for (std::uint64_t y = 0; y < dh; ++y) {
         const Tap rows = tap(y, sh, dh, pv);
         if (!have_pair || rows.first != r0 || rows.second != r1) {
-            smooth_row(rows.first, upper);
+            if (have_pair && rows.first == r1) {
+                std::swap(upper, lower);  // the lower row moves up: smoothed already
+            } else {
+                smooth_row(rows.first, upper);
+            }
             smooth_row(rows.second, lower);
             r0 = rows.first;
             r1 = rows.second;
