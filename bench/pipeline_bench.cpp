@@ -82,8 +82,8 @@ BENCHMARK(BM_Compose)->ArgName("effect")->DenseRange(0, 3);
 
 // The whole redraw chain: colourize, scale, compose; arguments: filter and effect.
 void BM_RedrawChain(benchmark::State& state) {
-    const Look look = look_of(static_cast<app::Filter>(state.range(0)),
-                              static_cast<app::Screen>(state.range(1)));
+    const Look look =
+        look_of(static_cast<app::Filter>(state.range(0)), static_cast<app::Screen>(state.range(1)));
     const auto indices = busy_indices();
     const auto rect = scale::place_screen(kOutW, kOutH, look);
     screen::CrtMap map;
@@ -128,8 +128,7 @@ void BM_CrtMapBuild(benchmark::State& state) {
 BENCHMARK(BM_CrtMapBuild);
 
 void BM_IndexFrame(benchmark::State& state) {
-    const Pixels frame =
-        screen::colourize(busy_indices(), engine::pal::kDefaultRegisters, Look{});
+    const Pixels frame = screen::colourize(busy_indices(), engine::pal::kDefaultRegisters, Look{});
     for (auto _ : state) benchmark::DoNotOptimize(screen::index_frame(frame));
     state.SetItemsProcessed(state.iterations() * 64000);
 }

@@ -40,7 +40,7 @@ class Rule {
 public:
     template <typename F>
     requires(!std::is_same_v<std::remove_cvref_t<F>, Rule>)
-        Rule(const F& f)  // NOLINT: converts from any row callable
+        Rule(const F& f)  // implicit: any row callable is a rule
         : object_(&f), call_([](const void* o, std::uint64_t row, std::span<std::uint32_t> out) {
               (*static_cast<const F*>(o))(row, out);
           }) {}

@@ -152,9 +152,14 @@ TEST(AudioOutput, NoDriverRunsSilentAndSaysSoTwice) {
     const auto run = kit::run_child([&] {
         ::setenv("SDL_AUDIODRIVER", "nosuchdriver", 1);
         window::set_sound_log_path(dir / "sound.log");
-        return window::start_audio() ? 1 : 0;
+        if (window::start_audio()) return 1;
+        // A log that cannot be written is passed over in silence.
+        window::set_sound_log_path(dir / "missing" / "sound.log");
+        window::log_sound("lost");
+        return 0;
     });
     EXPECT_EQ(run.code, 0);
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
     EXPECT_EQ(run.err, "audio: no output device; the game runs silent\n");
     EXPECT_EQ(kit::read_file(dir / "sound.log"), "earlier run\nNO SOUND: no output device\n");
 }
