@@ -51,6 +51,7 @@ engine::ly::DrawStyle CgContext::draw_style() const {
 
 engine::files::GameFiles& CgContext::files() {
     if (file_set) return *file_set;
+    if (!game_files) engine::panic("cg: the context has no game files");
     return *game_files;
 }
 

@@ -191,4 +191,21 @@ TEST(CgRecord, PartySlotsBecomeOptionalRecords) {
     EXPECT_FALSE(ks1::record::zeroed_table(std::size_t(1) << 40, std::size_t(1) << 40));
 }
 
+TEST(CgRecord, PartyBoxNamesTheRosterRecordsThroughTheContext) {
+    cgtest::Cg cg;
+    ks1::Roster roster = ks1::record::new_roster(cg->image);
+    const std::string name = "Zo\xC3\xAB";  // one Latin-1 byte in the record
+    const engine::Bytes bytes = {'Z', 'o', 0xEB, 0};
+    std::copy(bytes.begin(), bytes.end(), roster.records.record(4).begin());
+    const engine::record::RecordTable names = roster.records.names();
+    cg->roster_names = &names;
+    cg->set_colour(5);
+    const std::array<std::uint8_t, 5> party = {0, 5, 0, 0, 0};
+    engine::record::draw_roster_names(*cg, party);
+    EXPECT_EQ(cg->text_colour, 0);
+    ASSERT_EQ(cg->texts.size(), 1u);
+    EXPECT_EQ(std::get<engine::ShownText>(cg->texts[0]).text, name);
+    EXPECT_EQ(cg->cursor(), (ks1::CursorPos{132, 210 + 3 * 8})) << "row 132 for slot 1";
+}
+
 }  // namespace
