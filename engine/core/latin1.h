@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "engine/core/result.h"
 
@@ -22,6 +23,33 @@ inline std::string to_utf8(ByteView text) {
     std::string out;
     out.reserve(text.size());
     for (std::uint8_t b : text) append_utf8(out, b);
+    return out;
+}
+
+// The game bytes of a text: the low byte of each code point. Well-formed UTF-8 sequences are
+// decoded; every byte that does not begin one is taken as itself.
+inline Bytes from_utf8(std::string_view text) {
+    Bytes out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto b = static_cast<std::uint8_t>(text[i]);
+        const std::size_t len = b >= 0xF0 && b < 0xF8 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 1;
+        bool whole = b < 0xF8 && i + len <= text.size();
+        std::uint32_t cp = len == 1 ? b : b & (0x7F >> len);
+        for (std::size_t k = 1; whole && k < len; ++k) {
+            const auto c = static_cast<std::uint8_t>(text[i + k]);
+            whole = (c & 0xC0) == 0x80;
+            cp = cp << 6 | (c & 0x3F);
+        }
+        if (len == 1 || !whole) {
+            out.push_back(b);
+            ++i;
+        } else {
+            out.push_back(static_cast<std::uint8_t>(cp));
+            i += len;
+        }
+    }
     return out;
 }
 

@@ -13,6 +13,7 @@
 #include "engine/play/decision.h"
 #include "engine/play/hash.h"
 #include "ks1/ground/state.h"
+#include "ks1/ui/scene.h"
 
 // The prompt layer of the stages: builds decisions at the 1990 choice points and raises them
 // through the stage's host with a snapshot and the game's state hash.
@@ -69,6 +70,7 @@ struct SpaceView {
 // Handed to an agent-driven host through GameHost::notify just before each decision: what the
 // player could see and what an agent needs besides the picture.
 struct DecisionSnapshot {
+    scene::Scene scene;
     std::vector<MemberCell> members;
     std::optional<engine::Bytes> cg_state;  // the character-generation stage's own snapshots
     std::optional<std::string> encounter;
@@ -77,6 +79,14 @@ struct DecisionSnapshot {
     std::map<std::uint8_t, std::optional<std::int32_t>> npc_hits;
     std::uint32_t clock = 0;
     std::optional<SpaceView> space;
+};
+
+// The small state observation handed to an observing host after input.
+struct StateProbe {
+    std::string hash;                         // the stage's state hash
+    std::optional<engine::Bytes> seen_cells;  // the current level's seen-cells record
+    std::optional<std::string> scenario;      // the running scenario's probe text
+    std::uint8_t flag = 0;
 };
 
 DecisionSnapshot anchor_snapshot(GroundGame& game, std::uint32_t clock);

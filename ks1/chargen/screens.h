@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ks1/chargen/screen.h"
+
+// The chargen menus, timed messages, text input and character sheet on the screen context.
+namespace ks1::cg {
+
+// The vertical menu: the chosen index, or 0xFFFF for no items or Esc.
+std::uint16_t menu(CgContext& cg, const MenuSpec& spec, const HighlightFn* highlight,
+                   const ResultFn* result);
+// The horizontal menu, asked again while `again` answers true for the chosen index.
+std::uint16_t menu_with(CgContext& cg, const MenuSpec& spec, const HighlightFn* highlight,
+                        const RepeatFn& again);
+// A message shown for a time proportional to its length before the next replaces it.
+void print_timed(CgContext& cg, std::string_view text);
+// The text input box; none on Esc.
+std::optional<std::string> input_text(CgContext& cg, std::uint16_t max_len, std::int16_t row,
+                                      std::int16_t col, std::int16_t width, std::uint16_t style,
+                                      std::uint16_t background, std::uint16_t border);
+bool yes_no(CgContext& cg, std::string_view first, std::string_view second);
+bool confirm(CgContext& cg, std::string_view question);
+std::uint16_t press_key(CgContext& cg);
+void box_text(CgContext& cg, std::int16_t row, std::int16_t col, std::int16_t rows,
+              std::int16_t width, std::uint16_t colour, std::int16_t line);
+void show_sheet(CgContext& cg, engine::ByteView record);
+
+}  // namespace ks1::cg
