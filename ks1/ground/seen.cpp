@@ -87,7 +87,8 @@ void mark_seen(GroundGame& game) {
     if (r0 >= l.rows || c0 >= l.columns) return;
     for (int r = r0; r < std::min(r0 + kViewRows, int{l.rows}); ++r) {
         for (int c = c0; c < std::min(c0 + kViewCols, l.columns); ++c) {
-            const std::size_t i = static_cast<std::size_t>(r) * columns + static_cast<std::size_t>(c);
+            const std::size_t i =
+                static_cast<std::size_t>(r) * columns + static_cast<std::size_t>(c);
             segment[*bits + i / 8] |= static_cast<std::uint8_t>(1u << (i % 8));
         }
     }

@@ -79,7 +79,8 @@ FarPtr door_key(const GroundGame& game, std::uint16_t d) {
     const std::uint16_t last = one ? first : 4;
     for (std::uint32_t m = first; m <= last; ++m) {
         const auto member = static_cast<std::uint16_t>(m);
-        if (state::party_peek_byte(game, static_cast<std::uint16_t>(kHits + 256 * m)) == 0) continue;
+        if (state::party_peek_byte(game, static_cast<std::uint16_t>(kHits + 256 * m)) == 0)
+            continue;
         for (const std::uint16_t s : kHandCells) {
             const FarPtr def = slot_item_record(game, member, s);
             if (is_null(def)) continue;

@@ -91,7 +91,8 @@ std::int16_t drop_object_at(WalkCall& call, std::uint16_t r, std::uint16_t c, st
 
     const std::uint16_t at = instance_place(n);
     const FarPtr def = item_def(game, state::party_peek_byte(game, at));
-    if (peek_at(game, def, kDefType, 2) == kLightType && state::party_peek_byte(game, at + 2) != 0) {
+    if (peek_at(game, def, kDefType, 2) == kLightType &&
+        state::party_peek_byte(game, at + 2) != 0) {
         state::party_poke_byte(game, at + 2, 0);
         state::party_poke_word(game, kLights, state::party_peek_word(game, kLights) - 1);
     }
@@ -117,8 +118,8 @@ std::int16_t drop_object_at(WalkCall& call, std::uint16_t r, std::uint16_t c, st
 }
 
 FarPtr item_ptr(const GroundGame& game, std::uint16_t m, std::uint16_t s) {
-    const auto w = static_cast<std::int16_t>(state::party_peek_word(
-        game, static_cast<std::uint16_t>(kMemberCells + 256 * m + 2 * s)));
+    const auto w = static_cast<std::int16_t>(
+        state::party_peek_word(game, static_cast<std::uint16_t>(kMemberCells + 256 * m + 2 * s)));
     if (w <= 0) return FarPtr{};
     return offset_by(state::peek_far_ptr(game, kPartyPointer), instance_place(w));
 }
@@ -137,8 +138,9 @@ void set_cell_flags(GroundGame& game, std::uint16_t row, std::uint16_t column,
 }
 
 void release_cell(GroundGame& game, std::uint16_t row, std::uint16_t column) {
-    const FarPtr cell = cell_at(game, static_cast<std::uint16_t>(static_cast<std::int16_t>(row) >> 1),
-                                static_cast<std::uint16_t>(column >> 1));
+    const FarPtr cell =
+        cell_at(game, static_cast<std::uint16_t>(static_cast<std::int16_t>(row) >> 1),
+                static_cast<std::uint16_t>(column >> 1));
     poke_at(game, cell, 2, peek_at(game, cell, 2, 1) & ~std::uint32_t{kParkedVehicle}, 1);
 }
 

@@ -45,8 +45,8 @@ namespace ks1::render {
 void show_far_message(GroundGame& game, std::uint16_t offset, std::uint16_t segment) {
     std::string text;
     for (std::uint32_t at = offset; at <= 0xFFFF; ++at) {
-        const auto byte =
-            static_cast<std::uint8_t>(state::peek(game, segment, static_cast<std::uint16_t>(at), 1));
+        const auto byte = static_cast<std::uint8_t>(
+            state::peek(game, segment, static_cast<std::uint16_t>(at), 1));
         if (byte == 0) break;
         engine::latin1::append_utf8(text, byte);
     }
@@ -67,9 +67,8 @@ void set_palette_entry(GroundGame&) {}
 
 namespace ks1::menu {
 
-std::uint16_t choose_rect(GroundGame&, std::uint16_t, std::uint16_t, std::uint16_t,
-                          std::uint16_t, std::uint8_t, std::uint8_t, std::uint16_t,
-                          std::uint16_t) {
+std::uint16_t choose_rect(GroundGame&, std::uint16_t, std::uint16_t, std::uint16_t, std::uint16_t,
+                          std::uint8_t, std::uint8_t, std::uint16_t, std::uint16_t) {
     return 0;
 }
 

@@ -42,8 +42,8 @@ void wait_ticks(GroundGame& game, std::uint16_t n) {
     engine::Clock& clock = *game.clock;
     std::uint32_t mark = peek_ds(game, walk::kWaitMark, 4);
     if (lockstep_trace())
-        lockstep_line(fmt::format("wait_ticks({}) mark={} now={} ticks={}\n", n, mark,
-                                  clock.now(), clock.counter()));
+        lockstep_line(fmt::format("wait_ticks({}) mark={} now={} ticks={}\n", n, mark, clock.now(),
+                                  clock.counter()));
     if (mark == walk::kNoMark) {
         mark = clock.now();
         trace_host_call(game, "get_ticks", {}, mark);
@@ -97,7 +97,8 @@ void mark_time(GroundGame& game) {
 void add_ticks(GroundGame& game, std::int16_t n) {
     const std::uint32_t now = state::get_ticks(game);
     if (lockstep_trace())
-        lockstep_line(fmt::format("add_ticks({}) now={} ticks={}\n", n, now, game.clock->counter()));
+        lockstep_line(
+            fmt::format("add_ticks({}) now={} ticks={}\n", n, now, game.clock->counter()));
     state::set_clock(game, now + static_cast<std::uint32_t>(std::int32_t{n}));
 }
 
@@ -147,8 +148,7 @@ std::uint32_t use_air(WalkCall& call, std::uint16_t m) {
 std::uint32_t both_hands_air(const GroundGame& game, std::uint16_t m) {
     for (const std::uint16_t s : {20, 19}) {
         const state::FarPtr def = slot_item_record(game, m, s);
-        if (is_null(def) ||
-            byte_at(game, def.segment, std::uint32_t{def.offset} + kDefB41) == 0)
+        if (is_null(def) || byte_at(game, def.segment, std::uint32_t{def.offset} + kDefB41) == 0)
             return 0;
     }
     return 1;

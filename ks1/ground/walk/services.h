@@ -10,10 +10,10 @@
 namespace ks1::walk {
 
 // Data-segment cells of the services.
-inline constexpr std::uint16_t kWaitMark = 0x4BDE;   // u32: tick the current wait started; ~0 none
-inline constexpr std::uint16_t kMoveDelay = 0x6C40;  // u16: ticks a step waits
-inline constexpr std::uint16_t kViewTop = 0x717C;    // u16: view window, top line
-inline constexpr std::uint16_t kViewLeft = 0x7164;   // u16: left byte column
+inline constexpr std::uint16_t kWaitMark = 0x4BDE;    // u32: tick the current wait started; ~0 none
+inline constexpr std::uint16_t kMoveDelay = 0x6C40;   // u16: ticks a step waits
+inline constexpr std::uint16_t kViewTop = 0x717C;     // u16: view window, top line
+inline constexpr std::uint16_t kViewLeft = 0x7164;    // u16: left byte column
 inline constexpr std::uint16_t kViewHeight = 0x7170;  // u16: lines
 inline constexpr std::uint16_t kViewWidth = 0x7166;   // u16: bytes
 inline constexpr std::uint32_t kNoMark = 0xFFFFFFFF;
@@ -27,7 +27,7 @@ void add_ticks(GroundGame& game, std::int16_t n);
 std::uint32_t long_divide(std::uint16_t lo, std::uint16_t hi, std::uint16_t dlo, std::uint16_t dhi);
 // Copies `count` bytes inside the image as if through a buffer; the destination as far pointer.
 std::uint32_t move_bytes(GroundGame& game, std::uint16_t doff, std::uint16_t dseg,
-                          std::uint16_t soff, std::uint16_t sseg, std::uint16_t count);
+                         std::uint16_t soff, std::uint16_t sseg, std::uint16_t count);
 // Copies, or with `append` appends, a zero-terminated text of at most 1,024 bytes; the
 // destination as far pointer.
 std::uint32_t copy_text(GroundGame& game, std::uint16_t doff, std::uint16_t dseg,

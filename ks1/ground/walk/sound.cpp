@@ -10,16 +10,16 @@ namespace {
 using engine::audio::PortWrite;
 
 // Driver variables.
-constexpr std::uint16_t kSignature = 0x536E;  // 7 bytes: a sample file with a header
-constexpr std::uint16_t kEndSpeaker = 0x5586;  // byte: port 61h value written at the end
-constexpr std::uint16_t kDeltaMode = 0x5588;   // byte: samples are differences
-constexpr std::uint16_t kLastDelta = 0x5589;   // byte
-constexpr std::uint16_t kDeltaStart = 0x558A;  // byte: where the next delta playback starts
-constexpr std::uint16_t kRateByte = 0x558B;    // byte
-constexpr std::uint16_t kUseSpeaker = 0x558E;  // u16
-constexpr std::uint16_t kParallel = 0x5590;    // u16
-constexpr std::uint16_t kDevicePorts = 0x5592;  // 4 x u16
-constexpr std::uint16_t kRemaining = 0x55A0;   // u32: samples left minus one, ~0 finished
+constexpr std::uint16_t kSignature = 0x536E;     // 7 bytes: a sample file with a header
+constexpr std::uint16_t kEndSpeaker = 0x5586;    // byte: port 61h value written at the end
+constexpr std::uint16_t kDeltaMode = 0x5588;     // byte: samples are differences
+constexpr std::uint16_t kLastDelta = 0x5589;     // byte
+constexpr std::uint16_t kDeltaStart = 0x558A;    // byte: where the next delta playback starts
+constexpr std::uint16_t kRateByte = 0x558B;      // byte
+constexpr std::uint16_t kUseSpeaker = 0x558E;    // u16
+constexpr std::uint16_t kParallel = 0x5590;      // u16
+constexpr std::uint16_t kDevicePorts = 0x5592;   // 4 x u16
+constexpr std::uint16_t kRemaining = 0x55A0;     // u32: samples left minus one, ~0 finished
 constexpr std::uint16_t kBiosParallel = 0x0400;  // 0000:0400: the BIOS port table
 
 constexpr std::uint16_t kTimerData = 0x42;

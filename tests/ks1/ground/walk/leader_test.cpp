@@ -71,8 +71,8 @@ TEST(DoorKey, WhoHoldsWhichKey) {
              g.party.member_byte(2, 37, 0);
          },
          1, 0},
-        {"another level's key", [](DoorGame& g) { g.items.def(12, kit::ItemDef().key(3, 4, 1, 1)); },
-         1, 0},
+        {"another level's key",
+         [](DoorGame& g) { g.items.def(12, kit::ItemDef().key(3, 4, 1, 1)); }, 1, 0},
         {"the left hand",
          [](DoorGame& g) {
              g.party.word(462 + 256 * 4 + 2 * 22, 9).object(8, {20, 1, 0, 0, 0});
@@ -131,7 +131,8 @@ TEST(LeaderPosition, TakesTheWalkersPositionOrItsOrdersPosition) {
 TEST(PendingSounds, PlaysTheStepsSoundsThenClearsThem) {
     {
         // Only the further sound: nothing happens.
-        GroundGame game = ground_test::make_game(kit::DsImage().byte(walk::kFurtherSound, 3).image());
+        GroundGame game =
+            ground_test::make_game(kit::DsImage().byte(walk::kFurtherSound, 3).image());
         game.trace.on = true;
         EXPECT_EQ(walk::run_routine(game, "play_pending_sounds"), 0u);
         EXPECT_EQ(state::peek_ds(game, walk::kFurtherSound, 1), 3u);

@@ -23,8 +23,8 @@ GroundGame object_game(const kit::PartyBlockBuilder& party, const kit::MapBuilde
                        const kit::ItemTable& items, std::string_view picture = "L0") {
     kit::DsImage ds;
     ds.far_ptr(walk::kEntryList, 0x602, kPartySegment);
-    ds.bytes(walk::kLevelPicture, ByteView(reinterpret_cast<const std::uint8_t*>(picture.data()),
-                                           picture.size()));
+    ds.bytes(walk::kLevelPicture,
+             ByteView(reinterpret_cast<const std::uint8_t*>(picture.data()), picture.size()));
     GroundGame game = ground_test::make_game(ds.image(), party.block());
     map.install(game);
     items.install(game);
@@ -37,7 +37,8 @@ std::uint32_t instance_byte(const GroundGame& game, unsigned n, unsigned field) 
 
 TEST(ActiveObjects, NewInstancesTakeTheirQuantityAndChargeByType) {
     kit::ItemTable items;
-    items.def(1, kit::ItemDef().type(2).b39(9).b40(0))   // random(3), random(0)
+    items
+        .def(1, kit::ItemDef().type(2).b39(9).b40(0))     // random(3), random(0)
         .def(2, kit::ItemDef().type(3).b39(0x35).b40(6))  // b39 & 0Fh, b40
         .def(3, kit::ItemDef().type(5).b39(4).b40(6));    // b39, 0
     GroundGame game = object_game(free_instances(), kit::MapBuilder(1, 8), items);
@@ -129,8 +130,8 @@ TEST(CellServices, SetCellFlagsAndReleaseCellKeepTheOtherBits) {
     EXPECT_EQ(cells[map.offset_of(1, 2) + 2], 0xD1);
     walk::set_cell_flags(game, 3, 5, 0);
     EXPECT_EQ(cells[map.offset_of(1, 2) + 2], 0xC0);
-    walk::set_cell_flags(game, 0, 16, 0x22);  // column = map width: nothing
-    walk::set_cell_flags(game, 24, 0, 0x22);  // row = 12 x sectors: nothing
+    walk::set_cell_flags(game, 0, 16, 0x22);      // column = map width: nothing
+    walk::set_cell_flags(game, 24, 0, 0x22);      // row = 12 x sectors: nothing
     walk::set_cell_flags(game, 0xFFFE, 0, 0x22);  // above the map: nothing
     EXPECT_EQ(std::count(cells.begin(), cells.end(), 0x22), 0);
     walk::release_cell(game, 2, 5);
@@ -156,9 +157,10 @@ TEST(CellServices, VehicleTerrain) {
         map.cell(0, 4, c.b0, c.tile);
         GroundGame game = object_game(kit::PartyBlockBuilder(), map, kit::ItemTable());
         const std::uint16_t at = map.offset_of(0, 4);
-        EXPECT_EQ(walk::run_routine(game, "vehicle_terrain",
-                                    std::vector<std::uint16_t>{at, kit::MapBuilder::kSegment, c.kind}),
-                  c.want ? 1u : 0u)
+        EXPECT_EQ(
+            walk::run_routine(game, "vehicle_terrain",
+                              std::vector<std::uint16_t>{at, kit::MapBuilder::kSegment, c.kind}),
+            c.want ? 1u : 0u)
             << int{c.b0} << " " << int{c.tile} << " " << c.kind;
     }
 }

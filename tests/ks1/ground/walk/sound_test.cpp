@@ -40,12 +40,13 @@ struct Playback {
 };
 
 Playback decode(GroundGame& game, const Bytes& samples, std::uint16_t rate, std::uint16_t device,
-           std::uint8_t delta = 0, std::uint8_t stop = 0, std::uint8_t speaker = 0x20) {
+                std::uint8_t delta = 0, std::uint8_t stop = 0, std::uint8_t speaker = 0x20) {
     std::vector<PortWrite> log;
     Playback r;
     r.speaker = speaker;
-    r.result = walk::decode_speaker_samples(game, samples, static_cast<std::uint32_t>(samples.size()),
-                                            rate, device, delta, stop, r.speaker, log);
+    r.result =
+        walk::decode_speaker_samples(game, samples, static_cast<std::uint32_t>(samples.size()),
+                                     rate, device, delta, stop, r.speaker, log);
     r.writes = pairs(log);
     return r;
 }
@@ -67,8 +68,8 @@ TEST(SpeakerSamples, ATwoByteSoundPlaysOneSampleOnTheDevice) {
     GroundGame game = device_game();
     const Playback r = decode(game, Bytes{0x91, 0x33}, 100, 0);
     EXPECT_EQ(r.result, 0);
-    EXPECT_EQ(r.writes, join({{{0x21E, 0x20}}, start(0x20), {{0x42, 0xFF}, {0x220, 0x91}},
-                              end(0x20)}));
+    EXPECT_EQ(r.writes,
+              join({{{0x21E, 0x20}}, start(0x20), {{0x42, 0xFF}, {0x220, 0x91}}, end(0x20)}));
     EXPECT_EQ(state::peek_ds(game, 0x559A, 2), 0x220u);
     EXPECT_EQ(state::peek_ds(game, 0x558B, 1), 100u);
     EXPECT_EQ(state::peek_ds(game, 0x55A0, 4), 0xFFFFFFFFu);
@@ -94,8 +95,8 @@ TEST(SpeakerSamples, HeaderFiles) {
         GroundGame game = ground_test::make_game(ds.image());
         const Playback r = decode(game, file, 0, 0);
         EXPECT_EQ(r.result, 0);
-        EXPECT_EQ(r.writes, join({{{0x21E, 0x20}}, start(0x20), {{0x42, 0xFF}, {0x220, 0x77}},
-                                  end(0x20)}));
+        EXPECT_EQ(r.writes,
+                  join({{{0x21E, 0x20}}, start(0x20), {{0x42, 0xFF}, {0x220, 0x77}}, end(0x20)}));
     }
 }
 
@@ -105,7 +106,8 @@ TEST(SpeakerSamples, DeltaModeOnDeviceAndSpeaker) {
         GroundGame game = device_game();
         game.memory.ds[0x558A] = 0x50;
         const Playback r = decode(game, Bytes{0x50, 0x50, 0}, 10, 0, 1);
-        EXPECT_EQ(r.writes, join({{{0x21E, 0x20}}, start(0x20),
+        EXPECT_EQ(r.writes, join({{{0x21E, 0x20}},
+                                  start(0x20),
                                   {{0x42, 0xFF}, {0x220, 128}, {0x42, 0xFF}, {0x220, 128}},
                                   end(0x20)}));
     }
@@ -143,8 +145,11 @@ TEST(SpeakerSamples, StopFlagAndParallelPort) {
         game.memory.segments[0x0000][0x40A] = 0x78;
         game.memory.segments[0x0000][0x40B] = 0x03;
         const Playback r = decode(game, Bytes{0x44, 0}, 10, 5);
-        EXPECT_EQ(r.writes, join({{{0x37A, 4}}, start(0x20), {{0x42, 0xFF}, {0x378, 0x44}},
-                                  end(0x20), {{0x37A, 0x0C}}}));
+        EXPECT_EQ(r.writes, join({{{0x37A, 4}},
+                                  start(0x20),
+                                  {{0x42, 0xFF}, {0x378, 0x44}},
+                                  end(0x20),
+                                  {{0x37A, 0x0C}}}));
     }
 }
 
@@ -182,7 +187,11 @@ TEST(DigitizedSound, ASoundThatCannotPlayLeavesNoLength) {
     };
     const Case cases[] = {
         {"number 19", 19, [](kit::DsImage&) {}, 0},
-        {"not loaded", 1, [](kit::DsImage& ds) { ds.dword(0x6F04, 20).far_ptr(0x6F50, 0, 0x9400).word(0x4AA4, 11025); }, 0},
+        {"not loaded", 1,
+         [](kit::DsImage& ds) {
+             ds.dword(0x6F04, 20).far_ptr(0x6F50, 0, 0x9400).word(0x4AA4, 11025);
+         },
+         0},
         {"too short", 0, [](kit::DsImage& ds) { ds.dword(0x6F00, 15); }, 0},
         {"no samples", 0, [](kit::DsImage& ds) { ds.far_ptr(0x6F4C, 0, 0); }, 0},
         {"no rate", 0, [](kit::DsImage& ds) { ds.word(0x4A9E, 0); }, 0},
