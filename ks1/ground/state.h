@@ -115,6 +115,8 @@ struct GroundGame {
     std::uint8_t resume_phase = 0;
     std::uint8_t drive = 0x42;  // the letter B
     std::uint8_t key_toggle = 0;
+    // The value last written to the speaker port 61h by the digitized-sound driver.
+    std::uint8_t speaker_port = 0;
 };
 
 // Takes an object out of its slot in the game for one call and puts it back afterwards, also

@@ -15,10 +15,12 @@
 #include "ks1/ground/menus/menu.h"
 #include "ks1/ground/menus/offices.h"
 #include "ks1/ground/render/render.h"
+#include "ks1/ground/seen.h"
 #include "ks1/ground/state.h"
 #include "ks1/ground/state_draw.h"
 #include "ks1/ground/state_host.h"
 #include "ks1/ground/state_memory.h"
+#include "ks1/ground/walk/sound.h"
 #include "ks1/ground/walk/walk.h"
 #include "ks1/play/commands.h"
 #include "ks1/play/prompts.h"
@@ -38,7 +40,6 @@ constexpr std::uint16_t kOrdersMode = 0x0094;       // byte: timed jobs wait whi
 constexpr std::uint16_t kGameWon = 0x00B7;          // byte
 constexpr std::uint16_t kSelfDestruct = 0x00E7;     // byte: 100 stops the countdown
 constexpr std::uint16_t kAlarm = 0x6D0C;            // u16
-constexpr std::uint16_t kPendingSound = 0x6C3B;     // byte
 constexpr std::uint16_t kSoundTimeOn = 0x6D0B;      // byte
 constexpr std::uint16_t kSoundTime = 0x4B16;        // i16, tenths of a tick
 constexpr std::uint16_t kCombatKeysFirst = 0x6C29;  // byte
@@ -204,7 +205,7 @@ void idle_jobs(GroundGame& game) {
     LoopState& loop = game.loop;
     const std::uint32_t t = get_ticks(game);
     loop.now = t;
-    if (const auto sound = static_cast<std::uint8_t>(peek_ds(game, kPendingSound, 1));
+    if (const auto sound = static_cast<std::uint8_t>(peek_ds(game, walk::kVehicle, 1));
         sound != 0 && loop.sound_tick != t) {
         walk::play_digitized_sound(game, sound);
         std::uint32_t target = get_ticks(game);

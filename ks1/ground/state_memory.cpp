@@ -63,6 +63,16 @@ std::string peek_c_string(const GroundGame& game, std::uint16_t segment, std::ui
     return out;
 }
 
+FarPtr find_text(const GroundGame& game, std::string_view text) {
+    const std::string_view ds(reinterpret_cast<const char*>(game.memory.ds.data()),
+                              game.memory.ds.size());
+    std::string pattern(text);
+    pattern.push_back('\0');
+    const std::size_t at = ds.find(pattern);
+    if (at == std::string_view::npos) return FarPtr{};
+    return FarPtr{static_cast<std::uint16_t>(at), kDataSegment};
+}
+
 std::uint32_t read_u32_at(ByteView bytes, std::uint16_t pos) {
     std::uint32_t value = 0;
     for (unsigned i = 0; i < 4; ++i) {

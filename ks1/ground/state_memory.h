@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "ks1/ground/state.h"
 
@@ -100,6 +101,10 @@ void poke_ds_641a(GroundGame& game, std::uint32_t value);
 // The bytes from segment:offset up to the first zero byte (at most 65,536, wrapping within the
 // segment), each byte the character of the same code, as UTF-8.
 std::string peek_c_string(const GroundGame& game, std::uint16_t segment, std::uint16_t offset);
+
+// The first data-segment offset holding the text followed by a zero byte, as a far pointer into
+// the data segment; null when there is none.
+FarPtr find_text(const GroundGame& game, std::string_view text);
 
 // The u32 at positions pos, pos + 1, ... (each a 16-bit value) of a slice; bytes past it read 0.
 std::uint32_t read_u32_at(ByteView bytes, std::uint16_t pos);

@@ -96,6 +96,12 @@ void FakeHost::present(std::span<const std::uint32_t> pixels) {
     last_frame.assign(pixels.begin(), pixels.end());
 }
 
+void FakeHost::play_sound(std::uint32_t sound, std::uint32_t rate, engine::Bytes levels,
+                          std::uint8_t end_level) {
+    calls.emplace_back("play_sound");
+    sounds.push_back(Sound{sound, rate, std::move(levels), end_level});
+}
+
 engine::input::InputEvent FakeHost::poll_event(engine::Clock& clock) {
     calls.emplace_back("poll_event");
     if (events.empty()) {

@@ -51,6 +51,13 @@ public:
     std::size_t steps = 0;                                     // write_step calls
     std::function<void(const engine::StepRecord&)> on_step;    // sees each step record
     std::function<void(engine::AnyRef)> on_notify;             // sees each notification
+    struct Sound {
+        std::uint32_t number = 0;
+        std::uint32_t rate = 0;
+        engine::Bytes levels;
+        std::uint8_t end_level = 0;
+    };
+    std::vector<Sound> sounds;  // play_sound, in order
 
     bool agent_driven() override;
     bool observes_state() override;
@@ -71,6 +78,8 @@ public:
     void release_key() override;
     void write_step(const engine::StepRecord& record) override;
     void present(std::span<const std::uint32_t> pixels) override;
+    void play_sound(std::uint32_t sound, std::uint32_t rate, engine::Bytes levels,
+                    std::uint8_t end_level) override;
     engine::input::InputEvent poll_event(engine::Clock& clock) override;
     bool more_input() override;
     void notify(engine::AnyRef value) override;

@@ -1,11 +1,13 @@
 #include "ks1/ground/walk/walk.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
 #include "ks1/ground/state_draw.h"
 #include "ks1/ground/state_memory.h"
 #include "ks1/ground/trace.h"
+#include "ks1/ground/walk/tables.h"
 
 namespace ks1::walk {
 
@@ -41,8 +43,42 @@ bool party_block_exact(const GroundGame& game) {
 
 }  // namespace
 
+bool is_core_name(std::string_view name) {
+    static constexpr std::array<std::string_view, 23> kNames = {"move_party",
+                                                                "try_move",
+                                                                "npc_can_step",
+                                                                "foot_terrain",
+                                                                "vehicle_terrain",
+                                                                "release_cell",
+                                                                "set_cell_flags",
+                                                                "npc_tick",
+                                                                "walker_set_pose",
+                                                                "try_reload",
+                                                                "party_order",
+                                                                "set_leader",
+                                                                "scroll_view_to_player",
+                                                                "atmosphere_hostile",
+                                                                "atmosphere_tainted",
+                                                                "atmosphere_tick",
+                                                                "air_tick",
+                                                                "self_destruct_tick",
+                                                                "check_party_alive",
+                                                                "resolve_event",
+                                                                "sync_leader_pos",
+                                                                "play_pending_sounds",
+                                                                "alarm_tick"};
+    for (std::string_view n : kNames)
+        if (n == name) return true;
+    return false;
+}
+
 const RoutineTable& core_routines() {
-    static const RoutineTable table;
+    static const RoutineTable table = [] {
+        RoutineTable t;
+        add_core_routines(t);
+        add_services(t);
+        return t;
+    }();
     return table;
 }
 
@@ -88,6 +124,56 @@ std::uint32_t run_routine(GroundGame& game, std::string_view name,
     return call_routine(call, name, args);
 }
 
+std::uint32_t call_routine_wide(WalkCall& call, std::string_view name,
+                                std::span<const std::uint32_t> args) {
+    std::array<std::uint16_t, 8> words{};
+    const std::size_t count = std::min(args.size(), words.size());
+    for (std::size_t i = 0; i < count; ++i) words[i] = static_cast<std::uint16_t>(args[i]);
+    const std::span<const std::uint16_t> cut(words.data(), count);
+
+    if (name == "can_enter") return call_routine(call, "try_move", cut);
+    if (name == "select_leader") return call_routine(call, "set_leader", cut);
+    if (name == "update_position") return call_routine(call, "scroll_view_to_player", cut);
+    if (is_core_name(name) || call.routines.by_name.contains(name))
+        return call_routine(call, name, cut);
+
+    std::uint32_t result = 0;
+    if (const auto it = call.routines.services.find(name); it != call.routines.services.end()) {
+        result = it->second(call, cut);
+    } else {
+        std::fprintf(stderr, "ground: unavailable walk service %.*s\n",
+                     static_cast<int>(name.size()), name.data());
+    }
+    trace::record_event(call.game.trace, name, cut, 1, result);
+    return result;
+}
+
+std::uint32_t move_party(GroundGame& game, std::uint16_t dx, std::uint16_t dy,
+                         std::uint16_t facing) {
+    const std::uint16_t args[] = {dx, dy, facing};
+    return run_routine(game, "move_party", args);
+}
+
+std::uint32_t set_leader(GroundGame& game, std::uint16_t walker) {
+    const std::uint16_t args[] = {walker};
+    return run_routine(game, "set_leader", args);
+}
+
+std::uint32_t run_party_order(GroundGame& game, std::uint16_t redraw) {
+    const std::uint16_t args[] = {redraw};
+    return run_routine(game, "party_order", args);
+}
+
+std::uint32_t run_foot_terrain(GroundGame& game, std::uint16_t offset, std::uint16_t segment,
+                               std::uint16_t kind) {
+    const std::uint16_t args[] = {offset, segment, kind};
+    return run_routine(game, "foot_terrain", args);
+}
+
+std::uint32_t run_sync_leader_pos(GroundGame& game) {
+    return run_routine(game, "sync_leader_pos");
+}
+
 bool dispatch_key(GroundGame& /*game*/, std::uint8_t /*key*/, std::uint32_t /*now*/,
                   std::uint16_t /*npc_moved*/) {
     return false;
@@ -96,8 +182,6 @@ bool dispatch_key(GroundGame& /*game*/, std::uint8_t /*key*/, std::uint32_t /*no
 std::uint32_t leader_cell_ptr(const GroundGame& /*game*/) {
     return 0;
 }
-
-void play_digitized_sound(GroundGame& /*game*/, std::uint8_t /*n*/) {}
 
 void game_over(GroundGame& game) {
     game.game_ended = true;
@@ -115,12 +199,6 @@ void show_ending(GroundGame& game, std::uint16_t /*first*/, std::uint16_t /*seco
 }
 
 }  // namespace ks1::ending
-
-namespace ks1::seen {
-
-void mark_seen(GroundGame& /*game*/) {}
-
-}  // namespace ks1::seen
 
 namespace ks1::npc_turn {
 

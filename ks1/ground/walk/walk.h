@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <span>
 #include <string>
@@ -9,7 +10,7 @@
 
 #include "ks1/ground/state.h"
 
-// The door through which the ground stage runs the re-implemented 1990 walk routines: every
+// The doors through which the ground stage runs the re-implemented 1990 walk routines: every
 // routine is reached by its name, with a list of 16-bit argument words, under a call budget that
 // stops runaway loops, and leaves an entry in the routine trace.
 namespace ks1::walk {
@@ -18,10 +19,16 @@ struct WalkCall;
 
 // A walk routine: the call context and the argument words; a missing argument reads as 0.
 using Routine = std::function<std::uint32_t(WalkCall&, std::span<const std::uint16_t>)>;
-// The routines by their 1990 names (matched exactly).
+// The routines by their 1990 names (matched exactly): the core routines that call_routine runs
+// under the budget, and the services that only call_routine_wide runs, outside the budget.
 struct RoutineTable {
     std::map<std::string, Routine, std::less<>> by_name;
+    std::map<std::string, Routine, std::less<>> services;
 };
+
+// Byte: the vehicle the party sits in (0 on foot) to the walk routines; the main loop reads the
+// same cell as the number of a digitized sound waiting to be played.
+inline constexpr std::uint16_t kVehicle = 0x6C3B;
 
 // Routine runs allowed in one top-level call.
 inline constexpr std::uint64_t kCallBudget = 65536;
@@ -34,9 +41,12 @@ struct WalkCall {
     std::uint32_t depth = 0;
 };
 
-// The core walk routines of the ground stage. The ground routines are not re-implemented yet:
-// the table is empty, so every name gives 0 as an unknown name does.
+// The walk routines and services of the ground stage. A core name whose routine is not
+// re-implemented yet is not in the table and gives 0, as an unknown name does.
 const RoutineTable& core_routines();
+// Whether call_routine_wide hands the name to call_routine: the names of the core routines,
+// re-implemented or not.
+bool is_core_name(std::string_view name);
 
 // A fresh top-level context over the game's routine table (the core table unless the game
 // names another).
@@ -56,14 +66,32 @@ std::uint32_t call_routine(WalkCall& call, std::string_view name,
 std::uint32_t run_routine(GroundGame& game, std::string_view name,
                           std::span<const std::uint16_t> args = {});
 
+// Runs any walk service: the first eight argument words, cut to 16 bits, go on; core names and
+// the second names "can_enter", "select_leader" and "update_position" go to call_routine; the
+// other services run here without spending budget and are recorded as trace events; a name no
+// service answers to writes a line to standard error and gives 0.
+std::uint32_t call_routine_wide(WalkCall& call, std::string_view name,
+                                std::span<const std::uint32_t> args);
+inline std::uint32_t call_routine_wide(WalkCall& call, std::string_view name,
+                                       std::initializer_list<std::uint32_t> args = {}) {
+    return call_routine_wide(call, name, std::span(args.begin(), args.size()));
+}
+
+// Entry points for callers outside the walk routines, each with a fresh budget.
+std::uint32_t move_party(GroundGame& game, std::uint16_t dx, std::uint16_t dy,
+                         std::uint16_t facing);
+std::uint32_t set_leader(GroundGame& game, std::uint16_t walker);
+std::uint32_t run_party_order(GroundGame& game, std::uint16_t redraw);
+std::uint32_t run_foot_terrain(GroundGame& game, std::uint16_t offset, std::uint16_t segment,
+                               std::uint16_t kind);
+std::uint32_t run_sync_leader_pos(GroundGame& game);
+
 // Runs the command bound to a key; true when the ground main loop shall end. Until the key
 // commands exist no key ends the loop.
 bool dispatch_key(GroundGame& game, std::uint8_t key, std::uint32_t now, std::uint16_t npc_moved);
 // The far pointer (offset | segment << 16) to the 3-byte map cell under the party leader. Until
 // the map code exists: 0, a pointer to no cell of the image.
 std::uint32_t leader_cell_ptr(const GroundGame& game);
-// Plays digitized sound n. Until the speaker routine exists nothing is played.
-void play_digitized_sound(GroundGame& game, std::uint8_t n);
 
 // Thrown to unwind the whole ground main loop when the game has ended.
 struct GameEnded {};
@@ -82,14 +110,6 @@ namespace ks1::ending {
                               std::uint16_t third);
 
 }  // namespace ks1::ending
-
-namespace ks1::seen {
-
-// Records the party's position in the seen-cells memory. Until the seen-cells code exists it
-// records nothing.
-void mark_seen(GroundGame& game);
-
-}  // namespace ks1::seen
 
 namespace ks1::npc_turn {
 

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+
+#include "ks1/ground/state.h"
+#include "ks1/ground/walk/walk.h"
+
+// Walk services whose routines belong to parts of the ground stage not re-implemented yet. Each
+// has the signature its own module gives it; until that module exists it does nothing and gives
+// 0. The dispatcher names them already, so those modules replace only the bodies.
+
+namespace ks1::combat {
+
+// A party member takes a hit; the routine's 16-bit value.
+std::uint16_t take_hit(GroundGame& game, std::uint16_t member, std::uint16_t damage,
+                       std::uint16_t kind);
+// The NPC on the cell takes a hit; true when it was killed.
+bool hit_npc(GroundGame& game, std::uint16_t row, std::uint16_t col, std::uint16_t kind,
+             std::uint16_t damage);
+// Removes the killed NPC of the cell.
+void npc_dies(GroundGame& game, std::uint16_t row, std::uint16_t col);
+// A party member dies.
+void char_dies(GroundGame& game, std::uint16_t member);
+// The walker fires in the classic combat; non-zero when it fired.
+std::uint16_t party_fire(GroundGame& game, std::uint16_t walker);
+// The NPC of the record attacks the party; the routine's value.
+std::uint16_t monster_attack(GroundGame& game, std::uint16_t offset, std::uint16_t segment,
+                             std::uint16_t attitude);
+// An attack on the party.
+void hit_party(GroundGame& game, std::uint16_t first, std::uint16_t second);
+
+}  // namespace ks1::combat
+
+namespace ks1::walk {
+
+// Enters an area ("event_at").
+void enter_area(WalkCall& call, std::uint16_t world, std::uint16_t area, std::uint16_t level);
+// Moves the party to another world or area ("enter_world").
+void go_to_area(WalkCall& call, std::uint16_t world, std::uint16_t area, std::uint16_t third,
+                std::uint16_t fourth);
+void world_event(WalkCall& call);
+// Puts a conscious member at the head of the marching order.
+void check_deaths(WalkCall& call);
+// Beeps and shakes the view.
+void shake_screen(WalkCall& call, std::uint16_t beeps, std::uint16_t shakes);
+// The weapons search at the gate: 1 when the party may go on.
+std::uint16_t police_check(GroundGame& game);
+void police_encounter(GroundGame& game);
+
+}  // namespace ks1::walk
+
+namespace ks1::render {
+
+// Shows the zero-terminated text at the far pointer in the message box.
+void show_far_message(GroundGame& game, std::uint16_t offset, std::uint16_t segment);
+// Copies the top strip to the shown page.
+void show_top_strip(GroundGame& game);
+// Repaints the right-hand panel.
+void redraw_member_panel(GroundGame& game, bool panel, bool show);
+// Repaints the five members' gauges.
+void redraw_gauges(GroundGame& game, bool show);
+
+}  // namespace ks1::render
+
+namespace ks1::boot {
+
+void set_palette_register(GroundGame& game, std::uint16_t n, std::uint8_t value);
+// Sets palette register 10 by the leading member.
+void set_palette_entry(GroundGame& game);
+
+}  // namespace ks1::boot
+
+namespace ks1::menu {
+
+// Runs a ground menu over a rectangle table; the item-choosing loop's 16-bit value.
+std::uint16_t choose_rect(GroundGame& game, std::uint16_t offset, std::uint16_t segment,
+                          std::uint16_t count, std::uint16_t initial, std::uint8_t outline,
+                          std::uint8_t erase, std::uint16_t keys_offset,
+                          std::uint16_t keys_segment);
+
+}  // namespace ks1::menu
