@@ -41,8 +41,8 @@ Bytes sheet_container(const std::vector<Sheet>& sheets) {
     return build_container(entries);
 }
 
-void expect_window(engine::fb::Framebuffer& want, unsigned page, const Sheet& sheet, int row,
-                   int x, int source_row, int source_x, int rows, int columns, bool transparent,
+void expect_window(engine::fb::Framebuffer& want, unsigned page, const Sheet& sheet, int row, int x,
+                   int source_row, int source_x, int rows, int columns, bool transparent,
                    std::uint8_t key) {
     for (int i = 0; i < rows; ++i) {
         for (int j = 0; j < columns; ++j) {
@@ -122,18 +122,20 @@ void ViewMap::write(DsImage& ds) const {
         ds.word(static_cast<std::uint16_t>(base + 32), static_cast<std::uint16_t>(npcs[i].x));
         ds.word(static_cast<std::uint16_t>(base + 34), static_cast<std::uint16_t>(npcs[i].y));
         ds.byte(static_cast<std::uint16_t>(base + 36), npcs[i].facing);
-        ds.byte(static_cast<std::uint16_t>(base + 40), static_cast<std::uint8_t>(npcs[i].animation));
+        ds.byte(static_cast<std::uint16_t>(base + 40),
+                static_cast<std::uint8_t>(npcs[i].animation));
     }
     ds.word(0x6415, static_cast<std::uint16_t>(top)).word(0x6266, static_cast<std::uint16_t>(left));
     ds.byte(0x6FB3, tileset_letter).byte(0x6FB4, tileset_digit);
 }
 
 void ViewMap::expect(engine::fb::Framebuffer& want, unsigned page, const GroundArt& art,
-                     std::uint8_t sheet_of_kind) const {
+                     std::uint8_t sheet_of_kind, bool npcs_too) const {
     const std::uint8_t letter = tileset_letter >= 'A' && tileset_letter <= 'Z'
                                     ? static_cast<std::uint8_t>(tileset_letter + 32)
                                     : tileset_letter;
-    const Sheet& tiles_x = art.x[letter == 'i' ? 3 : static_cast<std::uint8_t>(tileset_digit - '1')];
+    const Sheet& tiles_x =
+        art.x[letter == 'i' ? 3 : static_cast<std::uint8_t>(tileset_digit - '1')];
     const int top_px = top * 8, left_px = left * 8;
     // Terrain and overlays, pixel by pixel from the map position under each view pixel.
     for (int r = 54; r <= 165; ++r) {
@@ -164,6 +166,7 @@ void ViewMap::expect(engine::fb::Framebuffer& want, unsigned page, const GroundA
             }
         }
     }
+    if (!npcs_too) return;
     // NPC sprites over the whole view, in the same cell order, cut to the view window.
     for (int cr = first_row; cr <= last_row; ++cr) {
         for (int cc = first_col; cc <= last_col; ++cc) {

@@ -34,8 +34,8 @@ Bytes sheet_container(const std::vector<Sheet>& sheets);
 
 // The expected result of drawing a window of a sheet at (row, x) on a page: rows 0..199 and
 // x 0..319 only, inside the sheet only, pixels of `key` left out when transparent.
-void expect_window(engine::fb::Framebuffer& want, unsigned page, const Sheet& sheet, int row,
-                   int x, int source_row, int source_x, int rows, int columns, bool transparent,
+void expect_window(engine::fb::Framebuffer& want, unsigned page, const Sheet& sheet, int row, int x,
+                   int source_row, int source_x, int rows, int columns, bool transparent,
                    std::uint8_t key);
 
 // Puts the game font's width table (DS:5128) and flag table (DS:5637) into the image and
@@ -88,9 +88,10 @@ struct ViewMap {
     // Writes map, objects, NPCs, the view position and the tileset bytes.
     void write(DsImage& ds) const;
     // The view window as the ground view draws it from these sheets, and the NPC sprites over
-    // it, with the C.DAT sheet of each sprite kind taken as 4 + `sheet_of_kind`.
+    // it (unless `npcs_too` is clear), with the C.DAT sheet of each sprite kind taken as
+    // 4 + `sheet_of_kind`.
     void expect(engine::fb::Framebuffer& want, unsigned page, const GroundArt& art,
-                std::uint8_t sheet_of_kind) const;
+                std::uint8_t sheet_of_kind, bool npcs_too = true) const;
 };
 
 // Data-image cells of the map fixture.

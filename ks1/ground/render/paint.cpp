@@ -69,8 +69,8 @@ void store_window(GroundGame& game, std::int32_t source_row, std::int32_t source
 }  // namespace
 
 Painter::Painter(GroundGame& game, std::uint8_t mode)
-    : font(menu::make_game_font(game, menu::read_font_drawings(game).value_or(
-                                          engine::ly::Drawings{}))),
+    : font(menu::make_game_font(game,
+                                menu::read_font_drawings(game).value_or(engine::ly::Drawings{}))),
       text(menu::read_text_window(game)),
       ground(game),
       page(static_cast<std::uint32_t>(text.page)),
@@ -128,10 +128,9 @@ void glyph_step(Painter& p, std::uint8_t code) {
         return;
     }
     engine::ly::DrawStyle style{p.text.modes, p.text.colour, engine::prim::kReplace};
-    p.text.x = engine::text::draw_char(p.ground.screen, p.text.clip,
-                                       static_cast<std::uint32_t>(p.text.page), p.font, code,
-                                       p.text.row, p.text.x, style, p.text.text_colour,
-                                       p.text.shadow != 0, p.text.shadow_colour);
+    p.text.x = engine::text::draw_char(
+        p.ground.screen, p.text.clip, static_cast<std::uint32_t>(p.text.page), p.font, code,
+        p.text.row, p.text.x, style, p.text.text_colour, p.text.shadow != 0, p.text.shadow_colour);
     p.text.colour = style.colour;
     end_print(p);
 }

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/present/pic.h"
 #include "engine/present/ly.h"
+#include "engine/present/pic.h"
 #include "engine/present/text.h"
 #include "ks1/ground/state.h"
 

@@ -121,9 +121,3 @@ namespace ks1::seen {
 void mark_seen(GroundGame& /*game*/) {}
 
 }  // namespace ks1::seen
-
-namespace ks1::npc_turn {
-
-void redraw(GroundGame& /*game*/) {}
-
-}  // namespace ks1::npc_turn

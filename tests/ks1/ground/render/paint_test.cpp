@@ -25,8 +25,7 @@ struct PaintFixture {
 
     explicit PaintFixture(bool with_font = true,
                           const std::function<void(kit::DsImage&)>& more = {})
-        : art(kit::ground_art(image.far_ptr(0x503A, 0, 0xA200))),
-          game(make(with_font, more)) {}
+        : art(kit::ground_art(image.far_ptr(0x503A, 0, 0xA200))), game(make(with_font, more)) {}
 
     GroundGame make(bool with_font, const std::function<void(kit::DsImage&)>& more) {
         if (more) more(image);
@@ -234,8 +233,7 @@ TEST(Painter, ServiceBadgeDrawsEmblemAndRankDigit) {
         int rank_x;
     };
     for (const Case& c : {Case{1, 1, "\x01\xB1", 50 + 6 + 1}, Case{1, 9, "\x01\xB9", 50 + 6},
-                          Case{1, 0, "\x01", 0}, Case{3, 4, "\x03", 0},
-                          Case{1, 80, "\x01", 0}}) {
+                          Case{1, 0, "\x01", 0}, Case{3, 4, "\x03", 0}, Case{1, 80, "\x01", 0}}) {
         PaintFixture f(true, offsets);
         paint::Painter p = paint::begin(f.game, 0);
         paint::draw_service_badge(p, 2, c.service, c.rank, 30, 50);
