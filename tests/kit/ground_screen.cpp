@@ -88,6 +88,17 @@ GroundArt ground_art(DsImage& ds) {
     return art;
 }
 
+void put_item(DsImage& ds, std::uint16_t table, unsigned n, const ItemDef& item) {
+    const auto at = static_cast<std::uint16_t>(table + 46 * n);
+    ds.far_ptr(0x6D6D, table, kDataSegment);
+    ds.bytes(at, Bytes(item.name.begin(), item.name.end()));
+    ds.byte(static_cast<std::uint16_t>(at + item.name.size()), 0);
+    ds.word(static_cast<std::uint16_t>(at + 29), item.type);
+    ds.byte(static_cast<std::uint16_t>(at + 38), item.picture);
+    ds.byte(static_cast<std::uint16_t>(at + 39), item.flags);
+    ds.byte(static_cast<std::uint16_t>(at + 40), item.capacity);
+}
+
 ViewMap::ViewMap() {
     cells.assign(static_cast<std::size_t>(cols) * rows, {0, 0, 0});
     objects.resize(1);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/present/fb.h"
@@ -93,6 +94,17 @@ struct ViewMap {
     void expect(engine::fb::Framebuffer& want, unsigned page, const GroundArt& art,
                 std::uint8_t sheet_of_kind, bool npcs_too = true) const;
 };
+
+// The fields of a 46-byte item definition that the ground screens read.
+struct ItemDef {
+    std::string name;
+    std::uint16_t type = 0;  // +29, 2 = firearm
+    std::uint8_t picture = 0;
+    std::uint8_t flags = 0;
+    std::uint8_t capacity = 0;
+};
+// Definition n of an item table at `table` of the data image, the far pointer DS:6D6D set.
+void put_item(DsImage& ds, std::uint16_t table, unsigned n, const ItemDef& item);
 
 // Data-image cells of the map fixture.
 inline constexpr std::uint16_t kMapAt = 0xA000;

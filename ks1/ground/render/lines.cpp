@@ -6,9 +6,9 @@ namespace ks1::commands_items {
 
 namespace {
 
-constexpr std::uint16_t kItemCells = 462;    // party block: member 0's item cell 0
-constexpr std::uint16_t kInstances = 2685;   // party block: instance w at + 5w
-constexpr std::uint16_t kItemTable = 0x6D6D; // far pointer: 46-byte definitions
+constexpr std::uint16_t kItemCells = 462;     // party block: member 0's item cell 0
+constexpr std::uint16_t kInstances = 2685;    // party block: instance w at + 5w
+constexpr std::uint16_t kItemTable = 0x6D6D;  // far pointer: 46-byte definitions
 
 }  // namespace
 
@@ -23,9 +23,8 @@ std::optional<std::pair<state::FarPtr, state::FarPtr>> slot_pointers(const Groun
                                  party.segment};
     const std::uint32_t id = state::peek(game, instance.segment, instance.offset, 1);
     const state::FarPtr items = state::peek_far_ptr(game, kItemTable);
-    return std::pair{instance,
-                     state::FarPtr{static_cast<std::uint16_t>(items.offset + 46 * id),
-                                   items.segment}};
+    return std::pair{
+        instance, state::FarPtr{static_cast<std::uint16_t>(items.offset + 46 * id), items.segment}};
 }
 
 std::uint16_t slot_object(const GroundGame& game, std::uint8_t m, std::uint8_t s) {
@@ -72,8 +71,8 @@ std::uint8_t ammo_glyph(std::uint8_t flags) {
     return (flags & 0xC0) == 0x40 ? 7 : 8;
 }
 
-void print_ammo(paint::Painter& p, std::uint8_t glyph, std::uint8_t loaded,
-                std::uint8_t capacity, std::uint8_t empty_colour) {
+void print_ammo(paint::Painter& p, std::uint8_t glyph, std::uint8_t loaded, std::uint8_t capacity,
+                std::uint8_t empty_colour) {
     paint::set_text_colour(p, 10);
     for (unsigned i = 0; i < loaded; ++i) paint::glyph_step(p, glyph);
     paint::set_text_colour(p, empty_colour);

@@ -24,11 +24,11 @@ namespace ks1::render {
 
 // The item in a member's item slot, as the panel and the lines read it.
 struct SlotItem {
-    std::uint8_t count = 0;   // instance byte 1
-    std::uint8_t loaded = 0;  // instance byte 2
-    std::uint16_t type = 0;   // definition word 29 (2 = firearm)
-    std::uint8_t picture = 0; // definition byte 38
-    std::uint8_t flags = 0;   // definition byte 39
+    std::uint8_t count = 0;     // instance byte 1
+    std::uint8_t loaded = 0;    // instance byte 2
+    std::uint16_t type = 0;     // definition word 29 (2 = firearm)
+    std::uint8_t picture = 0;   // definition byte 38
+    std::uint8_t flags = 0;     // definition byte 39
     std::uint8_t capacity = 0;  // definition byte 40
     state::FarPtr definition;
 };
@@ -38,13 +38,12 @@ std::optional<SlotItem> slot_item(const GroundGame& game, std::uint8_t m, std::u
 std::uint8_t ammo_glyph(std::uint8_t flags);
 // At the cursor: the glyph once in colour 10 per round loaded, then the text colour becomes
 // `empty_colour` and the glyph is drawn once per round missing up to the capacity.
-void print_ammo(paint::Painter& p, std::uint8_t glyph, std::uint8_t loaded,
-                std::uint8_t capacity, std::uint8_t empty_colour);
+void print_ammo(paint::Painter& p, std::uint8_t glyph, std::uint8_t loaded, std::uint8_t capacity,
+                std::uint8_t empty_colour);
 
 // The firearm's name at (row, 186) and, with flag bit 5, its count at (row, 294): 1; 0 when
 // the slot holds no firearm.
-std::uint16_t draw_weapon_line(paint::Painter& p, std::uint8_t m, std::uint8_t s,
-                               std::int32_t row);
+std::uint16_t draw_weapon_line(paint::Painter& p, std::uint8_t m, std::uint8_t s, std::int32_t row);
 // 0xFFFF without a firearm, 0 for one that shows no ammunition, else its flags & 0xC0 after
 // drawing the bar.
 std::uint16_t draw_ammo_bar(paint::Painter& p, std::uint8_t m, std::uint8_t s, std::int32_t row,

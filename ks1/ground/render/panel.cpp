@@ -44,8 +44,7 @@ void fill(paint::Painter& p, std::int32_t row, std::int32_t x, std::int32_t rows
 
 // The label entries until colour 255; `replace` gives the text of an entry it takes over.
 void print_labels(paint::Painter& p, std::uint16_t table, std::int32_t dr, std::int32_t dx,
-                  unsigned limit,
-                  const std::function<std::optional<Bytes>(unsigned)>& replace) {
+                  unsigned limit, const std::function<std::optional<Bytes>(unsigned)>& replace) {
     GroundGame& g = p.ground;
     for (unsigned i = 0; i < limit; ++i) {
         const auto entry = static_cast<std::uint16_t>(table + 9 * i);
@@ -60,7 +59,9 @@ void print_labels(paint::Painter& p, std::uint16_t table, std::int32_t dr, std::
         }
         paint::set_text_colour(p, colour);
         p.text.row = static_cast<std::int16_t>(state::peek_ds(g, entry, 2)) + dr;
-        p.text.x = static_cast<std::int16_t>(state::peek_ds(g, static_cast<std::uint16_t>(entry + 2), 2)) + dx;
+        p.text.x =
+            static_cast<std::int16_t>(state::peek_ds(g, static_cast<std::uint16_t>(entry + 2), 2)) +
+            dx;
         paint::print_text(p, *text);
     }
 }
@@ -146,8 +147,9 @@ void draw_gauge(paint::Painter& p, std::uint8_t m) {
     fill(p, 48 - length, x, length, 4, static_cast<std::uint8_t>(m + 1));
     paint::commit(p);
     state::capture_frame(g, "draw_gauge");
-    const auto mark =
-        static_cast<std::int32_t>(split > max ? 3 : max == 0 ? 48 : 48 - split * 45 / max);
+    const auto mark = static_cast<std::int32_t>(split > max ? 3
+                                                : max == 0  ? 48
+                                                            : 48 - split * 45 / max);
     fill(p, mark, x, 2, 4, 6);
 }
 
@@ -157,8 +159,8 @@ void draw_gauges(paint::Painter& p, bool copy) {
     for (std::uint8_t m = 0; m < 5; ++m) {
         if (hits(g, m) == 0) continue;
         const std::int32_t oxygen = member_byte(g, m, 0x26);
-        const bool tank = state::party_peek_word(
-                              g, static_cast<std::uint16_t>(kMembers + 256 * m + 0xF2)) != 0;
+        const bool tank =
+            state::party_peek_word(g, static_cast<std::uint16_t>(kMembers + 256 * m + 0xF2)) != 0;
         const std::int32_t x = 34 + 40 * m;
         fill(p, 3, x, 45 - oxygen, 4, 0);
         fill(p, 48 - oxygen, x, oxygen, 4, tank ? 6 : 120);

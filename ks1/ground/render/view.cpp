@@ -145,18 +145,18 @@ void draw_tile(paint::Painter& p, std::uint16_t cell_offset, std::uint16_t cell_
         sheet_file = "X.DAT";
         std::uint8_t letter = static_cast<std::uint8_t>(byte_at(g, kTilesetLetter));
         if (letter >= 'A' && letter <= 'Z') letter = static_cast<std::uint8_t>(letter + 32);
-        sheet = letter == 'i' ? 3u
-                              : static_cast<std::uint8_t>(byte_at(g, kTilesetDigit) - '1');
+        sheet = letter == 'i' ? 3u : static_cast<std::uint8_t>(byte_at(g, kTilesetDigit) - '1');
     }
     paint::draw_picture(p, sheet_file, sheet, dest_row, dest_x,
                         16 * (tile / 20) + source_row_offset, 16 * (tile % 20) + source_x, height,
                         width, false, 0);
     // Overlays.
     if (attr & 0x80)
-        paint::draw_picture(p, "OBJ.DAT", 3, dest_row, dest_x, source_row_offset, source_x,
-                            height, width, true, 1);
+        paint::draw_picture(p, "OBJ.DAT", 3, dest_row, dest_x, source_row_offset, source_x, height,
+                            width, true, 1);
     if (attr & 0x40) {
-        state::poke_ds_word(g, paint::kWindowSourceRow, static_cast<std::uint32_t>(source_row_offset));
+        state::poke_ds_word(g, paint::kWindowSourceRow,
+                            static_cast<std::uint32_t>(source_row_offset));
         state::poke_ds_word(g, paint::kWindowSourceColumn,
                             static_cast<std::uint32_t>(source_byte_offset));
         state::poke_ds_word(g, paint::kWindowHeight, static_cast<std::uint32_t>(height));
@@ -173,7 +173,8 @@ void draw_tile(paint::Painter& p, std::uint16_t cell_offset, std::uint16_t cell_
             if (seen[n]) break;
             seen[n] = true;
             const auto record = static_cast<std::uint16_t>(table.offset + 9 * n);
-            const auto item = state::peek(g, table.segment, static_cast<std::uint16_t>(record + 3), 1);
+            const auto item =
+                state::peek(g, table.segment, static_cast<std::uint16_t>(record + 3), 1);
             paint::draw_layout_item(p, "GROUND", item, dest_row, dest_x);
             n = state::peek(g, table.segment, static_cast<std::uint16_t>(record + 2), 1);
         } while (n >= 1 && n <= 127);
@@ -205,7 +206,8 @@ void draw_tile(paint::Painter& p, std::uint16_t cell_offset, std::uint16_t cell_
         }
     }
     const auto animation = static_cast<std::int8_t>(byte_at(g, record + 40u));
-    source_byte += 16 * (animation + 1) + 2 * static_cast<std::int32_t>(byte_at(g, record + 36u) % 8);
+    source_byte +=
+        16 * (animation + 1) + 2 * static_cast<std::int32_t>(byte_at(g, record + 36u) % 8);
     const auto kind = static_cast<std::int32_t>(byte_at(g, record + 8u));
     p.sprites.push_back({kind, row, x, source_row, 8 * source_byte, rows, 8 * bytes});
 
@@ -213,9 +215,9 @@ void draw_tile(paint::Painter& p, std::uint16_t cell_offset, std::uint16_t cell_
     if (end.segment != kDataSegment || end.offset < kBlitList || end.offset > kBlitLimit) return;
     const std::int32_t words[] = {source_row, source_byte, rows, bytes, kind, row, x / 8};
     for (std::uint16_t i = 0; i < 7; ++i) put_word(g, end.offset + 2u * i, words[i]);
-    state::poke_far_ptr(g, kBlitEnd,
-                        state::FarPtr{static_cast<std::uint16_t>(end.offset + kBlitRecord),
-                                      kDataSegment});
+    state::poke_far_ptr(
+        g, kBlitEnd,
+        state::FarPtr{static_cast<std::uint16_t>(end.offset + kBlitRecord), kDataSegment});
 }
 
 void queue_blit_list(paint::Painter& p) {
@@ -260,11 +262,10 @@ void draw_figures(paint::Painter& p) {
     // One figure: `walker_number` is -1 for the grouped party.
     const auto figure = [&](Position at, std::uint32_t face, std::uint16_t kind,
                             std::uint32_t phase, bool may_move, std::int32_t walker_number) {
-        const bool moved = may_move && !(at == Position{signed_at(g, kLastRow),
-                                                        signed_at(g, kLastCol)});
+        const bool moved =
+            may_move && !(at == Position{signed_at(g, kLastRow), signed_at(g, kLastCol)});
         std::int32_t source_x = static_cast<std::int32_t>(16 * face);
-        if (phase != 0)
-            source_x += 128 * static_cast<std::int32_t>(vehicle ? phase - 1 : phase);
+        if (phase != 0) source_x += 128 * static_cast<std::int32_t>(vehicle ? phase - 1 : phase);
         if (moved && phase != 0) put_word(g, kWalkPhase, static_cast<std::int32_t>(phase ^ 3));
         put_word(g, kLastRow, at.row);
         put_word(g, kLastCol, at.col);

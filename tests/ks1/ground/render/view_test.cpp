@@ -43,8 +43,8 @@ struct ViewFixture {
     }
     // The grouped party's figure as the first redraw draws it: moved, phase 1.
     void expect_figure(fb::Framebuffer& want) const {
-        kit::expect_window(want, kPage, art.c[0], 54 + 8 * 4, 8 * 6, 0, 16 * 3 + 128, 16, 16,
-                           true, 1);
+        kit::expect_window(want, kPage, art.c[0], 54 + 8 * 4, 8 * 6, 0, 16 * 3 + 128, 16, 16, true,
+                           1);
     }
 };
 
@@ -74,8 +74,9 @@ void populate(kit::ViewMap& map) {
     } npcs[] = {{-1, 0, 2, 0, 0},  {0, 6, 0, 1, -1}, {1, 12, 2, 7, 1}, {7, 17, 1, 2, 0},
                 {13, 22, 2, 5, 0}, {6, 23, 2, 3, 1}, {12, -1, 2, 6, 0}};
     for (const auto& n : npcs)
-        map.put_npc(Npc{static_cast<std::int16_t>(top + n.dy), static_cast<std::int16_t>(left + n.dx),
-                        static_cast<std::uint8_t>(n.move), static_cast<std::uint8_t>(n.facing),
+        map.put_npc(Npc{static_cast<std::int16_t>(top + n.dy),
+                        static_cast<std::int16_t>(left + n.dx), static_cast<std::uint8_t>(n.move),
+                        static_cast<std::uint8_t>(n.facing),
                         static_cast<std::int8_t>(n.animation)});
     const int r = (top >> 1) + 2, c = (left >> 1) + 3;
     map.cell(r, c)[2] |= 0x80;
@@ -116,8 +117,8 @@ TEST(GroundView, FullDrawOfEveryViewParityMatchesTheModel) {
 
 void clear_page(fb::Framebuffer& screen, unsigned page) {
     for (std::size_t plane = 0; plane < 4; ++plane)
-        std::fill_n(screen.planes.begin() + static_cast<std::ptrdiff_t>(
-                                                plane * fb::kPlaneBytes + page * fb::kPageStride),
+        std::fill_n(screen.planes.begin() + static_cast<std::ptrdiff_t>(plane * fb::kPlaneBytes +
+                                                                        page * fb::kPageStride),
                     fb::kPageStride, 0);
 }
 
@@ -204,7 +205,8 @@ TEST(GroundView, AimFrameAroundTheCursorOrTheTargetsCell) {
         f.image.word(0x6D0E, 1).word(0x6B6A, 0x0D).byte(0x6C42, 1);  // walker 5 counts as 4
         const std::uint16_t w = 0x5C54 + 86 * 4;
         f.image.byte(w, 1).byte(static_cast<std::uint16_t>(w + 5), target);
-        f.image.word(static_cast<std::uint16_t>(w + 8), 8).word(static_cast<std::uint16_t>(w + 10), 12);
+        f.image.word(static_cast<std::uint16_t>(w + 8), 8)
+            .word(static_cast<std::uint16_t>(w + 10), 12);
         GroundGame g = f.game();
         ks1::paint::Painter p = ks1::paint::begin(g, 0);
         ks1::view::draw_figures(p);
@@ -225,8 +227,8 @@ TEST(GroundView, WalkersShareOneLastDrawnPosition) {
     // where walker 0 was drawn, so the phase stays; one cell further it steps.
     for (const auto& [cursor_col, phase] : {std::pair{10, 1}, {12, 2}}) {
         ViewFixture f(2, 4);
-        f.image.word(0x6D0E, 1).word(0x6B6A, 2).word(0x6B6C, 6).word(0x63F5,
-                                                                      static_cast<std::uint16_t>(cursor_col));
+        f.image.word(0x6D0E, 1).word(0x6B6A, 2).word(0x6B6C, 6).word(
+            0x63F5, static_cast<std::uint16_t>(cursor_col));
         f.image.byte(0x5C54, 1).word(0x5C54 + 8, 6).word(0x5C54 + 10, 10).word(0x5C54 + 20, 2);
         f.image.byte(0x5C54 + 172, 1);
         GroundGame g = f.game();
