@@ -32,8 +32,7 @@ struct PanelFixture {
         party.word(kit::PartyBlockBuilder::kMembers + 256 * m + 0xCC + 2 * s, instance);
         return *this;
     }
-    PanelFixture& instance(unsigned w, std::uint8_t item, std::uint8_t count,
-                           std::uint8_t loaded) {
+    PanelFixture& instance(unsigned w, std::uint8_t item, std::uint8_t count, std::uint8_t loaded) {
         party.object(w - 1, {item, count, loaded, 0, 0});
         return *this;
     }
@@ -57,11 +56,11 @@ TEST(Gauges, BarLengthAndThresholdMarkWithGuardedDivisions) {
         std::uint8_t hits, max, split;
         int length, mark;  // mark -1: nothing drawn
     };
-    for (const Case& c : {Case{0, 40, 10, 0, -1}, Case{50, 40, 10, 45, 37},
-                          Case{10, 0, 0, 45, 48}, Case{20, 40, 50, 22, 3},
-                          Case{20, 40, 10, 22, 37}, Case{40, 40, 0, 45, 48}}) {
-        SCOPED_TRACE(::testing::Message() << int(c.hits) << "/" << int(c.max) << "/"
-                                          << int(c.split));
+    for (const Case& c :
+         {Case{0, 40, 10, 0, -1}, Case{50, 40, 10, 45, 37}, Case{10, 0, 0, 45, 48},
+          Case{20, 40, 50, 22, 3}, Case{20, 40, 10, 22, 37}, Case{40, 40, 0, 45, 48}}) {
+        SCOPED_TRACE(::testing::Message()
+                     << int(c.hits) << "/" << int(c.max) << "/" << int(c.split));
         PanelFixture f;
         f.member(2, 0x25, c.hits).member(2, 0x23, c.max).member(2, 0x24, c.split);
         GroundGame g = f.game();
@@ -119,8 +118,7 @@ TEST(Gauges, OxygenBarsAndHandsSkipMembersWithoutHits) {
 TEST(Formation, AMemberAboveItsThresholdGoesFirstWithItsColour) {
     for (const bool anyone_up : {true, false}) {
         PanelFixture f;
-        for (unsigned m = 0; m < 5; ++m)
-            f.party.byte(1 + m, static_cast<std::uint8_t>(m));
+        for (unsigned m = 0; m < 5; ++m) f.party.byte(1 + m, static_cast<std::uint8_t>(m));
         for (unsigned m = 0; m < 5; ++m) f.member(m, 0x25, 5).member(m, 0x24, 5);
         if (anyone_up) f.member(2, 0x25, 9).member(4, 0x25, 8);
         f.image.byte(0x0111 + 2, 0x47).byte(0x0111 + 4, 0x4C);
@@ -156,9 +154,11 @@ TEST(MemberPanel, SelectedWalkersWeaponAmmunitionNumbersAndLabels) {
         f.image.bytes(0x9000, engine::Bytes{'X', 0, 'H', 'i', 't', 's', 0});
         const std::uint16_t t = 0x01FD;
         for (unsigned i = 0; i < 5; ++i) {
-            f.image.word(static_cast<std::uint16_t>(t + 9 * i), static_cast<std::uint16_t>(140 + 8 * i));
+            f.image.word(static_cast<std::uint16_t>(t + 9 * i),
+                         static_cast<std::uint16_t>(140 + 8 * i));
             f.image.word(static_cast<std::uint16_t>(t + 9 * i + 2), 150);
-            f.image.byte(static_cast<std::uint16_t>(t + 9 * i + 8), static_cast<std::uint8_t>(11 + i));
+            f.image.byte(static_cast<std::uint16_t>(t + 9 * i + 8),
+                         static_cast<std::uint8_t>(11 + i));
         }
         f.image.far_ptr(t + 9 * 4 + 4, 0x9002, 0x3062);  // entry 3 has no text
         f.image.byte(t + 9 * 5 + 8, 255);
@@ -168,8 +168,11 @@ TEST(MemberPanel, SelectedWalkersWeaponAmmunitionNumbersAndLabels) {
 
         std::string text;
         for (const auto& [chars, colour] : runs(g)) text += chars;
-        const std::string want = c.bar + "\xD4" + "\xD7" "\xD1\xD2" "\xD0" + "bob" + "Rifle" +
-                                 "secondary weapon" + "Hits";
+        const std::string want = c.bar + "\xD4" +
+                                 "\xD7"
+                                 "\xD1\xD2"
+                                 "\xD0" +
+                                 "bob" + "Rifle" + "secondary weapon" + "Hits";
         EXPECT_EQ(text, want);
         const auto all = runs(g);
         ASSERT_GE(all.size(), c.bar.size());
@@ -193,8 +196,7 @@ TEST(ItemLines, WeaponLinesAndAmmunitionBars) {
     for (const Case& c : {Case{2, 0x40, 0, 1, 0x40, "Gun\x07\x07\x07", 8},
                           Case{2, 0xA0, 2, 1, 0x80, "Gun\xB4\x08\x08\x08", 0},
                           Case{2, 0xC0, 0, 1, 0xC0, "Gun\x08\x08\x08", 8},
-                          Case{2, 0x00, 0, 1, 0, "Gun", -1},
-                          Case{3, 0x60, 0, 0, 0xFFFF, "", -1}}) {
+                          Case{2, 0x00, 0, 1, 0, "Gun", -1}, Case{3, 0x60, 0, 0, 0xFFFF, "", -1}}) {
         SCOPED_TRACE(int(c.flags));
         PanelFixture f;
         f.image.word(0x503E, c.mode_word);
