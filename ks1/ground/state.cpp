@@ -57,4 +57,9 @@ bool apply_scenario(GroundGame& game) {
     return hooks->apply(game);
 }
 
+std::optional<Bytes> read_game_file(const GroundGame& game, std::string_view name) {
+    if (game.overlay) return game.overlay->read(name);
+    return game.files->read(name);
+}
+
 }  // namespace ks1::state

@@ -160,5 +160,9 @@ void call_continuation(GroundGame& game, std::string_view point);
 // ScenarioHooks::apply; false without hooks.
 bool apply_scenario(GroundGame& game);
 
+// A game file as the ground game sees it: through its overlay when it holds one, else through
+// its files; nothing when the file cannot be read.
+std::optional<Bytes> read_game_file(const GroundGame& game, std::string_view name);
+
 }  // namespace state
 }  // namespace ks1

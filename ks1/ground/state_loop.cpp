@@ -14,6 +14,7 @@
 #include "ks1/ground/combat_steps.h"
 #include "ks1/ground/menus/menu.h"
 #include "ks1/ground/menus/offices.h"
+#include "ks1/ground/npc_turn.h"
 #include "ks1/ground/render/render.h"
 #include "ks1/ground/seen.h"
 #include "ks1/ground/state.h"

@@ -117,8 +117,7 @@ bool init_world(GroundGame& game, std::uint16_t w, std::uint16_t l) {
     run_continuation(game, "init_world");
     if (w >= kWorlds || l >= kLevels[w]) return false;
 
-    const std::optional<Bytes> wdat =
-        game.overlay ? game.overlay->read("W.DAT") : game.files->read("W.DAT");
+    const std::optional<Bytes> wdat = read_game_file(game, "W.DAT");
     if (!wdat) return false;
     const std::optional<std::vector<world::Entry>> entries = world::load_world(*wdat);
     if (!entries) return false;

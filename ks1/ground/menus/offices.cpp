@@ -42,6 +42,8 @@ void restore_under_pointer(GroundGame& game) {
     if (pointer_shown(game)) state::poke_ds_byte(game, kPointerShown, 0);
 }
 
+void track_pointer(GroundGame& /*game*/) {}
+
 std::uint8_t wait_for_key(GroundGame& game) {
     if (mouse_present(game))
         while (game.host->pointer().buttons != 0) state::poll_input(game);

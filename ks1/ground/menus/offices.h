@@ -22,6 +22,9 @@ void pointer_follow_mouse(GroundGame& game);
 void cursor_show(GroundGame& game);
 // Hides the drawn pointer when it is shown.
 void restore_under_pointer(GroundGame& game);
+// Moves and redraws the drawn pointer. Until the drawn pointer's tracking exists it does
+// nothing.
+void track_pointer(GroundGame& game);
 // Waits for a key or a click through the input poll; returns its key byte (0x6E for a click).
 std::uint8_t wait_for_key(GroundGame& game);
 

@@ -18,6 +18,14 @@ inline constexpr std::uint16_t kMessageDeadline = 0x6B92;
 // exists the message area is not repainted.
 void dismiss_message(GroundGame& game, bool repaint);
 
+// Copies `rows` rows of `bytes` bytes (40-byte screen rows) between two places of the screen
+// memory named by far pointers in image cells: a page copy that moves logged text when both
+// are page aligned, else byte by byte in each plane with 16-bit offsets. Counts below 1 copy
+// nothing.
+void copy_rect(GroundGame& game, std::uint16_t source_cell, std::int32_t source_row,
+               std::int32_t source_column, std::int32_t rows, std::int32_t bytes,
+               std::uint16_t dest_cell, std::int32_t dest_row, std::int32_t dest_column);
+
 }  // namespace ks1::render
 
 namespace ks1::walk {

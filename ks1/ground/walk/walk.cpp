@@ -200,8 +200,3 @@ void show_ending(GroundGame& game, std::uint16_t /*first*/, std::uint16_t /*seco
 
 }  // namespace ks1::ending
 
-namespace ks1::npc_turn {
-
-void redraw(GroundGame& /*game*/) {}
-
-}  // namespace ks1::npc_turn

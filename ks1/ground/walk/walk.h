@@ -111,10 +111,3 @@ namespace ks1::ending {
 
 }  // namespace ks1::ending
 
-namespace ks1::npc_turn {
-
-// The 1990 routine redraw: the ground view, the walkers and the LED panel. Until the ground
-// renderer exists it draws nothing.
-void redraw(GroundGame& game);
-
-}  // namespace ks1::npc_turn

@@ -1,0 +1,145 @@
+#include "ks1/ground/render/lines.h"
+
+#include "ks1/ground/state_step.h"
+
+namespace ks1::commands_items {
+
+namespace {
+
+constexpr std::uint16_t kItemCells = 462;     // party block: member 0's item cell 0
+constexpr std::uint16_t kInstances = 2685;    // party block: instance w at + 5w
+constexpr std::uint16_t kItemTable = 0x6D6D;  // far pointer: 46-byte definitions
+
+}  // namespace
+
+std::optional<std::pair<state::FarPtr, state::FarPtr>> slot_pointers(const GroundGame& game,
+                                                                     std::uint8_t m,
+                                                                     std::uint8_t s) {
+    const auto w = static_cast<std::int16_t>(
+        state::party_peek_word(game, static_cast<std::uint16_t>(kItemCells + 256 * m + 2 * s)));
+    if (w <= 0) return std::nullopt;
+    const state::FarPtr party = state::peek_far_ptr(game, kPartyPointer);
+    const state::FarPtr instance{static_cast<std::uint16_t>(party.offset + kInstances + 5 * w),
+                                 party.segment};
+    const std::uint32_t id = state::peek(game, instance.segment, instance.offset, 1);
+    const state::FarPtr items = state::peek_far_ptr(game, kItemTable);
+    return std::pair{
+        instance, state::FarPtr{static_cast<std::uint16_t>(items.offset + 46 * id), items.segment}};
+}
+
+std::uint16_t slot_object(const GroundGame& game, std::uint8_t m, std::uint8_t s) {
+    const auto pointers = slot_pointers(game, m, s);
+    if (!pointers) return 0xFFFF;
+    const state::FarPtr def = pointers->second;
+    return static_cast<std::uint16_t>(
+        state::peek(game, def.segment, static_cast<std::uint16_t>(def.offset + 29), 2));
+}
+
+}  // namespace ks1::commands_items
+
+namespace ks1::render {
+
+namespace {
+
+std::uint8_t far_byte(const GroundGame& g, state::FarPtr p, std::uint16_t i) {
+    return static_cast<std::uint8_t>(
+        state::peek(g, p.segment, static_cast<std::uint16_t>(p.offset + i), 1));
+}
+
+constexpr std::uint16_t kServiceNames = 0x1465;  // far pointers, 4 bytes a service
+constexpr std::uint16_t kRankTitles = 0x1419;    // far pointers, 4 bytes a title
+constexpr std::uint16_t kRankTable = 0x13F6;     // 5 bytes a rank: the title of each service
+
+}  // namespace
+
+std::optional<SlotItem> slot_item(const GroundGame& game, std::uint8_t m, std::uint8_t s) {
+    const auto pointers = commands_items::slot_pointers(game, m, s);
+    if (!pointers) return std::nullopt;
+    const auto [instance, def] = *pointers;
+    SlotItem item;
+    item.count = far_byte(game, instance, 1);
+    item.loaded = far_byte(game, instance, 2);
+    item.type = commands_items::slot_object(game, m, s);
+    item.picture = far_byte(game, def, 38);
+    item.flags = far_byte(game, def, 39);
+    item.capacity = far_byte(game, def, 40);
+    item.definition = def;
+    return item;
+}
+
+std::uint8_t ammo_glyph(std::uint8_t flags) {
+    return (flags & 0xC0) == 0x40 ? 7 : 8;
+}
+
+void print_ammo(paint::Painter& p, std::uint8_t glyph, std::uint8_t loaded, std::uint8_t capacity,
+                std::uint8_t empty_colour) {
+    paint::set_text_colour(p, 10);
+    for (unsigned i = 0; i < loaded; ++i) paint::glyph_step(p, glyph);
+    paint::set_text_colour(p, empty_colour);
+    for (unsigned i = loaded; i < capacity; ++i) paint::glyph_step(p, glyph);
+}
+
+std::uint16_t draw_weapon_line(paint::Painter& p, std::uint8_t m, std::uint8_t s,
+                               std::int32_t row) {
+    const std::optional<SlotItem> item = slot_item(p.ground, m, s);
+    if (!item || item->type != 2) return 0;
+    p.text.row = row;
+    p.text.x = 186;
+    paint::print_text(p, state::read_c_string(p.ground, item->definition, 0, 0x10000));
+    if (item->flags & 0x20) {
+        p.text.x = 294;
+        p.text.row = row;
+        paint::print_number(p, item->count, 0x80);
+    }
+    return 1;
+}
+
+std::uint16_t draw_ammo_bar(paint::Painter& p, std::uint8_t m, std::uint8_t s, std::int32_t row,
+                            std::int32_t x) {
+    const std::optional<SlotItem> item = slot_item(p.ground, m, s);
+    if (!item || item->type != 2) return 0xFFFF;
+    if ((item->flags & 0xC0) == 0) return 0;
+    p.text.row = row;
+    p.text.x = x;
+    const bool mode_two = state::peek_ds(p.ground, 0x503E, 2) == 2;
+    print_ammo(p, ammo_glyph(item->flags), item->loaded, item->capacity, mode_two ? 0 : 8);
+    return item->flags & 0xC0;
+}
+
+void draw_hex_profile(paint::Painter& p, std::uint8_t m, std::uint16_t b, bool vertical) {
+    std::uint8_t digits[6];
+    for (std::uint16_t i = 0; i < 6; ++i) {
+        const auto v = static_cast<std::uint8_t>(
+            state::party_peek_byte(p.ground, static_cast<std::uint16_t>(256 * m + b + i)));
+        digits[i] = static_cast<std::uint8_t>(v < 10 ? '0' + v : 'A' + v - 10);
+    }
+    if (!vertical) {
+        paint::print_text(p, engine::ByteView(digits));
+        return;
+    }
+    for (std::uint8_t c : digits) {
+        const std::int64_t x = p.text.x;
+        paint::glyph_step(p, c);
+        p.text.row += 8;
+        p.text.x = x;
+    }
+}
+
+void draw_service_title(paint::Painter& p, std::uint8_t m, std::int32_t row, std::int32_t x) {
+    p.text.row = row;
+    p.text.x = x;
+    paint::print_text(p, "ex-");
+    const auto record = static_cast<std::uint16_t>(258 + 256 * m);
+    const auto service = static_cast<std::uint8_t>(
+        state::party_peek_byte(p.ground, static_cast<std::uint16_t>(record + 0x20)));
+    draw_far_string(p, static_cast<std::uint16_t>(kServiceNames + 4 * service));
+    if (service == 3) return;
+    paint::print_text(p, " ");
+    const auto rank = static_cast<std::uint8_t>(
+        state::party_peek_byte(p.ground, static_cast<std::uint16_t>(record + 0x21)));
+    const auto title = static_cast<std::uint8_t>(
+        state::peek_ds(p.ground, static_cast<std::uint16_t>(kRankTable + 5 * rank + service), 1));
+    draw_far_string(p, static_cast<std::uint16_t>(kRankTitles + 4 * title));
+}
+
+}  // namespace ks1::render

@@ -1,0 +1,233 @@
+#include "ks1/ground/render/paint.h"
+
+#include <fmt/format.h>
+
+#include <string>
+#include <utility>
+
+#include "engine/data/container.h"
+#include "engine/present/pic.h"
+#include "engine/present/prim.h"
+#include "engine/present/textlog.h"
+#include "ks1/ground/menus/text.h"
+#include "ks1/ground/state_memory.h"
+#include "ks1/ground/state_step.h"
+
+namespace ks1::paint {
+
+namespace {
+
+constexpr std::string_view kFontName = "FONT";
+constexpr std::string_view kContainerSuffix = ".DAT";
+
+engine::ByteView bytes_of(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+std::uint8_t ds_byte(const GroundGame& game, std::uint32_t at) {
+    return static_cast<std::uint8_t>(state::peek_ds(game, static_cast<std::uint16_t>(at), 1));
+}
+
+// The working copies that every print takes from the painter.
+void refresh_text(Painter& p) {
+    p.text.colour = p.pen.colour;
+    p.text.page = p.page;
+    p.text.modes = p.pen.modes;
+    p.text.clip = p.draw_mode;
+}
+
+void end_print(Painter& p) {
+    p.pen.colour = p.text.colour;
+    p.pen.mode = engine::prim::kReplace;
+}
+
+std::vector<engine::bin::Pic> load_pictures(const GroundGame& game, std::string_view file) {
+    const std::optional<Bytes> bytes = state::read_game_file(game, file);
+    if (!bytes) return {};
+    if (file.ends_with(kContainerSuffix)) {
+        const auto entries = engine::container::entries(*bytes);
+        if (!entries) return {};
+        auto pictures = engine::bin::unpack_all(*entries);
+        if (!pictures) return {};
+        return std::move(*pictures);
+    }
+    auto picture = engine::bin::unpack_pic(*bytes);
+    if (!picture) return {};
+    std::vector<engine::bin::Pic> one;
+    one.push_back(std::move(*picture));
+    return one;
+}
+
+void store_window(GroundGame& game, std::int32_t source_row, std::int32_t source_column,
+                  std::int32_t height, std::int32_t bytes) {
+    state::poke_ds_word(game, kWindowSourceRow, static_cast<std::uint32_t>(source_row));
+    state::poke_ds_word(game, kWindowSourceColumn, static_cast<std::uint32_t>(source_column));
+    state::poke_ds_word(game, kWindowHeight, static_cast<std::uint32_t>(height));
+    state::poke_ds_word(game, kWindowBytes, static_cast<std::uint32_t>(bytes));
+}
+
+}  // namespace
+
+Painter::Painter(GroundGame& game, std::uint8_t mode)
+    : font(menu::make_game_font(game,
+                                menu::read_font_drawings(game).value_or(engine::ly::Drawings{}))),
+      text(menu::read_text_window(game)),
+      ground(game),
+      page(static_cast<std::uint32_t>(text.page)),
+      pen{text.modes, text.colour, ds_byte(game, menu::kWriteMode)},
+      draw_mode(mode) {
+    text.clip = mode;
+}
+
+Painter begin(GroundGame& game, std::uint8_t draw_mode) {
+    return Painter(game, draw_mode);
+}
+
+void commit(Painter& p) {
+    GroundGame& g = p.ground;
+    state::poke_ds_byte(g, menu::kColour, p.pen.colour);
+    state::poke_ds_byte(g, menu::kWriteMode, p.pen.mode);
+    state::poke_ds_word(g, menu::kCursorRow, static_cast<std::uint32_t>(p.text.row & 0xFFFF));
+    state::poke_ds_word(g, menu::kCursorX, static_cast<std::uint32_t>(p.text.x & 0xFFFF));
+    state::poke_ds_byte(g, menu::kTextColour, p.text.text_colour);
+    const std::uint8_t flags = ds_byte(g, menu::kTextFlags);
+    state::poke_ds_byte(g, menu::kTextFlags, (flags & 0xFE) + (p.text.shadow != 0 ? 1 : 0));
+    state::poke_ds_byte(g, menu::kShadowColour, p.text.shadow_colour);
+}
+
+void drop_painter(Painter&& p) {
+    const Painter gone(std::move(p));
+}
+
+void set_text_colour(Painter& p, std::uint8_t c) {
+    p.pen.colour = c;
+    p.text.colour = c;
+    p.text.text_colour = c;
+    state::poke_ds_word(p.ground, menu::kColourWord, c);
+}
+
+std::int64_t print_text(Painter& p, engine::ByteView bytes) {
+    refresh_text(p);
+    engine::text::print(p.text, p.ground.screen, p.font, bytes);
+    end_print(p);
+    return p.text.x;
+}
+
+std::int64_t print_text(Painter& p, std::string_view text) {
+    return print_text(p, bytes_of(text));
+}
+
+void glyph_step(Painter& p, std::uint8_t code) {
+    refresh_text(p);
+    if (code == p.text.column_char) {
+        if (p.text.x < p.text.left)
+            p.text.x = p.text.left;
+        else if (p.text.x < p.text.second_left)
+            p.text.x = p.text.second_left;
+        end_print(p);
+        return;
+    }
+    engine::ly::DrawStyle style{p.text.modes, p.text.colour, engine::prim::kReplace};
+    p.text.x = engine::text::draw_char(
+        p.ground.screen, p.text.clip, static_cast<std::uint32_t>(p.text.page), p.font, code,
+        p.text.row, p.text.x, style, p.text.text_colour, p.text.shadow != 0, p.text.shadow_colour);
+    p.text.colour = style.colour;
+    end_print(p);
+}
+
+void print_number(Painter& p, std::int32_t value, std::uint8_t code_offset) {
+    std::string digits = fmt::format("{}", value);
+    for (char& c : digits) c = static_cast<char>(static_cast<std::uint8_t>(c) + code_offset);
+    print_text(p, std::string_view(digits));
+}
+
+void print_boxed_text(Painter& p, engine::ByteView text, std::int32_t row, std::int32_t x,
+                      std::int32_t width, std::int32_t height, std::int32_t line_spacing,
+                      std::uint8_t colour, std::uint8_t fill_colour) {
+    set_text_colour(p, colour);
+    refresh_text(p);
+    engine::text::print_wrapped(p.text, p.ground.screen, p.font, text,
+                                engine::text::Box{row, x, width, height, line_spacing}, colour,
+                                fill_colour);
+    end_print(p);
+}
+
+void draw_layout_item(Painter& p, std::string_view name, std::uint32_t item, std::int32_t row,
+                      std::int32_t x) {
+    if (name == kFontName) {
+        engine::textlog::draw_glyph(p.ground.screen, p.draw_mode, p.page, p.font.glyphs, item, row,
+                                    x, p.pen);
+        return;
+    }
+    auto found = p.layouts.find(name);
+    if (found == p.layouts.end()) {
+        engine::ly::Drawings drawings;
+        if (const std::optional<Bytes> file =
+                state::read_game_file(p.ground, fmt::format("{}.LY", name))) {
+            if (auto parsed = engine::ly::parse(*file)) drawings = std::move(*parsed);
+        }
+        found = p.layouts.emplace(std::string(name), std::move(drawings)).first;
+    }
+    engine::textlog::draw_glyph(p.ground.screen, p.draw_mode, p.page, found->second, item, row, x,
+                                p.pen);
+}
+
+void draw_picture(Painter& p, std::string_view file, std::uint32_t index, std::int32_t row,
+                  std::int32_t x, std::int32_t source_row, std::int32_t source_x,
+                  std::int32_t height, std::int32_t width, bool transparent,
+                  std::uint8_t transparent_colour) {
+    auto found = p.pictures.find(file);
+    if (found == p.pictures.end())
+        found = p.pictures.emplace(std::string(file), load_pictures(p.ground, file)).first;
+    if (index >= found->second.size()) return;
+    engine::pic::blit(p.ground.screen, p.page, found->second[index], row, x, source_row, source_x,
+                      height, width, transparent, transparent_colour);
+}
+
+void draw_cdat_sprite(Painter& p, std::uint16_t kind, std::int32_t row, std::int32_t x,
+                      std::int32_t source_row, std::int32_t source_x, std::int32_t height,
+                      std::int32_t width) {
+    store_window(p.ground, source_row, source_x / 8, height, width / 8);
+    const std::uint32_t picture = kind < 2 ? kind : 4u + ds_byte(p.ground, kSpriteSheets + kind);
+    draw_picture(p, "C.DAT", picture, row, x, source_row, source_x, height, width, true, 1);
+}
+
+void draw_object_picture(Painter& p, std::uint8_t number, std::int32_t row, std::int32_t x) {
+    const bool large = number >= 100;
+    const std::int32_t k = large ? number - 100 : number;
+    const std::int32_t per_row = large ? 6 : 12;
+    const std::int32_t cell = large ? 48 : 24;
+    const std::int32_t source_row = (k / per_row) * 15;
+    const std::int32_t source_x = (k % per_row) * cell;
+    store_window(p.ground, source_row, source_x / 8, 15, cell / 8);
+    draw_picture(p, "OBJ.DAT", large ? 1 : 0, row, x, source_row, source_x, 15, cell, false, 0);
+}
+
+void draw_service_badge(Painter& p, std::uint8_t member, std::uint8_t service, std::uint8_t rank,
+                        std::int32_t row, std::int32_t x) {
+    set_text_colour(p, 0);
+    p.text.row = row;
+    p.text.x = x + ds_byte(p.ground, kBadgeOffsets + service);
+    glyph_step(p, service);
+    if (service == 3 || rank == 0) return;
+    set_text_colour(p, static_cast<std::uint8_t>(member + 1));
+    if (rank < 80) {
+        p.text.row = row + 1;
+        p.text.x = x + ds_byte(p.ground, kRankOffsets + service) + (rank == 1 ? 1 : 0);
+        glyph_step(p, static_cast<std::uint8_t>(rank + 176));
+    }
+    set_text_colour(p, 0);
+    p.pen.mode = engine::prim::kReplace;
+}
+
+}  // namespace ks1::paint
+
+namespace ks1::render {
+
+void draw_far_string(paint::Painter& p, std::uint16_t cell) {
+    const state::FarPtr ptr = state::peek_far_ptr(p.ground, cell);
+    const Bytes text = state::read_c_string(p.ground, ptr, 0, 0x10000);
+    if (!text.empty()) paint::print_text(p, text);
+}
+
+}  // namespace ks1::render

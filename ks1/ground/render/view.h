@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+
+#include "ks1/ground/render/paint.h"
+
+// The map window of the ground main screen (rows 54..165, x 0..191): terrain tiles, overlays,
+// objects and NPCs of the current area from the image, scrolled in half cells, with the last
+// full draw kept in a cache buffer and the drawn NPC sprites in the 1990 blit list; and the
+// party's figures over it.
+namespace ks1::view {
+
+// Data-segment cells of the view.
+inline constexpr std::uint16_t kMapPointer = 0x00BC;   // far pointer
+inline constexpr std::uint16_t kMapCols = 0x6D2B;      // word
+inline constexpr std::uint16_t kViewTop = 0x6415;      // word, half cells
+inline constexpr std::uint16_t kViewLeft = 0x6266;     // word, half cells
+inline constexpr std::uint16_t kCacheTop = 0x6B73;     // word: -1 forces a full draw
+inline constexpr std::uint16_t kCacheLeft = 0x6413;    // word
+inline constexpr std::uint16_t kCacheBuffer = 0x7158;  // far-pointer cell
+inline constexpr std::uint16_t kPartyRow = 0x6B6C;     // word, half cells
+inline constexpr std::uint16_t kPartyCol = 0x63F5;     // word, half cells
+inline constexpr std::uint16_t kFacing = 0x00E1;       // word
+inline constexpr std::uint16_t kLevel = 0x00E8;        // byte
+inline constexpr std::uint16_t kLights = 0x0F82;       // party-block word
+inline constexpr std::uint16_t kTilesetLetter = 0x6FB3;
+inline constexpr std::uint16_t kTilesetDigit = 0x6FB4;
+inline constexpr std::uint16_t kObjectTable = 0x6B6E;      // far pointer: 9-byte records
+inline constexpr std::uint16_t kNpcRecords = 0x63F4;       // + 46n
+inline constexpr std::uint16_t kBlitList = 0x6B9B;         // 14-byte records
+inline constexpr std::uint16_t kBlitEnd = 0x6B57;          // far pointer: the list's end
+inline constexpr std::uint16_t kBlitLimit = 0xFFF1;        // last end offset that takes a record
+inline constexpr std::uint16_t kWalkers = 0x5C54;          // + 86w
+inline constexpr std::uint16_t kBrokenUp = 0x6D0E;         // word
+inline constexpr std::uint16_t kWalker = 0x6B6A;           // the selected walker
+inline constexpr std::uint16_t kAiming = 0x6C42;           // byte
+inline constexpr std::uint16_t kOrdersMode = 0x0094;       // byte
+inline constexpr std::uint16_t kFrameSuppressor = 0x6D11;  // byte
+inline constexpr std::uint16_t kVehicle = 0x6C3B;          // byte
+inline constexpr std::uint16_t kWalkPhase = 0x641A;        // word
+inline constexpr std::uint16_t kLastRow = 0x0285;          // word
+inline constexpr std::uint16_t kLastCol = 0x0287;          // word
+inline constexpr std::uint16_t kMoved = 0x00E3;            // word
+inline constexpr std::uint16_t kSingleCell = 0x6D22;       // byte
+inline constexpr std::uint16_t kModeWord = 0x503E;         // word
+
+// The selected walker: the low three bits of DS:6B6A, 4 or more counting as 4.
+std::uint8_t selected_walker(const GroundGame& game);
+
+// Draws the view onto the painter's page and queues the NPC sprites in its `sprites`.
+void draw_map(paint::Painter& p);
+// One map cell, or the part of it that the view shows, with its objects; queues and records
+// its NPC.
+void draw_tile(paint::Painter& p, std::uint16_t cell_offset, std::uint16_t cell_segment,
+               std::int32_t view_row, std::int32_t view_col, std::int32_t source_row_offset,
+               std::int32_t source_byte_offset, std::int32_t height, std::int32_t width_bytes,
+               std::int32_t dest_row_offset, std::int32_t dest_half_col);
+// Queues every record of the blit list.
+void queue_blit_list(paint::Painter& p);
+// The party figure or the walkers, their markers and the aim frame.
+void draw_figures(paint::Painter& p);
+
+}  // namespace ks1::view
