@@ -40,4 +40,18 @@ Bytes stp_file(std::uint16_t value, const std::vector<std::array<std::uint8_t, 6
     return std::move(w).take();
 }
 
+Bytes messages_file(const std::vector<std::vector<std::uint16_t>>& messages) {
+    ByteWriter w;
+    w.put_u16(static_cast<std::uint16_t>(messages.size()));
+    // Offsets count from the end of the message count.
+    std::uint32_t offset = 6 * static_cast<std::uint32_t>(messages.size());
+    for (const auto& m : messages) {
+        w.put_u16(static_cast<std::uint16_t>(m.size())).put_u32(offset);
+        offset += 2 * static_cast<std::uint32_t>(m.size());
+    }
+    for (const auto& m : messages)
+        for (std::uint16_t token : m) w.put_u16(token);
+    return std::move(w).take();
+}
+
 }  // namespace kit

@@ -26,4 +26,7 @@ Bytes item_table(std::uint16_t count);
 // N.STP: the object count, the 16-bit value and the six-byte records.
 Bytes stp_file(std::uint16_t value, const std::vector<std::array<std::uint8_t, 6>>& objects);
 
+// SKYF.MSG: the message count, the (token count, offset) table and the token lists back to back.
+Bytes messages_file(const std::vector<std::vector<std::uint16_t>>& messages);
+
 }  // namespace kit
