@@ -25,7 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // The bytes after the snapshot as a cell answer.
     const engine::ByteView rest = c.take(c.left());
-    (void)engine::answerer::parse_cell(
-        {reinterpret_cast<const char*>(rest.data()), rest.size()});
+    (void)engine::answerer::parse_cell({reinterpret_cast<const char*>(rest.data()), rest.size()});
     return 0;
 }

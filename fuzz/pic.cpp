@@ -1,6 +1,6 @@
 // Packed pictures: a .PIC file, a picture container, and the picture drawn into the screen.
-#include "engine/data/container.h"
 #include "engine/present/pic.h"
+#include "engine/data/container.h"
 #include "fuzz/fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -52,8 +52,7 @@ std::vector<Bytes> exepack_seeds() {
 }
 
 std::vector<Bytes> container_seeds() {
-    return {kit::build_container({text("one"), text(""), text("three")}),
-            kit::build_container({})};
+    return {kit::build_container({text("one"), text(""), text("three")}), kit::build_container({})};
 }
 
 std::vector<Bytes> pic_seeds() {
@@ -71,8 +70,9 @@ std::vector<Bytes> pic_seeds() {
 std::vector<Bytes> ly_seeds() {
     using engine::ly::Primitive;
     const engine::ly::Drawings drawings = {
-        {Primitive{0, 0, 9, 19, 1, 4}, Primitive{2, 2, 5, 30, 2, 0x3C}, Primitive{0, 0, 9, 19, 3, 16},
-         Primitive{4, 4, 0, 0, 4, 15}, Primitive{0, 0, 0, 0, 5, 3}, Primitive{1, 1, 0, 0, 6, 1}},
+        {Primitive{0, 0, 9, 19, 1, 4}, Primitive{2, 2, 5, 30, 2, 0x3C},
+         Primitive{0, 0, 9, 19, 3, 16}, Primitive{4, 4, 0, 0, 4, 15}, Primitive{0, 0, 0, 0, 5, 3},
+         Primitive{1, 1, 0, 0, 6, 1}},
         kit::glyph_drawing(std::array<std::uint8_t, 3>{0x81, 0x42, 0x3C}),
     };
     kit::FontPlan plan;
@@ -84,8 +84,7 @@ std::vector<Bytes> ly_seeds() {
 }
 
 std::vector<Bytes> msg_seeds() {
-    return {text("ALPHA^BETA^^GAMMA^@tail"),
-            kit::messages_file({{0, 1, 0x8041, 0xFFFF}, {}, {2}})};
+    return {text("ALPHA^BETA^^GAMMA^@tail"), kit::messages_file({{0, 1, 0x8041, 0xFFFF}, {}, {2}})};
 }
 
 std::vector<Bytes> world_seeds() {
