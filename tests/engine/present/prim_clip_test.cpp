@@ -56,8 +56,8 @@ TEST(PrimClip, FillsDrawOnlyWhatCanChangeTheResult) {
         {"clip 0 at the screen's edges", 0, 0, 199, 319, 5, 4, 9, prim::kReplace},
         {"clip 0 reversed", 0, 0, 10, 5, 3, -5, 7, prim::kXor},
         {"clip 1 one period of columns", 1, 7, 3, -9, 3, 65536, 0x3C, prim::kReplace},
-        {"clip 1 columns, an even number of periods in XOR", 1, 2, 100, 5, 2, 2 * 65536 + 77,
-         0x1E, prim::kXor},
+        {"clip 1 columns, an even number of periods in XOR", 1, 2, 100, 5, 2, 2 * 65536 + 77, 0x1E,
+         prim::kXor},
         {"clip 1 columns, an odd number of periods in XOR", 1, 2, 100, 5, 2, 65536 + 77, 0x1E,
          prim::kXor},
         {"clip 1 rows past a period", 1, 0, -20, 300, 8192 + 40, 12, 0xA5, prim::kReplace},
@@ -99,8 +99,8 @@ TEST(PrimClip, SpansWrapTheirAddressesLikeSinglePixels) {
         auto want = patterned();
         prim::draw_span(got.view(), c.page, c.row, c.left, c.right, c.colour, c.mode);
         for (std::int64_t x = c.left; x <= c.right; ++x) {
-            const std::uint8_t pixel = c.colour > 15 ? (((c.row + x) & 1) ? c.colour >> 4 : c.colour & 15)
-                                                     : c.colour;
+            const std::uint8_t pixel =
+                c.colour > 15 ? (((c.row + x) & 1) ? c.colour >> 4 : c.colour & 15) : c.colour;
             prim::put_pixel(want.view(), 1, c.page, c.row, wrap32(x), pixel, c.mode);
         }
         EXPECT_EQ(kit::screen_difference(got, want), "");
