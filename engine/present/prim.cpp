@@ -86,18 +86,6 @@ void walk_line(std::int64_t row1, std::int64_t x1, std::int64_t row2, std::int64
     }
 }
 
-// Puts the pixels of row `row` from `left` to `right`, dithering colours above 15.
-void put_run(fb::Planes planes, std::uint8_t clip, std::uint32_t page, std::int64_t row,
-             std::int64_t left, std::int64_t right, std::uint8_t colour, std::uint8_t mode) {
-    if (clip == 0) {  // pixels outside the screen are skipped anyway
-        if (row < 0 || row >= fb::kHeight) return;
-        left = std::max<std::int64_t>(left, 0);
-        right = std::min<std::int64_t>(right, fb::kWidth - 1);
-    }
-    for (std::int64_t x = left; x <= right; ++x)
-        put_pixel(planes, clip, page, wrap32(row), wrap32(x), dithered(colour, row, x), mode);
-}
-
 // Pixels x and x + period of one row are the same pixel, with the same dither colour: 65,536
 // when the byte column is masked to 13 bits, 524,288 when only the 16-bit address wraps.
 constexpr std::int64_t kMaskedPeriod = 65536;
@@ -228,8 +216,9 @@ void draw_line(fb::Planes planes, std::uint8_t clip, std::uint32_t page, std::in
             draw_span(planes, page, row1, x1, x2, colour, mode);
         else if (clip == 2)
             run_pixels(planes, page, row1, x1, x2, colour, mode, kWrapPeriod);
-        else
-            put_run(planes, clip, page, row1, x1, x2, colour, mode);
+        else if (row1 >= 0 && row1 < fb::kHeight)  // clip mode 0: the part on the screen
+            run_pixels(planes, page, row1, std::max(x1, 0), std::min(x2, fb::kWidth - 1), colour,
+                       mode, kMaskedPeriod);
         return;
     }
     if (x1 == x2) return vertical(clip);
