@@ -36,12 +36,6 @@ inline void apply(std::uint8_t& byte, std::uint8_t pattern, std::uint8_t mask, s
     }
 }
 
-// The colour a dithered pair gives pixel (x, row).
-inline std::uint8_t dithered(std::uint8_t colour, std::int64_t row, std::int64_t x) {
-    if (colour <= 15) return colour;
-    return ((row + x) & 1) ? colour >> 4 : colour & 15;
-}
-
 // Combines n bytes with a pattern byte, eight at a time where it can.
 template <typename Op>
 inline void combine_bytes(std::uint8_t* bytes, std::uint32_t n, std::uint8_t pattern, Op op) {
