@@ -3,16 +3,24 @@
 JOBS ?= $(shell awk -v n=$$(nproc) '/MemAvailable/ {j=int($$2/1572864); if (j<1) j=1; print (j<n?j:n)}' /proc/meminfo)
 RELEASE := build/release
 CHECK := build/check
+FUZZ := build/fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= 1
 ARGS ?=
 SOURCES = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null)
 
-.PHONY: deps build run test bench format format-check clean
+.PHONY: deps build run test fuzz fuzz-build fuzz-test bench format format-check clean
 
 deps:
 	@scripts/install-deps
 
 $(RELEASE)/build.ninja: | deps
 	cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKS_BENCH=ON -DKS_TESTS=OFF
+
+# The fuzz targets need clang: every library is built a second time, instrumented, in its own tree.
+$(FUZZ)/build.ninja: | deps
+	cmake -S . -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-16 \
+		-DKS_TESTS=OFF -DKS_FUZZ=ON -DKS_WERROR=ON
 
 $(CHECK)/build.ninja: | deps
 	cmake -S . -B $(CHECK) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKS_SANITIZE=ON -DKS_WERROR=ON
@@ -26,6 +34,18 @@ run: build
 test: deps $(CHECK)/build.ninja
 	cmake --build $(CHECK) -j $(JOBS)
 	cd $(CHECK) && ctest --output-on-failure -j $(JOBS)
+
+# The fuzz tree: clang 16 with libFuzzer; its ctest runs each target once over its seeds.
+fuzz-test: fuzz-build
+	cd $(FUZZ) && ctest --output-on-failure -j $(JOBS)
+
+fuzz-build: deps $(FUZZ)/build.ninja
+	cmake --build $(FUZZ) -j $(JOBS)
+
+# Each target fuzzes for FUZZ_SECONDS from its seeds, FUZZ_JOBS targets at a time; findings are
+# written to $(FUZZ)/findings, the grown corpora kept in $(FUZZ)/corpus.
+fuzz: fuzz-build
+	scripts/fuzz-run $(FUZZ) $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
 bench: deps $(RELEASE)/build.ninja
 	cmake --build $(RELEASE) -j $(JOBS)

@@ -110,7 +110,14 @@ Decoded<std::vector<std::uint16_t>> expand_words(ByteReader& r, std::size_t coun
     return out;
 }
 
-Decoded<Area> read_area(ByteReader& r) {
+std::expected<void, bin::DecodeError> charge(LoadBudget& budget, std::size_t blocks) {
+    const std::int64_t cost = static_cast<std::int64_t>(blocks) * kBudgetPerBlock;
+    if (cost > budget.left) return fail(bin::Bad{"world load budget exceeded"});
+    budget.left -= cost;
+    return {};
+}
+
+Decoded<Area> read_area(ByteReader& r, LoadBudget& budget) {
     auto head = bin::read_slice(r, kAreaHeaderBytes);
     if (!head) return fail(head.error());
     ByteReader p(*head);
@@ -120,15 +127,21 @@ Decoded<Area> read_area(ByteReader& r) {
     a.header.blocks_per_row = f.u8();
     a.header.name = f.bytes<8>();
     a.header.rest = f.bytes<16>();
-    auto words =
-        expand_words(r, std::size_t{a.header.block_rows} * a.header.blocks_per_row * kBlockWords);
+    const std::size_t blocks = std::size_t{a.header.block_rows} * a.header.blocks_per_row;
+    if (auto ok = charge(budget, blocks); !ok) return fail(ok.error());
+    auto words = expand_words(r, blocks * kBlockWords);
     if (!words) return fail(words.error());
     a.words = std::move(*words);
     return a;
 }
 
 Decoded<Outdoor> read_outdoor(ByteView entry) {
-    return bin::parse_exact(entry, [](ByteReader& r) -> Decoded<Outdoor> {
+    LoadBudget budget;
+    return read_outdoor(entry, budget);
+}
+
+Decoded<Outdoor> read_outdoor(ByteView entry, LoadBudget& budget) {
+    return bin::parse_exact(entry, [&budget](ByteReader& r) -> Decoded<Outdoor> {
         if (r.remaining() < kLevelBytes) return fail(bin::Short{0, kLevelBytes, r.remaining()});
         Outdoor w;
         auto level = read_level(r);
@@ -142,7 +155,7 @@ Decoded<Outdoor> read_outdoor(ByteView entry) {
         const std::size_t objects_at = w.words[5];
         while (r.position() < objects_at) {
             w.area_offsets.push_back(r.position());
-            auto area = read_area(r);
+            auto area = read_area(r, budget);
             if (!area) return fail(area.error());
             w.areas.push_back(std::move(*area));
         }
@@ -166,20 +179,30 @@ Decoded<Outdoor> read_outdoor(ByteView entry) {
 }
 
 Decoded<Inside> read_inside(ByteView entry) {
-    return bin::parse_exact(entry, [](ByteReader& r) -> Decoded<Inside> {
-        auto area = read_area(r);
+    LoadBudget budget;
+    return read_inside(entry, budget);
+}
+
+Decoded<Inside> read_inside(ByteView entry, LoadBudget& budget) {
+    return bin::parse_exact(entry, [&budget](ByteReader& r) -> Decoded<Inside> {
+        auto area = read_area(r, budget);
         if (!area) return fail(area.error());
         return Inside{std::move(*area)};
     });
 }
 
 Decoded<Entry> read_entry(ByteView entry) {
+    LoadBudget budget;
+    return read_entry(entry, budget);
+}
+
+Decoded<Entry> read_entry(ByteView entry, LoadBudget& budget) {
     if (is_inside(entry)) {
-        auto inside = read_inside(entry);
+        auto inside = read_inside(entry, budget);
         if (!inside) return fail(inside.error());
         return Entry{std::move(*inside)};
     }
-    auto outdoor = read_outdoor(entry);
+    auto outdoor = read_outdoor(entry, budget);
     if (!outdoor) return fail(outdoor.error());
     return Entry{std::move(*outdoor)};
 }
@@ -190,20 +213,17 @@ namespace {
 
 constexpr std::size_t kMaxEntries = 31;
 constexpr std::size_t kMaxBlocks = 91;
-constexpr std::int64_t kLoadBudget = 8388608;
-constexpr std::int64_t kBudgetPerBlock = 720;
 constexpr std::size_t kMaxObjects = 40;
 constexpr std::size_t kMaxExtras = 30;
 
 // Walks one area map without expanding it: the header's limits, the budget, and runs that
 // come to exactly A x B x 240 words.
-bool walk_area(ByteReader& r, std::int64_t& budget) {
+bool walk_area(ByteReader& r, LoadBudget& budget) {
     auto head = bin::read_array<kAreaHeaderBytes>(r);
     if (!head) return false;
     const std::size_t blocks = std::size_t{(*head)[0]} * (*head)[1];
     if ((*head)[0] < 1 || (*head)[1] < 1 || blocks > kMaxBlocks) return false;
-    budget -= static_cast<std::int64_t>(blocks) * kBudgetPerBlock;
-    if (budget < 0) return false;
+    if (!charge(budget, blocks)) return false;
 
     const std::size_t count = blocks * kBlockWords;
     std::size_t produced = 0;
@@ -220,7 +240,7 @@ bool walk_area(ByteReader& r, std::int64_t& budget) {
     return true;
 }
 
-bool walk_entry(ByteView entry, std::int64_t& budget) {
+bool walk_entry(ByteView entry, LoadBudget& budget) {
     if (entry.size() < kInsideMark.size()) return false;
     ByteReader r(entry);
     if (is_inside(entry)) return walk_area(r, budget) && r.remaining() == 0;
@@ -250,7 +270,7 @@ std::optional<std::vector<Entry>> load_world(ByteView wdat) {
     auto entries = container::entries(wdat);
     if (!entries) return std::nullopt;
 
-    std::int64_t budget = kLoadBudget;
+    LoadBudget budget;
     for (ByteView entry : *entries) {
         if (!walk_entry(entry, budget)) return std::nullopt;
     }
@@ -307,8 +327,9 @@ namespace engine::container {
 bin::Decoded<std::vector<world::Entry>> load_entries(ByteView wdat) {
     auto entries = container::entries(wdat);
     if (!entries) return bin::fail(entries.error());
+    world::LoadBudget budget;
     return bin::collect<world::Entry>(entries->size(), [&, i = std::size_t{0}]() mutable {
-        return world::read_entry((*entries)[i++]);
+        return world::read_entry((*entries)[i++], budget);
     });
 }
 

@@ -95,10 +95,26 @@ using Entry = std::variant<Outdoor, Inside>;
 // Whether an entry begins with the mark 1, 1, "INSIDE".
 bool is_inside(ByteView entry);
 
+// What is left of the map memory a W.DAT may expand to: 720 bytes a block, 8,388,608 for the
+// whole file (11,650 blocks). Every reader charges an area's blocks before it expands them.
+inline constexpr std::int64_t kLoadBudget = 8388608;
+inline constexpr std::int64_t kBudgetPerBlock = 720;
+struct LoadBudget {
+    std::int64_t left = kLoadBudget;
+};
+
+// Takes A x B blocks from the budget; Bad "world load budget exceeded" when it would go below
+// zero, leaving it unchanged.
+std::expected<void, bin::DecodeError> charge(LoadBudget& budget, std::size_t blocks);
+
+// The entry readers without a budget argument give the entry the whole file's budget.
 bin::Decoded<Entry> read_entry(ByteView entry);
+bin::Decoded<Entry> read_entry(ByteView entry, LoadBudget& budget);
 bin::Decoded<Outdoor> read_outdoor(ByteView entry);
+bin::Decoded<Outdoor> read_outdoor(ByteView entry, LoadBudget& budget);
 bin::Decoded<Inside> read_inside(ByteView entry);
-bin::Decoded<Area> read_area(bin::ByteReader& r);
+bin::Decoded<Inside> read_inside(ByteView entry, LoadBudget& budget);
+bin::Decoded<Area> read_area(bin::ByteReader& r, LoadBudget& budget);
 // Run-length coded map words up to exactly `count` words.
 bin::Decoded<std::vector<std::uint16_t>> expand_words(bin::ByteReader& r, std::size_t count);
 
@@ -121,8 +137,8 @@ void write_extra(const ExtraRecord& extra, Bytes& out);
 
 namespace engine::container {
 
-// Every entry of W.DAT decoded as a world entry, in table order; the first entry that fails
-// ends it with its error.
+// Every entry of W.DAT decoded as a world entry, in table order, under one load budget; the
+// first entry that fails ends it with its error.
 bin::Decoded<std::vector<world::Entry>> load_entries(ByteView wdat);
 
 }  // namespace engine::container

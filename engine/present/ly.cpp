@@ -58,6 +58,10 @@ std::int32_t span(std::int32_t a, std::int32_t b) {
                                      1u);
 }
 
+// A whole file holds at most 255 x 255 primitives: a call that takes more is a nest that draws
+// drawings over and over (exponentially many times), and ends there.
+constexpr std::size_t kMaxSteps = 65536;
+
 struct Nest {
     const Drawing* drawing;
     std::size_t next;
@@ -80,12 +84,14 @@ void draw_image(fb::Framebuffer& screen, std::uint8_t clip, std::uint32_t page,
     if (index >= drawings.size()) return;
     std::vector<Nest> stack;
     stack.push_back({&drawings[index], 0, row, x});
+    std::size_t steps = 0;
     while (!stack.empty()) {
         Nest& top = stack.back();
         if (top.next >= top.drawing->size() || (*top.drawing)[top.next].op == 0) {
             stack.pop_back();
             continue;
         }
+        if (++steps > kMaxSteps) return;
         const Primitive& p = (*top.drawing)[top.next++];
         switch (p.op) {
             case 5:

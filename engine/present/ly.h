@@ -50,7 +50,8 @@ std::int32_t position(std::uint8_t clip, std::int64_t v);
 // Draws drawing `index` of the list with its origin at (row, x): op 0 ends a drawing, 1 is a
 // rectangle outline, 2 a filled rectangle, 3 a line, 4 a pixel, 5 picks a write mode, 6 draws
 // another drawing of the list moved by the first point; other ops are skipped. The colour
-// and mode changes stay in the style. An index beyond the list draws nothing.
+// and mode changes stay in the style. An index beyond the list draws nothing; a call ends after
+// 65,536 primitives (more than a file holds), which only nests drawn over and over reach.
 void draw_image(fb::Framebuffer& screen, std::uint8_t clip, std::uint32_t page,
                 const Drawings& drawings, std::size_t index, std::int32_t row, std::int32_t x,
                 DrawStyle& style);

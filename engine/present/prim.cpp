@@ -36,12 +36,6 @@ inline void apply(std::uint8_t& byte, std::uint8_t pattern, std::uint8_t mask, s
     }
 }
 
-// The colour a dithered pair gives pixel (x, row).
-inline std::uint8_t dithered(std::uint8_t colour, std::int64_t row, std::int64_t x) {
-    if (colour <= 15) return colour;
-    return ((row + x) & 1) ? colour >> 4 : colour & 15;
-}
-
 // Combines n bytes with a pattern byte, eight at a time where it can.
 template <typename Op>
 inline void combine_bytes(std::uint8_t* bytes, std::uint32_t n, std::uint8_t pattern, Op op) {
@@ -86,16 +80,93 @@ void walk_line(std::int64_t row1, std::int64_t x1, std::int64_t row2, std::int64
     }
 }
 
-// Puts the pixels of row `row` from `left` to `right`, dithering colours above 15.
-void put_run(fb::Planes planes, std::uint8_t clip, std::uint32_t page, std::int64_t row,
-             std::int64_t left, std::int64_t right, std::uint8_t colour, std::uint8_t mode) {
-    if (clip == 0) {  // pixels outside the screen are skipped anyway
-        if (row < 0 || row >= fb::kHeight) return;
-        left = std::max<std::int64_t>(left, 0);
-        right = std::min<std::int64_t>(right, fb::kWidth - 1);
+// Pixels x and x + period of one row are the same pixel, with the same dither colour: 65,536
+// when the byte column is masked to 13 bits, 524,288 when only the 16-bit address wraps.
+constexpr std::int64_t kMaskedPeriod = 65536;
+constexpr std::int64_t kWrapPeriod = 524288;
+// Rows r and r + 8,192 of a page are the same plane bytes (8,192 x 40 = 5 x 65,536).
+constexpr std::int64_t kRowPeriod = 8192;
+
+// Of `count` steps from `first`, where steps `period` apart do the same, the steps that decide
+// the result: each distinct step once, or in XOR mode the steps done an odd number of times.
+struct Steps {
+    std::int64_t first;
+    std::int64_t count;
+};
+Steps deciding_steps(std::int64_t first, std::int64_t count, std::int64_t period, std::uint8_t mode,
+                     bool keep_last) {
+    if (count < period) return {first, count};
+    const std::int64_t rem = count % period;
+    if (mode == kXor) {
+        if ((count / period) % 2 == 0) return {first, rem};
+        return {first + rem, period - rem};
     }
-    for (std::int64_t x = left; x <= right; ++x)
-        put_pixel(planes, clip, page, wrap32(row), wrap32(x), dithered(colour, row, x), mode);
+    return {keep_last ? first + count - period : first, period};
+}
+
+// Bytes [start, start + count) of each plane under the run's masks, the address never
+// wrapping inside; `left_bit` and `right_bit` are the pixel positions of the run's ends.
+void span_bytes(fb::Planes planes, std::uint32_t start, std::uint32_t count, bool odd_row,
+                unsigned left_bit, unsigned right_bit, std::uint8_t colour, std::uint8_t mode) {
+    const auto left_mask = static_cast<std::uint8_t>(0xFF >> left_bit);
+    const auto right_mask = static_cast<std::uint8_t>(0xFF << (7 - right_bit));
+    for (unsigned p = 0; p < 4; ++p) {
+        std::uint8_t pattern;
+        if (colour <= 15) {
+            pattern = (colour >> p) & 1 ? 0xFF : 0x00;
+        } else {
+            const bool low = (colour >> p) & 1, high = (colour >> (4 + p)) & 1;
+            pattern = static_cast<std::uint8_t>((low ? (odd_row ? 0x55 : 0xAA) : 0) |
+                                                (high ? (odd_row ? 0xAA : 0x55) : 0));
+        }
+        std::uint8_t* bytes = planes.data() + p * kPlaneBytes + start;
+        if (count == 1) {
+            apply(bytes[0], pattern, left_mask & right_mask, mode);
+            continue;
+        }
+        apply(bytes[0], pattern, left_mask, mode);
+        apply(bytes[count - 1], pattern, right_mask, mode);
+        std::uint8_t* middle = bytes + 1;
+        const std::uint32_t n = count - 2;
+        switch (mode) {
+            case kAnd:
+                combine_bytes(middle, n, pattern, [](auto a, auto b) { return a & b; });
+                break;
+            case kOr:
+                combine_bytes(middle, n, pattern, [](auto a, auto b) { return a | b; });
+                break;
+            case kXor:
+                combine_bytes(middle, n, pattern, [](auto a, auto b) { return a ^ b; });
+                break;
+            default:
+                std::memset(middle, pattern, n);
+                break;
+        }
+    }
+}
+
+// The pixels of row `row` from `left` to `right`, dithered, as put_pixel sets them with the
+// column masked (period 65,536) or unmasked (524,288), a byte at a time: each pixel is set once
+// (in XOR mode as often as it flips), in pieces whose plane addresses do not wrap.
+void run_pixels(fb::Planes planes, std::uint32_t page, std::int32_t row, std::int64_t left,
+                std::int64_t right, std::uint8_t colour, std::uint8_t mode, std::int64_t period) {
+    const Steps run = deciding_steps(left, right - left + 1, period, mode, false);
+    const std::uint32_t base = fb::address(page, row, 0);
+    const bool odd_row = row & 1;
+    std::int64_t x = ((run.first % period) + period) % period;
+    for (std::int64_t left_over = run.count; left_over > 0;) {
+        // Up to the period's end and up to the pixel whose byte wraps the address.
+        std::int64_t end = std::min(period, x + left_over);
+        const std::int64_t wrap_x = (std::int64_t{65536} - base) * 8;
+        if (x < wrap_x && wrap_x < end) end = wrap_x;
+        const std::int64_t last = end - 1;
+        const std::uint32_t start = (base + static_cast<std::uint32_t>(x >> 3)) & 0xFFFF;
+        const auto count = static_cast<std::uint32_t>((last >> 3) - (x >> 3) + 1);
+        span_bytes(planes, start, count, odd_row, static_cast<unsigned>(x & 7),
+                   static_cast<unsigned>(last & 7), colour, mode);
+        left_over -= end - x;
+        x = end == period ? 0 : end;
+    }
 }
 
 }  // namespace
@@ -137,8 +208,11 @@ void draw_line(fb::Planes planes, std::uint8_t clip, std::uint32_t page, std::in
     if (row1 == row2) {
         if (masks_column(clip))
             draw_span(planes, page, row1, x1, x2, colour, mode);
-        else
-            put_run(planes, clip, page, row1, x1, x2, colour, mode);
+        else if (clip == 2)
+            run_pixels(planes, page, row1, x1, x2, colour, mode, kWrapPeriod);
+        else if (row1 >= 0 && row1 < fb::kHeight)  // clip mode 0: the part on the screen
+            run_pixels(planes, page, row1, std::max(x1, 0), std::min(x2, fb::kWidth - 1), colour,
+                       mode, kMaskedPeriod);
         return;
     }
     if (x1 == x2) return vertical(clip);
@@ -150,49 +224,7 @@ void draw_line(fb::Planes planes, std::uint8_t clip, std::uint32_t page, std::in
 void draw_span(fb::Planes planes, std::uint32_t page, std::int32_t row, std::int32_t left,
                std::int32_t right, std::uint8_t colour, std::uint8_t mode) {
     if (left > right) return;
-    const std::uint32_t start = fb::address(page, row, left);
-    const std::uint32_t count =
-        static_cast<std::uint32_t>((right >> 3) - (left >> 3)) + 1;  // bytes touched
-    if (left < 0 || right >= 65536 || start + count - 1 >= kPlaneBytes) {
-        put_run(planes, 1, page, row, left, right, colour, mode);
-        return;
-    }
-    const bool odd_row = row & 1;
-    const auto left_mask = static_cast<std::uint8_t>(0xFF >> (left & 7));
-    const auto right_mask = static_cast<std::uint8_t>(0xFF << (7 - (right & 7)));
-    for (unsigned p = 0; p < 4; ++p) {
-        std::uint8_t pattern;
-        if (colour <= 15) {
-            pattern = (colour >> p) & 1 ? 0xFF : 0x00;
-        } else {
-            const bool low = (colour >> p) & 1, high = (colour >> (4 + p)) & 1;
-            pattern = static_cast<std::uint8_t>((low ? (odd_row ? 0x55 : 0xAA) : 0) |
-                                                (high ? (odd_row ? 0xAA : 0x55) : 0));
-        }
-        std::uint8_t* bytes = planes.data() + p * kPlaneBytes + start;
-        if (count == 1) {
-            apply(bytes[0], pattern, left_mask & right_mask, mode);
-            continue;
-        }
-        apply(bytes[0], pattern, left_mask, mode);
-        apply(bytes[count - 1], pattern, right_mask, mode);
-        std::uint8_t* middle = bytes + 1;
-        const std::uint32_t n = count - 2;
-        switch (mode) {
-            case kAnd:
-                combine_bytes(middle, n, pattern, [](auto a, auto b) { return a & b; });
-                break;
-            case kOr:
-                combine_bytes(middle, n, pattern, [](auto a, auto b) { return a | b; });
-                break;
-            case kXor:
-                combine_bytes(middle, n, pattern, [](auto a, auto b) { return a ^ b; });
-                break;
-            default:
-                std::memset(middle, pattern, n);
-                break;
-        }
-    }
+    run_pixels(planes, page, row, left, right, colour, mode, kMaskedPeriod);
 }
 
 void fill_rect(fb::Framebuffer& screen, std::uint8_t clip, std::uint32_t page, std::int32_t row,
@@ -210,7 +242,17 @@ void fill_rect(fb::Framebuffer& screen, std::uint8_t clip, std::uint32_t page, s
     else
         textlog::erase_small_rect(screen, strict, page, row, region_x, rows, region_width);
     const fb::Planes planes = screen.view();
-    for (std::int64_t r = row; r < std::int64_t{row} + rows; ++r)
+    // Only the rows that can change the result: those on the screen with clip mode 0, else one
+    // period of rows (the last one, or in XOR mode the rows that flip an odd number of times).
+    Steps deciding{row, std::max<std::int64_t>(rows, 0)};
+    if (clip == 0) {
+        const std::int64_t top = std::max<std::int64_t>(row, 0);
+        const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{row} + rows, fb::kHeight);
+        deciding = {top, std::max<std::int64_t>(bottom - top, 0)};
+    } else {
+        deciding = deciding_steps(deciding.first, deciding.count, kRowPeriod, mode, true);
+    }
+    for (std::int64_t r = deciding.first; r < deciding.first + deciding.count; ++r)
         draw_line(planes, clip, page, wrap32(r), x, wrap32(r), wrap32(right), colour, mode);
 }
 

@@ -11,6 +11,8 @@
 #include "engine/io/clock.h"
 #include "engine/io/files.h"
 #include "engine/io/host.h"
+#include "ks1/ground/continuation.h"
+#include "ks1/ground/scenario_hooks.h"
 #include "ks1/ground/squad.h"
 #include "ks1/ground/state_image.h"
 #include "ks1/ground/state_loop.h"
@@ -18,9 +20,8 @@
 
 namespace ks1 {
 
+// Defaulted unique_ptr arguments below need the complete types of the hooks and continuation.
 struct GroundGame;
-class ScenarioHooks;
-class GroundContinuation;
 
 // Where a save was taken; it selects how the game resumes.
 inline constexpr std::uint8_t kSavedOnGround = 0;

@@ -191,7 +191,6 @@ TEST(WorldLoad, RejectsWhatTheGameCannotHold) {
         {"an area of 10 x 10 blocks", kit::build_container({kit::outdoor_entry(big_area)})},
         {"41 objects", kit::build_container({kit::outdoor_entry(objects)})},
         {"31 extra records", kit::build_container({kit::outdoor_entry(extras)})},
-        {"more than 11,650 blocks", kit::build_container({world_of_blocks(11651)})},
         {"an area of no rows", kit::build_container({kit::outdoor_entry(zero_rows)})},
     };
     for (const auto& c : decodable) {
@@ -211,6 +210,56 @@ TEST(WorldLoad, RejectsWhatTheGameCannotHold) {
         SCOPED_TRACE(c.what);
         EXPECT_FALSE(world::load_world(c.wdat));
     }
+}
+
+// Runs that expand to `count` zero words, 32,768 at a time.
+Bytes zero_runs(std::size_t count) {
+    kit::ByteWriter w;
+    for (std::size_t left = count; left > 0;) {
+        const std::size_t n = std::min<std::size_t>(left, 32768);
+        w.put_u16(static_cast<std::uint16_t>(-static_cast<int>(n))).put_u16(0);
+        left -= n;
+    }
+    return std::move(w).take();
+}
+
+TEST(WorldBudget, EveryReaderChargesAreasBeforeExpandingThem) {
+    // About 18 KB that would expand to nine times 255 x 255 x 240 words (268 MiB).
+    kit::OutdoorPlan huge;
+    const auto header = kit::area_header(255, 255, "HUGE");
+    huge.areas.assign(9, kit::area_runs(header, zero_runs(255 * 255 * 240)));
+    const Bytes entry = kit::outdoor_entry(huge);
+    ASSERT_LT(entry.size(), 20000u);
+    Bytes huge_inside =
+        kit::area_runs(kit::area_header(255, 255, "INSIDE"), zero_runs(255 * 255 * 240));
+
+    const std::string refused = R"(Bad("world load budget exceeded"))";
+    EXPECT_EQ(world::read_entry(entry).error().to_text(), refused);
+    EXPECT_EQ(world::read_outdoor(entry).error().to_text(), refused);
+    EXPECT_EQ(world::read_inside(huge_inside).error().to_text(), refused);
+    EXPECT_EQ(engine::container::load_entries(kit::build_container({entry})).error().to_text(),
+              refused);
+    EXPECT_FALSE(world::load_world(kit::build_container({entry})));
+}
+
+TEST(WorldBudget, OneBudgetForTheWholeFile) {
+    // 11,650 blocks fit the budget exactly; one more block in any entry breaks it.
+    const Bytes full = world_of_blocks(11650);
+    ASSERT_TRUE(world::read_entry(full));
+    ASSERT_FALSE(world::read_entry(world_of_blocks(11651)));
+    EXPECT_TRUE(engine::container::load_entries(kit::build_container({full})));
+
+    const Bytes split = kit::build_container({world_of_blocks(6000), world_of_blocks(5651)});
+    auto r = engine::container::load_entries(split);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().to_text(), R"(Bad("world load budget exceeded"))");
+    EXPECT_FALSE(world::load_world(split));
+
+    world::LoadBudget budget;
+    ASSERT_TRUE(world::charge(budget, 11650));
+    EXPECT_EQ(budget.left, 8388608 - 11650 * 720);
+    EXPECT_FALSE(world::charge(budget, 1));
+    EXPECT_EQ(budget.left, 8388608 - 11650 * 720);
 }
 
 TEST(WorldLoad, LoadEntriesStopsAtTheFirstBadEntry) {

@@ -130,3 +130,31 @@ TEST(LyDrawing, StyleChangesPersist) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LyDrawing, NestsDrawnOverAndOverEndAfter65536Primitives) {
+    // Drawing 0 moves drawing 1 down a row at each of its 255 primitives, drawing 1 moves the
+    // one-pixel drawing 2 right a column at each of its 255: each row of drawing 0 costs 511
+    // primitives, so 128 rows come out whole and the 129th stops after 63 pixels.
+    Drawings list(3);
+    for (std::int16_t k = 0; k < 255; ++k) {
+        list[0].push_back(op(6, 1, k, 0));
+        list[1].push_back(op(6, 2, 0, k));
+    }
+    list[2] = {op(4, 15, 0, 0)};
+    auto screen = engine::fb::new_screen();
+    DrawStyle style;
+    ly::draw_image(screen, 0, 0, list, 0, 0, 0, style);
+    auto lit = [&](int row) {
+        int n = 0;
+        while (n < 320 && kit::peek_pixel(screen, 0, row, n) == 15) ++n;
+        return n;
+    };
+    EXPECT_EQ(lit(0), 255);
+    EXPECT_EQ(lit(127), 255);
+    EXPECT_EQ(lit(128), 63);
+    EXPECT_EQ(lit(129), 0);
+}
+
+}  // namespace
