@@ -35,9 +35,7 @@ void BM_RasterizeGlyph(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_RasterizeGlyph)
-    ->ArgNames({"face", "px"})
-    ->ArgsProduct({{0, 1, 2}, {16, 32, 64}});
+BENCHMARK(BM_RasterizeGlyph)->ArgNames({"face", "px"})->ArgsProduct({{0, 1, 2}, {16, 32, 64}});
 
 // The reference: copying the bytes of the same bitmaps, which any glyph cache does too.
 void BM_CopyGlyphBitmap(benchmark::State& state) {
@@ -58,9 +56,7 @@ void BM_CopyGlyphBitmap(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_CopyGlyphBitmap)
-    ->ArgNames({"face", "px"})
-    ->ArgsProduct({{0, 1, 2}, {16, 32, 64}});
+BENCHMARK(BM_CopyGlyphBitmap)->ArgNames({"face", "px"})->ArgsProduct({{0, 1, 2}, {16, 32, 64}});
 
 void BM_ParseFont(benchmark::State& state) {
     const engine::Bytes bytes = face_bytes(static_cast<std::size_t>(state.range(0)));
@@ -75,7 +71,8 @@ BENCHMARK(BM_ParseFont)->ArgName("face")->DenseRange(0, 2)->Unit(benchmark::kMic
 void BM_ListFontsUnchanged(benchmark::State& state) {
     kit::TempDir dir;
     const engine::Bytes font = kit::ttf::build(kit::ttf::small_font());
-    for (int i = 0; i < 100; ++i) kit::ttf::write(dir / ("font" + std::to_string(i) + ".ttf"), font);
+    for (int i = 0; i < 100; ++i)
+        kit::ttf::write(dir / ("font" + std::to_string(i) + ".ttf"), font);
     font_menu::ListingCache cache;
     font_menu::list_fonts(cache, dir.path());
     for (auto _ : state) {

@@ -3,8 +3,8 @@
 // An X server in memory for tests that open real windows: Xvfb on a free display, started when
 // the object is made and stopped when it goes away.
 
-#include <string>
 #include <sys/types.h>
+#include <string>
 
 namespace kit {
 
