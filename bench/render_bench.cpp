@@ -40,9 +40,9 @@ engine::Bytes layout(unsigned items) {
 // a two-object chain on every third cell and the 32 NPCs of a map on screen.
 ks1::GroundGame full_view() {
     auto files = std::make_unique<engine::files::OverlayFiles>();
-    (void)files->write("OBJ.DAT", kit::build_container({sheet(30, 36, 1), sheet(30, 36, 2),
-                                                        sheet(16, 4, 3), sheet(16, 2, 4),
-                                                        sheet(32, 40, 5)}));
+    (void)files->write("OBJ.DAT",
+                       kit::build_container({sheet(30, 36, 1), sheet(30, 36, 2), sheet(16, 4, 3),
+                                             sheet(16, 2, 4), sheet(32, 40, 5)}));
     (void)files->write("X.DAT", kit::build_container({sheet(32, 40, 6), sheet(32, 40, 7)}));
     std::vector<engine::Bytes> c;
     for (unsigned i = 0; i < 6; ++i) c.push_back(sheet(16, 48, 8 + i));
@@ -52,10 +52,10 @@ ks1::GroundGame full_view() {
     (void)files->write("GROUND.LY", layout(60));
     (void)files->write("LED.LY", layout(13));
 
-    ks1::GroundGame g = ks1::state::new_game(
-        engine::Bytes(0x10000, 0), engine::Bytes(ks1::kPartyBlockBytes, 0),
-        std::make_unique<bench::IdleHost>(), std::make_unique<engine::VirtualClock>(),
-        std::move(files));
+    ks1::GroundGame g =
+        ks1::state::new_game(engine::Bytes(0x10000, 0), engine::Bytes(ks1::kPartyBlockBytes, 0),
+                             std::make_unique<bench::IdleHost>(),
+                             std::make_unique<engine::VirtualClock>(), std::move(files));
     ks1::state::poke_far_ptr(g, 0x503A, {0, 0xA200});
     ks1::state::poke_far_ptr(g, 0x7158, {0, 0xA400});
     ks1::state::poke_far_ptr(g, 0x6B57, {0x6B9B, ks1::kDataSegment});

@@ -199,4 +199,3 @@ void show_ending(GroundGame& game, std::uint16_t /*first*/, std::uint16_t /*seco
 }
 
 }  // namespace ks1::ending
-

@@ -110,4 +110,3 @@ namespace ks1::ending {
                               std::uint16_t third);
 
 }  // namespace ks1::ending
-
