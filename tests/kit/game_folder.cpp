@@ -7,6 +7,7 @@
 
 #include "engine/io/files.h"
 #include "ks1/gamefiles.h"
+#include "tests/kit/cg_dat.h"
 #include "tests/kit/exe.h"
 #include "tests/kit/ground.h"
 #include "tests/kit/records.h"
@@ -181,7 +182,9 @@ Bytes ground_data_segment() {
 GameFolderPlan default_game_folder() {
     GameFolderPlan plan;
     plan.title = default_title();
-    plan.cg_data_segment.assign(kCgTablesBytes, 0);
+    // The chargen builder's segment (default palette registers), as far as the tables reach.
+    const CgDat cg;
+    plan.cg_data_segment.assign(cg.segment().begin(), cg.segment().begin() + kCgTablesBytes);
     plan.ground_data_segment = ground_data_segment();
     plan.space_data_segment.assign(kSpaceDgroupBytes, 0);
 

@@ -9,6 +9,7 @@
 
 #include "engine/present/ly.h"
 #include "tests/kit/bytes.h"
+#include "tests/kit/cg_dat.h"
 #include "tests/kit/pictures.h"
 
 // A synthetic game folder: the 64 files of the set, each in its own format, small but whole,
@@ -19,9 +20,9 @@ namespace kit {
 
 // Load-image offsets of the programs' data segments (the loader places a program at segment
 // 0x1000).
-inline constexpr std::size_t kCgDataSegment = 0x9240;       // CG.DAT
-inline constexpr std::size_t kGroundDataSegment = 0x20620;  // T.DAT, segment 0x3062
-inline constexpr std::size_t kSpaceDataSegment = 0x161D0;   // S.DAT, segment 0x261D
+inline constexpr std::size_t kCgDataSegment = kCgSegmentInImage;  // CG.DAT
+inline constexpr std::size_t kGroundDataSegment = 0x20620;        // T.DAT, segment 0x3062
+inline constexpr std::size_t kSpaceDataSegment = 0x161D0;         // S.DAT, segment 0x261D
 
 // The least data a program's data segment must hold for its reader to take it.
 inline constexpr std::size_t kCgTablesBytes = 0x3600;
@@ -47,8 +48,8 @@ struct SystemObjects {
 struct GameFolderPlan {
     // Programs, each EXEPACK-packed around its data segment.
     TitlePlan title;  // STARTUP.EXE
-    // CG.DAT's data segment. Hook: the character-generation tables builder supplies it; by
-    // default a zeroed segment of the size the tables reader requires.
+    // CG.DAT's data segment: by default kit::CgDat's, cut to the size the tables reader
+    // requires; stages that read chargen tables poke them through a CgDat.
     Bytes cg_data_segment;
     Bytes ground_data_segment;  // T.DAT: 65,536 bytes (see ground_data_segment())
     Bytes space_data_segment;   // S.DAT
