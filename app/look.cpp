@@ -8,6 +8,7 @@
 #include "app/look_toml.h"
 #include "app/panels/registry.h"
 #include "app/settings.h"
+#include "app/startup.h"
 #include "engine/core/panic.h"
 #include "engine/core/utf8.h"
 #include "engine/io/files.h"
@@ -192,10 +193,9 @@ std::string rgb_text(Rgb rgb) {
 }  // namespace
 
 fs::path settings_path() {
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec || !exe.has_parent_path()) return "look.toml";
-    return exe.parent_path() / "look.toml";
+    const fs::path folder = main::exe_folder();
+    if (folder.empty()) return "look.toml";
+    return folder / "look.toml";
 }
 
 std::int32_t menu_bar_height() {

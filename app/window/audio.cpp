@@ -12,6 +12,7 @@
 #include <system_error>
 #include <thread>
 
+#include "app/startup.h"
 #include "engine/core/panic.h"
 
 namespace app::window {
@@ -35,10 +36,7 @@ const char* keep_forever(const std::string& text) {
 const char* log_path() {
     const char* path = g_log_path.load();
     if (path != nullptr) return path;
-    std::error_code error;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    const auto folder = error ? std::filesystem::path() : exe.parent_path();
-    const char* fresh = keep_forever((folder / "sound.log").string());
+    const char* fresh = keep_forever((main::exe_folder() / "sound.log").string());
     if (g_log_path.compare_exchange_strong(path, fresh)) return fresh;
     delete[] fresh;
     return path;
@@ -102,20 +100,20 @@ std::string sdl_version() {
 
 }  // namespace
 
-AudioOutput::AudioOutput(SDL_AudioDeviceID device, const SDL_AudioSpec& spec,
+AudioOutput::AudioOutput(SDL_AudioDeviceID device, const SDL_AudioSpec& device_format,
                          std::unique_ptr<CallbackState> state)
-    : device_(device), spec_(spec), state_(std::move(state)) {}
+    : device_(device), device_format_(device_format), state_(std::move(state)) {}
 
 AudioOutput::AudioOutput(AudioOutput&& other) noexcept
     : device_(std::exchange(other.device_, 0)),
-      spec_(other.spec_),
+      device_format_(other.device_format_),
       state_(std::move(other.state_)) {}
 
 AudioOutput& AudioOutput::operator=(AudioOutput&& other) noexcept {
     if (this != &other) {
         close();
         device_ = std::exchange(other.device_, 0);
-        spec_ = other.spec_;
+        device_format_ = other.device_format_;
         state_ = std::move(other.state_);
     }
     return *this;

@@ -35,7 +35,7 @@ struct CallbackState {
 // A playing output stream and its mixer. Dropping it closes the device.
 class AudioOutput {
 public:
-    AudioOutput(SDL_AudioDeviceID device, const SDL_AudioSpec& spec,
+    AudioOutput(SDL_AudioDeviceID device, const SDL_AudioSpec& device_format,
                 std::unique_ptr<CallbackState> state);
     ~AudioOutput();
     AudioOutput(AudioOutput&& other) noexcept;
@@ -45,14 +45,14 @@ public:
 
     SDL_AudioDeviceID device() const { return device_; }
     // The device's configuration: rate, format, channels and buffer size in frames.
-    const SDL_AudioSpec& spec() const { return spec_; }
+    const SDL_AudioSpec& device_format() const { return device_format_; }
     const Mixer& mixer() const { return state_->mixer; }
 
 private:
     void close();
 
     SDL_AudioDeviceID device_ = 0;
-    SDL_AudioSpec spec_{};
+    SDL_AudioSpec device_format_{};
     std::unique_ptr<CallbackState> state_;
 };
 

@@ -55,25 +55,25 @@ engine::files::GameFiles& CgContext::files() {
     return *game_files;
 }
 
-std::uint16_t CgContext::menu(const MenuSpec& spec, const HighlightFn& highlight,
+std::uint16_t CgContext::menu(const MenuLayout& layout, const HighlightFn& highlight,
                               const ResultFn& result) {
-    return cg::menu(*this, spec, &highlight, &result);
+    return cg::menu(*this, layout, &highlight, &result);
 }
 
-std::uint16_t CgContext::menu_plain(const MenuSpec& spec) {
-    return cg::menu(*this, spec, nullptr, nullptr);
+std::uint16_t CgContext::menu_plain(const MenuLayout& layout) {
+    return cg::menu(*this, layout, nullptr, nullptr);
 }
 
-std::uint16_t CgContext::menu_with(const MenuSpec& spec, const HighlightFn& highlight,
+std::uint16_t CgContext::menu_with(const MenuLayout& layout, const HighlightFn& highlight,
                                    const SelectFn& selected) {
-    return cg::menu_with(*this, spec, &highlight, [&selected](std::uint16_t index) {
+    return cg::menu_with(*this, layout, &highlight, [&selected](std::uint16_t index) {
         if (selected) selected(index);
         return false;
     });
 }
 
-std::uint16_t CgContext::menu_with_default(const MenuSpec& spec, const SelectFn& /*unused*/) {
-    return cg::menu_with(*this, spec, nullptr, [](std::uint16_t) { return false; });
+std::uint16_t CgContext::menu_with_default(const MenuLayout& layout, const SelectFn& /*unused*/) {
+    return cg::menu_with(*this, layout, nullptr, [](std::uint16_t) { return false; });
 }
 
 void CgContext::print_timed(std::string_view text) {
@@ -222,8 +222,8 @@ void CgContext::show_sheet(engine::ByteView r) {
     cg::show_sheet(*this, r);
 }
 
-std::uint16_t CgContext::menu_with_items(const MenuSpec& spec, const RepeatFn& again) {
-    return cg::menu_with(*this, spec, nullptr, again);
+std::uint16_t CgContext::menu_with_items(const MenuLayout& layout, const RepeatFn& again) {
+    return cg::menu_with(*this, layout, nullptr, again);
 }
 
 engine::record::RecordTable CgContext::roster() const {

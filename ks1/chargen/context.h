@@ -107,12 +107,12 @@ struct CgContext final : CgScreen, engine::record::ChargenScreen {
     std::span<std::uint8_t, kCgCharacterBytes> record_buffer() override { return record; }
     engine::files::GameFiles& files() override;
     void set_record_copy(const CharacterRecord& r) override { record_copy = r; }
-    std::uint16_t menu(const MenuSpec& spec, const HighlightFn& highlight,
+    std::uint16_t menu(const MenuLayout& layout, const HighlightFn& highlight,
                        const ResultFn& result) override;
-    std::uint16_t menu_plain(const MenuSpec& spec) override;
-    std::uint16_t menu_with(const MenuSpec& spec, const HighlightFn& highlight,
+    std::uint16_t menu_plain(const MenuLayout& layout) override;
+    std::uint16_t menu_with(const MenuLayout& layout, const HighlightFn& highlight,
                             const SelectFn& selected) override;
-    std::uint16_t menu_with_default(const MenuSpec& spec, const SelectFn& unused) override;
+    std::uint16_t menu_with_default(const MenuLayout& layout, const SelectFn& unused) override;
     void print_timed(std::string_view text) override;
     void print(std::string_view text) override;
     std::optional<std::string> text_box(std::uint16_t max_len) override;
@@ -157,7 +157,7 @@ struct CgContext final : CgScreen, engine::record::ChargenScreen {
     void box_text(std::int16_t row, std::int16_t col, std::int16_t rows, std::int16_t width,
                   std::uint16_t colour, std::int16_t line) override;
     void show_sheet(engine::ByteView record) override;
-    std::uint16_t menu_with_items(const MenuSpec& spec, const RepeatFn& again) override;
+    std::uint16_t menu_with_items(const MenuLayout& layout, const RepeatFn& again) override;
 
     // engine::record::ChargenScreen: the print position is the cursor (x column, y row).
     engine::fb::Framebuffer& screen() override { return fb; }

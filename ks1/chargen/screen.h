@@ -29,7 +29,7 @@ using CharacterRecord = std::array<std::uint8_t, kRecordBytes>;
 using CgCharacter = std::array<std::uint8_t, kCgCharacterBytes>;
 
 // The description of a 1990 window menu.
-struct MenuSpec {
+struct MenuLayout {
     std::vector<std::string> items;
     // Frame, bottom shadow and right shadow colours, the title's offset (style 3) and colour.
     std::vector<std::uint16_t> border;
@@ -63,14 +63,15 @@ public:
     virtual std::span<std::uint8_t, kCgCharacterBytes> record_buffer() = 0;  // 1
     virtual engine::files::GameFiles& files() = 0;                           // 2
     virtual void set_record_copy(const CharacterRecord& record) = 0;         // 3
-    virtual std::uint16_t menu(const MenuSpec& spec, const HighlightFn& highlight,
-                               const ResultFn& result) = 0;      // 4
-    virtual std::uint16_t menu_plain(const MenuSpec& spec) = 0;  // 5
-    virtual std::uint16_t menu_with(const MenuSpec& spec, const HighlightFn& highlight,
-                                    const SelectFn& selected) = 0;                              // 6
-    virtual std::uint16_t menu_with_default(const MenuSpec& spec, const SelectFn& unused) = 0;  // 7
-    virtual void print_timed(std::string_view text) = 0;                                        // 8
-    virtual void print(std::string_view text) = 0;                                              // 9
+    virtual std::uint16_t menu(const MenuLayout& layout, const HighlightFn& highlight,
+                               const ResultFn& result) = 0;          // 4
+    virtual std::uint16_t menu_plain(const MenuLayout& layout) = 0;  // 5
+    virtual std::uint16_t menu_with(const MenuLayout& layout, const HighlightFn& highlight,
+                                    const SelectFn& selected) = 0;  // 6
+    virtual std::uint16_t menu_with_default(const MenuLayout& layout,
+                                            const SelectFn& unused) = 0;       // 7
+    virtual void print_timed(std::string_view text) = 0;                       // 8
+    virtual void print(std::string_view text) = 0;                             // 9
     virtual std::optional<std::string> text_box(std::uint16_t max_len) = 0;    // 10
     virtual bool yes_no(std::string_view first, std::string_view second) = 0;  // 11
     virtual bool confirm(std::string_view question) = 0;                       // 12
@@ -117,9 +118,10 @@ public:
     virtual void draw_char_at(std::int16_t drawing, std::int16_t row, std::int16_t col) = 0;  // 44
     virtual void box_text(std::int16_t row, std::int16_t col, std::int16_t rows, std::int16_t width,
                           std::uint16_t colour,
-                          std::int16_t line) = 0;                                            // 45
-    virtual void show_sheet(engine::ByteView record) = 0;                                    // 46
-    virtual std::uint16_t menu_with_items(const MenuSpec& spec, const RepeatFn& again) = 0;  // 47
+                          std::int16_t line) = 0;          // 45
+    virtual void show_sheet(engine::ByteView record) = 0;  // 46
+    virtual std::uint16_t menu_with_items(const MenuLayout& layout,
+                                          const RepeatFn& again) = 0;  // 47
 };
 
 }  // namespace ks1

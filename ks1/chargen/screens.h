@@ -11,10 +11,10 @@
 namespace ks1::cg {
 
 // The vertical menu: the chosen index, or 0xFFFF for no items or Esc.
-std::uint16_t menu(CgContext& cg, const MenuSpec& spec, const HighlightFn* highlight,
+std::uint16_t menu(CgContext& cg, const MenuLayout& layout, const HighlightFn* highlight,
                    const ResultFn* result);
 // The horizontal menu, asked again while `again` answers true for the chosen index.
-std::uint16_t menu_with(CgContext& cg, const MenuSpec& spec, const HighlightFn* highlight,
+std::uint16_t menu_with(CgContext& cg, const MenuLayout& layout, const HighlightFn* highlight,
                         const RepeatFn& again);
 // A message shown for a time proportional to its length before the next replaces it.
 void print_timed(CgContext& cg, std::string_view text);

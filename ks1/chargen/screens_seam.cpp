@@ -17,11 +17,11 @@ namespace {
 
 }  // namespace
 
-std::uint16_t menu(CgContext&, const MenuSpec&, const HighlightFn*, const ResultFn*) {
+std::uint16_t menu(CgContext&, const MenuLayout&, const HighlightFn*, const ResultFn*) {
     not_built("menu");
 }
 
-std::uint16_t menu_with(CgContext&, const MenuSpec&, const HighlightFn*, const RepeatFn&) {
+std::uint16_t menu_with(CgContext&, const MenuLayout&, const HighlightFn*, const RepeatFn&) {
     not_built("menu_with");
 }
 

@@ -161,7 +161,7 @@ std::vector<std::string> skill_labels(const CgTables& t, std::span<const std::ui
 
 namespace {
 
-struct Spec {
+struct FieldFormat {
     bool left = false;
     bool zero = false;
     std::int32_t width = 0;
@@ -212,13 +212,13 @@ engine::Bytes hex(std::uint16_t v, bool upper) {
     return out;
 }
 
-void pad(engine::Bytes& text, const Spec& spec, char conversion) {
-    const std::size_t width = spec.width < 1 ? 0 : static_cast<std::size_t>(spec.width);
+void pad(engine::Bytes& text, const FieldFormat& field, char conversion) {
+    const std::size_t width = field.width < 1 ? 0 : static_cast<std::size_t>(field.width);
     if (text.size() >= width) return;
     const std::size_t fill = width - text.size();
-    if (spec.left) {
+    if (field.left) {
         text.insert(text.end(), fill, ' ');
-    } else if (spec.zero && conversion != 'c' && conversion != 's') {
+    } else if (field.zero && conversion != 'c' && conversion != 's') {
         const auto after_sign = text.begin() + (!text.empty() && text[0] == '-' ? 1 : 0);
         text.insert(after_sign, fill, '0');
     } else {
@@ -251,29 +251,29 @@ std::string format(std::string_view format_text, std::span<const FormatArg> args
             ++i;
             continue;
         }
-        Spec spec;
+        FieldFormat field;
         for (; i < f.size() && std::string_view("-0 #+").find(char(f[i])) != std::string_view::npos;
              ++i) {
-            if (f[i] == '-') spec.left = true;
-            if (f[i] == '0') spec.zero = true;
+            if (f[i] == '-') field.left = true;
+            if (f[i] == '0') field.zero = true;
         }
         if (i < f.size() && f[i] == '*') {
             ++i;
-            spec.width = next.number();
+            field.width = next.number();
         } else {
-            spec.width = digits();
+            field.width = digits();
         }
         if (i < f.size() && f[i] == '.') {
             ++i;
             if (i < f.size() && f[i] == '*') {
                 ++i;
-                spec.precision = next.number();
+                field.precision = next.number();
             } else {
-                spec.precision = digits();
+                field.precision = digits();
             }
         }
         for (; i < f.size() && (f[i] == 'h' || f[i] == 'l'); ++i)
-            if (f[i] == 'l') spec.long_arg = true;
+            if (f[i] == 'l') field.long_arg = true;
         if (i >= f.size()) break;
         const char conversion = static_cast<char>(f[i++]);
         engine::Bytes text;
@@ -281,12 +281,12 @@ std::string format(std::string_view format_text, std::span<const FormatArg> args
             case 'd':
             case 'i': {
                 const std::int32_t v = next.number();
-                text = decimal(spec.long_arg ? v : std::int16_t(v));
+                text = decimal(field.long_arg ? v : std::int16_t(v));
                 break;
             }
             case 'u': {
                 const std::int32_t v = next.number();
-                text = decimal(spec.long_arg ? std::uint32_t(v) : std::uint16_t(v));
+                text = decimal(field.long_arg ? std::uint32_t(v) : std::uint16_t(v));
                 break;
             }
             case 'x':
@@ -298,13 +298,13 @@ std::string format(std::string_view format_text, std::span<const FormatArg> args
                 break;
             case 's':
                 text = next.text();
-                if (spec.precision >= 0 && text.size() > std::size_t(spec.precision))
-                    text.resize(static_cast<std::size_t>(spec.precision));
+                if (field.precision >= 0 && text.size() > std::size_t(field.precision))
+                    text.resize(static_cast<std::size_t>(field.precision));
                 break;
             default:
                 break;
         }
-        pad(text, spec, conversion);
+        pad(text, field, conversion);
         out.insert(out.end(), text.begin(), text.end());
     }
     return engine::latin1::to_utf8(out);

@@ -89,9 +89,9 @@ TEST(AudioOutput, DiskDriverPlaysTheQueuedClipOnBothChannels) {
         use_disk_driver(dir);
         auto output = window::start_audio();
         if (!output) return 10;
-        const SDL_AudioSpec& spec = output->spec();
-        std::printf("%d %u %u %u\n", spec.freq, unsigned{spec.format}, unsigned{spec.channels},
-                    unsigned{spec.samples});
+        const SDL_AudioSpec& device_format = output->device_format();
+        std::printf("%d %u %u %u\n", device_format.freq, unsigned{device_format.format},
+                    unsigned{device_format.channels}, unsigned{device_format.samples});
         std::this_thread::sleep_for(milliseconds(30));
         output->mixer()->with(
             [](audio::SoundQueue& q) { audio::queue_clip(q, 16000, clip(), 128); });
