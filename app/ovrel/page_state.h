@@ -58,9 +58,8 @@ struct Scroll {
 }  // namespace page_event
 
 using PageEvent =
-    std::variant<page_event::Show, page_event::Hide, page_event::SelectTab,
-                 page_event::SelectKind, page_event::Type, page_event::Backspace,
-                 page_event::Submit, page_event::Scroll>;
+    std::variant<page_event::Show, page_event::Hide, page_event::SelectTab, page_event::SelectKind,
+                 page_event::Type, page_event::Backspace, page_event::Submit, page_event::Scroll>;
 
 // Applies one event to the page's state. Submitting is the page handling's own business.
 void apply_page_event(PageState& state, const PageEvent& event);

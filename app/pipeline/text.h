@@ -41,8 +41,8 @@ struct TextLine {
 // sw x sh source picture; iy is the whole number of output rows per source row. Lines come
 // in the order they were formed.
 std::vector<TextLine> layout_lines(std::span<const TextRun* const> cells, std::uint64_t sw,
-                                   std::uint64_t sh, std::span<const std::uint8_t> source,
-                                   float sx, float sy, std::uint64_t iy);
+                                   std::uint64_t sh, std::span<const std::uint8_t> source, float sx,
+                                   float sy, std::uint64_t iy);
 
 // --- glyph cache
 
@@ -105,8 +105,8 @@ void erase_replaced_glyphs(std::span<std::uint8_t> picture, std::uint64_t width,
 // Draws the recorded characters into the output, where `rect` places the sw x sh source
 // picture (already erased by erase_replaced_glyphs) scaled.
 void render_text_layer(std::span<std::uint32_t> output, const ScreenRect& rect, std::uint64_t sw,
-                       std::uint64_t sh, std::span<const std::uint8_t> source,
-                       const PageText& text, const Look& look);
+                       std::uint64_t sh, std::span<const std::uint8_t> source, const PageText& text,
+                       const Look& look);
 
 // --- typed texts
 
