@@ -114,8 +114,8 @@ struct CellPlace {
 };
 
 void draw_replaced(const Target& target, const TextRun& c, const CellPlace& p,
-                   const LoadedFont& font, const Look& look,
-                   const engine::fb::ColourTable& colours, std::int64_t ix, std::int64_t iy) {
+                   const LoadedFont& font, const Look& look, const engine::fb::ColourTable& colours,
+                   std::int64_t ix, std::int64_t iy) {
     const bool soft = (c.colour & 0x80) != 0;
     const std::uint32_t colour = colours[c.colour & 15];
     const auto gw = static_cast<std::int64_t>(p.gw), gh = static_cast<std::int64_t>(p.gh);
@@ -128,7 +128,8 @@ void draw_replaced(const Target& target, const TextRun& c, const CellPlace& p,
         // contrast, where each write takes the contrast of what it covers.
         for (std::int64_t row = p.top; row < p.top + gh; ++row) {
             if (p.box_left) target.set(p.cx, row, colour, soft);
-            if (p.box_right && (gw > 1 || !p.box_left)) target.set(p.cx + gw - 1, row, colour, soft);
+            if (p.box_right && (gw > 1 || !p.box_left))
+                target.set(p.cx + gw - 1, row, colour, soft);
         }
     }
     if (c.colour & 0x20) {
@@ -212,9 +213,9 @@ void erase_replaced_glyphs(std::span<std::uint8_t> picture, std::uint64_t width,
     const auto pw = static_cast<std::int64_t>(width), ph = static_cast<std::int64_t>(height);
     for (auto it = cells.rbegin(); it != cells.rend(); ++it) {
         const TextRun& c = **it;
-        const bool erase = c.text.empty() ? font != nullptr
-                                          : treatment(c, font.get(), high_contrast) !=
-                                                Treatment::Kept;
+        const bool erase = c.text.empty()
+                               ? font != nullptr
+                               : treatment(c, font.get(), high_contrast) != Treatment::Kept;
         if (!erase) continue;
         for (std::int64_t r = 0; r < c.height; ++r) {
             for (std::int64_t col = 0; col < c.width; ++col) {
@@ -222,8 +223,8 @@ void erase_replaced_glyphs(std::span<std::uint8_t> picture, std::uint64_t width,
                 if (px < 0 || px >= pw || py < 0 || py >= ph) continue;
                 const auto i = static_cast<std::size_t>(r * c.width + col);
                 std::uint8_t& pixel = picture[static_cast<std::size_t>(py * pw + px)];
-                if (c.dirty && (i >= c.after.size() || c.after[i] == c.before[i] ||
-                                pixel != c.after[i]))
+                if (c.dirty &&
+                    (i >= c.after.size() || c.after[i] == c.before[i] || pixel != c.after[i]))
                     continue;
                 pixel = c.before[i];
             }
@@ -232,8 +233,8 @@ void erase_replaced_glyphs(std::span<std::uint8_t> picture, std::uint64_t width,
 }
 
 void render_text_layer(std::span<std::uint32_t> output, const ScreenRect& rect, std::uint64_t sw,
-                       std::uint64_t sh, std::span<const std::uint8_t> source,
-                       const PageText& text, const Look& look) {
+                       std::uint64_t sh, std::span<const std::uint8_t> source, const PageText& text,
+                       const Look& look) {
     const bool high_contrast = !original_colours(look);
     const bool no_face = std::holds_alternative<SavedFont::Original>(look.font.value);
     if (sw == 0 || sh == 0 || text.overflowed || (no_face && !high_contrast)) return;

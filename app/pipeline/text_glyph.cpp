@@ -98,10 +98,11 @@ Glyph build_glyph(const LoadedFont& font, std::uint64_t w, std::uint64_t h, char
             h - top);
         std::uint64_t spread = 0;
         if (bold) spread = std::min(w == 0 ? 0 : w - 1, std::max<std::uint64_t>(h / 24, 1));
-        const std::uint64_t dw = std::max<std::uint64_t>(std::min(w > spread ? w - spread : 0, bw), 1);
+        const std::uint64_t dw =
+            std::max<std::uint64_t>(std::min(w > spread ? w - spread : 0, bw), 1);
         const float o = ch == U'j' ? j_offset(font, *rendered, px, dw) : 0.0f;
-        const std::int64_t room =
-            std::max<std::int64_t>(static_cast<std::int64_t>(w) - static_cast<std::int64_t>(dw + spread), 0);
+        const std::int64_t room = std::max<std::int64_t>(
+            static_cast<std::int64_t>(w) - static_cast<std::int64_t>(dw + spread), 0);
         const auto pad = static_cast<std::int64_t>(glyph.pad);
         const std::int64_t x0 =
             pad + std::clamp(round_i64(o + to_float(room / 2)), -pad, room + pad);

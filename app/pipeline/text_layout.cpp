@@ -61,8 +61,7 @@ Band text_band(const std::vector<const TextRun*>& cells, std::int64_t left, std:
                std::uint64_t sw, std::uint64_t sh, std::span<const std::uint8_t> source) {
     const auto ssh = static_cast<std::int64_t>(sh);
     const auto ssw = static_cast<std::int64_t>(sw);
-    if (sw == 0 || sh == 0 || source.size() / sw != sh || source.size() % sw != 0)
-        return {0, ssh};
+    if (sw == 0 || sh == 0 || source.size() / sw != sh || source.size() % sw != 0) return {0, ssh};
 
     std::optional<std::pair<std::int64_t, std::int64_t>> ink;
     std::int64_t min_y = std::numeric_limits<std::int64_t>::max();
@@ -158,8 +157,8 @@ void harmonise(Pass pass) {
 }  // namespace
 
 std::vector<TextLine> layout_lines(std::span<const TextRun* const> cells, std::uint64_t sw,
-                                   std::uint64_t sh, std::span<const std::uint8_t> source,
-                                   float sx, float sy, std::uint64_t iy) {
+                                   std::uint64_t sh, std::span<const std::uint8_t> source, float sx,
+                                   float sy, std::uint64_t iy) {
     std::vector<const TextRun*> order(cells.begin(), cells.end());
     std::stable_sort(order.begin(), order.end(), [](const TextRun* a, const TextRun* b) {
         if (a->x != b->x) return a->x < b->x;
@@ -205,8 +204,7 @@ std::vector<TextLine> layout_lines(std::span<const TextRun* const> cells, std::u
                 gap = std::min(gap, to_float(other.top - line.top) * sy);
         }
         const float a = std::floor(sx * to_float(line.right - line.left) / n);
-        const float room =
-            to_float(bands[i].bottom - std::max(bands[i].top, line.top)) * sy - fiy;
+        const float room = to_float(bands[i].bottom - std::max(bands[i].top, line.top)) * sy - fiy;
         size[i] = std::min({a * 14.0f * 0.125f, room, 14.0f * sy, gap - fiy});
         gap2[i] = gap - fiy;
         const TextRun& first = *line.cells.front();
@@ -228,8 +226,7 @@ std::vector<TextLine> layout_lines(std::span<const TextRun* const> cells, std::u
             const std::int64_t dl = a.left > b.left ? a.left - b.left : b.left - a.left;
             const bool same_row =
                 dt <= 2 && !(sat_add(b.right, 32) < a.left) && !(sat_add(a.right, 32) < b.left);
-            const bool stacked =
-                dt <= 16 && (dl <= 2 || (a.left < b.right && b.left < a.right));
+            const bool stacked = dt <= 16 && (dl <= 2 || (a.left < b.right && b.left < a.right));
             if (same_row || stacked) related[l].push_back(m);
         }
     }
@@ -264,8 +261,8 @@ std::vector<TextLine> layout_lines(std::span<const TextRun* const> cells, std::u
         line.gh = static_cast<std::uint64_t>(gh);
         const float fgh = to_float(gh);
         const auto base = baseline(line.cells);
-        const float e = base ? to_float(*base - line.top) * sy - 0.75f * fgh
-                             : (8.0f * sy - fgh) * 0.5f;
+        const float e =
+            base ? to_float(*base - line.top) * sy - 0.75f * fgh : (8.0f * sy - fgh) * 0.5f;
         const float pref = std::max(e, 0.0f);
         float off = pref;
         if (base) {
@@ -273,8 +270,9 @@ std::vector<TextLine> layout_lines(std::span<const TextRun* const> cells, std::u
                            std::min(to_float(bands[i].bottom - line.top) * sy - fiy - fgh, pref));
         }
         const float n = to_float(static_cast<std::uint64_t>(line.cells.size()));
-        const float own =
-            line.cells.size() == 1 ? kInfinity : std::floor(to_float(line.right - line.left) * sx / n);
+        const float own = line.cells.size() == 1
+                              ? kInfinity
+                              : std::floor(to_float(line.right - line.left) * sx / n);
         const float edge = std::floor(sx * to_float(static_cast<std::int64_t>(sw) - line.left) / n);
         const float narrow = std::round(fgh * 8.0f / 14.0f);
         line.gw = static_cast<std::uint64_t>(
@@ -294,10 +292,9 @@ std::vector<TextLine> layout_lines(std::span<const TextRun* const> cells, std::u
         std::optional<std::int64_t> z;
         for (const TextLine& up : lines) {
             if (!(up.top < low.top - 2 && up.right > low.left && up.left < low.right)) continue;
-            const std::int64_t bottom = round_i64(to_float(up.top) * sy) +
-                                        static_cast<std::int64_t>(up.gh) + up.yoff +
-                                        static_cast<std::int64_t>(iy) -
-                                        round_i64(to_float(low.top) * sy);
+            const std::int64_t bottom =
+                round_i64(to_float(up.top) * sy) + static_cast<std::int64_t>(up.gh) + up.yoff +
+                static_cast<std::int64_t>(iy) - round_i64(to_float(low.top) * sy);
             z = z ? std::max(*z, bottom) : bottom;
         }
         if (z) low.yoff = std::max(low.yoff, std::min(*z, preferred[r]));
