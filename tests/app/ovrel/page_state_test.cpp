@@ -22,8 +22,16 @@ TEST(SquashWhitespace, JoinsWordsWithSingleSpaces) {
              Case{"  two\twords\n", "two words"},
              Case{" \t\r\n\f\v", ""},
              Case{"", ""},
-             Case{"a\xC2\xA0" "b\xE3\x80\x80" "c\xE2\x80\x83" "d\xC2\x85" "e", "a b c d e"},
-             Case{"no\xE2\x80\x8B" "break", "no\xE2\x80\x8B" "break"},  // U+200B is no space
+             Case{"a\xC2\xA0"
+                  "b\xE3\x80\x80"
+                  "c\xE2\x80\x83"
+                  "d\xC2\x85"
+                  "e",
+                  "a b c d e"},
+             Case{"no\xE2\x80\x8B"
+                  "break",
+                  "no\xE2\x80\x8B"
+                  "break"},  // U+200B is no space
              Case{"caf\xC3\xA9  au   lait", "caf\xC3\xA9 au lait"},
          })
         EXPECT_EQ(squash_whitespace(c.in), c.out) << c.in;
@@ -103,8 +111,7 @@ TEST(PageEvents, ScrollingSaturates) {
         std::uint64_t want;
     };
     constexpr auto kTop = std::numeric_limits<std::uint64_t>::max();
-    for (const Case& c : {Case{3, -5, 0}, Case{3, 4, 7}, Case{10, -10, 0},
-                          Case{kTop - 2, 5, kTop},
+    for (const Case& c : {Case{3, -5, 0}, Case{3, 4, 7}, Case{10, -10, 0}, Case{kTop - 2, 5, kTop},
                           Case{0, std::numeric_limits<std::int32_t>::min(), 0}}) {
         ovrel::PageState s;
         s.scroll = c.at;

@@ -102,11 +102,8 @@ TEST(TextLayout, ATallDigitLineSharesWithNoTextLine) {
     // gh 56. Baseline row 71: pref = 11 x 4 - 42 = 2.
     auto cells = kit::text_cells("AB", CellPlan{.x = 100, .y = 50});
     for (std::uint8_t code : {0xD0, 0xD1})
-        cells.push_back(kit::text_cell(CellPlan{.x = 100 + 8 * (code - 0xD0),
-                                                .y = 60,
-                                                .code = code,
-                                                .height = 12,
-                                                .ink_bottom = 10}));
+        cells.push_back(kit::text_cell(CellPlan{
+            .x = 100 + 8 * (code - 0xD0), .y = 60, .code = code, .height = 12, .ink_bottom = 10}));
     const auto lines = lay(cells, picture());
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].gh, 36u);
@@ -134,7 +131,8 @@ TEST(TextLayout, TheBandGrowsOverAFilledBox) {
     // A word at row 44 (ink 44..50) in a box of colour 1 over rows 40..53. Band (40, 54):
     // room (54 - 44) x 4 - 4 = 36, so gh 36; pref 28 - 27 = 1, but the cells must stay one
     // source row above the box bottom: off = min((54 - 44) x 4 - 4 - 36, 1) = 0. Without the
-    // box the band is the whole screen (gh 56, pref 28 - 42 < 0: yoff 0); with a source of the wrong length too.
+    // box the band is the whole screen (gh 56, pref 28 - 42 < 0: yoff 0); with a source of the
+    // wrong length too.
     struct Case {
         const char* name;
         bool box;
@@ -147,7 +145,9 @@ TEST(TextLayout, TheBandGrowsOverAFilledBox) {
         auto pic = picture();
         if (c.box) fill_rows(pic, 40, 54, 1);
         if (c.whole) pic.pop_back();
-        const auto cells = kit::text_cells("AB", CellPlan{.x = 100, .y = 44, .background = c.box ? std::uint8_t{1} : std::uint8_t{0}});
+        const auto cells = kit::text_cells(
+            "AB",
+            CellPlan{.x = 100, .y = 44, .background = c.box ? std::uint8_t{1} : std::uint8_t{0}});
         const auto lines = lay(cells, pic);
         ASSERT_EQ(lines.size(), 1u) << c.name;
         EXPECT_EQ(lines[0].gh, c.gh) << c.name;
@@ -187,10 +187,10 @@ TEST(TextLayout, ALineBelowIsPushedClearOfTheLineAbove) {
     for (auto [ink_bottom, yoff] : {std::pair{7, 7}, std::pair{5, 3}}) {
         auto pic = picture();
         fill_rows(pic, 40, 58, 1);
-        const auto cells = join(
-            kit::text_cells("AB", CellPlan{.x = 100, .y = 42, .background = 1}),
-            kit::text_cells("CD", CellPlan{
-                                      .x = 100, .y = 50, .background = 1, .ink_bottom = ink_bottom}));
+        const auto cells =
+            join(kit::text_cells("AB", CellPlan{.x = 100, .y = 42, .background = 1}),
+                 kit::text_cells(
+                     "CD", CellPlan{.x = 100, .y = 50, .background = 1, .ink_bottom = ink_bottom}));
         const auto lines = lay(cells, pic);
         ASSERT_EQ(lines.size(), 2u);
         EXPECT_EQ(lines[0].gh, 28u);
