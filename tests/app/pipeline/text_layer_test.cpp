@@ -109,9 +109,8 @@ TEST(TextLayer, OriginalFontInOriginalColoursChangesNothing) {
 }
 
 TEST(TextLayer, HighContrastRecoloursFoldableCellsOnly) {
-    const IndexedScreen s = capture([](Framebuffer& screen, const kit::DrawnText& t) {
-        t.draw(screen, 0, "A[", 20, 40, 14);
-    });
+    const IndexedScreen s = capture(
+        [](Framebuffer& screen, const kit::DrawnText& t) { t.draw(screen, 0, "A[", 20, 40, 14); });
     const Rendered r = run(s, look_with(kOriginal, TextColour::HighContrast), 640, 400);
     int ink = 0;
     for (int y = 20; y < 28; ++y) {
@@ -152,9 +151,9 @@ TEST(TextLayer, ADigitBesideAnIconKeepsItsPixels) {
 }
 
 TEST(TextLayer, BoxedNeighboursShareOneFrame) {
-    auto cells =
-        kit::text_cells("  ", kit::CellPlan{.x = 100, .y = 50, .background = 1, .ink = 14,
-                                            .ink_top = 1, .ink_bottom = 0});
+    auto cells = kit::text_cells(
+        "  ", kit::CellPlan{
+                  .x = 100, .y = 50, .background = 1, .ink = 14, .ink_top = 1, .ink_bottom = 0});
     for (auto& c : cells) c.colour |= 0x40;
     const IndexedScreen s = page_of(cells);
     const Rendered r = run(s, look_with(kFace1, TextColour::Original), 1280, 800);
@@ -174,16 +173,21 @@ TEST(TextLayer, BoxedNeighboursShareOneFrame) {
     };
     for (std::int64_t y = 0; y < 800; ++y)
         for (std::int64_t x = 0; x < 1280; ++x)
-            ASSERT_EQ(r.out[static_cast<std::size_t>(y * 1280 + x)],
-                      framed(x, y) ? kYellow : kBlue)
+            ASSERT_EQ(r.out[static_cast<std::size_t>(y * 1280 + x)], framed(x, y) ? kYellow : kBlue)
                 << x << "," << y;
 }
 
 TEST(TextLayer, UnderlineGrowsWithTheCellHeight) {
     // Cells 3 wide and 6 high: gh = round(6 x sy), 23 at 766 rows and 24 at 800.
-    auto cells = kit::text_cells("  ", kit::CellPlan{.x = 100, .y = 50, .advance = 3, .width = 0,
-                                                     .height = 6, .background = 1, .ink = 14,
-                                                     .ink_top = 1, .ink_bottom = 0});
+    auto cells = kit::text_cells("  ", kit::CellPlan{.x = 100,
+                                                     .y = 50,
+                                                     .advance = 3,
+                                                     .width = 0,
+                                                     .height = 6,
+                                                     .background = 1,
+                                                     .ink = 14,
+                                                     .ink_top = 1,
+                                                     .ink_bottom = 0});
     for (auto& c : cells) c.colour |= 0x20;
     const IndexedScreen s = page_of(cells);
     for (auto [h, gh, rows] : {std::tuple{766, 23u, 1}, std::tuple{800, 24u, 2}}) {
@@ -193,8 +197,8 @@ TEST(TextLayer, UnderlineGrowsWithTheCellHeight) {
                                               static_cast<std::uint64_t>(h / 200));
         ASSERT_EQ(lines.size(), 1u);
         ASSERT_EQ(lines[0].gh, gh);
-        const Rendered r = run(s, look_with(kFace1, TextColour::Original), 1280,
-                               static_cast<std::uint64_t>(h));
+        const Rendered r =
+            run(s, look_with(kFace1, TextColour::Original), 1280, static_cast<std::uint64_t>(h));
         std::set<int> lit;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < 1280; ++x)
@@ -258,8 +262,7 @@ TEST(TextLayer, AnOverdrawnCellIsErasedWhereItsInkShows) {
     for (bool dirty : {true, false}) {
         s.text.shown[0].dirty = dirty;
         std::vector<std::uint8_t> pic = s.indices;
-        text::erase_replaced_glyphs(pic, 320, 200, s.text,
-                                    look_with(kFace1, TextColour::Original));
+        text::erase_replaced_glyphs(pic, 320, 200, s.text, look_with(kFace1, TextColour::Original));
         for (int y = 10; y < 18; ++y) {
             for (int x = 20; x < 28; ++x) {
                 const bool drawn_over = at(s.indices, x, y) == 2;
@@ -321,11 +324,11 @@ TEST(TextLayer, FoldChar) {
         std::uint8_t code;
         std::optional<char32_t> ch;
     };
-    for (const Case& c : {Case{0x1F, {}}, Case{0x20, U' '}, Case{0x40, U'@'}, Case{0x5A, U'Z'},
-                          Case{0x5B, {}}, Case{0x60, {}}, Case{0x61, U'a'}, Case{0x7A, U'z'},
-                          Case{0x7B, {}}, Case{0xAE, {}}, Case{0xAF, U'/'}, Case{0xB0, U'0'},
-                          Case{0xB9, U'9'}, Case{0xBA, {}}, Case{0xCF, {}}, Case{0xD0, U'0'},
-                          Case{0xD9, U'9'}, Case{0xDA, {}}, Case{0xFF, {}}})
+    for (const Case& c :
+         {Case{0x1F, {}}, Case{0x20, U' '}, Case{0x40, U'@'}, Case{0x5A, U'Z'}, Case{0x5B, {}},
+          Case{0x60, {}}, Case{0x61, U'a'}, Case{0x7A, U'z'}, Case{0x7B, {}}, Case{0xAE, {}},
+          Case{0xAF, U'/'}, Case{0xB0, U'0'}, Case{0xB9, U'9'}, Case{0xBA, {}}, Case{0xCF, {}},
+          Case{0xD0, U'0'}, Case{0xD9, U'9'}, Case{0xDA, {}}, Case{0xFF, {}}})
         EXPECT_EQ(text::fold_char(c.code), c.ch) << int{c.code};
 }
 
