@@ -13,6 +13,7 @@
 #include "engine/data/pal.h"
 #include "tests/kit/screen.h"
 #include "tests/kit/text_cells.h"
+#include "tests/kit/text_screen.h"
 
 namespace {
 

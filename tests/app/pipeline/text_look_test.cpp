@@ -14,6 +14,7 @@
 #include "tests/kit/screen.h"
 #include "tests/kit/tempdir.h"
 #include "tests/kit/text_cells.h"
+#include "tests/kit/text_screen.h"
 
 // A rendered screen for each built-in face, as a user sees it: written as a PNG (into
 // KS_TEXT_LOOK_DIR when set, to keep and look at) and checked for letters standing on the
@@ -80,7 +81,8 @@ TEST(TextLook, EachFaceStandsOnThe1990Baselines) {
             // The lines of the panel, 10 rows apart, are sized to fit above their baselines;
             // the title alone is larger and only grows downwards.
             for (const Line& l : {kLines[0], kLines[1], kLines[3]}) {
-                const int left = l.x * 4, right = left + static_cast<int>(std::string(l.text).size()) * 32;
+                const int left = l.x * 4,
+                          right = left + static_cast<int>(std::string(l.text).size()) * 32;
                 int bottom = -1;
                 for (int y = l.row * 4 - 40; y < (l.row + 16) * 4; ++y)
                     for (int x = left - 16; x < right + 16; ++x)
