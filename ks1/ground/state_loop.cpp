@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/core/latin1.h"
 #include "engine/core/panic.h"
 #include "ks1/ground/anchors.h"
 #include "ks1/ground/combat_steps.h"
@@ -427,7 +428,7 @@ Next consumed_by_combat(GroundGame& game) {
 Next after_key(GroundGame& game) {
     if (event_pending(game) && round::current_def_flags(game)) {
         poke_ds_byte(game, kPendingEvent, kNoEvent);
-        render::show_message(game, "No way out but through.");
+        render::show_message(game, engine::latin1::from_utf8("No way out but through."));
     }
     if (!event_pending(game)) return Next::Top;
     cursor_hide(game);
