@@ -96,9 +96,8 @@ Result<void> check_dictionary_budget(ByteView bytes) {
     }
 }
 
-Result<Expanded> expand_message(std::span<const std::uint16_t> tokens,
-                                std::span<const Bytes> words, std::uint16_t width_word,
-                                std::int16_t m, std::uint16_t mode) {
+Result<Expanded> expand_message(std::span<const std::uint16_t> tokens, std::span<const Bytes> words,
+                                std::uint16_t width_word, std::int16_t m, std::uint16_t mode) {
     if (tokens.size() > kTokenLimit) return engine::fail("dialogue: token budget exceeded");
     WordBudget budget;
     for (const Bytes& word : words)

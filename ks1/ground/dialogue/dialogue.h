@@ -38,8 +38,8 @@ inline constexpr std::uint16_t kPrint = 0;
 inline constexpr std::uint16_t kPreview = 1;
 
 struct Expanded {
-    std::vector<Bytes> lines;       // completed lines
-    std::optional<Bytes> last;      // the line in progress, for modes other than 0
+    std::vector<Bytes> lines;   // completed lines
+    std::optional<Bytes> last;  // the line in progress, for modes other than 0
 };
 
 // A game file read with the dialogue's byte budget.
@@ -47,9 +47,8 @@ Result<Bytes> read_game_file(const GroundGame& game, std::string_view name);
 // The three dictionary budgets over the bytes before the final '^' and '@'.
 Result<void> check_dictionary_budget(ByteView bytes);
 // Message m's tokens as lines of (width word / 6) characters.
-Result<Expanded> expand_message(std::span<const std::uint16_t> tokens,
-                                std::span<const Bytes> words, std::uint16_t width_word,
-                                std::int16_t m, std::uint16_t mode);
+Result<Expanded> expand_message(std::span<const std::uint16_t> tokens, std::span<const Bytes> words,
+                                std::uint16_t width_word, std::int16_t m, std::uint16_t mode);
 // The 1990 routine get_message: message m printed in the text window (mode 0), or its one-line
 // preview returned (mode 1).
 Result<std::optional<Bytes>> get_message(GroundGame& game, std::int16_t m, bool reset,

@@ -10,11 +10,11 @@
 namespace ks1::render {
 
 // Data-segment cells of the screen pages.
-inline constexpr std::uint16_t kPage0Cell = 0x716C;    // far pointer A000:0000
-inline constexpr std::uint16_t kPage1Cell = 0x7168;    // far pointer A200:0000
-inline constexpr std::uint16_t kPageCells = 0x7144;    // far pointers of pages 0..7, 4 bytes each
-inline constexpr std::uint16_t kDrawCell = 0x503A;     // far pointer: the page Painters draw on
-inline constexpr std::uint16_t kDrawSegment = 0x52B3;  // word: video segment of the drawing page
+inline constexpr std::uint16_t kPage0Cell = 0x716C;     // far pointer A000:0000
+inline constexpr std::uint16_t kPage1Cell = 0x7168;     // far pointer A200:0000
+inline constexpr std::uint16_t kPageCells = 0x7144;     // far pointers of pages 0..7, 4 bytes each
+inline constexpr std::uint16_t kDrawCell = 0x503A;      // far pointer: the page Painters draw on
+inline constexpr std::uint16_t kDrawSegment = 0x52B3;   // word: video segment of the drawing page
 inline constexpr std::uint16_t kDrawingShown = 0x7198;  // word: 1 while drawing on the shown page
 
 // The far-pointer cell of the hidden page (DS:7168 + 4 x display bit) and of the shown page.

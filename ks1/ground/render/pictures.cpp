@@ -103,10 +103,10 @@ void choose_tileset(GroundGame& game, ByteView name) {
     };
     const Bytes first = slot_name(0), second = slot_name(1);
     const auto same = [&](const Bytes& held) { return std::ranges::equal(held, name); };
-    const unsigned slot = same(first)                           ? 0
-                          : same(second)                        ? 1
-                          : !first.empty() && second.empty()   ? 1
-                                                                : 0;
+    const unsigned slot = same(first)                        ? 0
+                          : same(second)                     ? 1
+                          : !first.empty() && second.empty() ? 1
+                                                             : 0;
     const auto page_cell = static_cast<std::uint16_t>(kTilesetPages + 4 * slot);
     if (!same(slot ? second : first)) {
         const std::uint8_t picture = tileset_picture(name);
@@ -181,8 +181,8 @@ void draw_npc_portrait(GroundGame& game, std::uint16_t n) {
     state::poke_ds_word(game, paint::kWindowBytes, 7);
     state::poke_ds_word(game, paint::kWindowSourceRow, inset ? 4 : 0);
     state::poke_ds_word(game, paint::kWindowSourceColumn, inset ? 4 : 0);
-    paint::draw_picture(p, "C.DAT", n == 0 ? 0u : n - 1u, 1, 256, inset ? 4 : 0, inset ? 32 : 0,
-                        50, 56, false, 0);
+    paint::draw_picture(p, "C.DAT", n == 0 ? 0u : n - 1u, 1, 256, inset ? 4 : 0, inset ? 32 : 0, 50,
+                        56, false, 0);
     paint::commit(p);
 }
 

@@ -11,14 +11,14 @@
 // Painter; the image keeps the descriptors and palette bytes.
 namespace ks1::boot {
 
-inline constexpr std::uint16_t kPictureColours = 0x524E;   // 16 bytes of the picture loaded last
+inline constexpr std::uint16_t kPictureColours = 0x524E;  // 16 bytes of the picture loaded last
 inline constexpr std::uint16_t kTilesetDescriptor = 0x63FB;
-inline constexpr std::uint16_t kTilesetSlots = 0x6F98;     // two 13-byte names
+inline constexpr std::uint16_t kTilesetSlots = 0x6F98;  // two 13-byte names
 inline constexpr std::uint16_t kTilesetName = 0x6FB3;
-inline constexpr std::uint16_t kTilesetPage = 0x6B5F;      // far pointer
-inline constexpr std::uint16_t kLevelSlots = 0x6298;       // 24-byte descriptors of slots 0..6
-inline constexpr std::uint16_t kSlotOfPicture = 0x6FC6;    // byte per level picture 0..9
-inline constexpr std::uint16_t kPictureOfSlot = 0x4CDE;    // byte per slot; 0x14 none
+inline constexpr std::uint16_t kTilesetPage = 0x6B5F;    // far pointer
+inline constexpr std::uint16_t kLevelSlots = 0x6298;     // 24-byte descriptors of slots 0..6
+inline constexpr std::uint16_t kSlotOfPicture = 0x6FC6;  // byte per level picture 0..9
+inline constexpr std::uint16_t kPictureOfSlot = 0x4CDE;  // byte per slot; 0x14 none
 inline constexpr std::uint16_t kLevelPictureRead = 0x4CE5;
 inline constexpr std::uint16_t kLastLevelPicture = 0x4D8A;
 
