@@ -10,7 +10,7 @@ PicFile numbered_picture(unsigned n) {
     pic.width = static_cast<std::uint16_t>(1 + n % 3);
     for (unsigned i = 0; i < 16; ++i) pic.palette[i] = static_cast<std::uint8_t>(16 * n + i);
     const std::size_t pixels = std::size_t{pic.height} * pic.width * 8;
-    const auto colour = static_cast<std::uint8_t>(n % 16);
+    const auto colour = static_cast<std::uint8_t>(1 + n % 15);
     pic.data = Bytes(pixels / 2, static_cast<std::uint8_t>(colour << 4 | colour));
     return pic;
 }

@@ -10,7 +10,7 @@
 namespace kit {
 
 // Picture n of numbered_pictures: rows 10 + n, 1 + n % 3 bytes a row, palette byte i = 16n + i,
-// pixels of colour n % 16.
+// pixels of colour 1 + n % 15.
 PicFile numbered_picture(unsigned n);
 // A container of `count` numbered pictures.
 Bytes numbered_pictures(unsigned count);

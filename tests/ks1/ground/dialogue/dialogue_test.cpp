@@ -40,20 +40,45 @@ TEST(ExpandMessage, BuildsLinesAsTheWindowWidthAllows) {
         std::optional<std::string> last;
     };
     const std::vector<Case> cases = {
-        {"a character keeps its space after, a word its space before", {0, kDot, 1}, 600, 0, 0,
-         {"HELLO.  WORLD"}, std::nullopt},
+        {"a character keeps its space after, a word its space before",
+         {0, kDot, 1},
+         600,
+         0,
+         0,
+         {"HELLO.  WORLD"},
+         std::nullopt},
         {"a wrapped word keeps its space", {0, 1}, 60, 0, 0, {"HELLO", " WORLD"}, std::nullopt},
         {"messages from 5 on are quoted", {0}, 600, 5, 0, {"\"HELLO\""}, std::nullopt},
         {"an empty message is one empty line", {}, 600, 4, 0, {""}, std::nullopt},
         {"an empty quoted message is two quotes", {}, 600, 7, 0, {"\"\""}, std::nullopt},
         {"the placeholder token", {0xFFFF, 2}, 600, 0, 0, {"<invalid>  AB"}, std::nullopt},
-        {"a negative width wraps before every piece", {2, 2}, 0xFFF4, 0, 0, {"", "AB", " AB"},
+        {"a negative width wraps before every piece",
+         {2, 2},
+         0xFFF4,
+         0,
+         0,
+         {"", "AB", " AB"},
          std::nullopt},
-        {"a preview of 8 tokens keeps 6", {2, 2, 2, 2, 2, 2, 2, 2}, 600, 0, 1, {},
+        {"a preview of 8 tokens keeps 6",
+         {2, 2, 2, 2, 2, 2, 2, 2},
+         600,
+         0,
+         1,
+         {},
          "AB AB AB AB AB AB..."},
-        {"a preview of 7 tokens keeps all", {2, 2, 2, 2, 2, 2, 2}, 600, 0, 1, {},
+        {"a preview of 7 tokens keeps all",
+         {2, 2, 2, 2, 2, 2, 2},
+         600,
+         0,
+         1,
+         {},
          "AB AB AB AB AB AB AB..."},
-        {"a preview stops at the first word that does not fit", {0, 1, 2}, 60, 5, 1, {},
+        {"a preview stops at the first word that does not fit",
+         {0, 1, 2},
+         60,
+         5,
+         1,
+         {},
          "\"HELLO...\""},
         {"mode 2 keeps the last line without dots", {0, 1}, 60, 0, 2, {"HELLO"}, " WORLD"},
     };
@@ -168,7 +193,7 @@ TEST(GetMessage, PrintsLinesBelowTheWindowTopAndCountsThem) {
     auto got = dialogue::get_message(f.game, 0, false, 0);
     ASSERT_TRUE(got) << got.error();
     EXPECT_FALSE(got->has_value());
-    EXPECT_EQ(f.ds(0x6E2A, 1), 5u);  // not reset: 3 + 2 lines
+    EXPECT_EQ(f.ds(0x6E2A, 1), 5u);           // not reset: 3 + 2 lines
     EXPECT_EQ(f.ds(0x7139, 2), 20u + 8 * 4);  // the second line's row
     EXPECT_EQ(f.ds(0x713F, 1) & 1, 0u);
     EXPECT_EQ(f.game.draw_depth, 0u);

@@ -32,10 +32,9 @@ public:
 };
 
 GroundGame pointer_game(const kit::DsImage& image) {
-    return state::new_game(image.image(), kit::PartyBlockBuilder().block(),
-                           std::make_unique<PointerHost>(),
-                           std::make_unique<engine::VirtualClock>(0),
-                           std::make_unique<kit::FakeFiles>());
+    return state::new_game(
+        image.image(), kit::PartyBlockBuilder().block(), std::make_unique<PointerHost>(),
+        std::make_unique<engine::VirtualClock>(0), std::make_unique<kit::FakeFiles>());
 }
 
 PointerHost& pointer_host(GroundGame& g) {
@@ -47,9 +46,9 @@ TEST(ScanCodes, TranslateToThe1990KeyValues) {
     image.byte(0x504D + 0x1E, 'a').byte(0x504D + 0x39, ' ');
     GroundGame g = ground_test::make_game(image.image());
     const std::pair<std::uint8_t, std::uint16_t> cases[] = {
-        {1, 27},  {14, 14}, {28, 13}, {71, 7},  {72, 1},  {73, 5},    {74, 45},  {75, 3},
-        {77, 4},  {78, 43}, {79, 8},  {80, 2},  {81, 6},  {70, 0},    {76, 0},   {0x1E, 'a'},
-        {0x39, ' '}, {0x3B, 0},
+        {1, 27},  {14, 14}, {28, 13}, {71, 7},     {72, 1},     {73, 5},
+        {74, 45}, {75, 3},  {77, 4},  {78, 43},    {79, 8},     {80, 2},
+        {81, 6},  {70, 0},  {76, 0},  {0x1E, 'a'}, {0x39, ' '}, {0x3B, 0},
     };
     for (const auto& [scan, value] : cases)
         EXPECT_EQ(menu::translate_scan_code(g, scan), value) << int{scan};
