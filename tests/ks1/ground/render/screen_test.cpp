@@ -64,8 +64,8 @@ TEST(Pages, BackAndFrontBufferFollowTheDisplayBit) {
         std::uint16_t segment;
         std::uint16_t flag;
     };
-    const Case cases[] = {{0, false, 0xA200, 0}, {1, false, 0xA000, 0}, {0, true, 0xA000, 1},
-                          {1, true, 0xA200, 1}};
+    const Case cases[] = {
+        {0, false, 0xA200, 0}, {1, false, 0xA000, 0}, {0, true, 0xA000, 1}, {1, true, 0xA200, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(fmt::format("shown {} front {}", c.shown, c.front));
         kit::DsImage image = page_image();
@@ -136,8 +136,8 @@ GroundGame pointer_game(kit::DsImage image, std::int16_t x, std::int16_t y, bool
     const kit::GroundArt art = kit::ground_art(image);
     auto host = std::make_unique<PointerAt>();
     host->at = {0, x, y};
-    GroundGame g = state::new_game(image.image(), kit::PartyBlockBuilder().block(),
-                                   std::move(host), std::make_unique<engine::VirtualClock>(0),
+    GroundGame g = state::new_game(image.image(), kit::PartyBlockBuilder().block(), std::move(host),
+                                   std::make_unique<engine::VirtualClock>(0),
                                    std::make_unique<kit::FakeFiles>());
     art.install(static_cast<kit::FakeFiles&>(*g.files));
     return g;
@@ -158,7 +158,7 @@ TEST(Pointer, AStripNearTheBottomSavesAndRestoresOnlyItsRows) {
                       r < 4 ? kit::peek_pixel(before, 0, 196 + r, 8 + x) : 0)
                 << r << " " << x;
     EXPECT_NE(kit::planes_hash(g.screen), kit::planes_hash(before));  // the glyph is drawn
-    offices::cursor_show(g);  // already shown: nothing
+    offices::cursor_show(g);                                          // already shown: nothing
     offices::cursor_hide(g);
     for (int r = 0; r < 200; ++r)
         for (int x = 0; x < 320; ++x)
@@ -331,8 +331,8 @@ TEST(Tilesets, ChooseFindsTheSlotAndThePicture) {
     struct Case {
         const char* what;
         std::string slot0, slot1, name;
-        unsigned slot;      // the slot that ends up holding the name
-        bool loaded;        // X.DAT was drawn
+        unsigned slot;       // the slot that ends up holding the name
+        bool loaded;         // X.DAT was drawn
         std::uint16_t rows;  // the descriptor's rows afterwards (0: untouched)
     };
     const std::vector<Case> cases = {
@@ -352,10 +352,10 @@ TEST(Tilesets, ChooseFindsTheSlotAndThePicture) {
         const engine::Bytes name(c.name.begin(), c.name.end());
         ks1::boot::choose_tileset(f.game, name);
         EXPECT_EQ(state::read_c_string(f.game, {0x6FB3, 0x3062}, 0, 0x10000), name);
-        EXPECT_EQ(state::read_c_string(
-                      f.game, {static_cast<std::uint16_t>(0x6F98 + 13 * c.slot), 0x3062}, 0,
-                      0x10000),
-                  name);
+        EXPECT_EQ(
+            state::read_c_string(f.game, {static_cast<std::uint16_t>(0x6F98 + 13 * c.slot), 0x3062},
+                                 0, 0x10000),
+            name);
         EXPECT_EQ(state::peek_far_ptr(f.game, 0x6B5F),
                   (state::FarPtr{0, static_cast<std::uint16_t>(0xA600 + 0x200 * c.slot)}));
         EXPECT_EQ(ds(f.game, 0x63FB, 2), c.rows);
