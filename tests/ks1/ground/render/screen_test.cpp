@@ -3,10 +3,12 @@
 #include <fmt/format.h>
 
 #include "ks1/ground/menus/offices.h"
+#include "ks1/ground/menus/text.h"
 #include "ks1/ground/render/pages.h"
 #include "ks1/ground/render/paint.h"
 #include "ks1/ground/render/pictures.h"
 #include "ks1/ground/render/render.h"
+#include "ks1/ground/state_draw.h"
 #include "ks1/ground/state_memory.h"
 #include "ks1/ground/state_step.h"
 #include "tests/kit/ground_pictures.h"
@@ -430,6 +432,73 @@ TEST(Portraits, ShopPortraitsSkipTheBackgroundOnlyNumbers) {
             for (int x = 190; x < 240; ++x)
                 ASSERT_EQ(kit::peek_pixel(f.game.screen, 1, r, x), kit::peek_pixel(want, 1, r, x))
                     << r << " " << x;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+std::size_t presents(const kit::FakeHost& host) {
+    return static_cast<std::size_t>(std::ranges::count(host.calls, std::string("present")));
+}
+
+TEST(HostText, GoesThroughSegment8F00AndAnEmptyTextIsOneZeroByte) {
+    for (const std::string text : {"", "Quick-saved"}) {
+        SCOPED_TRACE(text);
+        ScreenFixture f;
+        ks1::render::show_host_text(f.game, engine::Bytes(text.begin(), text.end()));
+        ASSERT_TRUE(f.game.memory.segments.contains(0x8F00));
+        EXPECT_EQ(f.game.memory.segments.at(0x8F00).size(), text.size() + 1);
+        EXPECT_EQ(state::read_c_string(f.game, {0, 0x8F00}, 0, 0x10000),
+                  engine::Bytes(text.begin(), text.end()));
+        EXPECT_EQ(ds(f.game, 0x6B92, 4), 180u);
+    }
+}
+
+TEST(HostText, InsideABuildingItGoesToTheLargeBoxOfTheShownPage) {
+    ScreenFixture f([](kit::DsImage& d) { d.byte(0x6C3C, 1); });
+    ks1::menu::show_text_in_box(f.game, engine::Bytes{'H', 'I'});
+    EXPECT_FALSE(f.game.memory.segments.contains(0x8F00));
+    EXPECT_EQ(kit::peek_pixel(f.game.screen, 0, 55, 1), kit::layout_item_colour(1));
+    EXPECT_EQ(ds(f.game, 0x713F, 1) & 1, 0u);
+    EXPECT_EQ(state::peek_far_ptr(f.game, 0x503A), (state::FarPtr{0, 0xA200}));
+}
+
+TEST(Strings, AFarStringCrossesTheSegmentEnd) {
+    kit::DsImage image;
+    image.byte(0xFFFE, 'A').byte(0xFFFF, 'B').byte(0x0000, 'C');
+    GroundGame g = ground_test::make_game(image.image());
+    EXPECT_EQ(state::read_c_string(g, {0xFFFE, 0x3062}, 0, 0x10000),
+              (engine::Bytes{'A', 'B', 'C'}));
+}
+
+TEST(PrintAt, TheBarMovesThePenToTheWindowEdge) {
+    ScreenFixture f([](kit::DsImage& d) { d.word(0x6E08, 100); });
+    ks1::menu::print_at(f.game, engine::Bytes{'A', 0x7C, 'B'}, 20, 10);
+    ScreenFixture b([](kit::DsImage& d) { d.word(0x6E08, 100); });
+    ks1::menu::print_at(b.game, engine::Bytes{'B'}, 20, 115);
+    EXPECT_EQ(ds(f.game, 0x713B, 2), ds(b.game, 0x713B, 2));
+    EXPECT_EQ(ds(f.game, 0x7139, 2), 20u);
+    for (int r = 18; r < 30; ++r)
+        for (int x = 110; x < 130; ++x)
+            ASSERT_EQ(kit::peek_pixel(f.game.screen, 1, r, x),
+                      kit::peek_pixel(b.game.screen, 1, r, x))
+                << r << " " << x;
+}
+
+TEST(EndDrawPresent, PresentsPageOneOnceMoreOnlyWhileItIsShown) {
+    for (const std::uint8_t shown : {0, 1}) {
+        ScreenFixture f([&](kit::DsImage& d) { d.word(0x52F4, shown); });
+        kit::FakeHost& host = ground_test::host_of(f.game);
+        state::enter_draw(f.game, "print_message");
+        const std::size_t before = presents(host);
+        ks1::render::end_draw_present(f.game, "print_message");
+        const std::size_t closing = presents(host) - before;
+        state::enter_draw(f.game, "print_message");
+        state::capture_frame(f.game, "print_message");
+        const std::size_t plain = presents(host) - before - closing;
+        EXPECT_EQ(closing, plain + shown) << int{shown};
     }
 }
 
