@@ -110,12 +110,7 @@ void redraw_if_requested(GroundGame& game) {
     npc_turn::redraw(game);
 }
 
-void cursor_hide(GroundGame& game) {
-    const bool mouse = peek_ds(game, offices::kMousePresent, 2) != 0;
-    if (mouse) enter_draw(game, "cursor_hide");
-    offices::restore_under_pointer(game);
-    if (mouse) capture_frame(game, "cursor_hide");
-}
+using offices::cursor_hide;
 
 void show_pointer(GroundGame& game) {
     if (peek_ds(game, offices::kPointerShown, 1) == 0) offices::cursor_show(game);
