@@ -1,6 +1,7 @@
 #include "ks1/ground/walk/tables.h"
 
 #include "ks1/ground/npc_turn.h"
+#include "ks1/ground/render/pages.h"
 #include "ks1/ground/render/render.h"
 #include "ks1/ground/walk/leader.h"
 #include "ks1/ground/walk/objects.h"
