@@ -13,7 +13,7 @@ namespace ks1::attributes {
 
 namespace {
 
-constexpr std::uint16_t kNames = 0x04BE;        // pointer table of the six names
+constexpr std::uint16_t kNames = 0x04BE;          // pointer table of the six names
 constexpr std::uint16_t kRerollAnswers = 0x1826;  // the two answers of the re-roll menu
 constexpr std::uint16_t kRollMessage = 0x0496;
 constexpr std::uint16_t kNone = 0xFFFF;
@@ -55,10 +55,12 @@ bool roll_step(Roster& roster, CgScreen& screen) {
     std::int16_t widest = 0;
     for (const std::string& name : names) widest = std::max(widest, screen.text_width(name));
     const auto w = static_cast<std::int16_t>(widest + 2);
-    const std::uint16_t a = screen.open_window(118, 100, 76, static_cast<std::int16_t>(w + 3), 1, 2, 0);
+    const std::uint16_t a =
+        screen.open_window(118, 100, 76, static_cast<std::int16_t>(w + 3), 1, 2, 0);
     for (std::size_t k = 0; k < names.size(); ++k)
         screen.print_in_window(a, static_cast<std::int16_t>(12 * k + 2), 1, 12, 2, names[k]);
-    const std::uint16_t b = screen.open_window(118, static_cast<std::int16_t>(w + 100), 76, 25, 1, 2, 0);
+    const std::uint16_t b =
+        screen.open_window(118, static_cast<std::int16_t>(w + 100), 76, 25, 1, 2, 0);
     tables::print_format(roster, screen, kRollMessage, {});
     roll_upp(screen, b);
     screen.set_bottom(2);
@@ -78,7 +80,8 @@ bool roll_step(Roster& roster, CgScreen& screen) {
     if (choice == kNone && roster.generating) return true;
     screen.set_colour(4);
     const auto record = screen.record_buffer();
-    for (std::uint8_t k = 0; k < 6; ++k) print_digit(screen, k, record[cgchar::kCharacteristics + k]);
+    for (std::uint8_t k = 0; k < 6; ++k)
+        print_digit(screen, k, record[cgchar::kCharacteristics + k]);
     screen.close_window(b);
     screen.close_window(a);
     return false;

@@ -54,8 +54,8 @@ SheetData sheet_data(const CgTables& t, engine::ByteView r) {
     for (std::size_t i = 0; i < 6; ++i) s.upp[i] = r[20 + i];
     s.emblem = r[32];
     s.service = string_at_word(t, kServiceNames + 2u * r[32]);
-    const std::uint8_t title = tables::ds_byte(t, static_cast<std::uint16_t>(
-                                                      kRankTitleNumbers + 5 * r[33] + r[32]));
+    const std::uint8_t title =
+        tables::ds_byte(t, static_cast<std::uint16_t>(kRankTitleNumbers + 5 * r[33] + r[32]));
     s.rank = string_at_word(t, kTitleTexts + 2u * title);
     s.number = static_cast<std::int32_t>(static_cast<std::uint32_t>(r[252]) | r[253] << 8 |
                                          r[254] << 16 | static_cast<std::uint32_t>(r[255]) << 24);

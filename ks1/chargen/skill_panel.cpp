@@ -24,8 +24,8 @@ struct Panel {
         return k >= roster.first_line && k < roster.first_line + kShownRows;
     }
     std::int16_t row(std::size_t k) const {
-        return static_cast<std::int16_t>(kTopRow + (static_cast<std::int32_t>(k) - roster.first_line) *
-                                                       screen.text_rows());
+        return static_cast<std::int16_t>(
+            kTopRow + (static_cast<std::int32_t>(k) - roster.first_line) * screen.text_rows());
     }
     void print_at(std::int16_t r, std::int16_t col, const std::string& text) {
         screen.store_cursor(0);

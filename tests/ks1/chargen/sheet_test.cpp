@@ -67,15 +67,14 @@ TEST(CgSkillPanel, InsertionBeforeTheListMovesTheShownRowsDown) {
     ks1::Roster roster = ks1::record::new_roster(cg->image);
     EXPECT_EQ(ks1::skills::add_skill(roster, *cg, 7, 1), 1);
     EXPECT_EQ(ks1::skills::add_skill(roster, *cg, 9, 2), 2);
-    EXPECT_EQ(last(runs_of(*cg), 4),
-              (std::vector<std::string>{"66,72,10:1", "66,5,10:Gun", "74,72,10:2",
-                                        "74,5,10:Pilot"}));
+    EXPECT_EQ(last(runs_of(*cg), 4), (std::vector<std::string>{"66,72,10:1", "66,5,10:Gun",
+                                                               "74,72,10:2", "74,5,10:Pilot"}));
     EXPECT_EQ(ks1::skills::add_skill(roster, *cg, 6, 1), 1);
     EXPECT_EQ(roster.skills, (ks1::SkillList{{6, 1}, {7, 1}, {9, 2}}));
     EXPECT_EQ(roster.skill_lines, 3);
     EXPECT_EQ(last(runs_of(*cg), 6),
-              (std::vector<std::string>{"66,72,10:1", "66,5,10:Brawl", "74,72,10:1",
-                                        "74,5,10:Gun", "82,72,10:2", "82,5,10:Pilot"}));
+              (std::vector<std::string>{"66,72,10:1", "66,5,10:Brawl", "74,72,10:1", "74,5,10:Gun",
+                                        "82,72,10:2", "82,5,10:Pilot"}));
     // A known skill: only its level field is redrawn.
     EXPECT_EQ(ks1::skills::add_skill(roster, *cg, 7, 3), 3);
     EXPECT_EQ(last(runs_of(*cg), 1), (std::vector<std::string>{"74,72,10:4"}));
@@ -132,9 +131,9 @@ TEST(CgAttributes, RaiseWrapsAndCaps) {
         std::uint8_t n, value, change, want;
         const char* digit;
     };
-    for (const Case& c : {Case{0, 1, 256 - 3, 15, "F"}, Case{1, 2, 256 - 2, 0, "0"},
-                          Case{2, 12, 5, 15, "F"}, Case{5, 5, 2, 7, "7"},
-                          Case{3, 9, 256 - 1, 8, "8"}}) {
+    for (const Case& c :
+         {Case{0, 1, 256 - 3, 15, "F"}, Case{1, 2, 256 - 2, 0, "0"}, Case{2, 12, 5, 15, "F"},
+          Case{5, 5, 2, 7, "7"}, Case{3, 9, 256 - 1, 8, "8"}}) {
         TextLogOn on;
         Cg cg;
         cg->record[16 + c.n] = c.value;
@@ -142,8 +141,8 @@ TEST(CgAttributes, RaiseWrapsAndCaps) {
         EXPECT_EQ(cg->record[16 + c.n], c.want);
         ASSERT_EQ(cg->texts.size(), 1u);
         EXPECT_EQ(cg->texts[0], engine::TextRecord(engine::ShownText{c.digit}));
-        EXPECT_EQ(runs_of(*cg), (std::vector<std::string>{
-                                    fmt::format("15,{},4:{}", 11 * c.n + 16, c.digit)}));
+        EXPECT_EQ(runs_of(*cg),
+                  (std::vector<std::string>{fmt::format("15,{},4:{}", 11 * c.n + 16, c.digit)}));
         // The field behind the digit is colour 2.
         EXPECT_EQ(kit::peek_pixel(cg->fb, 0, 24, 11 * c.n + 14), 2);
         EXPECT_EQ(kit::peek_pixel(cg->fb, 0, 25, 11 * c.n + 14), 0);
@@ -185,8 +184,8 @@ TEST(CgAttributes, RollStepDrawsTwelveAPassAndShowsTheDigits) {
         std::size_t draws;
     };
     constexpr std::uint16_t kRight = 0x14D, kEnter = 0x0D;
-    for (const Case& c : {Case{{kEnter}, 12},
-                          Case{{kRight, kEnter, kRight, kEnter, kRight, kEnter, kEnter}, 48}}) {
+    for (const Case& c :
+         {Case{{kEnter}, 12}, Case{{kRight, kEnter, kRight, kEnter, kRight, kEnter, kEnter}, 48}}) {
         Cg cg(roll_dat());
         cg->random.seed = 4242;
         std::size_t draws = 0;
@@ -207,7 +206,8 @@ TEST(CgAttributes, RollStepDrawsTwelveAPassAndShowsTheDigits) {
         // The last texts are the six digits on the character screen.
         std::vector<engine::TextRecord> digits(cg->texts.end() - 6, cg->texts.end());
         for (std::size_t k = 0; k < 6; ++k)
-            EXPECT_EQ(digits[k], engine::TextRecord(engine::ShownText{fmt::format("{:X}", want[k])}));
+            EXPECT_EQ(digits[k],
+                      engine::TextRecord(engine::ShownText{fmt::format("{:X}", want[k])}));
         EXPECT_FALSE(cg->windows[1].used);
         EXPECT_FALSE(cg->windows[2].used);
         EXPECT_FALSE(cg->windows[3].used);
@@ -275,10 +275,11 @@ TEST(CgSheet, DrawsTheRecordsFieldsSkillsAndItems) {
     cg->show_sheet(r);
     const std::vector<std::string> runs = runs_of(*cg);
     const std::vector<std::string> want = {
-        "15,16,4:7", "15,27,4:8", "15,38,4:9", "15,49,4:A", "15,60,4:B", "15,71,4:C",
-        "5,125,0:Jameson", "28,39,0:Navy", "30,15,0:\x01", "36,39,0:Lt", "16,140,0:-2",
-        "27,130,0:30", "38,144,0:7/3", "66,5,10:S4", "66,76,10:2", "72,5,10:S14",
-        "72,76,10:1", "78,5,10:S79", "78,76,10:5", "58,200,4:Blade", "66,200,4:Pistol"};
+        "15,16,4:7",      "15,27,4:8",       "15,38,4:9",    "15,49,4:A",    "15,60,4:B",
+        "15,71,4:C",      "5,125,0:Jameson", "28,39,0:Navy", "30,15,0:\x01", "36,39,0:Lt",
+        "16,140,0:-2",    "27,130,0:30",     "38,144,0:7/3", "66,5,10:S4",   "66,76,10:2",
+        "72,5,10:S14",    "72,76,10:1",      "78,5,10:S79",  "78,76,10:5",   "58,200,4:Blade",
+        "66,200,4:Pistol"};
     EXPECT_EQ(runs, want);
 
     ks1::skills::set_unused_skills_flag(1);
