@@ -47,7 +47,8 @@ std::optional<TitleState> load_title(engine::ByteView image, engine::ly::Drawing
                                      engine::bin::Pic title_picture,
                                      engine::bin::Pic logo_picture) {
     if (image.size() <= 9) return std::nullopt;
-    const std::uint64_t h = std::uint64_t{static_cast<std::uint16_t>(image[8] | image[9] << 8)} * 16;
+    const std::uint64_t h =
+        std::uint64_t{static_cast<std::uint16_t>(image[8] | image[9] << 8)} * 16;
     // The offsets are taken in 64 bits, so a huge header reads as a too-short image.
     const auto inside = [&image, h](std::uint64_t offset, std::uint64_t length) {
         return h + offset + length <= image.size();
@@ -109,8 +110,8 @@ void draw_title_text(TitleState& state) {
     state.style.colour = 0;
     std::int64_t x = 41;
     for (std::uint8_t code : state.title_text)
-        x = engine::text::draw_char(state.screen, kClip, page, state.font, code, 41, x,
-                                    state.style, state.style.colour, false, 0);
+        x = engine::text::draw_char(state.screen, kClip, page, state.font, code, 41, x, state.style,
+                                    state.style.colour, false, 0);
     const engine::bin::Pic& pic = state.title_picture;
     draw_picture(state, pic, 150, 8, 0, pic.height, pic.width, kAnd, true);
     draw_picture(state, pic, 150, 8, 0, pic.height, pic.width, kXor, false);
@@ -138,8 +139,8 @@ void draw_picture(TitleState& state, const engine::bin::Pic& picture, std::int32
         for (std::int32_t c = 0; c < 8 * byte_columns; ++c) {
             const std::int64_t column = std::int64_t{8} * source_byte + c;
             if (column < 0 || column >= static_cast<std::int64_t>(row_pixels)) continue;
-            const std::size_t index = static_cast<std::size_t>(r) * row_pixels +
-                                      static_cast<std::size_t>(column);
+            const std::size_t index =
+                static_cast<std::size_t>(r) * row_pixels + static_cast<std::size_t>(column);
             const std::uint8_t byte = picture.data[index / 2];
             const auto p = static_cast<std::uint8_t>(index % 2 == 0 ? byte >> 4 : byte & 0x0F);
             const std::uint8_t colour = mask ? (p == 0 ? 15 : 0) : p;

@@ -42,8 +42,7 @@ public:
 // before the title text.
 std::optional<TitleState> load_title(engine::ByteView image, engine::ly::Drawings title_drawings,
                                      engine::ly::Drawings font_drawings,
-                                     engine::bin::Pic title_picture,
-                                     engine::bin::Pic logo_picture);
+                                     engine::bin::Pic title_picture, engine::bin::Pic logo_picture);
 void draw_starfield(TitleState& state, Random& random);
 void draw_title_text(TitleState& state);
 // Frame n mod 8 on the hidden page, which then becomes the shown page.

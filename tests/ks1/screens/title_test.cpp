@@ -33,7 +33,8 @@ engine::Bytes title_image(std::size_t size = kHeader + kImageEnd) {
 engine::bin::Pic ramp(std::uint16_t height, std::uint16_t width) {
     engine::Bytes pixels;
     for (int r = 0; r < height; ++r)
-        for (int c = 0; c < width * 8; ++c) pixels.push_back(static_cast<std::uint8_t>((r + c) % 16));
+        for (int c = 0; c < width * 8; ++c)
+            pixels.push_back(static_cast<std::uint8_t>((r + c) % 16));
     return kit::make_pic(height, width, pixels);
 }
 
@@ -90,9 +91,11 @@ TEST(Title, StarfieldTakes286DrawsXBeforeY) {
     ks1::title::draw_starfield(*state, random);
     ASSERT_EQ(random.draws.size(), 286u);
     // The last single-pixel star (colour 14) is draws 224 and 225, on the hidden page 1.
-    const int x = static_cast<int>(random.draws[224] % 320), y = static_cast<int>(random.draws[225] % 200);
+    const int x = static_cast<int>(random.draws[224] % 320),
+              y = static_cast<int>(random.draws[225] % 200);
     EXPECT_EQ(kit::peek_pixel(state->screen, 1, y, x), 14);
-    const int x0 = static_cast<int>(random.draws[0] % 320), y0 = static_cast<int>(random.draws[1] % 200);
+    const int x0 = static_cast<int>(random.draws[0] % 320),
+              y0 = static_cast<int>(random.draws[1] % 200);
     EXPECT_NE(kit::peek_pixel(state->screen, 1, y0, x0), 0);
     for (int r = 0; r < 200; ++r)
         for (int c = 0; c < 320; ++c) ASSERT_EQ(kit::peek_pixel(state->screen, 0, r, c), 0);
