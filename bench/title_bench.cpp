@@ -69,10 +69,9 @@ void BM_CgVerticalMenu(benchmark::State& state) {
     std::array<std::uint8_t, 256> advance{};
     advance.fill(8);
     dat.font_tables(advance, {});
-    auto cg = ks1::cg::run_session(kit::build_mz(dat.exe()), engine::ly::Drawings(256), {},
-                                   std::make_unique<EnterHost>(),
-                                   std::make_unique<engine::VirtualClock>(),
-                                   std::make_unique<engine::files::OverlayFiles>());
+    auto cg = ks1::cg::run_session(
+        kit::build_mz(dat.exe()), engine::ly::Drawings(256), {}, std::make_unique<EnterHost>(),
+        std::make_unique<engine::VirtualClock>(), std::make_unique<engine::files::OverlayFiles>());
     ks1::MenuLayout layout;
     layout.items = {"Generate", "Save", "Delete", "Examine", "Start"};
     layout.border = {1, 0, 3};
