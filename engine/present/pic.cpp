@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/present/prim.h"
 #include "engine/present/textlog.h"
@@ -255,6 +260,47 @@ std::array<std::uint8_t, 256> opaque_nibbles(std::uint8_t key) {
     return t;
 }
 
+#if defined(__SSE2__)
+// Four source groups (16 data bytes, 32 pixels) onto four bytes of each plane from `to` on,
+// leaving out pixels of colour `key` when `transparent` is set.
+template <bool transparent>
+inline void four_groups(std::uint8_t* to, const std::uint8_t* d, std::uint8_t key) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+    const __m128i nibble = _mm_set1_epi8(0x0F);
+    const __m128i lo = _mm_and_si128(x, nibble);
+    const __m128i hi = _mm_and_si128(_mm_srli_epi16(x, 4), nibble);
+    // One pixel a byte, each group's eight in reverse order: a byte's bit moved to its top is
+    // then picked up by the byte mask in plane-bit order (the leftmost pixel in bit 7).
+    __m128i a = _mm_unpacklo_epi8(lo, hi), b = _mm_unpackhi_epi8(lo, hi);
+    a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(a, 0x1B), 0x1B);
+    b = _mm_shufflehi_epi16(_mm_shufflelo_epi16(b, 0x1B), 0x1B);
+    auto bits = [](__m128i u, __m128i v) {
+        return static_cast<std::uint32_t>(_mm_movemask_epi8(u)) |
+               static_cast<std::uint32_t>(_mm_movemask_epi8(v)) << 16;
+    };
+    // The four plane bytes in address order are the word's bytes, low first.
+    [[maybe_unused]] std::uint32_t keep = 0;  // the bits of key pixels, which stay
+    if constexpr (transparent) {
+        const __m128i k = _mm_set1_epi8(static_cast<char>(key));
+        keep = bits(_mm_cmpeq_epi8(a, k), _mm_cmpeq_epi8(b, k));
+    }
+    auto put = [&](std::uint8_t* at, std::uint32_t word) {
+        if constexpr (transparent) {
+            std::uint32_t old;
+            std::memcpy(&old, at, 4);
+            if constexpr (std::endian::native != std::endian::little) old = __builtin_bswap32(old);
+            word = (old & keep) | (word & ~keep);
+        }
+        if constexpr (std::endian::native != std::endian::little) word = __builtin_bswap32(word);
+        std::memcpy(at, &word, 4);
+    };
+    put(to, bits(_mm_slli_epi16(a, 7), _mm_slli_epi16(b, 7)));
+    put(to + fb::kPlaneBytes, bits(_mm_slli_epi16(a, 6), _mm_slli_epi16(b, 6)));
+    put(to + 2 * fb::kPlaneBytes, bits(_mm_slli_epi16(a, 5), _mm_slli_epi16(b, 5)));
+    put(to + 3 * fb::kPlaneBytes, bits(_mm_slli_epi16(a, 4), _mm_slli_epi16(b, 4)));
+}
+#endif
+
 }  // namespace
 
 void blit(fb::Framebuffer& screen, std::uint32_t page, const bin::Pic& pic, std::int32_t row,
@@ -291,6 +337,25 @@ void blit(fb::Framebuffer& screen, std::uint32_t page, const bin::Pic& pic, std:
         const std::uint32_t base = fb::address(page, dr, 0);
         std::int64_t sx = source_x + c.first;
         for (std::int64_t px = x0; px < end;) {
+#if defined(__SSE2__)
+            if ((px & 7) == 0 && end - px >= 32) {
+                // Blocks of 32 pixels while they lie on the row and before the plane's end.
+                const std::uint32_t at = (base + static_cast<std::uint32_t>(px >> 3)) & 0xFFFF;
+                const std::int64_t blocks =
+                    std::min<std::int64_t>((end - px) / 32, (0x10000 - at) / 4);
+                std::uint8_t* to = planes + at;
+                const std::uint8_t* from = src + 4 * static_cast<std::size_t>(sx >> 3);
+                if (transparent)
+                    for (std::int64_t k = 0; k < blocks; ++k, to += 4, from += 16)
+                        four_groups<true>(to, from, key);
+                else
+                    for (std::int64_t k = 0; k < blocks; ++k, to += 4, from += 16)
+                        four_groups<false>(to, from, key);
+                px += 32 * blocks;
+                sx += 32 * blocks;
+                if (blocks > 0) continue;
+            }
+#endif
             const std::int64_t stop = std::min(end, (px | 7) + 1);
             const unsigned q0 = static_cast<unsigned>(px & 7),
                            q1 = static_cast<unsigned>((stop - 1) & 7);
