@@ -94,7 +94,8 @@ engine::Result<engine::Bytes> encode_rgb(std::uint32_t width, std::uint32_t heig
 
     engine::Bytes out;
     out.reserve(8 + 25 + 12 + zlib.size() + 12);
-    constexpr std::array<std::uint8_t, 8> kSignature{0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+    constexpr std::array<std::uint8_t, 8> kSignature{0x89, 0x50, 0x4E, 0x47,
+                                                     0x0D, 0x0A, 0x1A, 0x0A};
     out.insert(out.end(), kSignature.begin(), kSignature.end());
     engine::Bytes ihdr;
     put_be32(ihdr, width);

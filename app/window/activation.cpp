@@ -37,7 +37,8 @@ bool activation_click_filter(ActivationFilter& state, FilterEvent event, std::ui
                 return true;
             }
             return false;
-        case FilterEvent::Other: return false;
+        case FilterEvent::Other:
+            return false;
     }
     return false;
 }

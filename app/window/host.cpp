@@ -87,11 +87,13 @@ bool is_pointer_event(const SDL_Event& e) {
         case SDL_FINGERMOTION:
         case SDL_MULTIGESTURE:
         case SDL_DOLLARGESTURE:
-        case SDL_DOLLARRECORD: return true;
+        case SDL_DOLLARRECORD:
+            return true;
         case SDL_WINDOWEVENT:
             return e.window.event == SDL_WINDOWEVENT_ENTER ||
                    e.window.event == SDL_WINDOWEVENT_LEAVE;
-        default: return false;
+        default:
+            return false;
     }
 }
 
@@ -108,14 +110,17 @@ bool traced(const SDL_Event& e) {
         case SDL_WINDOWEVENT_FOCUS_GAINED:
         case SDL_WINDOWEVENT_FOCUS_LOST:
         case SDL_WINDOWEVENT_ENTER:
-        case SDL_WINDOWEVENT_LEAVE: return true;
-        default: return false;
+        case SDL_WINDOWEVENT_LEAVE:
+            return true;
+        default:
+            return false;
     }
 }
 
 std::string event_debug(const SDL_Event& e) {
     switch (e.type) {
-        case SDL_MOUSEMOTION: return fmt::format("CursorMoved({}, {})", e.motion.x, e.motion.y);
+        case SDL_MOUSEMOTION:
+            return fmt::format("CursorMoved({}, {})", e.motion.x, e.motion.y);
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
             return fmt::format("MouseInput({}, button {}, at {}, {})",
@@ -123,34 +128,49 @@ std::string event_debug(const SDL_Event& e) {
                                e.button.button, e.button.x, e.button.y);
         case SDL_WINDOWEVENT:
             switch (e.window.event) {
-                case SDL_WINDOWEVENT_FOCUS_GAINED: return "Focused(true)";
-                case SDL_WINDOWEVENT_FOCUS_LOST: return "Focused(false)";
-                case SDL_WINDOWEVENT_ENTER: return "CursorEntered";
-                case SDL_WINDOWEVENT_LEAVE: return "CursorLeft";
-                default: break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    return "Focused(true)";
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    return "Focused(false)";
+                case SDL_WINDOWEVENT_ENTER:
+                    return "CursorEntered";
+                case SDL_WINDOWEVENT_LEAVE:
+                    return "CursorLeft";
+                default:
+                    break;
             }
             break;
-        default: break;
+        default:
+            break;
     }
     return fmt::format("Event({})", e.type);
 }
 
 std::uint32_t event_window_id(const SDL_Event& e) {
     switch (e.type) {
-        case SDL_WINDOWEVENT: return e.window.windowID;
+        case SDL_WINDOWEVENT:
+            return e.window.windowID;
         case SDL_KEYDOWN:
-        case SDL_KEYUP: return e.key.windowID;
-        case SDL_TEXTINPUT: return e.text.windowID;
-        case SDL_TEXTEDITING: return e.edit.windowID;
-        case SDL_MOUSEMOTION: return e.motion.windowID;
+        case SDL_KEYUP:
+            return e.key.windowID;
+        case SDL_TEXTINPUT:
+            return e.text.windowID;
+        case SDL_TEXTEDITING:
+            return e.edit.windowID;
+        case SDL_MOUSEMOTION:
+            return e.motion.windowID;
         case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP: return e.button.windowID;
-        case SDL_MOUSEWHEEL: return e.wheel.windowID;
+        case SDL_MOUSEBUTTONUP:
+            return e.button.windowID;
+        case SDL_MOUSEWHEEL:
+            return e.wheel.windowID;
         case SDL_DROPFILE:
         case SDL_DROPTEXT:
         case SDL_DROPBEGIN:
-        case SDL_DROPCOMPLETE: return e.drop.windowID;
-        default: return 0;
+        case SDL_DROPCOMPLETE:
+            return e.drop.windowID;
+        default:
+            return 0;
     }
 }
 
@@ -240,9 +260,8 @@ void key_down(WindowApp& app, const SDL_KeyboardEvent& k, std::optional<std::str
     const bool n_is_answer = scene_is_ground(app) && initiative_question(app);
     const bool direct = scene_is_ground(app) ? app.faithful : app.faithful || key == KeyCode::KeyN;
     const KeyOutcome outcome = handle_key_input(
-        words, key,
-        mapped ? std::optional<std::string_view>(*mapped) : std::nullopt, app.look, control,
-        direct, repeat, n_is_answer);
+        words, key, mapped ? std::optional<std::string_view>(*mapped) : std::nullopt, app.look,
+        control, direct, repeat, n_is_answer);
     if (std::holds_alternative<Unhandled>(outcome)) {
         if (code == KeyCode::Numpad7 || (key == KeyCode::Home && control))
             push_key_words(app.input, words, WordKind::Key);
@@ -257,8 +276,7 @@ void key_down(WindowApp& app, const SDL_KeyboardEvent& k, std::optional<std::str
 
 void key_up(WindowApp& app, const SDL_KeyboardEvent& k) {
     std::optional<KeyCode> key = key_code_for_scancode(k.keysym.scancode);
-    if (!app.faithful && key == KeyCode::Numpad7 && !(k.keysym.mod & KMOD_NUM))
-        key = KeyCode::Home;
+    if (!app.faithful && key == KeyCode::Numpad7 && !(k.keysym.mod & KMOD_NUM)) key = KeyCode::Home;
     if (!app.faithful && key == KeyCode::F12) return;
     if (text_input_keys(app, key, std::nullopt, true)) return;
     if (scenario_menu_shortcut(app, key, true, false, k.keysym.mod)) return;
@@ -358,8 +376,8 @@ void cursor_left(WindowApp& app) {
 
 void button(WindowApp& app, const SDL_MouseButtonEvent& b) {
     const bool pressed = b.type == SDL_MOUSEBUTTONDOWN;
-    app.main_pointer = std::pair{static_cast<double>(b.x), static_cast<double>(b.y) -
-                                                               bar_height(app)};
+    app.main_pointer =
+        std::pair{static_cast<double>(b.x), static_cast<double>(b.y) - bar_height(app)};
     if (app.setup_mode) {
         if (pressed || b.button != SDL_BUTTON_LEFT) return;
         if (const auto p = pointer_to_screen(app); p && app.setup_clicks.size() < 8)
@@ -510,9 +528,15 @@ std::int32_t bar_height(const WindowApp& app) {
 
 engine::Result<std::shared_ptr<WindowHost>> run_gui(std::uint64_t scale, bool square, bool faithful,
                                                     bool mouse) {
+    return run_gui_at(look::settings_path(), scale, square, faithful, mouse);
+}
+
+engine::Result<std::shared_ptr<WindowHost>> run_gui_at(const std::filesystem::path& settings_path,
+                                                       std::uint64_t scale, bool square,
+                                                       bool faithful, bool mouse) {
     auto host = std::make_shared<WindowHost>(faithful);
     WindowApp& app = host->app;
-    app.settings_path = look::settings_path();
+    app.settings_path = settings_path;
     const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::uint64_t>(scale, 32));
     if (faithful) {
         app.look = Look{};
@@ -640,8 +664,8 @@ void resumed(WindowApp& app) {
             SDL_Rect r;
             if (SDL_GetDisplayBounds(i, &r) != 0) continue;
             const std::int64_t x = pos->first, y = pos->second;
-            on_monitor = r.x <= x && x < std::int64_t{r.x} + r.w && r.y <= y &&
-                         y < std::int64_t{r.y} + r.h;
+            on_monitor =
+                r.x <= x && x < std::int64_t{r.x} + r.w && r.y <= y && y < std::int64_t{r.y} + r.h;
         }
         if (!on_monitor) app.look.window_pos.reset();
     }
@@ -720,24 +744,35 @@ void window_event(WindowApp& app, const SDL_Event& e) {
     switch (e.type) {
         case SDL_WINDOWEVENT:
             switch (e.window.event) {
-                case SDL_WINDOWEVENT_SIZE_CHANGED: resized(app, e.window.data1, e.window.data2); break;
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    resized(app, e.window.data1, e.window.data2);
+                    break;
                 case SDL_WINDOWEVENT_MOVED:
                     if (!app.faithful && !app.look.fullscreen) {
                         app.look.window_pos = std::pair{e.window.data1, e.window.data2};
                         app.look_dirty = true;
                     }
                     break;
-                case SDL_WINDOWEVENT_CLOSE: close_window(app); break;
-                case SDL_WINDOWEVENT_LEAVE: cursor_left(app); break;
-                case SDL_WINDOWEVENT_EXPOSED: request_redraw(app); break;
-                default: break;
+                case SDL_WINDOWEVENT_CLOSE:
+                    close_window(app);
+                    break;
+                case SDL_WINDOWEVENT_LEAVE:
+                    cursor_left(app);
+                    break;
+                case SDL_WINDOWEVENT_EXPOSED:
+                    request_redraw(app);
+                    break;
+                default:
+                    break;
             }
             break;
         case SDL_DROPFILE:
             dropped(app, e.drop.file);
             SDL_free(e.drop.file);
             break;
-        case SDL_DROPTEXT: SDL_free(e.drop.file); break;
+        case SDL_DROPTEXT:
+            SDL_free(e.drop.file);
+            break;
         case SDL_KEYDOWN: {
             // A text right after the key press of the same window is the key's text.
             std::optional<std::string> text;
@@ -750,15 +785,24 @@ void window_event(WindowApp& app, const SDL_Event& e) {
             key_down(app, e.key, std::move(text));
             break;
         }
-        case SDL_KEYUP: key_up(app, e.key); break;
-        case SDL_TEXTINPUT: committed_text(app, e.text.text); break;
-        case SDL_MOUSEMOTION: cursor_moved(app, e.motion.x, e.motion.y); break;
+        case SDL_KEYUP:
+            key_up(app, e.key);
+            break;
+        case SDL_TEXTINPUT:
+            committed_text(app, e.text.text);
+            break;
+        case SDL_MOUSEMOTION:
+            cursor_moved(app, e.motion.x, e.motion.y);
+            break;
         case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP: button(app, e.button); break;
+        case SDL_MOUSEBUTTONUP:
+            button(app, e.button);
+            break;
         case SDL_MOUSEWHEEL:
             if (!app.faithful) mouse_wheel(app, e.wheel.preciseX, e.wheel.preciseY);
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -805,8 +849,8 @@ engine::Result<void> redraw(WindowApp& app) {
         } else {
             ks1::scene::Scene scene =
                 app.ui_scene ? *app.ui_scene : ks1::scene::Scene{ks1::scene::ScreenKind::Picture};
-            app.window_picture = render::render_panels(app.registry, scene, app.ui_state.shown,
-                                                       app.look, w, h);
+            app.window_picture =
+                render::render_panels(app.registry, scene, app.ui_state.shown, app.look, w, h);
         }
         app.picture_size = {w, h};
         app.redraw_wanted = false;
@@ -815,9 +859,9 @@ engine::Result<void> redraw(WindowApp& app) {
     if (app.texture_size != std::pair{static_cast<int>(w), static_cast<int>(h)}) {
         if (app.texture) SDL_DestroyTexture(app.texture);
         app.texture_size = {0, 0};
-        app.texture = SDL_CreateTexture(app.renderer, SDL_PIXELFORMAT_RGB888,
-                                        SDL_TEXTUREACCESS_STREAMING, static_cast<int>(w),
-                                        static_cast<int>(h));
+        app.texture =
+            SDL_CreateTexture(app.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                              static_cast<int>(w), static_cast<int>(h));
         if (!app.texture) return engine::fail(std::string("surface resize: ") + SDL_GetError());
         app.texture_size = {static_cast<int>(w), static_cast<int>(h)};
     }

@@ -123,6 +123,11 @@ public:
 engine::Result<std::shared_ptr<WindowHost>> run_gui(std::uint64_t scale, bool square, bool faithful,
                                                     bool mouse);
 
+// The same with look.toml at `settings_path` instead of beside the executable.
+engine::Result<std::shared_ptr<WindowHost>> run_gui_at(const std::filesystem::path& settings_path,
+                                                       std::uint64_t scale, bool square,
+                                                       bool faithful, bool mouse);
+
 // One pass of event processing with a time-out; ends the process on a fatal text or a close.
 void pump_events(WindowHost& host, std::uint32_t timeout_ns);
 

@@ -17,19 +17,19 @@ struct TableEntry {
 };
 
 constexpr TableEntry kKeyTable[] = {
-    {KeyCode::Backspace, 8, true},   {KeyCode::Tab, 9, true},
-    {KeyCode::Enter, 13, true},      {KeyCode::NumpadEnter, 13, true},
-    {KeyCode::Escape, 27, true},     {KeyCode::F1, 0x13B, false},
-    {KeyCode::F2, 0x13C, false},     {KeyCode::F3, 0x13D, false},
-    {KeyCode::F4, 0x13E, false},     {KeyCode::F5, 0x13F, false},
-    {KeyCode::F6, 0x140, false},     {KeyCode::F7, 0x141, false},
-    {KeyCode::F8, 0x142, false},     {KeyCode::F9, 0x143, false},
-    {KeyCode::F10, 0x144, false},    {KeyCode::F12, 0x158, false},
-    {KeyCode::Home, 0x147, false},   {KeyCode::ArrowUp, 0x148, false},
-    {KeyCode::PageUp, 0x149, false}, {KeyCode::ArrowLeft, 0x14B, false},
+    {KeyCode::Backspace, 8, true},       {KeyCode::Tab, 9, true},
+    {KeyCode::Enter, 13, true},          {KeyCode::NumpadEnter, 13, true},
+    {KeyCode::Escape, 27, true},         {KeyCode::F1, 0x13B, false},
+    {KeyCode::F2, 0x13C, false},         {KeyCode::F3, 0x13D, false},
+    {KeyCode::F4, 0x13E, false},         {KeyCode::F5, 0x13F, false},
+    {KeyCode::F6, 0x140, false},         {KeyCode::F7, 0x141, false},
+    {KeyCode::F8, 0x142, false},         {KeyCode::F9, 0x143, false},
+    {KeyCode::F10, 0x144, false},        {KeyCode::F12, 0x158, false},
+    {KeyCode::Home, 0x147, false},       {KeyCode::ArrowUp, 0x148, false},
+    {KeyCode::PageUp, 0x149, false},     {KeyCode::ArrowLeft, 0x14B, false},
     {KeyCode::ArrowRight, 0x14D, false}, {KeyCode::End, 0x14F, false},
     {KeyCode::ArrowDown, 0x150, false},  {KeyCode::PageDown, 0x151, false},
-    {KeyCode::Insert, 0x152, false}, {KeyCode::Delete, 0x153, false},
+    {KeyCode::Insert, 0x152, false},     {KeyCode::Delete, 0x153, false},
 };
 
 const TableEntry* table_entry(KeyCode key) {
@@ -83,30 +83,54 @@ void for_each_code_point(std::string_view text, F&& f) {
 
 std::optional<KeyCode> key_code_for_scancode(int scancode) {
     switch (scancode) {
-        case SDL_SCANCODE_UNKNOWN: return std::nullopt;
-        case SDL_SCANCODE_BACKSPACE: return KeyCode::Backspace;
-        case SDL_SCANCODE_TAB: return KeyCode::Tab;
-        case SDL_SCANCODE_RETURN: return KeyCode::Enter;
-        case SDL_SCANCODE_KP_ENTER: return KeyCode::NumpadEnter;
-        case SDL_SCANCODE_ESCAPE: return KeyCode::Escape;
-        case SDL_SCANCODE_F11: return KeyCode::F11;
-        case SDL_SCANCODE_F12: return KeyCode::F12;
-        case SDL_SCANCODE_HOME: return KeyCode::Home;
-        case SDL_SCANCODE_UP: return KeyCode::ArrowUp;
-        case SDL_SCANCODE_PAGEUP: return KeyCode::PageUp;
-        case SDL_SCANCODE_LEFT: return KeyCode::ArrowLeft;
-        case SDL_SCANCODE_RIGHT: return KeyCode::ArrowRight;
-        case SDL_SCANCODE_END: return KeyCode::End;
-        case SDL_SCANCODE_DOWN: return KeyCode::ArrowDown;
-        case SDL_SCANCODE_PAGEDOWN: return KeyCode::PageDown;
-        case SDL_SCANCODE_INSERT: return KeyCode::Insert;
-        case SDL_SCANCODE_DELETE: return KeyCode::Delete;
-        case SDL_SCANCODE_SCROLLLOCK: return KeyCode::ScrollLock;
-        case SDL_SCANCODE_KP_7: return KeyCode::Numpad7;
-        case SDL_SCANCODE_L: return KeyCode::KeyL;
-        case SDL_SCANCODE_N: return KeyCode::KeyN;
-        case SDL_SCANCODE_S: return KeyCode::KeyS;
-        default: break;
+        case SDL_SCANCODE_UNKNOWN:
+            return std::nullopt;
+        case SDL_SCANCODE_BACKSPACE:
+            return KeyCode::Backspace;
+        case SDL_SCANCODE_TAB:
+            return KeyCode::Tab;
+        case SDL_SCANCODE_RETURN:
+            return KeyCode::Enter;
+        case SDL_SCANCODE_KP_ENTER:
+            return KeyCode::NumpadEnter;
+        case SDL_SCANCODE_ESCAPE:
+            return KeyCode::Escape;
+        case SDL_SCANCODE_F11:
+            return KeyCode::F11;
+        case SDL_SCANCODE_F12:
+            return KeyCode::F12;
+        case SDL_SCANCODE_HOME:
+            return KeyCode::Home;
+        case SDL_SCANCODE_UP:
+            return KeyCode::ArrowUp;
+        case SDL_SCANCODE_PAGEUP:
+            return KeyCode::PageUp;
+        case SDL_SCANCODE_LEFT:
+            return KeyCode::ArrowLeft;
+        case SDL_SCANCODE_RIGHT:
+            return KeyCode::ArrowRight;
+        case SDL_SCANCODE_END:
+            return KeyCode::End;
+        case SDL_SCANCODE_DOWN:
+            return KeyCode::ArrowDown;
+        case SDL_SCANCODE_PAGEDOWN:
+            return KeyCode::PageDown;
+        case SDL_SCANCODE_INSERT:
+            return KeyCode::Insert;
+        case SDL_SCANCODE_DELETE:
+            return KeyCode::Delete;
+        case SDL_SCANCODE_SCROLLLOCK:
+            return KeyCode::ScrollLock;
+        case SDL_SCANCODE_KP_7:
+            return KeyCode::Numpad7;
+        case SDL_SCANCODE_L:
+            return KeyCode::KeyL;
+        case SDL_SCANCODE_N:
+            return KeyCode::KeyN;
+        case SDL_SCANCODE_S:
+            return KeyCode::KeyS;
+        default:
+            break;
     }
     if (scancode >= SDL_SCANCODE_F1 && scancode <= SDL_SCANCODE_F10)
         return static_cast<KeyCode>(static_cast<int>(KeyCode::F1) + (scancode - SDL_SCANCODE_F1));

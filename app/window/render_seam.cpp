@@ -20,13 +20,13 @@ Pixels render_panels(const panels::PanelRegistry&, const ks1::scene::Scene& scen
     const ScreenRect rect = screen_layout(width, height, look, scene).screen;
     if (rect.w > 0 && rect.h > 0) {
         const Pixels colours = screen::colourize(shown.indices, shown.palette, look);
-        const Pixels scaled =
-            scale::scale_frame(colours, scale::kGameWidth, scale::kGameHeight, rect.w, rect.h, look);
+        const Pixels scaled = scale::scale_frame(colours, scale::kGameWidth, scale::kGameHeight,
+                                                 rect.w, rect.h, look);
         if (scaled.size() == rect.w * rect.h) {
             for (std::uint64_t j = 0; j < rect.h; ++j) {
-                std::copy_n(scaled.begin() + static_cast<std::ptrdiff_t>(j * rect.w), rect.w,
-                            picture.begin() +
-                                static_cast<std::ptrdiff_t>((rect.y + j) * width + rect.x));
+                std::copy_n(
+                    scaled.begin() + static_cast<std::ptrdiff_t>(j * rect.w), rect.w,
+                    picture.begin() + static_cast<std::ptrdiff_t>((rect.y + j) * width + rect.x));
             }
         }
     }
