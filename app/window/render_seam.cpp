@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/pipeline/scale.h"
+#include "app/pipeline/text.h"
 
 namespace app::render {
 
@@ -19,7 +20,11 @@ Pixels render_panels(const panels::PanelRegistry&, const ks1::scene::Scene& scen
     if (picture.empty()) return {};
     const ScreenRect rect = screen_layout(width, height, look, scene).screen;
     if (rect.w > 0 && rect.h > 0) {
-        const Pixels colours = screen::colourize(shown.indices, shown.palette, look);
+        // The characters the text layer draws again come out of the picture first.
+        std::vector<std::uint8_t> indices = shown.indices;
+        text::erase_replaced_glyphs(indices, scale::kGameWidth, scale::kGameHeight, shown.text,
+                                    look);
+        const Pixels colours = screen::colourize(indices, shown.palette, look);
         const Pixels scaled = scale::scale_frame(colours, scale::kGameWidth, scale::kGameHeight,
                                                  rect.w, rect.h, look);
         if (scaled.size() == rect.w * rect.h) {

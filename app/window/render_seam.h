@@ -1,7 +1,8 @@
 #pragma once
 
 // The main window's picture while the interface panels are not built: the game screen alone
-// at its placed rectangle over the look's background, then the screen effect over the window.
+// at its placed rectangle over the look's background, its text redrawn, then the screen effect
+// over the window.
 
 #include <cstdint>
 #include <optional>
@@ -26,8 +27,9 @@ struct ScreenLayout {
 ScreenLayout screen_layout(std::uint64_t width, std::uint64_t height, const Look& look,
                            const std::optional<ks1::scene::Scene>& scene);
 
-// The window area's picture: the background, the shown screen coloured and scaled into its
-// rectangle, then `screen::compose` over the whole area. Empty for an impossible size.
+// The window area's picture: the background, the shown screen with its redrawn characters
+// erased, coloured, scaled into its rectangle and its text layer drawn, then `screen::compose`
+// over the whole area. Empty for an impossible size.
 Pixels render_panels(const panels::PanelRegistry& registry, const ks1::scene::Scene& scene,
                      const screen::IndexedScreen& shown, const Look& look, std::uint64_t width,
                      std::uint64_t height);

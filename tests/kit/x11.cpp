@@ -147,7 +147,8 @@ Picture screenshot(const std::string& display, unsigned long window) {
     if (!pipe) throw std::runtime_error("xwd: cannot run");
     engine::Bytes out;
     std::uint8_t buf[65536];
-    while (const std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) out.insert(out.end(), buf, buf + n);
+    while (const std::size_t n = std::fread(buf, 1, sizeof buf, pipe))
+        out.insert(out.end(), buf, buf + n);
     ::pclose(pipe);
     return read_xwd(out);
 }

@@ -53,8 +53,8 @@ TEST(Png, OnePixelPicture) {
     const engine::Bytes zlib(b.begin() + idat + 8, b.begin() + idat + 8 + 15);
     const std::uint8_t raw[] = {0x00, 0xFF, 0x80, 0x40};
     // Adler-32 by hand: a = 1 + 0 + 255 + 128 + 64 = 448; b = 1 + 256 + 384 + 448 = 1089.
-    EXPECT_EQ(zlib, (engine::Bytes{0x78, 0x01, 0x01, 0x04, 0x00, 0xFB, 0xFF, 0x00, 0xFF, 0x80,
-                                   0x40, 0x04, 0x41, 0x01, 0xC0}));
+    EXPECT_EQ(zlib, (engine::Bytes{0x78, 0x01, 0x01, 0x04, 0x00, 0xFB, 0xFF, 0x00, 0xFF, 0x80, 0x40,
+                                   0x04, 0x41, 0x01, 0xC0}));
     EXPECT_EQ(app::png::adler32(raw), (1089u << 16) | 448u);
     // IEND with the well-known CRC of its type.
     EXPECT_EQ(b.size(), 8u + 25 + 12 + 15 + 12);
@@ -89,8 +89,11 @@ TEST(Png, StoredBlocksAtTheBlockSize) {
 
 TEST(Png, LimitsAndIgnoredTopByte) {
     EXPECT_TRUE(encode_rgb(8192, 1, std::vector<std::uint32_t>(8192)));
-    for (const auto& [w, h, n] : {std::tuple{8193u, 1u, 8193u}, {1u, 0u, 0u}, {3u, 3u, 8u},
-                                   {0u, 5u, 0u}, {2u, 8193u, 16386u}}) {
+    for (const auto& [w, h, n] : {std::tuple{8193u, 1u, 8193u},
+                                  {1u, 0u, 0u},
+                                  {3u, 3u, 8u},
+                                  {0u, 5u, 0u},
+                                  {2u, 8193u, 16386u}}) {
         const auto r = encode_rgb(w, h, std::vector<std::uint32_t>(n));
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error(), "PNG: invalid RGB dimensions");

@@ -18,7 +18,8 @@ TEST(ActivationClick, PressSoonAfterFocusIsSwallowedWithItsRelease) {
         SCOPED_TRACE(c.after.count());
         ActivationFilter f;
         EXPECT_FALSE(activation_click_filter(f, FilterEvent::FocusGained, 0, t0));
-        EXPECT_EQ(activation_click_filter(f, FilterEvent::ButtonDown, 1, t0 + c.after), c.swallowed);
+        EXPECT_EQ(activation_click_filter(f, FilterEvent::ButtonDown, 1, t0 + c.after),
+                  c.swallowed);
         EXPECT_EQ(activation_click_filter(f, FilterEvent::ButtonUp, 1, t0 + c.after), c.swallowed);
         // Only the first press after the focus gain can be the activation click.
         EXPECT_FALSE(activation_click_filter(f, FilterEvent::ButtonDown, 1, t0 + c.after));

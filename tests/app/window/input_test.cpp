@@ -15,8 +15,8 @@ using engine::input::MouseEvent;
 
 std::vector<std::uint16_t> words_of(std::optional<KeyCode> key, std::optional<std::string> text) {
     KeyWords words;
-    const auto failure = queue_text(words, key, text ? std::optional<std::string_view>(*text)
-                                                     : std::nullopt);
+    const auto failure =
+        queue_text(words, key, text ? std::optional<std::string_view>(*text) : std::nullopt);
     EXPECT_FALSE(failure) << *failure;
     return {words.begin(), words.end()};
 }
@@ -33,11 +33,14 @@ TEST(QueueText, KeysAndTheirTexts) {
     EXPECT_EQ(words_of(KeyCode::F10, std::nullopt), W{0x144});
     EXPECT_EQ(words_of(KeyCode::F12, std::nullopt), W{0x158});
     EXPECT_EQ(words_of(KeyCode::Delete, std::nullopt), W{0x153});
-    EXPECT_EQ(words_of(KeyCode::F11, std::nullopt), W{});  // the fullscreen key has no word
-    EXPECT_EQ(words_of(KeyCode::Numpad7, "7"), W{0x37});   // keypad digits: their text only
-    EXPECT_EQ(words_of(KeyCode::ScrollLock, "x"), W{});    // not even its text
-    EXPECT_EQ(words_of(std::nullopt, "\xC3\xA9"), W{0xE9});        // e acute
-    EXPECT_EQ(words_of(std::nullopt, "a\xE2\x82\xAC" "b"), (W{0x61, 0x62}));  // euro skipped
+    EXPECT_EQ(words_of(KeyCode::F11, std::nullopt), W{});    // the fullscreen key has no word
+    EXPECT_EQ(words_of(KeyCode::Numpad7, "7"), W{0x37});     // keypad digits: their text only
+    EXPECT_EQ(words_of(KeyCode::ScrollLock, "x"), W{});      // not even its text
+    EXPECT_EQ(words_of(std::nullopt, "\xC3\xA9"), W{0xE9});  // e acute
+    EXPECT_EQ(words_of(std::nullopt,
+                       "a\xE2\x82\xAC"
+                       "b"),
+              (W{0x61, 0x62}));  // euro skipped
     EXPECT_EQ(words_of(KeyCode::Tab, "x\ty"), (W{0x78, 9, 0x79}));
     EXPECT_EQ(words_of(KeyCode::Home, "q"), (W{0x147, 0x71}));
 }
@@ -99,7 +102,8 @@ TEST(HandleKeyInput, WindowCommandsAndPlainKeys) {
                        bool control, bool direct, bool repeat, bool n_is_answer,
                        KeyWords* out = nullptr) {
         KeyWords words;
-        KeyOutcome o = handle_key_input(words, key, text, look, control, direct, repeat, n_is_answer);
+        KeyOutcome o =
+            handle_key_input(words, key, text, look, control, direct, repeat, n_is_answer);
         if (out) *out = words;
         return o;
     };
@@ -110,7 +114,8 @@ TEST(HandleKeyInput, WindowCommandsAndPlainKeys) {
     EXPECT_EQ(command_index(outcome(KeyCode::F11, {}, false, false, false, false)), 9);
     look.fullscreen = true;
     EXPECT_EQ(command_index(outcome(KeyCode::F11, {}, false, false, false, false)), 10);
-    EXPECT_TRUE(std::holds_alternative<Unhandled>(outcome(KeyCode::F11, {}, false, false, true, false)));
+    EXPECT_TRUE(
+        std::holds_alternative<Unhandled>(outcome(KeyCode::F11, {}, false, false, true, false)));
     // Ctrl+S: the other shape.
     const KeyOutcome shape = outcome(KeyCode::KeyS, "s", true, false, false, false);
     ASSERT_EQ(command_index(shape), 1);
@@ -124,7 +129,8 @@ TEST(HandleKeyInput, WindowCommandsAndPlainKeys) {
         outcome(KeyCode::KeyN, "n", false, false, false, true, &words)));
     EXPECT_EQ(words, KeyWords{0x6E});
     look.layout.preset = app::LayoutPreset::Classic;
-    EXPECT_TRUE(std::holds_alternative<Unhandled>(outcome(KeyCode::KeyN, "n", false, false, false, false)));
+    EXPECT_TRUE(
+        std::holds_alternative<Unhandled>(outcome(KeyCode::KeyN, "n", false, false, false, false)));
     // Direct keys (faithful mode) are plain keys, F11 included.
     EXPECT_TRUE(std::holds_alternative<Unhandled>(
         outcome(KeyCode::KeyS, "s", true, true, false, false, &words)));
