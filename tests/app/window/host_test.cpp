@@ -3,6 +3,11 @@
 #include <vector>
 
 #include "app/window/host.h"
+#include "tests/kit/subprocess.h"
+#include "tests/kit/tempdir.h"
+
+#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -38,6 +43,46 @@ TEST(FaithfulPicture, WholeScaleCentredAndCut) {
     const auto black = faithful_picture(std::vector<std::uint32_t>(63999, 7), 640, 400);
     EXPECT_EQ(black, std::vector<std::uint32_t>(640 * 400, 0));
     EXPECT_TRUE(faithful_picture(kept, 0, 10).empty());
+}
+
+// A look.toml that exists but gave the defaults is never written over; the window says so once.
+TEST(SaveLook, KeepsAFileThatCouldNotBeRead) {
+    kit::TempDir dir;
+    const auto path = dir / "look.toml";
+    { std::ofstream(path) << "mouse = [[[\n"; }
+    const kit::ChildRun r = kit::run_child([&] {
+        app::window::WindowApp app;
+        app.settings_path = path;
+        const app::LoadedLook loaded = app::look::load(path, app.registry);
+        app.look = loaded.look;
+        app.look_kept = app::look::kept_as_is(loaded.source);
+        app.look_dirty = true;
+        app::window::save_look(app);
+        app::window::save_look(app);
+        return app.look_dirty ? 2 : 0;
+    });
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "look.toml: kept as it is: it could not be read\n");
+    std::stringstream text;
+    text << std::ifstream(path).rdbuf();
+    EXPECT_EQ(text.str(), "mouse = [[[\n");
+
+    // A readable file is written, with the size the window was created with.
+    {
+        const auto good = dir / "good.toml";
+        app::window::WindowApp app;
+        app.settings_path = good;
+        app.look.window_size = {1500, 1529};  // 1500 wide by the ratio
+        app.inner_size = std::pair<std::uint32_t, std::uint32_t>{1080, 1101};
+        app::window::save_look(app);
+        const app::LoadedLook back = app::look::load(good, app.registry);
+        EXPECT_EQ(back.source, app::LookSource::File);
+        EXPECT_EQ(back.look.window_size, (std::pair<std::uint32_t, std::uint32_t>{1080, 1101}));
+        app.keep_size = true;  // a late resize: the look's own size is kept
+        app::window::save_look(app);
+        EXPECT_EQ(app::look::load(good, app.registry).look.window_size,
+                  (std::pair<std::uint32_t, std::uint32_t>{1500, 1529}));
+    }
 }
 
 }  // namespace
