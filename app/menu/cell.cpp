@@ -5,20 +5,27 @@
 
 namespace app::menu {
 
-MenuCell::Lease MenuCell::take() {
-    if (taken_) engine::panic("menu bar: already in use");
-    return Lease(*this);
+MenuUse::MenuUse(const MenuBar& bar) : bar_(&bar) {
+    if (bar.in_use) engine::panic("menu bar: already in use");
+    bar.in_use = true;
 }
 
-std::optional<MenuCell::Lease> MenuCell::try_take() {
-    if (taken_) return std::nullopt;
-    return Lease(*this);
+MenuUse::MenuUse(const MenuBar& bar, Unchecked) : bar_(&bar) {
+    bar.in_use = true;
 }
 
-void refresh_before_open(MenuCell& cell) {
-    std::optional<MenuCell::Lease> lease = cell.try_take();
-    if (!lease) return;
-    if (auto ok = refresh_font_menu(**lease); !ok)
+MenuUse::~MenuUse() {
+    if (bar_) bar_->in_use = false;
+}
+
+std::optional<MenuUse> MenuUse::try_use(const MenuBar& bar) {
+    if (bar.in_use) return std::nullopt;
+    return MenuUse(bar, Unchecked{});
+}
+
+void refresh_before_open(MenuBar& bar) {
+    if (bar.in_use) return;  // skipped, not queued
+    if (auto ok = refresh_font_menu(bar); !ok)
         std::fprintf(stderr, "font menu: %s\n", ok.error().c_str());
 }
 

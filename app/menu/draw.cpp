@@ -69,7 +69,8 @@ void draw_star(ImDrawList& list, ImVec2 min, float side, ImU32 ink) {
         const float r = i % 2 == 0 ? outer : inner;
         points[i] = ImVec2(centre.x + r * std::cos(angle), centre.y + r * std::sin(angle));
     }
-    for (int i = 0; i < 10; ++i) list.AddTriangleFilled(centre, points[i], points[(i + 1) % 10], ink);
+    for (int i = 0; i < 10; ++i)
+        list.AddTriangleFilled(centre, points[i], points[(i + 1) % 10], ink);
 }
 
 }  // namespace
@@ -101,7 +102,9 @@ std::int32_t bar_height() {
     return static_cast<std::int32_t>(kFontPixels + 2 * style.FramePadding.y);
 }
 
-void install_bar_height() { look::set_menu_bar_height([] { return bar_height(); }); }
+void install_bar_height() {
+    look::set_menu_bar_height([] { return bar_height(); });
+}
 
 engine::Result<std::unique_ptr<MenuGui>> MenuGui::create(SDL_Window* window,
                                                          SDL_Renderer* renderer) {
@@ -120,9 +123,9 @@ engine::Result<std::unique_ptr<MenuGui>> MenuGui::create(SDL_Window* window,
     ImFontConfig config;
     config.FontDataOwnedByAtlas = false;  // the bytes belong to the program
     static const ImWchar ranges[] = {0x0020, 0x00FF, 0x2605, 0x2605, 0};
-    ImFont* font = io.Fonts->AddFontFromMemoryTTF(const_cast<std::uint8_t*>(face.data()),
-                                                  static_cast<int>(face.size()), kFontPixels,
-                                                  &config, ranges);
+    ImFont* font =
+        io.Fonts->AddFontFromMemoryTTF(const_cast<std::uint8_t*>(face.data()),
+                                       static_cast<int>(face.size()), kFontPixels, &config, ranges);
     if (!font) return engine::fail("menu: the menu font could not be loaded");
     io.Fonts->Build();
     gui->font_has_star_ = font->FindGlyphNoFallback(static_cast<ImWchar>(kStar)) != nullptr;
@@ -210,6 +213,14 @@ const DrawnEntry* MenuGui::drawn_entry(std::string_view label) const {
     return nullptr;
 }
 
+void MenuGui::choose(const std::string& id) {
+    if (on_item_) {
+        on_item_(id);
+    } else {
+        push_chosen(id);
+    }
+}
+
 void MenuGui::record(const Entry& entry, bool on_bar) {
     const ImVec2 min = ImGui::GetItemRectMin();
     const ImVec2 max = ImGui::GetItemRectMax();
@@ -236,9 +247,9 @@ void MenuGui::draw_icon(const Entry& entry) {
     const ImVec2 max = ImGui::GetItemRectMax();
     const float x = min.x + window->DC.MenuColumns.OffsetIcon;
     const float y = std::floor((min.y + max.y - static_cast<float>(kIconSide)) / 2);
-    window->DrawList->AddImage(found->second, ImVec2(x, y),
-                               ImVec2(x + static_cast<float>(kIconSide),
-                                      y + static_cast<float>(kIconSide)));
+    window->DrawList->AddImage(
+        found->second, ImVec2(x, y),
+        ImVec2(x + static_cast<float>(kIconSide), y + static_cast<float>(kIconSide)));
 }
 
 void MenuGui::draw_items(Entry& menu) {
@@ -270,7 +281,7 @@ void MenuGui::draw_items(Entry& menu) {
                                : ImGui::MenuItem(name.c_str(), hint, checked, entry.enabled);
                 record(entry, false);
                 draw_icon(entry);
-                if (chosen) push_chosen(entry.id);
+                if (chosen) choose(entry.id);
                 break;
             }
             case EntryKind::About:
@@ -285,7 +296,8 @@ void MenuGui::draw_items(Entry& menu) {
 }
 
 float MenuGui::ovrel_text_width() const {
-    if (font_has_star_) return ImGui::CalcTextSize(kOvrelTitle.data(), kOvrelTitle.data() + kOvrelTitle.size()).x;
+    if (font_has_star_)
+        return ImGui::CalcTextSize(kOvrelTitle.data(), kOvrelTitle.data() + kOvrelTitle.size()).x;
     return ImGui::CalcTextSize(" Ovrel page ").x + 2 * ImGui::GetFontSize();
 }
 
@@ -315,9 +327,9 @@ void MenuGui::draw_ovrel(Entry& entry) {
     const std::string popup = "###" + entry.id + "-popup";
 
     ImGui::SetCursorScreenPos(ImVec2(rect.x0, rect.y0));
-    const bool pressed = ImGui::InvisibleButton(imgui_label("", entry.id).c_str(),
-                                                ImVec2(width, rect.y1 - rect.y0),
-                                                ImGuiButtonFlags_PressedOnClick);
+    const bool pressed =
+        ImGui::InvisibleButton(imgui_label("", entry.id).c_str(), ImVec2(width, rect.y1 - rect.y0),
+                               ImGuiButtonFlags_PressedOnClick);
     drawn_.push_back({entry.id, entry.label, rect, true});
     bar_menus_.push_back(rect);
     if (pressed && !ovrel_was_open_) ImGui::OpenPopup(popup.c_str());
@@ -361,7 +373,7 @@ void MenuGui::draw_bar_entry(Entry& entry) {
             break;
         default:
             if (ImGui::MenuItem(name.c_str(), nullptr, entry.checked, entry.enabled))
-                push_chosen(entry.id);
+                choose(entry.id);
             record(entry, true);
             break;
     }
@@ -399,13 +411,14 @@ void MenuGui::draw_about() {
     ImGui::EndPopup();
 }
 
-void MenuGui::frame(MenuCell& cell) {
+void MenuGui::frame(MenuBar& bar) {
     ImGui::SetCurrentContext(context_);
     if (refresh_pending_) {
-        refresh_before_open(cell);
+        refresh_before_open(bar);
         refresh_pending_ = false;
     }
-    MenuCell::Lease bar = cell.take();
+    const MenuUse use(bar);
+    on_item_ = bar.on_item;
 
     ImGui_ImplSDLRenderer_NewFrame();
     ImGui_ImplSDL2_NewFrame();
@@ -419,8 +432,8 @@ void MenuGui::frame(MenuCell& cell) {
     bar_menus_.clear();
     if (ImGui::BeginMainMenuBar()) {
         bar_bottom_ = ImGui::GetCurrentWindow()->MenuBarRect().Max.y;
-        for (std::size_t i = 0; i < bar->root->children.size(); ++i)
-            draw_bar_entry(*bar->root->children[i]);
+        for (std::size_t i = 0; i < bar.root->children.size(); ++i)
+            draw_bar_entry(*bar.root->children[i]);
         ImGui::EndMainMenuBar();
     }
 

@@ -2,12 +2,13 @@
 
 // The menu bar on screen: one Dear ImGui context drawing the retained menus at the top of the
 // main window through its SDL_Renderer, fed only the main window's events. A chosen entry comes
-// back as an SDL user event carrying its id; the About box and the owner-drawn Ovrel entry are
-// drawn here too.
+// back through the bar's `on_item`, or else as an SDL user event carrying its id; the About box and
+// the owner-drawn Ovrel entry are drawn here too.
 
 #include <SDL.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -70,7 +71,7 @@ public:
 
     // Draws the bar, the open menus and the About box into the renderer (call before the
     // present). The frame where a menu opens from none refreshes the font entries first.
-    void frame(MenuCell& cell);
+    void frame(MenuBar& bar);
 
     // A menu or the About box is open, or the pointer is on the bar: redraw every pass.
     bool wants_redraw() const;
@@ -97,6 +98,7 @@ private:
     void draw_about();
     void draw_icon(const Entry& entry);
     void record(const Entry& entry, bool on_bar);
+    void choose(const std::string& id);
     float ovrel_text_width() const;
     void draw_ovrel_text(Rect rect) const;
 
@@ -109,6 +111,7 @@ private:
     std::string icon_gap_;
     std::map<std::shared_ptr<const Icon>, SDL_Texture*> icons_;
 
+    std::function<void(std::string)> on_item_;  // the bar's, for the frame being drawn
     std::vector<DrawnEntry> drawn_;
     std::vector<Rect> bar_menus_;  // the bar's submenus in the last frame
     float bar_bottom_ = 0;

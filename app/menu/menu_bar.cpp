@@ -11,13 +11,14 @@ using C = MenuCommand;
 using engine::Result;
 
 // Ends the enclosing function with the error of a failed facility call.
-#define KS_TRY(expr)                      \
-    do {                                  \
-        if (auto ks_ok_ = (expr); !ks_ok_) \
-            return std::unexpected(std::move(ks_ok_.error())); \
+#define KS_TRY(expr)                                                                          \
+    do {                                                                                      \
+        if (auto ks_ok_ = (expr); !ks_ok_) return std::unexpected(std::move(ks_ok_.error())); \
     } while (0)
 
-MenuCommand cmd(auto variant) { return MenuCommand{std::move(variant)}; }
+MenuCommand cmd(auto variant) {
+    return MenuCommand{std::move(variant)};
+}
 
 constexpr std::string_view kPanelOvrel = "Ovrel";
 
@@ -94,10 +95,9 @@ Result<void> build_look(MenuBar& bar, Entry& look, Entry& text) {
     KS_TRY(add_check_item(bar, text, std::string(font_menu::kBuiltinLabels[2]), builtin(2)));
     KS_TRY(append(text, make_separator()));
     KS_TRY(add_check_item(bar, text, "Bold", cmd(C::ToggleBold{})));
-    KS_TRY(add_choice_submenu(
-        bar, text, "Colour",
-        {{"High contrast", cmd(C::SetTextColour{TextColour::HighContrast})},
-         {"Original", cmd(C::SetTextColour{TextColour::Original})}}));
+    KS_TRY(add_choice_submenu(bar, text, "Colour",
+                              {{"High contrast", cmd(C::SetTextColour{TextColour::HighContrast})},
+                               {"Original", cmd(C::SetTextColour{TextColour::Original})}}));
     KS_TRY(append(text, make_separator()));
     KS_TRY(add_choice_submenu(bar, look, "Background",
                               {{"Black", cmd(C::SetBackground{Background::Black})},
@@ -139,11 +139,11 @@ std::optional<Icon> ovrel_icon(bool dot) {
     return make_icon(rgba);
 }
 
-Result<MenuBar> build_menu_bar(const Look& look) {
+Result<SharedMenu> build_menu_bar(const Look& look) {
     return build_menu_bar(look, look::settings_path().parent_path() / "fonts");
 }
 
-Result<MenuBar> build_menu_bar(const Look& look, const std::filesystem::path& fonts_folder) {
+Result<SharedMenu> build_menu_bar(const Look& look, const std::filesystem::path& fonts_folder) {
     EntryRef root = make_submenu("");
     EntryRef file = make_submenu("File");
     EntryRef look_menu = make_submenu("Look");
@@ -162,7 +162,8 @@ Result<MenuBar> build_menu_bar(const Look& look, const std::filesystem::path& fo
     for (const OvrelEntry& entry : kOvrelEntries)
         KS_TRY(add_icon_entry(*ovrel, std::string(entry.label), std::string(entry.id), true));
 
-    MenuBar bar;
+    auto shared = std::make_shared<MenuBar>();
+    MenuBar& bar = *shared;
     bar.fonts_folder = fonts_folder;
     bar.look = look;
     bar.root = root;
@@ -170,8 +171,8 @@ Result<MenuBar> build_menu_bar(const Look& look, const std::filesystem::path& fo
     bar.view = view;
 
     KS_TRY(append(*ovrel, make_separator()));
-    KS_TRY(add_check_item(bar, *ovrel, "Disable unused skills",
-                          cmd(C::ToggleDisableUnusedSkills{})));
+    KS_TRY(
+        add_check_item(bar, *ovrel, "Disable unused skills", cmd(C::ToggleDisableUnusedSkills{})));
     KS_TRY(build_file(bar, *file));
     KS_TRY(build_look(bar, *look_menu, *text));
     const std::string comments =
@@ -183,15 +184,17 @@ Result<MenuBar> build_menu_bar(const Look& look, const std::filesystem::path& fo
                                                            .credits = comments})));
     KS_TRY(refresh_font_menu(bar));
     sync_checks(bar, look);
-    return bar;
+    return shared;
 }
 
 Result<void> build_view_menu(MenuBar& bar, const panels::PanelRegistry& registry) {
+    const MenuUse use(bar);
     Entry& view = *bar.view;
     KS_TRY(append(view, make_plain("Follow", "follow")));
-    KS_TRY(add_choice_submenu(bar, view, "Layout",
-                              {{"Modern", cmd(C::SetLayoutPreset{LayoutPreset::Modern})},
-                               {"1990 positions", cmd(C::SetLayoutPreset{LayoutPreset::Classic})}}));
+    KS_TRY(
+        add_choice_submenu(bar, view, "Layout",
+                           {{"Modern", cmd(C::SetLayoutPreset{LayoutPreset::Modern})},
+                            {"1990 positions", cmd(C::SetLayoutPreset{LayoutPreset::Classic})}}));
     KS_TRY(add_check_item(bar, view, "Minimap (N)", cmd(C::ToggleMinimap{})));
 
     EntryRef components = make_submenu("Components");
@@ -241,6 +244,7 @@ const CommandItem* find_entry_by_id(const std::vector<CommandItem>& first,
 }
 
 std::optional<MenuCommand> command_for_id(const MenuBar& bar, std::string_view id) {
+    const MenuUse use(bar);
     if (std::optional<MenuCommand> fixed = fixed_command(id)) return fixed;
     for (const ScenarioItem& entry : bar.scenario_items)
         if (entry.item->id == id) return cmd(C::TestingScenario{entry.path});
@@ -250,6 +254,7 @@ std::optional<MenuCommand> command_for_id(const MenuBar& bar, std::string_view i
 }
 
 void sync_checks(MenuBar& bar, const Look& look) {
+    const MenuUse use(bar);
     bar.look = look;
     for (const auto* list : {&bar.check_items, &bar.font_items})
         for (const CommandItem& entry : *list)
@@ -261,12 +266,14 @@ void sync_checks(MenuBar& bar, const Look& look) {
 }
 
 void sync_check_item(MenuBar& bar, bool on) {
+    const MenuUse use(bar);
     for (const CommandItem& entry : bar.check_items)
         if (std::holds_alternative<C::ToggleInitiativePanel>(entry.command.value))
             entry.item->checked = on;
 }
 
 Result<void> refresh_font_menu(MenuBar& bar) {
+    const MenuUse use(bar);
     FontListing listing = font_menu::list_fonts(bar.font_cache, bar.fonts_folder);
     if (listing == bar.font_listing) return {};
     std::vector<CommandItem> old = std::move(bar.font_items);

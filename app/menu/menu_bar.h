@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,6 +61,8 @@ struct ScenarioItem {
 };
 using FontListing = std::vector<std::pair<std::string, std::string>>;  // (display name, file)
 
+class MenuGui;
+
 struct MenuBar {
     std::vector<CommandItem> check_items;  // in creation order
     std::vector<ScenarioItem> scenario_items;
@@ -72,14 +75,47 @@ struct MenuBar {
     EntryRef view;
     EntryRef testing_scenarios;  // none until build_scenario_menu
     font_menu::ListingCache font_cache;
+
+    // Called with the id of a chosen entry; without it the drawer queues an SDL user event
+    // (`push_chosen`).
+    std::function<void(std::string)> on_item;
+    // The drawer, while the bar is attached to the main window.
+    std::shared_ptr<MenuGui> gui;
+    // Set while an operation uses the bar (see MenuUse).
+    mutable bool in_use = false;
 };
+
+// One operation's hold on the bar. The window shares the bar with its hooks and the drawer on
+// one thread; each operation holds it for its whole duration, and a second hold while one is
+// held is a broken invariant, except through `try_use`, which the refresh before a menu opens
+// uses to skip.
+class MenuUse {
+public:
+    explicit MenuUse(const MenuBar& bar);  // panics when the bar is in use
+    MenuUse(MenuUse&& other) noexcept : bar_(std::exchange(other.bar_, nullptr)) {}
+    MenuUse& operator=(MenuUse&&) = delete;
+    ~MenuUse();
+    static std::optional<MenuUse> try_use(const MenuBar& bar);  // none when in use
+
+private:
+    struct Unchecked {};
+    MenuUse(const MenuBar& bar, Unchecked);
+    const MenuBar* bar_;
+};
+
+// The window and its hooks share the bar.
+using SharedMenu = std::shared_ptr<MenuBar>;
 
 // The entry icon of the Ovrel submenu, with or without the dot at the top left.
 std::optional<Icon> ovrel_icon(bool dot);
 
 // Builds the bar for a look; the fonts folder is "fonts" beside look.toml unless given.
-engine::Result<MenuBar> build_menu_bar(const Look& look);
-engine::Result<MenuBar> build_menu_bar(const Look& look, const std::filesystem::path& fonts_folder);
+engine::Result<SharedMenu> build_menu_bar(const Look& look);
+engine::Result<SharedMenu> build_menu_bar(const Look& look,
+                                          const std::filesystem::path& fonts_folder);
+
+// The operations below that the window calls (build_view_menu, command_for_id, sync_checks,
+// sync_check_item, refresh_font_menu, build_scenario_menu) each hold the bar (MenuUse).
 
 // Fills View from the panel registry.
 engine::Result<void> build_view_menu(MenuBar& bar, const panels::PanelRegistry& registry);
@@ -111,42 +147,8 @@ void sync_check_item(MenuBar& bar, bool on);
 // when the listing is the one the entries were made from.
 engine::Result<void> refresh_font_menu(MenuBar& bar);
 
-// The menu bar behind a single-threaded cell. The window, its hooks and the drawer each take it
-// for the whole of one operation; taking it while it is taken is a broken invariant, except for
-// `try_take`, which the refreshes before a menu opens use to skip.
-class MenuCell {
-public:
-    explicit MenuCell(MenuBar bar) : bar_(std::move(bar)) {}
-    MenuCell(const MenuCell&) = delete;
-    MenuCell& operator=(const MenuCell&) = delete;
-
-    class Lease {
-    public:
-        explicit Lease(MenuCell& cell) : cell_(&cell) { cell.taken_ = true; }
-        Lease(Lease&& other) noexcept : cell_(std::exchange(other.cell_, nullptr)) {}
-        Lease& operator=(Lease&&) = delete;
-        ~Lease() {
-            if (cell_) cell_->taken_ = false;
-        }
-        MenuBar& operator*() const { return cell_->bar_; }
-        MenuBar* operator->() const { return &cell_->bar_; }
-
-    private:
-        MenuCell* cell_;
-    };
-
-    Lease take();                   // panics when the bar is taken
-    std::optional<Lease> try_take();  // none when the bar is taken
-    bool taken() const { return taken_; }
-
-private:
-    MenuBar bar_;
-    bool taken_ = false;
-};
-using SharedMenu = std::shared_ptr<MenuCell>;
-
 // The refresh before a menu opens: skipped while the bar is taken; an error is printed on
 // standard error as "font menu: " and its text.
-void refresh_before_open(MenuCell& cell);
+void refresh_before_open(MenuBar& bar);
 
 }  // namespace app::menu

@@ -39,7 +39,9 @@ EntryRef make_plain(std::string label, std::string id, bool enabled) {
     return entry;
 }
 
-EntryRef make_plain(std::string label) { return make_plain(std::move(label), generate_id()); }
+EntryRef make_plain(std::string label) {
+    return make_plain(std::move(label), generate_id());
+}
 
 EntryRef make_check(std::string label, bool checked) {
     EntryRef entry = make(EntryKind::Check, std::move(label), generate_id());
@@ -47,7 +49,9 @@ EntryRef make_check(std::string label, bool checked) {
     return entry;
 }
 
-EntryRef make_separator() { return make(EntryKind::Separator, {}, generate_id()); }
+EntryRef make_separator() {
+    return make(EntryKind::Separator, {}, generate_id());
+}
 
 EntryRef make_about(std::string label, AboutMetadata metadata) {
     EntryRef entry = make(EntryKind::About, std::move(label), generate_id());

@@ -59,7 +59,8 @@ std::optional<std::pair<std::string, std::string>> menu_text(const std::string& 
 
 }  // namespace
 
-std::optional<std::pair<fs::path, std::string>> read_scenario_file(const fs::directory_entry& entry) {
+std::optional<std::pair<fs::path, std::string>> read_scenario_file(
+    const fs::directory_entry& entry) {
     std::error_code error;
     if (!entry.is_regular_file(error) || error) return std::nullopt;
     const std::string name = entry.path().filename().string();
@@ -96,6 +97,7 @@ std::optional<std::pair<fs::path, std::string>> next_scenario_entry(ScenarioList
 }
 
 engine::Result<void> build_scenario_menu(MenuBar& bar, const fs::path& folder) {
+    const MenuUse use(bar);
     EntryRef submenu = make_submenu("Testing scenarios");
     if (auto ok = append(*submenu, make_plain(std::string(kHeading), generate_id(), false)); !ok)
         return ok;

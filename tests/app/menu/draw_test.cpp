@@ -36,7 +36,7 @@ protected:
         ASSERT_TRUE(renderer_) << SDL_GetError();
         auto bar = menu::build_menu_bar(app::Look{}, dir_ / "fonts");
         ASSERT_TRUE(bar) << bar.error();
-        cell_ = std::make_unique<menu::MenuCell>(std::move(*bar));
+        bar_ = std::move(*bar);
         auto gui = menu::MenuGui::create(window_, renderer_);
         ASSERT_TRUE(gui) << gui.error();
         gui_ = std::move(*gui);
@@ -54,7 +54,7 @@ protected:
         for (int i = 0; i < count; ++i) {
             SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
             SDL_RenderClear(renderer_);
-            gui_->frame(*cell_);
+            gui_->frame(*bar_);
             SDL_RenderPresent(renderer_);
         }
     }
@@ -109,7 +109,7 @@ protected:
     SDL_Window* window_ = nullptr;
     SDL_Surface* surface_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
-    std::unique_ptr<menu::MenuCell> cell_;
+    menu::SharedMenu bar_;
     std::unique_ptr<menu::MenuGui> gui_;
 };
 
@@ -168,13 +168,21 @@ TEST_F(MenuDraw, ChoosingAnEntryQueuesItsId) {
     click("Fill the window");
     const std::vector<std::string> ids = chosen();
     ASSERT_EQ(ids.size(), 1u);
-    const auto command = menu::command_for_id(*cell_->take(), ids[0]);
+    const auto command = menu::command_for_id(*bar_, ids[0]);
     ASSERT_TRUE(command);
     EXPECT_TRUE(app::look::setting_eq(*command, {C::SetScale{app::Scale::Fill}}));
     EXPECT_FALSE(gui_->menu_open());
 
     // A disabled entry does nothing.
     click("      ");
+    EXPECT_TRUE(chosen().empty());
+
+    // With the window's callback, the id goes there instead of the event queue.
+    std::vector<std::string> got;
+    bar_->on_item = [&](std::string id) { got.push_back(std::move(id)); };
+    click("File");
+    click("Quit");
+    EXPECT_EQ(got, std::vector<std::string>{"quit"});
     EXPECT_TRUE(chosen().empty());
 }
 
@@ -196,11 +204,11 @@ TEST_F(MenuDraw, EventsTheMenusTake) {
 
 TEST_F(MenuDraw, OpeningAMenuRefreshesTheFontEntriesFirst) {
     kit::ttf::write(dir_ / "fonts/a.ttf", kit::ttf::named_font(u"Alpha"));
-    EXPECT_EQ(cell_->take()->font_items.size(), 0u);
+    EXPECT_EQ(bar_->font_items.size(), 0u);
     frame(3);  // no menu opens: no refresh
-    EXPECT_EQ(cell_->take()->font_items.size(), 0u);
+    EXPECT_EQ(bar_->font_items.size(), 0u);
     click("Look");
-    EXPECT_EQ(cell_->take()->font_items.size(), 1u);
+    EXPECT_EQ(bar_->font_items.size(), 1u);
     hover("Text");
     EXPECT_TRUE(gui_->drawn_entry("Alpha"));
 }
@@ -226,10 +234,10 @@ TEST_F(MenuDraw, SubmenuAsPopupAtThePointer) {
     fs::create_directories(d);
     kit::write_file(d / "b.toml", "[meta]\nmenu = \"Group / Same\"\n");
     kit::write_file(d / "a.toml", "[meta]\nmenu = \"Group / Same\"\n");
-    ASSERT_TRUE(menu::build_scenario_menu(*cell_->take(), d));
+    ASSERT_TRUE(menu::build_scenario_menu(*bar_, d));
     move(300, 150);
     frame();
-    gui_->open_popup(cell_->take()->testing_scenarios);
+    gui_->open_popup(bar_->testing_scenarios);
     frame(2);
     ASSERT_TRUE(gui_->menu_open());
     const menu::DrawnEntry* heading = gui_->drawn_entry("Testing scenarios (not part of the game)");
@@ -252,7 +260,7 @@ TEST_F(MenuDraw, SubmenuAsPopupAtThePointer) {
     frame();
     const std::vector<std::string> ids = chosen();
     ASSERT_EQ(ids.size(), 1u);
-    const auto command = menu::command_for_id(*cell_->take(), ids[0]);
+    const auto command = menu::command_for_id(*bar_, ids[0]);
     ASSERT_TRUE(command);
     EXPECT_EQ(std::get<C::TestingScenario>(command->value).path, d / "b.toml");
 }

@@ -29,7 +29,7 @@ struct Bar {
     explicit Bar(const Look& look = Look{}, bool view = true) {
         auto built = menu::build_menu_bar(look, dir / "fonts");
         if (!built) throw std::runtime_error(built.error());
-        bar = std::move(*built);
+        bar = std::move(**built);
         if (view) {
             if (auto ok = menu::build_view_menu(bar, app::panels::build_registry()); !ok)
                 throw std::runtime_error(ok.error());
@@ -118,8 +118,8 @@ TEST(MenuBar, DefaultTree) {
 
     const menu::Entry& ovrel = *root.children[5];
     EXPECT_EQ(outline(ovrel), (Lines{"Open Ovrel\tF12", "-", "Journal", "Game log", "Characters",
-                                     "Map", "Test sheet", "Help\t?", "Report a bug or request",
-                                     "-", "Disable unused skills [ ]"}));
+                                     "Map", "Test sheet", "Help\t?", "Report a bug or request", "-",
+                                     "Disable unused skills [ ]"}));
     EXPECT_EQ(ovrel.children[0]->id, "ovrel-open");
     EXPECT_EQ(ovrel.children[2]->id, "ovrel-journal");
     EXPECT_EQ(ovrel.children[8]->id, "ovrel-bug");
@@ -151,7 +151,8 @@ TEST(MenuBar, ComponentsFollowTheRegistry) {
               (Lines{"Docked [x]", "Window [ ]", "Hidden [ ]"}));
     const auto command = menu::command_for_id(b.bar, child(components, "Both").children[2]->id);
     ASSERT_TRUE(command);
-    EXPECT_TRUE(app::look::setting_eq(*command, {C::SetComponentHost{"Both", app::PanelHost::Hidden}}));
+    EXPECT_TRUE(
+        app::look::setting_eq(*command, {C::SetComponentHost{"Both", app::PanelHost::Hidden}}));
 }
 
 TEST(MenuBar, OvrelIcon) {
@@ -165,7 +166,7 @@ TEST(MenuBar, OvrelIcon) {
         EXPECT_EQ(pixel(0, 0), 0x550055FF);
         EXPECT_EQ(pixel(15, 9), 0x550055FF);
         EXPECT_EQ(pixel(4, 4), 0xAA00AAFF);
-        EXPECT_EQ(pixel(7, 5), 0xFFFFFFFF);   // the cross
+        EXPECT_EQ(pixel(7, 5), 0xFFFFFFFF);  // the cross
         EXPECT_EQ(pixel(10, 8), 0xFFFFFFFF);
         EXPECT_EQ(pixel(11, 8), 0xAA00AAFF);
         EXPECT_EQ(pixel(7, 4), 0xAA00AAFF);
@@ -196,7 +197,8 @@ TEST(MenuBar, MarksFollowTheLook) {
     Bar b(look);
     const menu::Entry& root = *b.bar.root;
     const menu::Entry& look_menu = child(root, "Look");
-    EXPECT_EQ(outline(child(look_menu, "Scale")), (Lines{"Integer-only [ ]", "Fill the window [x]"}));
+    EXPECT_EQ(outline(child(look_menu, "Scale")),
+              (Lines{"Integer-only [ ]", "Fill the window [x]"}));
     EXPECT_EQ(outline(child(look_menu, "Shape")),
               (Lines{"1990 4:3 (Ctrl+S) [ ]", "Square pixels (Ctrl+S) [x]"}));
     EXPECT_EQ(outline(child(look_menu, "Filter")),
@@ -209,7 +211,8 @@ TEST(MenuBar, MarksFollowTheLook) {
               (Lines{"IBM EGA 8x14 (Px437, default) [ ]", "Original 1990 [x]", "IBM Plex Mono [ ]",
                      "VT323 [ ]", "-", "Bold [x]", "Colour >", "-"}));
     // The classic preset shows the original colours and greys High contrast.
-    EXPECT_EQ(outline(child(*b.bar.text, "Colour")), (Lines{"High contrast [ ] (off)", "Original [x]"}));
+    EXPECT_EQ(outline(child(*b.bar.text, "Colour")),
+              (Lines{"High contrast [ ] (off)", "Original [x]"}));
     const menu::Entry& file = child(root, "File");
     EXPECT_EQ(outline(file)[5], "Fullscreen (F11) [x]");
     EXPECT_EQ(outline(file)[6], "Windowed [ ]");
@@ -247,13 +250,20 @@ TEST(MenuBar, CommandForId) {
         MenuCommand command;
     };
     const std::vector<Case> cases = {
-        {"ovrel-open", {C::OvrelPage{}}},           {"ovrel-journal", {C::OvrelPage{2}}},
-        {"ovrel-log", {C::OvrelPage{9}}},           {"ovrel-characters", {C::OvrelPage{4}}},
-        {"ovrel-map", {C::OvrelPage{3}}},           {"ovrel-test", {C::OvrelPage{16}}},
-        {"ovrel-help", {C::OvrelPage{1}}},          {"ovrel-bug", {C::OvrelPage{0}}},
-        {"game-save", {C::GameKey{91}}},            {"game-load", {C::GameKey{92}}},
-        {"game-quick-save", {C::GameKey{64}}},      {"game-quick-load", {C::GameKey{67}}},
-        {"quit", {C::Quit{}}},                      {"follow", {C::Follow{}}},
+        {"ovrel-open", {C::OvrelPage{}}},
+        {"ovrel-journal", {C::OvrelPage{2}}},
+        {"ovrel-log", {C::OvrelPage{9}}},
+        {"ovrel-characters", {C::OvrelPage{4}}},
+        {"ovrel-map", {C::OvrelPage{3}}},
+        {"ovrel-test", {C::OvrelPage{16}}},
+        {"ovrel-help", {C::OvrelPage{1}}},
+        {"ovrel-bug", {C::OvrelPage{0}}},
+        {"game-save", {C::GameKey{91}}},
+        {"game-load", {C::GameKey{92}}},
+        {"game-quick-save", {C::GameKey{64}}},
+        {"game-quick-load", {C::GameKey{67}}},
+        {"quit", {C::Quit{}}},
+        {"follow", {C::Follow{}}},
         {"reset-layout", {C::ResetLayout{}}},
     };
     for (const Case& c : cases) {
@@ -292,8 +302,8 @@ TEST(MenuBar, FontEntriesFollowTheFolder) {
     // The font entry's command; choosing it marks it at the next sync.
     const auto command = menu::command_for_id(b.bar, b.bar.text->children[9]->id);
     ASSERT_TRUE(command);
-    EXPECT_TRUE(app::look::setting_eq(
-        *command, {C::SetFont{app::SavedFont{app::SavedFont::File{"b.ttf"}}}}));
+    EXPECT_TRUE(app::look::setting_eq(*command,
+                                      {C::SetFont{app::SavedFont{app::SavedFont::File{"b.ttf"}}}}));
     Look look = b.bar.look;
     app::look::apply_setting(*command, look);
     menu::sync_checks(b.bar, look);
@@ -325,27 +335,27 @@ TEST(MenuBar, FontEntriesOfAFolderPresentAtBuild) {
     look.font = app::SavedFont{app::SavedFont::File{"k.otf"}};
     auto bar = menu::build_menu_bar(look, dir / "fonts");
     ASSERT_TRUE(bar);
-    const Lines text = outline(*bar->text);
+    const Lines text = outline(*(*bar)->text);
     EXPECT_EQ(text.back(), "Kit [x]");
     EXPECT_EQ(text.front(), "IBM EGA 8x14 (Px437, default) [ ]");
 }
 
-TEST(MenuCell, OverlappingUsePanicsAndTheRefreshSkips) {
+TEST(MenuUse, OverlappingUsePanicsAndTheRefreshSkips) {
     Bar b;
     const fs::path fonts = b.dir / "fonts";
-    menu::MenuCell cell(std::move(b.bar));
     {
-        auto lease = cell.take();
-        EXPECT_TRUE(cell.taken());
-        EXPECT_THROW(cell.take(), engine::Panic);
-        EXPECT_FALSE(cell.try_take());
+        const menu::MenuUse use(b.bar);
+        EXPECT_THROW(menu::MenuUse{b.bar}, engine::Panic);
+        EXPECT_THROW(menu::command_for_id(b.bar, "quit"), engine::Panic);
+        EXPECT_THROW(menu::sync_checks(b.bar, Look{}), engine::Panic);
+        EXPECT_FALSE(menu::MenuUse::try_use(b.bar));
         ttf::write(fonts / "a.ttf", ttf::named_font(u"Alpha"));
-        menu::refresh_before_open(cell);  // skipped while in use
-        EXPECT_TRUE(lease->font_items.empty());
+        menu::refresh_before_open(b.bar);  // skipped while in use
+        EXPECT_TRUE(b.bar.font_items.empty());
     }
-    EXPECT_FALSE(cell.taken());
-    menu::refresh_before_open(cell);
-    EXPECT_EQ(cell.take()->font_items.size(), 1u);
+    EXPECT_TRUE(menu::MenuUse::try_use(b.bar));
+    menu::refresh_before_open(b.bar);
+    EXPECT_EQ(b.bar.font_items.size(), 1u);
 }
 
 TEST(MenuModel, TreeOperationsAndLabels) {

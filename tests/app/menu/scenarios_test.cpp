@@ -24,7 +24,7 @@ struct Fixture {
     Fixture() {
         auto built = menu::build_menu_bar(app::Look{}, dir / "fonts");
         if (!built) throw std::runtime_error(built.error());
-        bar = std::move(*built);
+        bar = std::move(**built);
     }
     // The submenu as lines: entries, "-" for separators, group submenus with their entries
     // indented.
