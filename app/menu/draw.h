@@ -76,6 +76,8 @@ public:
     // A menu or the About box is open, or the pointer is on the bar: redraw every pass.
     bool wants_redraw() const;
     bool menu_open() const { return menu_open_; }
+    // The SDL id of the main window the menus are drawn in.
+    std::uint32_t window_id() const { return SDL_GetWindowID(window_); }
     bool about_open() const { return about_open_; }
 
     // Shows a submenu as a popup at the pointer in the next frame.

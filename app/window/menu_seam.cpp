@@ -1,0 +1,68 @@
+#include "app/window/menu_seam.h"
+
+#include <SDL.h>
+
+namespace app::menu {
+
+namespace {
+
+// The window an event belongs to; 0 for events of no window.
+std::uint32_t window_of(const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_WINDOWEVENT:
+            return event.window.windowID;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            return event.key.windowID;
+        case SDL_TEXTINPUT:
+            return event.text.windowID;
+        case SDL_TEXTEDITING:
+            return event.edit.windowID;
+        case SDL_MOUSEMOTION:
+            return event.motion.windowID;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            return event.button.windowID;
+        case SDL_MOUSEWHEEL:
+            return event.wheel.windowID;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
+engine::Result<void> attach(MenuBar& bar, SDL_Window* window, SDL_Renderer* renderer) {
+    bar.gui.reset();
+    auto gui = MenuGui::create(window, renderer);
+    if (!gui) return std::unexpected(std::move(gui.error()));
+    bar.gui = std::move(*gui);
+    return {};
+}
+
+void detach(MenuBar& bar) {
+    bar.gui.reset();
+}
+
+bool handle_event(MenuBar& bar, const SDL_Event& event) {
+    if (!bar.gui || window_of(event) != bar.gui->window_id()) return false;
+    return bar.gui->process_event(event);
+}
+
+void draw(MenuBar& bar, std::uint32_t) {
+    if (bar.gui) bar.gui->frame(bar);
+}
+
+bool wants_redraw(const MenuBar& bar) {
+    return bar.gui && bar.gui->wants_redraw();
+}
+
+void show_scenario_popup(MenuBar& bar) {
+    if (bar.gui && bar.testing_scenarios) bar.gui->open_popup(bar.testing_scenarios);
+}
+
+std::int32_t height(const MenuBar&) {
+    return bar_height();
+}
+
+}  // namespace app::menu

@@ -1,0 +1,46 @@
+#pragma once
+
+// The main window's menu bar as the window host uses it: built from the look (app/menu), given
+// the panel registry's View menu and the scenario folder, attached to the window and its
+// renderer, fed the window's events, drawn above the game area, and asked which command an
+// item id stands for.
+
+#include <cstdint>
+
+#include "app/menu/draw.h"
+#include "app/menu/menu_bar.h"
+#include "app/menu/scenarios.h"
+#include "engine/core/result.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+union SDL_Event;
+
+namespace app::menu {
+
+// Attaches the bar to the main window and the renderer that presents it: one Dear ImGui context
+// for the process. The error text comes behind "menu attachment: ".
+engine::Result<void> attach(MenuBar& bar, SDL_Window* window, SDL_Renderer* renderer);
+
+// Detaches the bar from its window before the window goes away.
+void detach(MenuBar& bar);
+
+// Offers an event of the main window to the bar; true when the bar took it (the pointer is over
+// the bar, or a menu or the About box is open), and then the game area does not see it. Events
+// of other windows are never the bar's.
+bool handle_event(MenuBar& bar, const SDL_Event& event);
+
+// Draws the bar over the top `height(bar)` rows of the window's renderer target, after the
+// game area was copied below it and before the present. Picked items go to `on_item`.
+void draw(MenuBar& bar, std::uint32_t window_width);
+
+// Whether the bar wants another frame soon (a menu is open or the pointer is on the bar).
+bool wants_redraw(const MenuBar& bar);
+
+// Opens the testing-scenarios submenu as a popup at the pointer.
+void show_scenario_popup(MenuBar& bar);
+
+// The height of the bar in window pixels.
+std::int32_t height(const MenuBar& bar);
+
+}  // namespace app::menu
