@@ -196,8 +196,9 @@ bool MenuGui::process_event(const SDL_Event& event) {
 
 bool MenuGui::wants_redraw() const {
     const bool on_bar = pointer_known_ && pointer_y_ >= 0 && pointer_y_ < bar_bottom_;
+    // One frame more after the pointer leaves the bar, so that hovered looks are drawn away.
     return menu_open_ || about_open_ || popup_request_ || about_request_ || refresh_pending_ ||
-           on_bar;
+           on_bar || framed_on_bar_;
 }
 
 void MenuGui::open_popup(EntryRef submenu) {
@@ -423,11 +424,19 @@ void MenuGui::frame(MenuBar& bar) {
     ImGui_ImplSDLRenderer_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     ImGuiIO& io = ImGui::GetIO();
+    // The SDL backend takes the scale from the OpenGL drawable, which a renderer window need
+    // not have: the renderer's own output size is the one that counts.
+    int out_w = 0, out_h = 0;
+    if (SDL_GetRendererOutputSize(renderer_, &out_w, &out_h) == 0 && out_w > 0 && out_h > 0 &&
+        io.DisplaySize.x > 0 && io.DisplaySize.y > 0)
+        io.DisplayFramebufferScale = ImVec2(static_cast<float>(out_w) / io.DisplaySize.x,
+                                            static_cast<float>(out_h) / io.DisplaySize.y);
     io.MousePos = pointer_known_ ? ImVec2(pointer_x_, pointer_y_) : ImVec2(-FLT_MAX, -FLT_MAX);
     io.MouseDown[0] = pointer_down_ || pointer_pressed_;
     pointer_pressed_ = false;
     ImGui::NewFrame();
 
+    framed_on_bar_ = pointer_known_ && pointer_y_ >= 0 && pointer_y_ < bar_bottom_;
     drawn_.clear();
     bar_menus_.clear();
     if (ImGui::BeginMainMenuBar()) {

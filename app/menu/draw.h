@@ -117,6 +117,7 @@ private:
     std::vector<DrawnEntry> drawn_;
     std::vector<Rect> bar_menus_;  // the bar's submenus in the last frame
     float bar_bottom_ = 0;
+    bool framed_on_bar_ = false;  // the pointer was on the bar when the last frame was drawn
     bool menu_open_ = false;
     bool about_open_ = false;
     bool refresh_pending_ = false;

@@ -699,6 +699,7 @@ void resumed(WindowApp& app) {
         SDL_DestroyWindow(window);
         return;
     }
+    release_window(app);  // before the attachment: releasing detaches the menu bar
     if (app.menu) {
         if (auto r = menu::attach(*app.menu, window, renderer); !r) {
             set_fatal(app, "menu attachment: " + r.error());
@@ -707,7 +708,6 @@ void resumed(WindowApp& app) {
             return;
         }
     }
-    release_window(app);
     app.main_window = window;
     app.main_window_id = SDL_GetWindowID(window);
     app.renderer = renderer;
