@@ -489,6 +489,10 @@ void run_pass(WindowApp& app, std::uint32_t timeout_ms) {
         if (t - app.second_tick_at >= std::chrono::seconds(1)) {
             app.second_tick_at = t;
             if (app.look_dirty) save_look(app);
+            if (app.menu) {
+                if (auto r = menu::refresh_font_menu(*app.menu); !r)
+                    std::fprintf(stderr, "font menu: %s\n", r.error().c_str());
+            }
         }
         if (app.menu && menu::wants_redraw(*app.menu)) request_redraw(app);
     }
@@ -549,6 +553,7 @@ engine::Result<std::shared_ptr<WindowHost>> run_gui_at(const std::filesystem::pa
             std::error_code ec;
             app.first_run_size = !std::filesystem::exists(app.settings_path, ec) || ec;
         }
+        menu::install_bar_height();  // the window's proportion counts the bar's own height
         app.registry = panels::build_registry();
         LoadedLook loaded = look::load(app.settings_path, app.registry);
         app.look = std::move(loaded.look);
@@ -700,6 +705,7 @@ void resumed(WindowApp& app) {
         SDL_DestroyWindow(window);
         return;
     }
+    release_window(app);  // before the attachment: releasing detaches the menu bar
     if (app.menu) {
         if (auto r = menu::attach(*app.menu, window, renderer); !r) {
             set_fatal(app, "menu attachment: " + r.error());
@@ -708,7 +714,6 @@ void resumed(WindowApp& app) {
             return;
         }
     }
-    release_window(app);
     app.main_window = window;
     app.main_window_id = SDL_GetWindowID(window);
     app.renderer = renderer;

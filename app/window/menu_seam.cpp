@@ -1,67 +1,68 @@
 #include "app/window/menu_seam.h"
 
-#include <utility>
+#include <SDL.h>
 
 namespace app::menu {
 
-// An empty bar: no menus, no items, nothing drawn; only its height is reserved.
+namespace {
 
-engine::Result<std::shared_ptr<MenuBar>> build_menu_bar(const Look& look) {
-    auto bar = std::make_shared<MenuBar>();
-    bar->look = look;
-    return bar;
+// The window an event belongs to; 0 for events of no window.
+std::uint32_t window_of(const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_WINDOWEVENT:
+            return event.window.windowID;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            return event.key.windowID;
+        case SDL_TEXTINPUT:
+            return event.text.windowID;
+        case SDL_TEXTEDITING:
+            return event.edit.windowID;
+        case SDL_MOUSEMOTION:
+            return event.motion.windowID;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            return event.button.windowID;
+        case SDL_MOUSEWHEEL:
+            return event.wheel.windowID;
+        default:
+            return 0;
+    }
 }
 
-engine::Result<void> build_view_menu(MenuBar&, const panels::PanelRegistry&) {
-    return {};
-}
-
-void sync_checks(MenuBar& bar, const Look& look) {
-    bar.look = look;
-}
-
-void sync_check_item(MenuBar& bar, bool checked) {
-    bar.show_initiative = checked;
-}
-
-engine::Result<void> build_scenario_menu(MenuBar& bar, const std::filesystem::path& folder) {
-    bar.scenarios = folder;
-    return {};
-}
-
-engine::Result<void> refresh_font_menu(MenuBar&) {
-    return {};
-}
-
-std::optional<MenuCommand> command_for_id(const MenuBar&, std::string_view) {
-    return std::nullopt;
-}
+}  // namespace
 
 engine::Result<void> attach(MenuBar& bar, SDL_Window* window, SDL_Renderer* renderer) {
-    bar.window = window;
-    bar.renderer = renderer;
+    bar.gui.reset();
+    auto gui = MenuGui::create(window, renderer);
+    if (!gui) return std::unexpected(std::move(gui.error()));
+    bar.gui = std::move(*gui);
     return {};
 }
 
 void detach(MenuBar& bar) {
-    bar.window = nullptr;
-    bar.renderer = nullptr;
+    bar.gui.reset();
 }
 
-bool handle_event(MenuBar&, const SDL_Event&) {
-    return false;
+bool handle_event(MenuBar& bar, const SDL_Event& event) {
+    if (!bar.gui || window_of(event) != bar.gui->window_id()) return false;
+    return bar.gui->process_event(event);
 }
 
-void draw(MenuBar&, std::uint32_t) {}
-
-bool wants_redraw(const MenuBar&) {
-    return false;
+void draw(MenuBar& bar, std::uint32_t) {
+    if (bar.gui) bar.gui->frame(bar);
 }
 
-void show_scenario_popup(MenuBar&) {}
+bool wants_redraw(const MenuBar& bar) {
+    return bar.gui && bar.gui->wants_redraw();
+}
+
+void show_scenario_popup(MenuBar& bar) {
+    if (bar.gui && bar.testing_scenarios) bar.gui->open_popup(bar.testing_scenarios);
+}
 
 std::int32_t height(const MenuBar&) {
-    return look::menu_bar_height();
+    return bar_height();
 }
 
 }  // namespace app::menu

@@ -33,6 +33,8 @@ Pixels render_panels(const panels::PanelRegistry&, const ks1::scene::Scene& scen
                     scaled.begin() + static_cast<std::ptrdiff_t>(j * rect.w), rect.w,
                     picture.begin() + static_cast<std::ptrdiff_t>((rect.y + j) * width + rect.x));
             }
+            text::render_text_layer(picture, rect, scale::kGameWidth, scale::kGameHeight, indices,
+                                    shown.text, look);
         }
     }
     screen::CrtMap map;

@@ -19,11 +19,7 @@ namespace font_menu = app::font_menu;
 namespace ttf = kit::ttf;
 using app::SavedFont;
 
-engine::Bytes named_font(std::u16string_view family) {
-    ttf::Plan plan = ttf::small_font();
-    plan.names = {{3, 1, 1, ttf::utf16(family)}};
-    return ttf::build(plan);
-}
+using ttf::named_font;
 
 SavedFont file(std::string name) {
     return SavedFont{SavedFont::File{std::move(name)}};

@@ -225,6 +225,12 @@ Bytes build(const Plan& plan) {
     return sfnt(tables(plan));
 }
 
+Bytes named_font(std::u16string_view family) {
+    Plan plan = small_font();
+    plan.names = {{3, 1, 1, utf16(family)}};
+    return build(plan);
+}
+
 Bytes utf16(std::u16string_view text) {
     Bytes out;
     for (char16_t c : text) put16(out, c);

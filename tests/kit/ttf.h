@@ -78,6 +78,8 @@ Plan small_font();
 
 std::vector<Table> tables(const Plan& plan);
 Bytes build(const Plan& plan);
+// The small font with another family name.
+Bytes named_font(std::u16string_view family);
 
 // UTF-16 big-endian text for name records.
 Bytes utf16(std::u16string_view text);

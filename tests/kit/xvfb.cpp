@@ -79,4 +79,62 @@ std::string x_command_output(const std::string& display, const std::string& comm
     return out;
 }
 
+namespace {
+
+std::uint32_t field(const std::string& bytes, std::size_t at, bool big_endian = true,
+                    std::size_t width = 4) {
+    if (at + width > bytes.size()) throw std::runtime_error("xwd: the picture is cut short");
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < width; ++i) {
+        const auto byte = static_cast<std::uint8_t>(bytes[at + (big_endian ? i : width - 1 - i)]);
+        v = (v << 8) | byte;
+    }
+    return v;
+}
+
+// The shift that brings a colour mask's lowest bit to bit 0.
+int shift_of(std::uint32_t mask) {
+    int shift = 0;
+    while (mask != 0 && (mask & 1u) == 0) {
+        mask >>= 1;
+        ++shift;
+    }
+    return shift;
+}
+
+}  // namespace
+
+XImage x_screen_image(const std::string& display) {
+    const std::string bytes = x_command_output(display, "xwd -silent -root 2>/dev/null");
+    // The header: 25 big-endian 32-bit fields, then the window name up to header_size.
+    const std::uint32_t header_size = field(bytes, 0);
+    const std::uint32_t depth = field(bytes, 12);
+    const std::uint32_t width = field(bytes, 16);
+    const std::uint32_t height = field(bytes, 20);
+    const bool msb_first = field(bytes, 28) == 1;  // byte_order
+    const std::uint32_t bits_per_pixel = field(bytes, 44);
+    const std::uint32_t bytes_per_line = field(bytes, 48);
+    const std::uint32_t masks[3] = {field(bytes, 56), field(bytes, 60), field(bytes, 64)};
+    const std::uint32_t colours = field(bytes, 76);
+    if ((depth != 24 && depth != 32) || (bits_per_pixel != 24 && bits_per_pixel != 32))
+        throw std::runtime_error("xwd: a picture of depth " + std::to_string(depth) + " and " +
+                                 std::to_string(bits_per_pixel) + " bits a pixel");
+    const std::size_t data = header_size + static_cast<std::size_t>(colours) * 12;
+    if (data + static_cast<std::size_t>(bytes_per_line) * height > bytes.size())
+        throw std::runtime_error("xwd: the picture is cut short");
+    XImage image{width, height, std::vector<std::uint32_t>(std::size_t{width} * height)};
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const std::size_t size = bits_per_pixel / 8;
+            const std::uint32_t raw =
+                field(bytes, data + y * bytes_per_line + x * size, msb_first, size);
+            std::uint32_t rgb = 0;
+            for (const std::uint32_t mask : masks)
+                rgb = (rgb << 8) | (((raw & mask) >> shift_of(mask)) & 0xFF);
+            image.pixels[std::size_t{y} * width + x] = rgb;
+        }
+    }
+    return image;
+}
+
 }  // namespace kit

@@ -4,7 +4,9 @@
 // the object is made and stopped when it goes away.
 
 #include <sys/types.h>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kit {
 
@@ -27,5 +29,16 @@ private:
 
 // Runs a command line through the shell with DISPLAY set to `display`; its standard output.
 std::string x_command_output(const std::string& display, const std::string& command);
+
+// The screen's picture as the X server holds it (xwd -root), 0xRRGGBB pixels row by row.
+struct XImage {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint32_t> pixels;
+    std::uint32_t at(std::uint32_t x, std::uint32_t y) const { return pixels.at(y * width + x); }
+};
+// Throws std::runtime_error when xwd fails or writes a picture of a depth other than 24 or 32
+// bits in 24-bit or 32-bit pixels.
+XImage x_screen_image(const std::string& display);
 
 }  // namespace kit
