@@ -43,5 +43,4 @@ void print_at(CgScreen& screen, std::int16_t row, std::int16_t col, std::string_
     screen.print_in_window(0, row, col, 8, 5, text);
 }
 
-
 }  // namespace ks1::career

@@ -42,7 +42,6 @@ std::uint8_t skill_level(const Roster& roster, std::uint8_t skill);
 // Prints a text at (row, col) of window 0 with line top 8 and bottom 5.
 void print_at(CgScreen& screen, std::int16_t row, std::int16_t col, std::string_view text);
 
-
 // The abort flag and the new outcome byte of a step.
 struct StepResult {
     bool aborted = false;

@@ -42,8 +42,8 @@ namespace skills {
 std::int8_t add_skill(Roster& roster, CgScreen& screen, std::uint8_t id, std::int8_t levels) {
     const CgTables& t = roster.tables;
     if (tables::skill_type(t, id) == 1)
-        return static_cast<std::int8_t>(attributes::raise(
-            screen, id, static_cast<std::uint8_t>(levels)));
+        return static_cast<std::int8_t>(
+            attributes::raise(screen, id, static_cast<std::uint8_t>(levels)));
     if (levels >= 1 && tables::skill_type(t, id) == 0 && unused_skills_flag() == 1 &&
         is_unused_slot(tables::skill_slot(t, id)))
         return 0;
@@ -58,7 +58,8 @@ std::int8_t add_skill(Roster& roster, CgScreen& screen, std::uint8_t id, std::in
         return levels;
     }
     ++roster.skill_lines;
-    const auto at = std::ranges::find_if(roster.skills, [id](const auto& p) { return p.first > id; });
+    const auto at =
+        std::ranges::find_if(roster.skills, [id](const auto& p) { return p.first > id; });
     roster.skills.insert(at, {id, static_cast<std::uint8_t>(levels)});
     return levels;
 }
@@ -87,10 +88,12 @@ bool roll_step(Roster& roster, CgScreen& screen) {
     std::int16_t widest = 0;
     for (const auto& name : names) widest = std::max(widest, screen.text_width(name));
     const auto w = static_cast<std::int16_t>(widest + 2);
-    const std::uint16_t a = screen.open_window(118, 100, 76, static_cast<std::int16_t>(w + 3), 1, 2, 0);
+    const std::uint16_t a =
+        screen.open_window(118, 100, 76, static_cast<std::int16_t>(w + 3), 1, 2, 0);
     for (std::uint8_t k = 0; k < names.size(); ++k)
         screen.print_in_window(a, static_cast<std::int16_t>(12 * k + 2), 1, 12, 2, names[k]);
-    const std::uint16_t b = screen.open_window(118, static_cast<std::int16_t>(w + 100), 76, 25, 1, 2, 0);
+    const std::uint16_t b =
+        screen.open_window(118, static_cast<std::int16_t>(w + 100), 76, 25, 1, 2, 0);
     tables::print_format(roster, screen, kRollMessage, {});
     roll_upp(screen, b);
     screen.set_bottom(2);

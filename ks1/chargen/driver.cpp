@@ -46,7 +46,7 @@ struct PoolItem {
     PoolAction action;
 };
 constexpr PoolItem kPoolItems[] = {
-    {0x2BF6, PoolAction::New},     {0x2C0B, PoolAction::Save}, {0x2C1F, PoolAction::Delete},
+    {0x2BF6, PoolAction::New},     {0x2C0B, PoolAction::Save},    {0x2C1F, PoolAction::Delete},
     {0x2C3A, PoolAction::Examine}, {0x2C49, PoolAction::Nothing}, {0x2C59, PoolAction::Add},
     {0x2C66, PoolAction::Remove},  {0x2C78, PoolAction::Start},
 };
@@ -79,7 +79,8 @@ void draw_picture(CgContext& cg, std::int16_t picture) {
 }
 
 bool in_party(const Roster& roster, std::size_t slot) {
-    return std::ranges::find(roster.party, static_cast<std::uint8_t>(slot + 1)) != roster.party.end();
+    return std::ranges::find(roster.party, static_cast<std::uint8_t>(slot + 1)) !=
+           roster.party.end();
 }
 
 struct Driver {
@@ -126,11 +127,12 @@ struct Driver {
         std::uint16_t at = kOverwriteChain;
         for (int i = 0; i < 3; ++i) at = tables::next_string(roster.tables, at);
         cg.centre_text(tables::ds_string(roster.tables, at), 10);
-        cg.centre_text(tables::ds_string(roster.tables, tables::next_string(roster.tables, at)), 20);
+        cg.centre_text(tables::ds_string(roster.tables, tables::next_string(roster.tables, at)),
+                       20);
         cg.set_colour(2);
         const bool prompted = !cg.step_hook && cg.host->wants_decision();
-        MenuLayout question =
-            menu_at(tables::string_list(roster.tables, kOverwriteAnswers, 0, 2), 80, prompted ? 1 : kNone);
+        MenuLayout question = menu_at(tables::string_list(roster.tables, kOverwriteAnswers, 0, 2),
+                                      80, prompted ? 1 : kNone);
         question.letter_selects = 1;
         const bool mode = cg.yes_no_mode;
         cg.yes_no_mode = true;
@@ -230,7 +232,8 @@ struct Driver {
 
     void place_character() {
         cg.record[26] = static_cast<std::uint8_t>(cg.record[18] + cg.record[19]);
-        const std::size_t s = std::min<std::uint16_t>(tables::ds_word(roster.tables, record::kNextSlot), kLastSlot);
+        const std::size_t s =
+            std::min<std::uint16_t>(tables::ds_word(roster.tables, record::kNextSlot), kLastSlot);
         CharacterRecord previous{};
         std::ranges::copy(roster.records.record(s), previous.begin());
         const CharacterRecord built = record::finish_character(roster, cg, roster.skills, previous);
@@ -299,7 +302,8 @@ struct Driver {
         const std::uint16_t s = pick_character(roster, cg, true);
         if (s == kNone) return;
         draw_picture(cg, kSheetPicture);
-        for (const tables::TextPlacement& label : tables::text_placements(roster.tables, kRecordLabels)) {
+        for (const tables::TextPlacement& label :
+             tables::text_placements(roster.tables, kRecordLabels)) {
             cg.set_cursor(label.row, label.col);
             cg.set_colour(label.colour);
             cg.print(label.text);
@@ -370,9 +374,11 @@ std::vector<std::uint8_t> eligible_characters(const Roster& roster, bool include
     return out;
 }
 
-std::vector<std::string> character_names(const Roster& roster, const std::vector<std::uint8_t>& slots) {
+std::vector<std::string> character_names(const Roster& roster,
+                                         const std::vector<std::uint8_t>& slots) {
     std::vector<std::string> out;
-    for (const std::uint8_t s : slots) out.push_back(engine::record::name_text(roster.records.names(), s));
+    for (const std::uint8_t s : slots)
+        out.push_back(engine::record::name_text(roster.records.names(), s));
     return out;
 }
 
@@ -383,7 +389,8 @@ std::vector<std::uint8_t> party_slots_in_use(const Roster& roster) {
     return out;
 }
 
-std::vector<std::string> party_names(const Roster& roster, const std::vector<std::uint8_t>& party_slots) {
+std::vector<std::string> party_names(const Roster& roster,
+                                     const std::vector<std::uint8_t>& party_slots) {
     std::vector<std::string> out;
     for (const std::uint8_t k : party_slots)
         out.push_back(engine::record::name_text(roster.records.names(), roster.party[k] - 1u));

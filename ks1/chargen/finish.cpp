@@ -45,8 +45,8 @@ void toggle_mark(CgScreen& screen, std::uint16_t row) {
 
 void draw_limit_box(Roster& r, CgScreen& screen, unsigned total, unsigned limit) {
     if (r.limit_drawn && r.limit_total == total && r.limit_value == limit) return;
-    const std::string second =
-        tables::format(tables::ds_string(r.tables, kLimitLine), std::vector<FormatArg>{std::int32_t(limit)});
+    const std::string second = tables::format(tables::ds_string(r.tables, kLimitLine),
+                                              std::vector<FormatArg>{std::int32_t(limit)});
     const std::int16_t w = screen.text_width(second);
     screen.fill_rect(101, 101, 19, static_cast<std::int16_t>(w + 2), 2);
     screen.row_line(100, 100, static_cast<std::int16_t>(w + 4), 15);
@@ -55,7 +55,8 @@ void draw_limit_box(Roster& r, CgScreen& screen, unsigned total, unsigned limit)
     screen.column_line(static_cast<std::int16_t>(w + 103), 100, 21, 15);
     print_line(screen, 111, 102, second);
     print_line(screen, 102, 102,
-               tables::format(tables::ds_string(r.tables, kTotalLine), std::vector<FormatArg>{std::int32_t(total)}));
+               tables::format(tables::ds_string(r.tables, kTotalLine),
+                              std::vector<FormatArg>{std::int32_t(total)}));
     r.limit_drawn = true;
     r.limit_total = static_cast<std::uint16_t>(total);
     r.limit_value = static_cast<std::uint16_t>(limit);
@@ -95,7 +96,8 @@ bool reduce_skills(Roster& r, CgScreen& screen, unsigned total, unsigned limit,
                    CgContext* cursor_keys) {
     const SkillList at_muster = r.skills;
     const CursorKeys keys(r, cursor_keys);
-    tables::print_format(r, screen, kOverLimit, std::vector<FormatArg>{std::int32_t(total), std::int32_t(limit)});
+    tables::print_format(r, screen, kOverLimit,
+                         std::vector<FormatArg>{std::int32_t(total), std::int32_t(limit)});
     tables::print_format(r, screen, kReduce, {});
     for (;;) {
         screen.set_colour(3);
@@ -150,12 +152,13 @@ std::uint8_t complete(Roster& roster, CgScreen& screen, CgContext* cursor_keys) 
     const unsigned limit = static_cast<std::uint8_t>(b[19] + b[20]);
     if (total > limit && reduce_skills(r, screen, total, limit, cursor_keys)) return 1;
 
-    const int average =
-        (static_cast<std::int8_t>(b[16]) + static_cast<std::int8_t>(b[17]) + static_cast<std::int8_t>(b[18])) / 3;
+    const int average = (static_cast<std::int8_t>(b[16]) + static_cast<std::int8_t>(b[17]) +
+                         static_cast<std::int8_t>(b[18])) /
+                        3;
     const auto entry = static_cast<std::uint16_t>(kDerivedTable + 2 * average);
     b[27] = static_cast<std::uint8_t>(2 * tables::ds_byte(r.tables, entry) + 2 * average);
-    b[28] = static_cast<std::uint8_t>(3 * tables::ds_byte(r.tables, static_cast<std::uint16_t>(entry + 1)) +
-                                      2 * average);
+    b[28] = static_cast<std::uint8_t>(
+        3 * tables::ds_byte(r.tables, static_cast<std::uint16_t>(entry + 1)) + 2 * average);
     screen.set_colour(0);
     print_line(screen, 38, 144,
                tables::format(tables::ds_string(r.tables, kDerivedLine),

@@ -97,13 +97,15 @@ std::int32_t cash(CgScreen& screen) {
 void add_cash(CgScreen& screen, std::int32_t amount) {
     const auto v = static_cast<std::uint32_t>(cash(screen)) + static_cast<std::uint32_t>(amount);
     for (int i = 0; i < 4; ++i)
-        cell(screen, cgchar::kCash + static_cast<std::size_t>(i)) = static_cast<std::uint8_t>(v >> (8 * i));
+        cell(screen, cgchar::kCash + static_cast<std::size_t>(i)) =
+            static_cast<std::uint8_t>(v >> (8 * i));
 }
 
 std::int32_t cash_entry(const Roster& r, unsigned entry) {
     const auto at = static_cast<std::uint16_t>(kCash + 4 * entry);
-    return static_cast<std::int32_t>(std::uint32_t(tables::ds_word(r.tables, at)) |
-                                     std::uint32_t(tables::ds_word(r.tables, static_cast<std::uint16_t>(at + 2))) << 16);
+    return static_cast<std::int32_t>(
+        std::uint32_t(tables::ds_word(r.tables, at)) |
+        std::uint32_t(tables::ds_word(r.tables, static_cast<std::uint16_t>(at + 2))) << 16);
 }
 
 bool item_held(CgScreen& screen, std::uint8_t item) {
@@ -134,7 +136,8 @@ struct Muster {
         screen.set_top(8);
         screen.set_bottom(5);
         screen.set_colour(2);
-        return screen.menu_plain(career::layout(tables::string_list(r.tables, table, 0, 2), 100, 130));
+        return screen.menu_plain(
+            career::layout(tables::string_list(r.tables, table, 0, 2), 100, 130));
     }
 
     // True when aborted.
@@ -148,7 +151,8 @@ struct Muster {
                 store_item(r, screen, kHeldItem);
             } else {
                 skills::add_skill(r, screen, kItemSkillId, 1);
-                message(r, screen, kItemSkill, {std::int32_t{career::skill_level(r, kItemSkillId)}});
+                message(r, screen, kItemSkill,
+                        {std::int32_t{career::skill_level(r, kItemSkillId)}});
             }
             return false;
         }
@@ -164,8 +168,9 @@ struct Muster {
         if (career::holds_skill(r, 60) &&
             (!item_held(screen, 59) || engine::rng::draw(screen.rng()) % 100 < 30))
             out.push_back({0x31B6, 59, 60});
-        static constexpr WeaponChoice kBySkill[] = {{0x31C4, 48, 82}, {0x31D2, 53, 66}, {0x31E0, 69, 41},
-                                                    {0x31F0, 47, 18}, {0x3202, 42, 85}, {0x3208, 41, 22}};
+        static constexpr WeaponChoice kBySkill[] = {{0x31C4, 48, 82}, {0x31D2, 53, 66},
+                                                    {0x31E0, 69, 41}, {0x31F0, 47, 18},
+                                                    {0x3202, 42, 85}, {0x3208, 41, 22}};
         for (const WeaponChoice& c : kBySkill)
             if (career::holds_skill(r, c.skill)) out.push_back(c);
         return out;
@@ -180,7 +185,8 @@ struct Muster {
             screen.set_bottom(5);
             screen.set_colour(2);
             std::vector<std::string> texts;
-            for (const WeaponChoice& c : choices) texts.push_back(tables::ds_string(r.tables, c.text));
+            for (const WeaponChoice& c : choices)
+                texts.push_back(tables::ds_string(r.tables, c.text));
             MenuLayout menu = career::layout(std::move(texts), 100, 130);
             menu.style = 3;
             menu.border = {1, 0, 3, kWeaponMenuTitle, 0};
@@ -198,7 +204,8 @@ struct Muster {
             return false;
         }
         const char first = name.empty() ? '\0' : static_cast<char>(name.front() | 0x20);
-        const std::string suffix = std::string_view("aeiou").find(first) != std::string_view::npos && first ? "n" : "";
+        const std::string suffix =
+            std::string_view("aeiou").find(first) != std::string_view::npos && first ? "n" : "";
         message(r, screen, kHeldWeapon, {suffix, name, tables::skill_name(r.tables, skill)});
         const std::uint16_t answer = ask(kTakeWeaponAnswers);
         if (career::aborts(r, answer)) return true;
@@ -207,8 +214,9 @@ struct Muster {
             store_item(r, screen, chosen.item);
         } else {
             skills::add_skill(r, screen, skill, 1);
-            message(r, screen, kWeaponSkill,
-                    {tables::skill_name(r.tables, skill), std::int32_t{career::skill_level(r, skill)}});
+            message(
+                r, screen, kWeaponSkill,
+                {tables::skill_name(r.tables, skill), std::int32_t{career::skill_level(r, skill)}});
         }
         return false;
     }
@@ -258,11 +266,12 @@ struct Muster {
         if (career::holds_skill(r, 32) || career::holds_skill(r, 63)) cash_modifier = 1;
         const std::uint8_t rank = cell(screen, cgchar::kRank);
         const int rolls = terms + (rank + 1) / 2;
-        message(r, screen, kMusterBegins,
-                {std::int32_t{terms},
-                 tables::ds_string(r.tables, age >= 22 && age <= 25 ? kTermSuffixYoung : kTermSuffix),
-                 service(), std::int32_t{rolls},
-                 tables::ds_string(r.tables, rolls == 1 ? kRollSuffixOne : kRollSuffix)});
+        message(
+            r, screen, kMusterBegins,
+            {std::int32_t{terms},
+             tables::ds_string(r.tables, age >= 22 && age <= 25 ? kTermSuffixYoung : kTermSuffix),
+             service(), std::int32_t{rolls},
+             tables::ds_string(r.tables, rolls == 1 ? kRollSuffixOne : kRollSuffix)});
         r.benefit_lines.clear();
         r.cash_lines.clear();
         const unsigned benefit_row = rank / 5u;
@@ -302,7 +311,8 @@ struct Muster {
                 show_cash(screen);
                 ++cash_rolls;
             } else {
-                const std::uint32_t at = kBenefits + 2u * (static_cast<std::uint8_t>(d + benefit_row) * 5u + s);
+                const std::uint32_t at =
+                    kBenefits + 2u * (static_cast<std::uint8_t>(d + benefit_row) * 5u + s);
                 if (benefit(byte_at(r, at), byte_at(r, at + 1))) return {true, 0};
             }
             if (r.table_windows[2] != kNoWindow) screen.close_window(r.table_windows[2]);
@@ -325,13 +335,17 @@ career::StepResult after_term(Roster& roster, CgScreen& screen) {
     const std::string service = m.service();
     const bool plural = !service.empty() && service.back() == 's';
     if (roll == 12) {
-        message(roster, screen, kForced, {service, tables::ds_string(roster.tables, plural ? kForcedSuffix : kForcedSuffix + 1)});
+        message(roster, screen, kForced,
+                {service,
+                 tables::ds_string(roster.tables, plural ? kForcedSuffix : kForcedSuffix + 1)});
         return {false, 1};
     }
     const int number = static_cast<std::int8_t>(byte_at(roster, kReenlistNumbers + 6u * m.s)) -
                        std::max(0, 4 - roster.term);
     if (roll <= number) {
-        message(roster, screen, kRefused, {service, tables::ds_string(roster.tables, plural ? kRefusedSuffix : kRefusedSuffix + 1)});
+        message(roster, screen, kRefused,
+                {service,
+                 tables::ds_string(roster.tables, plural ? kRefusedSuffix : kRefusedSuffix + 1)});
         return m.muster_out();
     }
     message(roster, screen, kQuestion);
@@ -339,8 +353,9 @@ career::StepResult after_term(Roster& roster, CgScreen& screen) {
     screen.set_bottom(5);
     screen.set_colour(2);
     const auto age = static_cast<std::int8_t>(screen.record_buffer()[cgchar::kAge]);
-    const std::vector<std::string> items{tables::indexed_string(roster.tables, kReenlistItem, 0),
-                                         tables::ds_string(roster.tables, age < 38 ? kStayYoung : kStayOld)};
+    const std::vector<std::string> items{
+        tables::indexed_string(roster.tables, kReenlistItem, 0),
+        tables::ds_string(roster.tables, age < 38 ? kStayYoung : kStayOld)};
     const std::uint16_t answer = screen.menu_plain(career::layout(items, 120, 150));
     if (career::aborts(roster, answer)) return {true, 0};
     if (answer == 1) return m.muster_out();
@@ -362,13 +377,15 @@ void table_window(Roster& roster, CgScreen& screen, std::uint16_t index) {
         lines = &r.cash_lines;
     } else {
         std::int16_t widest = 0;
-        for (const std::string& line : r.benefit_lines) widest = std::max(widest, screen.text_width(line));
+        for (const std::string& line : r.benefit_lines)
+            widest = std::max(widest, screen.text_width(line));
         r.table_windows[1] = static_cast<std::uint16_t>(widest + 6);
         r.table_windows[0] = static_cast<std::uint16_t>(224 - r.table_windows[1]);
         width = static_cast<std::int16_t>(r.table_windows[1] + 2);
         lines = &r.benefit_lines;
     }
-    r.table_windows[2] = screen.open_window(116, static_cast<std::int16_t>(r.table_windows[0]), 53, width, 1, 2, 0);
+    r.table_windows[2] =
+        screen.open_window(116, static_cast<std::int16_t>(r.table_windows[0]), 53, width, 1, 2, 0);
     screen.store_cursor(r.table_windows[2]);
     std::int16_t row = 1;
     for (const std::string& line : *lines) {

@@ -17,9 +17,9 @@ using tables::FormatArg;
 
 // Service rolls: enlistment, survival, commission, promotion, skill bonus, reenlistment.
 constexpr std::uint16_t kServiceRolls = 0x1502;
-constexpr std::uint16_t kSurvivalDm = 0x006A;   // characteristic, minimum
-constexpr std::uint16_t kAdvanceDm = 0x355E;    // commission and promotion pairs
-constexpr std::uint16_t kEnlistDm = 0x289C;     // two pairs a service
+constexpr std::uint16_t kSurvivalDm = 0x006A;  // characteristic, minimum
+constexpr std::uint16_t kAdvanceDm = 0x355E;   // commission and promotion pairs
+constexpr std::uint16_t kEnlistDm = 0x289C;    // two pairs a service
 constexpr std::uint16_t kServiceNames = 0x14EE;
 constexpr std::uint16_t kSheetServiceNames = 0x14F8;
 constexpr std::uint16_t kTitleTexts = 0x1138;
@@ -98,7 +98,8 @@ void add_rank_skills(Roster& r, CgScreen& screen, std::uint8_t s, std::uint8_t r
                      std::uint8_t i) {
     const std::uint32_t at = kRankSkills + 9u * s + 3u * i;
     if (byte_at(r, at) == rank && byte_at(r, at + 1) != kNoSkill)
-        skills::add_skill(r, screen, byte_at(r, at + 1), static_cast<std::int8_t>(byte_at(r, at + 2)));
+        skills::add_skill(r, screen, byte_at(r, at + 1),
+                          static_cast<std::int8_t>(byte_at(r, at + 2)));
 }
 
 // The draft: a service other than the excluded one.
@@ -163,7 +164,8 @@ struct Term {
         if (rank == 0)
             message(r, screen, kCommissioned, {service_name(r, s)});
         else
-            message(r, screen, kPromoted, {tables::indexed_string(r.tables, kPromotionTitles, title)});
+            message(r, screen, kPromoted,
+                    {tables::indexed_string(r.tables, kPromotionTitles, title)});
         screen.fill_rect(36, 39, 8, 45, 2);
         screen.set_colour(0);
         career::print_at(screen, 36, 39, tables::indexed_string(r.tables, kTitleTexts, title));
@@ -181,7 +183,8 @@ struct Term {
                  tables::ds_string(r.tables, loss == 1 ? kInjuredOne : kInjuredMany),
                  tables::skill_name(r.tables, c)});
         message(r, screen, kInjuryQuestion);
-        const std::uint16_t choice = screen.menu_with_default(career::layout(tables::string_list(r.tables, kInjuryAnswers, 0, 2), 103, 207, 1), {});
+        const std::uint16_t choice = screen.menu_with_default(
+            career::layout(tables::string_list(r.tables, kInjuryAnswers, 0, 2), 103, 207, 1), {});
         if (career::aborts(r, choice)) return {true, 0};
         if (choice == kNoChoice) return {false, 2};
         if (choice == 0) {
@@ -237,13 +240,15 @@ struct Term {
         }
         bool fit = true;
         for (std::uint8_t k = 0; k < 4; ++k)
-            fit = fit && career::characteristic(screen, k) > byte_at(r, kAgingLimits + 8u * row + 2u * k);
+            fit = fit &&
+                  career::characteristic(screen, k) > byte_at(r, kAgingLimits + 8u * row + 2u * k);
         if (!fit) message(r, screen, kAgingWarning);
         return false;
     }
 
     std::uint8_t table_skill(std::uint16_t table, int row) {
-        const std::uint16_t at = tables::ds_word(r.tables, static_cast<std::uint16_t>(kSkillTables + 2 * table));
+        const std::uint16_t at =
+            tables::ds_word(r.tables, static_cast<std::uint16_t>(kSkillTables + 2 * table));
         return byte_at(r, at + 5u * static_cast<unsigned>(row) + s);
     }
 
@@ -285,8 +290,8 @@ struct Term {
                     if (cascade == skill)
                         for (std::uint8_t sub : list)
                             if (!tables::skill_disabled(r.tables, sub)) subs.push_back(sub);
-                const std::uint16_t pick =
-                    screen.menu_plain(career::layout(tables::skill_labels(r.tables, subs), 103, 95));
+                const std::uint16_t pick = screen.menu_plain(
+                    career::layout(tables::skill_labels(r.tables, subs), 103, 95));
                 if (career::aborts(r, pick)) return true;
                 if (pick < subs.size()) skill = subs[pick];
             }
@@ -325,7 +330,8 @@ bool enlist(Roster& roster, CgScreen& screen) {
     screen.set_colour(2);
     screen.set_top(12);
     screen.set_bottom(4);
-    const std::uint16_t how = screen.menu_with_default(career::layout(tables::string_list(r.tables, kEnlistAnswers, 0, 2), 118, 170), {});
+    const std::uint16_t how = screen.menu_with_default(
+        career::layout(tables::string_list(r.tables, kEnlistAnswers, 0, 2), 118, 170), {});
     if (career::aborts(r, how)) return true;
     std::uint8_t s = 0;
     bool drafted = true;
@@ -333,7 +339,8 @@ bool enlist(Roster& roster, CgScreen& screen) {
         message(r, screen, kChooseService);
         screen.set_bottom(4);
         screen.set_colour(2);
-        MenuLayout services = career::layout(tables::string_list(r.tables, kServiceNames, 0, 5), 110, 150);
+        MenuLayout services =
+            career::layout(tables::string_list(r.tables, kServiceNames, 0, 5), 110, 150);
         services.border = {1, 0, 3, kServiceMenuTitle, 0};
         services.style = 3;
         const std::uint16_t choice = screen.menu_plain(services);
@@ -360,8 +367,9 @@ bool enlist(Roster& roster, CgScreen& screen) {
     screen.set_cursor(30, s == kScoutService ? 11 : 15);
     screen.put_char(s);
     cell(screen, cgchar::kService) = s;
-    career::print_at(screen, 36, 39,
-                     tables::indexed_string(r.tables, kTitleTexts, tables::rank_title_index(r.tables, 0, s)));
+    career::print_at(
+        screen, 36, 39,
+        tables::indexed_string(r.tables, kTitleTexts, tables::rank_title_index(r.tables, 0, s)));
     for (std::uint8_t i = 0; i < 3; ++i) {
         const std::uint32_t at = kCommonSkills + 3u * i;
         skills::add_skill(r, screen, byte_at(r, at), static_cast<std::int8_t>(byte_at(r, at + 1)));
@@ -415,7 +423,8 @@ void show_table_skills(Roster& roster, CgScreen& screen, std::uint16_t index) {
         screen.set_colour(3);
         screen.print(title);
     }
-    const auto table = static_cast<std::uint16_t>(std::clamp<int>(static_cast<std::int16_t>(index), 0, 3));
+    const auto table =
+        static_cast<std::uint16_t>(std::clamp<int>(static_cast<std::int16_t>(index), 0, 3));
     Term term{r, screen, screen.record_buffer()[cgchar::kService]};
     screen.store_cursor(r.table_windows[1]);
     screen.clear_window();
