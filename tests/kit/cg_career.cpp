@@ -134,7 +134,8 @@ constexpr std::pair<uint16_t, std::string_view> kMessages[] = {
 // (rows of the service table) enlistment, survival, commission, promotion, skill bonus,
 // reenlistment, for Navy, Marines, Army, Scouts, Merchants.
 constexpr uint8_t kServiceRolls[5][6] = {
-    {8, 5, 10, 8, 6, 6}, {9, 6, 9, 9, 6, 6}, {5, 5, 5, 6, 7, 7}, {7, 7, 0, 0, 8, 3}, {7, 5, 4, 10, 6, 4},
+    {8, 5, 10, 8, 6, 6}, {9, 6, 9, 9, 6, 6},  {5, 5, 5, 6, 7, 7},
+    {7, 7, 0, 0, 8, 3},  {7, 5, 4, 10, 6, 4},
 };
 
 }  // namespace
@@ -171,22 +172,27 @@ CgDat career_cg_dat() {
     d.pointer_table(0x1598, std::vector<std::string_view>(values.begin(), values.end()));
 
     for (uint8_t s = 0; s < 5; ++s) {
-        for (uint8_t k = 0; k < 6; ++k) d.byte(static_cast<uint16_t>(0x1502 + 6 * s + k), kServiceRolls[s][k]);
+        for (uint8_t k = 0; k < 6; ++k)
+            d.byte(static_cast<uint16_t>(0x1502 + 6 * s + k), kServiceRolls[s][k]);
         // Survival: endurance 9; enlistment: strength 8, intelligence 9; advancement: education 8,
         // social standing 9.
-        d.byte(static_cast<uint16_t>(0x006A + 2 * s), 2).byte(static_cast<uint16_t>(0x006B + 2 * s), 9);
+        d.byte(static_cast<uint16_t>(0x006A + 2 * s), 2)
+            .byte(static_cast<uint16_t>(0x006B + 2 * s), 9);
         d.bytes(static_cast<uint16_t>(0x289C + 4 * s), Bytes{0, 8, 3, 9});
         d.bytes(static_cast<uint16_t>(0x355E + 4 * s), Bytes{4, 8, 5, 9});
         for (uint8_t r = 0; r < 7; ++r) d.byte(static_cast<uint16_t>(0x1800 + 5 * r + s), r);
         // Rank skills: none but the Navy's.
-        d.bytes(static_cast<uint16_t>(0x17D3 + 9 * s), Bytes{0xEE, 0xFF, 0, 0xEE, 0xFF, 0, 0xEE, 0xFF, 0});
+        d.bytes(static_cast<uint16_t>(0x17D3 + 9 * s),
+                Bytes{0xEE, 0xFF, 0, 0xEE, 0xFF, 0, 0xEE, 0xFF, 0});
     }
-    d.bytes(0x17D3, Bytes{0, career::kNavyRankZeroSkill, 1, 1, career::kNavyRankOneSkill, 1, 3, 12, 1});
+    d.bytes(0x17D3,
+            Bytes{0, career::kNavyRankZeroSkill, 1, 1, career::kNavyRankOneSkill, 1, 3, 12, 1});
     d.bytes(0x17CB, Bytes{career::kCommonSkills[0], 1, 0, career::kCommonSkills[1], 1, 0,
                           career::kCommonSkills[2], 1});
 
     // Skills: characteristics 0-5, plain skills with their own record slots, two cascades.
-    static constexpr std::string_view kLong[] = {"Strength", "Dexterity", "Endurance", "Intellect", "Education", "Social"};
+    static constexpr std::string_view kLong[] = {"Strength",  "Dexterity", "Endurance",
+                                                 "Intellect", "Education", "Social"};
     static constexpr std::string_view kShort[] = {"Str", "Dex", "End", "Int", "Edu", "Soc"};
     for (uint8_t k = 0; k < 6; ++k) {
         d.skill(k, kShort[k], 1, 0xFF);
@@ -213,7 +219,8 @@ CgDat career_cg_dat() {
         const auto base = static_cast<uint16_t>(career::kSkillTableArea + 32 * t);
         d.word(static_cast<uint16_t>(0x2D48 + 2 * t), base);
         for (uint16_t r = 0; r < 6; ++r)
-            for (uint16_t s = 0; s < 5; ++s) d.byte(static_cast<uint16_t>(base + 5 * r + s), columns[t][r]);
+            for (uint16_t s = 0; s < 5; ++s)
+                d.byte(static_cast<uint16_t>(base + 5 * r + s), columns[t][r]);
     }
 
     // Aging, rows 0-8: targets 8, 7, 8, 9 with a loss of 1 (2 from row 4).
@@ -232,14 +239,15 @@ CgDat career_cg_dat() {
             d.byte(at, kBenefits[r][0]).byte(static_cast<uint16_t>(at + 1), kBenefits[r][1]);
             const auto cash = static_cast<uint32_t>(1000 * (r + 1) + 100 * s);
             const auto c = static_cast<uint16_t>(0x1634 + 4 * (5 * r + s));
-            d.word(c, static_cast<uint16_t>(cash)).word(static_cast<uint16_t>(c + 2), static_cast<uint16_t>(cash >> 16));
+            d.word(c, static_cast<uint16_t>(cash))
+                .word(static_cast<uint16_t>(c + 2), static_cast<uint16_t>(cash >> 16));
         }
 
     // Items: two plain ones and the weapons.
     d.item(career::kMedkit, 1, "Medkit");
     d.item(3, 1, "Scanner");
     constexpr std::pair<uint8_t, std::string_view> kWeapons[] = {
-        {41, "Axe"},   {42, "Foil"},    {46, "Autopistol"}, {47, "Spear"}, {48, "Shotgun"},
+        {41, "Axe"},     {42, "Foil"},  {46, "Autopistol"}, {47, "Spear"}, {48, "Shotgun"},
         {53, "Carbine"}, {56, "Blade"}, {59, "Rifle"},      {69, "Laser"},
     };
     for (const auto& [item, name] : kWeapons) d.item(item, 8, name);
@@ -254,7 +262,8 @@ CgDat career_cg_dat() {
     d.byte(0x2CC0 + 6, 0xFF).byte(0x2CEA + 6, 0xFF);
     // Derived values: entry a = (a, a + 1).
     for (uint8_t a = 0; a < 16; ++a)
-        d.byte(static_cast<uint16_t>(0x0600 + 2 * a), a).byte(static_cast<uint16_t>(0x0601 + 2 * a), static_cast<uint8_t>(a + 1));
+        d.byte(static_cast<uint16_t>(0x0600 + 2 * a), a)
+            .byte(static_cast<uint16_t>(0x0601 + 2 * a), static_cast<uint8_t>(a + 1));
     return d;
 }
 

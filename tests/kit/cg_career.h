@@ -13,9 +13,9 @@ namespace kit {
 namespace career {
 // Skills.
 inline constexpr std::uint8_t kCommonSkills[] = {20, 21, 22};  // at level 1 on enlistment
-inline constexpr std::uint8_t kNavyRankZeroSkill = 10;       // service 0, rank 0
-inline constexpr std::uint8_t kNavyRankOneSkill = 11;        // service 0, rank 1
-inline constexpr std::uint8_t kCascade = 70;                 // sub-skills 71 and 72
+inline constexpr std::uint8_t kNavyRankZeroSkill = 10;         // service 0, rank 0
+inline constexpr std::uint8_t kNavyRankOneSkill = 11;          // service 0, rank 1
+inline constexpr std::uint8_t kCascade = 70;                   // sub-skills 71 and 72
 inline constexpr std::uint8_t kCascadeSubs[] = {71, 72};
 // Items.
 inline constexpr std::uint8_t kMedkit = 2;

@@ -55,9 +55,9 @@ struct EnlistCase {
     const char* name;
     std::vector<std::uint16_t> answers;  // enlist or draft, then the service
     std::uint8_t strength, intellect;
-    int target;    // the enlistment target after the modifiers; 0: the draft chosen directly
+    int target;  // the enlistment target after the modifiers; 0: the draft chosen directly
     bool accepted;
-    int max_roll;  // the enlistment roll is at most this
+    int max_roll;           // the enlistment roll is at most this
     std::uint8_t excluded;  // the service the draft avoids
 };
 
@@ -117,8 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Career, EnlistEscAborts) {
-    for (const std::vector<std::uint16_t>& answers : {std::vector<std::uint16_t>{0xFFFF},
-                                                      std::vector<std::uint16_t>{0, 0xFFFF}}) {
+    for (const std::vector<std::uint16_t>& answers :
+         {std::vector<std::uint16_t>{0xFFFF}, std::vector<std::uint16_t>{0, 0xFFFF}}) {
         screen.answers.assign(answers.begin(), answers.end());
         seed(1);
         EXPECT_TRUE(ks1::service::enlist(roster, screen));
@@ -139,9 +139,8 @@ struct TermFixture : Career {
 TEST_F(TermFixture, FirstTermCannotFailAndCountsItsDraws) {
     // Navy, survival 5 (7 with endurance below 9): a survival roll of 2 still survives. The
     // commission roll fails, the skill bonus fails, so the flavour draw follows; two picks.
-    const std::uint32_t s = seed_where([](Lcg& l) {
-        return roll_2d(l) == 2 && roll_2d(l) < 10 && roll_2d(l) < 6;
-    });
+    const std::uint32_t s =
+        seed_where([](Lcg& l) { return roll_2d(l) == 2 && roll_2d(l) < 10 && roll_2d(l) < 6; });
     seed(s);
     enter(0, 1);
     screen.answers = {1, 1};  // table 1 (service skills) for both picks
@@ -167,7 +166,8 @@ TEST_F(TermFixture, ScoutsAndTopRankDrawNoAdvancement) {
         const auto result = ks1::service::serve_term(roster, screen);
         EXPECT_EQ(result.outcome, 1);
         // Survival, skill bonus, then one row roll a pick.
-        const std::size_t picks = std::ranges::count_if(screen.log, [](const auto& e) { return e.starts_with("bar "); });
+        const std::size_t picks =
+            std::ranges::count_if(screen.log, [](const auto& e) { return e.starts_with("bar "); });
         EXPECT_EQ(draws(), 4u + picks) << "service " << int(service);
         EXPECT_EQ(at(23), rank);
         screen.log.clear();
@@ -177,9 +177,8 @@ TEST_F(TermFixture, ScoutsAndTopRankDrawNoAdvancement) {
 TEST_F(TermFixture, CommissionAddsTitleAndRankSkill) {
     // Navy rank 0, commission target 10 (education 8 lowers it to 9).
     at(20) = 8;
-    const std::uint32_t s = seed_where([](Lcg& l) {
-        return roll_2d(l) >= 5 && roll_2d(l) == 9 && roll_2d(l) < 6;
-    });
+    const std::uint32_t s =
+        seed_where([](Lcg& l) { return roll_2d(l) >= 5 && roll_2d(l) == 9 && roll_2d(l) < 6; });
     seed(s);
     enter(0, 2);
     at(24) = 22;
@@ -214,7 +213,8 @@ TEST_F(TermFixture, InjuryTreatmentAndLeaving) {
         screen.answers = {c.answer, 1, 1, 1, 1, 1};
         const auto result = ks1::service::serve_term(roster, screen);
         EXPECT_EQ(result.outcome, c.outcome) << c.answer << c.treatment_works;
-        EXPECT_TRUE(std::ranges::any_of(screen.messages(), [](const auto& m) { return m.starts_with("injured "); }));
+        EXPECT_TRUE(std::ranges::any_of(screen.messages(),
+                                        [](const auto& m) { return m.starts_with("injured "); }));
         if (c.outcome == 2) {
             EXPECT_EQ(at(24), 24);
         }  // 4 years on, 2 back
@@ -249,7 +249,8 @@ TEST_F(TermFixture, ATableColumnOfferingNothingCostsOneDrawAPick) {
     for (std::uint8_t id : {40, 41, 18, 22, 63, 85})
         cg->image.ds()[ks1::tables::kSkillDefinitions + 8 * id + 7] = 1;
     at(20) = 8;  // education above 7: four tables
-    const std::uint32_t s = seed_where([](Lcg& l) { return roll_2d(l) >= 7 && roll_2d(l) < 9 && roll_2d(l) < 6; });
+    const std::uint32_t s =
+        seed_where([](Lcg& l) { return roll_2d(l) >= 7 && roll_2d(l) < 9 && roll_2d(l) < 6; });
     seed(s);
     enter(0, 2);
     at(24) = 22;
@@ -287,7 +288,8 @@ struct Muster : Career {
         roster.term = term;
     }
     std::int32_t cash() {
-        return static_cast<std::int32_t>(at(46) | at(47) << 8 | at(48) << 16 | std::uint32_t(at(49)) << 24);
+        return static_cast<std::int32_t>(at(46) | at(47) << 8 | at(48) << 16 |
+                                         std::uint32_t(at(49)) << 24);
     }
 };
 
@@ -352,9 +354,9 @@ TEST_F(Muster, BenefitRowsByRankAndTheirEffects) {
     };
     // Rank 1 reads row d, rank 5 row d + 1. Row 0: intellect + 1; row 2: item 3 (value 10);
     // row 3: the weapon; row 4: the badge; row 6: education + 2.
-    for (const Case& c : {Case{1, 0, "attribute Int +1"}, Case{5, 5, "attribute Edu +2"},
-                          Case{1, 3, "weapon Autopistol"}, Case{1, 4, "badge"},
-                          Case{4, 2, "V10"}}) {
+    for (const Case& c :
+         {Case{1, 0, "attribute Int +1"}, Case{5, 5, "attribute Edu +2"},
+          Case{1, 3, "weapon Autopistol"}, Case{1, 4, "badge"}, Case{4, 2, "V10"}}) {
         fresh();
         const int rolls = (c.rank + 1) / 2;
         seed(seed_where([&](Lcg& l) {
@@ -423,7 +425,10 @@ TEST_F(Muster, WeaponChoicesAndTheArticle) {
 }
 
 TEST_F(Muster, EscAbortsTheQuestionAndTheRollMenu) {
-    seed(seed_where([](Lcg& l) { const int r = roll_2d(l); return r > 6 && r < 12; }));
+    seed(seed_where([](Lcg& l) {
+        const int r = roll_2d(l);
+        return r > 6 && r < 12;
+    }));
     serve(0, 4, 30, 1);
     screen.answers = {0xFFFF};
     EXPECT_TRUE(ks1::muster::after_term(roster, screen).aborted);

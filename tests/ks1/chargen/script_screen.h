@@ -37,7 +37,9 @@ public:
     }
 
     engine::rng::EngineRng& rng() override { return cg_.rng(); }
-    std::span<std::uint8_t, ks1::kCgCharacterBytes> record_buffer() override { return cg_.record_buffer(); }
+    std::span<std::uint8_t, ks1::kCgCharacterBytes> record_buffer() override {
+        return cg_.record_buffer();
+    }
     engine::files::GameFiles& files() override { return cg_.files(); }
     void set_record_copy(const ks1::CharacterRecord& r) override { cg_.set_record_copy(r); }
     std::uint16_t menu(const ks1::MenuLayout& layout, const ks1::HighlightFn& highlight,
@@ -80,11 +82,13 @@ public:
                          std::int16_t bottom, std::string_view text) override {
         cg_.print_in_window(w, row, col, top, bottom, text);
     }
-    void fill_rect(std::int16_t row, std::int16_t col, std::int16_t h, std::int16_t w, std::uint16_t colour) override {
+    void fill_rect(std::int16_t row, std::int16_t col, std::int16_t h, std::int16_t w,
+                   std::uint16_t colour) override {
         cg_.fill_rect(row, col, h, w, colour);
     }
     std::uint16_t open_window(std::int16_t row, std::int16_t col, std::int16_t h, std::int16_t w,
-                              std::uint16_t restore, std::uint16_t style, std::uint16_t colour) override {
+                              std::uint16_t restore, std::uint16_t style,
+                              std::uint16_t colour) override {
         return cg_.open_window(row, col, h, w, restore, style, colour);
     }
     void close_window(std::uint16_t index) override { cg_.close_window(index); }
@@ -96,20 +100,25 @@ public:
     std::int16_t text_rows() override { return cg_.text_rows(); }
     void set_line_width(std::int16_t v) override { cg_.set_line_width(v); }
     std::int16_t line_width() override { return cg_.line_width(); }
-    void centre_text(std::string_view text, std::int16_t row) override { cg_.centre_text(text, row); }
+    void centre_text(std::string_view text, std::int16_t row) override {
+        cg_.centre_text(text, row);
+    }
     std::int16_t text_width(std::string_view text) override { return cg_.text_width(text); }
     ks1::CursorPos window_origin() override { return cg_.window_origin(); }
     void set_cursor(std::int16_t row, std::int16_t col) override { cg_.set_cursor(row, col); }
     ks1::CursorPos cursor() override { return cg_.cursor(); }
     void clear_window() override { cg_.clear_window(); }
     void reset_windows() override { cg_.reset_windows(); }
-    void row_line(std::int16_t row, std::int16_t col, std::int16_t n, std::uint16_t colour) override {
+    void row_line(std::int16_t row, std::int16_t col, std::int16_t n,
+                  std::uint16_t colour) override {
         cg_.row_line(row, col, n, colour);
     }
-    void column_line(std::int16_t col, std::int16_t row, std::int16_t n, std::uint16_t colour) override {
+    void column_line(std::int16_t col, std::int16_t row, std::int16_t n,
+                     std::uint16_t colour) override {
         cg_.column_line(col, row, n, colour);
     }
-    void frame_rect(std::int16_t row, std::int16_t col, std::int16_t h, std::int16_t w, std::uint16_t colour) override {
+    void frame_rect(std::int16_t row, std::int16_t col, std::int16_t h, std::int16_t w,
+                    std::uint16_t colour) override {
         cg_.frame_rect(row, col, h, w, colour);
     }
     void put_char(std::uint16_t code) override { cg_.put_char(code); }
@@ -123,7 +132,8 @@ public:
         log.push_back("bar " + std::to_string(line));
     }
     void show_sheet(engine::ByteView) override { log.push_back("sheet"); }
-    std::uint16_t menu_with_items(const ks1::MenuLayout& layout, const ks1::RepeatFn& again) override {
+    std::uint16_t menu_with_items(const ks1::MenuLayout& layout,
+                                  const ks1::RepeatFn& again) override {
         for (;;) {
             const std::uint16_t answer = take(layout, {});
             if (answer == 0xFFFF || !again || !again(answer)) return answer;
@@ -132,10 +142,13 @@ public:
 
 private:
     std::uint16_t take(const ks1::MenuLayout& layout, const ks1::HighlightFn& highlight) {
-        std::string entry = "menu " + std::to_string(layout.row) + "," + std::to_string(layout.col) + " ";
-        for (std::size_t i = 0; i < layout.items.size(); ++i) entry += (i ? "|" : "") + layout.items[i];
+        std::string entry =
+            "menu " + std::to_string(layout.row) + "," + std::to_string(layout.col) + " ";
+        for (std::size_t i = 0; i < layout.items.size(); ++i)
+            entry += (i ? "|" : "") + layout.items[i];
         log.push_back(entry);
-        const std::uint16_t start = layout.default_item < layout.items.size() ? layout.default_item : 0;
+        const std::uint16_t start =
+            layout.default_item < layout.items.size() ? layout.default_item : 0;
         if (highlight && !layout.items.empty()) highlight(*this, start);
         if (answers.empty()) {
             ADD_FAILURE() << "no answer queued for " << entry;
