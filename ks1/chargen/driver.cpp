@@ -74,8 +74,8 @@ void set_ds_byte(const Roster& roster, std::uint16_t at, std::uint8_t value) {
     roster.tables.ds()[at] = value;
 }
 
-void draw_picture(CgContext& cg, std::int16_t picture) {
-    cg.draw_char_at(picture, 0, 0);
+void draw_picture(CgScreen& screen, std::int16_t picture) {
+    screen.draw_char_at(picture, 0, 0);
 }
 
 bool in_party(const Roster& roster, std::size_t slot) {
@@ -86,35 +86,36 @@ bool in_party(const Roster& roster, std::size_t slot) {
 struct Driver {
     Roster& roster;
     CgContext& cg;
+    CgScreen& screen;
     PoolAction remembered = PoolAction::New;
     bool full_redraw = false;
 
-    void heading(std::uint16_t address) { show_heading(roster, cg, address); }
+    void heading(std::uint16_t address) { show_heading(roster, screen, address); }
 
     // The character-file menu and the pool menu behind it; the outcome, or none for the main
     // menu.
     std::optional<std::uint8_t> file_menu() {
         for (;;) {
-            cg.fill_rect(0, 0, 49, 320, 2);
-            cg.set_colour(0);
-            cg.centre_text(tables::ds_string(roster.tables, kFileHeading), 20);
-            cg.set_colour(2);
-            const std::uint16_t item =
-                cg.menu_plain(menu_at(tables::string_list(roster.tables, kFileItems, 0, 3), 80));
+            screen.fill_rect(0, 0, 49, 320, 2);
+            screen.set_colour(0);
+            screen.centre_text(tables::ds_string(roster.tables, kFileHeading), 20);
+            screen.set_colour(2);
+            const std::uint16_t item = screen.menu_plain(
+                menu_at(tables::string_list(roster.tables, kFileItems, 0, 3), 80));
             if (item == kNone) return std::nullopt;
             if (item == 0) {
-                if (load_pool_file(roster, cg, "UCHARS.DAT") != 0) continue;
+                if (load_pool_file(roster, screen, "UCHARS.DAT") != 0) continue;
                 set_ds_byte(roster, kSaveFlag, 1);
                 return pool_menu(PoolAction::New);
             }
-            load_pool_file(roster, cg, "DCHARS.DAT");
+            load_pool_file(roster, screen, "DCHARS.DAT");
             if (item == 2) {
                 set_ds_byte(roster, kSaveFlag, 0);
                 return pool_menu(PoolAction::Delete);
             }
-            if (cg.files().read("UCHARS.DAT") && !overwrite()) continue;
+            if (screen.files().read("UCHARS.DAT") && !overwrite()) continue;
             set_ds_byte(roster, kSaveFlag, 1);
-            save_pool(roster, cg);
+            save_pool(roster, screen);
             return pool_menu(PoolAction::New);
         }
     }
@@ -122,21 +123,21 @@ struct Driver {
     // The overwrite question: true for the first answer. Esc keeps UCHARS.DAT, as the second
     // answer does.
     bool overwrite() {
-        cg.fill_rect(0, 0, 51, 320, 2);
-        cg.set_colour(0);
+        screen.fill_rect(0, 0, 51, 320, 2);
+        screen.set_colour(0);
         std::uint16_t at = kOverwriteChain;
         for (int i = 0; i < 3; ++i) at = tables::next_string(roster.tables, at);
-        cg.centre_text(tables::ds_string(roster.tables, at), 10);
-        cg.centre_text(tables::ds_string(roster.tables, tables::next_string(roster.tables, at)),
-                       20);
-        cg.set_colour(2);
+        screen.centre_text(tables::ds_string(roster.tables, at), 10);
+        screen.centre_text(tables::ds_string(roster.tables, tables::next_string(roster.tables, at)),
+                           20);
+        screen.set_colour(2);
         const bool prompted = !cg.step_hook && cg.host->wants_decision();
         MenuLayout question = menu_at(tables::string_list(roster.tables, kOverwriteAnswers, 0, 2),
                                       80, prompted ? 1 : kNone);
         question.letter_selects = 1;
         const bool mode = cg.yes_no_mode;
         cg.yes_no_mode = true;
-        const std::uint16_t answer = cg.menu_plain(question);
+        const std::uint16_t answer = screen.menu_plain(question);
         cg.yes_no_mode = mode;
         return answer == 0;
     }
@@ -148,12 +149,12 @@ struct Driver {
         full_redraw = false;
         for (;;) {
             if (full_redraw) {
-                cg.reset_windows();
-                cg.set_top(8);
-                cg.set_bottom(0);
-                draw_picture(cg, kPoolPicture);
-                cg.set_colour(2);
-                cg.store_cursor(0);
+                screen.reset_windows();
+                screen.set_top(8);
+                screen.set_bottom(0);
+                draw_picture(screen, kPoolPicture);
+                screen.set_colour(2);
+                screen.store_cursor(0);
                 full_redraw = false;
             }
             engine::record::draw_roster_names(cg, roster.party);
@@ -166,7 +167,8 @@ struct Driver {
                 for (const PoolItem& p : kPoolItems)
                     if (p.action == a) items.push_back(tables::ds_string(roster.tables, p.text));
             }
-            const std::uint16_t choice = cg.menu_plain(menu_at(std::move(items), 80, default_item));
+            const std::uint16_t choice =
+                screen.menu_plain(menu_at(std::move(items), 80, default_item));
             if (choice == kNone || choice >= actions.size()) return std::nullopt;
             remembered = actions[choice];
             switch (remembered) {
@@ -174,7 +176,7 @@ struct Driver {
                     new_character();
                     break;
                 case PoolAction::Save:
-                    save_pool(roster, cg);
+                    save_pool(roster, screen);
                     break;
                 case PoolAction::Delete:
                     delete_character();
@@ -196,48 +198,50 @@ struct Driver {
         }
     }
 
-    std::uint8_t& outcome() { return cg.record[cgchar::kOutcome]; }
+    std::uint8_t& outcome() { return screen.record_buffer()[cgchar::kOutcome]; }
 
     // The career of a new character; false when a step aborted it.
     bool make_character() {
-        if (attributes::roll_step(roster, cg) || service::enlist(roster, cg)) return false;
+        if (attributes::roll_step(roster, screen) || service::enlist(roster, screen)) return false;
         while (outcome() == 1) {
             roster.term_picks = 0;
             ++roster.term;
             set_ds_byte(roster, kTermCell, roster.term);
-            cg.store_cursor(0);
-            cg.fill_rect(27, 130, 10, 15, 2);
-            cg.set_colour(0);
-            cg.store_cursor(0);
-            cg.set_cursor(27, 130);
-            cg.set_top(8);
-            cg.set_bottom(5);
-            cg.print(std::to_string(roster.term));
-            const career::StepResult term = service::serve_term(roster, cg);
+            screen.store_cursor(0);
+            screen.fill_rect(27, 130, 10, 15, 2);
+            screen.set_colour(0);
+            screen.store_cursor(0);
+            screen.set_cursor(27, 130);
+            screen.set_top(8);
+            screen.set_bottom(5);
+            screen.print(std::to_string(roster.term));
+            const career::StepResult term = service::serve_term(roster, screen);
             if (term.aborted) return false;
             outcome() = term.outcome;
             if (outcome() == 0) break;
-            const career::StepResult next = muster::after_term(roster, cg);
+            const career::StepResult next = muster::after_term(roster, screen);
             if (next.aborted) return false;
             outcome() = next.outcome;
         }
         if (outcome() == 0) {
-            cg.show_and_wait(kLostPause);
+            screen.show_and_wait(kLostPause);
             return true;
         }
-        if (finish::complete_character(roster, cg) != 0) return false;
+        if (finish::complete_character(roster, screen, cg) != 0) return false;
         place_character();
         return true;
     }
 
     void place_character() {
-        cg.record[26] = static_cast<std::uint8_t>(cg.record[18] + cg.record[19]);
+        const auto buffer = screen.record_buffer();
+        buffer[26] = static_cast<std::uint8_t>(buffer[18] + buffer[19]);
         const std::size_t s =
             std::min<std::uint16_t>(tables::ds_word(roster.tables, record::kNextSlot), kLastSlot);
         CharacterRecord previous{};
         std::ranges::copy(roster.records.record(s), previous.begin());
-        const CharacterRecord built = record::finish_character(roster, cg, roster.skills, previous);
-        record::drop_placed_weapons(cg.record, roster.tables, 0);
+        const CharacterRecord built =
+            record::finish_character(roster, screen, roster.skills, previous);
+        record::drop_placed_weapons(buffer, roster.tables, 0);
         std::ranges::copy(built, roster.records.record(s).begin());
         roster.records.in_use[s] = 1;
         set_ds_byte(roster, static_cast<std::uint16_t>(record::kInUse + s), 1);
@@ -248,24 +252,24 @@ struct Driver {
             tables::set_ds_word(roster.tables, record::kNextSlot, free);
             break;
         }
-        cg.set_record_copy(built);
+        screen.set_record_copy(built);
     }
 
     void new_character() {
         if (tables::ds_byte(roster.tables, kSaveFlag) == 0 && roster.warned == 0) {
-            cg.fill_rect(0, 0, 51, 320, 2);
-            cg.set_colour(4);
+            screen.fill_rect(0, 0, 51, 320, 2);
+            screen.set_colour(4);
             std::uint16_t at = kNotSavedWarning;
             for (std::int16_t row = 10; row <= 30; row = static_cast<std::int16_t>(row + 10)) {
-                cg.centre_text(tables::ds_string(roster.tables, at), row);
+                screen.centre_text(tables::ds_string(roster.tables, at), row);
                 at = tables::next_string(roster.tables, at);
             }
-            cg.set_colour(2);
-            cg.show_and_wait(kWarningPause);
+            screen.set_colour(2);
+            screen.show_and_wait(kWarningPause);
             roster.warned = 1;
         }
         roster.generating = 1;
-        tables::start_character(roster, cg);
+        tables::start_character(roster, screen);
         outcome() = 1;
         roster.term = 0;
         set_ds_byte(roster, kTermCell, 0);
@@ -275,18 +279,18 @@ struct Driver {
             full_redraw = true;
             return;
         }
-        draw_picture(cg, kPoolPicture);
-        cg.set_colour(2);
-        cg.reset_windows();
+        draw_picture(screen, kPoolPicture);
+        screen.set_colour(2);
+        screen.reset_windows();
     }
 
     void delete_character() {
         if (pool_count(roster) == 0) return;
         heading(kDeleteHeading);
-        const std::uint16_t s = pick_character(roster, cg, false);
+        const std::uint16_t s = pick_character(roster, screen, false);
         if (s == kNone) return;
         const std::string name = engine::record::name_text(roster.records.names(), s);
-        if (!cg.confirm("Delete " + name + " for good?")) return;
+        if (!screen.confirm("Delete " + name + " for good?")) return;
         roster.records.in_use[s] = 0;
         set_ds_byte(roster, static_cast<std::uint16_t>(record::kInUse + s), 0);
         tables::set_ds_word(roster.tables, record::kNextSlot, s);
@@ -296,34 +300,34 @@ struct Driver {
     void examine() {
         if (pool_count(roster) == 0) {
             heading(kNothingToExamine);
-            cg.show_and_wait(kLostPause);
+            screen.show_and_wait(kLostPause);
             return;
         }
-        const std::uint16_t s = pick_character(roster, cg, true);
+        const std::uint16_t s = pick_character(roster, screen, true);
         if (s == kNone) return;
-        draw_picture(cg, kSheetPicture);
+        draw_picture(screen, kSheetPicture);
         for (const tables::TextPlacement& label :
              tables::text_placements(roster.tables, kRecordLabels)) {
-            cg.set_cursor(label.row, label.col);
-            cg.set_colour(label.colour);
-            cg.print(label.text);
+            screen.set_cursor(label.row, label.col);
+            screen.set_colour(label.colour);
+            screen.print(label.text);
         }
         engine::ByteView sheet;
         if (s < roster.records.count) sheet = roster.records.record(s);
-        cg.show_sheet(sheet);
+        screen.show_sheet(sheet);
         const prompts::OptionEntry entries[] = {{"continue", "Continue", 32}};
         play_cg::raise(cg, prompts::list_prompt("cg", "7290", 5, entries));
         cg::read_key(cg);
-        draw_picture(cg, kPoolPicture);
+        draw_picture(screen, kPoolPicture);
     }
 
     void add_to_party() {
-        const std::uint16_t s = pick_character(roster, cg, false);
+        const std::uint16_t s = pick_character(roster, screen, false);
         if (s == kNone) return;
         const auto empty = std::ranges::find(roster.party, std::uint8_t{0});
         if (empty == roster.party.end()) {
             heading(kPartyFull);
-            cg.show_and_wait(kFullPause);
+            screen.show_and_wait(kFullPause);
             return;
         }
         *empty = static_cast<std::uint8_t>(s + 1);
@@ -333,7 +337,7 @@ struct Driver {
     void remove_from_party() {
         const std::vector<std::uint8_t> slots = party_slots_in_use(roster);
         if (slots.empty()) return;
-        const std::uint16_t choice = cg.menu_plain(menu_at(party_names(roster, slots), 85));
+        const std::uint16_t choice = screen.menu_plain(menu_at(party_names(roster, slots), 85));
         if (choice == kNone || choice >= slots.size()) return;
         roster.party[slots[choice]] = 0;
         engine::record::draw_roster_names(cg, roster.party);
@@ -397,23 +401,27 @@ std::vector<std::string> party_names(const Roster& roster,
     return out;
 }
 
-std::uint16_t pick_character(Roster& roster, CgContext& cg, bool include_party) {
+std::uint16_t pick_character(Roster& roster, CgScreen& screen, bool include_party) {
     const std::vector<std::uint8_t> slots = eligible_characters(roster, include_party);
     if (slots.empty()) return kNone;
-    draw_picture(cg, kPickPicture);
-    cg.set_colour(2);
-    const std::uint16_t choice = cg.menu_plain(menu_at(character_names(roster, slots), 55));
-    draw_picture(cg, kPoolPicture);
+    draw_picture(screen, kPickPicture);
+    screen.set_colour(2);
+    const std::uint16_t choice = screen.menu_plain(menu_at(character_names(roster, slots), 55));
+    draw_picture(screen, kPoolPicture);
     return choice < slots.size() ? slots[choice] : kNone;
 }
 
 std::uint8_t run_chargen(Roster& roster, CgContext& cg) {
-    Driver driver{roster, cg};
-    draw_picture(cg, kPoolPicture);
+    return run_chargen(roster, cg, cg);
+}
+
+std::uint8_t run_chargen(Roster& roster, CgContext& cg, CgScreen& screen) {
+    Driver driver{roster, cg, screen};
+    draw_picture(screen, kPoolPicture);
     for (;;) {
-        show_heading(roster, cg, tables::ds_word(roster.tables, kHeading));
+        show_heading(roster, screen, tables::ds_word(roster.tables, kHeading));
         const std::uint16_t item =
-            cg.menu_plain(menu_at(tables::string_list(roster.tables, kMainItems, 0, 4), 80));
+            screen.menu_plain(menu_at(tables::string_list(roster.tables, kMainItems, 0, 4), 80));
         switch (item) {
             case 0:
                 if (const auto outcome = driver.file_menu()) return *outcome;

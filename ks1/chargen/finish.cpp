@@ -184,8 +184,8 @@ std::uint8_t complete(Roster& roster, CgScreen& screen, CgContext* cursor_keys) 
 
 }  // namespace
 
-std::uint8_t complete_character(Roster& roster, CgContext& cg) {
-    return complete(roster, cg, cg.file_set || cg.step_hook ? nullptr : &cg);
+std::uint8_t complete_character(Roster& roster, CgScreen& screen, CgContext& cg) {
+    return complete(roster, screen, cg.file_set || cg.step_hook ? nullptr : &cg);
 }
 
 }  // namespace ks1::finish

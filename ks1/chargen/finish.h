@@ -15,8 +15,8 @@ namespace ks1::finish {
 // 0 finished, 1 aborted (Esc in the reduction menu or the name box).
 std::uint8_t complete_character(Roster& roster, CgScreen& screen);
 
-// The same on the context; while a person plays (no file set, no step hook), Up and Down move
-// the skill cursor of the reduction loop.
-std::uint8_t complete_character(Roster& roster, CgContext& cg);
+// The same, with Up and Down as hot keys of the context moving the skill cursor of the
+// reduction loop while a person plays (no file set, no step hook).
+std::uint8_t complete_character(Roster& roster, CgScreen& screen, CgContext& cg);
 
 }  // namespace ks1::finish

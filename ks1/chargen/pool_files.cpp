@@ -1,6 +1,5 @@
 #include <string>
 
-#include "ks1/chargen/context.h"
 #include "ks1/chargen/pool.h"
 #include "ks1/chargen/tables.h"
 
@@ -17,41 +16,41 @@ constexpr std::int16_t kFailurePause = 36;
 
 }  // namespace
 
-void show_heading(Roster& roster, CgContext& cg, std::uint16_t address) {
-    cg.fill_rect(0, 0, 49, 320, 2);
-    cg.set_colour(0);
-    cg.centre_text(tables::ds_string(roster.tables, address), 20);
-    cg.set_colour(2);
+void show_heading(Roster& roster, CgScreen& screen, std::uint16_t address) {
+    screen.fill_rect(0, 0, 49, 320, 2);
+    screen.set_colour(0);
+    screen.centre_text(tables::ds_string(roster.tables, address), 20);
+    screen.set_colour(2);
 }
 
-std::uint16_t load_pool_file(Roster& roster, CgContext& cg, std::string_view name) {
-    const auto bytes = cg.files().read_limited(name, kPoolFileBudget);
+std::uint16_t load_pool_file(Roster& roster, CgScreen& screen, std::string_view name) {
+    const auto bytes = screen.files().read_limited(name, kPoolFileBudget);
     if (!bytes) {
-        show_heading(roster, cg, kUnreadable);
-        cg.show_and_wait(kFailurePause);
+        show_heading(roster, screen, kUnreadable);
+        screen.show_and_wait(kFailurePause);
         return 0xFFFF;
     }
     record::load_roster(roster.records, roster.tables, *bytes);
     return 0;
 }
 
-void save_pool(Roster& roster, CgContext& cg) {
+void save_pool(Roster& roster, CgScreen& screen) {
     if (tables::ds_byte(roster.tables, kSaveFlag) == 0) {
-        show_heading(roster, cg, kNotSaving);
-        cg.show_and_wait(kFailurePause);
+        show_heading(roster, screen, kNotSaving);
+        screen.show_and_wait(kFailurePause);
         return;
     }
-    show_heading(roster, cg, kSaving);
+    show_heading(roster, screen, kSaving);
     // A pool that cannot be encoded is reported as a failed write; UCHARS.DAT keeps its content.
     auto bytes = record::roster_file_bytes(roster.records);
     bool written = false;
     if (bytes && !bytes->empty()) {
         (*bytes)[0] = tables::ds_byte(roster.tables, record::kCount);
-        written = cg.files().write("UCHARS.DAT", *bytes).has_value();
+        written = screen.files().write("UCHARS.DAT", *bytes).has_value();
     }
     if (!written) {
-        show_heading(roster, cg, kWriteFailed);
-        cg.show_and_wait(kFailurePause);
+        show_heading(roster, screen, kWriteFailed);
+        screen.show_and_wait(kFailurePause);
     }
 }
 

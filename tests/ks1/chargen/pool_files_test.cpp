@@ -29,8 +29,8 @@ struct PoolFiles : ::testing::Test {
     PoolFiles() {
         auto c = std::make_unique<engine::VirtualClock>(100);
         clock = c.get();
-        cg = ks1::cg::run_session(kit::build_mz(kit::career_cg_dat().exe()), cgtest::test_glyphs(), {},
-                                  std::make_unique<cgtest::CgHost>(), std::move(c),
+        cg = ks1::cg::run_session(kit::build_mz(kit::career_cg_dat().exe()), cgtest::test_glyphs(),
+                                  {}, std::make_unique<cgtest::CgHost>(), std::move(c),
                                   std::make_unique<engine::files::FolderFiles>(dir.path()));
         roster = rec::new_roster(cg->image);
     }
@@ -59,7 +59,8 @@ TEST_F(PoolFiles, LoadsRecordsIntoSlotsAndTheImage) {
     EXPECT_EQ(ks1::pool::load_pool_file(roster, *cg, "UCHARS.DAT"), 0);
     EXPECT_EQ(ds(rec::kCount), 2);
     EXPECT_EQ(ds(rec::kNextSlot), 2);
-    EXPECT_EQ(roster.records.in_use, (std::vector<std::uint8_t>{1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(roster.records.in_use,
+              (std::vector<std::uint8_t>{1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(name_in(1), "Bob");
     EXPECT_EQ(ds(rec::kRecords + 256), 'B');
     EXPECT_EQ(roster.party, (std::array<std::uint8_t, 5>{}));
@@ -76,7 +77,8 @@ TEST_F(PoolFiles, EmptyAndShortFiles) {
 
     // Count 3 with two full records and half a third: the half lands over slot 2's start.
     std::ranges::fill(roster.records.record(2), std::uint8_t{0xAA});
-    Bytes bytes = kit::roster_file({kit::char_record("Ann"), kit::char_record("Bob", 2), kit::char_record("Cy", 3)});
+    Bytes bytes = kit::roster_file(
+        {kit::char_record("Ann"), kit::char_record("Bob", 2), kit::char_record("Cy", 3)});
     bytes[0] = 3;
     bytes.resize(1 + 256 * 2 + 128);
     put("UCHARS.DAT", bytes);
@@ -101,7 +103,8 @@ TEST_F(PoolFiles, UnreadableFilesShowTheirHeadingAndChangeNothing) {
 }
 
 TEST_F(PoolFiles, DeleteThenSaveCloseTheGap) {
-    put("UCHARS.DAT", kit::roster_file({kit::char_record("Ann"), kit::char_record("Bob", 2), kit::char_record("Cy", 3)}));
+    put("UCHARS.DAT", kit::roster_file({kit::char_record("Ann"), kit::char_record("Bob", 2),
+                                        kit::char_record("Cy", 3)}));
     ks1::pool::load_pool_file(roster, *cg, "UCHARS.DAT");
     // The delete of slot 1 as the pool menu does it.
     roster.records.in_use[1] = 0;

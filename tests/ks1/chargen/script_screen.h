@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,10 @@ public:
 
     std::deque<std::uint16_t> answers;
     std::deque<std::optional<std::string>> names;
+    std::optional<std::string> default_name;  // when no name is queued
+    // Answers a menu when no answer is queued.
+    std::function<std::uint16_t(const ks1::MenuLayout&)> policy;
+    std::vector<ks1::MenuLayout> layouts;  // every menu shown
     std::vector<std::string> log;  // "msg <text>", "menu <row>,<col> <items|...>", "bar <line>"
 
     std::vector<std::string> messages() const {
@@ -61,6 +66,7 @@ public:
     void print_timed(std::string_view text) override { log.push_back("msg " + std::string(text)); }
     void print(std::string_view text) override { cg_.print(text); }
     std::optional<std::string> text_box(std::uint16_t) override {
+        if (names.empty() && default_name) return default_name;
         if (names.empty()) {
             ADD_FAILURE() << "no name queued";
             return std::nullopt;
@@ -70,7 +76,10 @@ public:
         return name;
     }
     bool yes_no(std::string_view, std::string_view) override { return take({}, {}) != 1; }
-    bool confirm(std::string_view) override { return take({}, {}) == 0; }
+    bool confirm(std::string_view question) override {
+        log.push_back("confirm " + std::string(question));
+        return take({}, {}) == 0;
+    }
     std::uint16_t press_key() override { return 32; }
     std::uint32_t ticks() override { return cg_.ticks(); }
     bool show_and_wait(std::int16_t ticks) override {
@@ -147,15 +156,19 @@ private:
         for (std::size_t i = 0; i < layout.items.size(); ++i)
             entry += (i ? "|" : "") + layout.items[i];
         log.push_back(entry);
+        layouts.push_back(layout);
         const std::uint16_t start =
             layout.default_item < layout.items.size() ? layout.default_item : 0;
         if (highlight && !layout.items.empty()) highlight(*this, start);
-        if (answers.empty()) {
+        std::uint16_t answer = 0xFFFF;
+        if (!answers.empty()) {
+            answer = answers.front();
+            answers.pop_front();
+        } else if (policy) {
+            answer = policy(layout);
+        } else {
             ADD_FAILURE() << "no answer queued for " << entry;
-            return 0xFFFF;
         }
-        const std::uint16_t answer = answers.front();
-        answers.pop_front();
         if (highlight && answer != start && answer < layout.items.size()) highlight(*this, answer);
         return answer;
     }
