@@ -4,10 +4,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ks1/chargen/screen.h"
 
 // The chargen menus, timed messages, text input and character sheet on the screen context.
+namespace ks1 {
+struct CgContext;
+}
+
 namespace ks1::cg {
 
 // The vertical menu: the chosen index, or 0xFFFF for no items or Esc.
@@ -16,8 +21,19 @@ std::uint16_t menu(CgContext& cg, const MenuLayout& layout, const HighlightFn* h
 // The horizontal menu, asked again while `again` answers true for the chosen index.
 std::uint16_t menu_with(CgContext& cg, const MenuLayout& layout, const HighlightFn* highlight,
                         const RepeatFn& again);
+// The first letters of the items against a typed key, both folded to lower case: the index of
+// the one match (index + 1000 when letters do not select), the first match + 1000 when several
+// match, -1 when none does.
+int match_first_letter(const CgContext& cg, const std::vector<std::string>& items,
+                       std::uint16_t key, bool letter_selects);
+// Four XOR toggles of the bar, 2 ticks apart: the bar ends as it began.
+void flash_selection(CgContext& cg, std::int16_t row, std::int16_t col, std::int16_t rows,
+                     std::int16_t width, std::uint16_t colour);
 // A message shown for a time proportional to its length before the next replaces it.
 void print_timed(CgContext& cg, std::string_view text);
+// The drawing half of a timed message: the message window cleared, the text word-wrapped into
+// it in lines under 213 pixels, 8 rows apart.
+void print_wrapped(CgContext& cg, std::string_view text);
 // The text input box; none on Esc.
 std::optional<std::string> input_text(CgContext& cg, std::uint16_t max_len, std::int16_t row,
                                       std::int16_t col, std::int16_t width, std::uint16_t style,
