@@ -54,7 +54,7 @@ struct OpenMenu {
     const HighlightFn* highlight;
     std::uint16_t window = 0;
     CursorPos origin{};
-    std::int16_t rows = 0;             // E
+    std::int16_t rows = 0;               // E
     std::vector<std::int16_t> widths{};  // of each item
     std::vector<std::int16_t> bar_col{};
     std::vector<std::int16_t> bar_width{};

@@ -130,9 +130,8 @@ std::optional<std::string> input_text(CgContext& cg, std::uint16_t max_len, std:
                                       std::uint16_t background, std::uint16_t border) {
     const std::int16_t e = cg.line_height();
     const auto height = static_cast<std::int16_t>(style == 3 ? 2 * e + 12 : e + 8);
-    const std::uint16_t window =
-        open_window(cg, row, col, height, width, true, style, background,
-                    BorderWords{border, 0, 3}, std::nullopt);
+    const std::uint16_t window = open_window(cg, row, col, height, width, true, style, background,
+                                             BorderWords{border, 0, 3}, std::nullopt);
     select_window(cg, window);
     cg.cur = {1, 1};
     Caret caret{cg, cg.origin, static_cast<std::int16_t>(style == 3 ? 2 * e + 8 : e + 4),

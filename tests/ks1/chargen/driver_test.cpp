@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/io/clock.h"
 #include "ks1/chargen/pool.h"
 #include "tests/kit/cg_career.h"
 #include "tests/kit/records.h"
@@ -225,6 +226,88 @@ TEST_F(Driver, RemoveLeavesAGapThatAddFillsFirst) {
     EXPECT_EQ(menus[7], "85,30 A|B");
     EXPECT_EQ(menus[9], "55,30 A");
     EXPECT_EQ(roster.party, (std::array<std::uint8_t, 5>{1, 2, 0, 0, 0}));
+}
+
+// ---- a whole generation through the menus and their decisions ----
+
+// Answers every chargen decision by its labels, as an agent would, with the option's keys.
+class PolicyHost : public cgtest::CgHost {
+public:
+    std::vector<std::string> sites;  // routine tag and the chosen option's label
+
+    PolicyHost() { decisions = true; }
+    bool wants_decision() override { return keys.empty(); }
+    void present_decision(engine::play::Decision&& d) override {
+        presented.push_back(engine::play::decision_of_prompt(d));
+        if (d.kind == engine::play::kText) {
+            sites.push_back(d.context.routine + " text");
+            for (char c : std::string("Hero")) keys.push_back(static_cast<std::uint16_t>(c));
+            keys.push_back(0x0D);
+            return;
+        }
+        const std::string label = choose(d);
+        sites.push_back(d.context.routine + " " + label);
+        for (const auto& o : d.options) {
+            if (o.label != label) continue;
+            for (const auto& e : o.input)
+                if (const auto* k = std::get_if<engine::input::Key>(&e)) keys.push_back(k->word);
+            return;
+        }
+        ADD_FAILURE() << "no option " << label;
+    }
+
+private:
+    bool has(const engine::play::Decision& d, std::string_view label) const {
+        return std::ranges::any_of(d.options, [label](const auto& o) { return o.label == label; });
+    }
+    std::string choose(const engine::play::Decision& d) {
+        const std::string title = d.title.value_or("");
+        if (has(d, "Generate")) return "Generate";
+        if (has(d, "Make disk")) return "Make disk";
+        if (has(d, "New") || has(d, "Start")) {
+            if (has(d, "Start")) return "Start";
+            return has(d, "Add") ? "Add" : "New";
+        }
+        if (title == "118,220") return "Yes";  // keep the roll
+        if (title == "103,207") return "No";   // leave the service when injured
+        if (has(d, "Draft")) return "Draft";
+        if (has(d, "Muster")) return "Muster";
+        if (has(d, "Done")) return "Done";
+        if (has(d, "Lower")) return "Lower";
+        return d.options.front().label;
+    }
+};
+
+TEST(WholeGeneration, ThroughTheMenusToTheStart) {
+    auto host = std::make_unique<PolicyHost>();
+    PolicyHost* h = host.get();
+    auto files = std::make_unique<kit::FakeFiles>();
+    kit::FakeFiles* f = files.get();
+    auto cg = ks1::cg::run_session(kit::build_mz(kit::career_cg_dat().exe()), cgtest::test_glyphs(),
+                                   {}, std::move(host), std::make_unique<engine::VirtualClock>(100),
+                                   std::move(files));
+    ASSERT_NE(cg, nullptr);
+    ks1::cg::seed_rng(*cg, 1234);
+    const ks1::pool::PartyOutcome out = ks1::pool::generate_party(*cg);
+    EXPECT_EQ(out.outcome, 3);
+    ASSERT_TRUE(out.party[0].has_value());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.party[0]->data())), "Hero");
+    for (std::size_t k = 1; k < out.party.size(); ++k) EXPECT_FALSE(out.party[k].has_value());
+    EXPECT_EQ(*f->get("UCHARS.DAT"), engine::Bytes{0});
+    // The sites from the main menu to the start: menus (519A), horizontal menus (56A6), the
+    // name box (5CC2).
+    ASSERT_GE(h->sites.size(), 8u);
+    EXPECT_EQ(h->sites[0], "519A Generate");
+    EXPECT_EQ(h->sites[1], "519A Make disk");
+    EXPECT_EQ(h->sites[2], "519A New");
+    EXPECT_EQ(h->sites[3], "56A6 Yes");
+    EXPECT_EQ(h->sites[4], "56A6 Draft");
+    EXPECT_EQ(std::ranges::count(h->sites, std::string("5CC2 text")), 1);
+    EXPECT_EQ(h->sites.back(), "519A Start");
+    // Every decision carried the chargen state hash.
+    EXPECT_EQ(h->presented.size(), h->sites.size());
+    EXPECT_TRUE(std::ranges::all_of(h->presented,
+                                    [](const auto& d) { return d.state_hash.starts_with("s:"); }));
 }
 
 }  // namespace

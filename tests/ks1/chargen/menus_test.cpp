@@ -55,7 +55,12 @@ TEST(CgMenu, VerticalMenuCases) {
     const std::vector<std::string> twins = {"Apple", "Avocado", "Cherry"};
     const std::vector<Case> cases = {
         {"Up from 0 wraps to the last", three, kNone, 1, {kUp, kEnter}, 2, {0, 2}},
-        {"Down from the last wraps to 0", three, kNone, 1, {kDown, kDown, kDown, kEnter}, 0,
+        {"Down from the last wraps to 0",
+         three,
+         kNone,
+         1,
+         {kDown, kDown, kDown, kEnter},
+         0,
          {0, 1, 2, 0}},
         {"a single letter picks at once, either case", three, kNone, 1, {'g'}, 2, {0, 2}},
         {"upper case folds", three, kNone, 1, {'B'}, 1, {0, 1}},
@@ -66,8 +71,7 @@ TEST(CgMenu, VerticalMenuCases) {
          {kDown, 'a', 'A', kEnter},
          0,
          {0, 1, 0}},
-        {"without letter selection a letter only moves", three, kNone, 0, {'g', kEnter}, 2,
-         {0, 2}},
+        {"without letter selection a letter only moves", three, kNone, 0, {'g', kEnter}, 2, {0, 2}},
         {"unmatched and other keys are ignored", three, kNone, 1, {'z', 0x13B, kEnter}, 0, {0}},
         {"a default outside yes/no mode gives way to the pointer's item 0",
          three,
@@ -219,11 +223,11 @@ TEST(CgMenu, RepeatPredicateAsksAgain) {
     // Each pass starts from the item under the pointer: item 0 without a position.
     cg.host->keys = {kRight, kEnter, kRight, kEnter};
     std::vector<std::uint16_t> picks;
-    const std::uint16_t r = cg->menu_with_items(layout({"Keep", "Again"}),
-                                                [&picks](std::uint16_t i) {
-                                                    picks.push_back(i);
-                                                    return picks.size() == 1;
-                                                });
+    const std::uint16_t r =
+        cg->menu_with_items(layout({"Keep", "Again"}), [&picks](std::uint16_t i) {
+            picks.push_back(i);
+            return picks.size() == 1;
+        });
     EXPECT_EQ(r, 1);
     EXPECT_EQ(picks, (std::vector<std::uint16_t>{1, 1}));
     EXPECT_EQ(cg.host->presented.size(), 2u);
@@ -276,10 +280,9 @@ TEST(CgQuestions, ConfirmAnswersTrueUnseenWithoutDecisions) {
 }
 
 TEST(CgQuestions, ConfirmShowsTheQuestionAndStartsOnNo) {
-    for (const auto& [keys, answer] :
-         {std::pair{std::vector<std::uint16_t>{kEnter}, false},
-          std::pair{std::vector<std::uint16_t>{kUp, kEnter}, true},
-          std::pair{std::vector<std::uint16_t>{'y'}, true}}) {
+    for (const auto& [keys, answer] : {std::pair{std::vector<std::uint16_t>{kEnter}, false},
+                                       std::pair{std::vector<std::uint16_t>{kUp, kEnter}, true},
+                                       std::pair{std::vector<std::uint16_t>{'y'}, true}}) {
         Cg cg(lettered_dat());
         cg.host->decisions = true;
         cg.host->keys.assign(keys.begin(), keys.end());

@@ -47,11 +47,11 @@ TEST(CgTimedText, WrapsAtBlanksUnder213PixelsOnEightRowLines) {
         std::vector<std::string> lines;
     };
     const std::string long_word(40, 'w');  // 320 pixels and no blank
-    for (const Case& c : {Case{"aaaa bbbb cccc dddd eeee ffff gggg hhhh",
-                               {"aaaa bbbb cccc dddd eeee", "ffff gggg hhhh"}},
-                          Case{long_word, {long_word}},
-                          Case{long_word + " tail", {long_word, "tail"}},
-                          Case{"short  ", {"short  "}}}) {
+    for (const Case& c :
+         {Case{"aaaa bbbb cccc dddd eeee ffff gggg hhhh",
+               {"aaaa bbbb cccc dddd eeee", "ffff gggg hhhh"}},
+          Case{long_word, {long_word}}, Case{long_word + " tail", {long_word, "tail"}},
+          Case{"short  ", {"short  "}}}) {
         SCOPED_TRACE(c.text);
         Cg cg;
         cg->skip_delay = true;
