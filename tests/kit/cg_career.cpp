@@ -1,5 +1,6 @@
 #include "tests/kit/cg_career.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -265,6 +266,54 @@ CgDat career_cg_dat() {
         d.byte(static_cast<uint16_t>(0x0600 + 2 * a), a)
             .byte(static_cast<uint16_t>(0x0601 + 2 * a), static_cast<uint8_t>(a + 1));
     return d;
+}
+
+namespace {
+
+bool has(const engine::play::Decision& d, std::string_view label) {
+    return std::ranges::any_of(d.options, [label](const auto& o) { return o.label == label; });
+}
+
+}  // namespace
+
+std::string CareerPlayer::choose(const engine::play::Decision& d) {
+    const std::string title = d.title.value_or("");
+    if (has(d, "Generate")) return "Generate";
+    if (has(d, "Make disk")) return "Make disk";
+    if (has(d, "Start")) return "Start";
+    if (has(d, "New")) return has(d, "Add") ? "Add" : "New";
+    if (title == "118,220") return "Yes";  // keep the roll
+    if (title == "103,207") return "No";   // leave the service when injured
+    if (has(d, "Draft")) return "Draft";
+    if (has(d, "Reenlist")) return ++reenlisted_ < terms_ ? "Reenlist" : d.options[1].label;
+    if (has(d, "Done")) return "Done";
+    if (has(d, "Lower")) return "Lower";
+    return d.options.front().label;
+}
+
+void CareerPlayer::present_decision(engine::play::Decision&& d) {
+    presented.push_back(engine::play::decision_of_prompt(d));
+    if (d.kind == engine::play::kText) {
+        sites.push_back(d.context.routine + " text");
+        for (char c : std::string("Hero")) keys_.push_back(static_cast<std::uint16_t>(c));
+        keys_.push_back(0x0D);
+        return;
+    }
+    const std::string label = choose(d);
+    sites.push_back(d.context.routine + " " + label);
+    for (const auto& o : d.options) {
+        if (o.label != label) continue;
+        for (const auto& e : o.input)
+            if (const auto* k = std::get_if<engine::input::Key>(&e)) keys_.push_back(k->word);
+        return;
+    }
+}
+
+std::uint16_t CareerPlayer::read_key() {
+    if (keys_.empty()) return 0x1B;
+    const std::uint16_t key = keys_.front();
+    keys_.pop_front();
+    return key;
 }
 
 }  // namespace kit

@@ -1,7 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
 
+#include "engine/io/host.h"
+#include "engine/play/decision.h"
 #include "tests/kit/cg_dat.h"
 
 // CG.DAT with the tables and texts of a whole character generation: five services, skill
@@ -26,5 +31,29 @@ inline constexpr std::uint16_t kSkillTableArea = 0xD000;
 }  // namespace career
 
 CgDat career_cg_dat();
+
+// A player of the career CG.DAT's generations who answers every chargen decision by its labels
+// with the option's keys: a new disk, one character kept through `terms` terms (fewer when it
+// dies or leaves), named "Hero", added to the party, and the start.
+class CareerPlayer : public engine::GameHost {
+public:
+    explicit CareerPlayer(int terms = 1) : terms_(terms) {}
+
+    std::vector<std::string> sites;  // routine tag and the chosen option's label
+    std::vector<engine::play::Decision> presented;
+
+    bool agent_driven() override { return false; }
+    bool wants_decision() override { return keys_.empty(); }
+    void present_decision(engine::play::Decision&& decision) override;
+    std::uint16_t read_key() override;
+    bool key_available() override { return false; }
+    engine::input::InputEvent poll_event(engine::Clock&) override { return engine::input::Idle{}; }
+
+private:
+    std::string choose(const engine::play::Decision& d);
+    int terms_;
+    int reenlisted_ = 0;
+    std::deque<std::uint16_t> keys_;
+};
 
 }  // namespace kit

@@ -230,57 +230,9 @@ TEST_F(Driver, RemoveLeavesAGapThatAddFillsFirst) {
 
 // ---- a whole generation through the menus and their decisions ----
 
-// Answers every chargen decision by its labels, as an agent would, with the option's keys.
-class PolicyHost : public cgtest::CgHost {
-public:
-    std::vector<std::string> sites;  // routine tag and the chosen option's label
-
-    PolicyHost() { decisions = true; }
-    bool wants_decision() override { return keys.empty(); }
-    void present_decision(engine::play::Decision&& d) override {
-        presented.push_back(engine::play::decision_of_prompt(d));
-        if (d.kind == engine::play::kText) {
-            sites.push_back(d.context.routine + " text");
-            for (char c : std::string("Hero")) keys.push_back(static_cast<std::uint16_t>(c));
-            keys.push_back(0x0D);
-            return;
-        }
-        const std::string label = choose(d);
-        sites.push_back(d.context.routine + " " + label);
-        for (const auto& o : d.options) {
-            if (o.label != label) continue;
-            for (const auto& e : o.input)
-                if (const auto* k = std::get_if<engine::input::Key>(&e)) keys.push_back(k->word);
-            return;
-        }
-        ADD_FAILURE() << "no option " << label;
-    }
-
-private:
-    bool has(const engine::play::Decision& d, std::string_view label) const {
-        return std::ranges::any_of(d.options, [label](const auto& o) { return o.label == label; });
-    }
-    std::string choose(const engine::play::Decision& d) {
-        const std::string title = d.title.value_or("");
-        if (has(d, "Generate")) return "Generate";
-        if (has(d, "Make disk")) return "Make disk";
-        if (has(d, "New") || has(d, "Start")) {
-            if (has(d, "Start")) return "Start";
-            return has(d, "Add") ? "Add" : "New";
-        }
-        if (title == "118,220") return "Yes";  // keep the roll
-        if (title == "103,207") return "No";   // leave the service when injured
-        if (has(d, "Draft")) return "Draft";
-        if (has(d, "Muster")) return "Muster";
-        if (has(d, "Done")) return "Done";
-        if (has(d, "Lower")) return "Lower";
-        return d.options.front().label;
-    }
-};
-
 TEST(WholeGeneration, ThroughTheMenusToTheStart) {
-    auto host = std::make_unique<PolicyHost>();
-    PolicyHost* h = host.get();
+    auto host = std::make_unique<kit::CareerPlayer>();
+    kit::CareerPlayer* h = host.get();
     auto files = std::make_unique<kit::FakeFiles>();
     kit::FakeFiles* f = files.get();
     auto cg = ks1::cg::run_session(kit::build_mz(kit::career_cg_dat().exe()), cgtest::test_glyphs(),
