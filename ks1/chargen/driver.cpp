@@ -4,13 +4,14 @@
 #include <string>
 
 #include "engine/sim/record.h"
-#include "ks1/chargen/career_seam.h"
+#include "ks1/chargen/attributes.h"
 #include "ks1/chargen/context.h"
 #include "ks1/chargen/finish.h"
 #include "ks1/chargen/muster.h"
 #include "ks1/chargen/play_cg.h"
 #include "ks1/chargen/pool.h"
 #include "ks1/chargen/service.h"
+#include "ks1/chargen/skills.h"
 #include "ks1/chargen/tables.h"
 #include "ks1/play/prompts.h"
 

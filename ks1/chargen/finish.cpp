@@ -5,9 +5,10 @@
 #include <vector>
 
 #include "engine/core/latin1.h"
+#include "ks1/chargen/attributes.h"
 #include "ks1/chargen/career.h"
-#include "ks1/chargen/career_seam.h"
 #include "ks1/chargen/context.h"
+#include "ks1/chargen/skills.h"
 #include "ks1/chargen/tables.h"
 
 namespace ks1::finish {

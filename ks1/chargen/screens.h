@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "ks1/chargen/screen.h"
+#include "ks1/chargen/tables.h"
 
 // The chargen menus, timed messages, text input and character sheet on the screen context.
 namespace ks1 {
@@ -43,6 +45,33 @@ bool confirm(CgContext& cg, std::string_view question);
 std::uint16_t press_key(CgContext& cg);
 void box_text(CgContext& cg, std::int16_t row, std::int16_t col, std::int16_t rows,
               std::int16_t width, std::uint16_t colour, std::int16_t line);
+// The sheet of a stored character; a record shorter than 256 bytes draws nothing.
 void show_sheet(CgContext& cg, engine::ByteView record);
+
+// What the character sheet shows of one record.
+struct SheetSkill {
+    std::string name;
+    std::int32_t level = 0;
+    bool operator==(const SheetSkill&) const = default;
+};
+struct SheetData {
+    std::string name;
+    std::array<std::uint8_t, 6> upp{};
+    std::uint8_t emblem = 0;
+    std::string service;
+    std::string rank;
+    std::int32_t number = 0;
+    std::uint8_t byte_number = 0;
+    std::uint8_t fraction_total = 0;
+    std::uint8_t fraction_part = 0;
+    bool picture = false;
+    std::vector<SheetSkill> skills;
+    std::vector<std::string> items;
+};
+SheetData sheet_data(const CgTables& t, engine::ByteView record);
+void draw_sheet(CgContext& cg, const SheetData& sheet);
+// The name of the item in slot i (0..18) of a record, none for an empty slot.
+std::optional<std::string> item_name(const CgTables& t, engine::ByteView record, std::size_t slot);
+std::vector<std::string> collect_item_names(const CgTables& t, engine::ByteView record);
 
 }  // namespace ks1::cg

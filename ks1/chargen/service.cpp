@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "ks1/chargen/career_seam.h"
+#include "ks1/chargen/attributes.h"
+#include "ks1/chargen/skills.h"
 #include "ks1/chargen/tables.h"
 
 namespace ks1::service {

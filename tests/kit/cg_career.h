@@ -46,7 +46,7 @@ public:
     bool wants_decision() override { return keys_.empty(); }
     void present_decision(engine::play::Decision&& decision) override;
     std::uint16_t read_key() override;
-    bool key_available() override { return false; }
+    bool key_available() override { return !keys_.empty(); }
     engine::input::InputEvent poll_event(engine::Clock&) override { return engine::input::Idle{}; }
 
 private:
