@@ -8,8 +8,11 @@
 #include "engine/core/fnv.h"
 #include "engine/io/clock.h"
 #include "ks1/chargen/context.h"
+#include "ks1/chargen/pool.h"
+#include "tests/kit/cg_career.h"
 #include "tests/kit/cg_dat.h"
 #include "tests/kit/exe.h"
+#include "tests/kit/fake_files.h"
 
 namespace {
 
@@ -61,5 +64,21 @@ void BM_CgSegmentCopy(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 65536);
 }
 BENCHMARK(BM_CgSegmentCopy);
+
+// One whole generation headless from a fixed seed: a new disk, one character through up to five
+// terms, mustering out, the name, the party and the start item, with virtual waits.
+void BM_CgWholeGeneration(benchmark::State& state) {
+    const engine::Bytes cg_dat = kit::build_mz(kit::career_cg_dat().exe());
+    engine::ly::Drawings glyphs(256, engine::ly::Drawing{});
+    for (auto _ : state) {
+        auto cg = ks1::cg::run_session(cg_dat, glyphs, {}, std::make_unique<kit::CareerPlayer>(5),
+                                       std::make_unique<engine::VirtualClock>(),
+                                       std::make_unique<kit::FakeFiles>());
+        cg->file_set.emplace();
+        ks1::cg::seed_rng(*cg, 1234);
+        benchmark::DoNotOptimize(ks1::pool::generate_party(*cg));
+    }
+}
+BENCHMARK(BM_CgWholeGeneration)->Unit(benchmark::kMillisecond);
 
 }  // namespace

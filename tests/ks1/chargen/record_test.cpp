@@ -184,7 +184,8 @@ TEST(CgRecord, PartySlotsBecomeOptionalRecords) {
     EXPECT_FALSE(party[1]);
     EXPECT_FALSE(party[2]) << "slot 16 names a record beyond the table";
     EXPECT_TRUE(party[3]);
-    // The driver is not built yet: its stand-in leaves at once with no party.
+    // Return to DOS, the main menu's fourth item, leaves with no party.
+    cg.host->keys = {0x150, 0x150, 0x150, 0x0D};
     const ks1::pool::PartyOutcome out = ks1::pool::generate_party(*cg);
     EXPECT_EQ(out.outcome, 0);
     EXPECT_EQ(std::count(out.party.begin(), out.party.end(), std::nullopt), 5);
