@@ -106,10 +106,11 @@ TEST_F(WindowHostX11, SizesAndOneEventLoop) {
         });
     };
     const std::string twice = "event loop: the event loop can be created only once per process";
-    // First run: 1080 wide, 1120 less the 19-pixel bar high, and the bar above.
+    // First run: 1080 wide, 1120 less the 20-pixel bar high (face 0 at 14 px plus ImGui's
+    // frame padding), and the bar above.
     ChildRun r = area([] {}, 0, false);
-    EXPECT_EQ(r.out, "1080 1101 1120 " + twice + "\n") << r.err;
-    // A saved 1,600 x 900 becomes 1,600 by the ratio: (1101 x 1600 + 540) / 1080 = 1631.
+    EXPECT_EQ(r.out, "1080 1100 1120 " + twice + "\n") << r.err;
+    // A saved 1,600 x 900 becomes 1,600 by the ratio: (1100 x 1600 + 540) / 1080 = 1630.
     r = area(
         [&] {
             app::Look saved;
@@ -117,7 +118,7 @@ TEST_F(WindowHostX11, SizesAndOneEventLoop) {
             if (!app::look::save(saved, look)) std::_Exit(8);
         },
         0, false);
-    EXPECT_EQ(r.out, "1600 1631 1650 " + twice + "\n") << r.err;
+    EXPECT_EQ(r.out, "1600 1630 1650 " + twice + "\n") << r.err;
     fs::remove(look);
     r = area([] {}, 0, true);
     EXPECT_EQ(r.out, "960 600 600 " + twice + "\n") << r.err;
@@ -287,7 +288,7 @@ TEST_F(WindowHostX11, OrdinaryScreenshotBelowTheBar) {
                     below == want ? "equal" : "differs");
         return 0;
     });
-    EXPECT_EQ(r.out, "640 671 bar 19 equal\n") << r.err;
+    EXPECT_EQ(r.out, "640 672 bar 20 equal\n") << r.err;
 }
 
 }  // namespace
