@@ -146,34 +146,6 @@ std::string event_debug(const SDL_Event& e) {
     return fmt::format("Event({})", e.type);
 }
 
-std::uint32_t event_window_id(const SDL_Event& e) {
-    switch (e.type) {
-        case SDL_WINDOWEVENT:
-            return e.window.windowID;
-        case SDL_KEYDOWN:
-        case SDL_KEYUP:
-            return e.key.windowID;
-        case SDL_TEXTINPUT:
-            return e.text.windowID;
-        case SDL_TEXTEDITING:
-            return e.edit.windowID;
-        case SDL_MOUSEMOTION:
-            return e.motion.windowID;
-        case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP:
-            return e.button.windowID;
-        case SDL_MOUSEWHEEL:
-            return e.wheel.windowID;
-        case SDL_DROPFILE:
-        case SDL_DROPTEXT:
-        case SDL_DROPBEGIN:
-        case SDL_DROPCOMPLETE:
-            return e.drop.windowID;
-        default:
-            return 0;
-    }
-}
-
 // --- writing files through a ".tmp" sibling
 
 bool write_file(const std::filesystem::path& path, const engine::Bytes& bytes) {
@@ -511,6 +483,34 @@ void release_window(WindowApp& app) {
 }
 
 }  // namespace
+
+std::uint32_t event_window_id(const SDL_Event& e) {
+    switch (e.type) {
+        case SDL_WINDOWEVENT:
+            return e.window.windowID;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            return e.key.windowID;
+        case SDL_TEXTINPUT:
+            return e.text.windowID;
+        case SDL_TEXTEDITING:
+            return e.edit.windowID;
+        case SDL_MOUSEMOTION:
+            return e.motion.windowID;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            return e.button.windowID;
+        case SDL_MOUSEWHEEL:
+            return e.wheel.windowID;
+        case SDL_DROPFILE:
+        case SDL_DROPTEXT:
+        case SDL_DROPBEGIN:
+        case SDL_DROPCOMPLETE:
+            return e.drop.windowID;
+        default:
+            return 0;
+    }
+}
 
 // --- construction and the pass
 

@@ -139,6 +139,9 @@ engine::Result<void> refresh_scenario_menu(WindowHost& host, const std::filesyst
 // Creates the main window when none exists.
 void resumed(WindowApp& app);
 
+// The window an event belongs to; 0 for events of no window.
+std::uint32_t event_window_id(const SDL_Event& e);
+
 // One SDL event of the main window.
 void window_event(WindowApp& app, const SDL_Event& event);
 

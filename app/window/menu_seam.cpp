@@ -2,35 +2,9 @@
 
 #include <SDL.h>
 
+#include "app/window/host.h"
+
 namespace app::menu {
-
-namespace {
-
-// The window an event belongs to; 0 for events of no window.
-std::uint32_t window_of(const SDL_Event& event) {
-    switch (event.type) {
-        case SDL_WINDOWEVENT:
-            return event.window.windowID;
-        case SDL_KEYDOWN:
-        case SDL_KEYUP:
-            return event.key.windowID;
-        case SDL_TEXTINPUT:
-            return event.text.windowID;
-        case SDL_TEXTEDITING:
-            return event.edit.windowID;
-        case SDL_MOUSEMOTION:
-            return event.motion.windowID;
-        case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP:
-            return event.button.windowID;
-        case SDL_MOUSEWHEEL:
-            return event.wheel.windowID;
-        default:
-            return 0;
-    }
-}
-
-}  // namespace
 
 engine::Result<void> attach(MenuBar& bar, SDL_Window* window, SDL_Renderer* renderer) {
     bar.gui.reset();
@@ -45,7 +19,7 @@ void detach(MenuBar& bar) {
 }
 
 bool handle_event(MenuBar& bar, const SDL_Event& event) {
-    if (!bar.gui || window_of(event) != bar.gui->window_id()) return false;
+    if (!bar.gui || window::event_window_id(event) != bar.gui->window_id()) return false;
     return bar.gui->process_event(event);
 }
 
