@@ -29,10 +29,13 @@
 #include "app/panels/registry.h"
 #include "app/pipeline/screen.h"
 #include "app/window/activation.h"
+#include "app/window/answers.h"
 #include "app/window/audio.h"
 #include "app/window/input.h"
 #include "app/window/menu_seam.h"
 #include "engine/core/result.h"
+#include "engine/io/host.h"
+#include "ks1/play/prompts.h"
 #include "ks1/ui/scene.h"
 
 namespace app::window {
@@ -107,17 +110,58 @@ struct WindowApp {
     std::deque<ScreenPoint> setup_clicks;           // at most 8
 
     std::optional<AudioOutput> audio;
+
+    // The game's side: the shown decision and its answers, the handshake flags, the latest
+    // probe and loop-top save, the panel the pointer is over.
+    std::optional<engine::play::Decision> held_decision;
+    decision::DecisionInput decision_input;
+    bool output_since_decision = false;  // a new scene or a changed frame since the decision
+    bool decision_fresh = false;         // no scene arrived since the decision
+    bool decision_restored = false;      // a parked decision was put back on show
+    std::optional<ks1::prompts::StateProbe> latest_probe;
+    std::optional<engine::Bytes> loop_save;
+    struct Focus {
+        std::string panel;
+        std::int32_t x = 0, y = 0;
+    };
+    std::optional<Focus> pointer_focus;
 };
 
-class WindowHost {
+// The game's host: every operation that waits runs passes of the window's event processing.
+class WindowHost final : public engine::GameHost {
 public:
     explicit WindowHost(bool faithful);
-    ~WindowHost();  // the look saved, the text log off, window and audio released
+    ~WindowHost() override;  // the look saved, the text log off, window and audio released
     WindowHost(const WindowHost&) = delete;
     WindowHost& operator=(const WindowHost&) = delete;
 
+    bool observes_state() override;
+    bool wants_decision() override;
+    void present_decision(engine::play::Decision&& decision) override;
+    void store_save(std::string_view tag, engine::ByteView save) override;
+    bool stop_requested() override;
+    engine::Result<engine::input::InputEvent> poll_event_checked(engine::Clock& clock) override;
+    std::uint16_t read_key() override;
+    bool key_available() override;
+    void pump() override;
+    void present(std::span<const std::uint32_t> pixels) override;
+    void play_sound(std::uint32_t sound, std::uint32_t rate, engine::Bytes samples,
+                    std::uint8_t flag) override;
+    engine::input::InputEvent poll_event(engine::Clock& clock) override;
+    bool more_input() override;
+    engine::PointerState pointer() override;
+    void notify(engine::AnyRef value) override;
+
     WindowApp app;
 };
+
+// The loop-top save's tag; a save under any other tag is not kept.
+inline constexpr std::string_view kLoopSaveTag = "cuskpv:g.5694";
+
+// Installs a scene as the one the panels show: its frame, the pointer state after a change of
+// screen, then a redraw.
+void install_scene(WindowApp& app, const ks1::scene::Scene& scene,
+                   const screen::IndexedScreen& frame);
 
 // Builds the host and runs its first pass. `scale` 0: none given.
 engine::Result<std::shared_ptr<WindowHost>> run_gui(std::uint64_t scale, bool square, bool faithful,

@@ -1,0 +1,203 @@
+// The window host's GameHost operations: frames, decisions, keys, scenes and the pointer as
+// the game sees them. Every wait runs passes of the window's event processing.
+
+#include <algorithm>
+#include <cstring>
+
+#include "app/window/host.h"
+#include "engine/core/panic.h"
+#include "engine/io/audio.h"
+
+namespace app::window {
+
+using engine::input::InputEvent;
+using engine::input::Key;
+using engine::input::KeyUp;
+
+namespace {
+
+decision::AnswerView answers(WindowApp& app) {
+    return {app.held_decision, app.decision_input, app.decision_restored};
+}
+
+void redraw_all(WindowApp& app) {
+    app.redraw_wanted = true;
+    request_redraw(app);
+}
+
+bool is_key(const InputEvent& e) {
+    return std::holds_alternative<Key>(e);
+}
+
+}  // namespace
+
+void install_scene(WindowApp& app, const ks1::scene::Scene& scene,
+                   const screen::IndexedScreen& frame) {
+    if (&frame != &app.ui_state.shown) app.ui_state.shown = frame;
+    if (app.ui_scene && app.ui_scene->kind != scene.kind) {
+        app.faithful_pointer.buttons = 0;
+        app.pointer_focus.reset();
+    }
+    app.ui_scene = scene;
+    redraw_all(app);
+}
+
+bool WindowHost::observes_state() {
+    return !app.faithful;
+}
+
+bool WindowHost::wants_decision() {
+    if (app.faithful) return false;
+    if (!std::ranges::all_of(app.decision_input.events,
+                             [](const InputEvent& e) { return std::holds_alternative<KeyUp>(e); }))
+        return false;
+    if (!app.held_decision || app.decision_restored) return true;
+    const std::uint8_t kind = app.held_decision->kind;
+    if (kind == 6 || kind == 7 || kind == 8) return app.output_since_decision;
+    return false;
+}
+
+void WindowHost::present_decision(engine::play::Decision&& decision) {
+    app.held_decision = engine::play::decision_of_prompt(decision);
+    app.output_since_decision = false;
+    app.decision_input.parked.reset();
+    app.decision_input.hold_key_ups = false;
+    app.decision_fresh = true;
+    app.decision_restored = false;
+    redraw_all(app);
+}
+
+void WindowHost::store_save(std::string_view tag, engine::ByteView save) {
+    if (app.faithful || tag != kLoopSaveTag) return;
+    app.loop_save = engine::Bytes(save.begin(), save.end());
+}
+
+bool WindowHost::stop_requested() {
+    return app.stop_requested;
+}
+
+engine::Result<InputEvent> WindowHost::poll_event_checked(engine::Clock& clock) {
+    return poll_event(clock);
+}
+
+std::uint16_t WindowHost::read_key() {
+    if (!app.faithful) pump_events(*this, 0);
+    for (;;) {
+        decision::restore_parked(answers(app));
+        if (const auto word = decision::next_key_press(app.decision_input)) return *word;
+        while (!app.input.events.empty()) {
+            const InputEvent e = app.input.events.front();
+            app.input.events.pop_front();
+            if (const auto* k = std::get_if<Key>(&e)) {
+                decision::retire_on_key(answers(app), e);
+                return k->word;
+            }
+        }
+        pump_events(*this, 16'000'000);
+    }
+}
+
+bool WindowHost::key_available() {
+    pump_events(*this, 0);
+    if (std::ranges::any_of(app.decision_input.events, is_key)) return true;
+    auto& raw = app.input.events;
+    while (!raw.empty()) {
+        if (is_key(raw.front())) return true;
+        raw.pop_front();
+    }
+    return false;
+}
+
+void WindowHost::pump() {
+    pump_events(*this, 0);
+    app.input.events.clear();
+}
+
+void WindowHost::present(std::span<const std::uint32_t> pixels) {
+    if (pixels.size() != 64000) return;
+    std::optional<screen::IndexedScreen> indexed;
+    bool text_differs = false;
+    if (!app.faithful) {
+        indexed = screen::index_frame(pixels);
+        text_differs = indexed->text != app.ui_state.shown.text;
+    }
+    if (app.kept_frame.size() != 64000)
+        engine::fatal(101, "window: the kept frame does not hold 64,000 pixels");
+    if (!text_differs &&
+        std::memcmp(app.kept_frame.data(), pixels.data(), pixels.size_bytes()) == 0)
+        return;
+    app.output_since_decision = true;
+    std::ranges::copy(pixels, app.kept_frame.begin());
+    // No step playback holds frames back yet: the new frame is shown at once.
+    if (indexed) app.ui_state.shown = std::move(*indexed);
+    redraw_all(app);
+}
+
+void WindowHost::play_sound(std::uint32_t /*sound*/, std::uint32_t rate, engine::Bytes samples,
+                            std::uint8_t flag) {
+    if (!app.audio) return;
+    app.audio->mixer()->with([&](engine::audio::SoundQueue& queue) {
+        engine::audio::queue_clip(queue, rate, std::move(samples), flag);
+    });
+}
+
+InputEvent WindowHost::poll_event(engine::Clock& /*clock*/) {
+    decision::restore_parked(answers(app));
+    pump_events(*this, 0);
+    auto& in = app.decision_input;
+    in.from_answers = false;
+    if (!in.events.empty() &&
+        !(in.hold_key_ups && std::holds_alternative<KeyUp>(in.events.front()))) {
+        const InputEvent e = in.events.front();
+        in.events.pop_front();
+        in.from_answers = true;
+        return e;
+    }
+    if (!app.input.events.empty()) {
+        const InputEvent e = app.input.events.front();
+        app.input.events.pop_front();
+        decision::retire_on_key(answers(app), e);
+        return e;
+    }
+    pump_events(*this, 1'000'000);
+    return engine::input::Idle{};
+}
+
+bool WindowHost::more_input() {
+    return !app.input.events.empty() && !app.decision_input.from_answers;
+}
+
+engine::PointerState WindowHost::pointer() {
+    const FaithfulPointer& fp = app.faithful_pointer;
+    if (app.faithful) {
+        // The faithful pointer keeps its last position over the screen once it had one.
+        if (!fp.over) return {fp.buttons, 160, 100};
+        return {fp.buttons, fp.x, fp.y};
+    }
+    constexpr engine::PointerState none{0, -1, -1};
+    // No panel mirrors a region of the screen yet but the Viewport, which gives no position.
+    if (app.pointer_focus && app.pointer_focus->panel == "Viewport") return none;
+    if (app.ui_scene) return none;
+    const auto p = pointer_to_screen(app);
+    if (!p || p->x < 0 || p->x >= 320 || p->y < 0 || p->y >= 200) return none;
+    return {0, p->x, p->y};
+}
+
+void WindowHost::notify(engine::AnyRef value) {
+    if (app.faithful) return;
+    if (const auto* probe = value.get<ks1::prompts::StateProbe>()) {
+        app.latest_probe = *probe;
+        return;
+    }
+    if (const auto* scene = value.get<ks1::scene::Scene>()) {
+        app.output_since_decision = true;
+        if (app.ui_scene && app.ui_scene->kind != scene->kind && !app.decision_fresh)
+            app.held_decision.reset();
+        app.decision_fresh = false;
+        app.game_scene = *scene;
+        // The step playback holds nothing back yet: every scene is installed as it arrives.
+        install_scene(app, *scene, app.ui_state.shown);
+    }
+}
+
+}  // namespace app::window
