@@ -2,27 +2,59 @@
 
 namespace app::panels {
 
+namespace {
+
+// The combat controls need the scene's party-combat state and the menu the ground's open menu;
+// the scene carries neither yet, so both stay out.
+bool no_scene_flag(const ks1::scene::Scene&) {
+    return false;
+}
+
+}  // namespace
+
 PanelRegistry build_registry() {
-    // name, size, min size, may hide, may window
+    using S = PanelSide;
+    using K = ks1::scene::ScreenKind;
+    // name, size, min size, may hide, may window; side, priority, screens, classic, available
+    // clang-format off
     return PanelRegistry{{
-        {"Text input", {304, 156}, {304, 156}, false, false},
-        {"Continue", {320, 200}, {320, 200}, false, false},
-        {"Tooltip", {320, 12}, {1, 12}, false, false},
-        {"Combat controls", {320, 22}, {320, 22}, false, true},
-        {"Picture", {320, 200}, {320, 200}, false, false},
-        {"Party strip", {320, 64}, {320, 54}, false, true},
-        {"Initiative order", {320, 24}, {64, 24}, true, true},
-        {"Minimap", {128, 64}, {64, 48}, true, true},
-        {"Side panel", {128, 146}, {128, 146}, false, true},
-        {"Combat log", {192, 36}, {64, 27}, false, true},
-        {"Viewport", {192, 112}, {192, 112}, false, false},
-        {"Ovrel", {320, 250}, {320, 250}, false, false},
-        {"Commands", {320, 36}, {100, 36}, false, false},
-        {"Choices", {304, 180}, {120, 60}, false, false},
-        {"Cargo", {320, 200}, {320, 200}, false, false},
-        {"Buy", {240, 64}, {240, 64}, false, false},
-        {"Menu", {176, 94}, {176, 94}, false, false},
+        {"Text input", {304, 156}, {304, 156}, false, false,
+         S::Centred, 96, {}, std::nullopt, nullptr},
+        {"Continue", {320, 200}, {320, 200}, false, false,
+         S::Centred, 96, {}, std::nullopt, nullptr},
+        {"Tooltip", {320, 12}, {1, 12}, false, false,
+         S::Anchored, 95, {K::Ground, K::Space}, std::nullopt, nullptr},
+        {"Combat controls", {320, 22}, {320, 22}, false, true,
+         S::Top, 6, {K::Ground}, std::nullopt, no_scene_flag},
+        {"Picture", {320, 200}, {320, 200}, false, false,
+         S::Fill, 0, {K::Picture, K::Startup, K::Cg, K::Intro, K::Record, K::Space},
+         PanelRect{0, 0, 320, 200}, nullptr},
+        {"Party strip", {320, 64}, {320, 54}, false, true,
+         S::Top, 0, {K::Ground}, PanelRect{0, 0, 320, 54}, nullptr},
+        {"Initiative order", {320, 24}, {64, 24}, true, true,
+         S::Top, 5, {K::Ground}, std::nullopt, nullptr},
+        {"Minimap", {128, 64}, {64, 48}, true, true,
+         S::Right, 8, {K::Ground}, std::nullopt, nullptr},
+        {"Side panel", {128, 146}, {128, 146}, false, true,
+         S::Right, 10, {K::Ground}, PanelRect{192, 54, 128, 146}, nullptr},
+        {"Combat log", {192, 36}, {64, 27}, false, true,
+         S::Bottom, 20, {K::Ground}, PanelRect{0, 166, 192, 34}, nullptr},
+        {"Viewport", {192, 112}, {192, 112}, false, false,
+         S::Fill, 30, {K::Ground}, PanelRect{0, 54, 192, 112}, nullptr},
+        {"Ovrel", {320, 250}, {320, 250}, false, false,
+         S::Centred, 100, {}, std::nullopt, nullptr},
+        {"Commands", {320, 36}, {100, 36}, false, false,
+         S::Bottom, 80, {K::Ground}, std::nullopt, nullptr},
+        {"Choices", {304, 180}, {120, 60}, false, false,
+         S::Centred, 95, {}, std::nullopt, nullptr},
+        {"Cargo", {320, 200}, {320, 200}, false, false,
+         S::Centred, 95, {K::Ground, K::Picture}, std::nullopt, nullptr},
+        {"Buy", {240, 64}, {240, 64}, false, false,
+         S::Centred, 96, {K::Ground, K::Picture}, std::nullopt, nullptr},
+        {"Menu", {176, 94}, {176, 94}, false, false,
+         S::Anchored, 90, {K::Ground}, std::nullopt, no_scene_flag},
     }};
+    // clang-format on
 }
 
 std::vector<std::string> names(const PanelRegistry& registry) {

@@ -57,7 +57,8 @@ void push_key_events(AnswerView view, std::span<const InputEvent> events) {
     for (std::size_t i = 0; i < events.size(); ++i) {
         in.events.push_back(events[i]);
         if (const auto* k = std::get_if<Key>(&events[i])) {
-            const bool released = i + 1 < events.size() && events[i + 1] == InputEvent{KeyUp{k->word}};
+            const bool released =
+                i + 1 < events.size() && events[i + 1] == InputEvent{KeyUp{k->word}};
             if (!released) in.events.push_back(KeyUp{k->word});
         }
     }

@@ -155,7 +155,8 @@ TEST(AnswerQueue, ParkedDecisionComesBackOnceOnlyReleasesRemain) {
 
 class GameOps : public testing::Test {
 protected:
-    kit::ChildRun in_child(bool faithful, const std::function<void(app::window::WindowHost&)>& body) {
+    kit::ChildRun in_child(bool faithful,
+                           const std::function<void(app::window::WindowHost&)>& body) {
         const fs::path look = dir / "look.toml";
         return kit::run_child([&] {
             ::setenv("SDL_VIDEODRIVER", "dummy", 1);
@@ -229,9 +230,8 @@ TEST_F(GameOps, AnswersComeBeforeTypedKeys) {
         host.present_decision(decision_with(0, "t", {'1', '2'}));
         std::printf("wants %d\n", host.wants_decision());
         const std::vector<InputEvent> answer = {Key{'2'}};
-        app::decision::push_key_events({app.held_decision, app.decision_input,
-                                        app.decision_restored},
-                                       answer);
+        app::decision::push_key_events(
+            {app.held_decision, app.decision_input, app.decision_restored}, answer);
         std::printf("held %d wants %d more %d\n", app.held_decision.has_value(),
                     host.wants_decision(), host.more_input());
         std::printf("%d ", host.read_key());
@@ -243,8 +243,9 @@ TEST_F(GameOps, AnswersComeBeforeTypedKeys) {
         std::printf("available %d ", host.key_available());
         std::printf("%s\n", engine::input::to_text(host.poll_event(clock)).c_str());
     });
-    EXPECT_EQ(r.out, "wants 0\nheld 0 wants 0 more 1\n50 wants 1 more 0 KeyUp(50) 113 available 1 119 "
-                     "available 0 Idle\n")
+    EXPECT_EQ(r.out,
+              "wants 0\nheld 0 wants 0 more 1\n50 wants 1 more 0 KeyUp(50) 113 available 1 119 "
+              "available 0 Idle\n")
         << r.err;
 }
 
@@ -255,9 +256,8 @@ TEST_F(GameOps, PollEventAndPump) {
         engine::VirtualClock clock;
         host.present_decision(decision_with(0, "s", {0x148}));
         const std::vector<InputEvent> up = {Key{0x148}};
-        app::decision::push_key_events({app.held_decision, app.decision_input,
-                                        app.decision_restored},
-                                       up);
+        app::decision::push_key_events(
+            {app.held_decision, app.decision_input, app.decision_restored}, up);
         app::window::push_input(app.input, Key{'Q'});
         auto poll = [&] {
             std::printf("%s ", engine::input::to_text(host.poll_event(clock)).c_str());
@@ -306,7 +306,8 @@ TEST_F(GameOps, DecisionHandshakeWithScenes) {
         host.notify(engine::AnyRef(other));
         std::printf("probe %s %d\n", app.latest_probe->hash.c_str(), app.latest_probe->flag);
     });
-    EXPECT_EQ(r.out, "wants 0 after frame 1 held 1 held 0 ui 3 game 3\nprobe s:0011223344556677 2\n")
+    EXPECT_EQ(r.out,
+              "wants 0 after frame 1 held 1 held 0 ui 3 game 3\nprobe s:0011223344556677 2\n")
         << r.err;
 }
 
@@ -344,8 +345,8 @@ TEST_F(GameOps, OrdinaryPointer) {
             const auto want = app::window::pointer_to_screen(app);
             const auto p = host.pointer();
             std::printf("%s ", want && p.x == want->x && p.y == want->y ? "mapped"
-                               : !want && p.x == -1                      ? "none"
-                                                                         : "differs");
+                               : !want && p.x == -1                     ? "none"
+                                                                        : "differs");
         }
         ks1::scene::Scene ground{ks1::scene::ScreenKind::Ground};
         host.notify(engine::AnyRef(ground));
