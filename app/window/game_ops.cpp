@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/window/host.h"
+#include "app/window/routing.h"
 #include "engine/core/panic.h"
 #include "engine/io/audio.h"
 
@@ -18,11 +19,6 @@ namespace {
 
 decision::AnswerView answers(WindowApp& app) {
     return {app.held_decision, app.decision_input, app.decision_restored};
-}
-
-void redraw_all(WindowApp& app) {
-    app.redraw_wanted = true;
-    request_redraw(app);
 }
 
 bool is_key(const InputEvent& e) {

@@ -53,8 +53,8 @@ std::optional<PanelHit> panel_at(const panels::PanelRegistry& registry,
         const std::tuple key{static_cast<std::uint8_t>(e.side) < 2, e.priority, i};
         if (best && key < best_key) continue;
         best_key = key;
-        best = PanelHit{e.name, static_cast<std::uint32_t>(x - left),
-                        static_cast<std::uint32_t>(y - top)};
+        best = PanelHit{e.name, static_cast<std::int32_t>(x - left),
+                        static_cast<std::int32_t>(y - top)};
     }
     return best;
 }

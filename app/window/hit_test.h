@@ -23,7 +23,7 @@ struct GridArea {
 
 struct PanelHit {
     std::string panel;
-    std::uint32_t x = 0, y = 0;  // from the panel's top-left pixel
+    std::int32_t x = 0, y = 0;  // from the panel's top-left pixel
     bool operator==(const PanelHit&) const = default;
 };
 

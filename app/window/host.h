@@ -46,6 +46,23 @@ struct UiState {
     bool follow = false;           // the viewport keeps the selected member in the middle
     bool show_initiative = false;  // the View menu's initiative toggle
     panels::GameView view;         // layout preset, log lines, host overrides
+
+    // The panel that holds the pointer while a button is down, and its rectangle then.
+    struct Capture {
+        std::string panel;
+        std::uint8_t button = 3;  // 3: none
+        std::optional<panels::PanelRect> rect;
+    };
+    std::optional<Capture> capture;
+    std::optional<std::string> hover_panel;  // a movable panel under the pointer
+    std::uint8_t hover_mode = 3;             // 3: no hover; 2: motion commands unfiltered
+    struct LastClick {
+        std::optional<Instant> at;
+        std::string panel;
+        std::uint8_t button = 0;
+        std::int32_t x = 0, y = 0;
+    };
+    LastClick last_click;
 };
 
 // The 1990 pointer: position, whether it is over the screen, and the button mask.

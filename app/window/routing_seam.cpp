@@ -15,9 +15,4 @@ bool text_input_keys(WindowApp&, std::optional<KeyCode>, std::optional<std::stri
     return false;
 }
 
-void route_pointer_move(WindowApp&, double, double) {}
-void dispatch_button(WindowApp&, std::uint8_t, bool) {}
-void mouse_button(WindowApp&, std::uint8_t, bool) {}
-void mouse_wheel(WindowApp&, float, float) {}
-
 }  // namespace app::window

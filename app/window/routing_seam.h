@@ -1,8 +1,7 @@
 #pragma once
 
 // Where the window hands keys, text and pointer events that the interface panels, the Ovrel
-// page and the Text input box take. None of them is built yet: nothing is taken, and pointer
-// events over the panels have no effect.
+// page and the Text input box take. None of them is built yet: nothing is taken.
 
 #include <cstdint>
 #include <optional>
@@ -25,7 +24,7 @@ bool ovrel_text(WindowApp& app, std::string_view text);
 bool text_input_keys(WindowApp& app, std::optional<KeyCode> key,
                      std::optional<std::string_view> text, bool release);
 
-// Pointer events over the panels of the main window.
+// Pointer events over the panels of the main window (app/window/routing.cpp).
 void route_pointer_move(WindowApp& app, double x, double y);
 void dispatch_button(WindowApp& app, std::uint8_t button, bool pressed);
 void mouse_button(WindowApp& app, std::uint8_t button, bool pressed);

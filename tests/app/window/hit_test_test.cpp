@@ -32,7 +32,7 @@ TEST(PanelAt, EdgesOverlapAndWindows) {
     app::panels::PanelRegistry reg;
     reg.entries.push_back(docked("Left", {0, 0, 100, 200}));
     reg.entries.push_back(docked("Right", {100, 0, 220, 200}));
-    reg.entries.push_back(docked("Late", {100, 0, 20, 20}));       // same layer and order
+    reg.entries.push_back(docked("Late", {100, 0, 20, 20}));  // same layer and order
     reg.entries.push_back(docked("Top", {90, 0, 40, 10}, PanelSide::Top, 9));
     reg.entries.push_back(docked("Overlay", {150, 100, 10, 10}, PanelSide::Centred, 0));
     reg.entries.push_back(docked("Tooltip", {0, 0, 320, 200}, PanelSide::Anchored, 255));
