@@ -291,4 +291,67 @@ TEST_F(WindowHostX11, OrdinaryScreenshotBelowTheBar) {
     EXPECT_EQ(r.out, "640 672 bar 20 equal\n") << r.err;
 }
 
+// The game's side of an ordinary window: a presented frame shows below the bar as the pipeline
+// renders it, answers come before typed keys, the pointer is the mapped game pixel.
+TEST_F(WindowHostX11, GameFramesKeysAndPointer) {
+    std::vector<std::uint32_t> frame(64000);
+    for (std::uint32_t i = 0; i < frame.size(); ++i)
+        frame[i] = (i % 320 < 160) ? 0xAA0000 : 0x00AA00;
+    const ChildRun r = in_child([&] {
+        xdo("mousemove 2040 2040");  // off the window
+        auto host = open(dir / "look.toml", 2, false);
+        const std::string id = std::to_string(x_id(*host));
+        xdo("windowfocus --sync " + id);
+        settle(*host, 200);
+        host->present(frame);
+        settle(*host);
+        const kit::Picture shot = kit::screenshot(x_->display(), x_id(*host));
+        const int bar = app::window::bar_height(host->app);
+        const auto want = app::render::render_panels(
+            host->app.registry, ks1::scene::Scene{ks1::scene::ScreenKind::Picture},
+            app::screen::index_frame(frame), host->app.look, 640, 652);
+        const std::vector<std::uint32_t> below(shot.pixels.begin() + bar * shot.width,
+                                               shot.pixels.end());
+        std::printf("frame %s\n", below == want ? "equal" : "differs");
+        host->app.input.events.clear();
+        const std::vector<engine::input::InputEvent> answer = {engine::input::Key{'1'}};
+        app::decision::push_key_events(
+            {host->app.held_decision, host->app.decision_input, host->app.decision_restored},
+            answer);
+        xdo("type --window " + id + " ab");
+        settle(*host);
+        for (int i = 0; i < 3; ++i) std::printf("%d ", host->read_key());
+        std::printf("\n");
+        const auto p0 = host->pointer();
+        xdo("mousemove --window " + id + " 330 " + std::to_string(bar + 330));
+        settle(*host, 200);
+        const auto p = host->pointer();
+        const auto mapped = app::window::pointer_to_screen(host->app);
+        std::printf(
+            "before (%d, %d) after %s\n", p0.x, p0.y,
+            mapped && p.x == mapped->x && p.y == mapped->y && p.x > 0 ? "mapped" : "differs");
+        return 0;
+    });
+    EXPECT_EQ(r.out, "frame equal\n49 97 98 \nbefore (-1, -1) after mapped\n") << r.err;
+}
+
+// Faithful: (160, 100) before any motion, then the 1990 pixel under the pointer.
+TEST_F(WindowHostX11, FaithfulPointerBeforeAndAfterMotion) {
+    const ChildRun r = in_child([&] {
+        xdo("mousemove 2040 2040");  // off the window
+        auto host = open(dir / "look.toml", 0, true);
+        const std::string id = std::to_string(x_id(*host));
+        xdo("windowsize --sync " + id + " 1000 700");
+        settle(*host, 200);
+        const auto p0 = host->pointer();
+        xdo("mousemove --window " + id + " 320 350");
+        settle(*host, 200);
+        const auto p = host->pointer();
+        std::printf("(%d, %d) (%d, %d)\n", p0.x, p0.y, p.x, p.y);
+        return 0;
+    });
+    // 1000 x 700 holds the screen three times at (20, 50): (320 - 20) / 3, (350 - 50) / 3.
+    EXPECT_EQ(r.out, "(160, 100) (100, 100)\n") << r.err;
+}
+
 }  // namespace
