@@ -1,4 +1,5 @@
 #include "app/window/host.h"
+#include "app/window/tones.h"
 
 #include <algorithm>
 #include <atomic>
@@ -629,8 +630,7 @@ void pump_events(WindowHost& host, std::uint32_t timeout_ns) {
         app.audio.reset();
         app.audio = start_audio();
     }
-    // Menu tones wait for their synthesiser; until then they are dropped.
-    app.menu_tones.clear();
+    play_menu_tones(app);
     std::optional<std::string> failure = std::move(app.fatal_message);
     app.fatal_message.reset();
     if (!failure) failure = app.input.failure;

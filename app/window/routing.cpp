@@ -67,8 +67,7 @@ void trace(const WindowApp& app, const PointerEvent& event, const std::optional<
            bool skipped) {
     if (!std::getenv("KS_POINTER_TRACE")) return;
     std::string line = "pointer_event: " + to_text(event) + " target=";
-    line += hit ? hit->panel + " " + std::to_string(hit->x) + " " + std::to_string(hit->y)
-                : "none";
+    line += hit ? hit->panel + " " + std::to_string(hit->x) + " " + std::to_string(hit->y) : "none";
     line += std::string(" modal=") + (modal_held(app) ? "true" : "false");
     line += std::string(" skip=") + (skipped ? "true" : "false");
     line += " capture=" + (app.ui_state.capture ? app.ui_state.capture->panel : "none") + "\n";
@@ -128,8 +127,12 @@ std::optional<GridArea> layout_for_window(const WindowApp& app, std::uint32_t wi
     h -= bar_height(app);
     const auto side = [](int v) { return static_cast<std::uint64_t>(std::clamp(v, 0, 8192)); };
     const ScreenRect s = render::screen_layout(side(w), side(h), app.look, app.ui_scene).screen;
-    return GridArea{static_cast<std::uint32_t>(s.x), static_cast<std::uint32_t>(s.y),
-                    static_cast<std::uint32_t>(s.w), static_cast<std::uint32_t>(s.h), 320, 200};
+    return GridArea{static_cast<std::uint32_t>(s.x),
+                    static_cast<std::uint32_t>(s.y),
+                    static_cast<std::uint32_t>(s.w),
+                    static_cast<std::uint32_t>(s.h),
+                    320,
+                    200};
 }
 
 void refresh_frame(WindowApp& /*app*/, std::uint32_t /*window_id*/) {
@@ -148,7 +151,8 @@ std::optional<PanelHit> hit_test(const WindowApp& app, std::uint32_t window_id,
     if (!area) return std::nullopt;
     const auto [px, py] = *app.main_pointer;
     if (!std::isfinite(px) || !std::isfinite(py) || px < area->x0 || py < area->y0 ||
-        px >= static_cast<double>(area->x0) + area->width || py >= static_cast<double>(area->y0) + area->height)
+        px >= static_cast<double>(area->x0) + area->width ||
+        py >= static_cast<double>(area->y0) + area->height)
         return std::nullopt;
     const auto ix = static_cast<std::uint32_t>(px), iy = static_cast<std::uint32_t>(py);
     std::string panel;
@@ -183,9 +187,8 @@ void deliver_pointer(WindowApp& app, const std::string& panel, const PointerEven
 void route_pointer(WindowApp& app, std::uint32_t window_id, const PointerEvent& event) {
     refresh_frame(app, window_id);
     UiState& ui = app.ui_state;
-    const bool right =
-        (event.kind == PointerKind::Down || event.kind == PointerKind::Up) &&
-        event.button == PointerButton::Right;
+    const bool right = (event.kind == PointerKind::Down || event.kind == PointerKind::Up) &&
+                       event.button == PointerButton::Right;
     if (right && app.ui_scene) {
         const auto hit = hit_test(app, window_id, ui.capture.has_value());
         if (!hit) return;
@@ -237,17 +240,15 @@ void route_pointer(WindowApp& app, std::uint32_t window_id, const PointerEvent& 
             ui.capture = UiState::Capture{hit->panel, capture_button(),
                                           entry ? rect_of(*entry) : std::nullopt};
         }
-        if (!skipped)
-            deliver_pointer(app, hit->panel, event, hit->x,
-                            hit->y);
+        if (!skipped) deliver_pointer(app, hit->panel, event, hit->x, hit->y);
         if (event.kind == PointerKind::Up && ui.capture && ui.capture->button == capture_button())
             release_capture(app);
     }
     if (ui.hover_panel != previous_hover) redraw_all(app);
 }
 
-void mouse_button_at(WindowApp& app, std::uint32_t window_id, std::uint8_t sdl_button,
-                     bool pressed, Instant at) {
+void mouse_button_at(WindowApp& app, std::uint32_t window_id, std::uint8_t sdl_button, bool pressed,
+                     Instant at) {
     const auto button = button_of(sdl_button);
     if (!button) return;
     const auto bit = static_cast<std::uint16_t>(1u << static_cast<unsigned>(*button));
@@ -265,13 +266,11 @@ void mouse_button_at(WindowApp& app, std::uint32_t window_id, std::uint8_t sdl_b
                 std::chrono::duration_cast<std::chrono::nanoseconds>(at - *last.at).count() <
                     kDoubleClickNs;
             if (twice) {
-                deliver_pointer(app, hit->panel, {PointerKind::DoubleClick, *button},
-                                hit->x,
+                deliver_pointer(app, hit->panel, {PointerKind::DoubleClick, *button}, hit->x,
                                 hit->y);
                 last = {};
             } else {
-                last = {at, hit->panel, b, hit->x,
-                        hit->y};
+                last = {at, hit->panel, b, hit->x, hit->y};
             }
         }
     }
@@ -294,7 +293,8 @@ void mouse_button(WindowApp& app, std::uint8_t button, bool pressed) {
 
 void mouse_wheel(WindowApp& app, float /*lines_x*/, float lines_y) {
     if (const auto steps = wheel_steps(lines_y))
-        route_pointer(app, app.main_window_id, {PointerKind::Wheel, PointerButton::Left, 0, *steps});
+        route_pointer(app, app.main_window_id,
+                      {PointerKind::Wheel, PointerButton::Left, 0, *steps});
 }
 
 void dispatch_button(WindowApp& app, std::uint8_t button, bool /*pressed*/) {

@@ -61,7 +61,7 @@ void deliver_pointer(WindowApp& app, const std::string& panel, const PointerEven
 void route_pointer(WindowApp& app, std::uint32_t window_id, const PointerEvent& event);
 
 // A button change with a scene shown, at the given instant (double clicks compare instants).
-void mouse_button_at(WindowApp& app, std::uint32_t window_id, std::uint8_t sdl_button,
-                     bool pressed, Instant at);
+void mouse_button_at(WindowApp& app, std::uint32_t window_id, std::uint8_t sdl_button, bool pressed,
+                     Instant at);
 
 }  // namespace app::window
