@@ -28,9 +28,6 @@ void hit_party(GroundGame&, std::uint16_t, std::uint16_t) {}
 
 namespace ks1::walk {
 
-void enter_area(WalkCall&, std::uint16_t, std::uint16_t, std::uint16_t) {}
-void go_to_area(WalkCall&, std::uint16_t, std::uint16_t, std::uint16_t, std::uint16_t) {}
-void world_event(WalkCall&) {}
 void check_deaths(WalkCall&) {}
 void shake_screen(WalkCall&, std::uint16_t, std::uint16_t) {}
 std::uint16_t police_check(GroundGame&) {
@@ -53,8 +50,6 @@ void show_far_message(GroundGame& game, std::uint16_t offset, std::uint16_t segm
     show_message(game, text);
 }
 void show_top_strip(GroundGame&) {}
-void redraw_member_panel(GroundGame&, bool, bool) {}
-void redraw_gauges(GroundGame&, bool) {}
 
 }  // namespace ks1::render
 
