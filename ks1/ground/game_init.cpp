@@ -55,7 +55,8 @@ constexpr Fixed kFixedCells[] = {
 };
 // ... and after it.
 constexpr Fixed kFixedAfterPages[] = {
-    {0x71A2, 1, 8}, {0x52F4, 2, 0}, {0x52C4, 1, 0}, {0x52C5, 1, 8}, {0x52C6, 1, 0x10}, {0x52C7, 1, 0x18},
+    {0x71A2, 1, 8}, {0x52F4, 2, 0},    {0x52C4, 1, 0},
+    {0x52C5, 1, 8}, {0x52C6, 1, 0x10}, {0x52C7, 1, 0x18},
 };
 
 void write_fixed(GroundGame& game, std::span<const Fixed> cells) {
@@ -115,7 +116,8 @@ bool load_dictionary(GroundGame& game) {
     if (!file || file->size() > 0x10000) return false;
     const auto dict = engine::bin::read_dictionary(*file);
     if (!dict || dict->words.size() > kDictionaryWords) return false;
-    const std::optional<std::uint16_t> text = alloc_far(game, static_cast<std::uint32_t>(file->size()));
+    const std::optional<std::uint16_t> text =
+        alloc_far(game, static_cast<std::uint32_t>(file->size()));
     if (!text) return false;
     const std::optional<std::uint16_t> index = alloc_far(game, kIndexBytes);
     if (!index) return false;
@@ -246,8 +248,8 @@ bool load_digitized_sounds(GroundGame& game) {
 
 bool game_init(GroundGame& game) {
     if (game.trace_host_calls) state::trace_host_call(game, "game_init", {}, game.clock->now());
-    const bool files_present = state::read_game_file(game, "T.DAT") &&
-                               state::read_game_file(game, "W.DAT");
+    const bool files_present =
+        state::read_game_file(game, "T.DAT") && state::read_game_file(game, "W.DAT");
     state::poke_ds_byte(game, 0x6D2A, files_present ? 1 : 0);
     write_fixed(game, kFixedCells);
     for (std::uint16_t k = 0; k < 8; ++k)

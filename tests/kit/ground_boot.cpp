@@ -78,8 +78,7 @@ BootWorld boot_world() {
 }
 
 ks1::GroundGame boot_game(const BootWorld& world) {
-    return ks1::state::new_game(world.ds.image(), world.party.block(),
-                                std::make_unique<FakeHost>(),
+    return ks1::state::new_game(world.ds.image(), world.party.block(), std::make_unique<FakeHost>(),
                                 std::make_unique<engine::VirtualClock>(0),
                                 std::make_unique<FakeFiles>(world.files));
 }

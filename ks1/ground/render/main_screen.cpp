@@ -37,14 +37,16 @@ std::uint16_t hidden_page_cell(const GroundGame& game) {
     return static_cast<std::uint16_t>(kHiddenBase + 4 * (state::peek_ds(game, kDisplayBit, 2) & 1));
 }
 std::uint16_t shown_page_cell(const GroundGame& game) {
-    return static_cast<std::uint16_t>(kHiddenBase + 4 - 4 * (state::peek_ds(game, kDisplayBit, 2) & 1));
+    return static_cast<std::uint16_t>(kHiddenBase + 4 -
+                                      4 * (state::peek_ds(game, kDisplayBit, 2) & 1));
 }
 
 void redraw_member_panel(GroundGame& game, bool panel, bool show) {
     paint::Painter p = paint::begin(game, 2);
     draw_member_panel(p, panel);
     paint::commit(p);
-    if (show) copy_rect(game, hidden_page_cell(game), 54, 24, 130, 16, shown_page_cell(game), 54, 24);
+    if (show)
+        copy_rect(game, hidden_page_cell(game), 54, 24, 130, 16, shown_page_cell(game), 54, 24);
 }
 
 void redraw_party_panel(GroundGame& game) {
@@ -168,8 +170,7 @@ void show_intro_step(GroundGame& game, std::uint16_t step) {
                               render::shown_page_cell(game), 54, 0);
         }
     }
-    if (const auto error = dialogue::say_message(game, step))
-        engine::fatal(3, "ground: " + *error);
+    if (const auto error = dialogue::say_message(game, step)) engine::fatal(3, "ground: " + *error);
 }
 
 void intro(GroundGame& game) {

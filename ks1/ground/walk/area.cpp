@@ -7,8 +7,8 @@
 #include "engine/core/panic.h"
 #include "engine/data/container.h"
 #include "engine/data/world.h"
-#include "ks1/ground/render/main_screen.h"
 #include "ks1/ground/menus/offices.h"
+#include "ks1/ground/render/main_screen.h"
 #include "ks1/ground/render/render.h"
 #include "ks1/ground/state_draw.h"
 #include "ks1/ground/state_step.h"
@@ -149,7 +149,8 @@ std::optional<LevelPlan> plan_level(const GroundGame& game, std::uint16_t world_
 // The name of a picture: header bytes 2..9 up to the first zero, then ".PIC".
 std::string picture_name(ByteView header) {
     std::string name;
-    for (std::size_t i = 2; i < 10 && header[i] != 0; ++i) name.push_back(static_cast<char>(header[i]));
+    for (std::size_t i = 2; i < 10 && header[i] != 0; ++i)
+        name.push_back(static_cast<char>(header[i]));
     return name + ".PIC";
 }
 
@@ -252,7 +253,8 @@ void restore_view(GroundGame& game) {
     state::poke_ds_word(game, kViewRebuild, 0xFFFF);
     render::back_buffer(game);
     boot::main_screen(game, false);
-    render::copy_rect(game, render::hidden_page_cell(game), 54, 0, 112, 24, render::shown_page_cell(game), 54, 0);
+    render::copy_rect(game, render::hidden_page_cell(game), 54, 0, 112, 24,
+                      render::shown_page_cell(game), 54, 0);
 }
 
 }  // namespace
@@ -266,7 +268,8 @@ bool enter_area(WalkCall& call, std::uint16_t world_arg, std::uint16_t area_arg,
     if (level >= 8 || current < -1 || current > 7 || ds(game, kMonsterCount, 1) > 40 ||
         ds(game, kAreaObjectCount, 1) > 30)
         return false;
-    const std::uint16_t w = world_arg == kCurrent ? u16(state::party_peek_byte(game, 6)) : world_arg;
+    const std::uint16_t w =
+        world_arg == kCurrent ? u16(state::party_peek_byte(game, 6)) : world_arg;
     const std::uint16_t a = area_arg == kCurrent ? u16(state::party_peek_byte(game, 7)) : area_arg;
     if (w >= state::kWorlds || a >= state::kWorldFirstEntry[w + 1] - state::kWorldFirstEntry[w])
         return false;
@@ -415,7 +418,8 @@ bool arrive_at_starport(WalkCall& call) {
     render::draw_menu(game, FarPtr{render::kMainMenu, kDataSegment});
     state::enter_draw(game, "present_menu");
     offices::restore_under_pointer(game);
-    render::copy_rect(game, render::hidden_page_cell(game), 141, 24, 59, 16, render::shown_page_cell(game), 141, 24);
+    render::copy_rect(game, render::hidden_page_cell(game), 141, 24, 59, 16,
+                      render::shown_page_cell(game), 141, 24);
     state::capture_frame(game, "present_menu");
     state::poke_ds_byte(game, kLevel, 0xFF);
     if (!enter_area(call, w, a, 0)) return false;

@@ -63,8 +63,8 @@ void spring_trap(GroundGame& game, FarPtr cell, std::uint8_t tile) {
 
 std::uint8_t leader_skill(const GroundGame& game, std::uint16_t skill) {
     const auto leader = ds(game, kLeader, 1);
-    return static_cast<std::uint8_t>(state::party_peek_byte(game, u16(0x102 + 0x100 * leader +
-                                                                      0x29 + skill)));
+    return static_cast<std::uint8_t>(
+        state::party_peek_byte(game, u16(0x102 + 0x100 * leader + 0x29 + skill)));
 }
 
 // The door tile try_move remembers, stored on every way out.
@@ -118,10 +118,10 @@ std::uint32_t move_party(WalkCall& call, std::int16_t dx, std::int16_t dy, std::
             queue_walker_step(game, w, static_cast<std::uint8_t>(f));
         }
         const std::int32_t target = f;
-        const int direction = ((target < facing && facing - target < 5) ||
-                               (target > facing && target - facing >= 5))
-                                  ? -1
-                                  : 1;
+        const int direction =
+            ((target < facing && facing - target < 5) || (target > facing && target - facing >= 5))
+                ? -1
+                : 1;
         if (no_anim) {
             state::poke_ds_word(game, kFacing, f);
         } else {
@@ -314,7 +314,9 @@ bool try_move(WalkCall& call, std::int16_t row, std::int16_t col) {
     if (npc == 0) {
         bool passable = false;
         switch (vehicle) {
-            case 0: passable = wide(call, "foot_terrain", {cell.offset, cell.segment, k}) != 0; break;
+            case 0:
+                passable = wide(call, "foot_terrain", {cell.offset, cell.segment, k}) != 0;
+                break;
             case 1:
                 passable = wide(call, "vehicle_terrain", {cell.offset, cell.segment, k}) != 0;
                 if (wide(call, "foot_terrain", {cell.offset, cell.segment, k}) != 0) base = 5;
@@ -323,8 +325,11 @@ bool try_move(WalkCall& call, std::int16_t row, std::int16_t col) {
                 passable = flag ? !(k == 5 || k == 6)
                                 : !((tile >= 40 && tile <= 59) || tile == 38 || tile == 39);
                 break;
-            case 3: passable = flag && tile >= 220 && tile <= 239; break;
-            default: break;
+            case 3:
+                passable = flag && tile >= 220 && tile <= 239;
+                break;
+            default:
+                break;
         }
         if (!passable) return false;
     } else {
@@ -356,11 +361,18 @@ bool try_move(WalkCall& call, std::int16_t row, std::int16_t col) {
     const std::int32_t p = (100 - static_cast<std::int32_t>(ds(game, kCondition, 1))) / 20;
     std::int32_t delay = 3;
     switch (vehicle) {
-        case 1: delay = base + p - leader_skill(game, 5); break;
-        case 2: delay = 4 - leader_skill(game, 26); break;
-        case 3: delay = 6 - leader_skill(game, 57); break;
+        case 1:
+            delay = base + p - leader_skill(game, 5);
+            break;
+        case 2:
+            delay = 4 - leader_skill(game, 26);
+            break;
+        case 3:
+            delay = 6 - leader_skill(game, 57);
+            break;
         default:
-            if (flag && ds(game, kLevel, 1) == 0) delay = static_cast<std::int32_t>(ds(game, u16(kFootDelays + k), 1));
+            if (flag && ds(game, kLevel, 1) == 0)
+                delay = static_cast<std::int32_t>(ds(game, u16(kFootDelays + k), 1));
             break;
     }
     if (vehicle != 0) delay += p;
@@ -405,8 +417,7 @@ bool npc_can_step(WalkCall& call, std::int16_t row, std::int16_t col, std::uint1
         check_attr = false;
     }
     if (check_attr && (attr & 0x7F) != 0) return false;
-    if (ds(game, kBrokenUp, 2) != 0 && other_walker_at(game, 2 * row, 2 * col, false))
-        return false;
+    if (ds(game, kBrokenUp, 2) != 0 && other_walker_at(game, 2 * row, 2 * col, false)) return false;
     if (field(31, 1) != 0) {
         const std::int32_t vr = ds_signed_word(game, kViewRow);
         const std::int32_t vc = ds_signed_word(game, kViewCol);

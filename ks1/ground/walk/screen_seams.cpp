@@ -17,8 +17,8 @@ void draw_on(GroundGame& game, bool shown) {
     const bool page1_shown = (state::peek_ds(game, kDisplayBit, 2) & 1) != 0;
     const bool page1 = shown == page1_shown;
     state::poke_ds_word(game, kVideoSegmentCell, page1 ? 0xA200 : 0xA000);
-    state::poke_far_ptr(game, kDrawPointer, state::peek_far_ptr(game, page1 ? kPage1Cell
-                                                                            : kPage0Cell));
+    state::poke_far_ptr(game, kDrawPointer,
+                        state::peek_far_ptr(game, page1 ? kPage1Cell : kPage0Cell));
 }
 
 }  // namespace
@@ -39,8 +39,7 @@ void location_box(paint::Painter&, state::FarPtr) {}
 
 namespace ks1::boot {
 
-bool select_tileset(GroundGame& game, std::string_view name, std::uint16_t n, std::uint16_t,
-                    bool) {
+bool select_tileset(GroundGame& game, std::string_view name, std::uint16_t n, std::uint16_t, bool) {
     const std::optional<Bytes> file = state::read_game_file(game, name);
     if (!file) return false;
     if (!name.ends_with(".DAT")) return true;

@@ -25,12 +25,14 @@ struct LoggedRoutines {
     std::map<std::string, std::uint32_t> answers;
 
     LoggedRoutines() {
-        for (const char* name :
-             {"invalidate_rect", "mark_time", "redraw", "wait_ticks", "beep", "damage",
-              "tick_party", "sound", "release_cell", "door_key", "strcpy", "strcat",
-              "show_message", "self_destruct", "npc_dies", "hit_npc", "police_check",
-              "police_encounter", "random", "status_panel", "walker_panel", "event_at",
-              "world_event", "set_cell_flags"}) {
+        for (const char* name : {"invalidate_rect", "mark_time",     "redraw",
+                                 "wait_ticks",      "beep",          "damage",
+                                 "tick_party",      "sound",         "release_cell",
+                                 "door_key",        "strcpy",        "strcat",
+                                 "show_message",    "self_destruct", "npc_dies",
+                                 "hit_npc",         "police_check",  "police_encounter",
+                                 "random",          "status_panel",  "walker_panel",
+                                 "event_at",        "world_event",   "set_cell_flags"}) {
             auto logger = [this, n = std::string(name)](walk::WalkCall&,
                                                         std::span<const std::uint16_t> a) {
                 std::string line = n + "(";
@@ -81,12 +83,19 @@ TEST(FootTerrain, KindAndFlag) {
     GroundGame game = m.game();
     const auto on = walk::cell_at(game, 0, 0), off = walk::cell_at(game, 0, 1);
     for (const auto& [kind, with_flag, without] :
-         std::vector<std::tuple<std::int16_t, bool, bool>>{
-             {-3, true, true}, {1, true, true}, {2, true, false}, {4, true, false}, {5, false, false}}) {
-        EXPECT_EQ(walk::run_foot_terrain(game, on.offset, on.segment, static_cast<std::uint16_t>(kind)),
-                  with_flag ? 1u : 0u) << kind;
-        EXPECT_EQ(walk::run_foot_terrain(game, off.offset, off.segment, static_cast<std::uint16_t>(kind)),
-                  without ? 1u : 0u) << kind;
+         std::vector<std::tuple<std::int16_t, bool, bool>>{{-3, true, true},
+                                                           {1, true, true},
+                                                           {2, true, false},
+                                                           {4, true, false},
+                                                           {5, false, false}}) {
+        EXPECT_EQ(
+            walk::run_foot_terrain(game, on.offset, on.segment, static_cast<std::uint16_t>(kind)),
+            with_flag ? 1u : 0u)
+            << kind;
+        EXPECT_EQ(
+            walk::run_foot_terrain(game, off.offset, off.segment, static_cast<std::uint16_t>(kind)),
+            without ? 1u : 0u)
+            << kind;
     }
 }
 
@@ -153,12 +162,12 @@ TEST(TryMove, VehicleDelaysFromConditionAndSkill) {
     };
     // p = (100 - condition) / 20 goes in twice; skill 5 of the leader comes off.
     const Case cases[] = {
-        {1, 21, 0, 100, 0, 1, 5},   // foot ground: base 5
+        {1, 21, 0, 100, 0, 1, 5},  // foot ground: base 5
         {1, 21, 0, 59, 1, 1, 5 + 2 - 1 + 2},
         {1, 41, 0, 100, 9, 0, 0},   // kind 2 is not vehicle ground
         {3, 225, 1, 100, 0, 1, 6},  // flying craft over its own tiles
         {3, 21, 0, 100, 0, 0, 0},
-        {2, 45, 0, 100, 0, 0, 0},   // tiles 40..59 stop vehicle 2
+        {2, 45, 0, 100, 0, 0, 0},  // tiles 40..59 stop vehicle 2
     };
     for (const Case& c : cases) {
         MoveGame m;
