@@ -46,7 +46,9 @@ void set_sound_table(BootWorld& world, const std::vector<std::string>& names) {
     for (std::size_t i = 0; i < names.size(); ++i) {
         const auto entry = static_cast<std::uint16_t>(kBootSoundTable + 6 * i);
         world.ds.far_ptr(entry, at, 0x3062).word(static_cast<std::uint16_t>(entry + 4), 1);
-        world.ds.bytes(at, Bytes(names[i].begin(), names[i].end()));
+        Bytes text(names[i].begin(), names[i].end());
+        text.push_back(0);
+        world.ds.bytes(at, text);
         at = static_cast<std::uint16_t>(at + names[i].size() + 1);
     }
     world.ds.word(static_cast<std::uint16_t>(kBootSoundTable + 6 * names.size() + 4), 0);

@@ -1,6 +1,7 @@
 #include "ks1/ground/walk/screen_seams.h"
 
 #include "engine/data/container.h"
+#include "engine/present/pic.h"
 #include "ks1/ground/render/render.h"
 
 namespace ks1::render {
@@ -42,9 +43,9 @@ namespace ks1::boot {
 bool select_tileset(GroundGame& game, std::string_view name, std::uint16_t n, std::uint16_t, bool) {
     const std::optional<Bytes> file = state::read_game_file(game, name);
     if (!file) return false;
-    if (!name.ends_with(".DAT")) return true;
+    if (!name.ends_with(".DAT")) return engine::bin::unpack_pic(*file).has_value();
     const auto entries = engine::container::entries(*file);
-    return entries && n < entries->size();
+    return entries && n < entries->size() && engine::bin::unpack_pic((*entries)[n]).has_value();
 }
 
 void choose_tileset(GroundGame& game, std::string_view name) {
