@@ -83,16 +83,24 @@ TEST(GameInit, WritesTheFixedCellsThenThePageTableInOrder) {
         want.emplace_back(0x7144 + 4 * k, 0, 2);
         want.emplace_back(0x7146 + 4 * k, 0xA000 + 0x200 * k, 2);
     }
-    for (const auto& w : std::vector<std::tuple<std::uint16_t, std::uint32_t, unsigned>>{
-             {0x7168, 0, 2}, {0x716A, 0xA200, 2}, {0x716C, 0, 2}, {0x716E, 0xA000, 2},
-             {0x71A2, 8, 1}, {0x52F4, 0, 2}, {0x52C4, 0, 1}, {0x52C5, 8, 1},
-             {0x52C6, 0x10, 1}, {0x52C7, 0x18, 1}})
+    for (const auto& w :
+         std::vector<std::tuple<std::uint16_t, std::uint32_t, unsigned>>{{0x7168, 0, 2},
+                                                                         {0x716A, 0xA200, 2},
+                                                                         {0x716C, 0, 2},
+                                                                         {0x716E, 0xA000, 2},
+                                                                         {0x71A2, 8, 1},
+                                                                         {0x52F4, 0, 2},
+                                                                         {0x52C4, 0, 1},
+                                                                         {0x52C5, 8, 1},
+                                                                         {0x52C6, 0x10, 1},
+                                                                         {0x52C7, 0x18, 1}})
         want.push_back(w);
     ASSERT_GE(writes.size(), want.size());
     for (std::size_t i = 0; i < want.size(); ++i) {
         const auto& [at, value, width] = want[i];
         Bytes bytes;
-        for (unsigned b = 0; b < width; ++b) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * b)));
+        for (unsigned b = 0; b < width; ++b)
+            bytes.push_back(static_cast<std::uint8_t>(value >> (8 * b)));
         EXPECT_EQ(writes[i].segment, kDataSegment) << i;
         EXPECT_EQ(writes[i].offset, at) << i;
         EXPECT_EQ(writes[i].bytes, bytes) << i;
@@ -112,7 +120,7 @@ TEST(AllocFar, FirstFitBetweenTheSegments) {
     };
     // 100h fits between the first two blocks, 101h goes after the second; the block at 2FFF0h
     // leaves no room for FF00h more.
-    const Case cases[] = {{0x100, 0x1010}, {0x101, 0x1021}, {0x10001, std::nullopt},
+    const Case cases[] = {{0x100, 0x1010},   {0x101, 0x1021},        {0x10001, std::nullopt},
                           {0x10000, 0x1032}, {0xFF00, std::nullopt}, {0x100, 0x2032}};
     for (const Case& c : cases) {
         const auto got = boot::alloc_far(game, c.size);
@@ -131,9 +139,10 @@ TEST(LoadLayout, BuildsTheInMemoryForm) {
     const state::FarPtr at = state::peek_far_ptr(game, 0x6000);
     EXPECT_EQ(at.offset, 0u);
     const Bytes& block = game.memory.segments.at(at.segment);
-    const auto lo = static_cast<std::uint8_t>(at.segment), hi = static_cast<std::uint8_t>(at.segment >> 8);
-    EXPECT_EQ(block, (Bytes{2, 5, 0, lo, hi, 13, 0, lo, hi, 24, 0, lo, hi, 5, 6, 1, 0, 2, 0, 3, 0,
-                            4, 0, 0, 0}));
+    const auto lo = static_cast<std::uint8_t>(at.segment),
+               hi = static_cast<std::uint8_t>(at.segment >> 8);
+    EXPECT_EQ(block, (Bytes{2, 5, 0, lo, hi, 13, 0, lo, hi, 24, 0, lo, hi,
+                            5, 6, 1, 0,  2,  0,  3, 0,  4,  0,  0, 0}));
     EXPECT_FALSE(boot::load_layout(game, "NONE.LY", 0x6000));
     world.files.put("BAD.LY", Bytes{3, 0});
     GroundGame bad = kit::boot_game(world);
@@ -147,7 +156,7 @@ TEST(LoadDigitizedSounds, SizesAndBudget) {
         int segment;  // the pointer's segment word; -1: a block of its own
     };
     // Too short and over the budget empty the slot; a missing file leaves it alone.
-    const Case cases[] = {{127, 0, 0},      {128, 0, -1},    {129, 1, -1},
+    const Case cases[] = {{127, 0, 0},        {128, 0, -1},  {129, 1, -1},
                           {64128, 64000, -1}, {64129, 0, 0}, {std::nullopt, 0x12345, 0x4444}};
     for (const Case& c : cases) {
         kit::BootWorld world = kit::boot_world();
@@ -179,7 +188,10 @@ TEST(GameInit, FailsOnEachMissingOrBrokenFile) {
     };
     const Case cases[] = {
         {"FONT.LY", [](kit::BootWorld& w) { w.files.put("FONT.LY", Bytes{9}); }},
-        {"short SKYF.ITM", [](kit::BootWorld& w) { w.files.put("SKYF.ITM", Bytes{2, 0, 1}); }},
+        {"short SKYF.ITM",
+         [](kit::BootWorld& w) {
+             w.files.put("SKYF.ITM", Bytes{2, 0, 1});
+         }},
         {"1,425 items", [](kit::BootWorld& w) { w.files.put("SKYF.ITM", kit::item_file(1425)); }},
         {"2,051 words",
          [](kit::BootWorld& w) {
@@ -250,7 +262,8 @@ TEST(IntroDeathTest, MissingStartPicEndsWithExitCode3) {
     kit::BootWorld world = kit::boot_world();
     world.files.put("START.PIC", Bytes{1, 2, 3});
     GroundGame game = kit::boot_game(world);
-    EXPECT_EXIT(boot::intro(game), testing::ExitedWithCode(3), "ground: START.PIC missing or invalid");
+    EXPECT_EXIT(boot::intro(game), testing::ExitedWithCode(3),
+                "ground: START.PIC missing or invalid");
 }
 
 }  // namespace
