@@ -15,15 +15,6 @@ namespace {
 
 }  // namespace
 
-namespace window {
-
-engine::Result<std::shared_ptr<WindowHost>> run_gui(std::uint64_t scale, bool square, bool faithful,
-                                                    bool mouse) {
-    return std::make_shared<WindowHost>(main::StartSettings{scale, square, faithful, mouse});
-}
-
-}  // namespace window
-
 namespace setup {
 
 std::optional<std::filesystem::path> run(window::WindowHost&, const std::filesystem::path&,

@@ -14,27 +14,13 @@
 
 #include "app/gamefiles_listing.h"
 #include "app/startup.h"
+#include "app/window/host.h"
 #include "engine/core/result.h"
 #include "engine/data/exepack.h"
 #include "engine/io/script.h"
 #include "engine/present/ly.h"
 #include "ks1/gamefiles.h"
 #include "ks1/ground/state.h"
-
-namespace app::window {
-
-// The interactive window's host. Today it only holds the settings it was made with.
-class WindowHost {
-public:
-    explicit WindowHost(main::StartSettings settings) : settings(settings) {}
-    main::StartSettings settings;
-};
-
-// Builds the window host.
-engine::Result<std::shared_ptr<WindowHost>> run_gui(std::uint64_t scale, bool square, bool faithful,
-                                                    bool mouse);
-
-}  // namespace app::window
 
 namespace app::setup {
 

@@ -4,12 +4,16 @@
 #include <memory>
 #include <string>
 
+#include "bench/ratio.h"
+#include "engine/core/fnv.h"
 #include "engine/io/clock.h"
 #include "engine/io/files.h"
 #include "engine/io/host.h"
 #include "engine/play/session.h"
 #include "ks1/ground/state.h"
 #include "ks1/play/prompts.h"
+#include "ks1/save/file.h"
+#include "ks1/save/state.h"
 
 namespace {
 
@@ -66,7 +70,18 @@ engine::play::Decision shop_decision() {
 
 void BM_GroundHash(benchmark::State& state) {
     const ks1::GroundGame game = full_game();
+    // Against one plain FNV-1a pass over as many bytes as the save image it hashes.
+    const std::size_t bytes = ks1::save::encode(ks1::save::capture(game, 0, "")).size();
+    bench::VsMemcpy ratio(bytes);
+    ratio.start();
     for (auto _ : state) benchmark::DoNotOptimize(ks1::prompts::ground_hash(game));
+    const double per = ratio.per_iteration(state);
+    ratio.report(state);
+    const engine::Bytes image(bytes, 0x5A);
+    const double pass =
+        bench::call_ns([&] { benchmark::DoNotOptimize(engine::fnv::hash(image)); }, 64);
+    state.counters["fnv_ns"] = pass;
+    state.counters["vs_fnv"] = per / pass;
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 0x10000);
 }
 BENCHMARK(BM_GroundHash);

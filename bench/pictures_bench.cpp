@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "bench/ratio.h"
 #include "engine/present/fb.h"
 #include "engine/present/ly.h"
 #include "engine/present/pic.h"
@@ -67,10 +68,14 @@ void BM_BlitFullScreen(benchmark::State& state) {
     const auto pic = unpacked_screen_picture();
     auto screen = engine::fb::new_screen();
     const bool transparent = state.range(0) != 0;
+    // Against a copy of the page's four 8,000-byte plane windows.
+    bench::VsMemcpy ratio(32000);
+    ratio.start();
     for (auto _ : state) {
         engine::pic::blit(screen, 0, pic, 0, 0, 0, 0, 200, 320, transparent, 0);
         benchmark::ClobberMemory();
     }
+    ratio.report(state);
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 64000));
 }
 BENCHMARK(BM_BlitFullScreen)->Arg(0)->Arg(1);
@@ -88,6 +93,9 @@ void BM_PrintLineOf40Glyphs(benchmark::State& state) {
     auto screen = engine::fb::new_screen();
     const std::string line = "THE SKYFARERS LAND ON A COLD WORLD: 1990";
     const engine::ByteView bytes(reinterpret_cast<const std::uint8_t*>(line.data()), line.size());
+    // Against a copy of the 40 cells' pixels (8 x 8 each).
+    bench::VsMemcpy ratio(40 * 64);
+    ratio.start();
     for (auto _ : state) {
         engine::text::TextStyle style;
         style.row = 100;
@@ -96,6 +104,7 @@ void BM_PrintLineOf40Glyphs(benchmark::State& state) {
         if (logged) benchmark::DoNotOptimize(engine::textlog::page_text(screen, 0));
         benchmark::ClobberMemory();
     }
+    ratio.report(state);
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * line.size()));
     engine::textlog::set_enabled(false);
 }

@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include "bench/ratio.h"
 #include "ks1/space/play/image_play.h"
 #include "ks1/space/play/image_squad.h"
 #include "tests/kit/play_images.h"
@@ -46,10 +47,13 @@ BENCHMARK(BM_EncodePlaySection);
 
 void BM_DecodePlaySection(benchmark::State& state) {
     const engine::Bytes in = image::encode_play(kit::full_play_image());
+    bench::VsMemcpy ratio(in.size());
+    ratio.start();
     for (auto _ : state) {
         auto back = image::decode_play(in);
         benchmark::DoNotOptimize(back);
     }
+    ratio.report(state);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));
 }
 BENCHMARK(BM_DecodePlaySection);

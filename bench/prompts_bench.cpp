@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "bench/ratio.h"
 #include "engine/io/clock.h"
 #include "engine/io/files.h"
 #include "engine/io/host.h"
@@ -63,10 +64,14 @@ ks1::GroundGame largest_fight() {
 
 void BM_CombatTurnLargestMap(benchmark::State& state) {
     const ks1::GroundGame game = largest_fight();
+    // Against a copy of the map's 21,840 cells of 3 bytes.
+    bench::VsMemcpy ratio(65520);
+    ratio.start();
     for (auto _ : state) {
         auto d = ks1::turns::offer_combat_turn(game);
         benchmark::DoNotOptimize(d);
     }
+    ratio.report(state);
     // What one build offers: the options and the reachable cells.
     const auto d = ks1::turns::offer_combat_turn(game);
     state.counters["options"] = d ? static_cast<double>(d->options.size()) : 0;

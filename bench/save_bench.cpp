@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "bench/idle_host.h"
+#include "bench/ratio.h"
 #include "engine/io/clock.h"
 #include "engine/io/files.h"
 #include "engine/io/host.h"
@@ -31,21 +32,32 @@ ks1::GroundGame full_game() {
     return game;
 }
 
+ks1::SaveState full_save(const ks1::GroundGame& game, const ks1::image::PlayImage& play) {
+    ks1::SaveState s = ks1::save::capture(game, ks1::kSavedOnGround, "");
+    s.squad = game.combat;
+    s.play = play;
+    return s;
+}
+
 void BM_CaptureAndEncodeFullSave(benchmark::State& state) {
     ks1::GroundGame game = full_game();
     const ks1::image::PlayImage play = kit::full_play_image();
-    std::size_t bytes = 0;
+    const std::size_t bytes = ks1::save::encode(full_save(game, play)).size();
+    // Against a copy of the file's bytes.
+    bench::VsMemcpy ratio(bytes);
+    ratio.start();
     for (auto _ : state) {
-        ks1::SaveState s = ks1::save::capture(game, ks1::kSavedOnGround, "");
-        s.squad = game.combat;
-        s.play = play;
-        const engine::Bytes out = ks1::save::encode(s);
-        bytes = out.size();
+        const engine::Bytes out = ks1::save::encode(full_save(game, play));
         benchmark::DoNotOptimize(out.data());
     }
+    ratio.report(state);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
-BENCHMARK(BM_CaptureAndEncodeFullSave);
+// Ten rounds: the allocator must not switch into a mode that faults the buffers in afresh at
+// every call, so the worst round stays near the median.
+BENCHMARK(BM_CaptureAndEncodeFullSave)
+    ->Repetitions(10)
+    ->ComputeStatistics("worst/median", bench::worst_over_median, benchmark::kPercentage);
 
 // The same through the anchor path that the main loop takes at a quiet loop top.
 void BM_AnchorAtLoopTop(benchmark::State& state) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "bench/ratio.h"
 #include "engine/data/pal.h"
 #include "engine/present/fb.h"
 #include "engine/present/prim.h"
@@ -74,7 +75,11 @@ void BM_TextLogSweepAfterFill(benchmark::State& state) {
         }
     }
     prim::fill_rect(screen, 1, 0, 0, 0, 200, 320, 9, prim::kXor);
+    // Against a copy of the page's 64,000 pixels.
+    bench::VsMemcpy ratio(64000);
+    ratio.start();
     for (auto _ : state) benchmark::DoNotOptimize(textlog::page_text(screen, 0));
+    ratio.report(state);
     if (screen.text.get()->shown.size() != 1000) state.SkipWithError("runs were lost");
     textlog::set_enabled(false);
 }

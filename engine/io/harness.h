@@ -56,6 +56,9 @@ public:
     // ending the process.
     void set_dumping(bool on) { dumping_ = on; }
     bool stopped() const { return step_number_ == kStopped; }
+    // Polls without a step boundary after which the run counts as a runaway.
+    void set_poll_limit(std::uint64_t limit) { poll_limit_ = limit; }
+    std::uint64_t poll_limit() const { return poll_limit_; }
     std::uint64_t step_number() const { return step_number_; }
     const std::vector<DumpFile>& root_dumps() const { return root_dumps_; }
 

@@ -88,6 +88,22 @@ inline Bytes read_box(const Framebuffer& screen, std::uint64_t page, Box b) {
     return out;
 }
 
+// Copies one row of a cell; the usual cell widths get copies of a fixed size, which the
+// compiler makes a move or two instead of a byte loop.
+inline void copy_row(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
+    switch (n) {
+        case 8:
+            std::memcpy(to, from, 8);
+            return;
+        case 9:
+            std::memcpy(to, from, 8);
+            to[8] = from[8];
+            return;
+        default:
+            std::memcpy(to, from, n);
+    }
+}
+
 // Colour indices of a part of a page, row by row over `box` (which lies within the screen).
 struct Window {
     std::uint8_t* pixels;
@@ -106,8 +122,8 @@ inline void cell_pixels(const Window& window, const TextRun& run, Bytes& out) {
     const Box on = intersect(c, window.box);
     if (on.empty()) return;
     for (std::int64_t y = on.top; y < on.bottom; ++y)
-        std::memcpy(out.data() + (y - c.top) * run.width + (on.left - c.left),
-                    window.pixels + window.index(y, on.left), static_cast<std::size_t>(on.width()));
+        copy_row(out.data() + (y - c.top) * run.width + (on.left - c.left),
+                 window.pixels + window.index(y, on.left), static_cast<std::size_t>(on.width()));
 }
 inline Bytes cell_pixels(const Window& window, const TextRun& run) {
     Bytes out;
@@ -122,9 +138,9 @@ inline void paint_before(const Window& window, const TextRun& run) {
     const Box on = intersect(c, window.box);
     if (on.empty()) return;
     for (std::int64_t y = on.top; y < on.bottom; ++y)
-        std::memcpy(window.pixels + window.index(y, on.left),
-                    run.before.data() + (y - c.top) * run.width + (on.left - c.left),
-                    static_cast<std::size_t>(on.width()));
+        copy_row(window.pixels + window.index(y, on.left),
+                 run.before.data() + (y - c.top) * run.width + (on.left - c.left),
+                 static_cast<std::size_t>(on.width()));
 }
 
 // The surface of a screen that the screen updates act on: none while the log is off, muted

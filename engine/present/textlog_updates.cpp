@@ -68,7 +68,12 @@ public:
     // The page as it is, with kept runs peeled off as the sweep goes.
     cells::Window working(std::uint64_t page) {
         auto& slot = working_[page & 7];
-        if (!slot) slot = std::make_unique<Bytes>(pristine_image(page));
+        if (!slot) {
+            // The planes do not change during a sweep, so the page converted afresh is as good
+            // as a copy of its pristine image.
+            const auto& pristine = pristine_[page & 7];
+            slot = pristine ? std::make_unique<Bytes>(*pristine) : convert(page);
+        }
         return {slot->data(), cells::kScreen};
     }
     // The page as it is.
@@ -77,11 +82,13 @@ public:
     }
 
 private:
+    std::unique_ptr<Bytes> convert(std::uint64_t page) const {
+        return std::make_unique<Bytes>(
+            fb::planar_to_indexed(screen_, static_cast<unsigned>(page & 7)));
+    }
     Bytes& pristine_image(std::uint64_t page) {
         auto& slot = pristine_[page & 7];
-        if (!slot)
-            slot = std::make_unique<Bytes>(
-                fb::planar_to_indexed(screen_, static_cast<unsigned>(page & 7)));
+        if (!slot) slot = convert(page);
         return *slot;
     }
 

@@ -1,7 +1,7 @@
 #include "ks1/ground/combat_queries.h"
 
 #include <algorithm>
-#include <deque>
+#include <optional>
 
 #include "engine/core/latin1.h"
 #include "ks1/ground/state_memory.h"
@@ -96,32 +96,74 @@ std::optional<std::string> acting_refusal(const GroundGame& game, std::uint8_t m
     return std::nullopt;
 }
 
+namespace {
+
+// What can_step reads once for a whole map: its size, its cells' segment, the party's state.
+struct StepView {
+    std::int32_t rows = 0;
+    std::int32_t cols = 0;
+    state::FarPtr map;
+    std::optional<ByteView> cells;  // the map's segment; none when it must be read by peek
+    bool apart = false;
+    // The cells of the walkers in use other than the member's while the party is broken up.
+    std::vector<round::Cell> walkers;
+
+    StepView(const GroundGame& game, std::uint8_t member)
+        : rows(static_cast<std::int32_t>(12 * state::peek_ds(game, kMapRows12, 1))),
+          cols(static_cast<std::int32_t>(state::peek_ds(game, kMapCols, 2))),
+          map(state::peek_far_ptr(game, kMapPtr)),
+          cells(state::plain_segment(game.memory, map.segment)),
+          apart(broken_up(game)) {
+        if (apart)
+            for (std::uint8_t m = 0; m < 5; ++m)
+                if (m != member && walker_in_use(game, m))
+                    walkers.push_back(round::member_cell(game, m));
+    }
+
+    bool allows(const GroundGame& game, std::int16_t row, std::int16_t col) const {
+        if (row < 0 || col < 0 || row >= rows || col >= cols) return false;
+        // A cell whose bytes would run past the end of the map's segment reads as 0.
+        const std::uint64_t at = map.offset + 3ull * (static_cast<std::uint64_t>(row) * cols + col);
+        std::uint8_t cell[3] = {0, 0, 0};
+        if (at + 3 <= 0x10000) {
+            for (unsigned i = 0; i < 3; ++i) {
+                const std::uint64_t p = at + i;
+                cell[i] = cells ? (p < cells->size() ? (*cells)[p] : 0)
+                                : static_cast<std::uint8_t>(state::peek(
+                                      game, map.segment, static_cast<std::uint16_t>(p), 1));
+            }
+        }
+        // An NPC on the cell blocks it; letting members pass peaceful NPCs outside a fight
+        // belongs to the NPC rules.
+        if ((cell[2] & 0x3F) != 0) return false;
+        if (apart && (cell[2] & 0x40) != 0) return false;
+        const bool indoor = (cell[0] & 1) != 0;
+        if (indoor ? cell[1] < 5 : cell[1] < 15) return false;
+        if (!indoor && apart && (cell[1] == 38 || cell[1] == 39)) return false;
+        for (const round::Cell& w : walkers)
+            if (w == round::Cell{row, col}) return false;
+        return indoor ? cell[1] < 100 : cell[1] < 40;
+    }
+};
+
+}  // namespace
+
 bool can_step(const GroundGame& game, std::uint8_t member, std::int16_t row, std::int16_t col) {
-    const auto rows = static_cast<std::int32_t>(12 * state::peek_ds(game, kMapRows12, 1));
-    const auto cols = static_cast<std::int32_t>(state::peek_ds(game, kMapCols, 2));
-    if (row < 0 || col < 0 || row >= rows || col >= cols) return false;
-    const state::FarPtr map = state::peek_far_ptr(game, kMapPtr);
-    // A cell whose bytes would run past the end of the map's segment reads as 0.
-    const std::uint64_t at = map.offset + 3ull * (static_cast<std::uint64_t>(row) * cols + col);
-    std::uint8_t cell[3] = {0, 0, 0};
-    if (at + 3 <= 0x10000)
-        for (unsigned i = 0; i < 3; ++i)
-            cell[i] = static_cast<std::uint8_t>(
-                state::peek(game, map.segment, static_cast<std::uint16_t>(at + i), 1));
-    // An NPC on the cell blocks it; letting members pass peaceful NPCs outside a fight belongs
-    // to the NPC rules.
-    if ((cell[2] & 0x3F) != 0) return false;
-    const bool apart = broken_up(game);
-    if (apart && (cell[2] & 0x40) != 0) return false;
-    const bool indoor = (cell[0] & 1) != 0;
-    if (indoor ? cell[1] < 5 : cell[1] < 15) return false;
-    if (!indoor && apart && (cell[1] == 38 || cell[1] == 39)) return false;
-    if (apart)
-        for (std::uint8_t m = 0; m < 5; ++m)
-            if (m != member && walker_in_use(game, m) &&
-                round::member_cell(game, m) == round::Cell{row, col})
-                return false;
-    return indoor ? cell[1] < 100 : cell[1] < 40;
+    // One cell: its bytes are read through peek, as single reads of the image are.
+    StepView view(game, member);
+    view.cells.reset();
+    return view.allows(game, row, col);
+}
+
+std::vector<std::uint8_t> step_grid(const GroundGame& game, std::uint8_t member, std::int16_t rows,
+                                    std::int16_t cols) {
+    if (rows <= 0 || cols <= 0) return {};
+    const StepView view(game, member);
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(rows) * cols);
+    std::uint8_t* p = out.data();
+    for (std::int16_t r = 0; r < rows; ++r)
+        for (std::int16_t c = 0; c < cols; ++c) *p++ = view.allows(game, r, c) ? 1 : 0;
+    return out;
 }
 
 std::vector<round::Cell> reachable_cells(const ReachGrid& grid, std::uint32_t limit) {
@@ -141,11 +183,16 @@ std::vector<round::Cell> reachable_cells(const ReachGrid& grid, std::uint32_t li
     const bool start_inside =
         grid.start.row >= 0 && grid.start.col >= 0 && grid.start.row < h && grid.start.col < w;
     if (start_inside) seen[index(grid.start.row, grid.start.col)] = 1;
-    std::vector<round::Cell> found;
-    std::deque<std::pair<round::Cell, std::uint32_t>> queue{{grid.start, 0}};
-    while (!queue.empty()) {
-        const auto [cell, depth] = queue.front();
-        queue.pop_front();
+    // A breadth-first search; every cell enters the queue once, so a vector read from the front
+    // holds it.
+    struct Entry {
+        round::Cell cell;
+        std::uint32_t depth;
+    };
+    std::vector<Entry> queue{{grid.start, 0}};
+    std::size_t found = 0;
+    for (std::size_t head = 0; head < queue.size(); ++head) {
+        const auto [cell, depth] = queue[head];
         if (depth >= limit) continue;
         for (int dr = -1; dr <= 1; ++dr)
             for (int dc = -1; dc <= 1; ++dc) {
@@ -154,13 +201,21 @@ std::vector<round::Cell> reachable_cells(const ReachGrid& grid, std::uint32_t li
                 if (r < 0 || c < 0 || r >= h || c >= w || seen[index(r, c)] || !passable(r, c))
                     continue;
                 seen[index(r, c)] = 1;
-                const round::Cell next{static_cast<std::int16_t>(r), static_cast<std::int16_t>(c)};
-                found.push_back(next);
-                queue.emplace_back(next, depth + 1);
+                ++found;
+                queue.push_back(
+                    {{static_cast<std::int16_t>(r), static_cast<std::int16_t>(c)}, depth + 1});
             }
     }
-    std::sort(found.begin(), found.end());
-    return found;
+    // The marks read row by row are the cells in ascending order; the start is not one of them.
+    std::vector<round::Cell> out;
+    out.reserve(found);
+    if (start_inside) seen[index(grid.start.row, grid.start.col)] = 0;
+    for (std::int32_t r = 0; r < h && out.size() < found; ++r) {
+        const std::uint8_t* row = seen.data() + index(r, 0);
+        for (std::int32_t c = 0; c < w; ++c)
+            if (row[c]) out.push_back({static_cast<std::int16_t>(r), static_cast<std::int16_t>(c)});
+    }
+    return out;
 }
 
 }  // namespace orders

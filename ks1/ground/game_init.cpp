@@ -6,12 +6,13 @@
 #include "engine/present/ly.h"
 #include "engine/present/prim.h"
 #include "ks1/ground/render/main_screen.h"
+#include "ks1/ground/render/pages.h"
 #include "ks1/ground/render/paint.h"
+#include "ks1/ground/render/pictures.h"
 #include "ks1/ground/render/render.h"
 #include "ks1/ground/state_draw.h"
 #include "ks1/ground/state_memory.h"
 #include "ks1/ground/walk/area.h"
-#include "ks1/ground/walk/screen_seams.h"
 #include "ks1/ground/walk/service_seams.h"
 
 namespace ks1::boot {
@@ -23,8 +24,6 @@ using state::FarPtr;
 constexpr std::uint32_t kFarStart = 0x10000;
 constexpr std::uint32_t kFarEnd = 0x30000;
 constexpr std::uint16_t kFixedLimit = 0x3000;
-constexpr std::uint16_t kPages = 0x7144;
-constexpr std::uint16_t kDrawPointer = 0x503A;
 constexpr std::uint16_t kPalette = 0x0110;
 constexpr std::uint16_t kSoundTable = 0x4B12;
 constexpr std::uint16_t kSoundLengths = 0x6F00;
@@ -253,14 +252,14 @@ bool game_init(GroundGame& game) {
     state::poke_ds_byte(game, 0x6D2A, files_present ? 1 : 0);
     write_fixed(game, kFixedCells);
     for (std::uint16_t k = 0; k < 8; ++k)
-        state::poke_far_ptr(game, u16(kPages + 4 * k), FarPtr{0, u16(0xA000 + 0x200 * k)});
-    state::poke_far_ptr(game, 0x7168, FarPtr{0, 0xA200});
-    state::poke_far_ptr(game, 0x716C, FarPtr{0, 0xA000});
+        state::poke_far_ptr(game, render::page_cell(k), FarPtr{0, u16(0xA000 + 0x200 * k)});
+    state::poke_far_ptr(game, render::kPage1Cell, FarPtr{0, 0xA200});
+    state::poke_far_ptr(game, render::kPage0Cell, FarPtr{0, 0xA000});
     write_fixed(game, kFixedAfterPages);
 
-    state::poke_far_ptr(game, kDrawPointer, state::peek_far_ptr(game, 0x7148));
+    state::poke_far_ptr(game, render::kDrawCell, state::peek_far_ptr(game, render::page_cell(1)));
     clear_drawing_page(game);
-    state::poke_far_ptr(game, kDrawPointer, state::peek_far_ptr(game, kPages));
+    state::poke_far_ptr(game, render::kDrawCell, state::peek_far_ptr(game, render::page_cell(0)));
     clear_drawing_page(game);
 
     state::poke_ds_byte(game, 0x6418, 4);
@@ -301,7 +300,7 @@ bool game_init(GroundGame& game) {
     state::poke_far_ptr(game, 0x6B6E, FarPtr{u16(party.offset + 0x602), party.segment});
     state::poke_ds_byte(game, 0x5E1F, 0xFF);
     state::poke_ds_byte(game, 0x5E20, 0xFF);
-    state::poke_far_ptr(game, 0x6B5B, state::peek_far_ptr(game, 0x714C));
+    state::poke_far_ptr(game, 0x6B5B, state::peek_far_ptr(game, render::page_cell(2)));
     state::poke_far_ptr(game, 0x6B5F, state::peek_far_ptr(game, 0x7150));
     state::poke_ds_word(game, 0x717C, 54);
     state::poke_ds_word(game, 0x7164, 0);
@@ -316,7 +315,7 @@ bool game_init(GroundGame& game) {
     for (const auto& [n, cell] : kObjPictures)
         if (!select_tileset(game, "OBJ.DAT", n, cell, n == 3)) return false;
 
-    state::poke_far_ptr(game, kDrawPointer, state::peek_far_ptr(game, 0x714C));
+    state::poke_far_ptr(game, render::kDrawCell, state::peek_far_ptr(game, render::page_cell(2)));
     {
         paint::Painter p = paint::begin(game, 2);
         paint::draw_picture(p, "OBJ.DAT", 4, 0, 0, 0, 0, 200, 320, false, 0);
@@ -324,8 +323,8 @@ bool game_init(GroundGame& game) {
     }
     render::back_buffer(game);
     main_screen(game, false);
-    state::poke_far_ptr(game, kDrawPointer,
-                        state::peek_far_ptr(game, render::hidden_page_cell(game)));
+    state::poke_far_ptr(game, render::kDrawCell,
+                        state::peek_far_ptr(game, render::hidden_cell(game)));
     set_palette_entry(game);
 
     if (state::party_peek_byte(game, 0x85) != 0) {
@@ -347,7 +346,7 @@ bool game_init(GroundGame& game) {
 
     if (game.drive != 'A') {
         if (game.drive == 'C') state::poke_ds_word(game, kSoundFlag, 0xFFFF);
-        render::show_message(game, "Please wait, loading digitized sounds ...");
+        render::show_message(game, engine::bytes_of("Please wait, loading digitized sounds ..."));
         state::poke_ds_byte(game, 0x6B68, 1);
         if (!load_digitized_sounds(game)) return false;
     }

@@ -26,49 +26,20 @@ using engine::input::Key;
 using engine::input::KeyUp;
 using engine::input::MouseEvent;
 
-constexpr std::uint8_t kCtrlScan = 0x1D;
-constexpr std::uint8_t kScrollLockScan = 0x46;
-constexpr std::uint8_t kReleaseBit = 0x80;
-// A held cursor or keypad key: its key byte, bit 7 ignored, is at least this.
-constexpr std::uint8_t kHeldKeyFloor = 0x47;
 constexpr std::uint16_t kClickBits = 16;
 constexpr std::uint8_t kClickKey = 1;
 constexpr std::uint8_t kMouseKey = 110;
-
-void flip_key_toggle(GroundGame& game) {
-    game.key_toggle ^= 0x10;
-    poke_ds_byte(game, kKeyToggle, game.key_toggle);
-}
-
-// A release, or a press of a code above 0x80, lets go of a held cursor or keypad key.
-void release_held_key(GroundGame& game) {
-    if ((peek(game, kDataSegment, kKeyByte, 1) & 0x7F) >= kHeldKeyFloor)
-        poke_ds_byte(game, kKeyByte, 0);
-}
+constexpr std::uint8_t kReleaseBit = 0x80;
 
 void feed_key(GroundGame& game, std::uint16_t word) {
     game.last_key = word;
-    const std::optional<std::uint8_t> scan = engine::harness::key_scancode(word);
-    if (!scan) return;
-    poke_ds_byte(game, kRawKey, *scan);
-    flip_key_toggle(game);
-    if (*scan == kCtrlScan || *scan == kScrollLockScan) return;
-    if (*scan < 0x81)
-        poke_ds_byte(game, kKeyByte, *scan);
-    else
-        release_held_key(game);
+    if (const std::optional<std::uint8_t> scan = engine::harness::key_scancode(word))
+        menu::feed_scan_code(game, *scan);
 }
 
 void feed_key_up(GroundGame& game, std::uint16_t word) {
-    const std::optional<std::uint8_t> scan = engine::harness::key_scancode(word);
-    if (!scan) return;
-    const std::uint8_t raw = *scan | kReleaseBit;
-    poke_ds_byte(game, kRawKey, raw);
-    flip_key_toggle(game);
-    if ((raw & 0x7F) == 0)
-        poke_ds_byte(game, kKeyByte, kReleaseBit);
-    else
-        release_held_key(game);
+    if (const std::optional<std::uint8_t> scan = engine::harness::key_scancode(word))
+        menu::feed_scan_code(game, static_cast<std::uint8_t>(*scan | kReleaseBit));
 }
 
 void feed_mouse(GroundGame& game, const MouseEvent& m) {

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/core/latin1.h"
 #include "engine/core/panic.h"
 #include "ks1/ground/anchors.h"
 #include "ks1/ground/combat_steps.h"
@@ -109,12 +110,7 @@ void redraw_if_requested(GroundGame& game) {
     npc_turn::redraw(game);
 }
 
-void cursor_hide(GroundGame& game) {
-    const bool mouse = peek_ds(game, offices::kMousePresent, 2) != 0;
-    if (mouse) enter_draw(game, "cursor_hide");
-    offices::restore_under_pointer(game);
-    if (mouse) capture_frame(game, "cursor_hide");
-}
+using offices::cursor_hide;
 
 void show_pointer(GroundGame& game) {
     if (peek_ds(game, offices::kPointerShown, 1) == 0) offices::cursor_show(game);
@@ -427,7 +423,7 @@ Next consumed_by_combat(GroundGame& game) {
 Next after_key(GroundGame& game) {
     if (event_pending(game) && round::current_def_flags(game)) {
         poke_ds_byte(game, kPendingEvent, kNoEvent);
-        render::show_message(game, "No way out but through.");
+        render::show_message(game, engine::latin1::from_utf8("No way out but through."));
     }
     if (!event_pending(game)) return Next::Top;
     cursor_hide(game);

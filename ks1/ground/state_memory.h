@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -47,6 +48,16 @@ inline std::uint32_t peek(const GroundMemory& memory, std::uint16_t segment, std
 inline std::uint32_t peek(const GroundGame& game, std::uint16_t segment, std::uint16_t offset,
                           unsigned width) {
     return peek(game.memory, segment, offset, width);
+}
+
+// What peek reads at positions 0, 1, ... of a segment, for reading many bytes with one lookup:
+// the data segment, a segment's buffer (positions past its end read 0; an absent segment is an
+// empty slice), or none for the BIOS segment, whose reads are not plain bytes.
+inline std::optional<ByteView> plain_segment(const GroundMemory& memory, std::uint16_t segment) {
+    if (segment == kDataSegment) return ByteView(memory.ds);
+    if (segment == kBiosSegment) return std::nullopt;
+    const auto it = memory.segments.find(segment);
+    return it == memory.segments.end() ? ByteView() : ByteView(it->second);
 }
 
 // Writes the bytes at offset, offset + 1, ...; every call is first recorded in the ground trace.

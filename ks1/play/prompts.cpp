@@ -66,10 +66,13 @@ DecisionSnapshot anchor_snapshot(GroundGame& /*game*/, std::uint32_t clock) {
 
 std::string ground_hash(const GroundGame& game) {
     auto scope = engine::harness::profile_scope("ground_hash");
-    // The save image with mode byte 0, as the save file writes it.
-    Bytes save = save::encode(save::capture(game, 0, ""));
-    std::uint64_t h = feed(kGroundHashStart, save.size(), 8);
-    h = engine::fnv::update(h, save);
+    // The save image with mode byte 0, as the save file writes it. Its checksum and the state
+    // hash are taken in one pass over the body.
+    Bytes save = save::encode_body(save::capture(game, 0, ""));
+    std::uint64_t h = feed(kGroundHashStart, save.size() + save::kEndRecordBytes, 8);
+    const auto [checksum, running] = engine::fnv::update_two(engine::fnv::kOffsetBasis, h, save);
+    save::append_end(save, checksum);
+    h = engine::fnv::update(running, ByteView(save).last(save::kEndRecordBytes));
     h = fnv1a_write(h, combat_text(game));
     // The input-poll and loop fields the save image does not hold.
     h = feed(h, game.in_key_wait, 1);

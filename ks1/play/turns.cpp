@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <any>
+#include <array>
 #include <memory>
-#include <set>
 
 #include <fmt/format.h>
 
@@ -54,16 +54,21 @@ bool has_id(const Decision& d, std::string_view id) {
 // lie past the end of the map's segment are not read.
 std::vector<std::uint8_t> object_numbers(const GroundGame& game, MapBounds bounds) {
     const state::FarPtr map = state::peek_far_ptr(game, kMapPtr);
-    std::set<std::uint8_t> found;
+    const std::optional<ByteView> segment = state::plain_segment(game.memory, map.segment);
+    std::array<bool, 128> found{};
     const std::uint32_t cells = static_cast<std::uint32_t>(bounds.rows) * bounds.cols;
     for (std::uint32_t i = 0; i < cells; ++i) {
         const std::uint32_t at = map.offset + 3 * i;
         if (at > 0xFFFF) break;
-        const auto b = static_cast<std::uint8_t>(
-            state::peek(game, map.segment, static_cast<std::uint16_t>(at), 1));
-        if (b >= 2) found.insert(static_cast<std::uint8_t>((b >> 1) & 0x7F));
+        const auto b = segment ? (at < segment->size() ? (*segment)[at] : std::uint8_t{0})
+                               : static_cast<std::uint8_t>(state::peek(
+                                     game, map.segment, static_cast<std::uint16_t>(at), 1));
+        if (b >= 2) found[(b >> 1) & 0x7F] = true;
     }
-    return {found.begin(), found.end()};
+    std::vector<std::uint8_t> out;
+    for (std::size_t n = 0; n < found.size(); ++n)
+        if (found[n]) out.push_back(static_cast<std::uint8_t>(n));
+    return out;
 }
 
 std::uint32_t step_budget(const GroundGame& game, std::uint8_t m) {
@@ -80,11 +85,7 @@ void add_movement(const GroundGame& game, Decision& d, std::uint8_t m) {
     orders::ReachGrid& grid = reach->grid;
     grid.height = static_cast<std::uint16_t>(bounds.rows);
     grid.width = static_cast<std::uint16_t>(bounds.cols);
-    grid.cells.resize(static_cast<std::size_t>(grid.height) * grid.width);
-    for (std::int16_t r = 0; r < bounds.rows; ++r)
-        for (std::int16_t c = 0; c < bounds.cols; ++c)
-            grid.cells[static_cast<std::size_t>(r) * grid.width + c] =
-                orders::can_step(game, m, r, c) ? 1 : 0;
+    grid.cells = orders::step_grid(game, m, bounds.rows, bounds.cols);
     grid.start = round::member_cell(game, m);
     grid.present = round::member_is_up(game, m);
     reach->cells = orders::reachable_cells(grid, budget);

@@ -106,7 +106,19 @@ engine::Result<LoopState> decode_loop_section(ByteView p) {
 }
 
 Bytes encode(const SaveState& s) {
-    std::size_t size = 64 + s.label.size() + s.ds.size() + s.dac.size() + kLoopBytes;
+    Bytes out = encode_body(s);
+    append_end(out, engine::fnv::hash(out));
+    return out;
+}
+
+void append_end(Bytes& body, std::uint64_t checksum) {
+    body.insert(body.end(), kEnd.begin(), kEnd.end());
+    for (int i = 0; i < 8; ++i) body.push_back(static_cast<std::uint8_t>(checksum >> (8 * i)));
+}
+
+Bytes encode_body(const SaveState& s) {
+    std::size_t size =
+        kEndRecordBytes + 64 + s.label.size() + s.ds.size() + s.dac.size() + kLoopBytes;
     for (const auto& [number, bytes] : s.segments) size += 10 + bytes.size();
     if (s.play) size += s.play->planes.size() + 4 * s.play->transport.frame.size();
     ByteWriter w(size);
@@ -133,9 +145,6 @@ Bytes encode(const SaveState& s) {
     if (s.loop_state) section(w, "LOOP", encode_loop_section(*s.loop_state));
     if (s.squad) section(w, "SQD ", image::encode_sqd(*s.squad));
     if (s.play) section(w, "PLAY", image::encode_play(*s.play));
-
-    const std::uint64_t checksum = engine::fnv::hash(w.view());
-    w.put_bytes(std::string_view(kEnd.data(), kEnd.size())).put_u64(checksum);
     return std::move(w).take();
 }
 

@@ -22,6 +22,13 @@ inline constexpr std::size_t kLoopBytes = 33;
 
 // The file's bytes; never fails.
 Bytes encode(const SaveState& state);
+
+// The file's bytes before its end record, with room for it: `encode` is these followed by
+// append_end of their FNV-1a 64 checksum.
+Bytes encode_body(const SaveState& state);
+inline constexpr std::size_t kEndRecordBytes = 12;
+// Appends the end record: "END " and the checksum, little-endian.
+void append_end(Bytes& body, std::uint64_t checksum);
 // The state, or a complete message beginning "save: " (or "play: " from the typed sections).
 engine::Result<SaveState> decode(ByteView bytes);
 

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/core/latin1.h"
 #include "engine/io/files.h"
 #include "ks1/build_info.h"
 #include "ks1/ground/combat_steps.h"
@@ -219,7 +220,7 @@ void show_message(GroundGame& game, std::string_view text) {
     if (game.combat) {
         round::push_log(game, std::string(text));
     } else {
-        render::show_message(game, text);
+        render::show_message(game, engine::latin1::from_utf8(text));
     }
     set_flag_6d17(game, 1);
 }

@@ -47,7 +47,10 @@ protected:
     fs::path program() const { return dir / "bin" / "ks1"; }
     fs::path beside() const { return dir / "bin" / "gamefiles"; }
     ChildRun run(const std::vector<std::string>& args, const kit::EnvChanges& env = {}) const {
-        kit::EnvChanges all = {{"KS1_GAMEFILES", std::nullopt}};
+        // A window that the setup opens goes to SDL's drivers without output.
+        kit::EnvChanges all = {{"KS1_GAMEFILES", std::nullopt},
+                               {"SDL_VIDEODRIVER", "dummy"},
+                               {"SDL_AUDIODRIVER", "dummy"}};
         all.insert(all.end(), env.begin(), env.end());
         return kit::run_program(program().string(), args, all);
     }
@@ -330,6 +333,8 @@ TEST(Check, StrictAndWindowRunsWithInjectedTables) {
     const auto run = [&](main::StartOptions o, ChildInput input = ChildInput::Null) {
         return kit::run_child(
             [&] {
+                ::setenv("SDL_VIDEODRIVER", "dummy", 1);  // the setup's window shows nowhere
+                ::setenv("SDL_AUDIODRIVER", "dummy", 1);
                 const auto checked = main::check_gamefiles(dir.path(), o, {}, "", table);
                 std::printf("went on with %s\n", checked.folder.c_str());
                 return 0;

@@ -33,13 +33,6 @@ Bytes item_file(std::uint16_t n) {
     return out;
 }
 
-Bytes dictionary_file(const std::vector<std::string>& words) {
-    std::string text;
-    for (const std::string& w : words) text += w + "^";
-    text += "@tail";
-    return Bytes(text.begin(), text.end());
-}
-
 void set_sound_table(BootWorld& world, const std::vector<std::string>& names) {
     world.sounds = names;
     auto at = kBootSoundNames;
@@ -71,7 +64,9 @@ BootWorld boot_world() {
     w.files.put("T.DAT", Bytes{'T'});
     w.files.put("W.DAT", boot_wdat());
     w.files.put("SKYF.ITM", item_file(3));
-    w.files.put("SKYF.DAT", dictionary_file({"alpha", "be", "gamma"}));
+    w.files.put("SKYF.DAT", dictionary_file({"alpha", "be", "gamma"}, "tail"));
+    // The intro's five messages.
+    w.files.put("SKYF.MSG", message_file({{0}, {1}, {2}, {0, 1}, {1, 2}}));
     w.files.put("START.PIC", pic_file(pattern_sheet(40, 30, 7)));
     set_sound_table(w, {"S0.VMF", "S1.VMF"});
     w.files.put("S0.VMF", Bytes(200, 0x11));

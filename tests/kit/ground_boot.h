@@ -9,6 +9,7 @@
 #include "tests/kit/fake_files.h"
 #include "tests/kit/ground.h"
 #include "tests/kit/ground_screen.h"
+#include "tests/kit/records.h"
 
 // A booted synthetic world: every file the ground start reads, in memory, and a data image
 // with the tables it reads, so that a ground game starts headless under a virtual clock.
@@ -36,8 +37,6 @@ Bytes boot_wdat(std::uint8_t rows = kBootMapRows, std::uint8_t cols = kBootMapCo
                 const Bytes& level0 = {});
 // SKYF.ITM of `n` records, record i named "item<i>" (lower case, so the boot raises it).
 Bytes item_file(std::uint16_t n);
-// SKYF.DAT of the words, each followed by '^', then "@" and a tail.
-Bytes dictionary_file(const std::vector<std::string>& words);
 
 // The whole world: every file present, two digitized sounds of 200 and 130 bytes.
 BootWorld boot_world();

@@ -36,7 +36,7 @@ Xvfb::Xvfb() {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     std::vector<std::string> args = {"Xvfb",      "-displayfd", std::to_string(kDisplayFd),
-                                     "-screen",   "0",          "800x600x24",
+                                     "-screen",   "0",          "2048x2048x24",
                                      "-nolisten", "tcp",        "-noreset"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());

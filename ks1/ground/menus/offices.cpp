@@ -1,18 +1,82 @@
 #include "ks1/ground/menus/offices.h"
 
+#include <algorithm>
+#include <array>
+
+#include "ks1/ground/render/pages.h"
+#include "ks1/ground/render/paint.h"
+#include "ks1/ground/render/render.h"
+#include "ks1/ground/state_draw.h"
 #include "ks1/ground/state_host.h"
 #include "ks1/ground/state_memory.h"
+#include "ks1/play/lists.h"
+#include "ks1/play/prompts.h"
 
 namespace ks1::offices {
 
 namespace {
 
+constexpr std::int32_t kStripBytes = 2;
+
 bool mouse_present(const GroundGame& game) {
-    return state::peek(game, kDataSegment, kMousePresent, 2) != 0;
+    return state::peek_ds(game, kMousePresent, 2) != 0;
 }
 
 bool pointer_shown(const GroundGame& game) {
-    return state::peek(game, kDataSegment, kPointerShown, 1) != 0;
+    return state::peek_ds(game, kPointerShown, 1) != 0;
+}
+
+// Pixels are drawn only in the 1990 presentation, where the game has no screen kind.
+bool draws_pixels(const GroundGame& game) {
+    return game.mode == kModeHeadless;
+}
+
+menu::PointerPos drawn_at(const GroundGame& game) {
+    return {static_cast<std::int16_t>(state::peek_ds(game, kPointerRow, 2)),
+            static_cast<std::int16_t>(state::peek_ds(game, kPointerCol, 2))};
+}
+
+std::int32_t strip_rows(std::int32_t y) {
+    return std::min(8, 200 - y);
+}
+
+// Drawing goes to the shown page unless it already does; true when this call switched.
+bool switch_to_shown(GroundGame& game) {
+    const bool switched = state::peek_ds(game, render::kDrawingShown, 2) == 0;
+    state::poke_ds_byte(game, kSwitchedPage, switched ? 1 : 0);
+    if (switched) render::front_buffer(game);
+    return switched;
+}
+
+void switch_back(GroundGame& game, bool switched) {
+    if (switched) render::back_buffer(game);
+}
+
+// The strip under (y, x) of the drawing page into the save page at byte column `column`.
+void save_strip(GroundGame& game, menu::PointerPos at, std::int32_t column) {
+    render::copy_rect(game, render::kDrawCell, at.y, at.x >> 3, strip_rows(at.y), kStripBytes,
+                      kSaveCell, kSaveRow, column);
+}
+
+void restore_strip(GroundGame& game, menu::PointerPos at) {
+    render::copy_rect(game, kSaveCell, kSaveRow, 0, strip_rows(at.y), kStripBytes,
+                      render::kDrawCell, at.y, at.x >> 3);
+}
+
+// The pointer glyph through a painter; with a screen kind the painter draws nothing.
+void draw_glyph(GroundGame& game, menu::PointerPos at) {
+    paint::Painter p = paint::begin(game, 0);
+    if (draws_pixels(game)) paint::draw_layout_item(p, "FONT", kPointerGlyph, at.y, at.x);
+    paint::commit(p);
+}
+
+void store_place(GroundGame& game, menu::PointerPos at) {
+    state::poke_ds_word(game, kPointerRow, static_cast<std::uint16_t>(at.y));
+    state::poke_ds_word(game, kPointerCol, static_cast<std::uint16_t>(at.x));
+}
+
+void flip_pages(GroundGame& game) {
+    state::poke_ds_word(game, state::kShownPage, 1u - state::shown_page(game));
 }
 
 }  // namespace
@@ -21,37 +85,88 @@ menu::PointerPos poll_mouse(GroundGame& game) {
     return menu::take_pointer(game, false);
 }
 
-// The pointer glyph and the screen strip under it are drawn by the ground renderer; here the
-// pointer's place is kept.
 void pointer_follow_mouse(GroundGame& game) {
     if (!pointer_shown(game) || !mouse_present(game)) return;
     const menu::PointerPos pos = poll_mouse(game);
-    const menu::PointerPos drawn{
-        static_cast<std::int16_t>(state::peek(game, kDataSegment, kPointerRow, 2)),
-        static_cast<std::int16_t>(state::peek(game, kDataSegment, kPointerCol, 2))};
-    if (pos == drawn) return;
-    state::poke_ds_word(game, kPointerRow, static_cast<std::uint16_t>(pos.y));
-    state::poke_ds_word(game, kPointerCol, static_cast<std::uint16_t>(pos.x));
+    const menu::PointerPos old = drawn_at(game);
+    if (pos == old) return;
+    const bool switched = switch_to_shown(game);
+    if (draws_pixels(game)) restore_strip(game, old);
+    store_place(game, pos);
+    if (draws_pixels(game)) save_strip(game, pos, 0);
+    draw_glyph(game, pos);
+    switch_back(game, switched);
 }
 
 void cursor_show(GroundGame& game) {
-    if (!pointer_shown(game)) state::poke_ds_byte(game, kPointerShown, 1);
+    if (!mouse_present(game)) return;
+    state::enter_draw(game, "cursor_show");
+    if (!pointer_shown(game)) {
+        state::poke_ds_byte(game, kPointerShown, 1);
+        const menu::PointerPos pos = poll_mouse(game);
+        store_place(game, pos);
+        const bool switched = switch_to_shown(game);
+        if (draws_pixels(game)) save_strip(game, pos, 0);
+        draw_glyph(game, pos);
+        switch_back(game, switched);
+    }
+    state::capture_frame(game, "cursor_show");
 }
 
 void restore_under_pointer(GroundGame& game) {
-    if (pointer_shown(game)) state::poke_ds_byte(game, kPointerShown, 0);
+    if (!pointer_shown(game)) return;
+    const bool switched = switch_to_shown(game);
+    if (draws_pixels(game)) restore_strip(game, drawn_at(game));
+    state::poke_ds_byte(game, kPointerShown, 0);
+    state::poke_ds_word(game, kPointerRow, 0xFFFF);
+    state::poke_ds_word(game, kPointerCol, 0xFFFF);
+    switch_back(game, switched);
 }
 
-void track_pointer(GroundGame& /*game*/) {}
+void cursor_hide(GroundGame& game) {
+    const bool mouse = mouse_present(game);
+    if (mouse) state::enter_draw(game, "cursor_hide");
+    restore_under_pointer(game);
+    if (mouse) state::capture_frame(game, "cursor_hide");
+}
+
+void track_pointer(GroundGame& game) {
+    const menu::PointerPos pos = poll_mouse(game);
+    if (!pointer_shown(game)) {
+        flip_pages(game);
+        render::back_buffer(game);
+        return;
+    }
+    render::back_buffer(game);
+    if (draws_pixels(game)) save_strip(game, pos, 2);
+    draw_glyph(game, pos);
+    flip_pages(game);
+    render::back_buffer(game);
+    if (draws_pixels(game)) {
+        restore_strip(game, drawn_at(game));
+        render::copy_rect(game, kSaveCell, kSaveRow, 2, 8, kStripBytes, kSaveCell, kSaveRow, 0);
+    }
+    store_place(game, pos);
+}
+
+void raise_key_prompt(GroundGame& game, std::string_view routine) {
+    if (!lists::decision_due(game)) return;
+    static constexpr std::array<prompts::OptionEntry, 2> kOptions{{
+        {"continue", "Continue", 0x20},
+        {"back", "Back", 0x1B},
+    }};
+    prompts::raise(game, prompts::list_prompt("t", routine, 5, kOptions));
+}
 
 std::uint8_t wait_for_key(GroundGame& game) {
+    raise_key_prompt(game, "D2C3");
     if (mouse_present(game))
         while (game.host->pointer().buttons != 0) state::poll_input(game);
     state::poke_ds_byte(game, state::kKeyByte, 0);
     cursor_show(game);
-    while (state::peek(game, kDataSegment, state::kKeyByte, 1) == 0) state::poll_input(game);
-    restore_under_pointer(game);
-    const auto key = static_cast<std::uint8_t>(state::peek(game, kDataSegment, state::kKeyByte, 1));
+    while (state::peek_ds(game, state::kKeyByte, 1) == 0) state::poll_input(game);
+    cursor_hide(game);
+    const auto key = static_cast<std::uint8_t>(state::peek_ds(game, state::kKeyByte, 1));
     state::poke_ds_byte(game, state::kKeyByte, 0);
     state::poke_ds_byte(game, kClickLatch, 0);
     return key;

@@ -1,8 +1,14 @@
 #include "ks1/ground/menus/text.h"
 
+#include <algorithm>
 #include <utility>
 
+#include "engine/present/textlog.h"
+#include "ks1/ground/render/pages.h"
+#include "ks1/ground/render/render.h"
+
 #include "ks1/ground/state_memory.h"
+#include "ks1/ground/trace.h"
 
 namespace ks1::menu {
 
@@ -15,6 +21,21 @@ std::int64_t signed_word(const GroundGame& game, std::uint16_t at) {
 std::uint8_t ds_byte(const GroundGame& game, std::uint16_t at) {
     return static_cast<std::uint8_t>(state::peek_ds(game, at, 1));
 }
+
+// The cursor, colours and write mode a print leaves in the image.
+void store_print_state(GroundGame& game, const engine::text::TextStyle& style) {
+    state::poke_ds_word(game, kCursorRow, static_cast<std::uint32_t>(style.row & 0xFFFF));
+    state::poke_ds_word(game, kCursorX, static_cast<std::uint32_t>(style.x & 0xFFFF));
+    state::poke_ds_byte(game, kColour, style.colour);
+    state::poke_ds_byte(game, kTextColour, style.text_colour);
+    state::poke_ds_byte(game, kWriteMode, 0);
+}
+
+constexpr std::uint8_t kBoxText = 6;
+constexpr std::uint8_t kBoxFill = 9;
+constexpr engine::text::Box kLargeBox{58, 3, 187, 142, 8};
+constexpr engine::text::Box kMessageBox{169, 1, 189, 40, 9};
+constexpr std::size_t kHostTextLimit = 65534;
 
 }  // namespace
 
@@ -62,4 +83,65 @@ engine::text::TextStyle read_text_window(const GroundGame& game) {
     return style;
 }
 
+void print_at(GroundGame& game, ByteView text, std::int32_t row, std::int32_t x) {
+    const std::optional<engine::text::Font> font = load_font(game);
+    if (!font) return;
+    engine::text::TextStyle style = read_text_window(game);
+    style.row = row;
+    style.x = x;
+    engine::text::print(style, game.screen, *font, text);
+    store_print_state(game, style);
+}
+
+void print_box_text(GroundGame& game, ByteView text, bool large) {
+    state::poke_ds_byte(game, kTextFlags, ds_byte(game, kTextFlags) | 1u);
+    if (const std::optional<engine::text::Font> font = load_font(game)) {
+        engine::text::TextStyle style = read_text_window(game);
+        engine::text::print_wrapped(style, game.screen, *font, text,
+                                    large ? kLargeBox : kMessageBox, kBoxText, kBoxFill);
+        store_print_state(game, style);
+    }
+    state::poke_ds_byte(game, kTextFlags, ds_byte(game, kTextFlags) & 0xFEu);
+}
+
+void show_text_in_box(GroundGame& game, ByteView text) {
+    if (ds_byte(game, render::kInBuilding) == 0) {
+        render::show_host_text(game, text);
+        return;
+    }
+    render::front_buffer(game);
+    set_text_colour(game, kBoxText);
+    draw_ground_ly_item(game, 1, 54, 0);
+    print_box_text(game, text, true);
+    render::back_buffer(game);
+}
+
+void draw_ground_ly_item(GroundGame& game, std::uint32_t n, std::int32_t row, std::int32_t x) {
+    const std::optional<Bytes> file = state::read_game_file(game, "GROUND.LY");
+    if (!file) return;
+    const auto drawings = engine::ly::parse(*file);
+    if (!drawings) return;
+    engine::ly::DrawStyle style{{0x00, 0x08, 0x10, 0x18}, ds_byte(game, kColour), 0};
+    engine::textlog::draw_glyph(game.screen, 0, page_of_cell(game, kDrawPage), *drawings, n, row, x,
+                                style);
+    state::poke_ds_byte(game, kColour, style.colour);
+    state::poke_ds_byte(game, kWriteMode, style.mode);
+}
+
+void set_text_colour(GroundGame& game, std::uint8_t c) {
+    state::poke_ds_byte(game, kColour, c);
+    state::poke_ds_byte(game, kTextColour, c);
+}
+
 }  // namespace ks1::menu
+
+namespace ks1::render {
+
+void show_host_text(GroundGame& game, ByteView text) {
+    const std::size_t n = std::min(text.size(), menu::kHostTextLimit);
+    state::alloc_segment(game, kHostTextSegment, n + 1);
+    state::write_bytes(game, kHostTextSegment, 0, text.first(n));
+    show_far_message(game, 0, kHostTextSegment);
+}
+
+}  // namespace ks1::render

@@ -43,4 +43,28 @@ std::optional<engine::text::Font> load_font(const GroundGame& game);
 // stops, box edge and colour map (draw mode 0).
 engine::text::TextStyle read_text_window(const GroundGame& game);
 
+// Prints the 1990 text bytes at (row, x) with the game font on the drawing page ('|' and the
+// tab character move the pen) and stores cursor, colours and write mode back; nothing without a
+// font.
+void print_at(GroundGame& game, ByteView text, std::int32_t row, std::int32_t x);
+// Prints the text word-wrapped into the large box (`large`) or the message box, colour 6 on 9.
+void print_box_text(GroundGame& game, ByteView text, bool large);
+// A host text: into the large box on the shown page inside a starport building, else as a
+// message (render::show_host_text).
+void show_text_in_box(GroundGame& game, ByteView text);
+// Drawing n of GROUND.LY at (row, x) on the drawing page in the image's colour.
+void draw_ground_ly_item(GroundGame& game, std::uint32_t n, std::int32_t row, std::int32_t x);
+// The pen colour and the shadowed-text colour become c.
+void set_text_colour(GroundGame& game, std::uint8_t c);
+
 }  // namespace ks1::menu
+
+namespace ks1::render {
+
+// Segment of the image that receives host texts.
+inline constexpr std::uint16_t kHostTextSegment = 0x8F00;
+
+// Places the text (at most 65,534 bytes) zero-terminated at 8F00:0000 and shows it as a message.
+void show_host_text(GroundGame& game, ByteView text);
+
+}  // namespace ks1::render

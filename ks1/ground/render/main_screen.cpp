@@ -5,21 +5,20 @@
 #include "engine/core/panic.h"
 #include "engine/present/pic.h"
 #include "engine/present/prim.h"
+#include "ks1/ground/dialogue/dialogue.h"
+#include "ks1/ground/render/pages.h"
 #include "ks1/ground/render/paint.h"
 #include "ks1/ground/render/panel.h"
+#include "ks1/ground/render/pictures.h"
 #include "ks1/ground/render/render.h"
 #include "ks1/ground/state_draw.h"
 #include "ks1/ground/state_host.h"
 #include "ks1/ground/state_step.h"
-#include "ks1/ground/walk/screen_seams.h"
 #include "ks1/ground/walk/service_seams.h"
 
 namespace ks1::render {
 
 namespace {
-
-constexpr std::uint16_t kDisplayBit = 0x52F4;
-constexpr std::uint16_t kHiddenBase = 0x7168;
 
 std::uint16_t member_at(std::uint32_t m, std::uint16_t field) {
     return static_cast<std::uint16_t>(field + 0x100 * m);
@@ -33,20 +32,11 @@ void fill(paint::Painter& p, std::int32_t row, std::int32_t x, std::int32_t rows
 
 }  // namespace
 
-std::uint16_t hidden_page_cell(const GroundGame& game) {
-    return static_cast<std::uint16_t>(kHiddenBase + 4 * (state::peek_ds(game, kDisplayBit, 2) & 1));
-}
-std::uint16_t shown_page_cell(const GroundGame& game) {
-    return static_cast<std::uint16_t>(kHiddenBase + 4 -
-                                      4 * (state::peek_ds(game, kDisplayBit, 2) & 1));
-}
-
 void redraw_member_panel(GroundGame& game, bool panel, bool show) {
     paint::Painter p = paint::begin(game, 2);
     draw_member_panel(p, panel);
     paint::commit(p);
-    if (show)
-        copy_rect(game, hidden_page_cell(game), 54, 24, 130, 16, shown_page_cell(game), 54, 24);
+    if (show) show_back_rect(game, 54, 24, 130, 16);
 }
 
 void redraw_party_panel(GroundGame& game) {
@@ -109,22 +99,20 @@ void main_screen(GroundGame& game, bool show) {
     paint::Painter p = paint::begin(game, 0);
     render::draw_member_panel(p, false);
     render::location_box(p, state::FarPtr{render::kMainMenu, kDataSegment});
-    const state::FarPtr header = state::peek_far_ptr(game, render::kMenuHeader);
+    const state::FarPtr header = state::peek_far_ptr(game, render::kMainMenuHeader);
     if (header.offset != 0 || header.segment != 0) {
         const Bytes text = state::read_c_string(game, header, 0, 0x10000);
         if (state::peek_ds(game, render::kInBuilding, 1) == 0)
             paint::draw_layout_item(p, "GROUND", 2, 166, 0);
         paint::print_boxed_text(p, text, 169, 1, 189, 40, 9, 6, 9);
-        render::copy_rect(game, render::hidden_page_cell(game), 169, 0, 31, 24,
-                          render::shown_page_cell(game), 169, 0);
+        render::show_back_rect(game, 169, 0, 31, 24);
     }
     render::draw_formation(p);
     for (std::uint8_t i = 0; i < 5; ++i) render::draw_member_hands(p, i);
     paint::commit(p);
-    render::copy_rect(game, render::shown_page_cell(game), 54, 0, 112, 24,
-                      render::hidden_page_cell(game), 54, 0);
-    render::copy_rect(game, render::hidden_page_cell(game), 0, 0, 200, 40,
-                      render::shown_page_cell(game), 0, 0);
+    render::copy_rect(game, render::shown_cell(game), 54, 0, 112, 24, render::hidden_cell(game), 54,
+                      0);
+    render::show_back_rect(game, 0, 0, 200, 40);
     state::poke_ds_word(game, 0x717C, 54);
     state::poke_ds_word(game, 0x7164, 0);
     state::poke_ds_word(game, 0x7170, 112);
@@ -166,11 +154,13 @@ void show_intro_step(GroundGame& game, std::uint16_t step) {
                                 pic->width * 4, false, 0);
             paint::set_text_colour(p, 6);
             paint::commit(p);
-            render::copy_rect(game, render::hidden_page_cell(game), 54, 0, 146, 40,
-                              render::shown_page_cell(game), 54, 0);
+            render::show_back_rect(game, 54, 0, 146, 40);
         }
     }
-    if (const auto error = dialogue::say_message(game, step)) engine::fatal(3, "ground: " + *error);
+    if (const engine::Result<void> shown =
+            dialogue::say_message(game, static_cast<std::int16_t>(step), false);
+        !shown)
+        engine::fatal(3, "ground: " + shown.error());
 }
 
 void intro(GroundGame& game) {

@@ -8,18 +8,13 @@
 // the top strip and the member panel.
 namespace ks1::render {
 
-inline constexpr std::uint16_t kMainMenu = 0x435B;     // the main screen's menu record
-inline constexpr std::uint16_t kMenuHeader = 0x4377;   // its header far pointer
-inline constexpr std::uint16_t kInBuilding = 0x6C3C;   // byte
-inline constexpr std::uint16_t kScreenDrawn = 0x6265;  // byte
-inline constexpr std::uint16_t kIntroDone = 0x6D20;    // byte
+inline constexpr std::uint16_t kMainMenu = 0x435B;        // the main screen's menu record
+inline constexpr std::uint16_t kMainMenuHeader = 0x4377;  // its header far pointer
+inline constexpr std::uint16_t kScreenDrawn = 0x6265;     // byte
+inline constexpr std::uint16_t kIntroDone = 0x6D20;       // byte
 inline constexpr std::uint16_t kStartDescriptor = 0x7240;
 inline constexpr std::uint8_t kKindGround = 3;
 inline constexpr std::uint8_t kKindIntro = 4;
-
-// The page cells: the hidden page's (DS:7168 + 4 x display bit) and the shown page's.
-std::uint16_t hidden_page_cell(const GroundGame& game);
-std::uint16_t shown_page_cell(const GroundGame& game);
 
 // Repaints the right-hand panel; with `show` it goes to the shown page.
 void redraw_member_panel(GroundGame& game, bool panel, bool show);

@@ -1,22 +1,47 @@
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
+#include "ks1/ground/render/paint.h"
 #include "ks1/ground/state.h"
+#include "ks1/ground/state_memory.h"
 
-// The ground view's message box and redraws.
+// The ground view's message box, the location box with the menu captions, and block copies
+// between places of the screen memory.
 namespace ks1::render {
-
-// Shows a text in the ground message box. Until the ground renderer exists the text goes to the
-// step's text records and to the host as an engine::ShownMessage notification.
-void show_message(GroundGame& game, std::string_view text);
 
 // The shown message's expiry tick (u32), 0 when none.
 inline constexpr std::uint16_t kMessageDeadline = 0x6B92;
+// Byte: non-zero inside a starport building; the message box is then left alone.
+inline constexpr std::uint16_t kInBuilding = 0x6C3C;
+// Bytes: indexes of the system and planet names in the far-pointer table; 0xFF none.
+inline constexpr std::uint16_t kSystemName = 0x5E1F;
+inline constexpr std::uint16_t kPlanetName = 0x5E20;
+inline constexpr std::uint16_t kPlaceNames = 0x15E1;
+// Ticks a message stays up.
+inline constexpr std::uint32_t kMessageTicks = 180;
 
-// The 1990 routine dismiss_message: clears the message deadline. Until the ground renderer
-// exists the message area is not repainted.
-void dismiss_message(GroundGame& game, bool repaint);
+// Offsets of a 1990 menu record.
+inline constexpr std::uint16_t kMenuHeader = 0x1C;   // far pointer to the header text
+inline constexpr std::uint16_t kMenuCount = 0x20;    // byte: number of items
+inline constexpr std::uint16_t kMenuColours = 0x21;  // byte per item
+
+// The 1990 routine show_message: the text (bytes of the 1990 character set) word-wrapped in the
+// message box of the hidden page, copied to the shown page, with an expiry 180 ticks on.
+void show_message(GroundGame& game, ByteView text);
+// show_message of the zero-terminated text at the far pointer.
+void show_far_message(GroundGame& game, std::uint16_t offset, std::uint16_t segment);
+// The 1990 routine dismiss_message: outside a starport building clears the expiry and draws the
+// empty box; with `show` copies it to the shown page.
+void dismiss_message(GroundGame& game, bool show);
+// The 1990 routine draw_menu: the location box and captions of the menu record at the far
+// pointer, and its header in the message box (or the view, inside a building).
+void draw_menu(GroundGame& game, state::FarPtr menu);
+// The box frame, system and planet names and up to six captions of the menu record.
+void location_box(paint::Painter& p, state::FarPtr menu);
+// The hit marker of ground combat at (row, x), with the number unless it is -1.
+void draw_hit_marker(GroundGame& game, std::int32_t row, std::int32_t x, std::int32_t number);
 
 // Copies `rows` rows of `bytes` bytes (40-byte screen rows) between two places of the screen
 // memory named by far pointers in image cells: a page copy that moves logged text when both

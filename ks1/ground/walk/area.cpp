@@ -9,6 +9,8 @@
 #include "engine/data/world.h"
 #include "ks1/ground/menus/offices.h"
 #include "ks1/ground/render/main_screen.h"
+#include "ks1/ground/render/pages.h"
+#include "ks1/ground/render/pictures.h"
 #include "ks1/ground/render/render.h"
 #include "ks1/ground/state_draw.h"
 #include "ks1/ground/state_step.h"
@@ -16,8 +18,8 @@
 #include "ks1/ground/walk/leader.h"
 #include "ks1/ground/walk/move.h"
 #include "ks1/ground/walk/objects.h"
-#include "ks1/ground/walk/screen_seams.h"
 #include "ks1/ground/walk/service_seams.h"
+#include "ks1/ground/walk/starport_seams.h"
 #include "ks1/starport/services.h"
 
 namespace ks1::walk {
@@ -204,7 +206,7 @@ void build_level(WalkCall& call, const LevelPlan& plan, std::uint16_t level) {
     }
     state::write_bytes(game, plan.segment, 0, cells);
     const std::string name = picture_name(plan.header);
-    boot::choose_tileset(game, name);
+    boot::choose_tileset(game, engine::bytes_of(name));
     state::poke_far_ptr(game, u16(kResidentMaps + 4 * level), FarPtr{0, plan.segment});
     state::write_bytes(game, kDataSegment, u16(kSavedHeaders + 26 * level), plan.header);
     Bytes name_bytes(name.begin(), name.end());
@@ -253,8 +255,7 @@ void restore_view(GroundGame& game) {
     state::poke_ds_word(game, kViewRebuild, 0xFFFF);
     render::back_buffer(game);
     boot::main_screen(game, false);
-    render::copy_rect(game, render::hidden_page_cell(game), 54, 0, 112, 24,
-                      render::shown_page_cell(game), 54, 0);
+    render::show_back_rect(game, 54, 0, 112, 24);
 }
 
 }  // namespace
@@ -288,7 +289,8 @@ bool enter_area(WalkCall& call, std::uint16_t world_arg, std::uint16_t area_arg,
         state::write_bytes(game, kDataSegment, kLevelHeader,
                            read_ds(game, u16(kSavedHeaders + 26 * level), 26));
         state::poke_ds_word(game, kMapColumns, 20u * ds(game, u16(kLevelHeader + 1), 1));
-        boot::choose_tileset(game, c_text(game, u16(kPictureNames + 13 * level), 13));
+        boot::choose_tileset(game,
+                             engine::bytes_of(c_text(game, u16(kPictureNames + 13 * level), 13)));
     }
 
     const std::string name = c_text(game, u16(kLevelNames + 40 * level), 40);
@@ -418,8 +420,7 @@ bool arrive_at_starport(WalkCall& call) {
     render::draw_menu(game, FarPtr{render::kMainMenu, kDataSegment});
     state::enter_draw(game, "present_menu");
     offices::restore_under_pointer(game);
-    render::copy_rect(game, render::hidden_page_cell(game), 141, 24, 59, 16,
-                      render::shown_page_cell(game), 141, 24);
+    render::show_back_rect(game, 141, 24, 59, 16);
     state::capture_frame(game, "present_menu");
     state::poke_ds_byte(game, kLevel, 0xFF);
     if (!enter_area(call, w, a, 0)) return false;

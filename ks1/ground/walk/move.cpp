@@ -2,10 +2,11 @@
 
 #include <cstdlib>
 
+#include "ks1/ground/menus/text.h"
+
 #include "ks1/ground/walk/area.h"
 #include "ks1/ground/walk/leader.h"
 #include "ks1/ground/walk/objects.h"
-#include "ks1/ground/walk/screen_seams.h"
 #include "ks1/ground/walk/services.h"
 
 namespace ks1::walk {
@@ -190,7 +191,8 @@ std::uint32_t move_party(WalkCall& call, std::int16_t dx, std::int16_t dy, std::
         if (ds(game, kBoarding, 1) != 0) {
             state::poke_ds_byte(game, kBoarding, 0);
             state::poke_ds_byte(game, kVehicle, ds(game, kRentedType, 1));
-            if (game.mode != kModeHeadless) render::show_host_text(game, "You board the vehicle.");
+            if (game.mode != kModeHeadless)
+                render::show_host_text(game, engine::bytes_of("You board the vehicle."));
             wide(call, "release_cell", {ptr_arg(new_row + dx), ptr_arg(new_col + dy)});
             state::poke_ds_word(game, kViewRebuild, 0xFFFF);
         }

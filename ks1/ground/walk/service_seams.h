@@ -43,23 +43,6 @@ void police_encounter(GroundGame& game);
 
 }  // namespace ks1::walk
 
-namespace ks1::render {
-
-// Shows the zero-terminated text at the far pointer in the message box.
-void show_far_message(GroundGame& game, std::uint16_t offset, std::uint16_t segment);
-// Copies the top strip to the shown page.
-void show_top_strip(GroundGame& game);
-
-}  // namespace ks1::render
-
-namespace ks1::boot {
-
-void set_palette_register(GroundGame& game, std::uint16_t n, std::uint8_t value);
-// Sets palette register 10 by the leading member.
-void set_palette_entry(GroundGame& game);
-
-}  // namespace ks1::boot
-
 namespace ks1::menu {
 
 // Runs a ground menu over a rectangle table; the item-choosing loop's 16-bit value.

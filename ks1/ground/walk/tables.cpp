@@ -2,6 +2,7 @@
 
 #include "ks1/ground/npc_turn.h"
 #include "ks1/ground/render/main_screen.h"
+#include "ks1/ground/render/pages.h"
 #include "ks1/ground/render/render.h"
 #include "ks1/ground/walk/area.h"
 #include "ks1/ground/walk/leader.h"

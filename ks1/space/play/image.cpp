@@ -1,28 +1,40 @@
 #include "ks1/space/play/image.h"
 
+#include <bit>
+#include <cstring>
+
 namespace ks1::image {
 
 namespace {
 
-// A counted list of little-endian words, written and read in one pass over the buffer.
+// A counted list of little-endian words, written and read in one pass over the buffer; on a
+// little-endian host the words are the list's bytes.
 template <typename T>
 void put_words(Bytes& out, const std::vector<T>& values) {
     const std::size_t at = out.size();
     out.resize(at + sizeof(T) * values.size());
     std::uint8_t* p = out.data() + at;
-    for (T v : values) {
-        for (std::size_t i = 0; i < sizeof(T); ++i) *p++ = static_cast<std::uint8_t>(v >> (8 * i));
+    if constexpr (std::endian::native == std::endian::little) {
+        if (!values.empty()) std::memcpy(p, values.data(), sizeof(T) * values.size());
+    } else {
+        for (T v : values)
+            for (std::size_t i = 0; i < sizeof(T); ++i)
+                *p++ = static_cast<std::uint8_t>(v >> (8 * i));
     }
 }
 
 template <typename T>
 std::vector<T> get_words(ByteView b) {
     std::vector<T> out(b.size() / sizeof(T));
-    const std::uint8_t* p = b.data();
-    for (T& v : out) {
-        T x = 0;
-        for (std::size_t i = 0; i < sizeof(T); ++i) x = static_cast<T>(x | T{*p++} << (8 * i));
-        v = x;
+    if constexpr (std::endian::native == std::endian::little) {
+        if (!out.empty()) std::memcpy(out.data(), b.data(), out.size() * sizeof(T));
+    } else {
+        const std::uint8_t* p = b.data();
+        for (T& v : out) {
+            T x = 0;
+            for (std::size_t i = 0; i < sizeof(T); ++i) x = static_cast<T>(x | T{*p++} << (8 * i));
+            v = x;
+        }
     }
     return out;
 }

@@ -26,4 +26,15 @@ TEST(Fnv, UpdateContinuesAcrossBuffers) {
     EXPECT_EQ(h, engine::fnv::hash("foobar"));
 }
 
+TEST(Fnv, TwoHashesInOnePass) {
+    const std::vector<std::uint8_t> bar = {'b', 'a', 'r'};
+    const std::uint64_t foo = engine::fnv::hash("foo");
+    const auto [plain, continued] = engine::fnv::update_two(engine::fnv::kOffsetBasis, foo, bar);
+    EXPECT_EQ(plain, 0x003934191339461aULL);      // "bar"
+    EXPECT_EQ(continued, 0x85944171f73967e8ULL);  // "foobar"
+    const auto [a, b] = engine::fnv::update_two(1, 2, {});
+    EXPECT_EQ(a, 1u);
+    EXPECT_EQ(b, 2u);
+}
+
 }  // namespace

@@ -318,13 +318,14 @@ TEST(HarnessGuardDeathTest, RunawayPollingEndsADumpingRun) {
     kit::TempDir dir;
     EXPECT_EXIT(
         {
-            HarnessHost host = kit::script_host("ticks 50000002\n", dir.path());
+            HarnessHost host = kit::script_host("ticks 5002\n", dir.path());
+            host.set_poll_limit(5000);
             engine::VirtualClock clock;
             for (;;) host.poll_event(clock);
         },
         testing::ExitedWithCode(3),
-        "^harness: runaway: 50000001 polls without a step boundary \\(line "
-        "Some\\(Ticks\\(50000002\\)\\)\\)\n$");
+        "^harness: runaway: 5001 polls without a step boundary \\(line "
+        "Some\\(Ticks\\(5002\\)\\)\\)\n$");
 }
 
 TEST(HarnessJson, QuotesText) {

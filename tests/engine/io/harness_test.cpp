@@ -142,12 +142,19 @@ TEST(HarnessCheckpoints, OutOfOrderConsumesTheEntryItWasComparedWith) {
     EXPECT_EQ(*polled, InputEvent{Boundary{}});
 }
 
+TEST(HarnessRunaway, ShipsFiftyMillionPolls) {
+    ScriptRun run("key 1\n");
+    EXPECT_EQ(run.host.poll_limit(), 50'000'000u);
+    EXPECT_EQ(run.host.poll_limit(), HarnessHost::kDefaultPollLimit);
+}
+
 TEST(HarnessRunaway, StopsARunWithoutDumping) {
     ScriptRun run("key 1\nticks 60000000\n");
+    run.host.set_poll_limit(5000);
     run.polls(3);                                                   // Boundary, key, Boundary
     ASSERT_EQ(run.host.poll_event(run.clock), InputEvent{Idle{}});  // takes the ticks line
     testing::internal::CaptureStderr();
-    for (std::uint64_t i = 0; i < HarnessHost::kDefaultPollLimit; ++i) {
+    for (std::uint64_t i = 0; i < 5000; ++i) {
         run.host.poll_event(run.clock);
     }
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
@@ -155,7 +162,7 @@ TEST(HarnessRunaway, StopsARunWithoutDumping) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(run.host.poll_event(run.clock), InputEvent{Key{27}});
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "harness: runaway: 50000001 polls without a step boundary (line "
+              "harness: runaway: 5001 polls without a step boundary (line "
               "Some(Ticks(60000000)))\n");
     EXPECT_TRUE(run.host.stopped());
     EXPECT_FALSE(run.host.scripted_input_pending());

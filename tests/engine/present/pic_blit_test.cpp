@@ -215,4 +215,53 @@ TEST(PictureBlit, ForgetsTheTextItPaintsOver) {
     EXPECT_EQ(kit::text_of(textlog::page_text(screen, 1).shown), "CD");
 }
 
+// The picture blit takes eight pixels at once where source and screen share their phase within
+// a plane byte; the pixel blit over one colour index a byte does every case one pixel at a time.
+// On the same inputs both leave the same planes and the same text.
+TEST(PictureBlit, ByteGroupsMatchThePixelBlit) {
+    // 40 x 6 pixels, colours 0 and 7 frequent.
+    Bytes pixels;
+    std::uint32_t seed = 0x1990;
+    for (int i = 0; i < 40 * 6; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const std::uint32_t r = seed >> 16;
+        pixels.push_back(static_cast<std::uint8_t>(r % 3 == 0 ? 0 : r % 3 == 1 ? 7 : r % 16));
+    }
+    const auto picture = kit::make_pic(6, 5, pixels);
+    const std::vector<Blit> cases = {
+        {"aligned", 0, 10, 16, 0, 0, 6, 40},
+        {"aligned, shifted by bytes", 0, 10, 8, 1, 16, 5, 24},
+        {"same phase within a byte", 2, 3, 11, 0, 3, 6, 29},
+        {"odd width", 0, 50, 16, 2, 8, 3, 13},
+        {"one pixel", 0, 50, 21, 2, 5, 1, 1},
+        {"clipped at the left of the screen", 0, 0, -5, 0, 3, 6, 40},
+        {"clipped at the left of the picture", 0, 0, 40, 0, -2, 6, 40},
+        {"clipped at the right and bottom", 0, 197, 300, 0, 4, 6, 40},
+        {"phases differ", 0, 10, 5, 0, 2, 6, 40},
+        {"transparent colour 0", 0, 20, 24, 0, 0, 6, 40, true, 0},
+        {"transparent colour 7, same phase", 2, 20, 27, 1, 3, 4, 31, true, 7},
+        {"transparent colour 7, phases differ", 0, 20, 26, 1, 3, 4, 31, true, 7},
+        {"key beyond the colours", 0, 20, 24, 0, 0, 6, 40, true, 16},
+        {"address wrap at page 9", 9, 150, 0, 0, 0, 6, 40},
+    };
+    kit::TextLogOn log;
+    const kit::TestFont font;
+    for (const auto& b : cases) {
+        SCOPED_TRACE(b.name);
+        Framebuffer fast = background(), slow = background();
+        for (Framebuffer* screen : {&fast, &slow}) {
+            font.print(*screen, b.page & 7, "ABCDEFGH", b.row + 2, 8, 15);
+            font.print(*screen, b.page & 7, "IJKLMNOP", 100, 8, 15);
+        }
+        pic::blit(fast, b.page, picture, b.row, b.x, b.source_row, b.source_x, b.rows, b.columns,
+                  b.transparent, b.key);
+        pic::blit_pixels(slow, b.page, pixels, 40, b.row, b.x, b.source_row, b.source_x, b.rows,
+                         b.columns, b.transparent, b.key);
+        EXPECT_EQ(kit::planes_hash(fast), kit::planes_hash(slow))
+            << kit::screen_difference(fast, slow);
+        EXPECT_EQ(kit::text_of(textlog::page_text(fast, b.page & 7).shown),
+                  kit::text_of(textlog::page_text(slow, b.page & 7).shown));
+    }
+}
+
 }  // namespace

@@ -155,8 +155,9 @@ TEST(CgTables, StartCharacterDrawsTheScreenAndLoadsTheTemplate) {
     ks1::Roster r2 = ks1::record::new_roster(other->image);
     const std::vector<FormatArg> args = {34};
     tables::print_format(r2, *other, 0x0500, args);
-    ASSERT_EQ(other->texts.size(), 1u);
+    ASSERT_EQ(other->texts.size(), 2u);
     EXPECT_EQ(std::get<engine::ShownMessage>(other->texts[0]).text, "Age 34");
+    EXPECT_EQ(std::get<engine::ShownText>(other->texts[1]).text, "Age 34") << "its drawn line";
 }
 
 }  // namespace

@@ -266,4 +266,11 @@ TEST(IntroDeathTest, MissingStartPicEndsWithExitCode3) {
                 "ground: START.PIC missing or invalid");
 }
 
+TEST(IntroDeathTest, AMessageThatCannotBeShownEndsWithExitCode3) {
+    kit::BootWorld world = kit::boot_world();
+    world.files.put("SKYF.MSG", kit::message_file({{0}}));
+    GroundGame game = kit::boot_game(world);
+    EXPECT_EXIT(boot::show_intro_step(game, 1), testing::ExitedWithCode(3), "ground: ");
+}
+
 }  // namespace

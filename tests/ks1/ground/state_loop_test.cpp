@@ -212,15 +212,16 @@ TEST(GroundLoop, AClickTakesTheKeyOfTheButtonUnderIt) {
         std::uint8_t key;  // the key byte afterwards
     };
     // Buttons at 0x0120: (x 10..19, y 20..24) gives 0x1E; a record with key 0 ends the table,
-    // so the button after it is never hit.
-    const Case cases[] = {{10, 20, 0x1E}, {19, 24, 0x1E}, {20, 20, 0}, {50, 50, 0}};
+    // so the button after it is never hit. The poll leaves the click's row (y) in DS:7008 and
+    // its column (x) in DS:700A.
+    const Case cases[] = {{10, 20, 0x1E}, {19, 24, 0x1E}, {20, 20, 0}, {10, 25, 0}, {50, 50, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(fmt::format("({}, {})", c.x, c.y));
         LoggedRoutines routines;
         kit::DsImage ds = quiet_ds();
         kit::button(ds, 0x0120, 20, 10, 5, 10, 0x1E);
         kit::button(ds, 0x0120 + 18, 50, 50, 5, 5, 0x2E);
-        ds.byte(state::kKeyByte, 110).word(0x7008, c.x).word(0x700A, c.y).word(0x7004, 2);
+        ds.byte(state::kKeyByte, 110).word(0x7008, c.y).word(0x700A, c.x).word(0x7004, 2);
         GroundGame game = loop_game(ds, routines, 10);
         game.mouse_seen = true;
         prepare_resume(game, 3);
@@ -270,9 +271,10 @@ TEST(GroundLoop, APendingEventIsResolvedAfterTheKeyAndMayLaunch) {
         };
         kit::FakeHost& host = ground_test::host_of(game);
         host.stop = true;
+        host.agent = true;  // an agent host is handed the message's note
         std::vector<std::string> shown;
         host.on_notify = [&shown](engine::AnyRef value) {
-            if (const auto* m = value.get<engine::ShownMessage>()) shown.push_back(m->text);
+            if (const auto* m = value.get<engine::TextNote>()) shown.push_back(m->text);
         };
         testing::internal::CaptureStderr();
         ASSERT_TRUE(state::resume_main_loop(game));

@@ -10,6 +10,7 @@
 #include "ks1/ground/squad.h"
 #include "ks1/ground/state_memory.h"
 #include "ks1/ground/trace.h"
+#include "tests/kit/ground_pictures.h"
 #include "tests/kit/world.h"
 #include "tests/kit/world_file.h"
 #include "tests/ks1/ground/services_fixture.h"
@@ -65,6 +66,7 @@ Bytes sample_wdat() {
 GroundGame world_game(const Bytes& wdat) {
     GroundGame game = make_game();
     static_cast<kit::FakeFiles&>(*game.files).put("W.DAT", wdat);
+    static_cast<kit::FakeFiles&>(*game.files).put("C.DAT", kit::numbered_pictures(8));
     state::party_poke_byte(game, 8 + 0x101 / 8, 0x02);
     state::party_poke_byte(game, 58 + 0x100 / 8, 0x01);
     return game;
@@ -126,6 +128,28 @@ TEST(InitWorld, WritesTheLevelInTheWriteOrderOfThe1990Program) {
     expected.emplace_back(0x9000, 7, Bytes{2});
     ds(0x4CE5, 0, 1);
     ds(0x6B52, state::read_u32_at(wdat, 4 * 6 + 4), 4);
+    // Level pictures 2, 1, 0 go into slots 3, 4, 5 from C.DAT pictures 6, 5, 4; the empty
+    // slot tables read as picture 0 in every slot.
+    for (const auto& [a, slot] : {std::pair{2, 3}, std::pair{1, 4}, std::pair{0, 5}}) {
+        const kit::PicFile pic = kit::numbered_picture(a + 4);
+        const auto d = static_cast<std::uint16_t>(0x6298 + 24 * slot);
+        ds(0x4D8A, a + 4, 1);
+        ds(0x6FC6, 0, 1);
+        ds(0x4CE5, 1, 1);
+        expected.emplace_back(kDs, 0x524E, Bytes(pic.palette.begin(), pic.palette.end()));
+        for (const auto& [w4, w6] : {std::pair{1, 4}, std::pair{4, 1}}) {
+            ds(d, pic.height, 2);
+            ds(d + 2, pic.width, 2);
+            ds(d + 4, w4, 2);
+            ds(d + 6, w6, 2);
+        }
+        ds(d + 0x10, 1, 2);
+        ds(d + 0x12, 1, 2);
+        ds(d + 0x0C, pic.height, 2);
+        ds(d + 0x0E, pic.width, 2);
+        ds(0x6FC6 + a, slot, 1);
+        ds(0x4CDE + slot, a, 1);
+    }
     ds(0x6418, 3, 1);
     for (std::uint16_t k = 0; k < 3; ++k) {
         const std::uint16_t r = 0x6422 + 46 * k;
@@ -214,6 +238,7 @@ TEST(InitWorld, TracesItsCallAndReadsTheOverlayFirst) {
     GroundGame game = services_test::recorded_game();
     game.overlay.emplace();
     ASSERT_TRUE(game.overlay->write("W.DAT", sample_wdat()));
+    ASSERT_TRUE(game.overlay->write("C.DAT", kit::numbered_pictures(8)));
     EXPECT_TRUE(state::init_world(game, 1, 2));
     const std::string trace = host_of(game).file_text("boot.jsonl");
     EXPECT_EQ(trace.rfind("{\"name\":\"init_world\",\"args\":[1, 2],", 0), 0u);

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
+#include "ks1/ground/state_memory.h"
 #include "ks1/play/commands.h"
 #include "tests/kit/prompt_game.h"
 
@@ -276,6 +279,72 @@ TEST(CombatTurn, ScansAreBoundedByTheLargestMap) {
     const auto d = turns::offer_combat_turn(game);
     ASSERT_TRUE(d && d->movement);
     EXPECT_EQ(d->movement->bounds, (engine::play::Cell{1, 21845}));
+}
+
+// The whole-map grid reads the map's segment once; single cells read through the image's peek.
+// Both must agree wherever the map lies and whatever its cells hold.
+TEST(CombatTurn, StepGridMatchesCellByCellReads) {
+    namespace state = ks1::state;
+    // Cells of every kind: indoor and outdoor floors and walls, NPCs, the broken-up block bit.
+    auto fill = [](ks1::GroundGame& game, std::uint16_t segment, std::uint16_t offset) {
+        for (std::uint16_t i = 0; i < 12 * 6; ++i) {
+            const auto at = static_cast<std::uint16_t>(offset + 3 * i);
+            state::poke(game, segment, at, i % 3 == 1 ? 1 : 0, 1);
+            state::poke(game, segment, at + 1, i % 5 == 0 ? 38 + i % 2 : (i * 7) % 110, 1);
+            state::poke(game, segment, at + 2, i % 11 == 0 ? 0x40 : i % 13 == 0 ? 1 : 0, 1);
+        }
+    };
+    struct Case {
+        const char* name;
+        std::uint16_t segment;
+        std::uint16_t offset;
+        std::size_t segment_bytes;  // 0: the segment is not allocated
+        bool apart;
+    };
+    const Case cases[] = {
+        {"data segment", ks1::kDataSegment, kMap, 0, false},
+        {"own segment", 0x5000, 0, 0x10000, false},
+        {"segment shorter than the map", 0x5000, 3, 100, false},
+        {"absent segment", 0x7000, 0, 0, false},
+        {"cells past the segment end", ks1::kDataSegment, 0xFFC0, 0, false},
+        {"BIOS segment", ks1::kBiosSegment, 0x6A, 0, false},
+        {"broken up", 0x5000, 0, 0x10000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ks1::GroundGame game = combat_game();
+        if (c.segment_bytes != 0) state::alloc_segment(game, c.segment, c.segment_bytes);
+        game.memory.bios_ticks = 0x14251A0F;
+        fill(game, c.segment, c.offset);
+        state::poke_far_ptr(game, 188, {c.offset, c.segment});
+        if (c.apart) {
+            state::poke_ds_word(game, 0x6D0E, 1);
+            // Walkers 1 and 3 in use at (4, 2) and (7, 5), in half cells.
+            for (const auto& [slot, row, col] : {std::tuple{1, 4, 2}, std::tuple{3, 7, 5}}) {
+                const auto at = static_cast<std::uint16_t>(0x5C54 + 86 * slot);
+                state::poke_ds_byte(game, at, 1);
+                state::poke_ds_word(game, at + 8, 2 * row);
+                state::poke_ds_word(game, at + 10, 2 * col);
+            }
+        }
+        for (const auto& [rows, cols] : {std::pair{12, 6}, std::pair{14, 9}}) {
+            const auto grid = ks1::orders::step_grid(game, 0, static_cast<std::int16_t>(rows),
+                                                     static_cast<std::int16_t>(cols));
+            ASSERT_EQ(grid.size(), static_cast<std::size_t>(rows * cols));
+            std::size_t open = 0;
+            for (std::int16_t r = 0; r < rows; ++r)
+                for (std::int16_t col = 0; col < cols; ++col) {
+                    const bool one = ks1::orders::can_step(game, 0, r, col);
+                    EXPECT_EQ(grid[static_cast<std::size_t>(r * cols + col)], one ? 1 : 0)
+                        << "cell " << r << "," << col;
+                    open += one;
+                }
+            if (c.segment_bytes == 0x10000 || c.segment == ks1::kDataSegment) {
+                EXPECT_GT(open, 0u);  // the case reads real cells, not only zeros
+            }
+        }
+    }
+    EXPECT_TRUE(ks1::orders::step_grid(combat_game(), 0, 0, 6).empty());
 }
 
 }  // namespace

@@ -19,12 +19,15 @@ struct RedrawFixture {
 
     explicit RedrawFixture(std::uint8_t led, std::uint32_t now = 0) {
         image.far_ptr(0x503A, 0, 0xA200).far_ptr(0x7158, 0, 0xA400).word(0x6B73, 0xFFFF);
+        image.far_ptr(0x716C, 0, 0xA000).far_ptr(0x7168, 0, 0xA200);
         image.byte(0x00E7, led);
         kit::ViewMap().write(image);
         game = ground_test::make_game(image.image(), kit::PartyBlockBuilder().block(), now);
         art.install(static_cast<kit::FakeFiles&>(*game.files));
     }
-    std::uint8_t pixel(int row, int x) const { return kit::peek_pixel(game.screen, 1, row, x); }
+    std::uint8_t pixel(int row, int x, unsigned page = 1) const {
+        return kit::peek_pixel(game.screen, page, row, x);
+    }
     std::uint32_t ds(std::uint16_t at, unsigned width) const {
         return ks1::state::peek_ds(game, at, width);
     }
@@ -40,14 +43,15 @@ TEST(Redraw, LedDigitsAreDrawnOncePerShownPage) {
     EXPECT_EQ(f.pixel(69, 227), kit::layout_item_colour(2));
     EXPECT_EQ(f.ds(0x00E5, 1), 42u);
 
+    // The redraw flipped the pages: page 1 is shown, drawing goes to page 0.
+    EXPECT_EQ(f.ds(0x52F4, 2), 1u);
     kit::poke_pixel(f.game.screen, 1, 69, 201, 0);
     ks1::npc_turn::redraw(f.game);
-    EXPECT_EQ(f.pixel(69, 201), 0);  // unchanged on this page: not drawn again
-
-    ks1::state::poke_ds_byte(f.game, 0x52F4, 1);  // the other page is shown now
-    ks1::npc_turn::redraw(f.game);
-    EXPECT_EQ(f.pixel(69, 201), kit::layout_item_colour(4));
+    EXPECT_EQ(f.pixel(69, 201, 0), kit::layout_item_colour(4));
     EXPECT_EQ(f.ds(0x00E6, 1), 42u);
+
+    ks1::npc_turn::redraw(f.game);  // page 1 again: unchanged there, not drawn again
+    EXPECT_EQ(f.pixel(69, 201), 0);
 }
 
 TEST(Redraw, NinetyNineAndHundredAlsoRedrawThePanel) {

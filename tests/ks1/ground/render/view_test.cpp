@@ -6,6 +6,7 @@
 
 #include "engine/io/clock.h"
 #include "ks1/ground/npc_turn.h"
+#include "ks1/ground/render/pages.h"
 #include "ks1/ground/state_memory.h"
 #include "tests/kit/ground_screen.h"
 #include "tests/kit/screen.h"
@@ -30,6 +31,7 @@ struct ViewFixture {
         map.top = top;
         map.left = left;
         image.far_ptr(0x503A, 0, 0xA200).far_ptr(0x7158, 0, 0xA400);
+        image.far_ptr(0x716C, 0, 0xA000).far_ptr(0x7168, 0, 0xA200);
         image.word(0x6B73, 0xFFFF).far_ptr(0x6B57, 0x6B9B, 0x3062).byte(0x4CDE + 2, 1);
         image.word(0x6B6C, static_cast<std::uint16_t>(top + 4));
         image.word(0x63F5, static_cast<std::uint16_t>(left + 6));
@@ -133,6 +135,9 @@ TEST(GroundView, UnchangedViewReplaysCacheAndBlitList) {
     ks1::state::poke_ds_byte(g, cell + 1, 39);
     ks1::state::poke_ds_word(g, 0x63F4 + 46 * 3 + 32, 40);
     clear_page(g.screen, kPage);
+    // The redraw flipped the pages; page 0 is shown again so that it draws on page 1 again.
+    ks1::state::poke_ds_word(g, 0x52F4, 0);
+    ks1::render::back_buffer(g);
     ks1::npc_turn::redraw(g);
 
     fb::Framebuffer want = fb::new_screen();

@@ -103,7 +103,7 @@ TEST(ActiveObjects, ALitLightDroppedIntoDeepWaterGoesOutAndIsLost) {
     EXPECT_EQ(state::party_peek_word(game, 3970), 1u);
     EXPECT_EQ(game.memory.segments[kit::MapBuilder::kSegment][3], 1);  // nothing chained
     ASSERT_EQ(game.text_records.size(), 1u);
-    EXPECT_EQ(std::get<engine::ShownMessage>(game.text_records[0]).text, text);
+    EXPECT_EQ(std::get<engine::TextNote>(game.text_records[0]).text, text);
 }
 
 TEST(ActiveObjects, ItemCellsGiveTheInstanceAndItsDefinition) {

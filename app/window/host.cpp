@@ -1,0 +1,976 @@
+#include "app/window/host.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "app/ovrel/png.h"
+#include "app/settings.h"
+#include "app/window/pointer.h"
+#include "app/window/render_seam.h"
+#include "app/window/routing_seam.h"
+#include "app/window/title.h"
+#include "engine/present/textlog.h"
+#include "ks1/chargen/skills.h"
+#include "ks1/gamefiles.h"
+
+namespace app::window {
+
+namespace {
+
+constexpr std::uint32_t kMaxSide = 8192;
+
+// The shell allows one event loop per process.
+std::atomic<bool> g_loop_created{false};
+// The user events: a redraw request of the main window, a picked menu item (data1: a heap
+// string with the item's id).
+std::uint32_t g_redraw_event = 0;
+std::uint32_t g_menu_event = 0;
+
+std::atomic<std::uint64_t> g_dump_counter{0};
+
+Instant now() {
+    return std::chrono::steady_clock::now();
+}
+
+std::uint32_t clamp_side(int v) {
+    return static_cast<std::uint32_t>(std::clamp(v, 0, static_cast<int>(kMaxSide)));
+}
+
+void ask_exit(WindowApp& app) {
+    app.exit_requested = true;
+}
+
+void set_fatal(WindowApp& app, std::string text) {
+    app.fatal_message = std::move(text);
+    ask_exit(app);
+}
+
+[[noreturn]] void end_process(WindowApp& app, int code) {
+    app.audio.reset();  // closes the device before the process goes
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(code);
+}
+
+// The window area's size: the window less the menu bar, each side at most 8192.
+std::pair<std::uint32_t, std::uint32_t> area_size(const WindowApp& app) {
+    if (!app.main_window) return {0, 0};
+    int w = 0, h = 0;
+    SDL_GetWindowSize(app.main_window, &w, &h);
+    return {clamp_side(w), clamp_side(h - bar_height(app))};
+}
+
+// Whether the shown scene asks "N = they go first": the scene's text is not kept yet.
+bool initiative_question(const WindowApp&) {
+    return false;
+}
+
+bool scene_is_ground(const WindowApp& app) {
+    return app.ui_scene && app.ui_scene->kind == ks1::scene::ScreenKind::Ground;
+}
+
+bool is_pointer_event(const SDL_Event& e) {
+    switch (e.type) {
+        case SDL_MOUSEMOTION:
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+        case SDL_MOUSEWHEEL:
+        case SDL_FINGERDOWN:
+        case SDL_FINGERUP:
+        case SDL_FINGERMOTION:
+        case SDL_MULTIGESTURE:
+        case SDL_DOLLARGESTURE:
+        case SDL_DOLLARRECORD:
+            return true;
+        case SDL_WINDOWEVENT:
+            return e.window.event == SDL_WINDOWEVENT_ENTER ||
+                   e.window.event == SDL_WINDOWEVENT_LEAVE;
+        default:
+            return false;
+    }
+}
+
+bool is_file_event(const SDL_Event& e) {
+    return e.type == SDL_DROPFILE || e.type == SDL_DROPTEXT || e.type == SDL_DROPBEGIN ||
+           e.type == SDL_DROPCOMPLETE;
+}
+
+bool traced(const SDL_Event& e) {
+    if (e.type == SDL_MOUSEMOTION || e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP)
+        return true;
+    if (e.type != SDL_WINDOWEVENT) return false;
+    switch (e.window.event) {
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+        case SDL_WINDOWEVENT_ENTER:
+        case SDL_WINDOWEVENT_LEAVE:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::string event_debug(const SDL_Event& e) {
+    switch (e.type) {
+        case SDL_MOUSEMOTION:
+            return fmt::format("CursorMoved({}, {})", e.motion.x, e.motion.y);
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            return fmt::format("MouseInput({}, button {}, at {}, {})",
+                               e.type == SDL_MOUSEBUTTONDOWN ? "Pressed" : "Released",
+                               e.button.button, e.button.x, e.button.y);
+        case SDL_WINDOWEVENT:
+            switch (e.window.event) {
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    return "Focused(true)";
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    return "Focused(false)";
+                case SDL_WINDOWEVENT_ENTER:
+                    return "CursorEntered";
+                case SDL_WINDOWEVENT_LEAVE:
+                    return "CursorLeft";
+                default:
+                    break;
+            }
+            break;
+        default:
+            break;
+    }
+    return fmt::format("Event({})", e.type);
+}
+
+std::uint32_t event_window_id(const SDL_Event& e) {
+    switch (e.type) {
+        case SDL_WINDOWEVENT:
+            return e.window.windowID;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            return e.key.windowID;
+        case SDL_TEXTINPUT:
+            return e.text.windowID;
+        case SDL_TEXTEDITING:
+            return e.edit.windowID;
+        case SDL_MOUSEMOTION:
+            return e.motion.windowID;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            return e.button.windowID;
+        case SDL_MOUSEWHEEL:
+            return e.wheel.windowID;
+        case SDL_DROPFILE:
+        case SDL_DROPTEXT:
+        case SDL_DROPBEGIN:
+        case SDL_DROPCOMPLETE:
+            return e.drop.windowID;
+        default:
+            return 0;
+    }
+}
+
+// --- writing files through a ".tmp" sibling
+
+bool write_file(const std::filesystem::path& path, const engine::Bytes& bytes) {
+    std::filesystem::path tmp = path;
+    tmp += ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (!out) return false;
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+        if (!out) {
+            out.close();
+            std::error_code ec;
+            std::filesystem::remove(tmp, ec);
+            return false;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(tmp, path, ec);
+    if (ec) std::filesystem::remove(tmp, ec);
+    return !ec;
+}
+
+void frame_dump(const Pixels& picture, std::uint32_t w, std::uint32_t h) {
+    const char* folder = std::getenv("KS_FRAME_DUMP");
+    if (!folder) return;
+    const std::uint64_t n = g_dump_counter.fetch_add(1);
+    auto bytes = png::encode_rgb(w, h, picture);
+    if (!bytes) return;
+    const std::filesystem::path dir(folder);
+    if (write_file(dir / fmt::format("frame_{:04}.png", n), *bytes))
+        write_file(dir / "latest.png", *bytes);
+}
+
+// --- keyboard
+
+bool any_modifier(Uint16 mod) {
+    return (mod & (KMOD_SHIFT | KMOD_CTRL | KMOD_ALT | KMOD_GUI)) != 0;
+}
+
+// Ctrl+Shift+L opens the testing-scenarios submenu; its repeats and release are taken too.
+bool scenario_menu_shortcut(WindowApp& app, std::optional<KeyCode> key, bool release, bool repeat,
+                            Uint16 mod) {
+    if (key != KeyCode::KeyL || app.faithful) return false;
+    if (release) {
+        const bool taken = app.shortcut_swallowed;
+        app.shortcut_swallowed = false;
+        return taken;
+    }
+    if (!(mod & KMOD_SHIFT) || !(mod & KMOD_CTRL)) return false;
+    app.shortcut_swallowed = true;
+    if (repeat) return true;
+    if (app.menu && app.main_window) menu::show_scenario_popup(*app.menu);
+    return true;
+}
+
+void key_down(WindowApp& app, const SDL_KeyboardEvent& k, std::optional<std::string> text) {
+    const std::optional<KeyCode> code = key_code_for_scancode(k.keysym.scancode);
+    std::optional<KeyCode> key = code;
+    // Keypad 7 with Num Lock off is Home.
+    if (!app.faithful && code == KeyCode::Numpad7 && !(k.keysym.mod & KMOD_NUM))
+        key = KeyCode::Home;
+    const bool repeat = k.repeat != 0;
+    const bool control = (k.keysym.mod & KMOD_CTRL) != 0;
+    const std::optional<std::string_view> plain =
+        text ? std::optional<std::string_view>(*text) : std::nullopt;
+
+    if (ovrel_key(app, key, plain, false, repeat, false)) return;
+    if (text_input_keys(app, key, plain, false)) return;
+    if (scenario_menu_shortcut(app, key, false, repeat, k.keysym.mod)) return;
+
+    KeyWords words;
+    if (!app.faithful && code == KeyCode::Tab && (k.keysym.mod & KMOD_SHIFT)) {
+        words.push_back(0x10F);
+        route_keys(app, words);
+        return;
+    }
+    // The bare key: the key as it reads without modifiers.
+    std::optional<char> bare;
+    const SDL_Keycode sym = SDL_GetKeyFromScancode(k.keysym.scancode);
+    if (sym >= 0x20 && sym < 0x7F) bare = static_cast<char>(sym);
+    const std::optional<std::string> mapped =
+        fallback_digit_text(plain, bare, any_modifier(k.keysym.mod), app.faithful);
+    const bool n_is_answer = scene_is_ground(app) && initiative_question(app);
+    const bool direct = scene_is_ground(app) ? app.faithful : app.faithful || key == KeyCode::KeyN;
+    const KeyOutcome outcome = handle_key_input(
+        words, key, mapped ? std::optional<std::string_view>(*mapped) : std::nullopt, app.look,
+        control, direct, repeat, n_is_answer);
+    if (std::holds_alternative<Unhandled>(outcome)) {
+        if (code == KeyCode::Numpad7 || (key == KeyCode::Home && control))
+            push_key_words(app.input, words, WordKind::Key);
+        else
+            route_keys(app, words);
+    } else if (const auto* failed = std::get_if<Failed>(&outcome)) {
+        set_fatal(app, failed->text);
+    } else {
+        apply_command(app, std::get<MenuCommand>(outcome));
+    }
+}
+
+void key_up(WindowApp& app, const SDL_KeyboardEvent& k) {
+    std::optional<KeyCode> key = key_code_for_scancode(k.keysym.scancode);
+    if (!app.faithful && key == KeyCode::Numpad7 && !(k.keysym.mod & KMOD_NUM)) key = KeyCode::Home;
+    if (!app.faithful && key == KeyCode::F12) return;
+    if (text_input_keys(app, key, std::nullopt, true)) return;
+    if (scenario_menu_shortcut(app, key, true, false, k.keysym.mod)) return;
+    KeyWords words;
+    if (auto failure = queue_text(words, key, std::nullopt)) {
+        set_fatal(app, *failure);
+        return;
+    }
+    push_key_words(app.input, words, WordKind::KeyUp);
+}
+
+void committed_text(WindowApp& app, std::string_view text) {
+    if (text_input_keys(app, std::nullopt, text, false)) return;
+    KeyWords words;
+    if (auto failure = queue_text(words, std::nullopt, text)) {
+        set_fatal(app, *failure);
+        return;
+    }
+    route_keys(app, words);
+}
+
+// --- window events
+
+void resized(WindowApp& app, int win_w, int win_h) {
+    const int bar = bar_height(app);
+    const std::uint32_t w = clamp_side(win_w);
+    const std::uint32_t h = clamp_side(win_h - bar);
+    const bool maximised =
+        app.main_window && (SDL_GetWindowFlags(app.main_window) & SDL_WINDOW_MAXIMIZED);
+    const bool free_window = app.main_window && !app.faithful && !app.look.fullscreen && !maximised;
+    std::pair<std::uint32_t, std::uint32_t> target{w, h};
+    if (free_window)
+        target = look::fit_aspect_size({w, h}, app.look.window_size,
+                                       {look::kRatioWidth, look::base_height()});
+    if (w != 0 && h != 0) {
+        if (target != std::pair{w, h} && app.main_window && !maximised &&
+            std::pair{static_cast<std::uint32_t>(std::max(win_w, 0)),
+                      static_cast<std::uint32_t>(std::max(win_h - bar, 0))} != target) {
+            SDL_SetWindowSize(app.main_window, static_cast<int>(target.first),
+                              static_cast<int>(target.second) + bar);
+        }
+        if (free_window) {
+            app.look.window_size = target;
+            app.look_dirty = true;
+            if (app.created_at && now() - *app.created_at > std::chrono::seconds(2))
+                app.keep_size = true;
+        }
+    }
+    app.redraw_wanted = true;
+    request_redraw(app);
+}
+
+void close_window(WindowApp& app) {
+    save_look(app);
+    app.close_requested = true;
+    ask_exit(app);
+}
+
+void dropped(WindowApp& app, const char* file) {
+    const std::filesystem::path path(file);
+    if (app.setup_mode) {
+        if (app.setup_drops.size() < 8) app.setup_drops.push_back(path);
+        return;
+    }
+    std::string message;
+    const auto folder = ks1::gamefiles::folder_of_drop(path);
+    if (!folder) {
+        message = path.string() + ": no Kestrion 1 folder (T.DAT) in it";
+    } else {
+        message = ks1::gamefiles::report(ks1::gamefiles::check(*folder), *folder);
+        if (!message.empty() && message.back() != '\n') message += '\n';
+        message +=
+            "(an in-game drop only checks; to install, start with the gamefiles folder "
+            "incomplete and drop it there)";
+    }
+    message += '\n';
+    std::fwrite(message.data(), 1, message.size(), stderr);
+}
+
+void cursor_moved(WindowApp& app, double x, double y) {
+    app.main_pointer = std::pair{x, y - bar_height(app)};
+    if (!app.faithful) route_pointer_move(app, app.main_pointer->first, app.main_pointer->second);
+    if (const auto p = pointer_to_screen(app)) {
+        app.faithful_pointer.x = p->x;
+        app.faithful_pointer.y = p->y;
+        app.faithful_pointer.over = true;
+    } else if (!app.faithful) {
+        app.faithful_pointer.over = false;
+    }
+}
+
+void cursor_left(WindowApp& app) {
+    if (!app.faithful) app.faithful_pointer.over = false;
+    app.main_pointer.reset();
+    request_redraw(app);
+}
+
+void button(WindowApp& app, const SDL_MouseButtonEvent& b) {
+    const bool pressed = b.type == SDL_MOUSEBUTTONDOWN;
+    app.main_pointer =
+        std::pair{static_cast<double>(b.x), static_cast<double>(b.y) - bar_height(app)};
+    if (app.setup_mode) {
+        if (pressed || b.button != SDL_BUTTON_LEFT) return;
+        if (const auto p = pointer_to_screen(app); p && app.setup_clicks.size() < 8)
+            app.setup_clicks.push_back(*p);
+        return;
+    }
+    if (!app.faithful) {
+        if (app.ui_scene)
+            mouse_button(app, b.button, pressed);
+        else
+            dispatch_button(app, b.button, pressed);
+        return;
+    }
+    if (const auto p = pointer_to_screen(app)) {
+        app.faithful_pointer.x = p->x;
+        app.faithful_pointer.y = p->y;
+        app.faithful_pointer.over = true;
+    }
+    std::uint16_t mask = 0, code = 0;
+    if (b.button == SDL_BUTTON_LEFT) {
+        mask = 1;
+        code = 4;
+    } else if (b.button == SDL_BUTTON_RIGHT) {
+        mask = 2;
+        code = 16;
+    } else {
+        return;
+    }
+    FaithfulPointer& fp = app.faithful_pointer;
+    if (pressed) {
+        fp.buttons |= mask;
+        return;
+    }
+    fp.buttons &= static_cast<std::uint16_t>(~mask);
+    if (fp.over) push_input(app.input, engine::input::MouseEvent{code, fp.buttons, fp.x, fp.y});
+}
+
+void trace_pointer(const WindowApp& app, const SDL_Event& e, bool swallowed, bool main) {
+    if (!std::getenv("KS_POINTER_TRACE") || !traced(e)) return;
+    const FaithfulPointer& fp = app.faithful_pointer;
+    const std::string mouse_pos =
+        fp.over ? fmt::format("Some(({}, {}), buttons {})", fp.x, fp.y, fp.buttons) : "None";
+    const std::string window_pos =
+        app.main_pointer
+            ? fmt::format("Some(({}, {}))", app.main_pointer->first, app.main_pointer->second)
+            : "None";
+    const std::string line = fmt::format(
+        "pointer: {} swallowed={} main={} mouse_pos={} window_pos={} scene={}\n", event_debug(e),
+        swallowed, main, mouse_pos, window_pos, app.ui_scene.has_value());
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+FilterEvent filter_event(const SDL_Event& e) {
+    if (e.type == SDL_MOUSEBUTTONDOWN) return FilterEvent::ButtonDown;
+    if (e.type == SDL_MOUSEBUTTONUP) return FilterEvent::ButtonUp;
+    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
+        return FilterEvent::FocusGained;
+    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+        return FilterEvent::FocusLost;
+    return FilterEvent::Other;
+}
+
+void user_event(WindowApp& app, std::string id) {
+    if (app.menu) {
+        if (auto command = menu::command_for_id(*app.menu, id)) apply_command(app, *command);
+    }
+    if (app.close_requested) ask_exit(app);
+}
+
+void dispatch(WindowApp& app, SDL_Event& e) {
+    if (app.audio && handle_audio_event(e, *app.audio)) return;
+    if (e.type == SDL_QUIT) {
+        app.loop_exited = true;
+        ask_exit(app);
+        return;
+    }
+    if (e.type == g_redraw_event) {
+        app.redraw_posted = false;
+        if (auto r = redraw(app); !r) set_fatal(app, r.error());
+        return;
+    }
+    if (e.type == g_menu_event) {
+        std::unique_ptr<std::string> id(static_cast<std::string*>(e.user.data1));
+        user_event(app, id ? std::move(*id) : std::string());
+        return;
+    }
+    window_event(app, e);
+}
+
+void run_pass(WindowApp& app, std::uint32_t timeout_ms) {
+    app.exit_requested = false;
+    if (!app.resumed) {
+        app.resumed = true;
+        resumed(app);
+    }
+    SDL_Event e;
+    int got = 0;
+    if (!app.exit_requested)
+        got = timeout_ms == 0 ? SDL_PollEvent(&e)
+                              : SDL_WaitEventTimeout(&e, static_cast<int>(timeout_ms));
+    while (got && !app.exit_requested) {
+        dispatch(app, e);
+        if (app.exit_requested) break;
+        got = SDL_PollEvent(&e);
+    }
+    // After the batch: the one-second look save, and redraws that are wanted but not asked.
+    if (!app.exit_requested) {
+        const Instant t = now();
+        if (t - app.second_tick_at >= std::chrono::seconds(1)) {
+            app.second_tick_at = t;
+            if (app.look_dirty) save_look(app);
+        }
+        if (app.menu && menu::wants_redraw(*app.menu)) request_redraw(app);
+    }
+}
+
+void release_window(WindowApp& app) {
+    if (app.menu) menu::detach(*app.menu);
+    if (app.texture) SDL_DestroyTexture(app.texture);
+    if (app.renderer) SDL_DestroyRenderer(app.renderer);
+    if (app.main_window) SDL_DestroyWindow(app.main_window);
+    app.texture = nullptr;
+    app.renderer = nullptr;
+    app.main_window = nullptr;
+    app.main_window_id = 0;
+    app.texture_size = {0, 0};
+}
+
+}  // namespace
+
+// --- construction and the pass
+
+WindowHost::WindowHost(bool faithful) {
+    app.faithful = faithful;
+}
+
+WindowHost::~WindowHost() {
+    save_look(app);
+    engine::textlog::set_enabled(false);
+    release_window(app);
+    app.menu.reset();
+    app.audio.reset();
+}
+
+std::int32_t bar_height(const WindowApp& app) {
+    return app.menu ? std::max(0, menu::height(*app.menu)) : 0;
+}
+
+engine::Result<std::shared_ptr<WindowHost>> run_gui(std::uint64_t scale, bool square, bool faithful,
+                                                    bool mouse) {
+    return run_gui_at(look::settings_path(), scale, square, faithful, mouse);
+}
+
+engine::Result<std::shared_ptr<WindowHost>> run_gui_at(const std::filesystem::path& settings_path,
+                                                       std::uint64_t scale, bool square,
+                                                       bool faithful, bool mouse) {
+    auto host = std::make_shared<WindowHost>(faithful);
+    WindowApp& app = host->app;
+    app.settings_path = settings_path;
+    const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::uint64_t>(scale, 32));
+    if (faithful) {
+        app.look = Look{};
+        app.look.mouse = false;
+        app.look.shape = Shape::Square;
+        app.look.text_colour = TextColour::Original;
+        app.look.window_size = scale ? std::pair{320 * n, 200 * n} : std::pair{960u, 600u};
+    } else {
+        if (scale == 0) {
+            std::error_code ec;
+            app.first_run_size = !std::filesystem::exists(app.settings_path, ec) || ec;
+        }
+        app.registry = panels::build_registry();
+        LoadedLook loaded = look::load(app.settings_path, app.registry);
+        app.look = std::move(loaded.look);
+        app.look_kept = look::kept_as_is(loaded.source);
+        if (scale) app.look.window_size = {320 * n, 240 * n};
+        if (square) app.look.shape = Shape::Square;
+    }
+    app.look.window_size.first = std::min(app.look.window_size.first, kMaxSide);
+    app.look.window_size.second = std::min(app.look.window_size.second, kMaxSide);
+    ks1::skills::set_unused_skills_flag(app.look.disable_unused_skills ? 1 : 0);
+
+    if (!faithful) {
+        auto bar = menu::build_menu_bar(app.look);
+        if (!bar) return engine::fail("menu: " + bar.error());
+        app.menu = std::move(*bar);
+    }
+
+    if (g_loop_created.exchange(true))
+        return engine::fail("event loop: the event loop can be created only once per process");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+        return engine::fail(std::string("event loop: ") + SDL_GetError());
+    if (g_redraw_event == 0) {
+        const std::uint32_t first = SDL_RegisterEvents(2);
+        if (first == static_cast<std::uint32_t>(-1))
+            return engine::fail("event loop: no user events left");
+        g_redraw_event = first;
+        g_menu_event = first + 1;
+    }
+
+    if (!faithful) {
+        app.menu->on_item = [](std::string id) {
+            SDL_Event e{};
+            e.type = g_menu_event;
+            e.user.data1 = new std::string(std::move(id));
+            if (SDL_PushEvent(&e) != 1) delete static_cast<std::string*>(e.user.data1);
+        };
+        app.ui_state.follow = true;
+        settings::apply_layout(app.look.layout, app.registry, app.ui_state.view);
+        for (panels::PanelEntry& entry : app.registry.entries) {
+            const auto c = app.look.layout.components.find(entry.name);
+            if (c == app.look.layout.components.end() || !c->second.size) continue;
+            const auto [w, h] = *c->second.size;
+            entry.size = {std::max(entry.min_size.first, std::min(w, kMaxSide)),
+                          std::max(entry.min_size.second, std::min(h, kMaxSide))};
+        }
+        if (auto r = menu::build_view_menu(*app.menu, app.registry); !r)
+            return engine::fail("View menu: " + r.error());
+        menu::sync_checks(*app.menu, app.look);
+    }
+
+    app.title = base_title();
+    app.second_tick_at = now();
+    app.refresh_tick_at = now();
+    app.audio = start_audio();
+
+    run_pass(app, 0);
+    std::optional<std::string> failure = std::move(app.fatal_message);
+    if (!failure) failure = app.input.failure;
+    if (failure) {
+        host.reset();  // the look saved, window and audio released
+        return engine::fail(*failure);
+    }
+    engine::textlog::set_enabled(!faithful);
+    app.mouse_switch = mouse;
+    return host;
+}
+
+void pump_events(WindowHost& host, std::uint32_t timeout_ns) {
+    WindowApp& app = host.app;
+    run_pass(app, (timeout_ns + 999'999) / 1'000'000);
+    if (take_audio_failed()) {
+        app.audio.reset();
+        app.audio = start_audio();
+    }
+    // Menu tones wait for their synthesiser; until then they are dropped.
+    app.menu_tones.clear();
+    std::optional<std::string> failure = std::move(app.fatal_message);
+    app.fatal_message.reset();
+    if (!failure) failure = app.input.failure;
+    if (failure) {
+        const std::string line = *failure + "\n";
+        std::fwrite(line.data(), 1, line.size(), stderr);
+        save_look(app);
+        end_process(app, 1);
+    }
+    if (app.close_requested || app.loop_exited) {
+        app.stop_requested = true;
+        save_look(app);
+        end_process(app, 0);
+    }
+}
+
+engine::Result<void> refresh_scenario_menu(WindowHost& host, const std::filesystem::path& folder) {
+    if (host.app.faithful) return {};
+    if (host.app.menu) {
+        if (auto r = menu::build_scenario_menu(*host.app.menu, folder); !r)
+            return engine::fail("Scenario menu: " + r.error());
+    }
+    return {};
+}
+
+// --- main window creation
+
+void resumed(WindowApp& app) {
+    if (app.main_window) return;
+    const std::uint32_t H = look::base_height();
+    if (app.first_run_size) app.look.window_size = {look::kRatioWidth, H};
+    if (const auto pos = app.look.window_pos) {
+        bool on_monitor = false;
+        const int displays = SDL_GetNumVideoDisplays();
+        for (int i = 0; i < displays && !on_monitor; ++i) {
+            SDL_Rect r;
+            if (SDL_GetDisplayBounds(i, &r) != 0) continue;
+            const std::int64_t x = pos->first, y = pos->second;
+            on_monitor =
+                r.x <= x && x < std::int64_t{r.x} + r.w && r.y <= y && y < std::int64_t{r.y} + r.h;
+        }
+        if (!on_monitor) app.look.window_pos.reset();
+    }
+    auto& size = app.look.window_size;
+    size.first = std::min(size.first, kMaxSide);
+    size.second = std::min(size.second, kMaxSide);
+    if (!app.faithful) {
+        const std::uint64_t h = (std::uint64_t{H} * std::max(1u, size.first) + 540) / 1080;
+        size.second = static_cast<std::uint32_t>(std::min<std::uint64_t>(h, kMaxSide));
+    }
+    const int bar = bar_height(app);
+    const int x = app.look.window_pos ? app.look.window_pos->first : SDL_WINDOWPOS_UNDEFINED;
+    const int y = app.look.window_pos ? app.look.window_pos->second : SDL_WINDOWPOS_UNDEFINED;
+    SDL_Window* window = SDL_CreateWindow(app.title.c_str(), x, y, static_cast<int>(size.first),
+                                          static_cast<int>(size.second) + bar,
+                                          SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
+    if (!window) {
+        set_fatal(app, std::string("window: ") + SDL_GetError());
+        return;
+    }
+    SDL_SetWindowMaximumSize(window, static_cast<int>(kMaxSide), static_cast<int>(kMaxSide) + bar);
+    if (app.faithful) {
+        SDL_SetWindowMinimumSize(window, 320, 200);
+        SDL_ShowCursor(SDL_DISABLE);  // the 1990 code draws its own pointer
+    }
+    app.inner_size = size;
+    app.created_at = now();
+    app.keep_size = false;
+    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
+    if (!renderer) {
+        set_fatal(app, std::string("surface: ") + SDL_GetError());
+        SDL_DestroyWindow(window);
+        return;
+    }
+    if (app.menu) {
+        if (auto r = menu::attach(*app.menu, window, renderer); !r) {
+            set_fatal(app, "menu attachment: " + r.error());
+            SDL_DestroyRenderer(renderer);
+            SDL_DestroyWindow(window);
+            return;
+        }
+    }
+    release_window(app);
+    app.main_window = window;
+    app.main_window_id = SDL_GetWindowID(window);
+    app.renderer = renderer;
+    SDL_StartTextInput();
+    if (app.look.fullscreen) SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    request_redraw(app);
+}
+
+// --- events
+
+void window_event(WindowApp& app, const SDL_Event& e) {
+    if (app.menu && menu::handle_event(*app.menu, e)) return;
+    const bool gate_open = app.faithful || app.look.mouse || app.mouse_switch;
+    if (!gate_open && is_pointer_event(e)) return;
+    if (!gate_open && is_file_event(e) && !app.setup_mode) {
+        if (e.type == SDL_DROPFILE || e.type == SDL_DROPTEXT) SDL_free(e.drop.file);
+        return;
+    }
+    bool swallowed = false;
+    if (!app.faithful) {
+        const std::uint16_t b =
+            e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP ? e.button.button : 0;
+        swallowed = activation_click_filter(app.activation, filter_event(e), b, now());
+    }
+    const std::uint32_t id = event_window_id(e);
+    const bool main = app.main_window && id == app.main_window_id;
+    trace_pointer(app, e, swallowed, main);
+    const bool owns_file = e.type == SDL_DROPFILE || e.type == SDL_DROPTEXT;
+    if (swallowed || !main) {
+        if (owns_file) SDL_free(e.drop.file);
+        return;
+    }
+    switch (e.type) {
+        case SDL_WINDOWEVENT:
+            switch (e.window.event) {
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    resized(app, e.window.data1, e.window.data2);
+                    break;
+                case SDL_WINDOWEVENT_MOVED:
+                    if (!app.faithful && !app.look.fullscreen) {
+                        app.look.window_pos = std::pair{e.window.data1, e.window.data2};
+                        app.look_dirty = true;
+                    }
+                    break;
+                case SDL_WINDOWEVENT_CLOSE:
+                    close_window(app);
+                    break;
+                case SDL_WINDOWEVENT_LEAVE:
+                    cursor_left(app);
+                    break;
+                case SDL_WINDOWEVENT_EXPOSED:
+                    request_redraw(app);
+                    break;
+                default:
+                    break;
+            }
+            break;
+        case SDL_DROPFILE:
+            dropped(app, e.drop.file);
+            SDL_free(e.drop.file);
+            break;
+        case SDL_DROPTEXT:
+            SDL_free(e.drop.file);
+            break;
+        case SDL_KEYDOWN: {
+            // A text right after the key press of the same window is the key's text.
+            std::optional<std::string> text;
+            SDL_Event next;
+            if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 &&
+                next.type == SDL_TEXTINPUT && next.text.windowID == e.key.windowID) {
+                SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+                text = std::string(next.text.text);
+            }
+            key_down(app, e.key, std::move(text));
+            break;
+        }
+        case SDL_KEYUP:
+            key_up(app, e.key);
+            break;
+        case SDL_TEXTINPUT:
+            committed_text(app, e.text.text);
+            break;
+        case SDL_MOUSEMOTION:
+            cursor_moved(app, e.motion.x, e.motion.y);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            button(app, e.button);
+            break;
+        case SDL_MOUSEWHEEL:
+            if (!app.faithful) mouse_wheel(app, e.wheel.preciseX, e.wheel.preciseY);
+            break;
+        default:
+            break;
+    }
+}
+
+void request_redraw(WindowApp& app) {
+    if (!app.main_window || app.redraw_posted || g_redraw_event == 0) return;
+    SDL_Event e{};
+    e.type = g_redraw_event;
+    e.user.windowID = app.main_window_id;
+    if (SDL_PushEvent(&e) == 1) app.redraw_posted = true;
+}
+
+// --- redraw
+
+FaithfulPlace faithful_place(std::uint32_t w, std::uint32_t h) {
+    FaithfulPlace p;
+    p.t = std::max(1u, std::min(w / 320, h / 200));
+    p.x0 = w > 320 * p.t ? (w - 320 * p.t) / 2 : 0;
+    p.y0 = h > 200 * p.t ? (h - 200 * p.t) / 2 : 0;
+    return p;
+}
+
+Pixels faithful_picture(std::span<const std::uint32_t> kept, std::uint32_t w, std::uint32_t h) {
+    if (w == 0 || h == 0 || w > kMaxSide || h > kMaxSide) return {};
+    Pixels out(std::size_t{w} * h, 0);
+    if (kept.size() < 64000) return out;
+    const FaithfulPlace p = faithful_place(w, h);
+    const std::uint32_t iw = std::min(320 * p.t, w - p.x0);
+    const std::uint32_t ih = std::min(200 * p.t, h - p.y0);
+    for (std::uint32_t j = 0; j < ih; ++j) {
+        const std::uint32_t* src = kept.data() + std::size_t{j / p.t} * 320;
+        std::uint32_t* dst = out.data() + std::size_t{p.y0 + j} * w + p.x0;
+        for (std::uint32_t i = 0; i < iw; ++i) dst[i] = src[i / p.t];
+    }
+    return out;
+}
+
+engine::Result<void> redraw(WindowApp& app) {
+    if (!app.main_window || !app.renderer) return {};
+    const auto [w, h] = area_size(app);
+    if (w == 0 || h == 0) return {};
+    if (app.redraw_wanted) {
+        if (app.faithful) {
+            app.window_picture = faithful_picture(app.kept_frame, w, h);
+        } else {
+            ks1::scene::Scene scene =
+                app.ui_scene ? *app.ui_scene : ks1::scene::Scene{ks1::scene::ScreenKind::Picture};
+            app.window_picture =
+                render::render_panels(app.registry, scene, app.ui_state.shown, app.look, w, h);
+        }
+        app.picture_size = {w, h};
+        app.redraw_wanted = false;
+    }
+    if (app.window_picture.empty()) return {};
+    if (app.texture_size != std::pair{static_cast<int>(w), static_cast<int>(h)}) {
+        if (app.texture) SDL_DestroyTexture(app.texture);
+        app.texture_size = {0, 0};
+        app.texture =
+            SDL_CreateTexture(app.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                              static_cast<int>(w), static_cast<int>(h));
+        if (!app.texture) return engine::fail(std::string("surface resize: ") + SDL_GetError());
+        app.texture_size = {static_cast<int>(w), static_cast<int>(h)};
+    }
+    if (app.picture_size != std::pair{w, h}) {
+        app.redraw_wanted = true;
+        request_redraw(app);
+        return {};
+    }
+    if (SDL_UpdateTexture(app.texture, nullptr, app.window_picture.data(),
+                          static_cast<int>(w * 4)) != 0)
+        return engine::fail(std::string("surface present: ") + SDL_GetError());
+    frame_dump(app.window_picture, w, h);
+    const SDL_Rect area{0, bar_height(app), static_cast<int>(w), static_cast<int>(h)};
+    SDL_SetRenderDrawColor(app.renderer, 0, 0, 0, 255);
+    if (SDL_RenderClear(app.renderer) != 0 ||
+        SDL_RenderCopy(app.renderer, app.texture, nullptr, &area) != 0)
+        return engine::fail(std::string("surface present: ") + SDL_GetError());
+    if (app.menu) menu::draw(*app.menu, w);
+    SDL_RenderPresent(app.renderer);
+    return {};
+}
+
+std::optional<ScreenPoint> pointer_to_screen(const WindowApp& app) {
+    if (!app.main_pointer || !app.main_window) return std::nullopt;
+    const auto [px, py] = *app.main_pointer;
+    if (!std::isfinite(px) || !std::isfinite(py)) return std::nullopt;
+    const auto [w, h] = area_size(app);
+    if (app.faithful) {
+        const FaithfulPlace p = faithful_place(w, h);
+        const double x0 = p.x0, y0 = p.y0, iw = 320.0 * p.t, ih = 200.0 * p.t;
+        if (px < x0 || py < y0 || px >= x0 + iw || py >= y0 + ih) return std::nullopt;
+        auto coord = [](double v) {
+            return static_cast<std::int16_t>(std::trunc(std::clamp(v, -32768.0, 32767.0)));
+        };
+        return ScreenPoint{coord((px - x0) * 320 / iw), coord((py - y0) * 200 / ih)};
+    }
+    // Panels under the pointer come with the interface panels; the screen view stands alone.
+    if (app.ui_scene) return std::nullopt;
+    const ScreenRect rect = render::screen_layout(w, h, app.look, app.ui_scene).screen;
+    const auto pixel = game_pixel_at(px, py, rect, app.look.filter, app.look.screen);
+    if (!pixel) return std::nullopt;
+    return ScreenPoint{static_cast<std::int16_t>(pixel->x), static_cast<std::int16_t>(pixel->y)};
+}
+
+// --- look save and commands
+
+void save_look(WindowApp& app) {
+    if (!app.faithful) {
+        if (app.look_kept) {
+            if (!app.look_kept_said) {
+                app.look_kept_said = true;
+                std::fputs("look.toml: kept as it is: it could not be read\n", stderr);
+            }
+        } else {
+            Look copy = app.look;
+            if (!copy.fullscreen && !app.keep_size && app.inner_size)
+                copy.window_size = *app.inner_size;
+            if (auto r = look::save(copy, app.settings_path); !r) {
+                const std::string line = "look.toml: " + r.error() + "\n";
+                std::fwrite(line.data(), 1, line.size(), stderr);
+            }
+        }
+    }
+    app.look_dirty = false;
+}
+
+void route_keys(WindowApp& app, KeyWords& words) {
+    // With a scene shown, the panels, the playback and the ground view's cursor come first;
+    // they are not built, so every key goes to the game.
+    push_key_words(app.input, words, WordKind::Key);
+}
+
+void apply_command(WindowApp& app, const MenuCommand& command) {
+    if (app.faithful) return;
+    using C = MenuCommand;
+    const auto& v = command.value;
+    if (std::holds_alternative<C::Quit>(v)) {
+        save_look(app);
+        app.close_requested = true;
+        return;
+    }
+    if (const auto* key = std::get_if<C::GameKey>(&v)) {
+        KeyWords words{static_cast<std::uint16_t>(256 + key->scan_code)};
+        route_keys(app, words);
+        return;
+    }
+    // The scenario hand-off, the Ovrel page, following and placing panels belong to the game
+    // loop and the panels, which are not built: these commands change nothing yet.
+    if (std::holds_alternative<C::TestingScenario>(v) || std::holds_alternative<C::OvrelPage>(v) ||
+        std::holds_alternative<C::Follow>(v) || std::holds_alternative<C::SetComponentHost>(v) ||
+        std::holds_alternative<C::ToggleMinimap>(v))
+        return;
+    if (std::holds_alternative<C::ToggleInitiativePanel>(v))
+        app.ui_state.show_initiative = !app.ui_state.show_initiative;
+    const bool was_fullscreen = app.look.fullscreen;
+    look::apply_setting(command, app.look);
+    ks1::skills::set_unused_skills_flag(app.look.disable_unused_skills ? 1 : 0);
+    app.ui_state.view.layout_preset = static_cast<std::uint8_t>(app.look.layout.preset);
+    app.ui_state.view.log_lines = app.look.layout.log_lines;
+    if (app.look.fullscreen != was_fullscreen && app.main_window)
+        SDL_SetWindowFullscreen(app.main_window,
+                                app.look.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if (app.menu) {
+        menu::sync_checks(*app.menu, app.look);
+        menu::sync_check_item(*app.menu, app.ui_state.show_initiative);
+    }
+    save_look(app);
+    app.redraw_wanted = true;
+    request_redraw(app);
+}
+
+}  // namespace app::window

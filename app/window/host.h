@@ -1,0 +1,177 @@
+#pragma once
+
+// The game's host in window mode: one SDL window, its event passes, the keys and clicks it
+// turns into 1990 input, the picture it presents. There is no endless event loop: one pass
+// runs at construction (the main window is created in it), every later pass inside the
+// game's own host calls. A pass ends the process on a closed window (code 0) and on a fatal
+// text (code 1), look.toml saved first.
+//
+// Two modes, fixed at construction. Ordinary: the menu bar above the window area, look.toml
+// read and written. Faithful: the 1990 screen alone, no menu bar, no look.toml, no
+// activation-click filter, mouse releases over the screen become Mouse events.
+
+#include <SDL.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/look.h"
+#include "app/menu_command.h"
+#include "app/panels/game_view.h"
+#include "app/panels/registry.h"
+#include "app/pipeline/screen.h"
+#include "app/window/activation.h"
+#include "app/window/audio.h"
+#include "app/window/input.h"
+#include "app/window/menu_seam.h"
+#include "engine/core/result.h"
+#include "ks1/ui/scene.h"
+
+namespace app::window {
+
+// The interface state between frames, as far as the window host fills it.
+struct UiState {
+    screen::IndexedScreen shown;   // the game picture the panels show
+    bool follow = false;           // the viewport keeps the selected member in the middle
+    bool show_initiative = false;  // the View menu's initiative toggle
+    panels::GameView view;         // layout preset, log lines, host overrides
+};
+
+// The 1990 pointer: position, whether it is over the screen, and the button mask.
+struct FaithfulPointer {
+    std::int16_t x = 0;
+    std::int16_t y = 0;
+    std::uint16_t buttons = 0;  // bit 0 left, bit 1 right
+    bool over = false;
+};
+
+struct ScreenPoint {
+    std::int16_t x = 0;
+    std::int16_t y = 0;
+    bool operator==(const ScreenPoint&) const = default;
+};
+
+// The window application record that every handler works on.
+struct WindowApp {
+    UiState ui_state;
+    std::filesystem::path settings_path;
+    panels::PanelRegistry registry;  // empty in faithful mode
+    std::vector<std::uint32_t> kept_frame = std::vector<std::uint32_t>(64000, 0);
+    Pixels window_picture;  // built for picture_size
+    std::pair<std::uint32_t, std::uint32_t> picture_size{0, 0};
+    InputRing input;
+    std::string title;
+    std::vector<std::uint8_t> menu_tones;
+    std::optional<ks1::scene::Scene> game_scene, ui_scene;
+    std::optional<std::string> fatal_message;
+    Look look;
+    bool look_kept = false;  // look.toml exists but could not be read: never written this run
+    bool look_kept_said = false;
+    Instant second_tick_at{}, refresh_tick_at{};
+    std::optional<Instant> created_at;
+    ActivationFilter activation;
+    std::shared_ptr<menu::MenuBar> menu;
+
+    SDL_Window* main_window = nullptr;
+    std::uint32_t main_window_id = 0;
+    SDL_Renderer* renderer = nullptr;  // the presenter
+    SDL_Texture* texture = nullptr;    // its surface, the window area's size
+    std::pair<int, int> texture_size{0, 0};
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> inner_size;
+
+    std::optional<std::pair<double, double>> main_pointer;  // in window-area pixels
+    FaithfulPointer faithful_pointer;
+    bool faithful = false;
+    bool mouse_switch = false;
+    bool redraw_wanted = true;
+    bool redraw_posted = false;  // one redraw request waits in the event queue
+    bool keep_size = false;
+    bool close_requested = false;
+    bool exit_requested = false;  // a handler asked the pass to stop
+    bool loop_exited = false;     // the event queue said quit
+    bool look_dirty = false;
+    bool first_run_size = false;
+    bool shortcut_swallowed = false;
+    bool stop_requested = false;
+    bool resumed = false;
+    bool setup_mode = false;
+    std::deque<std::filesystem::path> setup_drops;  // at most 8
+    std::deque<ScreenPoint> setup_clicks;           // at most 8
+
+    std::optional<AudioOutput> audio;
+};
+
+class WindowHost {
+public:
+    explicit WindowHost(bool faithful);
+    ~WindowHost();  // the look saved, the text log off, window and audio released
+    WindowHost(const WindowHost&) = delete;
+    WindowHost& operator=(const WindowHost&) = delete;
+
+    WindowApp app;
+};
+
+// Builds the host and runs its first pass. `scale` 0: none given.
+engine::Result<std::shared_ptr<WindowHost>> run_gui(std::uint64_t scale, bool square, bool faithful,
+                                                    bool mouse);
+
+// The same with look.toml at `settings_path` instead of beside the executable.
+engine::Result<std::shared_ptr<WindowHost>> run_gui_at(const std::filesystem::path& settings_path,
+                                                       std::uint64_t scale, bool square,
+                                                       bool faithful, bool mouse);
+
+// One pass of event processing with a time-out; ends the process on a fatal text or a close.
+void pump_events(WindowHost& host, std::uint32_t timeout_ns);
+
+// Rebuilds the testing-scenarios submenu; keeps nothing in faithful mode.
+engine::Result<void> refresh_scenario_menu(WindowHost& host, const std::filesystem::path& folder);
+
+// --- handlers of a pass (run by the pass; exposed for the host's own tests)
+
+// Creates the main window when none exists.
+void resumed(WindowApp& app);
+
+// One SDL event of the main window.
+void window_event(WindowApp& app, const SDL_Event& event);
+
+// Builds the window picture when wanted and presents it.
+engine::Result<void> redraw(WindowApp& app);
+
+// The game-screen pixel under the pointer, or none.
+std::optional<ScreenPoint> pointer_to_screen(const WindowApp& app);
+
+// Writes look.toml (not in faithful mode, not over a file that could not be read).
+void save_look(WindowApp& app);
+
+// Carries out a window command.
+void apply_command(WindowApp& app, const MenuCommand& command);
+
+// Distributes key words: into the input ring while no scene is shown.
+void route_keys(WindowApp& app, KeyWords& words);
+
+// Asks for one redraw of the main window; requests coalesce into one queued event.
+void request_redraw(WindowApp& app);
+
+// The faithful picture: black, the kept frame scaled by a whole factor and centred.
+Pixels faithful_picture(std::span<const std::uint32_t> kept, std::uint32_t w, std::uint32_t h);
+
+// The integer scale and the origin of the faithful image in a w x h window.
+struct FaithfulPlace {
+    std::uint32_t t = 1;
+    std::uint32_t x0 = 0;
+    std::uint32_t y0 = 0;
+};
+FaithfulPlace faithful_place(std::uint32_t w, std::uint32_t h);
+
+// The window area's height below the menu bar: the window's height less the bar (ordinary).
+std::int32_t bar_height(const WindowApp& app);
+
+}  // namespace app::window

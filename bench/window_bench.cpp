@@ -1,0 +1,86 @@
+// The window host: an empty event pass, a faithful redraw, a PNG frame-dump encode, each beside
+// a copy of the same pixels. One host for the whole program (one event loop per process); it
+// runs on SDL's dummy video driver unless another is chosen.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "app/ovrel/png.h"
+#include "app/window/host.h"
+
+namespace {
+
+app::window::WindowHost& host() {
+    static std::shared_ptr<app::window::WindowHost> h = [] {
+        ::setenv("SDL_VIDEODRIVER", "dummy", 0);
+        ::setenv("SDL_AUDIODRIVER", "dummy", 0);
+        const auto look = std::filesystem::temp_directory_path() / "ks-window-bench-look.toml";
+        auto made = app::window::run_gui_at(look, 3, true, true, false);  // faithful, 960 x 600
+        if (!made) std::abort();
+        return *made;
+    }();
+    return *h;
+}
+
+std::vector<std::uint32_t> busy(std::size_t n) {
+    std::vector<std::uint32_t> pixels(n);
+    for (std::size_t i = 0; i < n; ++i) pixels[i] = (i * 2654435761u) & 0xFFFFFF;
+    return pixels;
+}
+
+void BM_EmptyPass(benchmark::State& state) {
+    auto& h = host();
+    for (auto _ : state) app::window::pump_events(h, 0);
+}
+BENCHMARK(BM_EmptyPass);
+
+void BM_FaithfulRedraw960x600(benchmark::State& state) {
+    auto& h = host();
+    h.app.kept_frame = busy(64000);
+    for (auto _ : state) {
+        h.app.redraw_wanted = true;
+        if (!app::window::redraw(h.app)) state.SkipWithError("redraw failed");
+    }
+    state.SetBytesProcessed(state.iterations() * 960 * 600 * 4);
+}
+BENCHMARK(BM_FaithfulRedraw960x600);
+
+void BM_Memcpy960x600(benchmark::State& state) {
+    const auto src = busy(960 * 600);
+    std::vector<std::uint32_t> dst(src.size());
+    for (auto _ : state) {
+        std::memcpy(dst.data(), src.data(), src.size() * 4);
+        benchmark::DoNotOptimize(dst.data());
+    }
+    state.SetBytesProcessed(state.iterations() * 960 * 600 * 4);
+}
+BENCHMARK(BM_Memcpy960x600);
+
+void BM_PngEncode1920x1080(benchmark::State& state) {
+    const auto pixels = busy(1920 * 1080);
+    for (auto _ : state) {
+        auto png = app::png::encode_rgb(1920, 1080, pixels);
+        benchmark::DoNotOptimize(png->data());
+    }
+    state.SetBytesProcessed(state.iterations() * 1920 * 1080 * 4);
+}
+BENCHMARK(BM_PngEncode1920x1080);
+
+void BM_Memcpy1920x1080(benchmark::State& state) {
+    const auto src = busy(1920 * 1080);
+    std::vector<std::uint32_t> dst(src.size());
+    for (auto _ : state) {
+        std::memcpy(dst.data(), src.data(), src.size() * 4);
+        benchmark::DoNotOptimize(dst.data());
+    }
+    state.SetBytesProcessed(state.iterations() * 1920 * 1080 * 4);
+}
+BENCHMARK(BM_Memcpy1920x1080);
+
+}  // namespace

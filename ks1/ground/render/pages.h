@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "ks1/ground/state.h"
+
+// The two display pages of the ground image, the drawing far pointer that names the page drawing
+// goes to, block copies between the pages and the 1990 shadow of the EGA palette registers.
+namespace ks1::render {
+
+// Data-segment cells of the screen pages.
+inline constexpr std::uint16_t kPage0Cell = 0x716C;     // far pointer A000:0000
+inline constexpr std::uint16_t kPage1Cell = 0x7168;     // far pointer A200:0000
+inline constexpr std::uint16_t kPageCells = 0x7144;     // far pointers of pages 0..7, 4 bytes each
+inline constexpr std::uint16_t kDrawCell = 0x503A;      // far pointer: the page Painters draw on
+inline constexpr std::uint16_t kDrawSegment = 0x52B3;   // word: video segment of the drawing page
+inline constexpr std::uint16_t kDrawingShown = 0x7198;  // word: 1 while drawing on the shown page
+
+// The far-pointer cell of the hidden page (DS:7168 + 4 x display bit) and of the shown page.
+std::uint16_t hidden_cell(const GroundGame& game);
+std::uint16_t shown_cell(const GroundGame& game);
+// The far-pointer cell of page k (0..7).
+constexpr std::uint16_t page_cell(unsigned k) {
+    return static_cast<std::uint16_t>(kPageCells + 4 * k);
+}
+
+// Drawing goes to the hidden page.
+void back_buffer(GroundGame& game);
+// Drawing goes to the shown page.
+void front_buffer(GroundGame& game);
+// front_buffer when `front`, else back_buffer.
+void select_page(GroundGame& game, bool front);
+
+// Removes the drawn pointer, copies rows 0..52 of the hidden page to the shown page and shows
+// the pointer again.
+void show_top_strip(GroundGame& game);
+// Fills `rows` rows of `width` pixels from (row, x) on the drawing page in the image's write
+// mode, the text log updated for the area.
+void fill_box(GroundGame& game, std::int32_t row, std::int32_t x, std::int32_t rows,
+              std::int32_t width, std::uint8_t colour);
+// Copies the block at (row, byte column) of the hidden page to the same place of the shown one.
+void show_back_rect(GroundGame& game, std::int32_t row, std::int32_t column, std::int32_t rows,
+                    std::int32_t bytes);
+// Closes the draw routine; while page 1 is shown it also presents page 1 at once.
+void end_draw_present(GroundGame& game, std::string_view name);
+
+}  // namespace ks1::render
+
+namespace ks1::boot {
+
+inline constexpr std::uint16_t kPaletteShadow = 0x0110;  // 16 bytes: the 1990 register shadow
+inline constexpr std::uint16_t kPaletteLock = 0x503E;    // word: 2 skips palette writes
+
+// EGA palette register n (0..15) becomes the value's six colour bits; its shadow the whole byte.
+void set_palette_register(GroundGame& game, std::uint16_t n, std::uint8_t value);
+// Palette register 10 from the colour table at DS:0111 by the leading member (or DS:6B6A).
+void set_palette_entry(GroundGame& game);
+
+}  // namespace ks1::boot

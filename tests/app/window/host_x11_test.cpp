@@ -1,0 +1,293 @@
+// The window host under Xvfb: real windows, real X input from xdotool, screenshots with xwd.
+// SDL allows one event loop per process: each window runs in a child process of its own.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "app/look.h"
+#include "app/panels/registry.h"
+#include "app/window/host.h"
+#include "app/window/render_seam.h"
+#include "tests/kit/subprocess.h"
+#include "tests/kit/tempdir.h"
+#include "tests/kit/x11.h"
+#include "tests/kit/xvfb.h"
+
+// Last: the X11 headers behind SDL_syswm.h define macros such as None and Bool.
+#include <SDL_syswm.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using app::window::WindowHost;
+using kit::ChildRun;
+
+class WindowHostX11 : public testing::Test {
+protected:
+    static void SetUpTestSuite() { x_ = new kit::Xvfb(); }
+    static void TearDownTestSuite() {
+        delete x_;
+        x_ = nullptr;
+    }
+
+    // Runs `body` in a child with the X server as its display.
+    ChildRun in_child(const std::function<int()>& body) {
+        const std::string display = x_->display();
+        return kit::run_child([&] {
+            ::setenv("DISPLAY", display.c_str(), 1);
+            ::setenv("SDL_VIDEODRIVER", "x11", 1);
+            ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+            ::setenv("SDL_RENDER_DRIVER", "software", 1);
+            ::unsetenv("KS_FRAME_DUMP");
+            return body();
+        });
+    }
+
+    static std::shared_ptr<WindowHost> open(const fs::path& look, std::uint64_t scale,
+                                            bool faithful) {
+        auto host = app::window::run_gui_at(look, scale, false, faithful, false);
+        if (!host) {
+            std::printf("run_gui: %s\n", host.error().c_str());
+            std::fflush(stdout);
+            std::_Exit(9);
+        }
+        return *host;
+    }
+
+    static unsigned long x_id(const WindowHost& host) {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!SDL_GetWindowWMInfo(host.app.main_window, &info)) return 0;
+        return info.info.x11.window;
+    }
+
+    // Passes of 16 ms for a while: X input reaches the window.
+    static void settle(WindowHost& host, int ms = 400) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end) app::window::pump_events(host, 16'000'000);
+    }
+
+    static std::string xdo(const std::string& args) {
+        return kit::x_command_output(x_->display(), "xdotool " + args);
+    }
+
+    static std::string ring_text(const WindowHost& host) {
+        std::string out;
+        for (const auto& e : host.app.input.events) out += engine::input::to_text(e) + " ";
+        return out;
+    }
+
+    static kit::Xvfb* x_;
+    kit::TempDir dir;
+};
+
+kit::Xvfb* WindowHostX11::x_ = nullptr;
+
+// Window sizes: first run, a saved width, faithful; and a second construction.
+TEST_F(WindowHostX11, SizesAndOneEventLoop) {
+    const fs::path look = dir / "look.toml";
+    auto area = [&](std::function<void()> before, std::uint64_t scale, bool faithful) {
+        return in_child([&] {
+            before();
+            auto host = open(look, scale, faithful);
+            int w = 0, h = 0;
+            SDL_GetWindowSize(host->app.main_window, &w, &h);
+            std::printf("%d %d %d", w, h - app::window::bar_height(host->app), h);
+            const auto again = app::window::run_gui_at(look, 0, false, faithful, false);
+            std::printf(" %s\n", again ? "again" : again.error().c_str());
+            return 0;
+        });
+    };
+    const std::string twice = "event loop: the event loop can be created only once per process";
+    // First run: 1080 wide, 1120 less the 19-pixel bar high, and the bar above.
+    ChildRun r = area([] {}, 0, false);
+    EXPECT_EQ(r.out, "1080 1101 1120 " + twice + "\n") << r.err;
+    // A saved 1,600 x 900 becomes 1,600 by the ratio: (1101 x 1600 + 540) / 1080 = 1631.
+    r = area(
+        [&] {
+            app::Look saved;
+            saved.window_size = {1600, 900};
+            if (!app::look::save(saved, look)) std::_Exit(8);
+        },
+        0, false);
+    EXPECT_EQ(r.out, "1600 1631 1650 " + twice + "\n") << r.err;
+    fs::remove(look);
+    r = area([] {}, 0, true);
+    EXPECT_EQ(r.out, "960 600 600 " + twice + "\n") << r.err;
+    EXPECT_FALSE(fs::exists(look));  // faithful mode writes no look.toml
+}
+
+// Keys typed in the window reach the ring as key words.
+TEST_F(WindowHostX11, KeysBecomeKeyWords) {
+    const ChildRun r = in_child([&] {
+        kit::bind_keysym(x_->display(), "eacute");
+        auto host = open(dir / "look.toml", 2, false);
+        const std::string id = std::to_string(x_id(*host));
+        xdo("windowfocus --sync " + id);
+        settle(*host, 200);
+        host->app.input.events.clear();
+        xdo("key --window " + id + " a");
+        xdo("key --window " + id + " eacute");
+        xdo("key --window " + id + " Return Up shift+Tab KP_Home");
+        xdo("keydown --window " + id + " F11");
+        settle(*host, 700);
+        xdo("keyup --window " + id + " F11");
+        settle(*host);
+        std::printf("%s| fullscreen=%d\n", ring_text(*host).c_str(), host->app.look.fullscreen);
+        // Ten more key-downs make 15 waiting; the 16th is dropped.
+        host->app.input.events.clear();
+        xdo("type --window " + id + " abcdefghijklmnop");
+        settle(*host);
+        std::printf("%s\n", ring_text(*host).c_str());
+        return 0;
+    });
+    EXPECT_EQ(r.out,
+              "Key(97) Key(233) Key(13) KeyUp(13) Key(328) KeyUp(328) Key(271) KeyUp(9) "
+              "Key(327) KeyUp(327) | fullscreen=1\n"
+              "Key(97) Key(98) Key(99) Key(100) Key(101) Key(102) Key(103) Key(104) Key(105) "
+              "Key(106) Key(107) Key(108) Key(109) Key(110) Key(111) \n")
+        << r.err;
+}
+
+// The close button of a window manager ends the process with 0, look.toml written.
+TEST_F(WindowHostX11, CloseRequestEndsWithZeroAndSavesTheLook) {
+    const fs::path look = dir / "look.toml";
+    const ChildRun r = in_child([&] {
+        auto host = open(look, 0, false);
+        settle(*host, 100);
+        kit::send_wm_delete(x_->display(), x_id(*host));
+        settle(*host, 5000);
+        return 7;  // not reached: the pass ends the process
+    });
+    EXPECT_EQ(r.code, 0) << r.err;
+    ASSERT_TRUE(fs::exists(look));
+    const app::LoadedLook loaded = app::look::load(look, app::panels::build_registry());
+    EXPECT_EQ(loaded.source, app::LookSource::File);
+    EXPECT_EQ(loaded.look.window_size, (std::pair<std::uint32_t, std::uint32_t>{1080, 1101}));
+}
+
+// Type-ahead past the ring's budget is fatal: code 1 with the text, look.toml saved.
+TEST_F(WindowHostX11, RingBudgetEndsWithOneAndTheText) {
+    const fs::path look = dir / "look.toml";
+    const ChildRun r = in_child([&] {
+        auto host = open(look, 2, false);
+        const std::string id = std::to_string(x_id(*host));
+        xdo("windowfocus --sync " + id);
+        std::string keys;
+        // 15 key-downs kept, every release queued. Two keys by turns: a release right before a
+        // press of the same key would read as an automatic repeat.
+        for (int i = 0; i < 150; ++i) keys += " Up Down";
+        xdo("key --delay 1" + keys);
+        settle(*host, 5000);
+        std::printf("%zu waiting\n", host->app.input.events.size());
+        return 7;
+    });
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_NE(r.err.find("native input event budget exceeded\n"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::exists(look));
+}
+
+// With the focus elsewhere, the click that comes back to the window is swallowed.
+TEST_F(WindowHostX11, ActivationClickIsSwallowed) {
+    const ChildRun r = in_child([&] {
+        ::setenv("KS_POINTER_TRACE", "1", 1);
+        auto host = open(dir / "look.toml", 2, false);
+        host->app.setup_mode = true;  // left releases over the screen are recorded
+        const std::string id = std::to_string(x_id(*host));
+        xdo("windowfocus --sync " + id);
+        settle(*host, 200);
+        {
+            kit::FocusThief other(x_->display());
+            settle(*host, 200);
+            xdo("mousemove --window " + id + " 320 260 click 1");
+            settle(*host);
+            std::printf("after the first click: %zu\n", host->app.setup_clicks.size());
+            xdo("click 1");
+            settle(*host);
+        }
+        std::printf("after the second: %zu\n", host->app.setup_clicks.size());
+        if (!host->app.setup_clicks.empty())
+            std::printf("at %d %d\n", host->app.setup_clicks[0].x, host->app.setup_clicks[0].y);
+        return 0;
+    });
+    // Scale 2: 640 wide, 652 high by the ratio; the 640 x 480 screen at (0, 86). The click at
+    // (320, 260) is (320, 241) below the bar: (241 - 86) x 200 / 480 = 64.6.
+    EXPECT_EQ(r.out, "after the first click: 0\nafter the second: 1\nat 160 64\n") << r.err;
+    EXPECT_NE(r.err.find("swallowed=true"), std::string::npos) << r.err;
+}
+
+// A faithful 1000 x 700 window shows the kept frame tripled at (20, 50); the pointer maps back;
+// the frame dumps hold the same picture.
+TEST_F(WindowHostX11, FaithfulScreenshotPointerAndDumps) {
+    const fs::path dumps = dir / "dumps";
+    fs::create_directories(dumps);
+    std::vector<std::uint32_t> kept(64000);
+    for (std::uint32_t i = 0; i < kept.size(); ++i) kept[i] = (i * 2654435761u) & 0xFFFFFF;
+    const ChildRun r = in_child([&] {
+        ::setenv("KS_FRAME_DUMP", dumps.c_str(), 1);
+        auto host = open(dir / "look.toml", 0, true);
+        const std::string id = std::to_string(x_id(*host));
+        xdo("windowsize --sync " + id + " 1000 700");
+        settle(*host, 200);
+        host->app.kept_frame = kept;
+        host->app.redraw_wanted = true;
+        app::window::request_redraw(host->app);
+        settle(*host);
+        const kit::Picture shot = kit::screenshot(x_->display(), x_id(*host));
+        std::printf("%u %u\n", shot.width, shot.height);
+        std::vector<std::uint32_t> want(1000 * 700, 0);
+        for (std::uint32_t j = 0; j < 600; ++j)
+            for (std::uint32_t i = 0; i < 960; ++i)
+                want[(50 + j) * 1000 + 20 + i] = kept[(j / 3) * 320 + i / 3];
+        std::printf("screen %s\n", shot.pixels == want ? "equal" : "differs");
+        std::ifstream latest(dumps / "latest.png", std::ios::binary);
+        const engine::Bytes png((std::istreambuf_iterator<char>(latest)), {});
+        const kit::Picture dumped = kit::read_png(png);
+        std::printf("dump %s\n", dumped.pixels == shot.pixels ? "equal" : "differs");
+        for (const auto& [x, y] : {std::pair{19, 60}, {20, 50}, {979, 649}}) {
+            xdo("mousemove --window " + id + " " + std::to_string(x) + " " + std::to_string(y));
+            settle(*host, 150);
+            const auto p = app::window::pointer_to_screen(host->app);
+            if (p)
+                std::printf("(%d, %d) ", p->x, p->y);
+            else
+                std::printf("none ");
+        }
+        std::printf("\n");
+        return 0;
+    });
+    EXPECT_EQ(r.out, "1000 700\nscreen equal\ndump equal\nnone (0, 0) (319, 199) \n") << r.err;
+    EXPECT_TRUE(fs::exists(dumps / "frame_0000.png"));
+}
+
+// An ordinary window shows the panels' picture below the menu bar.
+TEST_F(WindowHostX11, OrdinaryScreenshotBelowTheBar) {
+    const ChildRun r = in_child([&] {
+        auto host = open(dir / "look.toml", 2, false);
+        for (std::size_t i = 0; i < 64000; ++i)
+            host->app.ui_state.shown.indices[i] = static_cast<std::uint8_t>((i / 7 + i / 320) % 16);
+        host->app.redraw_wanted = true;
+        app::window::request_redraw(host->app);
+        settle(*host);
+        const kit::Picture shot = kit::screenshot(x_->display(), x_id(*host));
+        const int bar = app::window::bar_height(host->app);
+        const auto want = app::render::render_panels(
+            host->app.registry, ks1::scene::Scene{ks1::scene::ScreenKind::Picture},
+            host->app.ui_state.shown, host->app.look, 640, 652);
+        const std::vector<std::uint32_t> below(shot.pixels.begin() + bar * shot.width,
+                                               shot.pixels.end());
+        std::printf("%u %u bar %d %s\n", shot.width, shot.height, bar,
+                    below == want ? "equal" : "differs");
+        return 0;
+    });
+    EXPECT_EQ(r.out, "640 671 bar 19 equal\n") << r.err;
+}
+
+}  // namespace

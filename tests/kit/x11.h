@@ -1,0 +1,49 @@
+#pragma once
+
+// X11 helpers for real-window tests: the close request a window manager sends, a second window
+// that holds the keyboard focus, and readers of the pictures the window shows (xwd dumps, PNG).
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/core/result.h"
+
+namespace kit {
+
+struct Picture {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint32_t> pixels;  // 0x00RRGGBB, row by row
+};
+
+// Sends WM_DELETE_WINDOW to `window` on `display`, as a window manager's close button does.
+void send_wm_delete(const std::string& display, unsigned long window);
+
+// A mapped window of its own on `display` that takes the keyboard focus while it lives.
+class FocusThief {
+public:
+    explicit FocusThief(const std::string& display);
+    ~FocusThief();
+    FocusThief(const FocusThief&) = delete;
+    FocusThief& operator=(const FocusThief&) = delete;
+
+private:
+    void* display_ = nullptr;
+    unsigned long window_ = 0;
+};
+
+// Binds a spare keycode of `display` to the keysym (its X name, such as "eacute") for good, so
+// that xdotool types it without a short-lived remapping the window may read too late.
+void bind_keysym(const std::string& display, const std::string& keysym);
+
+// The picture of an xwd dump (ZPixmap, 24 or 32 bits per pixel); throws on another form.
+Picture read_xwd(const engine::Bytes& bytes);
+
+// A PNG decoded by libpng into 0x00RRGGBB pixels; throws when libpng refuses it.
+Picture read_png(const engine::Bytes& bytes);
+
+// `xwd -id <window>` of `display`, read.
+Picture screenshot(const std::string& display, unsigned long window);
+
+}  // namespace kit
