@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "ks1/ground/game_init.h"
+#include "ks1/ground/render/main_screen.h"
 #include "ks1/ground/state.h"
 
 // The ground program's start-up routines.

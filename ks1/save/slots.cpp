@@ -11,8 +11,10 @@
 #include "engine/io/files.h"
 #include "ks1/build_info.h"
 #include "ks1/ground/combat_steps.h"
+#include "ks1/ground/render/main_screen.h"
 #include "ks1/ground/render/render.h"
 #include "ks1/ground/state_memory.h"
+#include "ks1/ground/walk/area.h"
 #include "ks1/save/file.h"
 #include "ks1/save/list.h"
 #include "ks1/starport/services.h"
@@ -160,7 +162,7 @@ bool handle_quick_key(GroundGame& game) {
     if (mode == kSavedInStarport) {
         walk::resume_ground_view(game);
     } else {
-        boot::main_screen(game, 0);
+        boot::main_screen(game, false);
     }
     return true;
 }

@@ -185,19 +185,3 @@ void copy_rect(GroundGame& game, std::uint16_t source_cell, std::int32_t source_
 }
 
 }  // namespace ks1::render
-
-namespace ks1::walk {
-
-void resume_ground_view(GroundGame& game) {
-    state::set_flag_6d17(game, 1);
-}
-
-}  // namespace ks1::walk
-
-namespace ks1::boot {
-
-void main_screen(GroundGame& game, int /*argument*/) {
-    state::set_flag_6d17(game, 1);
-}
-
-}  // namespace ks1::boot

@@ -52,18 +52,3 @@ void copy_rect(GroundGame& game, std::uint16_t source_cell, std::int32_t source_
                std::uint16_t dest_cell, std::int32_t dest_row, std::int32_t dest_column);
 
 }  // namespace ks1::render
-
-namespace ks1::walk {
-
-// Brings back the starport view after a restore. Until the ground routines exist: requests a
-// redraw (DS:6D17).
-void resume_ground_view(GroundGame& game);
-
-}  // namespace ks1::walk
-
-namespace ks1::boot {
-
-// Draws the ground main screen. Until the ground routines exist: requests a redraw (DS:6D17).
-void main_screen(GroundGame& game, int argument);
-
-}  // namespace ks1::boot

@@ -22,9 +22,6 @@ void hit_party(GroundGame&, std::uint16_t, std::uint16_t) {}
 
 namespace ks1::walk {
 
-void enter_area(WalkCall&, std::uint16_t, std::uint16_t, std::uint16_t) {}
-void go_to_area(WalkCall&, std::uint16_t, std::uint16_t, std::uint16_t, std::uint16_t) {}
-void world_event(WalkCall&) {}
 void check_deaths(WalkCall&) {}
 void shake_screen(WalkCall&, std::uint16_t, std::uint16_t) {}
 std::uint16_t police_check(GroundGame&) {
@@ -33,13 +30,6 @@ std::uint16_t police_check(GroundGame&) {
 void police_encounter(GroundGame&) {}
 
 }  // namespace ks1::walk
-
-namespace ks1::render {
-
-void redraw_member_panel(GroundGame&, bool, bool) {}
-void redraw_gauges(GroundGame&, bool) {}
-
-}  // namespace ks1::render
 
 namespace ks1::menu {
 

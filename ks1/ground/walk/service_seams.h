@@ -33,12 +33,6 @@ void hit_party(GroundGame& game, std::uint16_t first, std::uint16_t second);
 
 namespace ks1::walk {
 
-// Enters an area ("event_at").
-void enter_area(WalkCall& call, std::uint16_t world, std::uint16_t area, std::uint16_t level);
-// Moves the party to another world or area ("enter_world").
-void go_to_area(WalkCall& call, std::uint16_t world, std::uint16_t area, std::uint16_t third,
-                std::uint16_t fourth);
-void world_event(WalkCall& call);
 // Puts a conscious member at the head of the marching order.
 void check_deaths(WalkCall& call);
 // Beeps and shakes the view.
@@ -48,15 +42,6 @@ std::uint16_t police_check(GroundGame& game);
 void police_encounter(GroundGame& game);
 
 }  // namespace ks1::walk
-
-namespace ks1::render {
-
-// Repaints the right-hand panel.
-void redraw_member_panel(GroundGame& game, bool panel, bool show);
-// Repaints the five members' gauges.
-void redraw_gauges(GroundGame& game, bool show);
-
-}  // namespace ks1::render
 
 namespace ks1::menu {
 

@@ -1,9 +1,12 @@
 #include "ks1/ground/walk/tables.h"
 
 #include "ks1/ground/npc_turn.h"
+#include "ks1/ground/render/main_screen.h"
 #include "ks1/ground/render/pages.h"
 #include "ks1/ground/render/render.h"
+#include "ks1/ground/walk/area.h"
 #include "ks1/ground/walk/leader.h"
+#include "ks1/ground/walk/move.h"
 #include "ks1/ground/walk/objects.h"
 #include "ks1/ground/walk/service_seams.h"
 #include "ks1/ground/walk/services.h"
@@ -18,6 +21,23 @@ using Args = std::span<const std::uint16_t>;
 
 void add_core_routines(RoutineTable& table) {
     auto& r = table.by_name;
+    const auto s16 = [](std::uint16_t v) { return static_cast<std::int16_t>(v); };
+    r["move_party"] = [s16](WalkCall& call, Args a) {
+        return move_party(call, s16(arg(a, 0)), s16(arg(a, 1)), arg(a, 2));
+    };
+    r["try_move"] = [s16](WalkCall& call, Args a) -> std::uint32_t {
+        return try_move(call, s16(arg(a, 0)), s16(arg(a, 1))) ? 1 : 0;
+    };
+    r["npc_can_step"] = [s16](WalkCall& call, Args a) -> std::uint32_t {
+        return npc_can_step(call, s16(arg(a, 0)), s16(arg(a, 1)), arg(a, 2), arg(a, 3)) ? 1 : 0;
+    };
+    r["foot_terrain"] = [s16](WalkCall& call, Args a) -> std::uint32_t {
+        return foot_terrain(call.game, arg(a, 0), arg(a, 1), s16(arg(a, 2))) ? 1 : 0;
+    };
+    r["resolve_event"] = [](WalkCall& call, Args) {
+        resolve_event(call);
+        return 0u;
+    };
     r["vehicle_terrain"] = [](WalkCall& call, Args a) -> std::uint32_t {
         return vehicle_terrain(call.game, arg(a, 0), arg(a, 1), arg(a, 2)) ? 1 : 0;
     };
@@ -82,8 +102,8 @@ void add_services(RoutineTable& table) {
         return 0u;
     };
     s["event_at"] = [](WalkCall& call, Args a) {
-        enter_area(call, arg(a, 0), arg(a, 1), arg(a, 2));
-        return 0u;
+        if (!enter_area(call, arg(a, 0), arg(a, 1), arg(a, 2))) fatal_world_load(call.game);
+        return 1u;
     };
     s["enter_world"] = [](WalkCall& call, Args a) {
         go_to_area(call, arg(a, 0), arg(a, 1), arg(a, 2), arg(a, 3));

@@ -13,10 +13,15 @@
 
 #include "app/look.h"
 #include "app/panels/registry.h"
+#include "app/pipeline/screen.h"
 #include "app/window/host.h"
 #include "app/window/render_seam.h"
+#include "engine/data/pal.h"
+#include "engine/present/fb.h"
+#include "tests/kit/screen.h"
 #include "tests/kit/subprocess.h"
 #include "tests/kit/tempdir.h"
+#include "tests/kit/text_screen.h"
 #include "tests/kit/x11.h"
 #include "tests/kit/xvfb.h"
 
@@ -352,6 +357,50 @@ TEST_F(WindowHostX11, FaithfulPointerBeforeAndAfterMotion) {
     });
     // 1000 x 700 holds the screen three times at (20, 50): (320 - 20) / 3, (350 - 50) / 3.
     EXPECT_EQ(r.out, "(160, 100) (100, 100)\n") << r.err;
+}
+
+}  // namespace
+
+namespace {
+
+// In a built-in face the window draws the game's text again: the screenshot below the bar is
+// the panels' picture, and that picture holds the redrawn letters, not only the erased screen.
+TEST_F(WindowHostX11, OrdinaryScreenshotRedrawsTextInFaceOne) {
+    const ChildRun r = in_child([&] {
+        auto host = open(dir / "look.toml", 2, false);
+        host->app.look.font = app::SavedFont{app::SavedFont::Builtin{1}};
+        app::screen::IndexedScreen shown;
+        {
+            kit::TextLogOn log;
+            const kit::DrawnText drawn;
+            engine::fb::Framebuffer screen = engine::fb::new_screen();
+            kit::fill_pixels(screen, 0, 0, 0, 200, 320, 1);
+            drawn.draw(screen, 0, "HELLO WORLD", 90, 100, 14);
+            shown = app::screen::index_frame(
+                engine::fb::capture_page(screen, 0, engine::pal::default_dac()));
+        }
+        host->app.ui_state.shown = shown;
+        host->app.redraw_wanted = true;
+        app::window::request_redraw(host->app);
+        settle(*host);
+        const kit::Picture shot = kit::screenshot(x_->display(), x_id(*host));
+        const int bar = app::window::bar_height(host->app);
+        const ks1::scene::Scene scene{ks1::scene::ScreenKind::Picture};
+        const auto want =
+            app::render::render_panels(host->app.registry, scene, shown, host->app.look, 640, 652);
+        app::screen::IndexedScreen blank = shown;
+        blank.indices.assign(blank.indices.size(), 1);
+        blank.text = {};
+        const auto without_text =
+            app::render::render_panels(host->app.registry, scene, blank, host->app.look, 640, 652);
+        const std::vector<std::uint32_t> below(shot.pixels.begin() + bar * shot.width,
+                                               shot.pixels.end());
+        std::printf("%zu runs, %s, %s\n", shown.text.shown.size(),
+                    below == want ? "equal" : "differs",
+                    want == without_text ? "no text" : "text drawn");
+        return 0;
+    });
+    EXPECT_EQ(r.out, "11 runs, equal, text drawn\n") << r.err;
 }
 
 }  // namespace

@@ -172,7 +172,10 @@ TEST(Restore, PendingRestoreComesBackThroughTheViewOfItsMode) {
     game.pending_restore = s;
     EXPECT_TRUE(save::handle_quick_key(game));
     EXPECT_EQ(game.memory.bios_ticks, s.bios_ticks);
-    EXPECT_EQ(state::peek(game, kDataSegment, 0x6D17, 1), 1u);
+    // The starport view came back: the main screen drawn, the pending event cleared.
+    EXPECT_EQ(state::peek(game, kDataSegment, 0x6265, 1), 1u);
+    EXPECT_EQ(state::peek(game, kDataSegment, 0x7012, 2), 1u);
+    EXPECT_EQ(state::peek(game, kDataSegment, 0x00E9, 1), 0xFFu);
     EXPECT_FALSE(save::handle_quick_key(game));
 }
 
