@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/window/commands.h"
 #include "app/window/host.h"
+#include "app/window/layout.h"
 #include "app/window/routing.h"
 #include "engine/core/panic.h"
 #include "engine/io/audio.h"
@@ -17,26 +19,11 @@ using engine::input::KeyUp;
 
 namespace {
 
-decision::AnswerView answers(WindowApp& app) {
-    return {app.held_decision, app.decision_input, app.decision_restored};
-}
-
 bool is_key(const InputEvent& e) {
     return std::holds_alternative<Key>(e);
 }
 
 }  // namespace
-
-void install_scene(WindowApp& app, const ks1::scene::Scene& scene,
-                   const screen::IndexedScreen& frame) {
-    if (&frame != &app.ui_state.shown) app.ui_state.shown = frame;
-    if (app.ui_scene && app.ui_scene->kind != scene.kind) {
-        app.faithful_pointer.buttons = 0;
-        app.pointer_focus.reset();
-    }
-    app.ui_scene = scene;
-    redraw_all(app);
-}
 
 bool WindowHost::observes_state() {
     return !app.faithful;
@@ -60,6 +47,15 @@ void WindowHost::present_decision(engine::play::Decision&& decision) {
     app.decision_input.hold_key_ups = false;
     app.decision_fresh = true;
     app.decision_restored = false;
+    UiCommands door;
+    {
+        auto click = app.pending_click.take();
+        if (app.held_decision->kind == engine::play::kGround && app.ui_scene)
+            door = walk::replay_door_key(*click, *app.ui_scene);
+        else
+            click->state = 3;
+    }
+    if (!door.empty()) apply_ui_commands(app, std::move(door));
     redraw_all(app);
 }
 
@@ -79,13 +75,13 @@ engine::Result<InputEvent> WindowHost::poll_event_checked(engine::Clock& clock) 
 std::uint16_t WindowHost::read_key() {
     if (!app.faithful) pump_events(*this, 0);
     for (;;) {
-        decision::restore_parked(answers(app));
+        decision::restore_parked(answer_view(app));
         if (const auto word = decision::next_key_press(app.decision_input)) return *word;
         while (!app.input.events.empty()) {
             const InputEvent e = app.input.events.front();
             app.input.events.pop_front();
             if (const auto* k = std::get_if<Key>(&e)) {
-                decision::retire_on_key(answers(app), e);
+                decision::retire_on_key(answer_view(app), e);
                 return k->word;
             }
         }
@@ -138,7 +134,7 @@ void WindowHost::play_sound(std::uint32_t /*sound*/, std::uint32_t rate, engine:
 }
 
 InputEvent WindowHost::poll_event(engine::Clock& /*clock*/) {
-    decision::restore_parked(answers(app));
+    decision::restore_parked(answer_view(app));
     pump_events(*this, 0);
     auto& in = app.decision_input;
     in.from_answers = false;
@@ -152,7 +148,7 @@ InputEvent WindowHost::poll_event(engine::Clock& /*clock*/) {
     if (!app.input.events.empty()) {
         const InputEvent e = app.input.events.front();
         app.input.events.pop_front();
-        decision::retire_on_key(answers(app), e);
+        decision::retire_on_key(answer_view(app), e);
         return e;
     }
     pump_events(*this, 1'000'000);
@@ -190,9 +186,12 @@ void WindowHost::notify(engine::AnyRef value) {
         if (app.ui_scene && app.ui_scene->kind != scene->kind && !app.decision_fresh)
             app.held_decision.reset();
         app.decision_fresh = false;
+        bug::forget_on_mode(app.latest_probe, *scene);
         app.game_scene = *scene;
-        // The step playback holds nothing back yet: every scene is installed as it arrives.
-        install_scene(app, *scene, app.ui_state.shown);
+        app.playback.pace_ms = app.look.npc_playback_ms;
+        if (auto entry = replay::record_frame(app.playback, *scene, app.ui_state.shown,
+                                              std::chrono::steady_clock::now()))
+            install_scene(app, std::move(*entry));
     }
 }
 

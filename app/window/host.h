@@ -31,8 +31,10 @@
 #include "app/window/activation.h"
 #include "app/window/answers.h"
 #include "app/window/audio.h"
+#include "app/window/commands.h"
 #include "app/window/input.h"
 #include "app/window/menu_seam.h"
+#include "app/window/panel_seams.h"
 #include "engine/core/result.h"
 #include "engine/io/host.h"
 #include "ks1/play/prompts.h"
@@ -142,6 +144,30 @@ struct WindowApp {
         std::int32_t x = 0, y = 0;
     };
     std::optional<Focus> pointer_focus;
+
+    // The panels' commands for the game, at most kCommandQueueMax; the panel window the last
+    // action menu was opened from.
+    std::deque<UiCommand> ui_commands;
+    std::optional<std::string> menu_source_panel;
+    ExclusiveCell<walk::PendingClick> pending_click;
+
+    // What scene installation keeps up to date: the viewport's camera and selection, the
+    // combat log, the step playback and the entry installed last.
+    viewport::ViewportView viewport;
+    std::optional<viewport::Selection> selection;
+    combat_log::CombatLog combat_log;
+    replay::Recorder playback;
+    bool last_entry_new_step = false;
+    std::uint32_t last_entry_step = 0;
+    std::uint32_t last_entry_progress = 0;
+
+    // The windows that show one panel each, in opening order.
+    struct PanelWindow {
+        SDL_Window* window = nullptr;
+        std::uint32_t id = 0;
+        std::string panel;
+    };
+    std::vector<PanelWindow> panel_windows;
 };
 
 // The game's host: every operation that waits runs passes of the window's event processing.
@@ -168,17 +194,18 @@ public:
     bool more_input() override;
     engine::PointerState pointer() override;
     void notify(engine::AnyRef value) override;
+    std::any next_command() override;
 
     WindowApp app;
 };
 
+// The shown decision with its answer queue, as the answer functions take them.
+inline decision::AnswerView answer_view(WindowApp& app) {
+    return {app.held_decision, app.decision_input, app.decision_restored};
+}
+
 // The loop-top save's tag; a save under any other tag is not kept.
 inline constexpr std::string_view kLoopSaveTag = "cuskpv:g.5694";
-
-// Installs a scene as the one the panels show: its frame, the pointer state after a change of
-// screen, then a redraw.
-void install_scene(WindowApp& app, const ks1::scene::Scene& scene,
-                   const screen::IndexedScreen& frame);
 
 // Builds the host and runs its first pass. `scale` 0: none given.
 engine::Result<std::shared_ptr<WindowHost>> run_gui(std::uint64_t scale, bool square, bool faithful,

@@ -1,8 +1,10 @@
 #include "app/window/tones.h"
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
+#include "app/window/audio.h"
 #include "app/window/host.h"
 #include "app/window/tone_seam.h"
 #include "engine/io/audio.h"
@@ -54,7 +56,13 @@ std::uint8_t menu_tone_kind(const std::optional<engine::play::Decision>& decisio
 
 void queue_tone(WindowApp& app, std::uint8_t kind) {
     if (app.faithful || app.look.menu_sound == OnOff::Off) return;
-    // The scene does not carry the game's own Sound switch yet: tones are never skipped for it.
+    if (app.ui_scene && app.ui_scene->sound_off) {
+        // The game's own Sound switch silences the menu too; said once per process.
+        static std::atomic<bool> said{false};
+        if (!said.exchange(true))
+            log_sound("menu tone skipped: the game's own Sound is off (DS:6D0B, Game > Sound)");
+        return;
+    }
     app.menu_tones.push_back(kind);
 }
 

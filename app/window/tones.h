@@ -25,7 +25,8 @@ inline constexpr std::uint8_t kNoTone = 3;
 std::uint8_t menu_tone_kind(const std::optional<engine::play::Decision>& decision,
                             std::span<const engine::input::InputEvent> events);
 
-// Queues a tone for the next event pass; nothing in faithful mode or with the menu sound off.
+// Queues a tone for the next event pass; nothing in faithful mode, with the menu sound off or
+// while the shown scene says the game's own Sound is off (the first such skip is logged).
 void queue_tone(WindowApp& app, std::uint8_t kind);
 
 // Plays the queued tones through the mixer and empties the queue.

@@ -7,8 +7,12 @@ ScreenKind screen_kind_of(std::uint8_t mode) {
                                                                 : ScreenKind::Ground;
 }
 
+Scene new_scene(ScreenKind kind) {
+    return Scene(kind);
+}
+
 Scene build_scene(const GroundGame& /*game*/, ScreenKind kind) {
-    return Scene{kind};
+    return new_scene(kind);
 }
 
 }  // namespace ks1::scene

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/window/host.h"
+#include "tests/kit/decisions.h"
 
 namespace {
 
@@ -13,16 +14,7 @@ using engine::play::Decision;
 
 Decision decision(std::uint8_t kind, std::vector<std::pair<std::string, std::uint16_t>> options,
                   bool enabled = true) {
-    Decision d;
-    d.kind = kind;
-    for (const auto& [id, key] : options) {
-        engine::play::DecisionOption o;
-        o.id = id;
-        o.input = {Key{key}};
-        o.enabled = enabled;
-        d.options.push_back(o);
-    }
-    return d;
+    return kit::key_decision(kind, options, enabled);
 }
 
 TEST(MenuTone, KindOfABatch) {

@@ -1,0 +1,164 @@
+#include "app/window/layout.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/window/commands.h"
+#include "app/window/host.h"
+#include "app/window/render_seam.h"
+#include "app/window/routing.h"
+
+namespace app::window {
+
+using ks1::scene::Scene;
+using ks1::scene::ScreenKind;
+
+namespace {
+
+constexpr std::uint32_t kMaxSide = 8192;
+
+std::uint32_t side_of(int v) {
+    return static_cast<std::uint32_t>(std::clamp(v, 0, static_cast<int>(kMaxSide)));
+}
+
+panels::PanelEntry* entry_named(WindowApp& app, const std::string& name) {
+    const auto it = std::ranges::find(app.registry.entries, name, &panels::PanelEntry::name);
+    return it == app.registry.entries.end() ? nullptr : &*it;
+}
+
+bool new_level(const Scene& scene, const Scene* previous, const viewport::ViewportView& view) {
+    if (!previous) return true;
+    if (previous->level_ids != scene.level_ids || previous->level != scene.level ||
+        previous->level_flag != scene.level_flag || previous->no_level())
+        return true;
+    return previous->kind != ScreenKind::Ground && view.mode == 2;
+}
+
+std::uint8_t zoom_index(const Scene& scene) {
+    return std::min<std::uint8_t>(scene.zoom, 4);
+}
+
+void take_messages(combat_log::CombatLog& log, const Scene& scene) {
+    const std::uint32_t count = scene.message_count;
+    if (log.taken && count >= *log.taken) {
+        const std::size_t fresh = std::min<std::size_t>(count - *log.taken, scene.messages.size());
+        for (auto it = scene.messages.end() - static_cast<std::ptrdiff_t>(fresh);
+             it != scene.messages.end(); ++it)
+            combat_log::push_entry(log, {1, *it});
+    } else {
+        if (log.taken) log.entries.clear();
+        const auto& lines = scene.message_history.empty() ? scene.messages : scene.message_history;
+        for (const std::string& line : lines) combat_log::push_entry(log, {1, line});
+    }
+    log.taken = count;
+}
+
+}  // namespace
+
+PanelWindowLayout panel_window_layout(std::uint32_t w, std::uint32_t h, std::uint32_t pw,
+                                      std::uint32_t ph, const Look& look) {
+    w = std::min(w, kMaxSide);
+    h = std::min(h, kMaxSide);
+    const double a = look.shape == Shape::Square ? 1.0 : 1.2;
+    double s = std::min(static_cast<double>(w) / std::max<std::uint32_t>(pw, 1),
+                        static_cast<double>(h) / (std::max<std::uint32_t>(ph, 1) * a));
+    if (look.scale != Scale::Fill && s >= 1.0) s = std::floor(s);
+    s = std::max(s, 1.0 / 8192.0);
+    const auto source = [](double v) {
+        return static_cast<std::uint32_t>(std::clamp(std::floor(v), 1.0, double{kMaxSide}));
+    };
+    return {s, source(w / s), source(h / (a * s)), w, h};
+}
+
+void place_panel_windows(WindowApp& app) {
+    for (const WindowApp::PanelWindow& pw : app.panel_windows) {
+        panels::PanelEntry* entry = entry_named(app, pw.panel);
+        if (!entry || !pw.window) continue;
+        int w = 0, h = 0;
+        SDL_GetWindowSize(pw.window, &w, &h);
+        const PanelWindowLayout l =
+            panel_window_layout(side_of(w), side_of(h), entry->size.first, entry->size.second,
+                                app.look);
+        entry->placement = panels::InWindow{pw.id, l.source_width, l.source_height};
+    }
+}
+
+void refresh_layout(WindowApp& app, std::uint32_t /*window_id*/) {
+    place_panel_windows(app);
+    if (!app.main_window || !app.ui_scene) return;
+    // The docked layout keeps its placements until the panels' own layout is built; the sizes
+    // the panels read follow them.
+    const auto size_of = [&](const std::string& name)
+        -> std::optional<std::pair<std::uint32_t, std::uint32_t>> {
+        const panels::PanelEntry* e = entry_named(app, name);
+        if (!e) return std::nullopt;
+        if (const auto* d = std::get_if<panels::Docked>(&e->placement))
+            return std::pair{d->rect.width, d->rect.height};
+        if (const auto* w = std::get_if<panels::InWindow>(&e->placement))
+            return std::pair{w->width, w->height};
+        return std::nullopt;
+    };
+    app.ui_state.view.viewport_size = size_of("Viewport");
+    app.ui_state.view.log_size = size_of("Combat log");
+}
+
+void update_view_from_scene(WindowApp& app, const Scene& scene, const Scene* previous) {
+    viewport::ViewportView& view = app.viewport;
+    viewport::refresh_pointer_state(scene, previous, view);
+    if (scene.kind != ScreenKind::Ground) return;
+    bool keep_camera = false;
+    if (new_level(scene, previous, view)) {
+        view.camera = {static_cast<float>(scene.view_left / 2.0 + 6.0),
+                       static_cast<float>(scene.view_top / 2.0 + 3.5)};
+        view.mode = 0;
+        view.zoom = zoom_index(scene);
+        app.ui_state.hover_mode = 3;
+        keep_camera = true;
+    } else if (view.mode == 2) {
+        keep_camera = true;
+    } else if (view.mode % 2 == 0 && scene.zoom != previous->zoom) {
+        view.mode = 0;
+        view.zoom = zoom_index(scene);
+    }
+    if (!keep_camera) view.camera = viewport::pointer_anchor(scene, view);
+    if (scene.fight && !(previous && previous->fight) && view.fights_seen < 255)
+        ++view.fights_seen;
+    combat_log::record_if_changed(app.combat_log, app.ui_state.shown);
+    take_messages(app.combat_log, scene);
+}
+
+void install_scene(WindowApp& app, replay::PlaybackEntry entry) {
+    UiCommands resumed;
+    {
+        auto click = app.pending_click.take();
+        resumed = walk::resume_pending_click(*click, entry.scene);
+    }
+    app.ui_state.shown = std::move(entry.frame);
+    const Scene* previous = app.ui_scene ? &*app.ui_scene : nullptr;
+    update_view_from_scene(app, entry.scene, previous);
+    if (previous && previous->kind != entry.scene.kind) {
+        app.ui_state.capture.reset();
+        app.ui_state.hover_panel.reset();
+        app.faithful_pointer.buttons = 0;
+        app.ui_state.hover_mode = 3;
+        app.pointer_focus.reset();
+    }
+    app.last_entry_new_step = entry.new_step;
+    app.last_entry_step = entry.scene.step;
+    app.last_entry_progress = 0;
+    if (!entry.scene.selection) {
+        app.selection.reset();
+        app.menu_source_panel.reset();
+    } else if (!app.selection) {
+        const FaithfulPointer& p = app.faithful_pointer;
+        app.selection = viewport::Selection{*entry.scene.selection, p.over ? p.x : std::int16_t{0},
+                                            p.over ? p.y : std::int16_t{0}};
+    }
+    UiCommands hover = panels::sync_combat_hover(entry.scene, app.ui_state.view);
+    app.ui_scene = std::move(entry.scene);
+    if (!resumed.empty()) apply_ui_commands(app, std::move(resumed));
+    if (!hover.empty()) apply_ui_commands(app, std::move(hover));
+    redraw_all(app);
+}
+
+}  // namespace app::window

@@ -1,0 +1,124 @@
+#include "app/window/panel_seams.h"
+
+#include <algorithm>
+#include <type_traits>
+
+namespace app::walk {
+
+window::UiCommands resume_pending_click(PendingClick& /*click*/,
+                                        const ks1::scene::Scene& /*scene*/) {
+    return {};
+}
+
+window::UiCommands replay_door_key(PendingClick& /*click*/, const ks1::scene::Scene& /*scene*/) {
+    return {};
+}
+
+}  // namespace app::walk
+
+namespace app::viewport {
+
+void refresh_pointer_state(const ks1::scene::Scene& /*scene*/,
+                           const ks1::scene::Scene* /*previous*/, ViewportView& /*view*/) {}
+
+std::pair<float, float> pointer_anchor(const ks1::scene::Scene& /*scene*/,
+                                       const ViewportView& view) {
+    return view.camera;
+}
+
+}  // namespace app::viewport
+
+namespace app::combat_log {
+
+void push_entry(CombatLog& log, Entry entry) {
+    if (log.entries.size() >= kMaxEntries) log.entries.pop_front();
+    log.entries.push_back(std::move(entry));
+}
+
+void record_if_changed(CombatLog& /*log*/, const screen::IndexedScreen& /*shown*/) {}
+
+}  // namespace app::combat_log
+
+namespace app::panels {
+
+bool same_target(const ViewTarget& x, const ViewTarget& y) {
+    if (x.kind != y.kind) return false;
+    switch (x.kind) {
+        case 0:
+            return x.a == y.a && x.b == y.b;
+        case 1:
+            return x.sub == y.sub && (x.a & 0xFF) == (y.a & 0xFF);
+        case 4:
+            return true;
+        default:
+            return x.sub == y.sub;
+    }
+}
+
+window::UiCommands sync_combat_hover(const ks1::scene::Scene& /*scene*/, GameView& /*view*/) {
+    return {};
+}
+
+}  // namespace app::panels
+
+namespace app::layout {
+
+bool apply_view_message(panels::GameView& view, const window::UiCommand& command) {
+    namespace ui = window::ui;
+    const std::uint8_t kind = window::kind_of(command);
+    if (kind < 1 || kind > 14) return false;
+    std::visit(
+        [&](const auto& c) {
+            using T = std::decay_t<decltype(c)>;
+            if constexpr (std::is_same_v<T, ui::Hover>) {
+                view.hover = c.target;
+                view.tooltip.reset();
+            } else if constexpr (std::is_same_v<T, ui::Tooltip>) {
+                view.tooltip = c.text;
+            } else if constexpr (std::is_same_v<T, ui::SetLogLines>) {
+                view.log_lines = std::clamp<std::uint8_t>(c.lines, 2, 20);
+                view.log_expanded = false;
+            } else if constexpr (std::is_same_v<T, ui::ToggleLogSize>) {
+                view.log_expanded = !view.log_expanded;
+            } else if constexpr (std::is_same_v<T, ui::SetPreset>) {
+                view.layout_preset = c.preset;
+            }
+            // The camera, anchor, selection, menu and scroll live with the viewport and the
+            // combat log, which are not built: their messages are taken and change nothing.
+        },
+        command);
+    return true;
+}
+
+}  // namespace app::layout
+
+namespace app::replay {
+
+std::optional<PlaybackEntry> record_frame(Recorder& recorder, const ks1::scene::Scene& scene,
+                                          const screen::IndexedScreen& shown,
+                                          std::chrono::steady_clock::time_point /*now*/) {
+    const bool new_step = recorder.last_step != scene.step;
+    recorder.last_step = scene.step;
+    return PlaybackEntry{scene, shown, new_step};
+}
+
+}  // namespace app::replay
+
+namespace app::ovrel {
+
+void page_command(window::WindowApp& /*app*/, const window::ui::PageCommand& /*command*/) {}
+
+}  // namespace app::ovrel
+
+namespace app::bug {
+
+void forget_on_mode(std::optional<ks1::prompts::StateProbe>& probe,
+                    const ks1::scene::Scene& scene) {
+    using ks1::scene::ScreenKind;
+    if (!probe || (scene.kind != ScreenKind::Startup && scene.kind != ScreenKind::Cg)) return;
+    probe->hash.clear();
+    probe->seen_cells.reset();
+    probe->scenario.reset();
+}
+
+}  // namespace app::bug

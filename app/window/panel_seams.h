@@ -1,0 +1,166 @@
+#pragma once
+
+// What the window host needs of the interface panels, the Ovrel page and the bug report while
+// they are not built: their state records and calls with the least bodies the window needs.
+// The remembered pointer action, the viewport's pointer state, the combat hover and the
+// journal change nothing and give no commands yet.
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "app/pipeline/screen.h"
+#include "app/window/commands.h"
+#include "engine/core/panic.h"
+#include "ks1/play/prompts.h"
+#include "ks1/ui/scene.h"
+
+namespace app::window {
+
+// A value that one user at a time may take; a second taker is a broken invariant.
+template <typename T>
+class ExclusiveCell {
+public:
+    class Guard {
+    public:
+        explicit Guard(ExclusiveCell& cell) : cell_(&cell) {}
+        Guard(const Guard&) = delete;
+        Guard& operator=(const Guard&) = delete;
+        ~Guard() { cell_->taken_ = false; }
+        T& operator*() const { return cell_->value_; }
+        T* operator->() const { return &cell_->value_; }
+
+    private:
+        ExclusiveCell* cell_;
+    };
+
+    Guard take() {
+        if (taken_) engine::panic("window: " + std::string(T::kWhat) + " is already in use");
+        taken_ = true;
+        return Guard(*this);
+    }
+    bool taken() const { return taken_; }
+
+private:
+    T value_{};
+    bool taken_ = false;
+};
+
+}  // namespace app::window
+
+namespace app::walk {
+
+// The pointer action remembered across a step: 0 armed, 1 stepped, 2 answer, 3 none.
+struct PendingClick {
+    static constexpr const char* kWhat = "the remembered pointer action";
+    std::uint8_t state = 3;
+};
+
+// Advances the remembered action after a step; its commands.
+window::UiCommands resume_pending_click(PendingClick& click, const ks1::scene::Scene& scene);
+
+// The remembered door key once the party faces its door.
+window::UiCommands replay_door_key(PendingClick& click, const ks1::scene::Scene& scene);
+
+}  // namespace app::walk
+
+namespace app::viewport {
+
+// The viewport's camera and the counters the window keeps for it.
+struct ViewportView {
+    std::pair<float, float> camera{0.0f, 0.0f};  // the map point in the middle, in cells
+    std::uint8_t zoom = 0;                       // zoom index 0..4
+    std::uint8_t mode = 0;                       // view mode
+    std::uint8_t fights_seen = 0;                // saturates at 255
+};
+
+// The unit the window's viewport has selected and where the pointer was then.
+struct Selection {
+    ks1::scene::SceneSelection unit;
+    std::int16_t x = 0, y = 0;  // game-screen pixels
+};
+
+void refresh_pointer_state(const ks1::scene::Scene& scene, const ks1::scene::Scene* previous,
+                           ViewportView& view);
+
+// The map point the pointer refers to; the view's centre while the pointer refers to none.
+std::pair<float, float> pointer_anchor(const ks1::scene::Scene& scene, const ViewportView& view);
+
+}  // namespace app::viewport
+
+namespace app::combat_log {
+
+inline constexpr std::size_t kMaxEntries = 256;
+
+struct Entry {
+    std::uint8_t kind = 0;  // 1: a message line of the game
+    std::string text;
+    bool operator==(const Entry&) const = default;
+};
+
+struct CombatLog {
+    std::deque<Entry> entries;             // oldest first, at most kMaxEntries
+    std::optional<std::uint32_t> taken;    // the scene's message count last taken in
+};
+
+// Appends an entry; at kMaxEntries the oldest goes first.
+void push_entry(CombatLog& log, Entry entry);
+
+// A summary entry when the combat state of the shown frame changed.
+void record_if_changed(CombatLog& log, const screen::IndexedScreen& shown);
+
+}  // namespace app::combat_log
+
+namespace app::panels {
+
+// Clears hover records that no longer match the scene; its commands.
+window::UiCommands sync_combat_hover(const ks1::scene::Scene& scene, GameView& view);
+
+}  // namespace app::panels
+
+namespace app::layout {
+
+// Applies a view message (kinds 1 to 14) to the view; true when it is one.
+bool apply_view_message(panels::GameView& view, const window::UiCommand& command);
+
+}  // namespace app::layout
+
+namespace app::replay {
+
+// One moment for the panels: the scene, its frame and whether it begins a new step.
+struct PlaybackEntry {
+    ks1::scene::Scene scene;
+    screen::IndexedScreen frame;
+    bool new_step = false;
+};
+
+struct Recorder {
+    std::optional<std::uint32_t> last_step;
+    std::uint32_t pace_ms = 250;
+};
+
+// The entry to show now, or none while a step's playback holds it back. No playback is
+// paced yet: every entry is shown at once.
+std::optional<PlaybackEntry> record_frame(Recorder& recorder, const ks1::scene::Scene& scene,
+                                          const screen::IndexedScreen& shown,
+                                          std::chrono::steady_clock::time_point now);
+
+}  // namespace app::replay
+
+namespace app::ovrel {
+
+// Hands a page command to the Ovrel page.
+void page_command(window::WindowApp& app, const window::ui::PageCommand& command);
+
+}  // namespace app::ovrel
+
+namespace app::bug {
+
+// Empties the kept probe's texts on the start-up and character-generation screens.
+void forget_on_mode(std::optional<ks1::prompts::StateProbe>& probe,
+                    const ks1::scene::Scene& scene);
+
+}  // namespace app::bug

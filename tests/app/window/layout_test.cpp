@@ -1,0 +1,209 @@
+// The panel windows' layout and scene installation: the camera, the combat log, the pointer
+// state after a change of screen and the viewport selection.
+
+#include "app/window/layout.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/window/host.h"
+#include "engine/core/panic.h"
+
+namespace {
+
+using app::window::PanelWindowLayout;
+using ks1::scene::Scene;
+using ks1::scene::ScreenKind;
+
+TEST(PanelWindowLayout, ScaleAndSourceSize) {
+    struct Case {
+        const char* name;
+        std::uint32_t w, h, pw, ph;
+        app::Shape shape;
+        app::Scale scale;
+        double want_scale;
+        std::uint32_t sw, sh;
+    };
+    using app::Scale;
+    using app::Shape;
+    const std::vector<Case> cases = {
+        {"whole scale", 1000, 600, 320, 200, Shape::Square, Scale::Integer, 3.0, 333, 200},
+        {"fill", 1000, 600, 320, 200, Shape::Square, Scale::Fill, 3.0, 333, 200},
+        {"fill, fraction", 1000, 700, 320, 200, Shape::Square, Scale::Fill, 3.125, 320, 224},
+        {"tall pixels", 1000, 600, 320, 200, Shape::Classic, Scale::Integer, 2.0, 500, 250},
+        {"below one kept", 160, 100, 320, 200, Shape::Square, Scale::Integer, 0.5, 320, 200},
+        {"zero window", 0, 0, 320, 200, Shape::Square, Scale::Integer, 1.0 / 8192, 1, 1},
+        {"zero panel", 50, 40, 0, 0, Shape::Square, Scale::Integer, 40.0, 1, 1},
+        {"sides cut", 20000, 20000, 1, 1, Shape::Square, Scale::Integer, 8192.0, 1, 1},
+    };
+    for (const Case& c : cases) {
+        app::Look look;
+        look.shape = c.shape;
+        look.scale = c.scale;
+        const PanelWindowLayout l = app::window::panel_window_layout(c.w, c.h, c.pw, c.ph, look);
+        EXPECT_DOUBLE_EQ(l.scale, c.want_scale) << c.name;
+        EXPECT_EQ(std::pair(l.source_width, l.source_height), std::pair(c.sw, c.sh)) << c.name;
+        EXPECT_EQ(l.target_width, std::min(c.w, 8192u)) << c.name;
+    }
+}
+
+Scene ground(std::uint16_t level_id, std::int16_t left, std::int16_t top) {
+    Scene s(ScreenKind::Ground);
+    s.level_ids = {level_id, 1};
+    s.level = 2;
+    s.view_left = left;
+    s.view_top = top;
+    return s;
+}
+
+struct Install : ::testing::Test {
+    app::window::WindowApp app;
+    void install(Scene scene) { app::window::install_scene(app, {std::move(scene), {}, false}); }
+};
+
+TEST_F(Install, CameraFollowsTheLevelAndTheZoom) {
+    install(ground(7, 10, 4));
+    EXPECT_EQ(app.viewport.camera, std::pair(11.0f, 5.5f));
+    app.viewport.camera = {20.0f, 30.0f};  // the viewport moved it
+    install(ground(7, 40, 40));
+    EXPECT_EQ(app.viewport.camera, std::pair(20.0f, 30.0f)) << "same level: kept";
+    Scene zoomed = ground(7, 40, 40);
+    zoomed.zoom = 9;
+    install(zoomed);
+    EXPECT_EQ(app.viewport.zoom, 4) << "a changed zoom in an even view mode, clamped";
+    app.viewport.mode = 1;
+    Scene back = ground(7, 40, 40);
+    install(back);
+    EXPECT_EQ(app.viewport.zoom, 4) << "an odd view mode keeps the zoom";
+    install(ground(8, -6, 2));
+    EXPECT_EQ(app.viewport.camera, std::pair(3.0f, 4.5f)) << "another level: recentred";
+    EXPECT_EQ(app.viewport.mode, 0);
+    // A Record screen of the same level in between keeps the camera; one without a level
+    // record recentres it.
+    app.viewport.camera = {1.0f, 1.0f};
+    Scene record = ground(8, 0, 0);
+    record.kind = ScreenKind::Record;
+    install(record);
+    install(ground(8, -6, 2));
+    EXPECT_EQ(app.viewport.camera, std::pair(1.0f, 1.0f));
+    install(Scene(ScreenKind::Record));
+    install(ground(8, -6, 2));
+    EXPECT_EQ(app.viewport.camera, std::pair(3.0f, 4.5f));
+}
+
+TEST_F(Install, FightsSeenCountRisingEdges) {
+    for (const bool fight : {false, true, true, false, true}) {
+        Scene s = ground(1, 0, 0);
+        s.fight = fight;
+        install(s);
+    }
+    EXPECT_EQ(app.viewport.fights_seen, 2);
+    app.viewport.fights_seen = 255;
+    Scene calm = ground(1, 0, 0), fight = ground(1, 0, 0);
+    fight.fight = true;
+    install(calm);
+    install(fight);
+    EXPECT_EQ(app.viewport.fights_seen, 255);
+}
+
+std::vector<std::string> lines(int from, int to) {
+    std::vector<std::string> out;
+    for (int i = from; i < to; ++i) out.push_back("line " + std::to_string(i));
+    return out;
+}
+
+std::string log_of(const app::combat_log::CombatLog& log) {
+    std::string out;
+    for (const auto& e : log.entries) out += std::to_string(e.kind) + ":" + e.text + " ";
+    return out;
+}
+
+TEST_F(Install, MessagesFillTheCombatLog) {
+    Scene s = ground(1, 0, 0);
+    s.message_count = 3;
+    s.messages = lines(1, 3);
+    s.message_history = lines(0, 3);
+    install(s);
+    EXPECT_EQ(log_of(app.combat_log), "1:line 0 1:line 1 1:line 2 ");
+    s.message_count = 5;
+    s.messages = lines(2, 5);
+    install(s);
+    EXPECT_EQ(log_of(app.combat_log), "1:line 0 1:line 1 1:line 2 1:line 3 1:line 4 ");
+    install(s);  // the same count: nothing new
+    EXPECT_EQ(app.combat_log.entries.size(), 5u);
+    // The count fell back (a new game): emptied, then refilled from the latest lines.
+    s.message_count = 1;
+    s.messages = {"again"};
+    s.message_history.clear();
+    install(s);
+    EXPECT_EQ(log_of(app.combat_log), "1:again ");
+    // The ring keeps the newest 256.
+    s.message_count = 0;
+    install(s);
+    s.message_count = 1;
+    s.message_history = lines(0, 300);
+    app.combat_log = {};
+    install(s);
+    ASSERT_EQ(app.combat_log.entries.size(), 256u);
+    EXPECT_EQ(app.combat_log.entries.front().text, "line 44");
+}
+
+TEST_F(Install, ChangeOfScreenResetsThePointerState) {
+    install(ground(1, 0, 0));
+    const auto held = [&] {
+        app.ui_state.capture = app::window::UiState::Capture{"Viewport", 0, std::nullopt};
+        app.ui_state.hover_panel = "Minimap";
+        app.ui_state.hover_mode = 2;
+        app.faithful_pointer.buttons = 1;
+        app.pointer_focus = app::window::WindowApp::Focus{"Viewport", 3, 4};
+    };
+    held();
+    install(ground(1, 0, 0));
+    EXPECT_TRUE(app.pointer_focus && app.ui_state.capture && app.faithful_pointer.buttons == 1)
+        << "the same screen keeps it";
+    install(Scene(ScreenKind::Record));
+    EXPECT_FALSE(app.pointer_focus || app.ui_state.capture || app.ui_state.hover_panel);
+    EXPECT_EQ(app.faithful_pointer.buttons, 0);
+    EXPECT_EQ(app.ui_state.hover_mode, 3);
+    EXPECT_EQ(app.ui_scene->kind, ScreenKind::Record);
+}
+
+TEST_F(Install, SelectionStepAndThePendingClick) {
+    app.faithful_pointer = {100, 50, 0, true};
+    Scene picked = ground(1, 0, 0);
+    picked.selection = ks1::scene::SceneSelection{77, 2};
+    picked.step = 12;
+    app::window::install_scene(app, {picked, {}, true});
+    ASSERT_TRUE(app.selection);
+    EXPECT_EQ(app.selection->unit, (ks1::scene::SceneSelection{77, 2}));
+    EXPECT_EQ(app.selection->x, 100);
+    EXPECT_EQ(app.selection->y, 50);
+    EXPECT_TRUE(app.last_entry_new_step);
+    EXPECT_EQ(app.last_entry_step, 12u);
+    picked.selection = ks1::scene::SceneSelection{5, 0};
+    app.faithful_pointer.x = 1;
+    install(picked);
+    EXPECT_EQ(app.selection->unit.id, 77u) << "a selection already made stays";
+    app.menu_source_panel = "Minimap";
+    install(ground(1, 0, 0));
+    EXPECT_FALSE(app.selection || app.menu_source_panel);
+
+    const auto in_use = app.pending_click.take();
+    EXPECT_THROW(install(ground(1, 0, 0)), engine::Panic);
+}
+
+TEST(ForgetOnMode, StartupAndCharacterScreensEmptyTheProbe) {
+    for (const auto& [kind, kept] : {std::pair{ScreenKind::Startup, false},
+                                     {ScreenKind::Cg, false}, {ScreenKind::Ground, true}}) {
+        std::optional<ks1::prompts::StateProbe> probe =
+            ks1::prompts::StateProbe{"s:00", engine::Bytes{1}, "scn", 1};
+        app::bug::forget_on_mode(probe, Scene(kind));
+        ASSERT_TRUE(probe);
+        EXPECT_EQ(!probe->hash.empty() && probe->seen_cells && probe->scenario, kept);
+        EXPECT_EQ(probe->flag, 1);
+    }
+}
+
+}  // namespace
