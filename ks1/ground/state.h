@@ -30,6 +30,9 @@ namespace ks1 {
 namespace walk {
 struct RoutineTable;
 }
+namespace scene {
+struct SceneMap;
+}
 
 // Where slot saves go when the game has its own location.
 struct SaveLocation {
@@ -77,6 +80,8 @@ struct GroundGame {
     // The party-combat state of squad-mode fights; none in the classic 1990 combat.
     std::optional<squad::CombatState> combat;
     LoopState loop;
+    // The map of the scene published last, shared by the next scene while the level stays.
+    std::shared_ptr<const scene::SceneMap> scene_map;
     // A restored state waiting for the next main-loop top.
     std::optional<SaveState> pending_restore;
 

@@ -227,8 +227,9 @@ void publish_scene(GroundGame& game) {
     const std::uint8_t mode = game.mode;
     game.mode = kModeHeadless;  // a capture inside the build must not publish again
     const scene::ScreenKind kind = scene::screen_kind_of(mode == 7 ? 3 : mode);
-    scene::Scene built = scene::build_scene(game, kind);
+    scene::Scene built = scene::build_scene(game, kind, game.scene_map);
     game.host->notify(engine::AnyRef(built));
+    game.scene_map = built.map;
     game.mode = mode;
 }
 

@@ -1,5 +1,7 @@
 #include "ks1/play/prompts.h"
 
+#include "ks1/ground/combat_queries.h"
+
 #include "engine/core/fnv.h"
 #include "engine/core/latin1.h"
 #include "engine/io/profile_scope.h"
@@ -55,11 +57,18 @@ std::string latin1_to_string(engine::ByteView text) {
     return engine::latin1::to_utf8(text);
 }
 
-DecisionSnapshot anchor_snapshot(GroundGame& /*game*/, std::uint32_t clock) {
-    // The members' cells and the fight's encounter and hit pools come from the party-combat
-    // rules and the scene from the ground view; the ground game has neither yet, so a snapshot
-    // carries the clock with empty parts, as one taken outside party combat does.
+DecisionSnapshot anchor_snapshot(GroundGame& game, std::uint32_t clock) {
     DecisionSnapshot snapshot;
+    const std::uint8_t mode = game.mode == 7 || game.mode == 8 ? 3 : game.mode;
+    snapshot.scene = scene::build_scene(game, scene::screen_kind_of(mode));
+    // Positions are kept row first, as the image's x words are rows.
+    for (const std::uint8_t slot : round::acting_members(game, 0, 5)) {
+        const round::Cell cell = round::member_cell(game, slot);
+        snapshot.members.push_back(MemberCell{slot, static_cast<std::uint16_t>(cell.row),
+                                              static_cast<std::uint16_t>(cell.col)});
+    }
+    if (game.combat && game.combat->p1.encounter)
+        snapshot.encounter = game.combat->p1.encounter->def;
     snapshot.clock = clock;
     return snapshot;
 }

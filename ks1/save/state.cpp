@@ -52,6 +52,7 @@ void apply(SaveState state, GroundGame& game) {
     game.keep_party_bytes = 0;
     game.continuation_enabled = false;
     game.program = "t";
+    game.scene_map.reset();
 }
 
 engine::Result<void> check_party_block(const SaveState& state) {

@@ -1,6 +1,99 @@
 #include "ks1/ui/scene.h"
 
+#include <algorithm>
+
+#include "ks1/ground/state_memory.h"
+#include "ks1/ui/scene_copy.h"
+
 namespace ks1::scene {
+
+namespace {
+
+using state::FarPtr;
+using state::peek_ds;
+
+constexpr std::uint16_t kSectorRows = 0x5C3A;
+constexpr std::uint16_t kSectorCols = 0x5C3B;
+constexpr std::uint16_t kMapCols = 0x6D2B;
+constexpr std::uint16_t kMapLetter = 0x6FB3;
+constexpr std::uint16_t kFloorDigit = 0x6FB4;
+constexpr std::uint16_t kMapPointer = 0x00BC;
+constexpr std::uint16_t kWalkers = 0x5C54;
+constexpr std::uint16_t kWalkerBytes = 86;
+constexpr std::uint16_t kNpcCount = 32;
+constexpr std::uint16_t kObjectList = 0x6B6E;  // far pointer: 128 entries of 9 bytes
+constexpr std::uint16_t kObjectCount = 128;
+constexpr std::uint16_t kMessage = 0x4CDE;
+constexpr std::uint16_t kMessageBytes = 64;
+constexpr std::uint16_t kTalking = 0x6B75;
+constexpr std::uint16_t kTalkNpc = 0x6B90;
+constexpr std::uint16_t kLeader = 0x6B8F;
+constexpr std::uint16_t kWalker = 0x6B6A;
+constexpr std::uint16_t kBroken = 0x6D0E;
+constexpr std::uint16_t kLights = 0xF82;  // party-block word
+constexpr std::size_t kMaxCellBytes = 0xFFFF;
+constexpr std::size_t kLogTail = 8;
+constexpr std::size_t kWalkerBuiltin = 3;
+
+std::uint16_t u16(std::uint32_t v) {
+    return static_cast<std::uint16_t>(v);
+}
+std::uint8_t u8(std::uint32_t v) {
+    return static_cast<std::uint8_t>(v);
+}
+
+// `n` bytes of a segment from `offset`, wrapping at 16 bits; past a buffer they read 0.
+void copy_bytes(const GroundGame& game, FarPtr at, std::size_t n, std::uint8_t* out) {
+    const std::optional<ByteView> plain = state::plain_segment(game.memory, at.segment);
+    if (!plain) {
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] = u8(state::peek(game, at.segment, u16(at.offset + i), 1));
+        return;
+    }
+    std::size_t done = 0;
+    std::uint16_t offset = at.offset;
+    while (done < n) {
+        const std::size_t run = std::min(n - done, std::size_t{0x10000} - offset);
+        const std::size_t have = offset < plain->size() ? std::min(run, plain->size() - offset) : 0;
+        std::copy_n(plain->begin() + offset, have, out + done);
+        std::fill_n(out + done + have, run - have, 0);
+        done += run;
+        offset = u16(offset + run);
+    }
+}
+
+SceneMap read_map(const GroundGame& game) {
+    SceneMap map;
+    map.rows = u16(peek_ds(game, kSectorRows, 1) * 12);
+    map.cols = u16(peek_ds(game, kSectorCols, 1) * 20);
+    map.map_cols = u16(peek_ds(game, kMapCols, 2));
+    map.map_letter = u8(peek_ds(game, kMapLetter, 1));
+    map.floor = (map.map_letter == 'I' || map.map_letter == 'i')
+                    ? 3
+                    : u8(peek_ds(game, kFloorDigit, 1) - 0x31);
+    const FarPtr at = state::peek_far_ptr(game, kMapPointer);
+    const std::size_t total =
+        std::min<std::size_t>(std::size_t{map.rows} * map.cols * 3, kMaxCellBytes);
+    if (total == 0 || (at.offset == 0 && at.segment == 0)) return map;
+    map.cells.resize(total);
+    // Row r starts 3 x r x map_cols bytes in, as the game addresses its cells.
+    const std::size_t row_bytes = std::size_t{map.cols} * 3;
+    for (std::size_t r = 0, done = 0; done < total; ++r) {
+        const std::size_t n = std::min(row_bytes, total - done);
+        copy_bytes(game, FarPtr{u16(at.offset + 3 * r * map.map_cols), at.segment}, n,
+                   map.cells.data() + done);
+        done += n;
+    }
+    return map;
+}
+
+std::uint8_t acting_slot(const GroundGame& game) {
+    const bool broken = peek_ds(game, kBroken, 2) != 0;
+    const std::uint32_t slot = peek_ds(game, broken ? kWalker : kLeader, 1) & 7;
+    return u8(std::min<std::uint32_t>(slot, 4));
+}
+
+}  // namespace
 
 ScreenKind screen_kind_of(std::uint8_t mode) {
     return mode <= static_cast<std::uint8_t>(ScreenKind::Space) ? static_cast<ScreenKind>(mode)
@@ -11,8 +104,124 @@ Scene new_scene(ScreenKind kind) {
     return Scene(kind);
 }
 
-Scene build_scene(const GroundGame& /*game*/, ScreenKind kind) {
-    return new_scene(kind);
+std::optional<MapCell> map_cell(const SceneMap& map, std::int32_t row, std::int32_t col) {
+    if (row < 0 || col < 0 || row >= map.rows || col >= map.cols) return std::nullopt;
+    const std::size_t at = (std::size_t(row) * map.cols + std::size_t(col)) * 3;
+    if (at + 3 > map.cells.size()) return std::nullopt;
+    return MapCell{map.cells[at], u16(map.cells[at + 1] | map.cells[at + 2] << 8)};
+}
+
+CombatLayer add_combat_layer(const GroundGame& game) {
+    CombatLayer layer;
+    if (!game.combat) return layer;
+    const squad::CombatState& c = *game.combat;
+    const round::RoundState& r = c.p1;
+    layer.present = true;
+    layer.turn_queue = round::npc_markers(game);
+    layer.strip = r.strip;
+    layer.log_tail = last_texts(r.log, kLogTail);
+    layer.log = r.log;
+    layer.logged = r.logged;
+    layer.fx = r.fx;
+    for (std::size_t m = 0; m < 5; ++m) {
+        const round::Turn& t = r.turns[m];
+        CombatLayer::SlotTurn& s = layer.turns[m];
+        s.mp = t.mp;
+        s.evade = t.evade;
+        s.hold = t.hold;
+        if (c.encounter && !t.done) {
+            s.may_move = t.mp > 0;
+            s.may_attack = !t.attacked;
+        }
+    }
+    layer.full_auto = c.orders.full_auto;
+    layer.acting = r.acting;
+    layer.acting_is_member = r.acting && r.acting->kind == round::Unit::Kind::Skyfarer;
+    layer.encounter = c.encounter;
+    layer.round = c.round;
+    if (r.encounter) {
+        layer.pools = r.encounter->pools;
+        const std::int32_t party_pool = r.encounter->pools.first;
+        const std::int32_t left = c.p22.round == r.encounter->round
+                                      ? party_pool - (c.p22.declared + c.p22.spent)
+                                      : party_pool;
+        layer.points_left = std::to_string(left);
+    }
+    layer.path = c.orders.path;
+    layer.menu = c.orders.menu;
+    layer.selected = acting_slot(game);
+    if (!c.orders.hover.empty()) {
+        const bool at_cell =
+            c.orders.target && std::holds_alternative<round::Cell>(*c.orders.target);
+        const bool weapon_in_hand =
+            peek_ds(game, u16(kWalkers + kWalkerBytes * layer.selected + kWalkerBuiltin), 1) == 0;
+        (at_cell && weapon_in_hand ? layer.aim_text : layer.hover_text) = c.orders.hover;
+        layer.hover = orders::hover_info(game, c.orders.target);
+    }
+    for (const fire::Pending& p : c.fire.pending) layer.pending_cells.push_back(p.cell);
+    for (std::uint8_t m = 0; m < 5; ++m) {
+        layer.member_targets[m] = tactics::target_marker(game, m);
+        layer.member_destinations[m] = orders::walk_destination(game, m);
+    }
+    layer.alerted_count = round::count_fx(game);
+    return layer;
+}
+
+Scene build_scene(const GroundGame& game, ScreenKind kind,
+                  std::shared_ptr<const SceneMap> previous) {
+    Scene scene(kind);
+    SceneMap map = read_map(game);
+    if (previous && *previous == map)
+        scene.map = std::move(previous);
+    else
+        scene.map = std::make_shared<const SceneMap>(std::move(map));
+
+    for (std::uint16_t n = 0; n < 5; ++n)
+        copy_bytes(game, FarPtr{u16(kWalkers + kWalkerBytes * n), kDataSegment}, kWalkerBytes,
+                   scene.walkers[n].data());
+    scene.npcs = npc_records(game, 1, kNpcCount);
+    const FarPtr party = state::peek_far_ptr(game, kPartyPointer);
+    scene.party.resize(kPartyBlockBytes);
+    copy_bytes(game, party, kPartyBlockBytes, scene.party.data());
+    const FarPtr objects = state::peek_far_ptr(game, kObjectList);
+    scene.objects.resize(kObjectCount);
+    for (std::uint16_t k = 0; k < kObjectCount; ++k)
+        copy_bytes(game, FarPtr{u16(objects.offset + 9 * k), objects.segment}, 9,
+                   scene.objects[k].data());
+
+    scene.ticks = state::peek(game, kBiosSegment, kBiosTicks, 4);
+    scene.countdown = u16(peek_ds(game, 0x6D0C, 2));
+    if (peek_ds(game, kTalking, 1) != 0)
+        scene.talk_npc = u16(peek_ds(game, u16(0x6422 + 46 * peek_ds(game, kTalkNpc, 1)), 2));
+    scene.sound_off = peek_ds(game, 0x6D0B, 1) == 0;
+    scene.event = u8(peek_ds(game, 0x00E9, 1));
+    scene.view_top = u16(peek_ds(game, 0x6415, 2));
+    scene.view_left = u16(peek_ds(game, 0x6266, 2));
+    scene.row = u16(peek_ds(game, 0x6B6C, 2));
+    scene.col = u16(peek_ds(game, 0x63F5, 2));
+    scene.facing = u16(peek_ds(game, 0x00E1, 2));
+    scene.walker = u16(peek_ds(game, kWalker, 2));
+    scene.broken = peek_ds(game, kBroken, 2) != 0;
+    scene.level = u8(peek_ds(game, 0x00E8, 1));
+    scene.vehicle = u8(peek_ds(game, 0x6C3B, 1));
+    scene.ds_00e7 = u8(peek_ds(game, 0x00E7, 1));
+    scene.monster_count = u8(peek_ds(game, 0x6418, 1));
+
+    scene.combat = add_combat_layer(game);
+
+    scene.message.resize(kMessageBytes);
+    copy_bytes(game, FarPtr{kMessage, kDataSegment}, kMessageBytes, scene.message.data());
+    scene.ds_641a = u16(peek_ds(game, 0x641A, 2));
+    scene.ds_0285 = u16(peek_ds(game, 0x0285, 2));
+    scene.ds_0287 = u16(peek_ds(game, 0x0287, 2));
+    scene.ds_00e3_set = peek_ds(game, 0x00E3, 2) != 0;
+    scene.ds_6c42 = u8(peek_ds(game, 0x6C42, 1));
+    scene.orders_mode = u8(peek_ds(game, 0x0094, 1));
+    scene.ds_6d11 = u8(peek_ds(game, 0x6D11, 1));
+    scene.dark = (scene.level == 1 || scene.level == 2) &&
+                 state::peek(game, party.segment, u16(party.offset + kLights), 2) == 0;
+    scene.text_colour = u8(peek_ds(game, 0x52C8, 1));
+    return scene;
 }
 
 }  // namespace ks1::scene

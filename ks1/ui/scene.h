@@ -2,11 +2,15 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/core/result.h"
+#include "ks1/ground/orders.h"
+#include "ks1/ground/round.h"
+#include "ks1/ground/scene_needs.h"
 
 namespace ks1 {
 struct GroundGame;
@@ -28,21 +32,117 @@ struct SceneSelection {
     bool operator==(const SceneSelection&) const = default;
 };
 
-// One moment of the game as the window's panels read it. Every field but the kind has its
-// empty value until the ground renderer fills it.
+// The ground map of a scene: shared by the scenes of one level through an atomic reference
+// count, never changed once built.
+struct SceneMap {
+    engine::Bytes cells;         // rows x cols cells of 3 bytes: flags, tile, attribute
+    std::uint16_t rows = 0;      // sector rows x 12
+    std::uint16_t cols = 0;      // sector columns x 20
+    std::uint16_t map_cols = 0;  // the image's map row length in cells
+    std::uint8_t floor = 0;
+    std::uint8_t map_letter = 0;
+
+    bool operator==(const SceneMap&) const = default;
+};
+
+// One cell of a scene map: its flags byte, and its tile (low byte) and attribute (high byte).
+struct MapCell {
+    std::uint8_t flags = 0;
+    std::uint16_t tile = 0;
+    bool operator==(const MapCell&) const = default;
+};
+
+// What the party combat adds to a ground scene; empty (`present` false) outside it.
+struct CombatLayer {
+    bool present = false;
+    std::vector<round::Unit> turn_queue;
+    std::string strip;
+    std::vector<std::string> log_tail;  // the last 8 log lines, oldest first
+    std::vector<std::string> log;
+    std::uint32_t logged = 0;
+    round::Fx fx;
+    struct SlotTurn {
+        std::int32_t mp = 0;
+        bool evade = false;
+        bool hold = false;
+        bool may_move = false;
+        bool may_attack = false;
+        bool operator==(const SlotTurn&) const = default;
+    };
+    std::array<SlotTurn, 5> turns{};
+    std::array<bool, 5> full_auto{};
+    std::optional<round::Unit> acting;
+    bool acting_is_member = false;
+    bool encounter = false;
+    std::uint16_t round = 0;
+    std::pair<std::int32_t, std::int32_t> pools{};
+    std::string points_left;
+    std::vector<std::pair<round::Cell, std::uint8_t>> path;
+    std::optional<orders::Menu> menu;
+    std::string hover_text;
+    std::string aim_text;
+    orders::HoverInfo hover;
+    std::vector<round::Cell> pending_cells;
+    std::array<std::string, 5> member_targets;
+    std::array<std::optional<round::Cell>, 5> member_destinations;
+    std::uint32_t alerted_count = 0;
+    std::uint8_t selected = 0;
+
+    bool operator==(const CombatLayer&) const = default;
+};
+
+using WalkerRecord = std::array<std::uint8_t, 86>;
+using NpcRecord = std::array<std::uint8_t, 46>;
+using ObjectRecord = std::array<std::uint8_t, 9>;
+
+// One moment of the game as the user interface reads it. Ground scenes copy what the panels,
+// the agent tools and the help need from the image; other kinds carry only their kind and the
+// few values their stage fills in.
 struct Scene {
     Scene() = default;
     explicit Scene(ScreenKind screen) : kind(screen) {}
 
     ScreenKind kind = ScreenKind::Ground;
+    std::shared_ptr<const SceneMap> map = std::make_shared<const SceneMap>();
+    std::array<WalkerRecord, 5> walkers{};
+    std::vector<NpcRecord> npcs;
+    std::vector<ObjectRecord> objects;
+    engine::Bytes party;
+    engine::Bytes message;  // the 64 bytes of the message cells
+    CombatLayer combat;
+    std::optional<std::uint32_t> ticks;
+    std::optional<std::uint16_t> countdown;
+    std::optional<std::uint16_t> talk_npc;
+    std::optional<std::uint16_t> spare;
     bool sound_off = false;  // the game's own Sound switch is off
+    std::uint8_t event = 0;
+    std::uint16_t view_top = 0;   // the map view's top row, in half cells
+    std::uint16_t view_left = 0;  // the map view's left column, in half cells
+    std::uint16_t row = 0;
+    std::uint16_t col = 0;
+    std::uint16_t facing = 0;
+    std::uint16_t walker = 0;
+    bool broken = false;
+    std::uint8_t level = 0;  // with the level ids, the level's identity
+    std::uint8_t vehicle = 0;
+    std::uint8_t ds_00e7 = 0;
+    std::uint8_t spare_flag = 0;
+    std::uint8_t monster_count = 0;
+    std::uint16_t ds_0285 = 0;
+    std::uint16_t ds_0287 = 0;
+    std::uint16_t ds_641a = 0;
+    bool ds_00e3_set = false;
+    bool dark = false;
+    std::uint8_t ds_6c42 = 0;
+    std::uint8_t orders_mode = 0;
+    std::uint8_t ds_6d11 = 0;
+    std::uint8_t text_colour = 0;
+
+    // What the window's panels read besides.
     std::uint32_t step = 0;  // the number of the step the scene belongs to
     std::optional<SceneSelection> selection;
     std::array<std::uint16_t, 2> level_ids{};  // the level's two ids
-    std::uint8_t level = 0;                    // with the ids, the level's identity
     std::uint8_t level_flag = 0;
-    std::int16_t view_left = 0;  // the map view's left column, in half cells
-    std::int16_t view_top = 0;   // the map view's top row, in half cells
     std::uint8_t zoom = 0;
     bool fight = false;                  // a party fight is on
     std::uint8_t acting = 0;             // the acting member's index
@@ -62,7 +162,13 @@ struct Scene {
 // An empty scene of a kind: every list empty, every number 0.
 Scene new_scene(ScreenKind kind);
 
-// The ground scene of the game with the given kind.
-Scene build_scene(const GroundGame& game, ScreenKind kind);
+// The ground scene of the game with the given kind. A previous map equal to the game's is shared
+// instead of copied. Reads the image only.
+Scene build_scene(const GroundGame& game, ScreenKind kind,
+                  std::shared_ptr<const SceneMap> previous = nullptr);
+// The party-combat part of a ground scene; empty without a party-combat state.
+CombatLayer add_combat_layer(const GroundGame& game);
+// The cell at (row, col): nothing outside the map or past the cells kept.
+std::optional<MapCell> map_cell(const SceneMap& map, std::int32_t row, std::int32_t col);
 
 }  // namespace ks1::scene

@@ -12,7 +12,6 @@
 // ground image that the scene builder fills a scene from.
 namespace ks1::scene {
 
-using NpcRecord = std::array<std::uint8_t, 46>;
 using MarkedEntry = std::array<std::uint8_t, 24>;
 
 // A scene copy that shares no storage with its source but the one shared list cell.

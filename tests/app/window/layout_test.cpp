@@ -196,7 +196,8 @@ TEST_F(Install, SelectionStepAndThePendingClick) {
 
 TEST(ForgetOnMode, StartupAndCharacterScreensEmptyTheProbe) {
     for (const auto& [kind, kept] : {std::pair{ScreenKind::Startup, false},
-                                     {ScreenKind::Cg, false}, {ScreenKind::Ground, true}}) {
+                                     {ScreenKind::Cg, false},
+                                     {ScreenKind::Ground, true}}) {
         std::optional<ks1::prompts::StateProbe> probe =
             ks1::prompts::StateProbe{"s:00", engine::Bytes{1}, "scn", 1};
         app::bug::forget_on_mode(probe, Scene(kind));
