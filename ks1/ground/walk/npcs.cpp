@@ -97,13 +97,14 @@ void npc_attacks(WalkCall& call, std::uint32_t k) {
     const std::uint32_t npc = npc_at(k);
     const std::uint32_t a = ds(game, npc + kNpcAttitude, 1) & 3;
     const bool path_a = a == 0;
-    const bool path_b = (a == 1 && ds(game, kOffences, 1) != 0) ||
-                        (ds(game, npc + kNpcReactive, 1) != 0 && ds(game, kCollision, 1) != 0 &&
-                         a != 0);
+    const bool path_b =
+        (a == 1 && ds(game, kOffences, 1) != 0) ||
+        (ds(game, npc + kNpcReactive, 1) != 0 && ds(game, kCollision, 1) != 0 && a != 0);
     if (!path_a && !path_b) return;
     bool attack = false;
-    if (path_a) attack = static_cast<std::int32_t>(wide(call, "random", {10})) <=
-                         ds_i8(game, npc + kNpcHits) / 10;
+    if (path_a)
+        attack = static_cast<std::int32_t>(wide(call, "random", {10})) <=
+                 ds_i8(game, npc + kNpcHits) / 10;
     if (!attack) {
         attack = wide(call, "random", {10}) <= 2;
         if (!attack && ds(game, kBrokenUp, 2) != 0 && ds(game, npc + kNpcHelpers, 2) != 0)
@@ -192,9 +193,9 @@ bool npc_moves(WalkCall& call, std::uint32_t k) {
         const std::int32_t x = ds_i16(game, npc + kNpcX), y = ds_i16(game, npc + kNpcY);
         bool move = true;
         if ((x & 1) == 0 && (y & 1) == 0) {
-            move = steps_of() != 0 &&
-                   wide(call, "npc_can_step", {u16(x / 2 + dr), u16(y / 2 + dc), npc,
-                                               kDataSegment}) != 0;
+            move =
+                steps_of() != 0 && wide(call, "npc_can_step",
+                                        {u16(x / 2 + dr), u16(y / 2 + dc), npc, kDataSegment}) != 0;
             if (!move) {
                 if (turn_of() == 0) {
                     if (wide(call, "random", {10}) < 5) {

@@ -20,17 +20,17 @@ inline constexpr std::uint8_t kRetryShot = 2;
 
 // Walker record fields.
 inline constexpr std::uint16_t kWalkerFacing = 1;
-inline constexpr std::uint16_t kWalkerHand = 2;      // 0 or 1
-inline constexpr std::uint16_t kWalkerBuiltin = 3;   // non-zero: fires a built-in weapon
-inline constexpr std::uint16_t kWalkerTarget = 5;    // NPC number, 0 none
-inline constexpr std::uint16_t kWalkerTimer = 6;     // ticks until the next shot
-inline constexpr std::uint16_t kWalkerX = 8;         // word, half cells
-inline constexpr std::uint16_t kWalkerY = 10;        // word, half cells
-inline constexpr std::uint16_t kWalkerAimX = 12;     // word
-inline constexpr std::uint16_t kWalkerAimY = 14;     // word
-inline constexpr std::uint16_t kWalkerDestX = 16;    // word
-inline constexpr std::uint16_t kWalkerDestY = 18;    // word
-inline constexpr std::uint16_t kWalkerPhase = 20;    // word
+inline constexpr std::uint16_t kWalkerHand = 2;       // 0 or 1
+inline constexpr std::uint16_t kWalkerBuiltin = 3;    // non-zero: fires a built-in weapon
+inline constexpr std::uint16_t kWalkerTarget = 5;     // NPC number, 0 none
+inline constexpr std::uint16_t kWalkerTimer = 6;      // ticks until the next shot
+inline constexpr std::uint16_t kWalkerX = 8;          // word, half cells
+inline constexpr std::uint16_t kWalkerY = 10;         // word, half cells
+inline constexpr std::uint16_t kWalkerAimX = 12;      // word
+inline constexpr std::uint16_t kWalkerAimY = 14;      // word
+inline constexpr std::uint16_t kWalkerDestX = 16;     // word
+inline constexpr std::uint16_t kWalkerDestY = 18;     // word
+inline constexpr std::uint16_t kWalkerPhase = 20;     // word
 inline constexpr std::uint16_t kWalkerRouteLen = 22;  // signed byte
 inline constexpr std::uint16_t kWalkerRoute = 23;     // facing codes
 

@@ -16,8 +16,8 @@
 #include "ks1/ground/walk/leader.h"
 #include "ks1/ground/walk/move.h"
 #include "ks1/ground/walk/objects.h"
-#include "tests/kit/ground_boot.h"
 #include "tests/kit/fake_host.h"
+#include "tests/kit/ground_boot.h"
 #include "tests/ks1/ground/walk/walk_spy.h"
 
 namespace {
@@ -67,7 +67,8 @@ void put_def(GroundGame& game, std::uint8_t id, std::uint16_t type,
     state::poke_far_ptr(game, walk::kItemDefs, state::FarPtr{0, kDefs});
     const auto def = static_cast<std::uint16_t>(46 * id);
     state::poke(game, kDefs, static_cast<std::uint16_t>(def + walk::kDefType), type, 2);
-    for (const auto& [at, v] : bytes) state::poke(game, kDefs, static_cast<std::uint16_t>(def + at), v, 1);
+    for (const auto& [at, v] : bytes)
+        state::poke(game, kDefs, static_cast<std::uint16_t>(def + at), v, 1);
 }
 
 // The booted world with these NPCs on level 0: the party at cell (22, 6), the view's top-left
@@ -153,28 +154,28 @@ TEST(NpcTick, ArmedNpcsInViewAttackByTheirDraws) {
 // steps left turns and draws new steps.
 TEST(NpcTick, NpcsMoveAndTurnByTheirDraws) {
     const auto setup = [] {
-    GroundGame base = npc_game({
-        kit::boot_npc(20, 3, 0),  // 1: walks east
-        kit::boot_npc(19, 8, 1),  // 2: class 1 on its own ground, walks east turning
-        kit::boot_npc(18, 3, 1),  // 3: class 1 on open ground: blocked
-        kit::boot_npc(18, 9, 4),  // 4: stands
-    });
-    const auto put_npc = [&base](unsigned k, std::uint8_t facing, std::uint8_t steps, std::int8_t turn,
-                             std::int8_t animation) {
-        set(base, npc_rec(k), walk::kNpcFacing, facing);
-        set(base, npc_rec(k), walk::kNpcStepsLeft, steps);
-        set(base, npc_rec(k), walk::kNpcTurn, static_cast<std::uint8_t>(turn));
-        set(base, npc_rec(k), walk::kNpcAnimation, static_cast<std::uint8_t>(animation));
-    };
-    put_npc(0, 2, 3, 0, 0);
-    put_npc(1, 2, 4, 1, 0);
-    put_npc(2, 2, 0, 0, 0);
-    put_npc(3, 6, 0, -1, -1);
-    for (const std::uint16_t c : {8, 9}) {
-        const auto p = walk::cell_at(base, 19, c);
-        state::poke(base, p.segment, static_cast<std::uint16_t>(p.offset + 1), 70, 1);
-    }
-    return base;
+        GroundGame base = npc_game({
+            kit::boot_npc(20, 3, 0),  // 1: walks east
+            kit::boot_npc(19, 8, 1),  // 2: class 1 on its own ground, walks east turning
+            kit::boot_npc(18, 3, 1),  // 3: class 1 on open ground: blocked
+            kit::boot_npc(18, 9, 4),  // 4: stands
+        });
+        const auto put_npc = [&base](unsigned k, std::uint8_t facing, std::uint8_t steps,
+                                     std::int8_t turn, std::int8_t animation) {
+            set(base, npc_rec(k), walk::kNpcFacing, facing);
+            set(base, npc_rec(k), walk::kNpcStepsLeft, steps);
+            set(base, npc_rec(k), walk::kNpcTurn, static_cast<std::uint8_t>(turn));
+            set(base, npc_rec(k), walk::kNpcAnimation, static_cast<std::uint8_t>(animation));
+        };
+        put_npc(0, 2, 3, 0, 0);
+        put_npc(1, 2, 4, 1, 0);
+        put_npc(2, 2, 0, 0, 0);
+        put_npc(3, 6, 0, -1, -1);
+        for (const std::uint16_t c : {8, 9}) {
+            const auto p = walk::cell_at(base, 19, c);
+            state::poke(base, p.segment, static_cast<std::uint16_t>(p.offset + 1), 70, 1);
+        }
+        return base;
     };
 
     for (const std::uint32_t seed : {3u, 1000u, 0xCAFEF00Du, 0x7FFFFFFFu}) {
@@ -341,10 +342,8 @@ TEST(TryReload, TakesAMagazineOnlyForAnEmptyMagazineWeaponWithASpare) {
         bool reloads;
     };
     const Case cases[] = {
-        {"empty with two spares", 2, 0x20, 2, 0, true},
-        {"no spare", 2, 0x20, 0, 0, false},
-        {"still charged", 2, 0x20, 2, 5, false},
-        {"no magazines", 2, 0x00, 2, 0, false},
+        {"empty with two spares", 2, 0x20, 2, 0, true},  {"no spare", 2, 0x20, 0, 0, false},
+        {"still charged", 2, 0x20, 2, 5, false},         {"no magazines", 2, 0x00, 2, 0, false},
         {"not a magazine weapon", 3, 0x20, 2, 0, false},
     };
     for (const Case& c : cases) {
@@ -403,8 +402,8 @@ TEST(NpcTick, WalkersFollowTheirRoutes) {
     std::vector<std::array<std::uint32_t, 3>> seen;
     for (int t = 0; t < 5; ++t) {
         const std::uint32_t moved = tick(game);
-        seen.push_back({field(game, w, walk::kWalkerY, 2), field(game, w, walk::kWalkerRouteLen),
-                        moved});
+        seen.push_back(
+            {field(game, w, walk::kWalkerY, 2), field(game, w, walk::kWalkerRouteLen), moved});
         EXPECT_EQ(party(), before) << "tick " << t;
     }
     EXPECT_EQ(seen, (std::vector<std::array<std::uint32_t, 3>>{
@@ -441,8 +440,7 @@ TEST(NpcTick, PartyCombatStateChoosesThePhases) {
         game.rng_state = 5;  // the first draw of 10 is 1: NPC 1 attacks
         tick(game);
         std::vector<std::string> want;
-        if (c.shots)
-            want = {"party_fire 1", fmt::format("monster_attack {},12386,0", npc_rec(0))};
+        if (c.shots) want = {"party_fire 1", fmt::format("monster_attack {},12386,0", npc_rec(0))};
         want.emplace_back("play_pending_sounds");
         if (c.moves) want.emplace_back(fmt::format("npc_can_step 20,4,{},12386", npc_rec(0)));
         EXPECT_EQ(spy.log, want) << c.what;

@@ -34,7 +34,8 @@ public:
                 for (std::size_t i = 0; i < a.size(); ++i)
                     line += (i == 0 ? " " : ",") + std::to_string(a[i]);
                 log.push_back(line);
-                if (const auto it = effects.find(n); it != effects.end()) return it->second(call, a);
+                if (const auto it = effects.find(n); it != effects.end())
+                    return it->second(call, a);
                 return through(n, call, a);
             };
             if (table_.by_name.contains(name))
