@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "engine/io/clock.h"
@@ -11,6 +12,7 @@
 #include "ks1/ground/state_memory.h"
 #include "ks1/ground/state_world.h"
 #include "ks1/ground/walk/area.h"
+#include "ks1/ground/walk/leader.h"
 #include "ks1/ground/walk/move.h"
 #include "ks1/ground/walk/walk.h"
 #include "tests/kit/fake_files.h"
@@ -46,10 +48,9 @@ ks1::GroundGame npc_world_game(TickHost*& host) {
     const kit::BootWorld world = kit::npc_world(npcs);
     auto tick_host = std::make_unique<TickHost>();
     host = tick_host.get();
-    ks1::GroundGame game = ks1::state::new_game(world.ds.image(), world.party.block(),
-                                                std::move(tick_host),
-                                                std::make_unique<engine::VirtualClock>(0),
-                                                std::make_unique<kit::FakeFiles>(world.files));
+    ks1::GroundGame game = ks1::state::new_game(
+        world.ds.image(), world.party.block(), std::move(tick_host),
+        std::make_unique<engine::VirtualClock>(0), std::make_unique<kit::FakeFiles>(world.files));
     if (!ks1::state::init_world(game, 0, 0)) return game;
     ks1::state::poke_ds_byte(game, ks1::walk::kLevel, 0xFF);
     ks1::walk::WalkCall call = ks1::walk::top_level(game);
@@ -58,21 +59,45 @@ ks1::GroundGame npc_world_game(TickHost*& host) {
     return game;
 }
 
+// Where the 40 NPCs stand (row and column words).
+std::vector<std::uint32_t> npc_places(const ks1::GroundGame& game) {
+    std::vector<std::uint32_t> out;
+    for (std::uint16_t k = 0; k < 40; ++k)
+        out.push_back(ks1::state::peek_ds(
+            game, static_cast<std::uint16_t>(ks1::walk::kMonsters + 46 * k + 32), 4));
+    return out;
+}
+
 // Headless ground ticks per CPU second: the main loop over 1,800 ticks (100 seconds of game
 // time, the NPC job every 19 ticks).
 void BM_GroundLoopTicks(benchmark::State& state) {
     TickHost* host = nullptr;
     ks1::GroundGame game = npc_world_game(host);
     constexpr std::uint32_t kTicks = 1800;
+    // Counts the NPC jobs and the NPC half steps, to show that the NPCs walk.
+    ks1::walk::RoutineTable table = ks1::walk::core_routines();
+    std::uint64_t jobs = 0;
+    table.by_name["npc_tick"] = [&jobs, tick = table.by_name["npc_tick"]](
+                                    ks1::walk::WalkCall& call, std::span<const std::uint16_t> a) {
+        ++jobs;
+        return tick(call, a);
+    };
+    game.routines = &table;
+    std::uint64_t steps = 0;
     for (auto _ : state) {
         host->ticks = 0;
         host->limit = kTicks;
+        const auto before = npc_places(game);
         ks1::state::run_main_loop(game, false);
-        benchmark::DoNotOptimize(game.memory.ds.data());
+        const auto after = npc_places(game);
+        for (std::size_t k = 0; k < after.size(); ++k) steps += after[k] != before[k];
     }
-    state.counters["ticks_per_cpu_s"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * kTicks,
-                           benchmark::Counter::kIsRate);
+    state.counters["npc_jobs_per_run"] =
+        static_cast<double>(jobs) / static_cast<double>(state.iterations());
+    state.counters["npcs_moved_per_run"] =
+        static_cast<double>(steps) / static_cast<double>(state.iterations());
+    state.counters["ticks_per_cpu_s"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * kTicks, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_GroundLoopTicks)->Unit(benchmark::kMillisecond);
 

@@ -43,9 +43,9 @@ struct OrderGame {
     explicit OrderGame(const kit::DsImage& ds, const kit::PartyBlockBuilder& party = {},
                        std::uint32_t now = 0)
         : game(ground_test::make_game(ds.image(), party.block(), now)),
-          spy(game, {"weapon_menu", "check_deaths", "redraw_party", "status_panel",
-                     "show_message", "mark_time", "redraw", "sound", "sound_busy", "add_ticks",
-                     "wait_move_delay"}) {
+          spy(game,
+              {"weapon_menu", "check_deaths", "redraw_party", "status_panel", "show_message",
+               "mark_time", "redraw", "sound", "sound_busy", "add_ticks", "wait_move_delay"}) {
         for (const char* name : {"check_deaths", "redraw_party", "status_panel", "show_message",
                                  "mark_time", "redraw", "sound", "add_ticks", "wait_move_delay"})
             spy.effects[name] = [](walk::WalkCall&, Spy::Args) { return 0u; };
@@ -64,10 +64,9 @@ TEST(ScrollView, KeepsThePartyInsideTheView) {
         std::int16_t row_step, col_step;
     };
     const Case cases[] = {
-        {0, 5, -1, 0},  {1, 5, -1, 0},  {2, 5, 0, 0},   {11, 5, 0, 0},  {12, 5, 1, 0},
-        {13, 5, 1, 0},  {14, 5, 0, 0},  {-1, 5, 0, 0},  {6, 0, 0, -1},  {6, 1, 0, -1},
-        {6, 2, 0, 0},   {6, 21, 0, 0},  {6, 22, 0, 1},  {6, 23, 0, 1},  {6, 24, 0, 0},
-        {0, 23, -1, 1}, {13, 0, 1, -1},
+        {0, 5, -1, 0}, {1, 5, -1, 0}, {2, 5, 0, 0},  {11, 5, 0, 0},  {12, 5, 1, 0},  {13, 5, 1, 0},
+        {14, 5, 0, 0}, {-1, 5, 0, 0}, {6, 0, 0, -1}, {6, 1, 0, -1},  {6, 2, 0, 0},   {6, 21, 0, 0},
+        {6, 22, 0, 1}, {6, 23, 0, 1}, {6, 24, 0, 0}, {0, 23, -1, 1}, {13, 0, 1, -1},
     };
     for (const Case& c : cases) {
         kit::DsImage ds;
@@ -80,8 +79,7 @@ TEST(ScrollView, KeepsThePartyInsideTheView) {
             << c.d << "," << c.e;
         EXPECT_EQ(peek_ds(g.game, walk::kViewCol, 2), static_cast<std::uint32_t>(20 + c.col_step))
             << c.d << "," << c.e;
-        EXPECT_EQ(g.spy.log,
-                  (std::vector<std::string>{"mark_time", "redraw", "wait_move_delay"}));
+        EXPECT_EQ(g.spy.log, (std::vector<std::string>{"mark_time", "redraw", "wait_move_delay"}));
     }
 }
 
@@ -114,8 +112,10 @@ TEST(ScrollView, FootstepOnlyOnFootWithSoundAndNoAim) {
 TEST(ScrollView, BrokenUpPartyDoesNotScroll) {
     for (const std::uint8_t aim : {0, 2}) {
         kit::DsImage ds;
-        ds.word(walk::kBrokenUp, 1).word(walk::kRow, 0).word(walk::kCol, 0).byte(walk::kAimHeld,
-                                                                                   aim);
+        ds.word(walk::kBrokenUp, 1)
+            .word(walk::kRow, 0)
+            .word(walk::kCol, 0)
+            .byte(walk::kAimHeld, aim);
         ds.word(walk::kViewRow, 0).word(walk::kViewCol, 0);
         OrderGame g(ds, {}, 100);
         run(g.game, "scroll_view_to_player", 1);
@@ -169,10 +169,18 @@ TEST(PartyOrder, TwoMenusSwapTwoAbleMembers) {
         {"the same position twice", {1, 1}, {}, 1, {first, second(0)}, same},
         {"second menu escaped", {1, 0xFFFF}, {}, 1, {first, second(0)}, same},
         {"second pick has no hits", {1, 2}, {2}, 1, {first, second(0)}, same},
-        {"a swap", {0, 3}, {}, 1, {first, second(1), "check_deaths", "redraw_party",
-                                   "status_panel"}, {3, 1, 2, 0, 4}},
-        {"a swap without redraw", {4, 1}, {}, 0, {first, second(0), "check_deaths",
-                                                  "status_panel"}, {0, 4, 2, 3, 1}},
+        {"a swap",
+         {0, 3},
+         {},
+         1,
+         {first, second(1), "check_deaths", "redraw_party", "status_panel"},
+         {3, 1, 2, 0, 4}},
+        {"a swap without redraw",
+         {4, 1},
+         {},
+         0,
+         {first, second(0), "check_deaths", "status_panel"},
+         {0, 4, 2, 3, 1}},
     };
     for (const Case& c : cases) {
         OrderGame g(kit::DsImage(), party_of(c.dead));
@@ -208,15 +216,14 @@ TEST(PartyOrder, BrokenUpPartySwitchesOrdersMode) {
         OrderGame g(ds);
         EXPECT_EQ(run(g.game, "party_order", 1), 0u);
         EXPECT_EQ(peek_ds(g.game, walk::kOrdersMode, 1), c.now_orders) << c.what;
-        EXPECT_EQ(g.spy.log, (std::vector<std::string>{"show_message " + std::to_string(c.text) +
-                                                       ",12386"}))
+        EXPECT_EQ(g.spy.log,
+                  (std::vector<std::string>{"show_message " + std::to_string(c.text) + ",12386"}))
             << c.what;
         EXPECT_EQ(peek_ds(g.game, walk::kRow, 2), c.row) << c.what;
         EXPECT_EQ(peek_ds(g.game, walk::kCol, 2), c.col) << c.what;
         EXPECT_EQ(peek_ds(g.game, at(w, walk::kWalkerDestX), 2), c.dest_x) << c.what;
         EXPECT_EQ(peek_ds(g.game, at(w, walk::kWalkerDestY), 2), c.dest_y) << c.what;
-        EXPECT_EQ(peek_ds(g.game, at(w, walk::kWalkerPhase), 2), c.dest_x != 0 ? 0u : 2u)
-            << c.what;
+        EXPECT_EQ(peek_ds(g.game, at(w, walk::kWalkerPhase), 2), c.dest_x != 0 ? 0u : 2u) << c.what;
     }
 }
 
@@ -281,11 +288,11 @@ TEST(MapCells, CellPointerAndTheCellAheadOfTheLeader) {
         std::int16_t want_row, want_col;
     };
     const Case cases[] = {
-        {9, 13, 3, 5, 7},    // odd half cells round down, then south-east
-        {8, 12, 0, 3, 6},    // north
-        {8, 12, 6, 4, 5},    // west
-        {0, 0, 7, -1, -1},   // north-west off the map's corner
-        {-3, 4, 2, -2, 3},   // arithmetic shift of a negative row
+        {9, 13, 3, 5, 7},   // odd half cells round down, then south-east
+        {8, 12, 0, 3, 6},   // north
+        {8, 12, 6, 4, 5},   // west
+        {0, 0, 7, -1, -1},  // north-west off the map's corner
+        {-3, 4, 2, -2, 3},  // arithmetic shift of a negative row
     };
     for (const Case& c : cases) {
         state::poke_ds_word(game, walk::kRow, static_cast<std::uint16_t>(c.row));
