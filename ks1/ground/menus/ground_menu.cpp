@@ -103,7 +103,8 @@ void publish_buttons(GroundGame& game, std::span<const ItemRect> rects) {
         const std::array<std::int16_t, 4> words{r.x, r.y, r.width, r.height};
         for (std::size_t k = 0; k < words.size(); ++k) {
             record[2 * k] = static_cast<std::uint8_t>(words[k]);
-            record[2 * k + 1] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(words[k]) >> 8);
+            record[2 * k + 1] =
+                static_cast<std::uint8_t>(static_cast<std::uint16_t>(words[k]) >> 8);
         }
         record[8] = static_cast<std::uint8_t>(i + 1);
         state::write_bytes(game, kDataSegment, u16(kMenuButtons + 9 * i), record);
@@ -120,7 +121,9 @@ struct Outline {
     std::uint32_t deadline = 0;
     bool visible = true;
 
-    void draw(std::size_t item, std::uint8_t colour) { outline_menu_item(game, rects[item], colour); }
+    void draw(std::size_t item, std::uint8_t colour) {
+        outline_menu_item(game, rects[item], colour);
+    }
     // Drawn afresh in the base colour: the blink starts over.
     void restart(std::size_t item) {
         draw(item, base);
