@@ -23,8 +23,7 @@ struct MenuPlan {
 
 // The 75-byte menu record at DS:at, its texts from DS:texts on (zero-terminated, in order:
 // items, then the hot-key string). Returns the offset after the last text.
-std::uint16_t menu_record(DsImage& ds, std::uint16_t at, const MenuPlan& plan,
-                          std::uint16_t texts);
+std::uint16_t menu_record(DsImage& ds, std::uint16_t at, const MenuPlan& plan, std::uint16_t texts);
 
 // A rectangle as the menu tables hold it: four signed words.
 struct MenuRect {

@@ -54,12 +54,15 @@ std::uint8_t key_digit(std::uint8_t key) {
 void boost_member(GroundGame& game) {
     offices::cursor_hide(game);
     const std::uint32_t m = state::peek_ds(game, walk::kLeader, 1);
-    state::party_poke_byte(game, record(m, 0x28), state::party_peek_byte(game, record(m, 0x28)) | 1);
+    state::party_poke_byte(game, record(m, 0x28),
+                           state::party_peek_byte(game, record(m, 0x28)) | 1);
     state::party_poke_word(game, kCredits, kBoostCredits & 0xFFFF);
     state::party_poke_word(game, u16(kCredits + 2), kBoostCredits >> 16);
-    for (const std::uint16_t field : {0x2E, 0x43, 0x64}) state::party_poke_byte(game, record(m, field), 4);
+    for (const std::uint16_t field : {0x2E, 0x43, 0x64})
+        state::party_poke_byte(game, record(m, field), 4);
     state::party_poke_byte(game, record(m, 0x39), 8);
-    state::party_poke_byte(game, record(m, 0x40), state::party_peek_byte(game, record(m, 0x40)) + 1);
+    state::party_poke_byte(game, record(m, 0x40),
+                           state::party_peek_byte(game, record(m, 0x40)) + 1);
     state::party_poke_byte(game, record(m, 0x25), 100);
     state::party_poke_byte(game, record(m, 0x23), 100);
     state::poke_ds_byte(game, walk::kMasterKey, state::peek_ds(game, walk::kMasterKey, 1) ^ 1);

@@ -139,10 +139,9 @@ TEST(MenuLoop, KeysChooseWrapAndCancel) {
             }
         });
         w.host().events = keys(c.input);
-        const std::uint16_t r =
-            menu::choose_rect(w.game, kTable, ks1::kDataSegment, static_cast<std::uint16_t>(c.rects),
-                              c.initial, 6, 7, c.hot_keys ? 0xCF00 : 0,
-                              c.hot_keys ? ks1::kDataSegment : 0);
+        const std::uint16_t r = menu::choose_rect(
+            w.game, kTable, ks1::kDataSegment, static_cast<std::uint16_t>(c.rects), c.initial, 6, 7,
+            c.hot_keys ? 0xCF00 : 0, c.hot_keys ? ks1::kDataSegment : 0);
         EXPECT_EQ(r, c.result);
         EXPECT_TRUE(w.host().events.empty());
         // Every exit draws on the hidden page again with the key byte cleared.
@@ -212,7 +211,8 @@ TEST(MenuLoop, TheOutlineBlinksOnlyWhenTheClockIsMoreThanNineTicksPast) {
 }
 
 TEST(OutlineMenuItem, DrawsTheGoldenFrameOnTheDrawingPage) {
-    GroundGame g = ground_test::make_game(kit::DsImage().far_ptr(menu::kDrawPage, 0, 0xA200).image());
+    GroundGame g =
+        ground_test::make_game(kit::DsImage().far_ptr(menu::kDrawPage, 0, 0xA200).image());
     const ks1::menus::ItemRect r{150, 201, 9, 52};
     menu::outline_menu_item(g, r, 13);
     // The model: rows 150..158 (the first word and its extent less one), columns 201..253 (the
@@ -220,7 +220,8 @@ TEST(OutlineMenuItem, DrawsTheGoldenFrameOnTheDrawingPage) {
     engine::fb::Framebuffer want = engine::fb::new_screen();
     for (int row = 150; row <= 158; ++row)
         for (int x = 201; x <= 253; ++x)
-            if (row == 150 || row == 158 || x == 201 || x == 253) kit::poke_pixel(want, 1, row, x, 13);
+            if (row == 150 || row == 158 || x == 201 || x == 253)
+                kit::poke_pixel(want, 1, row, x, 13);
     EXPECT_EQ(kit::planes_hash(g.screen), kit::planes_hash(want));
     EXPECT_EQ(ds(g, ks1::menu::kColour, 1), 13u);
     EXPECT_EQ(g.draw_depth, 0u);
@@ -267,14 +268,17 @@ TEST(PresentMenu, RaisesBothDecisionsInOrderAndNoneWithAContinuation) {
 TEST(PresentMenu, ACancelledSubMenuBringsTheParentBackWithItsInitialItem) {
     kit::MenuPlan plan{{"Sub", "B", "C", "ESC"}};
     plan.submenus = {kSub};
-    MenuWorld w(plan, [](kit::DsImage& d) { kit::menu_record(d, kSub, {{"X", "ESC"}}, kSubTexts); });
+    MenuWorld w(plan, [](kit::DsImage& d) {
+        kit::menu_record(d, kSub, {{"X", "ESC"}}, kSubTexts);
+    });
     w.host().decisions = true;
     // Into the sub-menu with F1, out of it with Esc, then B.
     w.host().events = keys({fkey(1), Key{kEsc}, fkey(2)});
     EXPECT_EQ(w.present(0, 2), 1);
     std::vector<std::string> labelled;
     for (const auto& d : w.host().presented)
-        if (d.context.routine == "AF79") labelled.push_back(d.context.table.value_or("") + " " + d.default_id.value_or(""));
+        if (d.context.routine == "AF79")
+            labelled.push_back(d.context.table.value_or("") + " " + d.default_id.value_or(""));
     EXPECT_EQ(labelled, (std::vector<std::string>{"C000 menu:af79.C000/2", "C100 menu:af79.C100/0",
                                                   "C000 menu:af79.C000/2"}));
 }
@@ -296,7 +300,8 @@ TEST(PresentMenu, ActionsRunThroughTheHandlerAndFFFFShowsTheMenuAgain) {
     };
     w.host().events = keys({fkey(2), fkey(2)});
     EXPECT_EQ(w.present(0, 0, handler), 5);
-    EXPECT_EQ(calls, (std::vector<std::pair<std::uint16_t, std::uint16_t>>{{0x1234, 1}, {0x1234, 1}}));
+    EXPECT_EQ(calls,
+              (std::vector<std::pair<std::uint16_t, std::uint16_t>>{{0x1234, 1}, {0x1234, 1}}));
 
     // An action giving 0 in a sub-menu ends every level with 0.
     calls.clear();
