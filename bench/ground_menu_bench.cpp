@@ -44,8 +44,8 @@ void BM_MenuKeyRound(benchmark::State& state) {
         {141, 200, 9, 50}, {151, 200, 9, 50}, {161, 200, 9, 50}, {171, 200, 9, 50}};
     std::uint16_t item = 0;
     for (auto _ : state) {
-        const std::uint16_t r = ks1::menu::menu_loop(game, rects, item, 6, 7, std::nullopt,
-                                                     ks1::state::poll_input);
+        const std::uint16_t r =
+            ks1::menu::menu_loop(game, rects, item, 6, 7, std::nullopt, ks1::state::poll_input);
         if (r != item) {
             state.SkipWithError("Enter did not choose the current item");
             return;

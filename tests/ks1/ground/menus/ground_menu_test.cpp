@@ -13,6 +13,7 @@
 #include "ks1/ground/render/render.h"
 #include "ks1/ground/state_host.h"
 #include "ks1/ground/state_memory.h"
+#include "ks1/ground/walk/walk.h"
 #include "tests/kit/ground_boot.h"
 #include "tests/kit/ground_menus.h"
 #include "tests/kit/screen.h"
@@ -169,6 +170,23 @@ TEST(MenuLoop, PublishesTheButtonsAndAClickInItemTwoChoosesIt) {
         EXPECT_EQ(ds(w.game, at + 8, 1), i + 1u);
     }
     EXPECT_EQ(ds(w.game, menu::kMenuButtons + 36 + 8, 1), 0u);
+}
+
+TEST(MenuLoop, TheWeaponMenuServicePassesItsEightWordsToChooseRect) {
+    MenuWorld w({{"A"}}, [](kit::DsImage& d) {
+        kit::rect_table(d, kTable, {{20, 30, 9, 40}, {40, 30, 9, 40}, {60, 30, 9, 40}});
+        d.bytes(0xCF00, engine::Bytes{'X', 'A', 0});
+    });
+    w.host().events = keys({Key{'a'}});
+    const unsigned page = menu::page_of_cell(w.game, render::shown_cell(w.game));
+    const std::uint8_t other = kit::peek_pixel(w.game.screen, page, 40, 30);
+    ks1::walk::WalkCall call = ks1::walk::top_level(w.game);
+    EXPECT_EQ(ks1::walk::call_routine_wide(call, "weapon_menu",
+                                           {kTable, 0x3062, 3, 2, 0x106, 0x108, 0xCF00, 0x3062}),
+              1u);
+    // The current item 2 was left erased in the sixth word's colour, cut to a byte.
+    EXPECT_EQ(kit::peek_pixel(w.game.screen, page, 60, 30), 8);
+    EXPECT_EQ(kit::peek_pixel(w.game.screen, page, 40, 30), other);
 }
 
 // A poll step that lets one tick pass, notes the colour of the outline's corner on the shown

@@ -51,9 +51,11 @@ struct VehicleWorld {
         kit::menu_record(world.ds, ks1::vehicle::kVehicleMenu, {{"Leave", "Condition", "ESC"}},
                          0xC000);
         kit::rect_table(world.ds, ks1::menu::kMenuRects, kit::menu_rects(6));
-        const std::pair<std::uint16_t, std::string> texts[] = {
-            {0x12BA, "Boosted"}, {0x1216, "World?"}, {0x1239, "Area?"},
-            {0x1268, "No such world"}, {0x125C, "Jumped"}};
+        const std::pair<std::uint16_t, std::string> texts[] = {{0x12BA, "Boosted"},
+                                                               {0x1216, "World?"},
+                                                               {0x1239, "Area?"},
+                                                               {0x1268, "No such world"},
+                                                               {0x125C, "Jumped"}};
         for (const auto& [at, text] : texts) world.ds.bytes(at, engine::bytes_of(text));
         world.ds.byte(ks1::vehicle::kStepIndex + 2, 1).bytes(0x0098, engine::Bytes{0xFF, 0x01, 0});
         game = kit::boot_game(world);
@@ -92,7 +94,7 @@ std::vector<std::uint8_t> box_with(std::initializer_list<std::string_view> texts
 
 TEST(VehicleMenu, TheConditionWords) {
     const std::pair<int, const char*> cases[] = {
-        {100, "perfect"}, {99, "good"}, {150, "good"}, {70, "good"}, {69, "fair"},
+        {100, "perfect"}, {99, "good"}, {150, "good"}, {70, "good"},    {69, "fair"},
         {50, "fair"},     {49, "poor"}, {20, "poor"},  {19, "pitiful"}, {0, "pitiful"}};
     for (const auto& [c, word] : cases)
         EXPECT_EQ(ks1::vehicle::condition_word(static_cast<std::uint8_t>(c)), word) << c;
@@ -119,8 +121,7 @@ TEST(VehicleMenu, LeavingParksAheadOnlyWhereBothTerrainsAllowIt) {
     };
     const Case cases[] = {
         {"on foot", 0, 40, 3, "You are not in a vehicle.", false},
-        {"a tile below 5 refuses the vehicle", 1, 4, 3, "You can't park your vehicle here.",
-         false},
+        {"a tile below 5 refuses the vehicle", 1, 4, 3, "You can't park your vehicle here.", false},
         {"kind 7 passes the vehicle, not the walk", 1, 140, 3, "You can't park your vehicle here.",
          false},
         {"parked", 1, 40, 3, "You leave the vehicle.", true},
@@ -158,7 +159,8 @@ TEST(DebugKeys, BoostMemberSetsTheRecordAndTheCreditsAndFlipsTheMasterKey) {
     EXPECT_EQ(state::party_peek_byte(w.game, rec + 0x28), 0x81u);
     EXPECT_EQ(state::party_peek_word(w.game, 0x88) | state::party_peek_word(w.game, 0x8A) << 16,
               900000u);
-    for (const std::uint16_t f : {0x2E, 0x43, 0x64}) EXPECT_EQ(state::party_peek_byte(w.game, rec + f), 4u);
+    for (const std::uint16_t f : {0x2E, 0x43, 0x64})
+        EXPECT_EQ(state::party_peek_byte(w.game, rec + f), 4u);
     EXPECT_EQ(state::party_peek_byte(w.game, rec + 0x39), 8u);
     EXPECT_EQ(state::party_peek_byte(w.game, rec + 0x40), 7u);
     EXPECT_EQ(state::party_peek_byte(w.game, rec + 0x25), 100u);
@@ -169,8 +171,8 @@ TEST(DebugKeys, BoostMemberSetsTheRecordAndTheCreditsAndFlipsTheMasterKey) {
 }
 
 TEST(DebugKeys, KeyCodesStandForDigits) {
-    const std::pair<std::uint8_t, std::uint8_t> cases[] = {{11, 0}, {1, 0}, {2, 1}, {4, 3},
-                                                           {10, 9}, {0, 0xFF}};
+    const std::pair<std::uint8_t, std::uint8_t> cases[] = {{11, 0}, {1, 0},  {2, 1},
+                                                           {4, 3},  {10, 9}, {0, 0xFF}};
     for (const auto& [key, digit] : cases) EXPECT_EQ(ks1::debug::key_digit(key), digit) << int{key};
 }
 
@@ -225,7 +227,8 @@ TEST(DebugKeys, WorldUwpSpellsTheStarportAndTheProfile) {
     state::poke_ds_byte(w.game, ks1::debug::kStarport, 1);
     const std::uint8_t digits[] = {8, 7, 10, 5, 4, 3, 12};
     for (std::uint16_t i = 0; i < 7; ++i)
-        state::poke_ds_byte(w.game, static_cast<std::uint16_t>(ks1::debug::kProfile + i), digits[i]);
+        state::poke_ds_byte(w.game, static_cast<std::uint16_t>(ks1::debug::kProfile + i),
+                            digits[i]);
     ks1::debug::world_uwp(w.game);
     EXPECT_EQ(host_text(w.game), "World UWP: B87A543C");
 }
