@@ -1,5 +1,6 @@
 #include "ks1/ground/walk/tables.h"
 
+#include "ks1/ground/menus/ground_menu.h"
 #include "ks1/ground/npc_turn.h"
 #include "ks1/ground/render/main_screen.h"
 #include "ks1/ground/render/pages.h"
