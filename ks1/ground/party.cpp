@@ -81,9 +81,9 @@ std::optional<Bytes> build_party_block(ByteView base, ByteView generated, ByteVi
     const std::size_t slots = std::min(kMaxGenerated, generated.size() / kGeneratedSlotBytes);
     for (std::size_t m = 0; m < kMembersInParty; ++m) {
         const std::size_t r = member(m);
-        const ByteView slot = m < slots ? generated.subspan(m * kGeneratedSlotBytes,
-                                                            kGeneratedSlotBytes)
-                                        : ByteView();
+        const ByteView slot = m < slots
+                                  ? generated.subspan(m * kGeneratedSlotBytes, kGeneratedSlotBytes)
+                                  : ByteView();
         if (slot.empty() || slot[0] != 1) {
             std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(r), kMemberBytes, 0);
             b.set_byte(r + kFlags, kAbsentFlag);

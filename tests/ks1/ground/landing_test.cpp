@@ -108,7 +108,9 @@ TEST(MainLoopDeathTest, EntryFailuresEndWithCode3) {
         {"no world", [](kit::BootWorld& w, GroundGame&) { w.files.put("W.DAT", Bytes{}); },
          "^ground: unable to load W.DAT world/level\n$"},
         {"patches without a script",
-         [](kit::BootWorld&, GroundGame& g) { g.fixture_patches = {{0x100, 1}}; },
+         [](kit::BootWorld&, GroundGame& g) {
+             g.fixture_patches = {{0x100, 1}};
+         },
          "^ground: fixture patches require --script\n$"},
     };
     for (const Case& c : cases) {
@@ -204,10 +206,11 @@ TEST(Land, FailuresLeaveTheGameAsItWas) {
          [](GroundGame& g) { static_cast<kit::FakeFiles&>(*g.files).put("T.DAT", Bytes{'T'}); },
          "landing: invalid T.DAT"},
         {"party pointer at 9000:0002",
-         [](GroundGame& g) { state::poke_far_ptr(g, kPartyPointer, {2, kPartySegment}); },
+         [](GroundGame& g) {
+             state::poke_far_ptr(g, kPartyPointer, {2, kPartySegment});
+         },
          "landing: invalid party allocation"},
-        {"no item table",
-         [](GroundGame& g) { g.memory.segments.erase(boot::kItemSegment); },
+        {"no item table", [](GroundGame& g) { g.memory.segments.erase(boot::kItemSegment); },
          "landing: missing shared party/item allocation"},
         {"world cannot be loaded",
          [](GroundGame& g) { static_cast<kit::FakeFiles&>(*g.files).put("W.DAT", Bytes{}); },

@@ -80,8 +80,8 @@ TEST(PartyBlock, BuildsMembersObjectsAndShipFromTheGeneratedParty) {
     engine::rng::EngineRng rng;
     rng.seed = 1234;
     engine::rng::EngineRng model = rng;
-    const auto built = party::build_party_block(party::empty_party_block(), generated, cg.bytes,
-                                                rng);
+    const auto built =
+        party::build_party_block(party::empty_party_block(), generated, cg.bytes, rng);
     ASSERT_TRUE(built);
     const Bytes& b = *built;
 
@@ -158,9 +158,9 @@ TEST(PartyBlock, BuildsMembersObjectsAndShipFromTheGeneratedParty) {
 TEST(PartyBlock, BaseBytesOutsideTheBuiltFieldsStay) {
     Bytes base = party::empty_party_block();
     for (std::size_t at = 0x008; at < 0x06C; ++at) base[at] = 0xAA;  // object and NPC bits
-    base[0x0A9] = 0x5C;                                               // a station past five
-    base[party::kObjects + 1] = 9;                                    // story object 1's count
-    base[0xF84] = 0x77;                                               // the clock
+    base[0x0A9] = 0x5C;                                              // a station past five
+    base[party::kObjects + 1] = 9;                                   // story object 1's count
+    base[0xF84] = 0x77;                                              // the clock
     engine::rng::EngineRng rng;
     const auto b = party::build_party_block(base, {}, ChargenDs().bytes, rng);
     ASSERT_TRUE(b);
@@ -190,8 +190,8 @@ TEST(ResetForLaunch, FreesWhatNoMemberOfThePartyHolds) {
     state::poke_ds_byte(game, party::kSoundSwitch, 1);
     party::reset_for_launch(game);
     const auto obj = [&](unsigned number) {
-        return state::party_peek_byte(game,
-                                      static_cast<std::uint16_t>(party::kObjects + 5 * (number - 1)));
+        return state::party_peek_byte(
+            game, static_cast<std::uint16_t>(party::kObjects + 5 * (number - 1)));
     };
     EXPECT_EQ(obj(3), 7u);    // member 0's second hand
     EXPECT_EQ(obj(4), 255u);  // named only by a member no longer of the party
