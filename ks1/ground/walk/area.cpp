@@ -7,7 +7,7 @@
 #include "engine/core/panic.h"
 #include "engine/data/container.h"
 #include "engine/data/world.h"
-#include "ks1/ground/menus/offices.h"
+#include "ks1/ground/menus/ground_menu.h"
 #include "ks1/ground/render/main_screen.h"
 #include "ks1/ground/render/pages.h"
 #include "ks1/ground/render/pictures.h"
@@ -417,11 +417,7 @@ bool arrive_at_starport(WalkCall& call) {
     const FarPtr party = state::peek_far_ptr(game, kPartyPointer);
     state::poke_far_ptr(game, kEntryList, FarPtr{u16(party.offset + 1538), party.segment});
     if (!state::init_world(game, w, a)) return false;
-    render::draw_menu(game, FarPtr{render::kMainMenu, kDataSegment});
-    state::enter_draw(game, "present_menu");
-    offices::restore_under_pointer(game);
-    render::show_back_rect(game, 141, 24, 59, 16);
-    state::capture_frame(game, "present_menu");
+    menu::show_menu(game, FarPtr{render::kMainMenu, kDataSegment});
     state::poke_ds_byte(game, kLevel, 0xFF);
     if (!enter_area(call, w, a, 0)) return false;
     // The starport sign shown on the first arrival is a text of the 1990 image that this

@@ -30,12 +30,3 @@ std::uint16_t police_check(GroundGame&) {
 void police_encounter(GroundGame&) {}
 
 }  // namespace ks1::walk
-
-namespace ks1::menu {
-
-std::uint16_t choose_rect(GroundGame&, std::uint16_t, std::uint16_t, std::uint16_t, std::uint16_t,
-                          std::uint8_t, std::uint8_t, std::uint16_t, std::uint16_t) {
-    return 0;
-}
-
-}  // namespace ks1::menu

@@ -42,13 +42,3 @@ std::uint16_t police_check(GroundGame& game);
 void police_encounter(GroundGame& game);
 
 }  // namespace ks1::walk
-
-namespace ks1::menu {
-
-// Runs a ground menu over a rectangle table; the item-choosing loop's 16-bit value.
-std::uint16_t choose_rect(GroundGame& game, std::uint16_t offset, std::uint16_t segment,
-                          std::uint16_t count, std::uint16_t initial, std::uint8_t outline,
-                          std::uint8_t erase, std::uint16_t keys_offset,
-                          std::uint16_t keys_segment);
-
-}  // namespace ks1::menu
