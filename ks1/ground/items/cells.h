@@ -21,7 +21,7 @@ inline constexpr std::uint8_t kArmourCell = 20;
 inline constexpr std::uint8_t kPrimaryHand = 21;
 inline constexpr std::uint8_t kSecondHand = 22;
 inline constexpr std::uint8_t kCells = 23;
-inline constexpr std::uint8_t kTwoCellBulk = 100;  // bulk from which an object fills two cells
+inline constexpr std::uint8_t kTwoCellBulk = 100;    // bulk from which an object fills two cells
 inline constexpr std::uint16_t kStartMask = 0x4D16;  // u32: bit s, a two-cell object may start at s
 
 // Item definition fields.

@@ -92,8 +92,8 @@ void healed_gauge(GroundGame& game, std::uint16_t t) {
     render::show_top_strip(game);
 }
 
-void use_drug(GroundGame& game, std::uint16_t m, std::uint16_t c, std::uint16_t w,
-              std::uint16_t t, std::uint8_t kind) {
+void use_drug(GroundGame& game, std::uint16_t m, std::uint16_t c, std::uint16_t w, std::uint16_t t,
+              std::uint8_t kind) {
     const std::uint8_t condition = member_byte(game, t, kCondition);
     switch (kind) {
         case 0:
@@ -306,9 +306,8 @@ std::string toggle_light(GroundGame& game) {
             const std::int16_t w = cell_word(game, m, s);
             if (w <= 0 || slot_object(game, m, s) != kLight) continue;
             const auto n = static_cast<std::uint16_t>(w);
-            const bool was_off =
-                state::party_peek_byte(game, static_cast<std::uint16_t>(instance_place(n) + 2)) ==
-                0;
+            const bool was_off = state::party_peek_byte(
+                                     game, static_cast<std::uint16_t>(instance_place(n) + 2)) == 0;
             const std::string name = readable_name(game, instance_name(game, n));
             apply_item_effect(game, m, static_cast<std::uint16_t>(s - kPrimaryHand), m, kLight);
             return "Light turned " + std::string(was_off ? "on" : "off") + " (" +

@@ -36,17 +36,17 @@ TEST(ItemCells, AcceptanceFollowsTheBulkTheMaskAndTheNextCell) {
         bool want;
     };
     const Case cases[] = {
-        {0, false, kMask, true},    // an occupied one-cell cell is not refused
-        {1, false, kMask, false},   // the head of a two-cell object is
-        {2, false, kMask, true},    // its blocked partner is not
-        {3, false, kMask, true},    // empty
-        {1, true, kMask, true},     // a two-cell head takes another two-cell object
-        {3, true, kMask, true},     // empty, next empty
-        {4, true, kMask, false},    // empty, next taken
-        {0, true, kMask, false},    // a one-cell object there
+        {0, false, kMask, true},        // an occupied one-cell cell is not refused
+        {1, false, kMask, false},       // the head of a two-cell object is
+        {2, false, kMask, true},        // its blocked partner is not
+        {3, false, kMask, true},        // empty
+        {1, true, kMask, true},         // a two-cell head takes another two-cell object
+        {3, true, kMask, true},         // empty, next empty
+        {4, true, kMask, false},        // empty, next taken
+        {0, true, kMask, false},        // a one-cell object there
         {3, true, kMask & ~8u, false},  // the mask forbids a start at 3
         {17, true, kMask, true},
-        {18, true, kMask, false},   // never at 18: the partner would be the equipment cell
+        {18, true, kMask, false},  // never at 18: the partner would be the equipment cell
         {18, true, 0xFFFFFFFF, false},
     };
     for (const Case& c : cases) {

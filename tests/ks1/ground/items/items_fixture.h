@@ -24,8 +24,8 @@ namespace ci = ks1::commands_items;
 
 // Object ids of the definitions below.
 enum Id : std::uint8_t {
-    kPistol = 0,   // type 2, one cell
-    kRifle = 1,    // type 2, two cells
+    kPistol = 0,  // type 2, one cell
+    kRifle = 1,   // type 2, two cells
     kFastDrug = 2,
     kAntiDrug = 3,
     kCombatDrug = 4,
@@ -34,8 +34,8 @@ enum Id : std::uint8_t {
     kTorch = 7,  // a light
     kCharge = 8,
     kTank = 9,
-    kRope = 10,   // type 8: no use rule
-    kArmour = 11,  // type 3
+    kRope = 10,     // type 8: no use rule
+    kArmour = 11,   // type 3
     kScanner = 12,  // type 4
     kOddDrug = 13,  // drug kind 4
 };
@@ -98,10 +98,13 @@ inline kit::FakeHost& host(GroundGame& game) {
     return static_cast<kit::FakeHost&>(*game.host);
 }
 
-// Queues key presses by PC scan code.
+// Queues key presses by PC scan code, each followed by an idle poll so that one poll takes one
+// key.
 inline void keys(GroundGame& game, std::initializer_list<std::uint8_t> scans) {
-    for (std::uint8_t s : scans)
+    for (std::uint8_t s : scans) {
         host(game).events.push_back(engine::input::Key{static_cast<std::uint16_t>(0x100 + s)});
+        host(game).events.push_back(engine::input::Idle{});
+    }
 }
 
 // A new instance of object `id`, its number.
