@@ -2,6 +2,9 @@
 
 #include <initializer_list>
 
+#include "ks1/ground/items/inventory.h"
+#include "ks1/ground/state_memory.h"
+
 namespace ks1::item_screens {
 
 namespace {
@@ -14,6 +17,15 @@ void note(GroundGame& game, std::string_view name, std::initializer_list<std::ui
 
 void draw_screen(GroundGame& game, std::uint16_t m, bool skills) {
     note(game, "draw_screen", {m, static_cast<std::uint16_t>(skills ? 1 : 0)});
+    if (!skills) return;
+    // The page lists up to 21 skills from its first; reaching the last skill ends the paging.
+    auto i = static_cast<std::uint16_t>(state::peek_ds(game, inventory::kSkillStart, 2));
+    unsigned listed = 0;
+    while (i <= 79 && listed < 21) {
+        if (inventory::skill_level(game, m, i) != 0) ++listed;
+        ++i;
+    }
+    if (i > 79) state::poke_ds_word(game, inventory::kSkillEnd, 1);
 }
 void draw_cell(GroundGame& game, std::uint16_t m, std::uint16_t s) {
     note(game, "draw_cell", {m, s});

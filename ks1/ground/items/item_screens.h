@@ -10,7 +10,8 @@
 // tests see what would be drawn.
 namespace ks1::item_screens {
 
-// Member m's inventory screen; with `skills` its skill page from skill index DS:6ECE.
+// Member m's inventory screen; with `skills` its skill page from skill index DS:6ECE, setting
+// DS:6ED0 to 1 when the page reaches the last skill.
 void draw_screen(GroundGame& game, std::uint16_t m, bool skills);
 // The object of cell s in its place.
 void draw_cell(GroundGame& game, std::uint16_t m, std::uint16_t s);

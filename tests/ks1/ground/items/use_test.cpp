@@ -30,16 +30,29 @@ TEST(UseCommand, TheHandsDecideWhetherAHandIsAskedFor) {
     const Case cases[] = {
         {"both empty", 0xFF, 0xFF, {kF1}, 0xFFFF, "Nothing to use.", "Who will use an item?"},
         {"one unusable", kRope, 0xFF, {kF1}, 0xFFFF, "Nothing to use.", "Who will use an item?"},
-        {"unusable of two", kRope, kTorch, {kF1, kF1}, 0xFFFF, "You can't use that.",
+        {"unusable of two",
+         kRope,
+         kTorch,
+         {kF1, kF1},
+         0xFFFF,
+         "You can't use that.",
          "Primary: R" + raised("ope") + "; Second: T" + raised("orch") + ". Use which?"},
-        {"second hand alone", 0xFF, kTorch, {kF1}, 0, "Light turned on.",
-         "Who will use an item?"},
-        {"second of two", kRope, kTorch, {kF1, kF1 + 1}, 0, "Light turned on.",
+        {"second hand alone", 0xFF, kTorch, {kF1}, 0, "Light turned on.", "Who will use an item?"},
+        {"second of two",
+         kRope,
+         kTorch,
+         {kF1, kF1 + 1},
+         0,
+         "Light turned on.",
          "Primary: R" + raised("ope") + "; Second: T" + raised("orch") + ". Use which?"},
-        {"hand question backed out", kRope, kTorch, {kF1, kEsc}, 0xFFFF, "",
+        {"hand question backed out",
+         kRope,
+         kTorch,
+         {kF1, kEsc},
+         0xFFFF,
+         "",
          "Primary: R" + raised("ope") + "; Second: T" + raised("orch") + ". Use which?"},
-        {"member question backed out", kTorch, 0xFF, {kEsc}, 0xFFFF, "",
-         "Who will use an item?"},
+        {"member question backed out", kTorch, 0xFF, {kEsc}, 0xFFFF, "", "Who will use an item?"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -196,10 +209,10 @@ TEST(UseCommand, ABreachingChargeOpensOnlyADoorInAColumnOfThree) {
         SCOPED_TRACE(c.what);
         GroundGame g = booted();
         state::poke_ds_byte(g, ci::kLevelLetter, c.letter);
-        state::poke_ds_word(g, 0x00E1, 2);                 // facing 2
-        state::poke_ds_byte(g, 0x00D8 + 2, 1);             // step record 1
+        state::poke_ds_word(g, 0x00E1, 2);      // facing 2
+        state::poke_ds_byte(g, 0x00D8 + 2, 1);  // step record 1
         state::poke_ds_byte(g, 0x0095 + 3 + 1, static_cast<std::uint8_t>(c.column_step));
-        state::poke_ds_byte(g, ci::kDoorIndex, 35);        // bit 3
+        state::poke_ds_byte(g, ci::kDoorIndex, 35);  // bit 3
         state::poke_ds_byte(g, ci::kDoorBits, c.door_bits);
         const auto door = ks1::walk::cell_at(g, kPartyRow, 6 + c.column_step);
         state::poke(g, door.segment, door.offset, 0x01, 1);
