@@ -30,7 +30,7 @@ using state::poke_ds_word;
 namespace ci = commands_items;
 
 constexpr std::uint16_t kNone = 0xFFFF;
-constexpr std::uint8_t kRecordKind = 5;  // the scene kind of the screen
+constexpr std::uint8_t kRecordKind = 5;          // the scene kind of the screen
 constexpr std::uint16_t kPromptColour = 0x3E49;  // byte
 constexpr std::uint16_t kPromptColourNext = 0x3FE6;
 constexpr std::uint16_t kPickedColour = 10;

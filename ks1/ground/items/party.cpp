@@ -228,11 +228,11 @@ void regroup(GroundGame& game) {
 }
 
 void break_party(GroundGame& game) {
-    const std::uint16_t r = menu::present_menu(
-        game, kBreakMenu, kDataSegment, 0, 0,
-        [](GroundGame& g, std::uint16_t code, std::uint16_t item) {
-            return menu::run_menu_action(g, code, item);
-        });
+    const std::uint16_t r =
+        menu::present_menu(game, kBreakMenu, kDataSegment, 0, 0,
+                           [](GroundGame& g, std::uint16_t code, std::uint16_t item) {
+                               return menu::run_menu_action(g, code, item);
+                           });
     if (r == 1) return regroup(game);
     if (r != 0) return;
     if (game.combat) trace::record_event(game.trace, "break_party", {}, 0, 0);
