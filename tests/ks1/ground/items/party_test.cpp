@@ -122,8 +122,8 @@ TEST(BreakUp, TheMenuRefusesWhereNoBreakIsPossible) {
 TEST(Regroup, MovesTheViewAtItsEdgesAndRefusesInAFight) {
     GroundGame g = open_ground({});
     state::poke_ds_word(g, ks1::walk::kBrokenUp, 1);
-    state::poke_ds_word(g, cp::kViewRow, 44);                  // d = 0: up by one
-    state::poke_ds_word(g, cp::kViewColumn, 0xFFF6);           // e = 11: right by one
+    state::poke_ds_word(g, cp::kViewRow, 44);         // d = 0: up by one
+    state::poke_ds_word(g, cp::kViewColumn, 0xFFF6);  // e = 11: right by one
     state::poke_ds_byte(g, 0x5C54 + 5, 7);
     g.combat.emplace();
     g.combat->encounter = true;
