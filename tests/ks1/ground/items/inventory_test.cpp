@@ -50,8 +50,8 @@ void click_cell(GroundGame& g, std::uint16_t s) {
 
 // The item-screen calls made so far, as "name a b c".
 std::vector<std::string> screen_calls(const GroundGame& g) {
-    static const std::vector<std::string> names = {"draw_screen", "draw_cell",  "erase_cell",
-                                                   "outline_cell", "show_prompt", "detail_view",
+    static const std::vector<std::string> names = {"draw_screen",      "draw_cell",   "erase_cell",
+                                                   "outline_cell",     "show_prompt", "detail_view",
                                                    "draw_member_gauge"};
     std::vector<std::string> out;
     for (const auto& c : g.trace.open.front().calls) {
