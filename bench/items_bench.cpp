@@ -36,7 +36,8 @@ ks1::GroundGame bench_game() {
     state::poke_ds_word(game, ks1::walk::kMapColumns, 16);
     state::poke_ds_byte(game, ks1::walk::kMapSectors, 1);
     state::poke_far_ptr(game, ks1::walk::kEntryList, {0x602, ks1::kPartySegment});
-    for (std::uint16_t n = 1; n <= 256; ++n) state::party_poke_byte(game, ci::instance_place(n), 0xFF);
+    for (std::uint16_t n = 1; n <= 256; ++n)
+        state::party_poke_byte(game, ci::instance_place(n), 0xFF);
     state::party_poke_byte(game, ci::member_field(0, ci::kHits), 20);
     state::poke_ds_byte(game, 0x6D20, 1);  // outside the starport area
     return game;

@@ -79,6 +79,7 @@ struct Effect {
     std::string text;
     bool consumed;
     std::function<void(const GroundGame&)> check;
+    bool refusal = false;  // the party block stays as it was, byte for byte
 };
 
 void run_effect(const Effect& c) {
@@ -86,12 +87,16 @@ void run_effect(const Effect& c) {
     GroundGame g = booted();
     const std::uint16_t n = give(g, 0, 21, c.id, c.qty);
     if (c.setup) c.setup(g);
+    const engine::Bytes before = party(g);
     keys(g, {kF1, kF1 + 1});
     EXPECT_EQ(ci::use_item(g), 0u);
     EXPECT_EQ(message_text(g), c.text);
     EXPECT_EQ(word(g, 0, 21), c.consumed ? 0u : n);
     EXPECT_EQ(id_of(g, n), c.consumed ? 0xFF : c.id);
     if (c.check) c.check(g);
+    if (c.refusal) {
+        EXPECT_EQ(party(g), before);
+    }
 }
 
 TEST(UseCommand, DrugsChangeTheTargetsCondition) {
@@ -109,7 +114,7 @@ TEST(UseCommand, DrugsChangeTheTargetsCondition) {
         {"anti without", kAntiDrug, 0, with_condition(0x01), "No effect.", true, condition(0x01)},
         {"combat", kCombatDrug, 0, with_condition(0x04), "Combat drug administered.", true,
          condition(0xF4)},
-        {"kind 4", kOddDrug, 0, with_condition(0x04), "", false, condition(0x04)},
+        {"kind 4", kOddDrug, 0, with_condition(0x04), "", false, condition(0x04), true},
     };
     for (const Effect& c : cases) run_effect(c);
 }
@@ -139,9 +144,9 @@ TEST(UseCommand, HealingFollowsTheDamageTheKitAndTheSkill) {
     const Effect cases[] = {
         {"speed heal", kSpeedHeal, 0, hits(30, 12), "Speed Healed.", true, after(30, {})},
         {"speed heal at full", kSpeedHeal, 0, hits(30, 30), "No healing required.", false,
-         after(30, {})},
+         after(30, {}), true},
         {"speed heal too late", kSpeedHeal, 0, hits(30, 0), "It is too late for that skyfarer.",
-         false, after(0, {})},
+         false, after(0, {}), true},
         {"speed heal wraps", kSpeedHeal, 0, hits(10, 30), "Speed Healed.", true, after(10, {})},
         {"kit: cost 8 capped at 3", kMedkit, 3, skill(hits(30, 20), 2), "Healed.", true,
          after(30, {})},
@@ -149,10 +154,11 @@ TEST(UseCommand, HealingFollowsTheDamageTheKitAndTheSkill) {
          after(30, 4)},
         {"kit: hits above maximum", kMedkit, 5, hits(30, 40), "Healed.", false, after(30, 4)},
         {"kit: cost 5", kMedkit, 9, skill(hits(30, 20), 5), "Healed.", false, after(30, 4)},
-        {"kit at full", kMedkit, 5, hits(30, 30), "No healing required.", false, after(30, 5)},
-        {"kit used up", kMedkit, 0, hits(30, 20), "Medkit all used up.", false, after(20, 0)},
+        {"kit at full", kMedkit, 5, hits(30, 30), "No healing required.", false, after(30, 5),
+         true},
+        {"kit used up", kMedkit, 0, hits(30, 20), "Medkit all used up.", false, after(20, 0), true},
         {"kit too late", kMedkit, 5, hits(30, 0), "It is too late for that skyfarer.", false,
-         after(0, 5)},
+         after(0, 5), true},
     };
     for (const Effect& c : cases) run_effect(c);
 }
@@ -165,7 +171,7 @@ TEST(UseCommand, OxygenTankFillsOnlyAnEmptyingSupply) {
         return [v](const GroundGame& g) { EXPECT_EQ(member(g, 1, ci::kOxygen), v); };
     };
     const Effect cases[] = {
-        {"full", kTank, 0, oxygen(45), "No oxygen required.", false, want(45)},
+        {"full", kTank, 0, oxygen(45), "No oxygen required.", false, want(45), true},
         {"low", kTank, 0, oxygen(12), "Oxygen supply replentished.", true, want(45)},
     };
     for (const Effect& c : cases) run_effect(c);
