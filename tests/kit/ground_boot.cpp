@@ -35,6 +35,13 @@ Bytes item_file(std::uint16_t n) {
     return out;
 }
 
+Bytes item_file(const std::vector<ItemDef>& defs) {
+    const auto n = static_cast<std::uint16_t>(defs.size());
+    Bytes out{static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8)};
+    for (const ItemDef& d : defs) out.insert(out.end(), d.bytes().begin(), d.bytes().end());
+    return out;
+}
+
 void set_sound_table(BootWorld& world, const std::vector<std::string>& names) {
     world.sounds = names;
     auto at = kBootSoundNames;

@@ -41,6 +41,8 @@ Bytes boot_wdat(std::uint8_t rows = kBootMapRows, std::uint8_t cols = kBootMapCo
                 const std::vector<engine::world::ObjectRecord>& npcs = {});
 // SKYF.ITM of `n` records, record i named "item<i>" (lower case, so the boot raises it).
 Bytes item_file(std::uint16_t n);
+// SKYF.ITM holding these definitions, record i the definition of object id i.
+Bytes item_file(const std::vector<ItemDef>& defs);
 
 // The whole world: every file present, two digitized sounds of 200 and 130 bytes.
 BootWorld boot_world();

@@ -24,8 +24,9 @@ public:
     ItemDef& name(std::string_view text);  // the leading bytes, zero-terminated
     ItemDef& type(std::uint16_t v);        // word at 29
     ItemDef& byte(std::size_t at, std::uint8_t v);
-    ItemDef& b39(std::uint8_t v) { return byte(39, v); }  // quantity; a key's world
-    ItemDef& b40(std::uint8_t v) { return byte(40, v); }  // charge; a key's area
+    ItemDef& b38(std::uint8_t v) { return byte(38, v); }  // bulk (100 and up: two cells); picture
+    ItemDef& b39(std::uint8_t v) { return byte(39, v); }  // quantity; drug kind; a key's world
+    ItemDef& b40(std::uint8_t v) { return byte(40, v); }  // charge; capacity; a key's area
     ItemDef& b41(std::uint8_t v) { return byte(41, v); }  // supplies air; a key's level
     ItemDef& b43(std::uint8_t v) { return byte(43, v); }  // a key's door number
     ItemDef& b45(std::uint8_t v) { return byte(45, v); }  // copied into object entries

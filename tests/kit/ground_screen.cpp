@@ -89,14 +89,8 @@ GroundArt ground_art(DsImage& ds) {
 }
 
 void put_item(DsImage& ds, std::uint16_t table, unsigned n, const ItemDef& item) {
-    const auto at = static_cast<std::uint16_t>(table + 46 * n);
     ds.far_ptr(0x6D6D, table, kDataSegment);
-    ds.bytes(at, Bytes(item.name.begin(), item.name.end()));
-    ds.byte(static_cast<std::uint16_t>(at + item.name.size()), 0);
-    ds.word(static_cast<std::uint16_t>(at + 29), item.type);
-    ds.byte(static_cast<std::uint16_t>(at + 38), item.picture);
-    ds.byte(static_cast<std::uint16_t>(at + 39), item.flags);
-    ds.byte(static_cast<std::uint16_t>(at + 40), item.capacity);
+    ds.bytes(static_cast<std::uint16_t>(table + ItemDef::kBytes * n), item.bytes());
 }
 
 ViewMap::ViewMap() {

@@ -9,6 +9,7 @@
 #include "tests/kit/bytes.h"
 #include "tests/kit/fake_files.h"
 #include "tests/kit/ground.h"
+#include "tests/kit/ground_map.h"
 #include "tests/kit/pictures.h"
 
 // Fixtures of the ground screens: the game font in a data image, picture sheets with their
@@ -95,14 +96,6 @@ struct ViewMap {
                 std::uint8_t sheet_of_kind, bool npcs_too = true) const;
 };
 
-// The fields of a 46-byte item definition that the ground screens read.
-struct ItemDef {
-    std::string name;
-    std::uint16_t type = 0;  // +29, 2 = firearm
-    std::uint8_t picture = 0;
-    std::uint8_t flags = 0;
-    std::uint8_t capacity = 0;
-};
 // Definition n of an item table at `table` of the data image, the far pointer DS:6D6D set.
 void put_item(DsImage& ds, std::uint16_t table, unsigned n, const ItemDef& item);
 

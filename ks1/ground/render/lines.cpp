@@ -1,41 +1,7 @@
 #include "ks1/ground/render/lines.h"
 
+#include "ks1/ground/items/cells.h"
 #include "ks1/ground/state_step.h"
-
-namespace ks1::commands_items {
-
-namespace {
-
-constexpr std::uint16_t kItemCells = 462;     // party block: member 0's item cell 0
-constexpr std::uint16_t kInstances = 2685;    // party block: instance w at + 5w
-constexpr std::uint16_t kItemTable = 0x6D6D;  // far pointer: 46-byte definitions
-
-}  // namespace
-
-std::optional<std::pair<state::FarPtr, state::FarPtr>> slot_pointers(const GroundGame& game,
-                                                                     std::uint8_t m,
-                                                                     std::uint8_t s) {
-    const auto w = static_cast<std::int16_t>(
-        state::party_peek_word(game, static_cast<std::uint16_t>(kItemCells + 256 * m + 2 * s)));
-    if (w <= 0) return std::nullopt;
-    const state::FarPtr party = state::peek_far_ptr(game, kPartyPointer);
-    const state::FarPtr instance{static_cast<std::uint16_t>(party.offset + kInstances + 5 * w),
-                                 party.segment};
-    const std::uint32_t id = state::peek(game, instance.segment, instance.offset, 1);
-    const state::FarPtr items = state::peek_far_ptr(game, kItemTable);
-    return std::pair{
-        instance, state::FarPtr{static_cast<std::uint16_t>(items.offset + 46 * id), items.segment}};
-}
-
-std::uint16_t slot_object(const GroundGame& game, std::uint8_t m, std::uint8_t s) {
-    const auto pointers = slot_pointers(game, m, s);
-    if (!pointers) return 0xFFFF;
-    const state::FarPtr def = pointers->second;
-    return static_cast<std::uint16_t>(
-        state::peek(game, def.segment, static_cast<std::uint16_t>(def.offset + 29), 2));
-}
-
-}  // namespace ks1::commands_items
 
 namespace ks1::render {
 

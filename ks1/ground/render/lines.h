@@ -2,22 +2,9 @@
 
 #include <cstdint>
 #include <optional>
-#include <utility>
 
 #include "ks1/ground/render/paint.h"
 #include "ks1/ground/state_memory.h"
-
-namespace ks1::commands_items {
-
-// The instance and the item definition of the item in member m's item cell s; nothing when the
-// cell word is 0 or negative.
-std::optional<std::pair<state::FarPtr, state::FarPtr>> slot_pointers(const GroundGame& game,
-                                                                     std::uint8_t m,
-                                                                     std::uint8_t s);
-// The object type word of that item; 0xFFFF for an empty cell.
-std::uint16_t slot_object(const GroundGame& game, std::uint8_t m, std::uint8_t s);
-
-}  // namespace ks1::commands_items
 
 // The firearm lines, ammunition bars, characteristic digits and service title of a member.
 namespace ks1::render {

@@ -94,7 +94,7 @@ TEST(Gauges, OxygenBarsAndHandsSkipMembersWithoutHits) {
     f.member(0, 0x25, 5).member(0, 0x26, 50).member(1, 0x25, 5).member(1, 0x26, 10);
     f.member(3, 0x26, 30);  // no hits: no oxygen bar
     f.slot(0, 19, 1).instance(1, 4, 1, 0);
-    kit::put_item(f.image, kItems, 4, {"Tank", 13, 14, 0, 0});
+    kit::put_item(f.image, kItems, 4, kit::ItemDef().name("Tank").type(13).b38(14));
     GroundGame g = f.game();
     paint::Painter p = paint::begin(g, 0);
     render::draw_gauges(p, false);
@@ -148,7 +148,8 @@ TEST(MemberPanel, SelectedWalkersWeaponAmmunitionNumbersAndLabels) {
         PanelFixture f;
         f.image.word(0x6D0E, 1).word(0x6B6A, 1).byte(0x5C54 + 86 + 2, 1);
         f.slot(1, 22, 2).instance(2, 5, 4, c.loaded);
-        kit::put_item(f.image, kItems, 5, {"Rifle", 2, 3, 0x60, 5});
+        kit::put_item(f.image, kItems, 5,
+                      kit::ItemDef().name("Rifle").type(2).b38(3).b39(0x60).b40(5));
         f.member(1, 0, 'B').member(1, 1, 'O').member(1, 2, 'B');
         f.member(1, 201, 7).member(1, 202, 12).member(1, 203, 0);
         f.image.bytes(0x9000, engine::Bytes{'X', 0, 'H', 'i', 't', 's', 0});
@@ -201,7 +202,8 @@ TEST(ItemLines, WeaponLinesAndAmmunitionBars) {
         PanelFixture f;
         f.image.word(0x503E, c.mode_word);
         f.slot(0, 5, 1).instance(1, 6, 4, 1);
-        kit::put_item(f.image, kItems, 6, {"Gun", c.type, 0, c.flags, 3});
+        kit::put_item(f.image, kItems, 6,
+                      kit::ItemDef().name("Gun").type(c.type).b39(c.flags).b40(3));
         GroundGame g = f.game();
         paint::Painter p = paint::begin(g, 0);
         EXPECT_EQ(render::draw_weapon_line(p, 0, 5, 60), c.line);
