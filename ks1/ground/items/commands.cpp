@@ -4,7 +4,8 @@
 
 #include "ks1/ground/items/cells.h"
 #include "ks1/ground/items/item_screens.h"
-#include "ks1/ground/items_needs.h"
+#include "ks1/ground/menus/ground_menu.h"
+#include "ks1/ground/walk/order.h"
 #include "ks1/ground/menus/text.h"
 #include "ks1/ground/npc_turn.h"
 #include "ks1/ground/render/main_screen.h"
@@ -51,9 +52,7 @@ void set_question(GroundGame& game, std::uint16_t cell, ByteView text) {
 
 std::uint16_t ground_menu(GroundGame& game, std::uint16_t record) {
     return menu::present_menu(game, record, kDataSegment, 1, 0,
-                              [](GroundGame& g, std::uint16_t code, std::uint16_t item) {
-                                  return menu::run_menu_action(g, code, item);
-                              });
+                              menu::ground_handler());
 }
 
 std::uint32_t far_peek(const GroundGame& game, state::FarPtr p, std::uint16_t by, unsigned width) {
@@ -163,7 +162,12 @@ void use_light(GroundGame& game, std::uint16_t w) {
 }
 
 void use_breaching_charge(GroundGame& game, std::uint16_t m, std::uint16_t c, std::uint16_t w) {
-    const walk::LeaderCell ahead = walk::leader_cell_ahead(game);
+    const walk::LeaderCell leader = walk::leader_cell(game);
+    const struct {
+        state::FarPtr cell;
+        std::uint16_t column;
+    } ahead{{static_cast<std::uint16_t>(leader.ptr), static_cast<std::uint16_t>(leader.ptr >> 16)},
+            static_cast<std::uint16_t>(leader.column)};
     if (far_peek(game, ahead.cell, 1, 1) < kDoorTile ||
         state::peek_ds(game, kLevelLetter, 1) != 'I')
         return show(game,

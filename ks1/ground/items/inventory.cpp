@@ -1,5 +1,7 @@
 #include "ks1/ground/items/inventory.h"
 
+#include "ks1/ground/menus/ground_menu.h"
+
 #include <array>
 
 #include "ks1/chargen/skills.h"

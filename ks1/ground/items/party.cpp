@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "ks1/ground/items/cells.h"
-#include "ks1/ground/items_needs.h"
+#include "ks1/ground/menus/ground_menu.h"
 #include "ks1/ground/menus/text.h"
 #include "ks1/ground/render/main_screen.h"
 #include "ks1/ground/render/pages.h"
@@ -230,9 +230,7 @@ void regroup(GroundGame& game) {
 void break_party(GroundGame& game) {
     const std::uint16_t r =
         menu::present_menu(game, kBreakMenu, kDataSegment, 0, 0,
-                           [](GroundGame& g, std::uint16_t code, std::uint16_t item) {
-                               return menu::run_menu_action(g, code, item);
-                           });
+                           menu::ground_handler());
     if (r == 1) return regroup(game);
     if (r != 0) return;
     if (game.combat) trace::record_event(game.trace, "break_party", {}, 0, 0);
