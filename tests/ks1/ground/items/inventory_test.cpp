@@ -267,3 +267,19 @@ TEST(InventoryScreen, EnterOnTheLastEntryBrowsesThePackInTurn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(InventoryScreen, UnreadyingAnEmptyCellStowsNothing) {
+    // The byte where an instance 0 would keep its id names the two-cell rifle: stowing "instance
+    // 0" would write a blocked partner into the pack.
+    GroundGame g = screen_game();
+    state::party_poke_byte(g, ci::instance_place(0), kRifle);
+    const std::vector<std::uint16_t> before = cells(g, 0);
+    keys(g, {0x44, kEsc});  // F10: cell 22, empty
+    inv::run_screen(g, 0);
+    EXPECT_EQ(cells(g, 0), before);
+    EXPECT_FALSE(called(g, "erase_cell 0 22"));
+}
+
+}  // namespace
