@@ -74,6 +74,10 @@ BootWorld boot_world() {
     return w;
 }
 
+void add_ending_picture(BootWorld& world) {
+    world.files.put("A2.PIC", pic_file(pattern_sheet(20, 8, 3)));
+}
+
 ks1::GroundGame boot_game(const BootWorld& world) {
     return ks1::state::new_game(world.ds.image(), world.party.block(), std::make_unique<FakeHost>(),
                                 std::make_unique<engine::VirtualClock>(0),

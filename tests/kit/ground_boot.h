@@ -43,6 +43,9 @@ BootWorld boot_world();
 // Points the sound table at these names (the file bytes are the caller's).
 void set_sound_table(BootWorld& world, const std::vector<std::string>& names);
 
+// Adds the ending's closing picture A2.PIC.
+void add_ending_picture(BootWorld& world);
+
 // A ground game over the world: a fake host, a virtual clock at 0, a copy of the files.
 ks1::GroundGame boot_game(const BootWorld& world);
 

@@ -183,19 +183,4 @@ std::uint32_t leader_cell_ptr(const GroundGame& /*game*/) {
     return 0;
 }
 
-void game_over(GroundGame& game) {
-    game.game_ended = true;
-    throw GameEnded{};
-}
-
 }  // namespace ks1::walk
-
-namespace ks1::ending {
-
-void show_ending(GroundGame& game, std::uint16_t /*first*/, std::uint16_t /*second*/,
-                 std::uint16_t /*third*/) {
-    game.game_ended = true;
-    throw walk::GameEnded{};
-}
-
-}  // namespace ks1::ending
