@@ -28,7 +28,10 @@ constexpr std::uint16_t kEsc = 0x1B;
 constexpr std::uint16_t kPanelFlags = 0x00E5;  // byte per shown page
 
 // Where the four tick digits stand among the fixed characters.
-constexpr std::string_view kFixed = "KESTRION" "OVRELWON" "B5E1C9A7";
+constexpr std::string_view kFixed =
+    "KESTRION"
+    "OVRELWON"
+    "B5E1C9A7";
 constexpr std::size_t kLowDigits = 8;
 constexpr std::size_t kHighDigits = 18;
 
@@ -110,8 +113,7 @@ std::string winning_code(std::uint32_t tick) {
     return code;
 }
 
-void show_ending(GroundGame& game, std::uint16_t first, std::uint16_t second,
-                 std::uint16_t third) {
+void show_ending(GroundGame& game, std::uint16_t first, std::uint16_t second, std::uint16_t third) {
     wait_for_release(game);
     if (game.mode != kModeHeadless) game.mode = kPictureKind;
     offices::cursor_hide(game);
@@ -124,8 +126,7 @@ void show_ending(GroundGame& game, std::uint16_t first, std::uint16_t second,
     const engine::bin::Pic pic = closing_picture(game);
     {
         paint::Painter p = paint::begin(game, 2);
-        engine::prim::fill_rect(game.screen, p.draw_mode, p.page, 55, 192, 146, 128, 7,
-                                p.pen.mode);
+        engine::prim::fill_rect(game.screen, p.draw_mode, p.page, 55, 192, 146, 128, 7, p.pen.mode);
         paint::draw_picture(p, "A2.PIC", 0, 60, 200, 0, 0, pic.height, pic.width * 8, false, 0);
         paint::commit(p);
     }

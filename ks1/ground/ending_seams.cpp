@@ -44,8 +44,7 @@ void print_wrapped(GroundGame& game, engine::ByteView text, bool reset, std::uin
         if (last) break;
         rest = rest.subspan(length + 1);
     }
-    state::poke_ds_byte(game, menu::kTextFlags,
-                        state::peek_ds(game, menu::kTextFlags, 1) & 0xFEu);
+    state::poke_ds_byte(game, menu::kTextFlags, state::peek_ds(game, menu::kTextFlags, 1) & 0xFEu);
 }
 
 }  // namespace ks1::shop_menu

@@ -24,8 +24,8 @@ constexpr std::uint8_t kSecondAlarmWorld = 5;
 constexpr std::uint8_t kAlarmDone = 0x40;
 constexpr std::uint16_t kSystem = 6;
 
-constexpr std::uint32_t kDied = 3;     // "damage": the member died
-constexpr std::uint32_t kAirOut = 2;   // "use_air": the member ran out
+constexpr std::uint32_t kDied = 3;    // "damage": the member died
+constexpr std::uint32_t kAirOut = 2;  // "use_air": the member ran out
 
 std::uint32_t ds(const GroundGame& game, std::uint16_t at, unsigned width = 1) {
     return state::peek_ds(game, at, width);
@@ -64,7 +64,8 @@ void atmosphere_tick(WalkCall& call) {
     GroundGame& game = call.game;
     const bool tainted = call_routine_wide(call, "atmosphere_tainted") != 0;
     if (ds(game, kOutside) == 0) return;
-    const auto timer = static_cast<std::uint8_t>(state::party_peek_byte(game, kAtmosphereTimer) - 1);
+    const auto timer =
+        static_cast<std::uint8_t>(state::party_peek_byte(game, kAtmosphereTimer) - 1);
     state::party_poke_byte(game, kAtmosphereTimer, timer);
     if (timer != 0) return;
     state::party_poke_byte(game, kAtmosphereTimer, kAtmosphereSteps);
@@ -102,7 +103,8 @@ void air_tick(WalkCall& call) {
             call_routine_wide(call, "char_dies", {k});
             continue;
         }
-        const unsigned pace = member_byte(game, k, kEndurance) / 5u + member_byte(game, k, kAirSkill);
+        const unsigned pace =
+            member_byte(game, k, kEndurance) / 5u + member_byte(game, k, kAirSkill);
         if (!uses_air(pace, counter)) continue;
         last = call_routine_wide(call, "use_air", {k});
         if (last == kAirOut) {

@@ -9,11 +9,11 @@
 namespace ks1::walk {
 
 // Data-segment cells.
-inline constexpr std::uint16_t kOutside = 0x6D20;        // byte: 0 inside the starport area
-inline constexpr std::uint16_t kAtmosphere = 0x5E16;     // byte: the world's atmosphere code
-inline constexpr std::uint16_t kTaintedCodes = 0x02D7;   // bytes by code: non-zero is tainted
-inline constexpr std::uint16_t kTaintWarned = 0x6B63;    // byte: the taint warning was shown
-inline constexpr std::uint16_t kTaintWarning = 0x4C48;   // text
+inline constexpr std::uint16_t kOutside = 0x6D20;       // byte: 0 inside the starport area
+inline constexpr std::uint16_t kAtmosphere = 0x5E16;    // byte: the world's atmosphere code
+inline constexpr std::uint16_t kTaintedCodes = 0x02D7;  // bytes by code: non-zero is tainted
+inline constexpr std::uint16_t kTaintWarned = 0x6B63;   // byte: the taint warning was shown
+inline constexpr std::uint16_t kTaintWarning = 0x4C48;  // text
 inline constexpr std::uint16_t kSelfDestructText = 0x0E19;
 
 // Party-block places.

@@ -108,9 +108,11 @@ TEST(Ending, FailuresEndWithCodeThreeAfterTheDump) {
         std::string text;
     };
     const Case cases[] = {
-        {"A2.PIC missing", false, [](kit::BootWorld&) {}, 2,
-         "ground: ending: missing A2.PIC"},
-        {"A2.PIC unreadable", true, [](kit::BootWorld& w) { w.files.put("A2.PIC", kit::Bytes{1, 2}); },
+        {"A2.PIC missing", false, [](kit::BootWorld&) {}, 2, "ground: ending: missing A2.PIC"},
+        {"A2.PIC unreadable", true,
+         [](kit::BootWorld& w) {
+             w.files.put("A2.PIC", kit::Bytes{1, 2});
+         },
          2, "ground: ending: A2.PIC: "},
         {"a message that does not exist", true, [](kit::BootWorld&) {}, 40,
          "ground: dialogue: invalid message index 40"},

@@ -73,8 +73,8 @@ kit::PartyBlockBuilder taint_party(std::uint8_t timer) {
 }
 
 TEST(Atmosphere, TickDamagesEveryThirtiethCallAndWarnsOnce) {
-    ground_test::ServiceSpy spy({"damage", "show_message", "check_deaths", "redraw",
-                                 "status_panel"});
+    ground_test::ServiceSpy spy(
+        {"damage", "show_message", "check_deaths", "redraw", "status_panel"});
     GroundGame game = ground_test::make_game(open_ground().image(), taint_party(2).block());
     spy.attach(game);
 
@@ -109,17 +109,25 @@ TEST(Atmosphere, TickCasesByPlaceTaintAndDeaths) {
     };
     const std::vector<Case> cases = {
         {"inside the starport area the timer stands", false, true, 0, {}, 1},
-        {"untainted air hurts only the member who is down", true, false, 0,
-         {"damage 2 64 1", "redraw", "status_panel"}, 30},
-        {"a death runs check_deaths before the redraw", true, false, 3,
-         {"damage 2 64 1", "check_deaths", "redraw", "status_panel"}, 30},
+        {"untainted air hurts only the member who is down",
+         true,
+         false,
+         0,
+         {"damage 2 64 1", "redraw", "status_panel"},
+         30},
+        {"a death runs check_deaths before the redraw",
+         true,
+         false,
+         3,
+         {"damage 2 64 1", "check_deaths", "redraw", "status_panel"},
+         30},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         kit::DsImage ds = open_ground();
         ds.byte(walk::kOutside, c.outside ? 1 : 0).byte(walk::kTaintedCodes + 2, c.tainted);
-        ground_test::ServiceSpy spy({"damage", "show_message", "check_deaths", "redraw",
-                                     "status_panel"});
+        ground_test::ServiceSpy spy(
+            {"damage", "show_message", "check_deaths", "redraw", "status_panel"});
         spy.answers["damage"] = [&c](GroundGame&, std::span<const std::uint16_t>) {
             return c.damage_result;
         };
@@ -138,21 +146,21 @@ TEST(AirTick, PaceOfAirUseByEnduranceSkillAndCounter) {
     };
     // Pace = endurance / 5 + skill; the counter is lowered first (1 becomes 135).
     const Case cases[] = {
-        {4, 0, 10, true},    // pace 0: every tick
-        {5, 0, 4, true},     // pace 1: odd counters (3)
-        {5, 0, 5, false},    // pace 1: 4 is even
-        {10, 0, 4, true},    // pace 2: counter 3, c & 3 = 3
-        {0, 4, 8, true},     // pace 4: counter 7
-        {0, 4, 6, false},    // pace 4: counter 5
-        {25, 0, 8, true},    // pace 5: counter 7
-        {25, 0, 4, false},   // pace 5: counter 3 is not 7 mod 8
-        {20, 3, 16, true},   // pace 7: counter 15
-        {25, 0, 1, true},    // pace 5: counter 1 becomes 135 = 7 mod 8
-        {25, 0, 2, false},   // pace 5: counter 1
+        {4, 0, 10, true},   // pace 0: every tick
+        {5, 0, 4, true},    // pace 1: odd counters (3)
+        {5, 0, 5, false},   // pace 1: 4 is even
+        {10, 0, 4, true},   // pace 2: counter 3, c & 3 = 3
+        {0, 4, 8, true},    // pace 4: counter 7
+        {0, 4, 6, false},   // pace 4: counter 5
+        {25, 0, 8, true},   // pace 5: counter 7
+        {25, 0, 4, false},  // pace 5: counter 3 is not 7 mod 8
+        {20, 3, 16, true},  // pace 7: counter 15
+        {25, 0, 1, true},   // pace 5: counter 1 becomes 135 = 7 mod 8
+        {25, 0, 2, false},  // pace 5: counter 1
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << int{c.endurance} << "/" << int{c.skill} << " at "
-                                          << int{c.counter_before});
+        SCOPED_TRACE(::testing::Message()
+                     << int{c.endurance} << "/" << int{c.skill} << " at " << int{c.counter_before});
         ground_test::ServiceSpy spy({"both_hands_air", "char_dies", "use_air", "air_panel"});
         spy.answers["both_hands_air"] = [](GroundGame&, std::span<const std::uint16_t>) {
             return 1u;
@@ -168,7 +176,8 @@ TEST(AirTick, PaceOfAirUseByEnduranceSkillAndCounter) {
         EXPECT_EQ(spy.log, c.uses ? uses : Log{"both_hands_air 0"});
     }
     // The counter: 1 wraps to 135, others count down.
-    for (const auto& [before, after] : {std::pair{1, 135}, std::pair{136, 135}, std::pair{0, 255}}) {
+    for (const auto& [before, after] :
+         {std::pair{1, 135}, std::pair{136, 135}, std::pair{0, 255}}) {
         kit::PartyBlockBuilder party;
         party.byte(walk::kAirCounter, static_cast<std::uint8_t>(before));
         GroundGame game = ground_test::make_game(kit::DsImage().image(), party.block());
@@ -218,7 +227,8 @@ TEST(AlarmTick, CountdownAndTheNpcItCalls) {
         ds.word(walk::kCountdown, c.countdown).byte(walk::kMonsterCount, 4);
         const std::uint16_t kinds[] = {5, 248, 303, 248};
         for (std::uint16_t i = 0; i < 4; ++i)
-            ds.word(static_cast<std::uint16_t>(walk::kMonsters + walk::kMonsterBytes * i), kinds[i]);
+            ds.word(static_cast<std::uint16_t>(walk::kMonsters + walk::kMonsterBytes * i),
+                    kinds[i]);
         kit::PartyBlockBuilder party;
         party.byte(6, c.system).byte(walk::kShipFlags, c.flags);
         GroundGame game = ground_test::make_game(ds.image(), party.block());

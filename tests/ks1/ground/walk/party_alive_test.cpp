@@ -29,7 +29,8 @@ constexpr std::uint16_t kFailed = 0x4E40;
 // Hits and hits_split of the five members.
 kit::PartyBlockBuilder party_of(const std::array<std::pair<std::uint8_t, std::uint8_t>, 5>& m) {
     kit::PartyBlockBuilder party;
-    for (unsigned k = 0; k < 5; ++k) party.member_byte(k, 37, m[k].first).member_byte(k, 36, m[k].second);
+    for (unsigned k = 0; k < 5; ++k)
+        party.member_byte(k, 37, m[k].first).member_byte(k, 36, m[k].second);
     return party;
 }
 
@@ -47,7 +48,8 @@ TEST(PartyAlive, GameOverOnlyWhenNobodyIsConscious) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ground_test::ServiceSpy spy({"game_over"});
-        GroundGame game = ground_test::make_game(kit::DsImage().image(), party_of(c.members).block());
+        GroundGame game =
+            ground_test::make_game(kit::DsImage().image(), party_of(c.members).block());
         spy.attach(game);
         walk::run_routine(game, "check_party_alive");
         EXPECT_EQ(spy.log, c.over ? Log{"game_over 4c7b 3062"} : Log{});
@@ -62,20 +64,27 @@ TEST(PartyAlive, CheckDeathsVisitsAllFourPositions) {
         std::array<std::uint8_t, 5> after;
     };
     const Case cases[] = {
-        {"a conscious leader stays", {2, 0, 1, 3, 4}, {false, true, true, false, false},
+        {"a conscious leader stays",
+         {2, 0, 1, 3, 4},
+         {false, true, true, false, false},
          {2, 0, 1, 3, 4}},
         // [down, A, B, down, down] with A = 1 and B = 3.
-        {"the last conscious member leads", {0, 1, 3, 2, 4}, {false, true, false, true, false},
+        {"the last conscious member leads",
+         {0, 1, 3, 2, 4},
+         {false, true, false, true, false},
          {3, 0, 1, 2, 4}},
         {"nobody conscious", {4, 3, 2, 1, 0}, {}, {4, 3, 2, 1, 0}},
-        {"only the last position", {0, 1, 2, 3, 4}, {false, false, false, false, true},
+        {"only the last position",
+         {0, 1, 2, 3, 4},
+         {false, false, false, false, true},
          {4, 1, 2, 3, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         kit::PartyBlockBuilder party;
         for (unsigned j = 0; j < 5; ++j) party.byte(1 + j, c.order[j]);
-        for (unsigned k = 0; k < 5; ++k) party.member_byte(k, 37, c.up[k] ? 8 : 2).member_byte(k, 36, 2);
+        for (unsigned k = 0; k < 5; ++k)
+            party.member_byte(k, 37, c.up[k] ? 8 : 2).member_byte(k, 36, 2);
         kit::DsImage ds;
         ds.byte(walk::kLeader, 0xEE);
         GroundGame game = ground_test::make_game(ds.image(), party.block());
@@ -83,7 +92,8 @@ TEST(PartyAlive, CheckDeathsVisitsAllFourPositions) {
         walk::call_routine_wide(call, "check_deaths");
         std::array<std::uint8_t, 5> after{};
         for (unsigned j = 0; j < 5; ++j)
-            after[j] = static_cast<std::uint8_t>(state::party_peek_byte(game, static_cast<std::uint16_t>(1 + j)));
+            after[j] = static_cast<std::uint8_t>(
+                state::party_peek_byte(game, static_cast<std::uint16_t>(1 + j)));
         EXPECT_EQ(after, c.after);
         EXPECT_EQ(state::peek_ds(game, walk::kLeader, 1), c.after[0]);
     }
@@ -100,8 +110,13 @@ TEST(ShakeScreen, ShakesTheViewAndComesBack) {
     };
     const std::vector<Case> cases = {
         {"nothing", 0, 0, 3, false, {}, 0},
-        {"with a scene the flag follows the view", 1, 2, 3, false,
-         {"41 1", "40 0", "41 1", "40 0"}, 4},
+        {"with a scene the flag follows the view",
+         1,
+         2,
+         3,
+         false,
+         {"41 1", "40 0", "41 1", "40 0"},
+         4},
         {"without a scene the flag stays clear", 0, 1, kModeHeadless, false, {"41 0", "40 0"}, 2},
         {"recorded draws do not wait", 3, 1, 3, true, {"41 1", "40 0"}, 0},
     };
@@ -133,7 +148,8 @@ TEST(ShakeScreen, ShakesTheViewAndComesBack) {
 // "You have failed." in its data image.
 kit::BootWorld game_over_world() {
     kit::BootWorld world = kit::boot_world();
-    world.ds.bytes(kReason, kit::Bytes{' ', ' ', 'A', 'i', 'r', ' ', 'g', 'o', 'n', 'e', 0xE9, '.', ' ', '\t', 0});
+    world.ds.bytes(kReason, kit::Bytes{' ', ' ', 'A', 'i', 'r', ' ', 'g', 'o', 'n', 'e', 0xE9, '.',
+                                       ' ', '\t', 0});
     const std::string failed = "You have failed.";
     world.ds.bytes(kFailed, kit::Bytes(failed.begin(), failed.end()));
     return world;
@@ -189,7 +205,8 @@ TEST(GameOver, WithoutAScreenShowsBothTextsWritesTheDumpAndExits) {
     } catch (const engine::FatalExit& e) {
         EXPECT_EQ(e.code(), 1);
     }
-    EXPECT_EQ(notes.texts, (std::vector<std::string>{"  Air gone\xC3\xA9. \t", "You have failed."}));
+    EXPECT_EQ(notes.texts,
+              (std::vector<std::string>{"  Air gone\xC3\xA9. \t", "You have failed."}));
     EXPECT_EQ(dumps, std::vector<std::uint32_t>{100});
     EXPECT_FALSE(game.game_ended);
 }
@@ -206,7 +223,8 @@ TEST(GameOverDeathTest, TheProcessEndsWithCodeOneAfterTheDump) {
             };
             walk::game_over(game, kReason, kDataSegment);
         },
-        ::testing::ExitedWithCode(1), "party dump at tick 100 with [0-9]+ files\nground: game over");
+        ::testing::ExitedWithCode(1),
+        "party dump at tick 100 with [0-9]+ files\nground: game over");
 }
 
 }  // namespace

@@ -20,7 +20,8 @@ namespace ground_test {
 struct ServiceSpy {
     ks1::walk::RoutineTable table = ks1::walk::core_routines();
     std::vector<std::string> log;
-    std::map<std::string, std::function<std::uint32_t(ks1::GroundGame&, std::span<const std::uint16_t>)>,
+    std::map<std::string,
+             std::function<std::uint32_t(ks1::GroundGame&, std::span<const std::uint16_t>)>,
              std::less<>>
         answers;
 
