@@ -112,10 +112,8 @@ void shake_screen(WalkCall& call, std::uint16_t beeps, std::uint16_t shakes) {
         play_digitized_sound(game, kBeepSound);
         if (quiet) continue;
         std::uint16_t pause = 0;
-        if (state::peek_ds(game, kSoundSetting, 1) != 0) {
-            const auto tenths = static_cast<std::int16_t>(state::peek_ds(game, kSoundTime, 2));
-            if (tenths > 0) pause = static_cast<std::uint16_t>(tenths / 10);
-        }
+        if (state::peek_ds(game, kSoundSetting, 1) != 0)
+            pause = static_cast<std::uint16_t>(state::peek_ds(game, kSoundTime, 2) / 10);
         mark_and_wait(game, pause);
     }
     for (std::uint16_t i = 0; i < shakes; ++i) {
