@@ -86,6 +86,8 @@ struct GroundGame {
     std::optional<SaveState> pending_restore;
 
     std::uint8_t mode = kModeHeadless;
+    // 1 while the view is moved a half cell for a screen shake, for the scene builder.
+    std::uint8_t shake = 0;
     std::unique_ptr<engine::GameHost> host;
     std::unique_ptr<engine::Clock> clock;
     std::unique_ptr<engine::files::GameFiles> files;

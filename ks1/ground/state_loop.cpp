@@ -13,6 +13,7 @@
 #include "engine/core/panic.h"
 #include "ks1/ground/anchors.h"
 #include "ks1/ground/combat_steps.h"
+#include "ks1/ground/ending.h"
 #include "ks1/ground/menus/menu.h"
 #include "ks1/ground/menus/offices.h"
 #include "ks1/ground/npc_turn.h"

@@ -37,8 +37,8 @@ namespace ks1::state {
 
 // Runs the loop until it is left. Without `resume` it starts with its start sequence; with it
 // the loop re-enters at the game's `resume_phase` with the loop state as it is. An interactive
-// run (a screen, not recording, no continuation) ends quietly when the game ends; other runs
-// see walk::GameEnded.
+// run (a screen, not recording, no continuation) ends quietly when the game ends; in other runs
+// the ending and game over end the process, and a walk::GameEnded from elsewhere passes on.
 void run_main_loop(GroundGame& game, bool resume);
 // Re-enters the loop where an anchor was taken; refuses a loop state that was never set up.
 engine::Result<void> resume_main_loop(GroundGame& game);

@@ -1,5 +1,7 @@
 #include "tests/kit/fake_host.h"
 
+#include <stdexcept>
+
 namespace kit {
 
 bool FakeHost::agent_driven() {
@@ -126,6 +128,21 @@ void FakeHost::notify(engine::AnyRef value) {
 std::string FakeHost::file_text(std::string_view name) const {
     auto it = files.find(std::string(name));
     return it == files.end() ? std::string() : std::string(it->second.begin(), it->second.end());
+}
+
+void ScreenKeysHost::present(std::span<const std::uint32_t> pixels) {
+    FakeHost::present(pixels);
+    presented_ = true;
+}
+
+engine::input::InputEvent ScreenKeysHost::poll_event(engine::Clock& clock) {
+    if (presented_ && events.empty()) {
+        if (script.empty()) throw std::runtime_error("kit: a key wait beyond the key script");
+        events.push_back(engine::input::Key{script.front()});
+        script.pop_front();
+        presented_ = false;
+    }
+    return FakeHost::poll_event(clock);
 }
 
 }  // namespace kit

@@ -88,4 +88,18 @@ public:
     std::string file_text(std::string_view name) const;
 };
 
+// A FakeHost whose keys answer the screens: after a screen was presented, the next poll that
+// finds the event queue empty takes the next key of the script. Such a poll when the script is
+// used up throws instead of letting the game wait for ever.
+class ScreenKeysHost : public FakeHost {
+public:
+    std::deque<std::uint16_t> script;
+
+    void present(std::span<const std::uint32_t> pixels) override;
+    engine::input::InputEvent poll_event(engine::Clock& clock) override;
+
+private:
+    bool presented_ = false;
+};
+
 }  // namespace kit

@@ -65,6 +65,10 @@ engine::world::ObjectRecord boot_npc(std::uint8_t row, std::uint8_t col, std::ui
 // walk) of `rows` x `cols` sectors and these NPCs; the data image holds the step tables.
 BootWorld npc_world(const std::vector<engine::world::ObjectRecord>& npcs,
                     std::uint8_t rows = kBootMapRows, std::uint8_t cols = kBootMapCols);
+)
+
+// Adds the ending's closing picture A2.PIC.
+void add_ending_picture(BootWorld& world);
 
 // A ground game over the world: a fake host, a virtual clock at 0, a copy of the files.
 ks1::GroundGame boot_game(const BootWorld& world);

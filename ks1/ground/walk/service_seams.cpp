@@ -22,8 +22,6 @@ void hit_party(GroundGame&, std::uint16_t, std::uint16_t) {}
 
 namespace ks1::walk {
 
-void check_deaths(WalkCall&) {}
-void shake_screen(WalkCall&, std::uint16_t, std::uint16_t) {}
 std::uint16_t police_check(GroundGame&) {
     return 0;
 }

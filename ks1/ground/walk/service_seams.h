@@ -33,10 +33,6 @@ void hit_party(GroundGame& game, std::uint16_t first, std::uint16_t second);
 
 namespace ks1::walk {
 
-// Puts a conscious member at the head of the marching order.
-void check_deaths(WalkCall& call);
-// Beeps and shakes the view.
-void shake_screen(WalkCall& call, std::uint16_t beeps, std::uint16_t shakes);
 // The weapons search at the gate: 1 when the party may go on.
 std::uint16_t police_check(GroundGame& game);
 void police_encounter(GroundGame& game);

@@ -6,11 +6,15 @@
 #include "ks1/ground/render/pages.h"
 #include "ks1/ground/render/render.h"
 #include "ks1/ground/walk/area.h"
+#include "ks1/ground/walk/atmosphere.h"
 #include "ks1/ground/walk/leader.h"
 #include "ks1/ground/walk/move.h"
 #include "ks1/ground/walk/npcs.h"
 #include "ks1/ground/walk/objects.h"
 #include "ks1/ground/walk/order.h"
+)
+
+#include "ks1/ground/walk/party_alive.h"
 #include "ks1/ground/walk/service_seams.h"
 #include "ks1/ground/walk/services.h"
 
@@ -62,6 +66,9 @@ void add_core_routines(RoutineTable& table) {
     };
     add_npc_routines(table);
     add_order_routines(table);
+)
+
+    add_atmosphere_routines(table);
 }
 
 void add_services(RoutineTable& table) {
@@ -126,7 +133,9 @@ void add_services(RoutineTable& table) {
         shake_screen(call, arg(a, 0), arg(a, 1));
         return 0u;
     };
-    s["game_over"] = [](WalkCall& call, Args) -> std::uint32_t { game_over(call.game); };
+    s["game_over"] = [](WalkCall& call, Args a) -> std::uint32_t {
+        game_over(call, state::FarPtr{arg(a, 0), arg(a, 1)});
+    };
     s["show_message"] = [](WalkCall& call, Args a) {
         render::show_far_message(call.game, arg(a, 0), arg(a, 1));
         return 0u;

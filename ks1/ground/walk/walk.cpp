@@ -179,19 +179,4 @@ bool dispatch_key(GroundGame& /*game*/, std::uint8_t /*key*/, std::uint32_t /*no
     return false;
 }
 
-void game_over(GroundGame& game) {
-    game.game_ended = true;
-    throw GameEnded{};
-}
-
 }  // namespace ks1::walk
-
-namespace ks1::ending {
-
-void show_ending(GroundGame& game, std::uint16_t /*first*/, std::uint16_t /*second*/,
-                 std::uint16_t /*third*/) {
-    game.game_ended = true;
-    throw walk::GameEnded{};
-}
-
-}  // namespace ks1::ending

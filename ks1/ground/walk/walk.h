@@ -96,17 +96,11 @@ std::uint32_t leader_cell_ptr(const GroundGame& game);
 // Thrown to unwind the whole ground main loop when the game has ended.
 struct GameEnded {};
 
-// The end of the party: sets `game_ended` and unwinds the loop. Until the ground routines exist
-// nothing is shown first.
-[[noreturn]] void game_over(GroundGame& game);
+// The end of the party, with the reason's far pointer. Without a scene, while draws are
+// recorded or under a continuation: the reason and "You have failed." each for 50 ticks, the
+// party dump, and the process ends with exit code 1. Otherwise the reason and "You have
+// failed." go to the combat log and the message box, a key is awaited, `game_ended` is set and
+// GameEnded unwinds the ground stage.
+[[noreturn]] void game_over(GroundGame& game, std::uint16_t offset, std::uint16_t segment);
 
 }  // namespace ks1::walk
-
-namespace ks1::ending {
-
-// The ending with its three message numbers: sets `game_ended` and unwinds the loop. Until the
-// ending screens exist nothing is shown first.
-[[noreturn]] void show_ending(GroundGame& game, std::uint16_t first, std::uint16_t second,
-                              std::uint16_t third);
-
-}  // namespace ks1::ending

@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/core/panic.h"
 #include "engine/io/clock.h"
 #include "ks1/ground/anchors.h"
 #include "ks1/ground/round.h"
@@ -23,6 +24,8 @@
 #include "ks1/save/file.h"
 #include "ks1/save/slots.h"
 #include "tests/kit/fake_files.h"
+#include "tests/kit/fake_host.h"
+#include "tests/kit/ground_boot.h"
 #include "tests/kit/prompt_game.h"
 #include "tests/kit/tempdir.h"
 #include "tests/ks1/ground/game_fixture.h"
@@ -340,21 +343,36 @@ TEST(GroundLoop, CombatClockHoldDoesNotWaitForAClockSetFarAway) {
     EXPECT_EQ(game.clock->counter(), 0u);
 }
 
-TEST(GroundLoop, TheEndingEndsAScreenGameQuietlyAndUnwindsOthers) {
+TEST(GroundLoop, TheEndingEndsAScreenGameQuietlyAndTheProcessOfOthers) {
     for (const std::uint8_t mode : {std::uint8_t{7}, kModeHeadless}) {
         SCOPED_TRACE(int{mode});
         LoggedRoutines routines;
         kit::DsImage ds = quiet_ds();
         ds.byte(0x00B7, 1);  // the game is won
         GroundGame game = loop_game(ds, routines, 30);
+        kit::BootWorld world = kit::boot_world();
+        kit::add_ending_picture(world);
+        // The closing messages 189, 190 and 191.
+        world.files.put("SKYF.MSG",
+                        kit::message_file(std::vector<std::vector<std::uint16_t>>(192, {1})));
+        game.files = std::make_unique<kit::FakeFiles>(world.files);
+        auto keys = std::make_unique<kit::ScreenKeysHost>();
+        keys->script = {'a', 'b', 'c', 27};
+        game.host = std::move(keys);
         game.mode = mode;
         prepare_resume(game, 4);
         if (mode == kModeHeadless) {
-            EXPECT_THROW(state::run_main_loop(game, true), walk::GameEnded);
+            engine::FatalScope scope;
+            try {
+                state::run_main_loop(game, true);
+                ADD_FAILURE() << "the loop returned";
+            } catch (const engine::FatalExit& e) {
+                EXPECT_EQ(e.code(), 1);
+            }
         } else {
             state::run_main_loop(game, true);
+            EXPECT_TRUE(game.game_ended);
         }
-        EXPECT_TRUE(game.game_ended);
         EXPECT_EQ(routines.log.back(), "31 npc_tick 1");
     }
 }

@@ -7,6 +7,7 @@
 #include "ks1/ground/walk/leader.h"
 #include "ks1/ground/walk/move.h"
 #include "ks1/ground/walk/objects.h"
+#include "tests/kit/fake_host.h"
 #include "tests/kit/ground_boot.h"
 #include "tests/kit/world.h"
 
@@ -176,7 +177,14 @@ TEST(SetPosition, ClampsTheViewToTheMap) {
 }
 
 TEST(EnterWorld, DeferredCallsArmTheEndFirst) {
-    GroundGame game = world_game();
+    kit::BootWorld world = kit::boot_world();
+    kit::add_ending_picture(world);
+    GroundGame game = world_game(world);
+    // A screen game, so that the ending unwinds after its three messages and Esc.
+    auto keys = std::make_unique<kit::ScreenKeysHost>();
+    keys->script = {'a', 'b', 'c', 27};
+    game.host = std::move(keys);
+    game.mode = 3;
     walk::WalkCall call = walk::top_level(game);
     walk::go_to_area(call, 1, 0, 1, 0);
     EXPECT_EQ(peek_ds(game, walk::kEndArmed, 1), 1u);
