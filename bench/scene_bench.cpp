@@ -33,8 +33,8 @@ ks1::GroundGame largest_map_game() {
     game.memory.segments[kMapSegment] = std::move(cells);
     ks1::squad::CombatState combat;
     combat.encounter = true;
-    for (int i = 0; i < 64; ++i) combat.p1.log.push_back("The guard fires at Ann: miss " +
-                                                         std::to_string(i));
+    for (int i = 0; i < 64; ++i)
+        combat.p1.log.push_back("The guard fires at Ann: miss " + std::to_string(i));
     game.combat = std::move(combat);
     return game;
 }

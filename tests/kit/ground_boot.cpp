@@ -133,7 +133,7 @@ BootWorld npc_world(const std::vector<engine::world::ObjectRecord>& npcs, std::u
     const std::vector<std::uint16_t> open(std::size_t{rows} * cols * 240, 0x0A02);
     w.files.put("W.DAT", boot_wdat(rows, cols, area_bytes(header, open), npcs));
     return w;
-)
+}
 
 void add_ending_picture(BootWorld& world) {
     world.files.put("A2.PIC", pic_file(pattern_sheet(20, 8, 3)));

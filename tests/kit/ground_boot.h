@@ -65,7 +65,6 @@ engine::world::ObjectRecord boot_npc(std::uint8_t row, std::uint8_t col, std::ui
 // walk) of `rows` x `cols` sectors and these NPCs; the data image holds the step tables.
 BootWorld npc_world(const std::vector<engine::world::ObjectRecord>& npcs,
                     std::uint8_t rows = kBootMapRows, std::uint8_t cols = kBootMapCols);
-)
 
 // Adds the ending's closing picture A2.PIC.
 void add_ending_picture(BootWorld& world);

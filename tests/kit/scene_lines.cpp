@@ -17,8 +17,8 @@ std::vector<std::string> scene_lines(const ks1::scene::Scene& s) {
     const ks1::scene::SceneMap& m = *s.map;
     return {
         fmt::format("kind={}", static_cast<int>(s.kind)),
-        fmt::format("map={}x{} map_cols={} floor={} letter={} cells={}", m.rows, m.cols,
-                    m.map_cols, m.floor, m.map_letter, m.cells.size()),
+        fmt::format("map={}x{} map_cols={} floor={} letter={} cells={}", m.rows, m.cols, m.map_cols,
+                    m.floor, m.map_letter, m.cells.size()),
         fmt::format("ticks={}", optional_text(s.ticks)),
         fmt::format("countdown={}", optional_text(s.countdown)),
         fmt::format("talk_npc={}", optional_text(s.talk_npc)),

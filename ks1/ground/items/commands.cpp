@@ -5,13 +5,13 @@
 #include "ks1/ground/items/cells.h"
 #include "ks1/ground/items/item_screens.h"
 #include "ks1/ground/menus/ground_menu.h"
-#include "ks1/ground/walk/order.h"
 #include "ks1/ground/menus/text.h"
 #include "ks1/ground/npc_turn.h"
 #include "ks1/ground/render/main_screen.h"
 #include "ks1/ground/render/pages.h"
 #include "ks1/ground/render/render.h"
 #include "ks1/ground/walk/objects.h"
+#include "ks1/ground/walk/order.h"
 #include "ks1/ground/walk/sound.h"
 #include "ks1/play/prompts.h"
 
@@ -51,8 +51,7 @@ void set_question(GroundGame& game, std::uint16_t cell, ByteView text) {
 }
 
 std::uint16_t ground_menu(GroundGame& game, std::uint16_t record) {
-    return menu::present_menu(game, record, kDataSegment, 1, 0,
-                              menu::ground_handler());
+    return menu::present_menu(game, record, kDataSegment, 1, 0, menu::ground_handler());
 }
 
 std::uint32_t far_peek(const GroundGame& game, state::FarPtr p, std::uint16_t by, unsigned width) {

@@ -229,8 +229,7 @@ void regroup(GroundGame& game) {
 
 void break_party(GroundGame& game) {
     const std::uint16_t r =
-        menu::present_menu(game, kBreakMenu, kDataSegment, 0, 0,
-                           menu::ground_handler());
+        menu::present_menu(game, kBreakMenu, kDataSegment, 0, 0, menu::ground_handler());
     if (r == 1) return regroup(game);
     if (r != 0) return;
     if (game.combat) trace::record_event(game.trace, "break_party", {}, 0, 0);

@@ -7,10 +7,8 @@
 #include "engine/core/panic.h"
 #include "engine/data/container.h"
 #include "engine/data/world.h"
-#include "ks1/ground/menus/ground_menu.h"
-)
-
 #include "ks1/ground/ending.h"
+#include "ks1/ground/menus/ground_menu.h"
 #include "ks1/ground/menus/offices.h"
 #include "ks1/ground/render/main_screen.h"
 #include "ks1/ground/render/pages.h"

@@ -12,8 +12,6 @@
 #include "ks1/ground/walk/npcs.h"
 #include "ks1/ground/walk/objects.h"
 #include "ks1/ground/walk/order.h"
-)
-
 #include "ks1/ground/walk/party_alive.h"
 #include "ks1/ground/walk/service_seams.h"
 #include "ks1/ground/walk/services.h"
@@ -66,8 +64,6 @@ void add_core_routines(RoutineTable& table) {
     };
     add_npc_routines(table);
     add_order_routines(table);
-)
-
     add_atmosphere_routines(table);
 }
 

@@ -32,7 +32,8 @@ struct MapFixture {
         GroundGame g = ground_test::make_game(image.image());
         state::alloc_segment(g, kMapSegment, 0x10000);
         Bytes& cells = g.memory.segments.at(kMapSegment);
-        for (std::size_t k = 0; k < cells.size(); ++k) cells[k] = static_cast<std::uint8_t>(k % 251);
+        for (std::size_t k = 0; k < cells.size(); ++k)
+            cells[k] = static_cast<std::uint8_t>(k % 251);
         return g;
     }
 };
@@ -50,35 +51,21 @@ TEST(BuildScene, ScalarsComeFromTheirCells) {
     game.memory.bios_ticks = 123456;
     const scene::Scene s = scene::build_scene(game, scene::ScreenKind::Record);
     const std::vector<std::string> want = {
-        "kind=5",
-        "map=12x20 map_cols=20 floor=2 letter=84 cells=720",
-        "ticks=123456",
-        "countdown=900",
-        "talk_npc=4660",
-        "spare=none",
-        "sound_off=true",
-        "event=7",
-        "view_top=34",
-        "view_left=12",
-        "row=44",
-        "col=13",
-        "facing=261",
-        "walker=3",
-        "broken=true",
-        "level=3",
-        "vehicle=2",
-        "ds_00e7=9",
-        "spare_flag=0",
-        "monster_count=31",
-        "ds_0285=645",
-        "ds_0287=647",
-        "ds_641a=1050",
-        "ds_00e3_set=true",
+        "kind=5",         "map=12x20 map_cols=20 floor=2 letter=84 cells=720",
+        "ticks=123456",   "countdown=900",
+        "talk_npc=4660",  "spare=none",
+        "sound_off=true", "event=7",
+        "view_top=34",    "view_left=12",
+        "row=44",         "col=13",
+        "facing=261",     "walker=3",
+        "broken=true",    "level=3",
+        "vehicle=2",      "ds_00e7=9",
+        "spare_flag=0",   "monster_count=31",
+        "ds_0285=645",    "ds_0287=647",
+        "ds_641a=1050",   "ds_00e3_set=true",
         "dark=false",  // level 3 is never dark
-        "ds_6c42=4",
-        "orders_mode=5",
-        "ds_6d11=6",
-        "text_colour=14",
+        "ds_6c42=4",      "orders_mode=5",
+        "ds_6d11=6",      "text_colour=14",
         "combat=false",
     };
     EXPECT_EQ(kit::scene_lines(s), want);
@@ -291,8 +278,7 @@ TEST(AnchorSnapshot, CarriesTheGroundSceneAndTheMembersUpWithTheirCells) {
         const prompts::DecisionSnapshot snap = prompts::anchor_snapshot(game, 77);
         EXPECT_EQ(snap.scene.kind, scene::ScreenKind::Ground);
         EXPECT_EQ(snap.scene.map->cells.size(), 720u);
-        EXPECT_EQ(snap.members,
-                  (std::vector<prompts::MemberCell>{{0, 22, 6}, {2, 22, 6}}));
+        EXPECT_EQ(snap.members, (std::vector<prompts::MemberCell>{{0, 22, 6}, {2, 22, 6}}));
         EXPECT_EQ(snap.clock, 77u);
         EXPECT_FALSE(snap.encounter);
     }
