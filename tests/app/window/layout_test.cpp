@@ -196,13 +196,30 @@ TEST_F(Install, SelectionStepAndThePendingClick) {
 
 TEST(ForgetOnMode, StartupAndCharacterScreensEmptyTheProbe) {
     for (const auto& [kind, kept] : {std::pair{ScreenKind::Startup, false},
-                                     {ScreenKind::Cg, false}, {ScreenKind::Ground, true}}) {
+                                     {ScreenKind::Cg, false},
+                                     {ScreenKind::Ground, true}}) {
         std::optional<ks1::prompts::StateProbe> probe =
             ks1::prompts::StateProbe{"s:00", engine::Bytes{1}, "scn", 1};
         app::bug::forget_on_mode(probe, Scene(kind));
         ASSERT_TRUE(probe);
         EXPECT_EQ(!probe->hash.empty() && probe->seen_cells && probe->scenario, kept);
         EXPECT_EQ(probe->flag, 1);
+    }
+}
+
+TEST(ProbeSlots, SeenMapAndScenarioText) {
+    app::ovrel::publish_seen_map(engine::Bytes{1, 2});
+    EXPECT_EQ(app::ovrel::seen_map(), (engine::Bytes{1, 2}));
+    app::ovrel::publish_seen_map(std::nullopt);
+    EXPECT_FALSE(app::ovrel::seen_map());
+    for (const auto& [text, kept] :
+         {std::pair<std::optional<std::string>, bool>{"bad step 3", true},
+          {" \t\n", false},
+          {"", false},
+          {std::nullopt, false}}) {
+        app::ovrel::publish_scenario_error("before");
+        app::ovrel::publish_scenario_error(text);
+        EXPECT_EQ(app::ovrel::scenario_error().has_value(), kept) << text.value_or("none");
     }
 }
 
