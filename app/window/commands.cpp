@@ -107,9 +107,9 @@ void apply_one(WindowApp& app, UiCommand& command) {
                 apply_command(app, MenuCommand{MenuCommand::ResetLayout{}});
             } else if constexpr (std::is_same_v<T, ui::Input>) {
                 if (const auto* m = std::get_if<engine::input::MouseEvent>(&c.event))
-                    push_input(app.input, engine::input::MouseEvent{
-                                              m->event, app.faithful_pointer.buttons, m->col,
-                                              m->row});
+                    push_input(app.input,
+                               engine::input::MouseEvent{m->event, app.faithful_pointer.buttons,
+                                                         m->col, m->row});
                 else
                     push_input(app.input, c.event);
             } else {
@@ -128,8 +128,7 @@ void apply_ui_commands(WindowApp& app, UiCommands commands) {
         const std::vector<InputEvent> events = inputs_of(commands);
         const bool deselect = std::ranges::any_of(commands, is_deselection);
         const std::uint8_t tone = menu_tone_kind(app.held_decision, events);
-        if (tone != kNoTone)
-            queue_tone(app, tone == kToneSelect && deselect ? kToneConfirm : tone);
+        if (tone != kNoTone) queue_tone(app, tone == kToneSelect && deselect ? kToneConfirm : tone);
         answer_with_inputs(app, commands, false);
     }
     if (std::ranges::any_of(commands, [](const UiCommand& c) {
@@ -155,7 +154,8 @@ void forward_panel_commands(WindowApp& app, std::string_view panel, UiCommands c
     for (UiCommand& c : commands) {
         auto* menu = std::get_if<ui::OpenMenu>(&c);
         if (!menu) continue;
-        const auto entry = std::ranges::find(app.registry.entries, panel, &panels::PanelEntry::name);
+        const auto entry =
+            std::ranges::find(app.registry.entries, panel, &panels::PanelEntry::name);
         if (entry == app.registry.entries.end()) continue;
         if (std::holds_alternative<panels::InWindow>(entry->placement)) {
             app.menu_source_panel = std::string(panel);

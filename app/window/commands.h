@@ -144,9 +144,9 @@ using UiCommand =
     std::variant<ui::PageCommand, ui::Hover, ui::SelectUnit, ui::SetAnchor, ui::MoveAnchor,
                  ui::Zoom, ui::CameraTarget, ui::Tooltip, ui::BuySelection, ui::OpenMenu,
                  ui::CloseMenu, ui::ScrollLog, ui::SetLogLines, ui::ToggleLogSize, ui::SetPreset,
-                 ui::HostWindow, ui::HostDocked, ui::HostHidden, ui::ResetLayout,
-                 ui::SelectMember, ui::PartyOrder, ui::ChooseMenuEntry, ui::EndTurn, ui::Orders,
-                 ui::SquadByte, ui::SquadBytes, ui::Input, ui::End>;
+                 ui::HostWindow, ui::HostDocked, ui::HostHidden, ui::ResetLayout, ui::SelectMember,
+                 ui::PartyOrder, ui::ChooseMenuEntry, ui::EndTurn, ui::Orders, ui::SquadByte,
+                 ui::SquadBytes, ui::Input, ui::End>;
 using UiCommands = std::vector<UiCommand>;
 
 inline std::uint8_t kind_of(const UiCommand& c) {

@@ -178,6 +178,8 @@ engine::PointerState WindowHost::pointer() {
 void WindowHost::notify(engine::AnyRef value) {
     if (app.faithful) return;
     if (const auto* probe = value.get<ks1::prompts::StateProbe>()) {
+        ovrel::publish_seen_map(probe->seen_cells);
+        ovrel::publish_scenario_error(probe->scenario);
         app.latest_probe = *probe;
         return;
     }
@@ -187,6 +189,7 @@ void WindowHost::notify(engine::AnyRef value) {
             app.held_decision.reset();
         app.decision_fresh = false;
         bug::forget_on_mode(app.latest_probe, *scene);
+        journal::update_unlocks(*scene);
         app.game_scene = *scene;
         app.playback.pace_ms = app.look.npc_playback_ms;
         if (auto entry = replay::record_frame(app.playback, *scene, app.ui_state.shown,

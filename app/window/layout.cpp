@@ -76,9 +76,8 @@ void place_panel_windows(WindowApp& app) {
         if (!entry || !pw.window) continue;
         int w = 0, h = 0;
         SDL_GetWindowSize(pw.window, &w, &h);
-        const PanelWindowLayout l =
-            panel_window_layout(side_of(w), side_of(h), entry->size.first, entry->size.second,
-                                app.look);
+        const PanelWindowLayout l = panel_window_layout(side_of(w), side_of(h), entry->size.first,
+                                                        entry->size.second, app.look);
         entry->placement = panels::InWindow{pw.id, l.source_width, l.source_height};
     }
 }
@@ -88,8 +87,8 @@ void refresh_layout(WindowApp& app, std::uint32_t /*window_id*/) {
     if (!app.main_window || !app.ui_scene) return;
     // The docked layout keeps its placements until the panels' own layout is built; the sizes
     // the panels read follow them.
-    const auto size_of = [&](const std::string& name)
-        -> std::optional<std::pair<std::uint32_t, std::uint32_t>> {
+    const auto size_of =
+        [&](const std::string& name) -> std::optional<std::pair<std::uint32_t, std::uint32_t>> {
         const panels::PanelEntry* e = entry_named(app, name);
         if (!e) return std::nullopt;
         if (const auto* d = std::get_if<panels::Docked>(&e->placement))
@@ -121,8 +120,7 @@ void update_view_from_scene(WindowApp& app, const Scene& scene, const Scene* pre
         view.zoom = zoom_index(scene);
     }
     if (!keep_camera) view.camera = viewport::pointer_anchor(scene, view);
-    if (scene.fight && !(previous && previous->fight) && view.fights_seen < 255)
-        ++view.fights_seen;
+    if (scene.fight && !(previous && previous->fight) && view.fights_seen < 255) ++view.fights_seen;
     combat_log::record_if_changed(app.combat_log, app.ui_state.shown);
     take_messages(app.combat_log, scene);
 }

@@ -102,8 +102,8 @@ struct Entry {
 };
 
 struct CombatLog {
-    std::deque<Entry> entries;             // oldest first, at most kMaxEntries
-    std::optional<std::uint32_t> taken;    // the scene's message count last taken in
+    std::deque<Entry> entries;           // oldest first, at most kMaxEntries
+    std::optional<std::uint32_t> taken;  // the scene's message count last taken in
 };
 
 // Appends an entry; at kMaxEntries the oldest goes first.
@@ -155,12 +155,27 @@ namespace app::ovrel {
 // Hands a page command to the Ovrel page.
 void page_command(window::WindowApp& app, const window::ui::PageCommand& command);
 
+// The seen-cells record the page's Map tab draws, in a process-wide slot under its lock.
+void publish_seen_map(std::optional<engine::Bytes> cells);
+std::optional<engine::Bytes> seen_map();
+
+// The running scenario's probe text for the page: kept when it is not blank after trimming,
+// else cleared.
+void publish_scenario_error(const std::optional<std::string>& text);
+std::optional<std::string> scenario_error();
+
 }  // namespace app::ovrel
+
+namespace app::journal {
+
+// Unlocks the story notes whose conditions the scene meets.
+void update_unlocks(const ks1::scene::Scene& scene);
+
+}  // namespace app::journal
 
 namespace app::bug {
 
 // Empties the kept probe's texts on the start-up and character-generation screens.
-void forget_on_mode(std::optional<ks1::prompts::StateProbe>& probe,
-                    const ks1::scene::Scene& scene);
+void forget_on_mode(std::optional<ks1::prompts::StateProbe>& probe, const ks1::scene::Scene& scene);
 
 }  // namespace app::bug
