@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/setup/menu_tone.h"
 #include "app/window/host.h"
-#include "app/window/tone_seam.h"
 #include "engine/io/audio.h"
 
 namespace app::window {
