@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "tests/kit/game_set.h"
+#include "tests/kit/subprocess.h"
 #include "tests/kit/tempdir.h"
 
 namespace {
@@ -245,6 +246,25 @@ TEST_F(Setup, TheChooserFromTheLetterCOrTheButton) {
     EXPECT_EQ(io.line4(5), io.line4(2));
     EXPECT_EQ(io.line4(6), "Found the game in the folder \"k1\".");
     EXPECT_EQ(io.line4(7), kIntro);
+}
+
+// KS_SETUP_DROP is read once in a process, as bytes, an empty value counting as set.
+TEST(SetupDropEnv, ReadOnce) {
+    const kit::ChildRun r = kit::run_child([] {
+        ::setenv("KS_SETUP_DROP", "/some/\xFF/place", 1);
+        const auto first = read_drop_env();
+        const auto second = read_drop_env();
+        std::printf("%s|%d\n", first ? first->c_str() : "-", second.has_value());
+        return 0;
+    });
+    EXPECT_EQ(r.out, "/some/\xFF/place|0\n");
+    const kit::ChildRun empty = kit::run_child([] {
+        ::setenv("KS_SETUP_DROP", "", 1);
+        const auto first = read_drop_env();
+        std::printf("%d %zu\n", first.has_value(), first ? first->native().size() : 9);
+        return 0;
+    });
+    EXPECT_EQ(empty.out, "1 0\n");
 }
 
 }  // namespace
