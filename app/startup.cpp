@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "app/main.h"
+#include "app/setup/setup.h"
 #include "app/startup_seams.h"
 #include "engine/core/utf8.h"
 #include "ks1/save/list.h"
@@ -105,6 +106,7 @@ CheckedFolder check_gamefiles(const fs::path& folder, const StartOptions& option
     auto chosen = setup::run(*out.window, folder, out.check,
                              derived_folders(options, exe_folder).setup_target);
     if (!chosen) end_process(1);
+    out.window->app.setup_mode = false;
     out.folder = std::move(*chosen);
     return out;
 }

@@ -15,16 +15,6 @@ namespace {
 
 }  // namespace
 
-namespace setup {
-
-std::optional<std::filesystem::path> run(window::WindowHost&, const std::filesystem::path&,
-                                         const ks1::gamefiles::FileSetCheck&,
-                                         const std::filesystem::path&) {
-    return std::nullopt;
-}
-
-}  // namespace setup
-
 namespace executor {
 
 int replay_command(const std::filesystem::path&, bool is_trace, const std::filesystem::path&,

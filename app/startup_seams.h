@@ -22,17 +22,6 @@
 #include "ks1/gamefiles.h"
 #include "ks1/ground/state.h"
 
-namespace app::setup {
-
-// The first-run setup inside the window: the folder it made usable, or nothing when the player
-// gave up. Today it gives up at once.
-std::optional<std::filesystem::path> run(window::WindowHost& host,
-                                         const std::filesystem::path& gamefiles,
-                                         const ks1::gamefiles::FileSetCheck& check,
-                                         const std::filesystem::path& target);
-
-}  // namespace app::setup
-
 namespace app::executor {
 
 // Runs a route, or replays and verifies a trace; returns the process exit code.

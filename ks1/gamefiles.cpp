@@ -193,13 +193,15 @@ std::optional<fs::path> find_t_dat(const fs::path& folder, int depth) {
 }
 
 std::optional<fs::path> folder_of_drop(const fs::path& path) {
+    // Only an existing file stands for its folder: a folder, a missing path or one whose
+    // status cannot be read is searched itself.
     std::error_code ec;
-    fs::path folder = path;
-    if (!fs::is_directory(path, ec)) {
-        if (!path.has_parent_path()) return std::nullopt;
-        folder = path.parent_path();
-    }
-    return find_t_dat(folder, 3);
+    const fs::file_type type = fs::status(path, ec).type();
+    const bool file = type != fs::file_type::directory && type != fs::file_type::not_found &&
+                      type != fs::file_type::none && type != fs::file_type::unknown;
+    if (!file) return find_t_dat(path, 3);
+    if (!path.has_parent_path()) return std::nullopt;
+    return find_t_dat(path.parent_path(), 3);
 }
 
 engine::Result<FileSetCheck> check_folder(const fs::path& source, const fs::path& target) {

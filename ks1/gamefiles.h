@@ -69,8 +69,8 @@ std::optional<std::filesystem::path> lookup(const std::filesystem::path& folder,
 // order, depth first), that directly holds T.DAT.
 std::optional<std::filesystem::path> find_t_dat(const std::filesystem::path& folder, int depth);
 
-// The game folder for a dropped path: a file stands for the folder holding it; searched with
-// find_t_dat to depth 3.
+// The game folder for a dropped path: an existing file stands for the folder holding it (none
+// without a parent); anything else is searched itself, with find_t_dat to depth 3.
 std::optional<std::filesystem::path> folder_of_drop(const std::filesystem::path& path);
 
 // Checks `source` and, when it is usable, copies the 64 files into `target` under the names as

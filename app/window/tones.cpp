@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "app/window/audio.h"
+#include "app/setup/menu_tone.h"
 #include "app/window/host.h"
-#include "app/window/tone_seam.h"
 #include "engine/io/audio.h"
 
 namespace app::window {

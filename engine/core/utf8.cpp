@@ -62,4 +62,19 @@ std::string lossy(std::string_view bytes) {
     return text;
 }
 
+std::u32string scalars(std::string_view bytes) {
+    const std::string valid = lossy(bytes);
+    std::u32string out;
+    for (std::size_t at = 0; at < valid.size();) {
+        const auto b0 = static_cast<std::uint8_t>(valid[at]);
+        const std::size_t len = b0 < 0x80 ? 1 : b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : 2;
+        char32_t cp = len == 1 ? b0 : b0 & (0x7F >> len);
+        for (std::size_t k = 1; k < len; ++k)
+            cp = (cp << 6) | (static_cast<std::uint8_t>(valid[at + k]) & 0x3F);
+        out.push_back(cp);
+        at += len;
+    }
+    return out;
+}
+
 }  // namespace engine::utf8

@@ -9,4 +9,7 @@ namespace engine::utf8 {
 // subsequence becomes U+FFFD. Never fails.
 std::string lossy(std::string_view bytes);
 
+// The Unicode scalars of lossy(bytes).
+std::u32string scalars(std::string_view bytes);
+
 }  // namespace engine::utf8

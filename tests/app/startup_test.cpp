@@ -6,8 +6,10 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <SDL.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +31,26 @@ using kit::ChildRun;
 
 std::string first_line(const std::string& text) {
     return text.substr(0, text.find('\n'));
+}
+
+// The player's Esc for a setup that a child opens: pushed into SDL's queue for the first window
+// once it exists (the thread is left running; the child ends with the setup).
+void press_escape_in_setup() {
+    std::thread([] {
+        for (;;) {
+            if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetWindowFromID(1)) {
+                SDL_Event e{};
+                e.type = SDL_KEYDOWN;
+                e.key.windowID = 1;
+                e.key.state = SDL_PRESSED;
+                e.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+                e.key.keysym.sym = SDLK_ESCAPE;
+                SDL_PushEvent(&e);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }).detach();
 }
 
 std::string report_of(const ks1::gamefiles::FileSetCheck& check, const fs::path& folder,
@@ -147,8 +169,8 @@ TEST_F(CopiedBinary, ModesOverTheCheckedFolder) {
         {{"--gamefiles", plain, "--faithful", "--script", "s", "--dump", "d"},
          1,
          "CG.DAT: not an EXEPACK executable\n"},
-        // The window game with missing files: the report, then the setup, which gives up.
-        {{"--gamefiles", empty}, 1, missing_report},
+        // (The window game with missing files goes to the setup, which waits for the player:
+        // tests/app/setup/setup_x11_test.cpp gives up on it with a real Esc.)
         {{"--gamefiles", empty, "--faithful", "--keys", "k", "--seeds", "s", "--state", "t"},
          1,
          missing_report},
@@ -335,6 +357,7 @@ TEST(Check, StrictAndWindowRunsWithInjectedTables) {
             [&] {
                 ::setenv("SDL_VIDEODRIVER", "dummy", 1);  // the setup's window shows nowhere
                 ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+                press_escape_in_setup();  // the player gives up on the setup
                 const auto checked = main::check_gamefiles(dir.path(), o, {}, "", table);
                 std::printf("went on with %s\n", checked.folder.c_str());
                 return 0;

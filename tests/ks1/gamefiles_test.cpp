@@ -154,6 +154,13 @@ TEST(GameFilesFind, DroppedFileStandsForItsFolder) {
     EXPECT_EQ(gamefiles::folder_of_drop(dir / "kestrion" / "SKYF.COM"), dir / "kestrion");
     EXPECT_EQ(gamefiles::folder_of_drop(dir / "kestrion"), dir / "kestrion");
     EXPECT_FALSE(gamefiles::folder_of_drop("SKYF.COM"));  // no parent folder
+    // Only an existing file stands for its folder: a missing path is searched itself, and a
+    // link is followed to what it names.
+    EXPECT_FALSE(gamefiles::folder_of_drop(dir / "kestrion" / "GONE.COM"));
+    std::filesystem::create_directory_symlink(dir / "kestrion", dir / "link");
+    EXPECT_EQ(gamefiles::folder_of_drop(dir / "link"), dir / "link");
+    std::filesystem::create_symlink(dir / "kestrion" / "SKYF.COM", dir / "file-link");
+    EXPECT_EQ(gamefiles::folder_of_drop(dir / "file-link"), dir / "kestrion");
 }
 
 TEST(GameFilesCopy, CopiesUnderTheTableNamesAndChecksTheTarget) {

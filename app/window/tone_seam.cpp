@@ -1,9 +1,0 @@
-#include "app/window/tone_seam.h"
-
-namespace app::setup {
-
-engine::Bytes menu_tone(bool /*off*/, std::uint8_t /*variant*/) {
-    return {};
-}
-
-}  // namespace app::setup

@@ -1,0 +1,190 @@
+// The first-run setup as a new user meets it: a copied binary without game files, a real
+// window under Xvfb, keys from xdotool, the pages read back from screenshots.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <sstream>
+#include <thread>
+
+#include "ks1/gamefiles.h"
+#include "tests/kit/game_set.h"
+#include "tests/kit/subprocess.h"
+#include "tests/kit/tempdir.h"
+#include "tests/kit/xvfb.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Where the 320 x 200 page lies on the screen, found from the title band (page rows 0..23,
+// magenta across the page): the rows more than 300 pixels of which are magenta (the menu
+// bar's highlighted entry is magenta too, but short).
+struct Placement {
+    double x0 = 0, y0 = 0, sx = 0, sy = 0;
+};
+
+std::optional<Placement> find_page(const kit::XImage& img) {
+    std::uint32_t x0 = img.width, x1 = 0, y0 = img.height, y1 = 0;
+    for (std::uint32_t y = 0; y < img.height; ++y) {
+        std::uint32_t n = 0, first = img.width, last = 0;
+        for (std::uint32_t x = 0; x < img.width; ++x) {
+            if (img.at(x, y) != 0xAA00AA) continue;
+            ++n, first = std::min(first, x), last = x;
+        }
+        if (n <= 300) continue;
+        x0 = std::min(x0, first), x1 = std::max(x1, last);
+        y0 = std::min(y0, y), y1 = y;
+    }
+    if (x1 < x0 + 300) return std::nullopt;
+    const Placement p{double(x0), double(y0), (x1 - x0 + 1) / 320.0, (y1 - y0 + 1) / 24.0};
+    if (p.x0 + 320 * p.sx > img.width || p.y0 + 200 * p.sy > img.height) return std::nullopt;
+    return p;
+}
+
+enum class Shown { Nothing, Start, Confirm, Done };
+
+// Which page the screen shows, by pixels that tell them apart: the start page's button
+// (grey at 120, 150) and drop box (rows 72..119), the confirm page's box (rows 56..103) and
+// the done page's box (rows 48..95); x = 12 lies inside every box and left of every text.
+Shown shown(const kit::XImage& img) {
+    const auto p = find_page(img);
+    if (!p) return Shown::Nothing;
+    const auto at = [&](int x, int y) {
+        return img.at(static_cast<std::uint32_t>(p->x0 + (x + 0.5) * p->sx),
+                      static_cast<std::uint32_t>(p->y0 + (y + 0.5) * p->sy));
+    };
+    if (at(120, 150) == 0xAAAAAA && at(12, 74) == 0x0000AA) return Shown::Start;
+    if (at(12, 50) == 0x0000AA) return Shown::Done;
+    if (at(12, 60) == 0x0000AA) return Shown::Confirm;
+    return Shown::Nothing;
+}
+
+class SetupX11 : public testing::Test {
+protected:
+    static void SetUpTestSuite() { x_ = new kit::Xvfb(); }
+    static void TearDownTestSuite() {
+        delete x_;
+        x_ = nullptr;
+    }
+
+    void SetUp() override {
+        if (kit::binary_path().empty()) GTEST_SKIP() << "run through ctest (KS_TEST_BIN)";
+        fs::create_directories(dir / "bin");
+        fs::copy_file(kit::binary_path(), dir / "bin" / "ks1");
+    }
+
+    // Starts the copied binary in its window; it runs until it ends by itself.
+    std::future<kit::ChildRun> start(kit::EnvChanges env = {}) {
+        env.insert(env.end(), {{"KS1_GAMEFILES", std::nullopt},
+                               {"DISPLAY", x_->display()},
+                               {"SDL_VIDEODRIVER", "x11"},
+                               {"SDL_AUDIODRIVER", "dummy"},
+                               {"SDL_RENDER_DRIVER", "software"},
+                               {"GTK_USE_PORTAL", "0"},
+                               {"NO_AT_BRIDGE", "1"},
+                               {"GSETTINGS_BACKEND", "memory"},
+                               {"KS_FRAME_DUMP", std::nullopt}});
+        if (!env.empty() && env.front().first != "KS_SETUP_DROP")
+            env.push_back({"KS_SETUP_DROP", std::nullopt});
+        const std::string program = (dir / "bin" / "ks1").string();
+        return std::async(std::launch::async,
+                          [program, env] { return kit::run_program(program, {}, env); });
+    }
+
+    static std::string xdo(const std::string& args) {
+        return kit::x_command_output(x_->display(), "xdotool " + args);
+    }
+
+    // The first window whose name holds `name`, waited for up to 20 seconds.
+    static std::string window(const std::string& name) {
+        for (int i = 0; i < 200; ++i) {
+            std::istringstream ids(xdo("search --name '" + name + "'"));
+            std::string id;
+            if (ids >> id) return id;
+            std::this_thread::sleep_for(100ms);
+        }
+        return "";
+    }
+
+    // Screenshots until the page shows, for up to 20 seconds; whether it did.
+    static bool wait_for(Shown page) {
+        for (int i = 0; i < 200; ++i) {
+            if (shown(kit::x_screen_image(x_->display())) == page) return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+
+    static void key(const std::string& id, const std::string& keys) {
+        xdo("windowfocus --sync " + id);
+        xdo("key --window " + id + " " + keys);
+    }
+
+    fs::path beside() const { return dir / "bin" / "gamefiles"; }
+
+    static kit::Xvfb* x_;
+    kit::TempDir dir;
+};
+
+kit::Xvfb* SetupX11::x_ = nullptr;
+
+TEST_F(SetupX11, ADropFromTheEnvironmentThenEnterCopiesTheGame) {
+    kit::write_startable_set(dir / "home" / "Downloads" / "Kestrion");
+    auto run = start({{"KS_SETUP_DROP", (dir / "home").string()}});
+    const std::string id = window("Kestrion 1 Ovrel");
+    ASSERT_FALSE(id.empty());
+    // The start page first, then the confirm page by itself; Enter copies.
+    EXPECT_TRUE(wait_for(Shown::Start));
+    ASSERT_TRUE(wait_for(Shown::Confirm));
+    EXPECT_FALSE(fs::exists(beside()));
+    key(id, "Return");
+    ASSERT_TRUE(wait_for(Shown::Done));
+    key(id, "space");
+    const kit::ChildRun r = run.get();
+    EXPECT_NE(r.code, 137) << r.err;  // ended by itself, not by the kit's time limit
+    std::size_t files = 0;
+    for (const auto& f : ks1::gamefiles::expected_files()) {
+        EXPECT_TRUE(fs::is_regular_file(beside() / std::string(f.name))) << f.name;
+        ++files;
+    }
+    EXPECT_EQ(files, 64u);
+    EXPECT_TRUE(ks1::gamefiles::check(beside()).clean());
+    // The target's report after the copy.
+    const std::string report = ks1::gamefiles::report(ks1::gamefiles::check(beside()), beside());
+    EXPECT_NE(r.err.find(report + "\n"), std::string::npos) << r.err;
+}
+
+TEST_F(SetupX11, EscOnTheStartPageEndsWithCode1) {
+    auto run = start();
+    const std::string id = window("Kestrion 1 Ovrel");
+    ASSERT_FALSE(id.empty());
+    ASSERT_TRUE(wait_for(Shown::Start));
+    key(id, "Escape");
+    const kit::ChildRun r = run.get();
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, ks1::gamefiles::report(ks1::gamefiles::check(beside()), beside()) + "\n");
+    EXPECT_FALSE(fs::exists(beside()));
+}
+
+TEST_F(SetupX11, TheLetterCOpensTheSystemChooserAndEscapeCancelsIt) {
+    auto run = start();
+    const std::string id = window("Kestrion 1 Ovrel");
+    ASSERT_FALSE(id.empty());
+    ASSERT_TRUE(wait_for(Shown::Start));
+    key(id, "c");
+    const std::string chooser = window("Choose the folder of your original Kestrion 1 game");
+    ASSERT_FALSE(chooser.empty());
+    key(chooser, "Escape");
+    // Back on the start page, which still takes keys.
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(wait_for(Shown::Start));
+    key(id, "Escape");
+    const kit::ChildRun r = run.get();
+    EXPECT_EQ(r.code, 1) << r.err;
+}
+
+}  // namespace
