@@ -29,10 +29,9 @@ constexpr std::uint32_t kMaxSide = 8192;
 
 // The shell allows one event loop per process.
 std::atomic<bool> g_loop_created{false};
-// The user events: a redraw request of the main window, a picked menu item (data1: a heap
-// string with the item's id).
+// The user event asking for a redraw of the main window. Picked menu items come as the menu
+// bar's own event, which carries an interned id.
 std::uint32_t g_redraw_event = 0;
-std::uint32_t g_menu_event = 0;
 
 std::atomic<std::uint64_t> g_dump_counter{0};
 
@@ -432,9 +431,8 @@ void dispatch(WindowApp& app, SDL_Event& e) {
         if (auto r = redraw(app); !r) set_fatal(app, r.error());
         return;
     }
-    if (e.type == g_menu_event) {
-        std::unique_ptr<std::string> id(static_cast<std::string*>(e.user.data1));
-        user_event(app, id ? std::move(*id) : std::string());
+    if (std::optional<std::string> id = menu::chosen_id(e)) {
+        user_event(app, std::move(*id));
         return;
     }
     window_event(app, e);
@@ -578,20 +576,13 @@ engine::Result<std::shared_ptr<WindowHost>> run_gui_at(const std::filesystem::pa
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
         return engine::fail(std::string("event loop: ") + SDL_GetError());
     if (g_redraw_event == 0) {
-        const std::uint32_t first = SDL_RegisterEvents(2);
+        const std::uint32_t first = SDL_RegisterEvents(1);
         if (first == static_cast<std::uint32_t>(-1))
             return engine::fail("event loop: no user events left");
         g_redraw_event = first;
-        g_menu_event = first + 1;
     }
 
     if (!faithful) {
-        app.menu->on_item = [](std::string id) {
-            SDL_Event e{};
-            e.type = g_menu_event;
-            e.user.data1 = new std::string(std::move(id));
-            if (SDL_PushEvent(&e) != 1) delete static_cast<std::string*>(e.user.data1);
-        };
         app.ui_state.follow = true;
         settings::apply_layout(app.look.layout, app.registry, app.ui_state.view);
         for (panels::PanelEntry& entry : app.registry.entries) {

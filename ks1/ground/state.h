@@ -71,6 +71,8 @@ struct GroundGame {
     std::optional<engine::files::OverlayFiles> overlay;
     // The party block waiting for the 1990 start routine.
     std::optional<Bytes> pending_start;
+    // Data-segment bytes (offset, value) a scripted run patches in before the main loop starts.
+    std::vector<std::pair<std::uint16_t, std::uint8_t>> fixture_patches;
     std::optional<SaveLocation> save_location;
     // The party-combat state of squad-mode fights; none in the classic 1990 combat.
     std::optional<squad::CombatState> combat;

@@ -16,6 +16,10 @@ void FakeFiles::put(std::string_view name, std::string_view text) {
     put(name, engine::Bytes(text.begin(), text.end()));
 }
 
+void FakeFiles::remove(std::string_view name) {
+    files_.erase(files::upper(name));
+}
+
 const engine::Bytes* FakeFiles::get(std::string_view name) const {
     auto it = files_.find(files::upper(name));
     return it == files_.end() ? nullptr : &it->second;

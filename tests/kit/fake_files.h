@@ -19,6 +19,8 @@ public:
 
     void put(std::string_view name, engine::Bytes bytes);
     void put(std::string_view name, std::string_view text);
+    // The name is no longer present.
+    void remove(std::string_view name);
     // The bytes stored under a name, or nothing.
     const engine::Bytes* get(std::string_view name) const;
 

@@ -9,7 +9,8 @@
 
 namespace kit {
 
-Bytes boot_wdat(std::uint8_t rows, std::uint8_t cols, const Bytes& level0) {
+Bytes boot_wdat(std::uint8_t rows, std::uint8_t cols, const Bytes& level0,
+                const std::vector<engine::world::ObjectRecord>& npcs) {
     OutdoorPlan plan;
     plan.level = sample_level();
     plan.level.value28 = 0x0A0A0A0A;  // no level pictures
@@ -18,6 +19,7 @@ Bytes boot_wdat(std::uint8_t rows, std::uint8_t cols, const Bytes& level0) {
     plan.words[0] = static_cast<std::uint16_t>(engine::world::kFirstArea);
     const auto header = area_header(rows, cols, "T1");
     plan.areas.push_back(level0.empty() ? area_bytes(header, map_words(header, 0x0101)) : level0);
+    plan.objects = npcs;
     std::map<std::size_t, Bytes> entries{{0, outdoor_entry(plan)}};
     return world_file(entries, 31);
 }
@@ -71,6 +73,58 @@ BootWorld boot_world() {
     set_sound_table(w, {"S0.VMF", "S1.VMF"});
     w.files.put("S0.VMF", Bytes(200, 0x11));
     w.files.put("S1.VMF", Bytes(130, 0x22));
+    return w;
+}
+
+namespace {
+
+constexpr std::array<std::array<std::int8_t, 2>, 8> kFacingSteps = {
+    {{-1, 0}, {-1, 1}, {0, 1}, {1, 1}, {1, 0}, {1, -1}, {0, -1}, {-1, -1}}};
+// The movement-key row of each facing.
+constexpr std::array<std::uint8_t, 8> kFacingRows = {1, 2, 6, 10, 9, 8, 4, 0};
+
+}  // namespace
+
+std::array<std::int8_t, 2> facing_step(std::uint8_t f) {
+    return kFacingSteps.at(f & 7);
+}
+
+void put_step_tables(DsImage& ds) {
+    for (std::uint8_t f = 0; f < 8; ++f) {
+        const auto row = static_cast<std::uint16_t>(0x0095 + 3 * kFacingRows[f]);
+        ds.byte(row, static_cast<std::uint8_t>(kFacingSteps[f][0]))
+            .byte(static_cast<std::uint16_t>(row + 1),
+                  static_cast<std::uint8_t>(kFacingSteps[f][1]))
+            .byte(static_cast<std::uint16_t>(row + 2), f);
+        ds.byte(static_cast<std::uint16_t>(0x00D8 + f), kFacingRows[f]);
+        ds.byte(static_cast<std::uint16_t>(0x02F5 + 2 * f),
+                static_cast<std::uint8_t>(kFacingSteps[f][0]))
+            .byte(static_cast<std::uint16_t>(0x02F6 + 2 * f),
+                  static_cast<std::uint8_t>(kFacingSteps[f][1]));
+    }
+}
+
+engine::world::ObjectRecord boot_npc(std::uint8_t row, std::uint8_t col, std::uint8_t type,
+                                     std::uint8_t hits, std::uint8_t attitude,
+                                     std::uint8_t weapon) {
+    engine::world::ObjectRecord o;
+    o.value3 = row;
+    o.value5 = col;
+    o.bytes7[0] = type;
+    o.bytes7[3] = hits;                       // record byte 10
+    o.field12[1] = attitude;                  // record byte 13
+    o.value28 = std::uint32_t{weapon} << 24;  // record byte 31
+    return o;
+}
+
+BootWorld npc_world(const std::vector<engine::world::ObjectRecord>& npcs, std::uint8_t rows,
+                    std::uint8_t cols) {
+    BootWorld w = boot_world();
+    put_step_tables(w.ds);
+    const auto header = area_header(rows, cols, "T1");
+    // Map words: low byte the terrain byte + 1, high byte the tile.
+    const std::vector<std::uint16_t> open(std::size_t{rows} * cols * 240, 0x0A02);
+    w.files.put("W.DAT", boot_wdat(rows, cols, area_bytes(header, open), npcs));
     return w;
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "engine/data/world.h"
 #include "ks1/ground/state.h"
 #include "tests/kit/bytes.h"
 #include "tests/kit/fake_files.h"
@@ -33,8 +35,10 @@ struct BootWorld {
 // W.DAT of the boot world: entry 0 an outdoor world whose level 0 is `level0` (a map of
 // `rows` x `cols` sectors from kit::map_words when empty), the other entries small INSIDE maps,
 // 31 entries in all.
+// `npcs` become the NPC records of entry 0.
 Bytes boot_wdat(std::uint8_t rows = kBootMapRows, std::uint8_t cols = kBootMapCols,
-                const Bytes& level0 = {});
+                const Bytes& level0 = {},
+                const std::vector<engine::world::ObjectRecord>& npcs = {});
 // SKYF.ITM of `n` records, record i named "item<i>" (lower case, so the boot raises it).
 Bytes item_file(std::uint16_t n);
 
@@ -42,6 +46,23 @@ Bytes item_file(std::uint16_t n);
 BootWorld boot_world();
 // Points the sound table at these names (the file bytes are the caller's).
 void set_sound_table(BootWorld& world, const std::vector<std::string>& names);
+
+// The direction tables of the walk routines: the movement-key rows at 0x0095 (row step, column
+// step, facing; keys 71 to 81, the centre key 76 standing still), the row of each facing at
+// 0x00D8, and the route steps of each facing at 0x02F5; facing 0 is north, 2 east.
+void put_step_tables(DsImage& ds);
+// (row step, column step) in half cells of facing f.
+std::array<std::int8_t, 2> facing_step(std::uint8_t f);
+
+// An NPC of level 0 at home cell (row, col): its type byte (movement class and leash), hits,
+// attitude and weapon; the other record bytes are 0.
+engine::world::ObjectRecord boot_npc(std::uint8_t row, std::uint8_t col, std::uint8_t type,
+                                     std::uint8_t hits = 0, std::uint8_t attitude = 0,
+                                     std::uint8_t weapon = 0);
+// The whole world with level 0 open ground (terrain flag set, tile 10, where every mover may
+// walk) of `rows` x `cols` sectors and these NPCs; the data image holds the step tables.
+BootWorld npc_world(const std::vector<engine::world::ObjectRecord>& npcs,
+                    std::uint8_t rows = kBootMapRows, std::uint8_t cols = kBootMapCols);
 
 // A ground game over the world: a fake host, a virtual clock at 0, a copy of the files.
 ks1::GroundGame boot_game(const BootWorld& world);

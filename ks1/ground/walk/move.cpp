@@ -99,9 +99,11 @@ std::uint32_t move_party(WalkCall& call, std::int16_t dx, std::int16_t dy, std::
     const bool aim = ds(game, kAimHeld, 1) != 0;
     const bool orders = ds(game, kOrdersMode, 1) != 0;
     if (ds(game, kWalkPhase, 2) == 0 && (no_anim || !aim)) state::poke_ds_word(game, kWalkPhase, 1);
+    // The player's own step drops the walker's target or its route; a walker that the NPC tick
+    // moves along its route (DS:6D11 set) keeps both.
     if (!no_anim && aim) {
         state::poke_ds_byte(game, u16(w + 5), 0);
-    } else if (!orders) {
+    } else if (!no_anim && !orders) {
         state::poke_ds_word(game, u16(w + 16), 0);
         state::poke_ds_word(game, u16(w + 18), 0);
         state::poke_ds_word(game, u16(w + 20), 0);

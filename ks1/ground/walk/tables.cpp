@@ -7,7 +7,9 @@
 #include "ks1/ground/walk/area.h"
 #include "ks1/ground/walk/leader.h"
 #include "ks1/ground/walk/move.h"
+#include "ks1/ground/walk/npcs.h"
 #include "ks1/ground/walk/objects.h"
+#include "ks1/ground/walk/order.h"
 #include "ks1/ground/walk/service_seams.h"
 #include "ks1/ground/walk/services.h"
 
@@ -57,6 +59,8 @@ void add_core_routines(RoutineTable& table) {
         play_pending_sounds(call);
         return 0u;
     };
+    add_npc_routines(table);
+    add_order_routines(table);
 }
 
 void add_services(RoutineTable& table) {

@@ -179,10 +179,6 @@ bool dispatch_key(GroundGame& /*game*/, std::uint8_t /*key*/, std::uint32_t /*no
     return false;
 }
 
-std::uint32_t leader_cell_ptr(const GroundGame& /*game*/) {
-    return 0;
-}
-
 void game_over(GroundGame& game) {
     game.game_ended = true;
     throw GameEnded{};

@@ -274,3 +274,20 @@ TEST(IntroDeathTest, AMessageThatCannotBeShownEndsWithExitCode3) {
 }
 
 }  // namespace
+
+TEST(Intro, FiveKeysTakeTheNewPartyThroughToTheMainScreen) {
+    GroundGame game = kit::boot_game(kit::boot_world());
+    ASSERT_TRUE(boot::game_init(game));
+    auto& host = static_cast<kit::FakeHost&>(*game.host);
+    // An interactive poll takes every queued event at once, so an idle pass ends each key.
+    for (int i = 0; i < 5; ++i) {
+        host.events.push_back(engine::input::Key{' '});
+        host.events.push_back(engine::input::Idle{});
+    }
+    boot::intro(game);
+    EXPECT_TRUE(host.events.empty());
+    EXPECT_EQ(peek_ds(game, render::kIntroDone, 1), 1u);
+    const state::FarPtr party = state::peek_far_ptr(game, kPartyPointer);
+    EXPECT_EQ(state::peek(game, party.segment, static_cast<std::uint16_t>(party.offset + 0x88), 4),
+              30000u);
+}
