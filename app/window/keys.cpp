@@ -71,7 +71,11 @@ void each_char(std::string_view text, std::size_t limit, F&& f) {
     std::size_t i = 0, seen = 0;
     while (i < text.size() && seen < limit) {
         const auto b = static_cast<unsigned char>(text[i]);
-        std::size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 1;
+        std::size_t len = b < 0x80         ? 1
+                          : (b >> 5) == 6  ? 2
+                          : (b >> 4) == 14 ? 3
+                          : (b >> 3) == 30 ? 4
+                                           : 1;
         if (i + len > text.size()) len = 1;
         char32_t c = len == 1 ? b : b & (0x7F >> len);
         for (std::size_t k = 1; k < len; ++k)
@@ -178,8 +182,8 @@ void route_one(WindowApp& app, std::uint16_t k) {
     if (selected) {
         const auto& entries = app.registry.entries;
         for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-            if (static_cast<std::uint8_t>(it->side) >= 2 || it->hidden || !serves(*it, scene.kind) ||
-                !active(*it, scene))
+            if (static_cast<std::uint8_t>(it->side) >= 2 || it->hidden ||
+                !serves(*it, scene.kind) || !active(*it, scene))
                 continue;
             const std::string panel = it->name;
             UiCommands commands = ask_panel(app, panel, k, 0, 0);
@@ -272,42 +276,60 @@ bool ovrel_key(WindowApp& app, std::optional<KeyCode> key, std::optional<std::st
     };
     const bool shift = shift_held(app);
     switch (*key) {
-    case KeyCode::Backspace: send(pe::Backspace{}, true); break;
-    case KeyCode::Enter:
-    case KeyCode::NumpadEnter:
-        if (page.tab >= ovrel::kTabTest && shift)
-            send(pe::SelectKind{1});
-        else
-            send(pe::Submit{});
-        break;
-    case KeyCode::Tab: send(pe::SelectTab{ovrel::cycle_tab(page.tab, shift)}); break;
-    case KeyCode::End: send(pe::Scroll{100'000}, true); break;
-    case KeyCode::Home: send(pe::Scroll{-100'000}, true); break;
-    case KeyCode::PageDown: send(pe::Scroll{10}, true); break;
-    case KeyCode::PageUp: send(pe::Scroll{-10}, true); break;
-    case KeyCode::ArrowDown: send(pe::Scroll{1}, true); break;
-    case KeyCode::ArrowUp: send(pe::Scroll{-1}, true); break;
-    case KeyCode::ArrowLeft:
-    case KeyCode::ArrowRight: {
-        const bool back = *key == KeyCode::ArrowLeft;
-        if (page.tab == ovrel::kTabBug) {
-            send(pe::SelectKind{static_cast<std::uint8_t>((page.kind + (back ? 2 : 1)) % 3)});
+        case KeyCode::Backspace:
+            send(pe::Backspace{}, true);
+            break;
+        case KeyCode::Enter:
+        case KeyCode::NumpadEnter:
+            if (page.tab >= ovrel::kTabTest && shift)
+                send(pe::SelectKind{1});
+            else
+                send(pe::Submit{});
+            break;
+        case KeyCode::Tab:
+            send(pe::SelectTab{ovrel::cycle_tab(page.tab, shift)});
+            break;
+        case KeyCode::End:
+            send(pe::Scroll{100'000}, true);
+            break;
+        case KeyCode::Home:
+            send(pe::Scroll{-100'000}, true);
+            break;
+        case KeyCode::PageDown:
+            send(pe::Scroll{10}, true);
+            break;
+        case KeyCode::PageUp:
+            send(pe::Scroll{-10}, true);
+            break;
+        case KeyCode::ArrowDown:
+            send(pe::Scroll{1}, true);
+            break;
+        case KeyCode::ArrowUp:
+            send(pe::Scroll{-1}, true);
+            break;
+        case KeyCode::ArrowLeft:
+        case KeyCode::ArrowRight: {
+            const bool back = *key == KeyCode::ArrowLeft;
+            if (page.tab == ovrel::kTabBug) {
+                send(pe::SelectKind{static_cast<std::uint8_t>((page.kind + (back ? 2 : 1)) % 3)});
+                break;
+            }
+            if (page.tab >= ovrel::kTabCharacters && page.tab < ovrel::kTabTest &&
+                page.tab != ovrel::kTabLog) {
+                const std::uint8_t from = page.tab <= 7 ? page.tab - ovrel::kTabCharacters : 4;
+                const std::uint8_t slot = ovrel::next_party_slot(party_mask(app), from, back);
+                send(pe::SelectTab{static_cast<std::uint8_t>(ovrel::kTabCharacters + slot)});
+                break;
+            }
+            if (text) ovrel_text(app, *text);
             break;
         }
-        if (page.tab >= ovrel::kTabCharacters && page.tab < ovrel::kTabTest &&
-            page.tab != ovrel::kTabLog) {
-            const std::uint8_t from = page.tab <= 7 ? page.tab - ovrel::kTabCharacters : 4;
-            const std::uint8_t slot = ovrel::next_party_slot(party_mask(app), from, back);
-            send(pe::SelectTab{static_cast<std::uint8_t>(ovrel::kTabCharacters + slot)});
+        case KeyCode::Escape:
+            send(pe::Hide{});
             break;
-        }
-        if (text) ovrel_text(app, *text);
-        break;
-    }
-    case KeyCode::Escape: send(pe::Hide{}); break;
-    default:
-        if (text) ovrel_text(app, *text);
-        break;
+        default:
+            if (text) ovrel_text(app, *text);
+            break;
     }
     return true;
 }

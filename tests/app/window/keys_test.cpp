@@ -22,7 +22,7 @@ TEST(OvrelTabs, StripOrderAndPartySlots) {
         std::uint8_t from, next, previous;
     };
     const Tab tabs[] = {
-        {2, 9, 0}, {9, 4, 2},  {4, 3, 9},   {7, 3, 9}, {12, 3, 9},
+        {2, 9, 0},  {9, 4, 2},  {4, 3, 9},  {7, 3, 9},  {12, 3, 9},
         {3, 16, 4}, {16, 1, 3}, {20, 1, 3}, {1, 0, 16}, {0, 2, 1},
     };
     for (const Tab& t : tabs) {
@@ -76,8 +76,8 @@ kit::ChildRun on_host(const kit::TempDir& dir, F body) {
 
 std::string page_line(const app::ovrel::PageState& p) {
     return "shown " + std::to_string(p.shown) + " tab " + std::to_string(p.tab) + " kind " +
-           std::to_string(p.kind) + " scroll " + std::to_string(p.scroll) + " bug [" +
-           p.bug_text + "] status [" + p.status + "]";
+           std::to_string(p.kind) + " scroll " + std::to_string(p.scroll) + " bug [" + p.bug_text +
+           "] status [" + p.status + "]";
 }
 
 TEST(KeyRouting, OvrelPageKeysAndText) {
