@@ -209,6 +209,7 @@ void key_down(WindowApp& app, const SDL_KeyboardEvent& k, std::optional<std::str
     if (!app.faithful && code == KeyCode::Numpad7 && !(k.keysym.mod & KMOD_NUM))
         key = KeyCode::Home;
     const bool repeat = k.repeat != 0;
+    app.key_mods = k.keysym.mod;
     const bool control = (k.keysym.mod & KMOD_CTRL) != 0;
     const std::optional<std::string_view> plain =
         text ? std::optional<std::string_view>(*text) : std::nullopt;
@@ -247,6 +248,7 @@ void key_down(WindowApp& app, const SDL_KeyboardEvent& k, std::optional<std::str
 }
 
 void key_up(WindowApp& app, const SDL_KeyboardEvent& k) {
+    app.key_mods = k.keysym.mod;
     std::optional<KeyCode> key = key_code_for_scancode(k.keysym.scancode);
     if (!app.faithful && key == KeyCode::Numpad7 && !(k.keysym.mod & KMOD_NUM)) key = KeyCode::Home;
     if (!app.faithful && key == KeyCode::F12) return;
@@ -922,12 +924,6 @@ void save_look(WindowApp& app) {
         }
     }
     app.look_dirty = false;
-}
-
-void route_keys(WindowApp& app, KeyWords& words) {
-    // With a scene shown, the panels, the playback and the ground view's cursor come first;
-    // they are not built, so every key goes to the game.
-    push_key_words(app.input, words, WordKind::Key);
 }
 
 void apply_command(WindowApp& app, const MenuCommand& command) {

@@ -25,6 +25,7 @@
 
 #include "app/look.h"
 #include "app/menu_command.h"
+#include "app/ovrel/page_state.h"
 #include "app/panels/game_view.h"
 #include "app/panels/registry.h"
 #include "app/pipeline/screen.h"
@@ -33,6 +34,7 @@
 #include "app/window/audio.h"
 #include "app/window/commands.h"
 #include "app/window/input.h"
+#include "app/window/keys.h"
 #include "app/window/menu_seam.h"
 #include "app/window/panel_seams.h"
 #include "engine/core/result.h"
@@ -48,6 +50,7 @@ struct UiState {
     bool follow = false;           // the viewport keeps the selected member in the middle
     bool show_initiative = false;  // the View menu's initiative toggle
     panels::GameView view;         // layout preset, log lines, host overrides
+    ovrel::PageState page;         // the Ovrel page
 
     // The panel that holds the pointer while a button is down, and its rectangle then.
     struct Capture {
@@ -90,6 +93,8 @@ struct WindowApp {
     Pixels window_picture;  // built for picture_size
     std::pair<std::uint32_t, std::uint32_t> picture_size{0, 0};
     InputRing input;
+    std::uint16_t key_mods = 0;  // the modifier state of the latest key event (SDL's KMOD bits)
+    KeySeams key_seams;
     std::string title;
     std::vector<std::uint8_t> menu_tones;
     std::optional<ks1::scene::Scene> game_scene, ui_scene;

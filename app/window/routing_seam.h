@@ -1,7 +1,7 @@
 #pragma once
 
 // Where the window hands keys, text and pointer events that the interface panels, the Ovrel
-// page and the Text input box take. None of them is built yet: nothing is taken.
+// page and the Text input box take (keys: app/window/keys.cpp).
 
 #include <cstdint>
 #include <optional>
@@ -13,7 +13,8 @@ namespace app::window {
 
 struct WindowApp;
 
-// The Ovrel page's keys (F12 and the page's own); true when taken.
+// The Ovrel page's keys (F12, "?" and the page's own, read with the Shift state of the latest
+// key event); true when taken.
 bool ovrel_key(WindowApp& app, std::optional<KeyCode> key, std::optional<std::string_view> text,
                bool release, bool repeat, bool page_focused);
 

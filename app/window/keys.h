@@ -1,0 +1,47 @@
+#pragma once
+
+// Where key words go before the game sees them: the Ovrel page while it has the keyboard, the
+// Text input panel while a text or number prompt is held, the ground view's keyboard cursor,
+// the panels, a few window keys, and last the game's input ring.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "app/ovrel/page_state.h"
+#include "app/window/commands.h"
+
+namespace app::ovrel {
+
+// The next (or previous) tab in strip order Journal, Log, Characters, Map, Test, Help, Bug.
+// Tabs 4 to 15 other than 9 are one Characters stop, entered at 4; tabs from 16 one Test stop,
+// entered at 16.
+std::uint8_t cycle_tab(std::uint8_t tab, bool backward);
+
+// The next (or previous) party slot 0..4 whose bit is set in the 5-bit mask, cyclically; the
+// slot itself when no other bit is set.
+std::uint8_t next_party_slot(std::uint8_t mask, std::uint8_t slot, bool backward);
+
+}  // namespace app::ovrel
+
+namespace app::window {
+
+struct WindowApp;
+
+// What the key router asks of parts the window does not own: the panels' answer to a key, the
+// ground view's keyboard cursor and whether a key drives walking. Empty members answer
+// nothing: no commands, no walking.
+struct KeySeams {
+    std::function<UiCommands(WindowApp&, const std::string& panel, std::uint16_t key,
+                             std::int32_t x, std::int32_t y)>
+        panel_key;
+    std::function<UiCommands(WindowApp&, std::uint16_t key)> cursor_keys;
+    std::function<bool(WindowApp&, std::uint16_t key)> press_walks;
+    // Carries out the page's Submit (a bug report, a note, a test verdict).
+    std::function<void(WindowApp&)> page_submit;
+};
+
+// Hands one event to the Ovrel page: applied to its state, a submit carried out, a redraw asked.
+void send_page_event(WindowApp& app, const ovrel::PageEvent& event);
+
+}  // namespace app::window
