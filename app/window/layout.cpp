@@ -107,8 +107,10 @@ void update_view_from_scene(WindowApp& app, const Scene& scene, const Scene* pre
     if (scene.kind != ScreenKind::Ground) return;
     bool keep_camera = false;
     if (new_level(scene, previous, view)) {
-        view.camera = {static_cast<float>(scene.view_left / 2.0 + 6.0),
-                       static_cast<float>(scene.view_top / 2.0 + 3.5)};
+        // The image keeps the view corner as signed 16-bit half cells.
+        const auto left = static_cast<std::int16_t>(scene.view_left);
+        const auto top = static_cast<std::int16_t>(scene.view_top);
+        view.camera = {static_cast<float>(left / 2.0 + 6.0), static_cast<float>(top / 2.0 + 3.5)};
         view.mode = 0;
         view.zoom = zoom_index(scene);
         app.ui_state.hover_mode = 3;

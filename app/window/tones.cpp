@@ -4,8 +4,8 @@
 #include <atomic>
 #include <vector>
 
-#include "app/window/audio.h"
 #include "app/setup/menu_tone.h"
+#include "app/window/audio.h"
 #include "app/window/host.h"
 #include "engine/io/audio.h"
 

@@ -53,8 +53,8 @@ Scene ground(std::uint16_t level_id, std::int16_t left, std::int16_t top) {
     Scene s(ScreenKind::Ground);
     s.level_ids = {level_id, 1};
     s.level = 2;
-    s.view_left = left;
-    s.view_top = top;
+    s.view_left = static_cast<std::uint16_t>(left);
+    s.view_top = static_cast<std::uint16_t>(top);
     return s;
 }
 
