@@ -13,6 +13,7 @@
 #include "ks1/ground/state_draw.h"
 #include "ks1/ground/state_memory.h"
 #include "ks1/ground/walk/area.h"
+#include "ks1/ground/walk/ds_words.h"
 #include "ks1/ground/walk/service_seams.h"
 
 namespace ks1::boot {
@@ -32,12 +33,8 @@ constexpr std::uint16_t kSoundsLoaded = 0x4B1A;
 constexpr std::uint16_t kSoundFlag = 0x4B18;
 constexpr std::uint16_t kSoundSlots = 19;
 
-std::uint16_t u16(std::uint32_t v) {
-    return static_cast<std::uint16_t>(v);
-}
-std::uint32_t ds(const GroundGame& game, std::uint16_t at, unsigned width) {
-    return state::peek_ds(game, at, width);
-}
+using walk::ds_words::ds;
+using walk::ds_words::u16;
 
 struct Fixed {
     std::uint16_t at;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ks1/ground/state_memory.h"
+#include "ks1/ground/walk/ds_words.h"
 #include "ks1/ui/scene_copy.h"
 
 namespace ks1::scene {
@@ -35,9 +36,7 @@ constexpr std::size_t kMaxCellBytes = 0xFFFF;
 constexpr std::size_t kLogTail = 8;
 constexpr std::size_t kWalkerBuiltin = 3;
 
-std::uint16_t u16(std::uint32_t v) {
-    return static_cast<std::uint16_t>(v);
-}
+using walk::ds_words::u16;
 std::uint8_t u8(std::uint32_t v) {
     return static_cast<std::uint8_t>(v);
 }

@@ -162,13 +162,9 @@ void use_light(GroundGame& game, std::uint16_t w) {
 
 void use_breaching_charge(GroundGame& game, std::uint16_t m, std::uint16_t c, std::uint16_t w) {
     const walk::LeaderCell leader = walk::leader_cell(game);
-    const struct {
-        state::FarPtr cell;
-        std::uint16_t column;
-    } ahead{{static_cast<std::uint16_t>(leader.ptr), static_cast<std::uint16_t>(leader.ptr >> 16)},
-            static_cast<std::uint16_t>(leader.column)};
-    if (far_peek(game, ahead.cell, 1, 1) < kDoorTile ||
-        state::peek_ds(game, kLevelLetter, 1) != 'I')
+    const state::FarPtr ahead{static_cast<std::uint16_t>(leader.ptr),
+                              static_cast<std::uint16_t>(leader.ptr >> 16)};
+    if (far_peek(game, ahead, 1, 1) < kDoorTile || state::peek_ds(game, kLevelLetter, 1) != 'I')
         return show(game,
                     "These charges are specially designed to breach closed and locked doors.");
     walk::play_digitized_sound(game, kBreachSound);
@@ -178,9 +174,9 @@ void use_breaching_charge(GroundGame& game, std::uint16_t m, std::uint16_t c, st
         npc_turn::redraw(game);
     }
     std::string_view message = "That door refused to yield.";
-    if ((ahead.column & 3) == 3) {
-        far_poke(game, ahead.cell, 1, kOpenDoorTile, 1);
-        far_poke(game, ahead.cell, 0, far_peek(game, ahead.cell, 0, 1) & 0xFE, 1);
+    if ((leader.column & 3) == 3) {
+        far_poke(game, ahead, 1, kOpenDoorTile, 1);
+        far_poke(game, ahead, 0, far_peek(game, ahead, 0, 1) & 0xFE, 1);
         state::poke_ds_word(game, walk::kViewRebuild, 0xFFFF);
         const std::uint32_t bit = state::peek_ds(game, kDoorIndex, 1) % 32;
         message = (state::peek_ds(game, kDoorBits, 1) >> bit & 1) != 0

@@ -19,6 +19,7 @@
 #include "ks1/ground/state_draw.h"
 #include "ks1/ground/state_host.h"
 #include "ks1/ground/state_step.h"
+#include "ks1/ground/walk/ds_words.h"
 #include "ks1/play/lists.h"
 #include "ks1/play/prompts.h"
 
@@ -55,9 +56,7 @@ constexpr std::uint8_t kTChar = 'T';
 
 constexpr std::string_view kNotImplemented = "Not Implemented";
 
-std::uint16_t u16(std::uint32_t v) {
-    return static_cast<std::uint16_t>(v);
-}
+using walk::ds_words::u16;
 
 FarPtr far_at(const GroundGame& game, FarPtr base, std::uint16_t at) {
     return {u16(state::peek(game, base.segment, u16(base.offset + at), 2)),

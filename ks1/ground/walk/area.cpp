@@ -17,6 +17,7 @@
 #include "ks1/ground/state_draw.h"
 #include "ks1/ground/state_step.h"
 #include "ks1/ground/state_world.h"
+#include "ks1/ground/walk/ds_words.h"
 #include "ks1/ground/walk/leader.h"
 #include "ks1/ground/walk/move.h"
 #include "ks1/ground/walk/objects.h"
@@ -37,12 +38,8 @@ constexpr std::uint32_t kMapsStart = 0x50000;
 constexpr std::uint32_t kMapsEnd = 0x80000;
 constexpr std::uint16_t kWelcomeSegment = 0x8800;
 
-std::uint16_t u16(std::uint32_t v) {
-    return static_cast<std::uint16_t>(v);
-}
-std::uint32_t ds(const GroundGame& game, std::uint16_t at, unsigned width) {
-    return state::peek_ds(game, at, width);
-}
+using walk::ds_words::ds;
+using walk::ds_words::u16;
 
 // A level ready to be written: everything enter_area needs, found before its first write.
 struct LevelPlan {

@@ -9,6 +9,7 @@
 #include "ks1/ground/render/render.h"
 #include "ks1/ground/state_memory.h"
 #include "ks1/ground/walk/area.h"
+#include "ks1/ground/walk/ds_words.h"
 #include "ks1/ground/walk/leader.h"
 #include "ks1/ground/walk/move.h"
 #include "ks1/ground/walk/walk.h"
@@ -33,9 +34,7 @@ constexpr std::uint16_t kSlotList = 0x6C43;
 constexpr std::uint16_t kSlotCount = 0x6B96;
 constexpr std::uint32_t kBoostCredits = 900000;
 
-std::uint16_t u16(std::uint32_t v) {
-    return static_cast<std::uint16_t>(v);
-}
+using walk::ds_words::u16;
 
 std::uint16_t record(std::uint32_t member, std::uint16_t field) {
     return u16(0x102 + 0x100 * member + field);
