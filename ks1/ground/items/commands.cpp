@@ -162,8 +162,7 @@ void use_light(GroundGame& game, std::uint16_t w) {
 
 void use_breaching_charge(GroundGame& game, std::uint16_t m, std::uint16_t c, std::uint16_t w) {
     const walk::LeaderCell leader = walk::leader_cell(game);
-    const state::FarPtr ahead{static_cast<std::uint16_t>(leader.ptr),
-                              static_cast<std::uint16_t>(leader.ptr >> 16)};
+    const state::FarPtr ahead = leader.far();
     if (far_peek(game, ahead, 1, 1) < kDoorTile || state::peek_ds(game, kLevelLetter, 1) != 'I')
         return show(game,
                     "These charges are specially designed to breach closed and locked doors.");

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "ks1/ground/state_memory.h"
 #include "ks1/ground/walk/walk.h"
 
 // The marching order of the party, orders mode of a broken-up party, the walker the player
@@ -34,6 +35,9 @@ struct LeaderCell {
     std::uint32_t ptr = 0;  // offset | segment << 16
     std::int16_t row = 0;
     std::int16_t column = 0;
+    state::FarPtr far() const {
+        return {static_cast<std::uint16_t>(ptr), static_cast<std::uint16_t>(ptr >> 16)};
+    }
 };
 LeaderCell leader_cell(const GroundGame& game);
 

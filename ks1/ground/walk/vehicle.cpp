@@ -10,6 +10,7 @@
 #include "ks1/ground/walk/leader.h"
 #include "ks1/ground/walk/move.h"
 #include "ks1/ground/walk/objects.h"
+#include "ks1/ground/walk/order.h"
 
 namespace ks1::vehicle {
 
@@ -20,14 +21,6 @@ constexpr std::uint16_t kCondition = 1;
 
 void say(GroundGame& game, std::string_view text) {
     render::show_host_text(game, engine::bytes_of(text));
-}
-
-std::int16_t ds_s16(const GroundGame& game, std::uint16_t at) {
-    return static_cast<std::int16_t>(state::peek_ds(game, at, 2));
-}
-
-std::int8_t ds_s8(const GroundGame& game, std::uint16_t at) {
-    return static_cast<std::int8_t>(state::peek_ds(game, at, 1));
 }
 
 void tell_condition(GroundGame& game) {
@@ -44,15 +37,8 @@ void leave_vehicle(GroundGame& game) {
         say(game, "You are not in a vehicle.");
         return;
     }
-    // The cell one step ahead in the facing direction.
-    const auto facing = static_cast<std::uint16_t>(state::peek_ds(game, walk::kFacing, 2));
-    const auto k = state::peek_ds(game, static_cast<std::uint16_t>(kStepIndex + facing), 1);
-    const auto step = static_cast<std::uint16_t>(kSteps + 3 * k);
-    const auto r = static_cast<std::int16_t>((ds_s16(game, walk::kRow) >> 1) + ds_s8(game, step));
-    const auto c =
-        static_cast<std::int16_t>((ds_s16(game, walk::kCol) >> 1) + ds_s8(game, step + 1));
-    const state::FarPtr cell =
-        walk::cell_at(game, static_cast<std::uint16_t>(r), static_cast<std::uint16_t>(c));
+    const walk::LeaderCell ahead = walk::leader_cell(game);
+    const state::FarPtr cell = ahead.far();
     const std::uint32_t t =
         state::peek(game, cell.segment, static_cast<std::uint16_t>(cell.offset + 1), 1) / 20;
     walk::WalkCall call = walk::top_level(game);
@@ -68,7 +54,7 @@ void leave_vehicle(GroundGame& game) {
                              static_cast<std::uint16_t>(state::peek_ds(game, walk::kCol, 2)));
     state::poke_ds_word(game, walk::kViewRebuild, 0xFFFF);
     state::poke_ds_byte(game, walk::kVehicle, 0);
-    walk::set_position(game, r, c);
+    walk::set_position(game, ahead.row, ahead.column);
     if (game.mode != kModeHeadless) say(game, "You leave the vehicle.");
 }
 

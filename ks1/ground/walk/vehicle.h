@@ -11,8 +11,6 @@ namespace ks1::vehicle {
 // Data-segment cells.
 inline constexpr std::uint16_t kRented = 0x6D31;       // byte: a vehicle is rented on this world
 inline constexpr std::uint16_t kVehicleMenu = 0x472A;  // menu record: 0 leave, 1 condition
-inline constexpr std::uint16_t kStepIndex = 0x00D8;    // byte per facing: the step record's number
-inline constexpr std::uint16_t kSteps = 0x0095;        // 3-byte step records: row, column steps
 
 // The word for a vehicle condition (0..100 and above).
 std::string_view condition_word(std::uint8_t condition);

@@ -15,6 +15,7 @@
 #include "ks1/ground/walk/debug_keys.h"
 #include "ks1/ground/walk/leader.h"
 #include "ks1/ground/walk/move.h"
+#include "ks1/ground/walk/npcs.h"
 #include "ks1/ground/walk/objects.h"
 #include "tests/kit/ground_boot.h"
 #include "tests/kit/ground_menus.h"
@@ -57,7 +58,8 @@ struct VehicleWorld {
                                                                {0x1268, "No such world"},
                                                                {0x125C, "Jumped"}};
         for (const auto& [at, text] : texts) world.ds.bytes(at, engine::bytes_of(text));
-        world.ds.byte(ks1::vehicle::kStepIndex + 2, 1).bytes(0x0098, engine::Bytes{0xFF, 0x01, 0});
+        world.ds.byte(walk::kNpcSteps + 2, 1)
+            .bytes(walk::kStepRows + 3, engine::Bytes{0xFF, 0x01, 0});
         game = kit::boot_game(world);
         EXPECT_TRUE(ks1::boot::game_init(game));
         EXPECT_TRUE(state::init_world(game, 0, 0));
