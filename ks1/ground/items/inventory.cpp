@@ -32,9 +32,7 @@ using state::poke_ds_word;
 namespace ci = commands_items;
 
 constexpr std::uint16_t kNone = 0xFFFF;
-constexpr std::uint8_t kRecordKind = 5;          // the scene kind of the screen
-constexpr std::uint16_t kPromptColour = 0x3E49;  // byte
-constexpr std::uint16_t kPromptColourNext = 0x3FE6;
+constexpr std::uint8_t kRecordKind = 5;  // the scene kind of the screen
 constexpr std::uint16_t kPickedColour = 10;
 constexpr std::uint16_t kMarkerErase = 135;
 constexpr std::uint16_t kClickKey = 0x6E;
@@ -128,7 +126,7 @@ void move_pick(GroundGame& game, std::uint16_t m, std::uint16_t t, bool repaint)
     if (!repaint) return;
     item_screens::show_prompt(game, 1);
     poke_ds_word(game, menu::kColourWord, 0);
-    poke_ds_byte(game, kPromptColour, peek_ds(game, kPromptColourNext, 1));
+    poke_ds_byte(game, kCommandKey, peek_ds(game, kCommandKeys + 1, 1));
 }
 
 // The top strip after the equipment or armour cell changed: the gauges (with `gauges`), the
@@ -347,7 +345,7 @@ void run_screen(GroundGame& game, std::uint16_t m) {
     poke_ds_word(game, kSkillStart, 0);
     poke_ds_word(game, kSkillEnd, 0);
     poke_ds_word(game, menu::kPointerFenced, 0);
-    poke_ds_byte(game, kPromptColour, 25);
+    poke_ds_byte(game, kCommandKey, kP);
     set_window(game, 53, 147, 40);
     open_screen(game, m);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,16 +19,26 @@ namespace state = ks1::state;
 constexpr std::uint8_t kEsc = 0x01, kEnter = 0x1C, kUp = 0x48, kDown = 0x50, kP = 0x19;
 constexpr std::uint8_t kPgUp = 0x49, kPgDn = 0x51, kF1 = 0x3B, kF7 = 0x41, kF8 = 0x42;
 
-// The screen's button for pack cell s: rows 10s .. 10s + 9, columns 200 .. 219.
+constexpr std::uint8_t kM = 0x32;
+
+// The screen's buttons: first the command button on the prompt line (rows 80 .. 86, columns
+// 98 .. 163), whose key the screen sets from the two variants' keys (M with a pick, P without),
+// then pack cell s's at rows 10s .. 10s + 9, columns 200 .. 219.
 void put_buttons(GroundGame& g) {
-    for (std::uint16_t s = 0; s <= 19; ++s) {
-        const auto at = static_cast<std::uint16_t>(inv::kButtons + 9 * s);
-        state::poke_ds_word(g, at, 10 * s);
-        state::poke_ds_word(g, at + 2, 200);
-        state::poke_ds_word(g, at + 4, 10);
-        state::poke_ds_word(g, at + 6, 20);
-        state::poke_ds_byte(g, at + 8, s < 19 ? 0x96 + s : 0);
-    }
+    auto put = [&g](std::uint16_t i, std::uint16_t row, std::uint16_t col, std::uint16_t height,
+                    std::uint16_t width, std::uint8_t key) {
+        const auto at = static_cast<std::uint16_t>(inv::kButtons + 9 * i);
+        state::poke_ds_word(g, at, row);
+        state::poke_ds_word(g, at + 2, col);
+        state::poke_ds_word(g, at + 4, height);
+        state::poke_ds_word(g, at + 6, width);
+        state::poke_ds_byte(g, at + 8, key);
+    };
+    put(0, 80, 98, 7, 66, 0);
+    for (std::uint16_t s = 0; s < 19; ++s) put(s + 1, 10 * s, 200, 10, 20, 0x96 + s);
+    put(20, 0, 0, 0, 0, 0);
+    state::poke_ds_byte(g, inv::kCommandKeys, kM);
+    state::poke_ds_byte(g, inv::kCommandKeys + 1, kP);
 }
 
 // The booted world with the screen's buttons, the ground trace recording the seam's calls.
@@ -140,21 +151,53 @@ TEST(InventoryScreen, ClickingTheLowerCellPicksTheObjectAndLeavingDropsIt) {
 }
 
 TEST(InventoryScreen, ATwoCellObjectMovedOntoAnotherSwapsBothPairs) {
-    GTEST_SKIP() << "the real item chooser now waits for an answer this script does not give";
-    GroundGame g = screen_game(item_world(0xFFFFFFFF));
-    const std::uint16_t first = give(g, 0, 0, kRifle);
-    const std::uint16_t second = give(g, 0, 6, kRifle);
-    click_cell(g, 0);
-    click_cell(g, 7);  // the lower cell stands for its object at 6
-    keys(g, {kEsc});
-    inv::run_screen(g, 0);
-    const auto cells_after = cells(g, 0);
-    EXPECT_EQ(cells_after[0], second);
-    EXPECT_EQ(cells_after[1], 0xFFFFu);
-    EXPECT_EQ(cells_after[6], first);
-    EXPECT_EQ(cells_after[7], 0xFFFFu);
-    EXPECT_TRUE(called(g, "draw_cell 0 6"));
-    EXPECT_TRUE(called(g, "show_prompt 1"));
+    // The pick at cell 0 lands on the rifle at 6: by a click on either of its cells, or by Move,
+    // whose chooser lists the cells a two-cell object fits, here 0, 2, 3, 4, 6, 8 .. 17.
+    struct Case {
+        const char* what;
+        std::function<void(GroundGame&)> script;
+    };
+    const Case cases[] = {
+        {"click the lower cell",
+         [](GroundGame& g) {
+             click_cell(g, 0);
+             click_cell(g, 7);  // the lower cell stands for its object at 6
+         }},
+        {"Move, four entries down",
+         [](GroundGame& g) {
+             click_cell(g, 0);
+             keys(g, {kM, kDown, kDown, kDown, kDown, kEnter});
+         }},
+        {"Pick by the command button, Move by its key, F5 for entry 4",
+         [](GroundGame& g) {
+             click(g, 82, 100);  // P: the chooser over the cells holding objects, 0 and 6
+             keys(g, {kEnter, kM, kF1 + 4});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GroundGame g = screen_game(item_world(0xFFFFFFFF));
+        const std::uint16_t first = give(g, 0, 0, kRifle);
+        const std::uint16_t second = give(g, 0, 6, kRifle);
+        engine::Bytes want = party(g);
+        const auto put = [&want](std::uint16_t s, std::uint16_t v) {
+            want[ci::cell_place(0, s)] = static_cast<std::uint8_t>(v);
+            want[ci::cell_place(0, s) + 1] = static_cast<std::uint8_t>(v >> 8);
+        };
+        put(0, second);
+        put(1, 0xFFFF);
+        put(6, first);
+        put(7, 0xFFFF);
+        c.script(g);
+        keys(g, {kEsc});
+        inv::run_screen(g, 0);
+        EXPECT_EQ(party(g), want);
+        EXPECT_EQ(state::peek_ds(g, inv::kPicked, 2), 0u);
+        EXPECT_TRUE(called(g, "outline_cell 0 0 10"));
+        EXPECT_TRUE(called(g, "draw_cell 0 6"));
+        EXPECT_TRUE(called(g, "draw_cell 0 0"));
+        EXPECT_EQ(host(g).events.size(), 0u);  // every key was read
+    }
 }
 
 TEST(InventoryScreen, FunctionKeysReadyThePickOrUnreadyWithoutOne) {
