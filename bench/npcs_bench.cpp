@@ -38,14 +38,15 @@ public:
     }
 };
 
-// The kit's booted world with 40 walking NPCs spread over level 0, entered, the party at its
-// start cell, headless (mode 8).
+// The kit's booted world, kept alive, with 40 walking NPCs spread over level 0, entered, the
+// party at its start cell, headless (mode 8).
 ks1::GroundGame npc_world_game(TickHost*& host) {
     std::vector<engine::world::ObjectRecord> npcs;
     for (std::uint8_t k = 0; k < 40; ++k)
         npcs.push_back(kit::boot_npc(static_cast<std::uint8_t>(1 + (k / 8) * 5),
                                      static_cast<std::uint8_t>(2 + (k % 8) * 5), 0));
-    const kit::BootWorld world = kit::npc_world(npcs);
+    kit::BootWorld world = kit::npc_world(npcs);
+    kit::keep_alive(world);
     auto tick_host = std::make_unique<TickHost>();
     host = tick_host.get();
     ks1::GroundGame game = ks1::state::new_game(

@@ -135,6 +135,14 @@ BootWorld npc_world(const std::vector<engine::world::ObjectRecord>& npcs, std::u
     return w;
 }
 
+void keep_alive(BootWorld& world) {
+    for (unsigned m = 0; m < 5; ++m)
+        world.party.member_byte(m, 35, 30).member_byte(m, 37, 20).member_byte(m, 38, 45);
+    world.ds.byte(0x5E16, 6);    // atmosphere code: 4 and above is breathable
+    world.ds.byte(0x00E7, 100);  // the self-destruct countdown is off
+    world.ds.word(0x6D0C, 0);    // the alarm countdown is off
+}
+
 void add_ending_picture(BootWorld& world) {
     world.files.put("A2.PIC", pic_file(pattern_sheet(20, 8, 3)));
 }

@@ -66,6 +66,11 @@ engine::world::ObjectRecord boot_npc(std::uint8_t row, std::uint8_t col, std::ui
 BootWorld npc_world(const std::vector<engine::world::ObjectRecord>& npcs,
                     std::uint8_t rows = kBootMapRows, std::uint8_t cols = kBootMapCols);
 
+// Makes the world one the main loop's timed jobs leave running: the five members conscious (20
+// of 30 hits, oxygen 45), a breathable atmosphere (code 6: no air-supply job), no self-destruct
+// countdown (the byte at 100, as entering a world leaves it) and no alarm countdown.
+void keep_alive(BootWorld& world);
+
 // Adds the ending's closing picture A2.PIC.
 void add_ending_picture(BootWorld& world);
 

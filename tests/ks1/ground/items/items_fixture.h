@@ -66,18 +66,17 @@ inline constexpr std::uint16_t kPartyCol = 6;
 // The two-cell start mask of the world: cells 0-18.
 inline constexpr std::uint32_t kMask = 0x0007FFFF;
 
-// The boot world: members 0-4 named "Ann".."Eve" with 20 of 30 hits, oxygen 45, every instance
-// free, the member menu (6 items) and the hand menu (3 items) in place.
+// The boot world kept alive (members with 20 of 30 hits, oxygen 45): members 0-4 named
+// "Ann".."Eve", every instance free, the member menu (6 items) and the hand menu (3 items) in
+// place.
 inline kit::BootWorld item_world(std::uint32_t mask = kMask) {
     kit::BootWorld w = kit::boot_world();
     w.files.put("SKYF.ITM", kit::item_file(definitions()));
+    kit::keep_alive(w);
     const char* names[] = {"Ann", "Bob", "Cy", "Dee", "Eve"};
-    for (unsigned m = 0; m < 5; ++m) {
+    for (unsigned m = 0; m < 5; ++m)
         for (std::size_t i = 0; names[m][i] != 0; ++i)
             w.party.member_byte(m, i, static_cast<std::uint8_t>(names[m][i]));
-        w.party.member_byte(m, ci::kMaxHits, 30).member_byte(m, ci::kHits, 20);
-        w.party.member_byte(m, ci::kOxygen, 45);
-    }
     for (unsigned slot = 0; slot < 256; ++slot) w.party.object(slot, {0xFF, 0, 0, 0, 0});
     w.ds.dword(ci::kStartMask, mask);
     w.ds.byte(0x427A + 32, 6).byte(0x43F1 + 32, 3);

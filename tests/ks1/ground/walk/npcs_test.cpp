@@ -71,10 +71,10 @@ void put_def(GroundGame& game, std::uint8_t id, std::uint16_t type,
         state::poke(game, kDefs, static_cast<std::uint16_t>(def + at), v, 1);
 }
 
-// The booted world with these NPCs on level 0: the party at cell (22, 6), the view's top-left
-// cell (17, 0), no pending event.
-GroundGame npc_game(const std::vector<engine::world::ObjectRecord>& npcs) {
-    GroundGame game = kit::boot_game(kit::npc_world(npcs));
+// The booted world entered on level 0: the party at cell (22, 6), the view's top-left cell
+// (17, 0), no pending event.
+GroundGame entered(const kit::BootWorld& world) {
+    GroundGame game = kit::boot_game(world);
     EXPECT_TRUE(state::init_world(game, 0, 0));
     state::poke_ds_byte(game, walk::kLevel, 0xFF);
     walk::WalkCall call = walk::top_level(game);
@@ -83,6 +83,11 @@ GroundGame npc_game(const std::vector<engine::world::ObjectRecord>& npcs) {
     EXPECT_EQ(peek_ds(game, walk::kViewRow, 2), 34u);
     EXPECT_EQ(peek_ds(game, walk::kViewCol, 2), 0u);
     return game;
+}
+
+// The kit's NPC world with these NPCs, entered.
+GroundGame npc_game(const std::vector<engine::world::ObjectRecord>& npcs) {
+    return entered(kit::npc_world(npcs));
 }
 
 std::uint32_t tick(GroundGame& game, std::uint16_t redraw = 0) {
@@ -480,11 +485,11 @@ TEST(NpcTick, RedrawsOnlyForAChangeOrAPendingRebuild) {
 
 // The main loop's NPC job runs the tick: after 40 idle ticks the walking NPC has moved.
 TEST(NpcTick, MainLoopRunsItAsTheNpcJob) {
-    GTEST_SKIP() << "the loop's atmosphere and party-alive jobs now end this world's game first";
-    GroundGame game = npc_game({kit::boot_npc(20, 3, 0)});
+    kit::BootWorld world = kit::npc_world({kit::boot_npc(20, 3, 0)});
+    kit::keep_alive(world);
+    GroundGame game = entered(world);
     set(game, npc_rec(0), walk::kNpcFacing, 2);
     set(game, npc_rec(0), walk::kNpcStepsLeft, 1);
-    state::party_poke_byte(game, 0x102 + 0x25, 10);  // a conscious member keeps the game going
     Spy spy(game, {"npc_tick"});
     spy.effects["npc_tick"] = [&spy](walk::WalkCall& call, Spy::Args a) {
         if (spy.log.size() == 2) {
