@@ -196,7 +196,8 @@ TEST(InventoryScreen, ATwoCellObjectMovedOntoAnotherSwapsBothPairs) {
         EXPECT_TRUE(called(g, "outline_cell 0 0 10"));
         EXPECT_TRUE(called(g, "draw_cell 0 6"));
         EXPECT_TRUE(called(g, "draw_cell 0 0"));
-        EXPECT_EQ(host(g).events.size(), 0u);  // every key was read
+        EXPECT_EQ(host(g).events.size(), 0u);                   // every key was read
+        EXPECT_EQ(state::peek_ds(g, inv::kCommandKey, 1), kP);  // the command button picks again
     }
 }
 
