@@ -13,6 +13,7 @@ namespace {
 constexpr std::uint16_t kMemberRecords = 0x102;  // party block: 256-byte member records
 constexpr std::uint16_t kHitsSplit = 0x24;
 constexpr std::uint16_t kHits = 0x25;
+constexpr std::uint8_t kNameBytes = 20;     // the record's name field
 constexpr std::uint16_t kWalkers = 0x5C54;  // five 86-byte walker records
 constexpr std::uint16_t kWalkerBytes = 86;
 constexpr std::uint16_t kPartyRow = 0x6B6C;  // half cells
@@ -76,6 +77,12 @@ void push_member_name(std::string& text, const GroundGame& game, std::uint8_t sl
         if (b == 0) break;
         engine::latin1::append_utf8(text, b);
     }
+}
+
+std::string member_name(const GroundGame& game, std::uint8_t slot) {
+    std::string name;
+    push_member_name(name, game, slot, 0, kNameBytes);
+    return name;
 }
 
 }  // namespace round

@@ -30,6 +30,9 @@ Cell member_cell(const GroundGame& game, std::uint8_t slot);
 void push_member_name(std::string& text, const GroundGame& game, std::uint8_t slot,
                       std::uint8_t from, std::uint8_t to);
 
+// The member's name as the combat log writes it: the record's 20-byte name field.
+std::string member_name(const GroundGame& game, std::uint8_t slot);
+
 }  // namespace ks1::round
 
 namespace ks1::orders {

@@ -23,6 +23,7 @@
 #include "ks1/ground/state_draw.h"
 #include "ks1/ground/state_host.h"
 #include "ks1/ground/state_memory.h"
+#include "ks1/ground/walk/dispatch.h"
 #include "ks1/ground/walk/sound.h"
 #include "ks1/ground/walk/walk.h"
 #include "ks1/play/commands.h"

@@ -7,6 +7,7 @@
 #include "ks1/ground/state_draw.h"
 #include "ks1/ground/state_memory.h"
 #include "ks1/ground/trace.h"
+#include "ks1/ground/walk/dispatch.h"
 #include "ks1/ground/walk/tables.h"
 
 namespace ks1::walk {
@@ -77,6 +78,7 @@ const RoutineTable& core_routines() {
         RoutineTable t;
         add_core_routines(t);
         add_services(t);
+        add_key_services(t);
         return t;
     }();
     return table;
@@ -172,11 +174,6 @@ std::uint32_t run_foot_terrain(GroundGame& game, std::uint16_t offset, std::uint
 
 std::uint32_t run_sync_leader_pos(GroundGame& game) {
     return run_routine(game, "sync_leader_pos");
-}
-
-bool dispatch_key(GroundGame& /*game*/, std::uint8_t /*key*/, std::uint32_t /*now*/,
-                  std::uint16_t /*npc_moved*/) {
-    return false;
 }
 
 }  // namespace ks1::walk

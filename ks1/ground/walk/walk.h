@@ -86,9 +86,6 @@ std::uint32_t run_foot_terrain(GroundGame& game, std::uint16_t offset, std::uint
                                std::uint16_t kind);
 std::uint32_t run_sync_leader_pos(GroundGame& game);
 
-// Runs the command bound to a key; true when the ground main loop shall end. Until the key
-// commands exist no key ends the loop.
-bool dispatch_key(GroundGame& game, std::uint8_t key, std::uint32_t now, std::uint16_t npc_moved);
 // The far pointer (offset | segment << 16) to the 3-byte map cell one step ahead of the party
 // leader in its facing direction; leader_cell (order.h) also gives its row and column.
 std::uint32_t leader_cell_ptr(const GroundGame& game);

@@ -121,7 +121,8 @@ TEST(GroundLoop, FreshStartRunsTheIdleJobsTickByTickUntilAKey) {
     EXPECT_EQ(loop.alarm_deadline, 137u);
     EXPECT_EQ(loop.npc_deadline, 137u);
     EXPECT_EQ(loop.air_deadline, 208u);
-    EXPECT_EQ(state::peek(game, kDataSegment, state::kKeyByte, 1), kScanA);
+    // The key dispatcher took the key.
+    EXPECT_EQ(state::peek(game, kDataSegment, state::kKeyByte, 1), 0u);
     EXPECT_FALSE(game.in_key_wait);
     EXPECT_FALSE(game.game_ended);
 }
@@ -201,7 +202,9 @@ TEST(GroundLoop, PadClicksBecomeMovementKeys) {
         game.loop.key_mode = c.mode_before;
         ground_test::host_of(game).stop = true;
         ASSERT_TRUE(state::resume_main_loop(game));
-        EXPECT_EQ(state::peek(game, kDataSegment, state::kKeyByte, 1), c.key);
+        // A movement key stays in the key byte; the key dispatcher takes any other.
+        const bool moves = c.key == 71 || c.key == 76;
+        EXPECT_EQ(state::peek(game, kDataSegment, state::kKeyByte, 1), moves ? c.key : 0u);
         EXPECT_EQ(game.loop.key_mode, c.mode_after);
         const bool moved =
             !routines.log.empty() && routines.log.back() == "10 move_party 65535 1 2";
@@ -230,7 +233,8 @@ TEST(GroundLoop, AClickTakesTheKeyOfTheButtonUnderIt) {
         prepare_resume(game, 3);
         ground_test::host_of(game).stop = true;
         ASSERT_TRUE(state::resume_main_loop(game));
-        EXPECT_EQ(state::peek(game, kDataSegment, state::kKeyByte, 1), c.key);
+        // The button's key went on to the key dispatcher, which took it.
+        EXPECT_EQ(state::peek(game, kDataSegment, state::kKeyByte, 1), 0u);
         const bool hit = c.key != 0;
         EXPECT_EQ(state::peek(game, kDataSegment, 0x7014, 1), hit ? 1u : 0u);
         EXPECT_EQ(state::peek(game, kDataSegment, 0x7004, 2), hit ? 0u : 2u);
