@@ -19,12 +19,3 @@ std::uint16_t monster_attack(GroundGame&, std::uint16_t, std::uint16_t, std::uin
 void hit_party(GroundGame&, std::uint16_t, std::uint16_t) {}
 
 }  // namespace ks1::combat
-
-namespace ks1::walk {
-
-std::uint16_t police_check(GroundGame&) {
-    return 0;
-}
-void police_encounter(GroundGame&) {}
-
-}  // namespace ks1::walk

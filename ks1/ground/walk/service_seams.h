@@ -30,11 +30,3 @@ std::uint16_t monster_attack(GroundGame& game, std::uint16_t offset, std::uint16
 void hit_party(GroundGame& game, std::uint16_t first, std::uint16_t second);
 
 }  // namespace ks1::combat
-
-namespace ks1::walk {
-
-// The weapons search at the gate: 1 when the party may go on.
-std::uint16_t police_check(GroundGame& game);
-void police_encounter(GroundGame& game);
-
-}  // namespace ks1::walk

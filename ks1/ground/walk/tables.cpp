@@ -13,6 +13,7 @@
 #include "ks1/ground/walk/objects.h"
 #include "ks1/ground/walk/order.h"
 #include "ks1/ground/walk/party_alive.h"
+#include "ks1/ground/walk/police.h"
 #include "ks1/ground/walk/service_seams.h"
 #include "ks1/ground/walk/services.h"
 
