@@ -282,16 +282,17 @@ void firearms(const Page& pg) {
     for (std::uint8_t s = 0; s < ci::kPackCells && lines < 12; ++s) line(s);
 }
 
+// The name goes to DS:3DC7 and the weight to DS:3DD0: entries 0 and 1 of the table.
 void slot20(const Page& pg) {
     GroundGame& g = pg.game;
     const std::optional<render::SlotItem> item =
         render::slot_item(g, static_cast<std::uint8_t>(pg.m), ci::kArmourCell);
     if (!item) {
-        set_entry_text(g, kSlot20Labels, 1, "none");
-        set_entry_text(g, kSlot20Labels, 2, "0.0 kilograms");
+        set_entry_text(g, kSlot20Labels, 0, "none");
+        set_entry_text(g, kSlot20Labels, 1, "0.0 kilograms");
     } else {
-        set_entry(g, kSlot20Labels, 1, item->definition);
-        set_entry_written(g, kSlot20Labels, 2, kWeightText,
+        set_entry(g, kSlot20Labels, 0, item->definition);
+        set_entry_written(g, kSlot20Labels, 1, kWeightText,
                           tenths(weight_of(g, *item)) + " kilograms");
         paint::draw_object_picture(pg.p, item->picture, 85 + pg.L, 184);
         const std::int32_t n = item->count, q = item->loaded, c = item->capacity;
