@@ -60,6 +60,21 @@ void set_titles(GroundGame& game, std::uint16_t m) {
         ci::slot_object(game, m, ci::kSecondHand) == 2 ? "secondary weapon" : "secondary object");
 }
 
+std::uint16_t slot_picture(paint::Painter& p, std::uint16_t m, std::uint16_t s) {
+    const std::uint16_t picture = ci::item_bulk(p.ground, m, s);
+    if (picture == kNone) return kNone;
+    const Place at = slot_place(p.ground, s);
+    paint::draw_object_picture(p, static_cast<std::uint8_t>(picture), at.row, at.x & ~7);
+    return picture;
+}
+
+void slot_frame(paint::Painter& p, std::uint16_t m, std::uint16_t s, std::uint8_t colour) {
+    const Place at = slot_place(p.ground, s);
+    const std::int32_t w = double_width(p.ground, m, s) ? 47 : 23;
+    engine::prim::draw_frame(p.ground.screen, p.draw_mode, p.page, at.row, at.x + 1, at.row + 14,
+                             at.x + w, colour, p.pen.mode);
+}
+
 void draw_skill_list(GroundGame& game, std::uint16_t m) {
     paint::Painter p = paint::begin(game, kDrawMode);
     paint::set_text_colour(p, 10);
@@ -86,28 +101,29 @@ void draw_skill_list(GroundGame& game, std::uint16_t m) {
 void draw_inventory_screen(GroundGame& game, std::uint16_t m, bool show_pointer) {
     offices::cursor_hide(game);
     set_titles(game, m);
-    {
-        paint::Painter p = paint::begin(game, kDrawMode);
-        paint::draw_layout_item(p, "CH", 0, 54, 0);
-        render::draw_label_table(p, kScreenLabels, 0, 0);
-        const auto service = ci::member_byte(game, m, 0x20);
-        const auto rank = ci::member_byte(game, m, 0x21);
-        paint::draw_service_badge(p, static_cast<std::uint8_t>(m), service, rank, 58, 98);
-        render::draw_service_title(p, static_cast<std::uint8_t>(m), 57, 126);
-        p.text.row = 65;
-        p.text.x = 126;
-        paint::print_text(p, render::member_name(game, m));
-        paint::commit(p);
-    }
+    // One painter serves the background, the labels and the slots: the slot routines' own
+    // painters would commit the same text variables and read the same files again.
+    paint::Painter p = paint::begin(game, kDrawMode);
+    paint::draw_layout_item(p, "CH", 0, 54, 0);
+    render::draw_label_table(p, kScreenLabels, 0, 0);
+    const auto service = ci::member_byte(game, m, 0x20);
+    const auto rank = ci::member_byte(game, m, 0x21);
+    paint::draw_service_badge(p, static_cast<std::uint8_t>(m), service, rank, 58, 98);
+    render::draw_service_title(p, static_cast<std::uint8_t>(m), 57, 126);
+    p.text.row = 65;
+    p.text.x = 126;
+    paint::print_text(p, render::member_name(game, m));
+    paint::commit(p);
     for (std::uint16_t s = 0; s < ci::kPackCells; ++s) {
         if (ci::cell_word(game, m, s) == 0) continue;
-        const std::uint16_t picture = draw_slot_picture(game, m, s);
+        const std::uint16_t picture = slot_picture(p, m, s);
         if (picture != kNone && picture >= ci::kTwoCellBulk) ++s;
     }
     for (std::uint16_t s = ci::kPackCells; s < ci::kCells; ++s)
-        if (ci::cell_word(game, m, s) != 0) draw_slot_picture(game, m, s);
+        if (ci::cell_word(game, m, s) != 0) slot_picture(p, m, s);
     if (const auto picked = static_cast<std::uint16_t>(peek_ds(game, kPicked, 2)); picked != 0)
-        frame_slot(game, m, static_cast<std::uint16_t>(picked - 1), kPickedFrame);
+        slot_frame(p, m, static_cast<std::uint16_t>(picked - 1), kPickedFrame);
+    paint::commit(p);
     draw_skill_list(game, m);
     const auto colour =
         static_cast<std::uint8_t>(peek_ds(game, static_cast<std::uint16_t>(kMemberColours + m), 1));
@@ -116,21 +132,16 @@ void draw_inventory_screen(GroundGame& game, std::uint16_t m, bool show_pointer)
 }
 
 std::uint16_t draw_slot_picture(GroundGame& game, std::uint16_t m, std::uint16_t s) {
-    const std::uint16_t picture = ci::item_bulk(game, m, s);
-    if (picture == kNone) return kNone;
-    const Place at = slot_place(game, s);
+    if (ci::item_bulk(game, m, s) == kNone) return kNone;
     paint::Painter p = paint::begin(game, kDrawMode);
-    paint::draw_object_picture(p, static_cast<std::uint8_t>(picture), at.row, at.x & ~7);
+    const std::uint16_t picture = slot_picture(p, m, s);
     paint::commit(p);
     return picture;
 }
 
 void frame_slot(GroundGame& game, std::uint16_t m, std::uint16_t s, std::uint8_t colour) {
-    const Place at = slot_place(game, s);
-    const std::int32_t w = double_width(game, m, s) ? 47 : 23;
     paint::Painter p = paint::begin(game, kDrawMode);
-    engine::prim::draw_frame(game.screen, p.draw_mode, p.page, at.row, at.x + 1, at.row + 14,
-                             at.x + w, colour, p.pen.mode);
+    slot_frame(p, m, s, colour);
     paint::commit(p);
 }
 
