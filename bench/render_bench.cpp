@@ -3,12 +3,16 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "bench/idle_host.h"
+#include "bench/ratio.h"
 #include "engine/io/clock.h"
 #include "engine/io/files.h"
 #include "ks1/ground/npc_turn.h"
+#include "ks1/ground/render/inventory_screen.h"
 #include "ks1/ground/render/paint.h"
+#include "ks1/ground/render/record_page.h"
 #include "ks1/ground/state.h"
 #include "ks1/ground/state_memory.h"
 #include "tests/kit/pictures.h"
@@ -125,6 +129,86 @@ void BM_PaintBegin(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PaintBegin);
+
+// Writes the text NUL-terminated at `at`; the offset after it.
+std::uint16_t put_text(ks1::GroundGame& g, std::uint16_t at, std::string_view s) {
+    for (char c : s) poke_ds_byte(g, at++, static_cast<std::uint8_t>(c));
+    poke_ds_byte(g, at++, 0);
+    return at;
+}
+
+// A member with a full pack, 21 skills, the screen's and the sheet's label tables, and the texts
+// found by content at the top of the image, so that every search runs over nearly 64 KiB.
+ks1::GroundGame inventory_game() {
+    auto files = std::make_unique<engine::files::OverlayFiles>();
+    (void)files->write("OBJ.DAT", kit::build_container({sheet(30, 36, 1), sheet(30, 36, 2)}));
+    (void)files->write("FONT.LY", kit::build_font(kit::FontPlan(), 8).ly);
+    engine::ly::Drawings ch;
+    for (unsigned i = 0; i < 25; ++i)
+        ch.push_back({{0, 0, 100, 130, 2, static_cast<std::uint8_t>(1 + i % 15)}});
+    (void)files->write("CH.LY", kit::build_ly(ch));
+
+    ks1::GroundGame g =
+        ks1::state::new_game(engine::Bytes(0x10000, 0), engine::Bytes(ks1::kPartyBlockBytes, 0),
+                             std::make_unique<bench::IdleHost>(),
+                             std::make_unique<engine::VirtualClock>(), std::move(files));
+    ks1::state::poke_far_ptr(g, 0x503A, {0, 0xA200});
+    std::uint16_t at = 0xFE00;
+    for (std::string_view s : {"Pick object", "primary weapon", "primary object",
+                               "secondary object", "secondary weapon", "none"})
+        at = put_text(g, at, s);
+    const std::uint16_t label = at;
+    at = put_text(g, at, "Label text");
+    for (std::uint16_t table : {std::uint16_t{0x3CD0}, std::uint16_t{0x3C40}}) {
+        for (std::uint16_t e = 0; e < 16; ++e) {
+            const auto entry = static_cast<std::uint16_t>(table + 9 * e);
+            poke_ds_word(g, entry, 60 + 6 * e);
+            poke_ds_word(g, static_cast<std::uint16_t>(entry + 2), 100);
+            ks1::state::poke_far_ptr(g, static_cast<std::uint16_t>(entry + 4),
+                                     {label, ks1::kDataSegment});
+            poke_ds_byte(g, static_cast<std::uint16_t>(entry + 8), 3);
+        }
+        poke_ds_byte(g, static_cast<std::uint16_t>(table + 9 * 16 + 8), 255);
+    }
+    for (std::uint16_t k = 0; k < 80; ++k)
+        ks1::state::poke_far_ptr(g, static_cast<std::uint16_t>(0x1479 + 4 * k),
+                                 {label, ks1::kDataSegment});
+    constexpr std::uint16_t kItems = 0xC000;
+    ks1::state::poke_far_ptr(g, 0x6D6D, {kItems, ks1::kDataSegment});
+    for (std::uint16_t n = 1; n <= 3; ++n) {
+        const auto def = static_cast<std::uint16_t>(kItems + 46 * n);
+        put_text(g, def, "Item");
+        poke_ds_word(g, static_cast<std::uint16_t>(def + 29), n == 1 ? 2 : 5);
+        poke_ds_word(g, static_cast<std::uint16_t>(def + 31), 15);
+        poke_ds_byte(g, static_cast<std::uint16_t>(def + 38), static_cast<std::uint8_t>(2 * n));
+    }
+    for (std::uint16_t s = 0; s < 23; ++s) {
+        poke_ds_word(g, static_cast<std::uint16_t>(0x3BE4 + 4 * s), 80 + 16 * (s / 7));
+        poke_ds_word(g, static_cast<std::uint16_t>(0x3BE6 + 4 * s), 97 + 26 * (s % 7));
+        ks1::state::party_poke_word(g, static_cast<std::uint16_t>(258 + 0xCC + 2 * s), s + 1);
+        ks1::state::party_poke_byte(g, static_cast<std::uint16_t>(2685 + 5 * (s + 1)), 1 + s % 3);
+    }
+    for (std::uint16_t k = 0; k < 21; ++k)
+        ks1::state::party_poke_byte(g, static_cast<std::uint16_t>(258 + 0x29 + 3 * k), 5);
+    ks1::state::party_poke_byte(g, 258 + 0x25, 20);
+    ks1::state::party_poke_byte(g, 258 + 0x23, 30);
+    return g;
+}
+
+// The whole inventory screen and the character sheet beside it, as the screen opens, against a
+// copy of the planar screen (262,144 bytes) timed in the same run.
+void BM_InventoryScreenAndSheet(benchmark::State& state) {
+    ks1::GroundGame g = inventory_game();
+    bench::VsMemcpy ratio(0x40000);
+    ratio.start();
+    for (auto _ : state) {
+        ks1::inventory::draw_inventory_screen(g, 0, false);
+        ks1::inventory::draw_record_item(g, 0, 0, 14);
+    }
+    ratio.report(state);
+    benchmark::DoNotOptimize(g.screen.planes.data());
+}
+BENCHMARK(BM_InventoryScreenAndSheet);
 
 // The yardstick: one copy of the whole planar screen.
 void BM_MemcpyPlanarScreen(benchmark::State& state) {

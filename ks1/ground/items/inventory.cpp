@@ -176,7 +176,8 @@ void show_detail(GroundGame& game, std::uint16_t m) {
     render::back_buffer(game);
     item_screens::draw_screen(game, m, false);
     item_screens::detail_view(game, m, e, v);
-    offices::pointer_follow_mouse(game);
+    // The view was drawn on the hidden page: the pages flip with the pointer to show it.
+    offices::track_pointer(game);
     poke_ds_byte(game, state::kKeyByte, 0);
     offices::wait_for_key(game);
     poke_ds_word(game, kBrowsing, 0);

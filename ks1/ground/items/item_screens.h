@@ -4,15 +4,13 @@
 
 #include "ks1/ground/state.h"
 
-// The drawing of the member inventory screen: the whole screen, single cells, the prompt line,
-// the detail views and a member's hit gauge. Until those screens are drawn here, each call only
-// records itself as an event of the ground trace (name and arguments), so that callers and
-// tests see what would be drawn.
+// The inventory screen's drawing as its command loop and the item effects ask for it. Each call
+// is noted as an event of the ground trace (name and arguments) and drawn by the screen's
+// routines (ks1/ground/render/inventory_screen.h and record_page.h).
 namespace ks1::item_screens {
 
-// Member m's inventory screen; with `skills` its skill page from skill index DS:6ECE, setting
-// DS:6ED0 to 1 when the page reaches the last skill.
-void draw_screen(GroundGame& game, std::uint16_t m, bool skills);
+// Member m's whole screen; with `show_pointer` the pages flip with the drawn pointer after it.
+void draw_screen(GroundGame& game, std::uint16_t m, bool show_pointer);
 // The object of cell s in its place.
 void draw_cell(GroundGame& game, std::uint16_t m, std::uint16_t s);
 // Clears cell s's place.
@@ -21,7 +19,8 @@ void erase_cell(GroundGame& game, std::uint16_t m, std::uint16_t s);
 void outline_cell(GroundGame& game, std::uint16_t m, std::uint16_t s, std::uint8_t colour);
 // Prompt-line variant v (0-5); above 5 nothing.
 void show_prompt(GroundGame& game, std::uint16_t v);
-// The detail view of selector entry e with view number v.
+// The record page v of selector entry e: the hands (e = 2, 3) and the picked object (e = 7)
+// at their own lines, every other page at line 0.
 void detail_view(GroundGame& game, std::uint16_t m, std::uint16_t e, std::uint16_t v);
 // Member t's hit gauge.
 void draw_member_gauge(GroundGame& game, std::uint16_t t);

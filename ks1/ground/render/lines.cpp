@@ -15,8 +15,20 @@ std::uint8_t far_byte(const GroundGame& g, state::FarPtr p, std::uint16_t i) {
 constexpr std::uint16_t kServiceNames = 0x1465;  // far pointers, 4 bytes a service
 constexpr std::uint16_t kRankTitles = 0x1419;    // far pointers, 4 bytes a title
 constexpr std::uint16_t kRankTable = 0x13F6;     // 5 bytes a rank: the title of each service
+constexpr std::uint16_t kNameBytes = 20;
 
 }  // namespace
+
+Bytes member_name(const GroundGame& game, std::uint16_t m) {
+    Bytes name;
+    for (std::uint16_t i = 0; i < kNameBytes; ++i) {
+        const auto c = static_cast<std::uint8_t>(
+            state::party_peek_byte(game, static_cast<std::uint16_t>(258 + 256 * m + i)));
+        if (c == 0) break;
+        name.push_back(c);
+    }
+    return name;
+}
 
 std::optional<SlotItem> slot_item(const GroundGame& game, std::uint8_t m, std::uint8_t s) {
     const auto pointers = commands_items::slot_pointers(game, m, s);

@@ -9,6 +9,9 @@
 // The firearm lines, ammunition bars, characteristic digits and service title of a member.
 namespace ks1::render {
 
+// Member m's name: its record's bytes up to the first zero, at most the 20 of the field.
+Bytes member_name(const GroundGame& game, std::uint16_t m);
+
 // The item in a member's item slot, as the panel and the lines read it.
 struct SlotItem {
     std::uint8_t count = 0;     // instance byte 1

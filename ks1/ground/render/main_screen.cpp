@@ -24,12 +24,6 @@ std::uint16_t member_at(std::uint32_t m, std::uint16_t field) {
     return static_cast<std::uint16_t>(field + 0x100 * m);
 }
 
-void fill(paint::Painter& p, std::int32_t row, std::int32_t x, std::int32_t rows,
-          std::int32_t width, std::uint8_t colour) {
-    engine::prim::fill_rect(p.ground.screen, p.draw_mode, p.page, row, x, rows, width, colour,
-                            p.pen.mode);
-}
-
 }  // namespace
 
 void redraw_member_panel(GroundGame& game, bool panel, bool show) {
@@ -85,7 +79,7 @@ void main_screen(GroundGame& game, bool show) {
         for (std::uint8_t i = 0; i < 5; ++i) {
             const auto base = static_cast<std::uint16_t>(0x100 * i);
             if (state::party_peek_byte(game, static_cast<std::uint16_t>(0x127 + base)) == 0) {
-                render::fill(p, 2, 7 + 40 * i, 46, 36, 0);
+                paint::fill(p, 2, 7 + 40 * i, 46, 36, 0);
             } else {
                 paint::draw_service_badge(
                     p, i, static_cast<std::uint8_t>(state::party_peek_byte(game, 0x122 + base)),
@@ -149,7 +143,7 @@ void show_intro_step(GroundGame& game, std::uint16_t step) {
             state::poke_ds_word(game, paint::kWindowHeight, pic->height);
             state::poke_ds_word(game, paint::kWindowBytes, pic->width / 2u);
             paint::Painter p = paint::begin(game, 2);
-            render::fill(p, 55, 192, 146, 128, 7);
+            paint::fill(p, 55, 192, 146, 128, 7);
             paint::draw_picture(p, "START.PIC", 0, 60, 200, 0, step == 0 ? 0 : 112, pic->height,
                                 pic->width * 4, false, 0);
             paint::set_text_colour(p, 6);

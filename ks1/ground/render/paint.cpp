@@ -152,6 +152,12 @@ void print_boxed_text(Painter& p, engine::ByteView text, std::int32_t row, std::
     end_print(p);
 }
 
+void fill(Painter& p, std::int32_t row, std::int32_t x, std::int32_t rows, std::int32_t width,
+          std::uint8_t colour) {
+    engine::prim::fill_rect(p.ground.screen, p.draw_mode, p.page, row, x, rows, width, colour,
+                            p.pen.mode);
+}
+
 void draw_layout_item(Painter& p, std::string_view name, std::uint32_t item, std::int32_t row,
                       std::int32_t x) {
     if (name == kFontName) {

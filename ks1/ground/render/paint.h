@@ -87,6 +87,10 @@ void print_boxed_text(Painter& p, engine::ByteView text, std::int32_t row, std::
                       std::int32_t width, std::int32_t height, std::int32_t line_spacing,
                       std::uint8_t colour, std::uint8_t fill_colour);
 
+// `rows` rows of `width` pixels from (row, x) in the colour and the pen's write mode.
+void fill(Painter& p, std::int32_t row, std::int32_t x, std::int32_t rows, std::int32_t width,
+          std::uint8_t colour);
+
 // Drawing `item` of NAME.LY at (row, x); "FONT" draws the game font's glyph instead.
 void draw_layout_item(Painter& p, std::string_view name, std::uint32_t item, std::int32_t row,
                       std::int32_t x);

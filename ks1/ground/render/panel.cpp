@@ -36,11 +36,7 @@ std::uint8_t threshold(const GroundGame& g, std::uint32_t m) {
     return member_byte(g, m, 0x24);
 }
 
-void fill(paint::Painter& p, std::int32_t row, std::int32_t x, std::int32_t rows,
-          std::int32_t width, std::uint8_t colour) {
-    engine::prim::fill_rect(p.ground.screen, p.draw_mode, p.page, row, x, rows, width, colour,
-                            p.pen.mode);
-}
+using paint::fill;
 
 // The label entries until colour 255; `replace` gives the text of an entry it takes over.
 void print_labels(paint::Painter& p, std::uint16_t table, std::int32_t dr, std::int32_t dx,
