@@ -503,9 +503,12 @@ void mouse_button_at(WindowApp& app, std::uint32_t window_id, std::uint8_t sdl_b
                 render::same_click_target(last.panel, last.x, last.y, hit->panel, hit->x, hit->y,
                                           kind);
             if (twice) {
-                UiCommands commands = deliver_pointer(
-                    app, hit->panel, {PointerKind::DoubleClick, *button}, hit->x, hit->y);
-                forward_panel_commands(app, hit->panel, std::move(commands));
+                // A held prompt leaves the other panels out of reach for double clicks too.
+                if (!modal_held(app) || modal_reachable(hit->panel)) {
+                    UiCommands commands = deliver_pointer(
+                        app, hit->panel, {PointerKind::DoubleClick, *button}, hit->x, hit->y);
+                    forward_panel_commands(app, hit->panel, std::move(commands));
+                }
                 last = {};
             } else {
                 last = {at, hit->panel, b, hit->x, hit->y};

@@ -125,11 +125,13 @@ TEST_F(PanelsX11, FakePanelsUnderTheRealPointer) {
         // Capture across the edge: the press on Choices keeps the pointer in its coordinates,
         // and a release over no panel reaches it at (-1, -1).
         move(120, 120);
+        kit::take_log(log);
         act("mousedown 1");
         move(10, 150);
         act("mouseup 1");
         say("capture");
         move(120, 120);
+        kit::take_log(log);
         act("mousedown 1");
         xdo("mousemove --window " + id + " 320 " + std::to_string(bar + 20));  // above the image
         settle(host);
@@ -159,6 +161,8 @@ TEST_F(PanelsX11, FakePanelsUnderTheRealPointer) {
         std::printf("ack: %s answers %sheld %d\n", kit::take_log(log).c_str(), answers.c_str(),
                     app.held_decision.has_value());
         app.decision_input.events.clear();
+        // A menu prompt: the Viewport gets nothing, not even the double click that this second
+        // click on it makes.
         host.present_decision(kit::key_decision(0, {{"look", 'l'}}));
         act("click 1");
         say("menu prompt, click on the Viewport");
@@ -232,24 +236,25 @@ TEST_F(PanelsX11, FakePanelsUnderTheRealPointer) {
             return std::to_string(c->second.window_pos->first) + "," +
                    std::to_string(c->second.window_pos->second);
         };
-        move(193, 120);
-        kit::take_log(log);
-        act("mousedown 1");
+        const auto grab = [&] {
+            move(193, 120);
+            kit::take_log(log);
+            act("mousedown 1");
+        };
+        grab();
         act("mousemove_relative 5 0");
         const bool dragging = app.ui_state.drag.has_value();
         act("mouseup 1");
         std::printf("5 px: dragging %d then %d, window %s, log '%s'\n", dragging,
                     app.ui_state.drag.has_value(), component().c_str(), kit::take_log(log).c_str());
-        move(193, 120);
-        act("mousedown 1");
+        grab();
         move(100, 100);
         const std::string target = app.ui_state.drag && app.ui_state.drag->drop_target
                                        ? *app.ui_state.drag->drop_target
                                        : "none";
         act("mouseup 1");
         std::printf("docking: target %s, window %s\n", target.c_str(), component().c_str());
-        move(193, 120);
-        act("mousedown 1");
+        grab();
         act("mousemove 1500 1700");
         const std::string outside = app.ui_state.drag && app.ui_state.drag->drop_target
                                         ? *app.ui_state.drag->drop_target
@@ -276,8 +281,9 @@ TEST_F(PanelsX11, FakePanelsUnderTheRealPointer) {
               "Party strip Up(Left) 30,20\n"
               "410 ms: Party strip Down(Left) 30,20 | Party strip Up(Left) 30,20 | "
               "Party strip Down(Left) 30,20 | Party strip Up(Left) 30,20\n"
-              "wheels: Viewport Wheel(1) | Viewport Wheel(-1) | Viewport Wheel(2) | "
-              "Viewport Wheel(2) | Viewport Wheel(1) | Viewport Wheel(-1)\n"
+              "wheels: Viewport Wheel(1) 50,46 | Viewport Wheel(-1) 50,46 | Viewport Wheel(2) "
+              "50,46 | Viewport Wheel(2) 50,46 | Viewport Wheel(1) 50,46 | Viewport Wheel(-1) "
+              "50,46\n"
               "playback click: Viewport Down(Left) 50,46 step 9 running 0 shown 5\n"
               "5 px: dragging 1 then 0, window none, log ''\n"
               "docking: target Side panel, window none\n"
