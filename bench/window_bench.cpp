@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "app/ovrel/png.h"
-#include "bench/ratio.h"
 #include "app/window/host.h"
+#include "bench/ratio.h"
 
 namespace {
 
