@@ -13,6 +13,7 @@
 
 #include "app/ovrel/png.h"
 #include "app/window/host.h"
+#include "bench/ratio.h"
 
 namespace {
 
@@ -50,6 +51,37 @@ void BM_FaithfulRedraw960x600(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * 960 * 600 * 4);
 }
 BENCHMARK(BM_FaithfulRedraw960x600);
+
+// GameHost::present of the ordinary mode (the frame indexed, compared, kept and a redraw asked):
+// a frame that differs from the kept one in every call, and the same frame again.
+void present_frames(benchmark::State& state, bool changed) {
+    auto& h = host();
+    const auto a = busy(64000);
+    auto b = a;
+    b[31999] ^= 1;
+    h.app.faithful = false;  // the indexing path; the faithful host only compares and copies
+    h.present(a);
+    bench::VsMemcpy vs(64000 * 4);
+    vs.start();
+    bool flip = false;
+    for (auto _ : state) {
+        flip = changed && !flip;
+        h.present(flip ? b : a);
+        benchmark::ClobberMemory();
+    }
+    vs.report(state);
+    h.app.faithful = true;
+}
+
+void BM_PresentFrameChanged(benchmark::State& state) {
+    present_frames(state, true);
+}
+BENCHMARK(BM_PresentFrameChanged);
+
+void BM_PresentFrameUnchanged(benchmark::State& state) {
+    present_frames(state, false);
+}
+BENCHMARK(BM_PresentFrameUnchanged);
 
 void BM_Memcpy960x600(benchmark::State& state) {
     const auto src = busy(960 * 600);

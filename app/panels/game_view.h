@@ -35,6 +35,20 @@ struct GameView {
     std::optional<std::string> tooltip;
     // The sizes the Viewport and the Combat log were last laid out at; none while not shown.
     std::optional<std::pair<std::uint32_t, std::uint32_t>> viewport_size, log_size;
+
+    // Where the pointer was last routed: the panel, the position in it and the panel's size.
+    std::optional<std::string> pointer_panel;
+    std::int32_t pointer_x = 0, pointer_y = 0;
+    std::pair<std::uint32_t, std::uint32_t> routed_size{0, 0};
+    // The press being held: where it went down, the log lines then and its button (3: none).
+    struct Press {
+        std::int32_t x = 0, y = 0;
+        std::uint8_t log_lines = 3;
+        std::uint8_t button = 3;
+    };
+    Press press;
+    // The panel that a press took before any scene was shown.
+    std::optional<std::string> captured;
 };
 
 }  // namespace app::panels

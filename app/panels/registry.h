@@ -4,6 +4,7 @@
 // name, the hosts it honours and its sizes. Panels are addressed by name.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -13,6 +14,8 @@
 #include "ks1/ui/scene.h"
 
 namespace app::panels {
+
+class PanelView;
 
 // A rectangle in grid units of the window the panel is drawn in.
 struct PanelRect {
@@ -50,6 +53,7 @@ struct PanelEntry {
     PanelPlacement placement = Docked{};
     std::optional<std::uint64_t> owner{};  // the panel window an overlay is shown inside
     bool hidden = false;                   // not shown by the last layout pass
+    std::shared_ptr<PanelView> view{};     // the panel itself; none: it answers nothing
 };
 
 struct PanelRegistry {

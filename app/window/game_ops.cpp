@@ -120,8 +120,13 @@ void WindowHost::present(std::span<const std::uint32_t> pixels) {
         return;
     app.output_since_decision = true;
     std::ranges::copy(pixels, app.kept_frame.begin());
-    // No step playback holds frames back yet: the new frame is shown at once.
-    if (indexed) app.ui_state.shown = std::move(*indexed);
+    // While a step plays back, the frame waits beside it until the playback ends.
+    if (indexed) {
+        if (app.playback.step_started || !app.playback.queue.empty())
+            app.playback.held_frame = std::move(*indexed);
+        else
+            app.ui_state.shown = std::move(*indexed);
+    }
     redraw_all(app);
 }
 

@@ -68,6 +68,16 @@ struct UiState {
         std::int32_t x = 0, y = 0;
     };
     LastClick last_click;
+    // A panel being dragged by its grip: the window it started in, the screen points where it
+    // started and is now, and the drop target (the panel while the point is over the main
+    // window).
+    struct Drag {
+        std::string panel;
+        std::uint32_t window = 0;
+        std::pair<double, double> start{0, 0}, current{0, 0};
+        std::optional<std::string> drop_target;
+    };
+    std::optional<Drag> drag;
 };
 
 // The 1990 pointer: position, whether it is over the screen, and the button mask.
@@ -171,6 +181,7 @@ struct WindowApp {
         SDL_Window* window = nullptr;
         std::uint32_t id = 0;
         std::string panel;
+        std::optional<std::pair<double, double>> pointer;  // the last position in the window
     };
     std::vector<PanelWindow> panel_windows;
 };

@@ -93,8 +93,9 @@ bool ends_test_status(std::string_view status) {
 
 UiCommands ask_panel(WindowApp& app, const std::string& panel, std::uint16_t key, std::int32_t x,
                      std::int32_t y) {
-    deliver_pointer(app, panel, PointerEvent{PointerKind::Key, PointerButton::Left, key, 0}, x, y);
-    if (!app.key_seams.panel_key) return {};
+    UiCommands commands = deliver_pointer(
+        app, panel, PointerEvent{PointerKind::Key, PointerButton::Left, key, 0}, x, y);
+    if (!commands.empty() || !app.key_seams.panel_key) return commands;
     return app.key_seams.panel_key(app, panel, key, x, y);
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "app/panels/registry.h"
 #include "app/pipeline/screen.h"
 #include "app/window/commands.h"
 #include "engine/core/panic.h"
@@ -126,6 +127,11 @@ namespace app::layout {
 // Applies a view message (kinds 1 to 14) to the view; true when it is one.
 bool apply_view_message(panels::GameView& view, const window::UiCommand& command);
 
+// Lays the panels out for a width x height canvas. The docked layout is not built yet: every
+// panel keeps the placement it has.
+void dock_panels(panels::PanelRegistry& registry, const ks1::scene::Scene& scene,
+                 panels::GameView& view, std::uint32_t width, std::uint32_t height);
+
 }  // namespace app::layout
 
 namespace app::replay {
@@ -140,6 +146,9 @@ struct PlaybackEntry {
 struct Recorder {
     std::optional<std::uint32_t> last_step;
     std::uint32_t pace_ms = 250;
+    std::deque<PlaybackEntry> queue;  // entries waiting for their time, oldest first
+    std::optional<std::chrono::steady_clock::time_point> step_started;  // a step plays
+    std::optional<screen::IndexedScreen> held_frame;  // the frame held back meanwhile
 };
 
 // The entry to show now, or none while a step's playback holds it back. No playback is
