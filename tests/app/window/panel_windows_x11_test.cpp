@@ -18,13 +18,11 @@
 #include "app/panels/registry.h"
 #include "app/window/host.h"
 #include "engine/io/files.h"
+#include "tests/app/window/x11_fixture.h"
 #include "tests/kit/subprocess.h"
 #include "tests/kit/tempdir.h"
 #include "tests/kit/x11.h"
 #include "tests/kit/xvfb.h"
-
-// Last: the X11 headers behind SDL_syswm.h define macros such as None and Bool.
-#include <SDL_syswm.h>
 
 namespace {
 
@@ -76,64 +74,35 @@ TEST(PanelWindowSizes, ScaleSizeAndDumpNames) {
     EXPECT_EQ(app::window::dump_stem("Initiative order"), "Initiative_order");
 }
 
-class PanelWindowsX11 : public testing::Test {
+class PanelWindowsX11 : public kit::WindowX11Test {
 protected:
-    static void SetUpTestSuite() { x_ = new kit::Xvfb(); }
-    static void TearDownTestSuite() {
-        delete x_;
-        x_ = nullptr;
-    }
-
-    ChildRun in_child(const std::function<int()>& body) {
-        const std::string display = x_->display();
-        return kit::run_child([&] {
-            ::setenv("DISPLAY", display.c_str(), 1);
-            ::setenv("SDL_VIDEODRIVER", "x11", 1);
-            ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-            ::setenv("SDL_RENDER_DRIVER", "software", 1);
-            ::unsetenv("KS_FRAME_DUMP");
-            const int code = body();
-            std::fflush(stdout);
-            return code;
-        });
-    }
-
     static std::shared_ptr<WindowHost> open(const fs::path& look) {
-        auto host = app::window::run_gui_at(look, 0, false, false, false);
-        if (!host) {
-            std::printf("run_gui: %s\n", host.error().c_str());
-            std::fflush(stdout);
-            std::_Exit(9);
-        }
-        return *host;
+        return WindowX11Test::open(look, 0, false);
     }
 
-    static unsigned long x_id(SDL_Window* window) {
-        SDL_SysWMinfo info;
-        SDL_VERSION(&info.version);
-        if (!SDL_GetWindowWMInfo(window, &info)) return 0;
-        return info.info.x11.window;
-    }
-
-    static void settle(WindowHost& host, int ms = 400) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < end) app::window::pump_events(host, 16'000'000);
-    }
-
-    static std::string xdo(const std::string& args) {
-        std::string out = kit::x_command_output(x_->display(), "xdotool " + args + " 2>/dev/null");
+    // xdotool's answer without its last line feed; its complaints are dropped.
+    static std::string xdo_line(const std::string& args) {
+        std::string out = xdo(args + " 2>/dev/null");
         while (!out.empty() && out.back() == '\n') out.pop_back();
         return out;
     }
 
+    // Focuses the window and types the keys into it.
+    static void press(WindowHost& host, const std::string& window, const std::string& keys) {
+        xdo("windowfocus --sync " + window);
+        settle(host, 200);
+        xdo("key --window " + window + " " + keys);
+        settle(host);
+    }
+
     // The X windows whose title ends with " - " and the panel's name.
     static std::string find_titled(const std::string& panel) {
-        return xdo("search --name ' - " + panel + "$'");
+        return xdo_line("search --name ' - " + panel + "$'");
     }
 
     // "WxH" of an X window as xdotool reports it.
     static std::string geometry(const std::string& id) {
-        const std::string out = xdo("getwindowgeometry " + id);
+        const std::string out = xdo_line("getwindowgeometry " + id);
         std::smatch m;
         static const std::regex size("Geometry: ([0-9]+x[0-9]+)");
         return std::regex_search(out, m, size) ? m[1].str() : "none";
@@ -150,12 +119,7 @@ protected:
         ks1::scene::Scene ground{ks1::scene::ScreenKind::Ground};
         host.notify(engine::AnyRef(ground));
     }
-
-    static kit::Xvfb* x_;
-    kit::TempDir dir;
 };
-
-kit::Xvfb* PanelWindowsX11::x_ = nullptr;
 
 // F12 opens the page in its own window and closes it; Esc in that window closes it; "?" opens
 // it at the Help tab.
@@ -164,43 +128,26 @@ TEST_F(PanelWindowsX11, OvrelPageWindowFollowsThePage) {
         auto host = open(dir / "look.toml");
         const auto& app = host->app;
         const std::string main = std::to_string(x_id(app.main_window));
-        xdo("windowfocus --sync " + main);
-        settle(*host, 200);
         auto report = [&](const char* what) {
             const std::string id = find_titled("Ovrel");
             std::printf("%s: shown %d tab %d windows %zu", what, app.ui_state.page.shown,
                         app.ui_state.page.tab, app.panel_windows.size());
             if (!id.empty())
                 std::printf(" title %d size %s",
-                            xdo("getwindowname " + id) == app.title + " - Ovrel",
+                            xdo_line("getwindowname " + id) == app.title + " - Ovrel",
                             geometry(id).c_str());
             std::printf("\n");
             return id;
         };
-        xdo("key --window " + main + " F12");
-        settle(*host);
+        press(*host, main, "F12");
         const std::string page = report("F12");
-        xdo("windowfocus --sync " + page);
-        settle(*host, 200);
-        xdo("key --window " + page + " F12");
-        settle(*host);
+        press(*host, page, "F12");
         report("F12 in the page's window");
-
-        xdo("windowfocus --sync " + main);
-        settle(*host, 200);
-        xdo("key --window " + main + " F12");
-        settle(*host);
+        press(*host, main, "F12");
         const std::string again = report("F12 again");
-        xdo("windowfocus --sync " + again);
-        settle(*host, 200);
-        xdo("key --window " + again + " Escape");
-        settle(*host);
+        press(*host, again, "Escape");
         report("Esc in the page's window");
-
-        xdo("windowfocus --sync " + main);
-        settle(*host, 200);
-        xdo("key --window " + main + " question");
-        settle(*host);
+        press(*host, main, "question");
         report("?");
         return 0;
     });
@@ -230,7 +177,8 @@ TEST_F(PanelWindowsX11, PanelWindowOpensAtScaleAndDocksOnClose) {
         const std::string id = find_titled("Minimap");
         std::printf("ground: shown %d title %d size %s\n",
                     !app.panel_windows.empty() && app.panel_windows[0].shown,
-                    xdo("getwindowname " + id) == app.title + " - Minimap", geometry(id).c_str());
+                    xdo_line("getwindowname " + id) == app.title + " - Minimap",
+                    geometry(id).c_str());
         xdo("windowsize --sync " + id + " 700 400");
         settle(*host);
         const auto& c = app.look.layout.components.at("Minimap");
