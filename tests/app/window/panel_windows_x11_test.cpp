@@ -12,6 +12,7 @@
 #include <functional>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "app/look.h"
@@ -72,6 +73,87 @@ TEST(PanelWindowSizes, ScaleSizeAndDumpNames) {
               (Size{700, 1}));
     EXPECT_EQ(app::window::dump_stem("Combat log"), "Combat_log");
     EXPECT_EQ(app::window::dump_stem("Initiative order"), "Initiative_order");
+}
+
+// The events of a panel window, as SDL delivers them, on a host of SDL's dummy driver with the
+// Minimap and the Ovrel page in windows of their own.
+TEST(PanelWindowEvents, SizesPositionsWheelAndClose) {
+    kit::TempDir dir;
+    app::Look look;
+    look.layout.components["Minimap"].host = app::PanelHost::Window;
+    ASSERT_TRUE(app::look::save(look, dir / "look.toml"));
+    const ChildRun r = kit::run_child([&] {
+        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        ::setenv("SDL_RENDER_DRIVER", "software", 1);
+        ::setenv("KS_POINTER_TRACE", "1", 1);
+        auto made = app::window::run_gui_at(dir / "look.toml", 0, false, false, false);
+        if (!made) return 9;
+        WindowHost& host = **made;
+        auto& app = host.app;
+        app.ui_state.page.shown = true;
+        app::window::pump_events(host, 0);
+        std::printf("windows:");
+        for (const auto& pw : app.panel_windows) std::printf(" %s", pw.panel.c_str());
+        std::printf("\n");
+        auto window_event = [&](std::size_t index, std::uint8_t kind, int a, int b) {
+            SDL_Event e{};
+            e.type = SDL_WINDOWEVENT;
+            e.window.windowID = app.panel_windows.at(index).id;
+            e.window.event = kind;
+            e.window.data1 = a;
+            e.window.data2 = b;
+            app::window::panel_window_event(app, index, e);
+        };
+        auto wheel = [&](float lines) {
+            SDL_Event e{};
+            e.type = SDL_MOUSEWHEEL;
+            e.wheel.windowID = app.panel_windows.at(0).id;
+            e.wheel.preciseY = lines;
+            std::fprintf(stderr, "wheel %g\n", lines);
+            app::window::panel_window_event(app, 0, e);
+        };
+        window_event(0, SDL_WINDOWEVENT_SIZE_CHANGED, 9000, 300);
+        window_event(0, SDL_WINDOWEVENT_MOVED, 10, -20);
+        window_event(0, SDL_WINDOWEVENT_SIZE_CHANGED, 0, 300);  // no size to keep
+        const auto& c = app.look.layout.components.at("Minimap");
+        int w = 0, h = 0;
+        SDL_GetWindowSize(app.panel_windows[0].window, &w, &h);
+        std::printf("size %ux%u at %d,%d; window %dx%d dirty %d\n", c.window_size->first,
+                    c.window_size->second, c.window_pos->first, c.window_pos->second, w, h,
+                    app.look_dirty);
+        wheel(0.25f);
+        wheel(-2.75f);
+        wheel(0.0f);
+        app.key_mods = KMOD_LSHIFT;
+        window_event(0, SDL_WINDOWEVENT_FOCUS_LOST, 0, 0);
+        std::printf("mods %d\n", app.key_mods);
+        window_event(1, SDL_WINDOWEVENT_CLOSE, 0, 0);
+        std::printf("page closed: shown %d windows %zu\n", app.ui_state.page.shown,
+                    app.panel_windows.size());
+        window_event(0, SDL_WINDOWEVENT_CLOSE, 0, 0);
+        std::printf("minimap closed: host %d windows %zu\n", static_cast<int>(c.host),
+                    app.panel_windows.size());
+        std::fflush(stdout);
+        return 0;
+    });
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "windows: Minimap Ovrel\n"
+              "size 8192x300 at 10,-20; window 8192x300 dirty 1\n"
+              "mods 0\n"
+              "page closed: shown 0 windows 1\n"
+              "minimap closed: host 0 windows 0\n")
+        << r.err;
+    std::string wheels;
+    std::istringstream err(r.err);
+    for (std::string line; std::getline(err, line);)
+        if (line.starts_with("wheel ") || line.starts_with("pointer_event: Wheel"))
+            wheels += line.substr(0, line.find(" target")) + "; ";
+    EXPECT_EQ(wheels,
+              "wheel 0.25; pointer_event: Wheel(1); wheel -2.75; pointer_event: Wheel(-2); "
+              "wheel 0; ")
+        << r.err;
 }
 
 class PanelWindowsX11 : public kit::WindowX11Test {
