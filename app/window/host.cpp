@@ -516,6 +516,7 @@ void run_pass(WindowApp& app, std::uint32_t timeout_ms) {
             }
         }
         if (app.menu && menu::wants_redraw(*app.menu)) request_redraw(app);
+        // The panel windows follow the placements and the page's shown flag.
         sync_panel_windows(app);
     }
 }
