@@ -13,6 +13,7 @@
 
 #include "app/ovrel/png.h"
 #include "app/settings.h"
+#include "app/window/panel_windows.h"
 #include "app/window/pointer.h"
 #include "app/window/render_seam.h"
 #include "app/window/routing_seam.h"
@@ -172,7 +173,7 @@ bool write_file(const std::filesystem::path& path, const engine::Bytes& bytes) {
 void frame_dump(const Pixels& picture, std::uint32_t w, std::uint32_t h) {
     const char* folder = std::getenv("KS_FRAME_DUMP");
     if (!folder) return;
-    const std::uint64_t n = g_dump_counter.fetch_add(1);
+    const std::uint64_t n = next_dump_number();
     auto bytes = png::encode_rgb(w, h, picture);
     if (!bytes) return;
     const std::filesystem::path dir(folder);
@@ -202,7 +203,14 @@ bool scenario_menu_shortcut(WindowApp& app, std::optional<KeyCode> key, bool rel
     return true;
 }
 
-void key_down(WindowApp& app, const SDL_KeyboardEvent& k, std::optional<std::string> text) {
+// Where a key event comes from: the main window, or a panel window (the page's own or another).
+struct KeySource {
+    bool panel = false;
+    bool page = false;
+};
+
+void key_down(WindowApp& app, const SDL_KeyboardEvent& k, std::optional<std::string> text,
+              KeySource from = {}) {
     const std::optional<KeyCode> code = key_code_for_scancode(k.keysym.scancode);
     std::optional<KeyCode> key = code;
     // Keypad 7 with Num Lock off is Home.
@@ -214,7 +222,7 @@ void key_down(WindowApp& app, const SDL_KeyboardEvent& k, std::optional<std::str
     const std::optional<std::string_view> plain =
         text ? std::optional<std::string_view>(*text) : std::nullopt;
 
-    if (ovrel_key(app, key, plain, false, repeat, false)) return;
+    if (ovrel_key(app, key, plain, false, repeat, from.page)) return;
     if (text_input_keys(app, key, plain, false)) return;
     if (scenario_menu_shortcut(app, key, false, repeat, k.keysym.mod)) return;
 
@@ -230,8 +238,10 @@ void key_down(WindowApp& app, const SDL_KeyboardEvent& k, std::optional<std::str
     if (sym >= 0x20 && sym < 0x7F) bare = static_cast<char>(sym);
     const std::optional<std::string> mapped =
         fallback_digit_text(plain, bare, any_modifier(k.keysym.mod), app.faithful);
-    const bool n_is_answer = scene_is_ground(app) && initiative_question(app);
-    const bool direct = scene_is_ground(app) ? app.faithful : app.faithful || key == KeyCode::KeyN;
+    const bool n_is_answer = !from.panel && scene_is_ground(app) && initiative_question(app);
+    const bool direct = from.panel             ? false
+                        : scene_is_ground(app) ? app.faithful
+                                               : app.faithful || key == KeyCode::KeyN;
     const KeyOutcome outcome = handle_key_input(
         words, key, mapped ? std::optional<std::string_view>(*mapped) : std::nullopt, app.look,
         control, direct, repeat, n_is_answer);
@@ -247,11 +257,15 @@ void key_down(WindowApp& app, const SDL_KeyboardEvent& k, std::optional<std::str
     }
 }
 
-void key_up(WindowApp& app, const SDL_KeyboardEvent& k) {
+void key_up(WindowApp& app, const SDL_KeyboardEvent& k, KeySource from = {}) {
     app.key_mods = k.keysym.mod;
     std::optional<KeyCode> key = key_code_for_scancode(k.keysym.scancode);
     if (!app.faithful && key == KeyCode::Numpad7 && !(k.keysym.mod & KMOD_NUM)) key = KeyCode::Home;
-    if (!app.faithful && key == KeyCode::F12) return;
+    if (from.panel) {
+        if (ovrel_key(app, key, std::nullopt, true, false, from.page)) return;
+    } else if (!app.faithful && key == KeyCode::F12) {
+        return;
+    }
     if (text_input_keys(app, key, std::nullopt, true)) return;
     if (scenario_menu_shortcut(app, key, true, false, k.keysym.mod)) return;
     KeyWords words;
@@ -262,7 +276,8 @@ void key_up(WindowApp& app, const SDL_KeyboardEvent& k) {
     push_key_words(app.input, words, WordKind::KeyUp);
 }
 
-void committed_text(WindowApp& app, std::string_view text) {
+void committed_text(WindowApp& app, std::string_view text, KeySource from = {}) {
+    if (from.page && ovrel_text(app, text)) return;
     if (text_input_keys(app, std::nullopt, text, false)) return;
     KeyWords words;
     if (auto failure = queue_text(words, std::nullopt, text)) {
@@ -270,6 +285,31 @@ void committed_text(WindowApp& app, std::string_view text) {
         return;
     }
     route_keys(app, words);
+}
+
+void key_event(WindowApp& app, const SDL_Event& e, KeySource from) {
+    switch (e.type) {
+        case SDL_KEYDOWN: {
+            // A text right after the key press of the same window is the key's text.
+            std::optional<std::string> text;
+            SDL_Event next;
+            if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 &&
+                next.type == SDL_TEXTINPUT && next.text.windowID == e.key.windowID) {
+                SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+                text = std::string(next.text.text);
+            }
+            key_down(app, e.key, std::move(text), from);
+            break;
+        }
+        case SDL_KEYUP:
+            key_up(app, e.key, from);
+            break;
+        case SDL_TEXTINPUT:
+            committed_text(app, e.text.text, from);
+            break;
+        default:
+            break;
+    }
 }
 
 // --- window events
@@ -305,6 +345,7 @@ void resized(WindowApp& app, int win_w, int win_h) {
 
 void close_window(WindowApp& app) {
     save_look(app);
+    close_panel_windows(app);
     app.close_requested = true;
     ask_exit(app);
 }
@@ -429,6 +470,13 @@ void dispatch(WindowApp& app, SDL_Event& e) {
         return;
     }
     if (e.type == g_redraw_event) {
+        if (e.user.windowID != app.main_window_id) {
+            if (const auto index = panel_window_index(app, e.user.windowID)) {
+                app.panel_windows[*index].redraw_posted = false;
+                redraw_panel_window(app, *index);
+            }
+            return;
+        }
         app.redraw_posted = false;
         if (auto r = redraw(app); !r) set_fatal(app, r.error());
         return;
@@ -468,10 +516,13 @@ void run_pass(WindowApp& app, std::uint32_t timeout_ms) {
             }
         }
         if (app.menu && menu::wants_redraw(*app.menu)) request_redraw(app);
+        // The panel windows follow the placements and the page's shown flag.
+        sync_panel_windows(app);
     }
 }
 
 void release_window(WindowApp& app) {
+    close_panel_windows(app);
     if (app.menu) menu::detach(*app.menu);
     if (app.texture) SDL_DestroyTexture(app.texture);
     if (app.renderer) SDL_DestroyRenderer(app.renderer);
@@ -737,6 +788,8 @@ void window_event(WindowApp& app, const SDL_Event& e) {
     const bool owns_file = e.type == SDL_DROPFILE || e.type == SDL_DROPTEXT;
     if (swallowed || !main) {
         if (owns_file) SDL_free(e.drop.file);
+        if (swallowed || app.faithful) return;
+        if (const auto index = panel_window_index(app, id)) panel_window_event(app, *index, e);
         return;
     }
     switch (e.type) {
@@ -771,23 +824,10 @@ void window_event(WindowApp& app, const SDL_Event& e) {
         case SDL_DROPTEXT:
             SDL_free(e.drop.file);
             break;
-        case SDL_KEYDOWN: {
-            // A text right after the key press of the same window is the key's text.
-            std::optional<std::string> text;
-            SDL_Event next;
-            if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 &&
-                next.type == SDL_TEXTINPUT && next.text.windowID == e.key.windowID) {
-                SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
-                text = std::string(next.text.text);
-            }
-            key_down(app, e.key, std::move(text));
-            break;
-        }
+        case SDL_KEYDOWN:
         case SDL_KEYUP:
-            key_up(app, e.key);
-            break;
         case SDL_TEXTINPUT:
-            committed_text(app, e.text.text);
+            key_event(app, e, {});
             break;
         case SDL_MOUSEMOTION:
             cursor_moved(app, e.motion.x, e.motion.y);
@@ -804,12 +844,35 @@ void window_event(WindowApp& app, const SDL_Event& e) {
     }
 }
 
-void request_redraw(WindowApp& app) {
-    if (!app.main_window || app.redraw_posted || g_redraw_event == 0) return;
+namespace {
+
+void post_redraw(std::uint32_t window_id, bool& posted) {
+    if (posted || g_redraw_event == 0) return;
     SDL_Event e{};
     e.type = g_redraw_event;
-    e.user.windowID = app.main_window_id;
-    if (SDL_PushEvent(&e) == 1) app.redraw_posted = true;
+    e.user.windowID = window_id;
+    if (SDL_PushEvent(&e) == 1) posted = true;
+}
+
+}  // namespace
+
+void request_redraw(WindowApp& app) {
+    if (app.main_window) post_redraw(app.main_window_id, app.redraw_posted);
+    for (std::size_t i = 0; i < app.panel_windows.size(); ++i) request_panel_redraw(app, i);
+}
+
+void request_panel_redraw(WindowApp& app, std::size_t index) {
+    if (index >= app.panel_windows.size()) return;
+    WindowApp::PanelWindow& pw = app.panel_windows[index];
+    post_redraw(pw.id, pw.redraw_posted);
+}
+
+std::uint64_t next_dump_number() {
+    return g_dump_counter.fetch_add(1);
+}
+
+void panel_key_event(WindowApp& app, const SDL_Event& e, bool page_window) {
+    key_event(app, e, KeySource{true, page_window});
 }
 
 // --- redraw
@@ -940,11 +1003,11 @@ void apply_command(WindowApp& app, const MenuCommand& command) {
         route_keys(app, words);
         return;
     }
-    // The scenario hand-off, the Ovrel page, following and placing panels belong to the game
-    // loop and the panels, which are not built: these commands change nothing yet.
+    // The scenario hand-off, the Ovrel page, following and the minimap belong to the game loop
+    // and the panels, which are not built: these commands change nothing yet. Placing a panel
+    // changes its host in the look's layout.
     if (std::holds_alternative<C::TestingScenario>(v) || std::holds_alternative<C::OvrelPage>(v) ||
-        std::holds_alternative<C::Follow>(v) || std::holds_alternative<C::SetComponentHost>(v) ||
-        std::holds_alternative<C::ToggleMinimap>(v))
+        std::holds_alternative<C::Follow>(v) || std::holds_alternative<C::ToggleMinimap>(v))
         return;
     if (std::holds_alternative<C::ToggleInitiativePanel>(v))
         app.ui_state.show_initiative = !app.ui_state.show_initiative;

@@ -36,6 +36,7 @@
 #include "app/window/input.h"
 #include "app/window/keys.h"
 #include "app/window/menu_seam.h"
+#include "app/window/page_services.h"
 #include "app/window/panel_seams.h"
 #include "engine/core/result.h"
 #include "engine/io/host.h"
@@ -181,9 +182,18 @@ struct WindowApp {
         SDL_Window* window = nullptr;
         std::uint32_t id = 0;
         std::string panel;
-        std::optional<std::pair<double, double>> pointer;  // the last position in the window
+        SDL_Renderer* renderer = nullptr;  // its presenter
+        SDL_Texture* texture = nullptr;    // the presenter's surface
+        std::pair<int, int> texture_size{0, 0};
+        std::optional<std::pair<double, double>> pointer;  // in window pixels
+        bool shown = false;                                // last made visible
+        bool redraw_posted = false;  // one redraw request waits in the event queue
     };
     std::vector<PanelWindow> panel_windows;
+
+    // The Ovrel page's components, and the report it saved last.
+    std::shared_ptr<PageServices> page_services = std::make_shared<PageServices>();
+    std::optional<SavedReport> last_report;
 };
 
 // The game's host: every operation that waits runs passes of the window's event processing.
@@ -264,8 +274,18 @@ void apply_command(WindowApp& app, const MenuCommand& command);
 // Distributes key words: into the input ring while no scene is shown.
 void route_keys(WindowApp& app, KeyWords& words);
 
-// Asks for one redraw of the main window; requests coalesce into one queued event.
+// Asks for one redraw of the main window and of every panel window; requests coalesce into one
+// queued event per window.
 void request_redraw(WindowApp& app);
+
+// Asks for one redraw of the panel window at `index`.
+void request_panel_redraw(WindowApp& app, std::size_t index);
+
+// The number of the next frame dump, counted once for every window of the process.
+std::uint64_t next_dump_number();
+
+// A key, text or input-method event of a panel window; `page_window`: the Ovrel page's own.
+void panel_key_event(WindowApp& app, const SDL_Event& event, bool page_window);
 
 // The faithful picture: black, the kept frame scaled by a whole factor and centred.
 Pixels faithful_picture(std::span<const std::uint32_t> kept, std::uint32_t w, std::uint32_t h);

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "app/window/host.h"
+#include "app/window/ovrel_page.h"
 #include "app/window/routing.h"
 #include "app/window/routing_seam.h"
 #include "engine/play/decision.h"
@@ -243,20 +244,13 @@ void route_one(WindowApp& app, std::uint16_t k) {
 
 }  // namespace
 
-void send_page_event(WindowApp& app, const ovrel::PageEvent& event) {
-    ovrel::apply_page_event(app.ui_state.page, event);
-    if (std::holds_alternative<ovrel::page_event::Submit>(event) && app.key_seams.page_submit)
-        app.key_seams.page_submit(app);
-    request_redraw(app);
-}
-
 bool ovrel_key(WindowApp& app, std::optional<KeyCode> key, std::optional<std::string_view> text,
                bool release, bool repeat, bool page_focused) {
     if (app.faithful) return false;
     ovrel::PageState& page = app.ui_state.page;
     if (key == KeyCode::F12) {
         if (!release && !repeat)
-            send_page_event(app, page.shown ? ovrel::PageEvent{pe::Hide{}} : pe::Show{});
+            page_event(app, page.shown ? ovrel::PageEvent{pe::Hide{}} : pe::Show{});
         return true;
     }
     if (!key && page_focused) {
@@ -266,14 +260,14 @@ bool ovrel_key(WindowApp& app, std::optional<KeyCode> key, std::optional<std::st
     if (!page_focused) {
         if (text != "?" || release) return false;
         if (!repeat) {
-            if (!page.shown) send_page_event(app, pe::Show{});
-            send_page_event(app, pe::SelectTab{ovrel::kTabHelp});
+            if (!page.shown) page_event(app, pe::Show{});
+            page_event(app, pe::SelectTab{ovrel::kTabHelp});
         }
         return true;
     }
     if (release) return true;
     auto send = [&](ovrel::PageEvent event, bool repeats = false) {
-        if (!repeat || repeats) send_page_event(app, event);
+        if (!repeat || repeats) page_event(app, event);
     };
     const bool shift = shift_held(app);
     switch (*key) {

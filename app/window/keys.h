@@ -37,11 +37,6 @@ struct KeySeams {
         panel_key;
     std::function<UiCommands(WindowApp&, std::uint16_t key)> cursor_keys;
     std::function<bool(WindowApp&, std::uint16_t key)> press_walks;
-    // Carries out the page's Submit (a bug report, a note, a test verdict).
-    std::function<void(WindowApp&)> page_submit;
 };
-
-// Hands one event to the Ovrel page: applied to its state, a submit carried out, a redraw asked.
-void send_page_event(WindowApp& app, const ovrel::PageEvent& event);
 
 }  // namespace app::window

@@ -18,6 +18,7 @@
 #include "app/window/render_seam.h"
 #include "engine/data/pal.h"
 #include "engine/present/fb.h"
+#include "tests/app/window/x11_fixture.h"
 #include "tests/kit/screen.h"
 #include "tests/kit/subprocess.h"
 #include "tests/kit/tempdir.h"
@@ -34,66 +35,14 @@ namespace fs = std::filesystem;
 using app::window::WindowHost;
 using kit::ChildRun;
 
-class WindowHostX11 : public testing::Test {
+class WindowHostX11 : public kit::WindowX11Test {
 protected:
-    static void SetUpTestSuite() { x_ = new kit::Xvfb(); }
-    static void TearDownTestSuite() {
-        delete x_;
-        x_ = nullptr;
-    }
-
-    // Runs `body` in a child with the X server as its display.
-    ChildRun in_child(const std::function<int()>& body) {
-        const std::string display = x_->display();
-        return kit::run_child([&] {
-            ::setenv("DISPLAY", display.c_str(), 1);
-            ::setenv("SDL_VIDEODRIVER", "x11", 1);
-            ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-            ::setenv("SDL_RENDER_DRIVER", "software", 1);
-            ::unsetenv("KS_FRAME_DUMP");
-            return body();
-        });
-    }
-
-    static std::shared_ptr<WindowHost> open(const fs::path& look, std::uint64_t scale,
-                                            bool faithful) {
-        auto host = app::window::run_gui_at(look, scale, false, faithful, false);
-        if (!host) {
-            std::printf("run_gui: %s\n", host.error().c_str());
-            std::fflush(stdout);
-            std::_Exit(9);
-        }
-        return *host;
-    }
-
-    static unsigned long x_id(const WindowHost& host) {
-        SDL_SysWMinfo info;
-        SDL_VERSION(&info.version);
-        if (!SDL_GetWindowWMInfo(host.app.main_window, &info)) return 0;
-        return info.info.x11.window;
-    }
-
-    // Passes of 16 ms for a while: X input reaches the window.
-    static void settle(WindowHost& host, int ms = 400) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < end) app::window::pump_events(host, 16'000'000);
-    }
-
-    static std::string xdo(const std::string& args) {
-        return kit::x_command_output(x_->display(), "xdotool " + args);
-    }
-
     static std::string ring_text(const WindowHost& host) {
         std::string out;
         for (const auto& e : host.app.input.events) out += engine::input::to_text(e) + " ";
         return out;
     }
-
-    static kit::Xvfb* x_;
-    kit::TempDir dir;
 };
-
-kit::Xvfb* WindowHostX11::x_ = nullptr;
 
 // Window sizes: first run, a saved width, faithful; and a second construction.
 TEST_F(WindowHostX11, SizesAndOneEventLoop) {

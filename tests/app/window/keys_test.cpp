@@ -84,8 +84,22 @@ TEST(KeyRouting, OvrelPageKeysAndText) {
     kit::TempDir dir;
     const kit::ChildRun r = on_host(dir, [&](app::window::WindowHost& host) {
         auto& app = host.app;
-        int submits = 0;
-        app.key_seams.page_submit = [&](app::window::WindowApp&) { ++submits; };
+        // Bug reports counted; a tab of 30 lines, 10 shown at once.
+        struct Counting final : app::window::PageServices {
+            int submits = 0;
+            std::optional<std::expected<app::window::SavedReport, std::string>> submit_bug(
+                const std::filesystem::path&, const app::window::BugReportInput&) override {
+                ++submits;
+                return std::unexpected(std::string("counted"));
+            }
+            app::window::TabLines tab_lines(const ks1::scene::Scene&,
+                                            const app::window::WindowApp&) override {
+                return {std::vector<std::string>(30), 10};
+            }
+        };
+        auto counting = std::make_shared<Counting>();
+        app.page_services = counting;
+        const int& submits = counting->submits;
         auto key = [&](std::optional<KeyCode> k, std::optional<std::string_view> text,
                        bool repeat = false, bool focused = true, bool release = false) {
             return app::window::ovrel_key(app, k, text, release, repeat, focused);
@@ -142,7 +156,8 @@ TEST(KeyRouting, OvrelPageKeysAndText) {
         app.key_mods = KMOD_LSHIFT;
         key(KeyCode::Enter, std::nullopt);
         app.key_mods = 0;
-        std::printf("Shift+Enter on a sheet: kind %d, %d submit(s)\n", page.kind, submits);
+        std::printf("Shift+Enter on a sheet: kind %d [%s], %d submit(s)\n", page.kind,
+                    page.status.c_str(), submits);
         key(KeyCode::Escape, std::nullopt, false, true, true);
         std::printf("Esc released: shown %d ", page.shown);
         key(KeyCode::Escape, std::nullopt);
@@ -164,7 +179,7 @@ TEST(KeyRouting, OvrelPageKeysAndText) {
               "scrolled 11\n"
               "no scene: tab 5 mask 01011: tab 7 back 5\n"
               "note: [ok!]\n"
-              "Shift+Enter on a sheet: kind 1, 1 submit(s)\n"
+              "Shift+Enter on a sheet: kind 2 [Test: no sheet to record], 1 submit(s)\n"
               "Esc released: shown 1 Esc: shown 0; text while hidden taken 0\n");
 }
 

@@ -1,0 +1,62 @@
+#include "app/window/page_services.h"
+
+#include "app/window/panel_seams.h"
+
+namespace app::window {
+
+std::filesystem::path PageServices::find_source_root() {
+    return {};
+}
+
+CapturedState PageServices::capture_snapshot(const ks1::scene::Scene& /*scene*/,
+                                             const std::optional<ks1::prompts::StateProbe>& probe) {
+    if (!probe) return {};
+    return {probe->hash, probe->seen_cells, probe->scenario, probe->flag};
+}
+
+std::optional<std::expected<SavedReport, std::string>> PageServices::submit_bug(
+    const std::filesystem::path& /*root*/, const BugReportInput& input) {
+    if (input.faithful) return std::nullopt;
+    return std::unexpected(std::string("bug report: not built yet"));
+}
+
+std::expected<void, std::string> PageServices::add_note(const std::filesystem::path& /*root*/,
+                                                        const std::string& /*text*/,
+                                                        bool /*faithful*/) {
+    return std::unexpected(std::string("journal: not built yet"));
+}
+
+std::expected<void, std::string> PageServices::load_notes(const std::filesystem::path& /*root*/) {
+    return {};
+}
+
+std::expected<std::string, std::string> PageServices::record_test_verdict(
+    const std::filesystem::path& /*root*/, const TestSheet& /*sheet*/, Verdict /*verdict*/,
+    const std::string& /*note*/, const std::string& /*build*/, std::uint64_t /*unix_seconds*/) {
+    return std::unexpected(std::string("test verdicts: not built yet"));
+}
+
+TabLines PageServices::tab_lines(const ks1::scene::Scene& /*scene*/, const WindowApp& /*app*/) {
+    return {};
+}
+
+std::vector<TestSheet> PageServices::sheets() {
+    return {};
+}
+
+Picture PageServices::render_page_window(std::span<const panels::PanelEntry* const> /*entries*/,
+                                         const ks1::scene::Scene& /*scene*/,
+                                         const SavedFont& /*font*/, const Look& /*look*/,
+                                         std::uint32_t /*width*/, std::uint32_t /*height*/) {
+    return {};
+}
+
+void PageServices::publish_seen_map(std::optional<engine::Bytes> cells) {
+    ovrel::publish_seen_map(std::move(cells));
+}
+
+void PageServices::publish_scenario_error(const std::optional<std::string>& text) {
+    ovrel::publish_scenario_error(text);
+}
+
+}  // namespace app::window

@@ -1,0 +1,101 @@
+#pragma once
+
+// What the window asks of the Ovrel page's own components: bug reports, journal notes, test
+// verdicts and sheets, the page's lines and picture, the source tree, and the slots the page
+// reads. The window holds one `PageServices`; the base class answers for components that are
+// not built: "<component>: not built yet" for the actions, nothing for the queries.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "app/look.h"
+#include "app/ovrel/page_state.h"
+#include "app/panels/registry.h"
+#include "app/pipeline/screen.h"
+#include "ks1/play/prompts.h"
+#include "ks1/ui/scene.h"
+
+namespace app::window {
+
+struct WindowApp;
+
+// The game state a bug report keeps: the latest probe's texts and seen cells.
+struct CapturedState {
+    std::string hash;
+    std::optional<engine::Bytes> seen_cells;
+    std::optional<std::string> scenario;
+    std::uint8_t flag = 0;
+    bool operator==(const CapturedState&) const = default;
+};
+
+// Everything a bug report is written from.
+struct BugReportInput {
+    std::string description;
+    std::uint8_t kind = ovrel::kKindBug;   // 0 bug, 1 quality of life, 2 question
+    std::span<const std::uint32_t> frame;  // the kept 320 x 200 frame
+    const ks1::scene::Scene* scene = nullptr;
+    CapturedState captured;
+    const ovrel::PageState* page = nullptr;
+    const Look* look = nullptr;
+    bool faithful = false;
+};
+
+// A saved report: the folder its files went into.
+struct SavedReport {
+    std::filesystem::path folder;
+};
+
+struct TestSheet {
+    std::optional<std::string> name;
+};
+
+enum class Verdict : std::uint8_t { Pass, Fail };
+
+// The current tab's text lines and how many of them the page shows at once.
+struct TabLines {
+    std::vector<std::string> lines;
+    std::uint64_t visible = 0;
+};
+
+// A picture of width x height pixels, row by row; empty when nothing was drawn.
+struct Picture {
+    std::uint32_t width = 0, height = 0;
+    Pixels pixels;
+};
+
+class PageServices {
+public:
+    virtual ~PageServices() = default;
+
+    // The folder of the project's source tree; empty when none was found.
+    virtual std::filesystem::path find_source_root();
+    virtual CapturedState capture_snapshot(const ks1::scene::Scene& scene,
+                                           const std::optional<ks1::prompts::StateProbe>& probe);
+    // Writes the report under the source root; none in faithful mode.
+    virtual std::optional<std::expected<SavedReport, std::string>> submit_bug(
+        const std::filesystem::path& root, const BugReportInput& input);
+    virtual std::expected<void, std::string> add_note(const std::filesystem::path& root,
+                                                      const std::string& text, bool faithful);
+    virtual std::expected<void, std::string> load_notes(const std::filesystem::path& root);
+    // Appends the verdict rows; the message begins with "Recorded ".
+    virtual std::expected<std::string, std::string> record_test_verdict(
+        const std::filesystem::path& root, const TestSheet& sheet, Verdict verdict,
+        const std::string& note, const std::string& build, std::uint64_t unix_seconds);
+    virtual TabLines tab_lines(const ks1::scene::Scene& scene, const WindowApp& app);
+    // The process-wide list of test sheets, read under its lock.
+    virtual std::vector<TestSheet> sheets();
+    // Draws the page into a window of width x height pixels.
+    virtual Picture render_page_window(std::span<const panels::PanelEntry* const> entries,
+                                       const ks1::scene::Scene& scene, const SavedFont& font,
+                                       const Look& look, std::uint32_t width, std::uint32_t height);
+    // The slots the page's Map tab and scenario line read.
+    virtual void publish_seen_map(std::optional<engine::Bytes> cells);
+    virtual void publish_scenario_error(const std::optional<std::string>& text);
+};
+
+}  // namespace app::window

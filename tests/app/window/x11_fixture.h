@@ -1,0 +1,83 @@
+#pragma once
+
+// Window hosts under Xvfb: one X server for a test suite, each host in a child process of its
+// own (SDL allows one event loop per process), xdotool for the X input.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/window/host.h"
+#include "tests/kit/subprocess.h"
+#include "tests/kit/tempdir.h"
+#include "tests/kit/xvfb.h"
+
+// Last: the X11 headers behind SDL_syswm.h define macros such as None and Bool.
+#include <SDL_syswm.h>
+
+namespace kit {
+
+class WindowX11Test : public testing::Test {
+protected:
+    static void SetUpTestSuite() { x_ = new Xvfb(); }
+    static void TearDownTestSuite() {
+        delete x_;
+        x_ = nullptr;
+    }
+
+    // Runs `body` in a child with the X server as its display.
+    ChildRun in_child(const std::function<int()>& body) {
+        const std::string display = x_->display();
+        return run_child([&] {
+            ::setenv("DISPLAY", display.c_str(), 1);
+            ::setenv("SDL_VIDEODRIVER", "x11", 1);
+            ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+            ::setenv("SDL_RENDER_DRIVER", "software", 1);
+            ::unsetenv("KS_FRAME_DUMP");
+            return body();
+        });
+    }
+
+    // A host with look.toml at `look`; a failure ends the child with 9.
+    static std::shared_ptr<app::window::WindowHost> open(const std::filesystem::path& look,
+                                                         std::uint64_t scale, bool faithful) {
+        auto host = app::window::run_gui_at(look, scale, false, faithful, false);
+        if (!host) {
+            std::printf("run_gui: %s\n", host.error().c_str());
+            std::fflush(stdout);
+            std::_Exit(9);
+        }
+        return *host;
+    }
+
+    static unsigned long x_id(SDL_Window* window) {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!SDL_GetWindowWMInfo(window, &info)) return 0;
+        return info.info.x11.window;
+    }
+    static unsigned long x_id(const app::window::WindowHost& host) {
+        return x_id(host.app.main_window);
+    }
+
+    // Passes of 16 ms for a while: X input reaches the window.
+    static void settle(app::window::WindowHost& host, int ms = 400) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end) app::window::pump_events(host, 16'000'000);
+    }
+
+    static std::string xdo(const std::string& args) {
+        return x_command_output(x_->display(), "xdotool " + args);
+    }
+
+    static inline Xvfb* x_ = nullptr;
+    TempDir dir;
+};
+
+}  // namespace kit
