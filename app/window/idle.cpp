@@ -1,0 +1,61 @@
+#include "app/window/idle.h"
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "app/window/host.h"
+#include "app/window/look_save.h"
+#include "app/window/page_window_seams.h"
+#include "app/window/routing.h"
+
+namespace app::window {
+
+namespace {
+
+constexpr auto kRefreshPeriod = std::chrono::milliseconds(50);
+constexpr auto kSecond = std::chrono::seconds(1);
+constexpr const char* kCargo = "Cargo";
+constexpr std::uint32_t kFirstRepeatTick = 8;  // 400 ms into the hold
+
+// The left button holds the capture on Cargo: every other tick from the eighth on, the click is
+// given again while the pointer is still over the panel.
+void held_click(WindowApp& app) {
+    const auto& capture = app.ui_state.capture;
+    const bool held =
+        capture && capture->panel == kCargo && capture->button == 0 && app.main_pointer;
+    if (!held) {
+        app.hold_ticks = 0;
+        return;
+    }
+    const std::uint32_t old = app.hold_ticks++;
+    if (old % 2 == 0 || app.hold_ticks < kFirstRepeatTick) return;
+    const auto hit = hit_test(app, app.main_window_id, true);
+    if (!hit || hit->panel != kCargo) return;
+    deliver_pointer(app, kCargo, PointerEvent{PointerKind::Down, PointerButton::Left}, hit->x,
+                    hit->y);
+    forward_panel_commands(app, kCargo, {});
+}
+
+}  // namespace
+
+void about_to_wait(WindowApp& app, Instant now) {
+    if (!app.faithful && !app.close_requested) sync_panel_windows(app);
+    if (!app.faithful && now - app.refresh_tick_at >= kRefreshPeriod) {
+        app.refresh_tick_at = now;
+        held_click(app);
+    }
+    if (now - app.second_tick_at >= kSecond) {
+        if (app.menu) {
+            if (auto r = menu::refresh_font_menu(*app.menu); !r) {
+                const std::string line = "font menu: " + r.error() + "\n";
+                std::fwrite(line.data(), 1, line.size(), stderr);
+            }
+        }
+        app.second_tick_at = now;
+        if (app.look_dirty) save_look(app);
+    }
+    if (app.close_requested) app.exit_requested = true;
+}
+
+}  // namespace app::window
