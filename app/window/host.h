@@ -34,6 +34,7 @@
 #include "app/window/answers.h"
 #include "app/window/audio.h"
 #include "app/window/commands.h"
+#include "app/window/idle_seams.h"
 #include "app/window/input.h"
 #include "app/window/keys.h"
 #include "app/window/look_save.h"
@@ -169,6 +170,7 @@ struct WindowApp {
     std::optional<viewport::Selection> selection;
     combat_log::CombatLog combat_log;
     replay::Recorder playback;
+    replay::Progress playback_view;  // the progress last drawn
     bool last_entry_new_step = false;
     std::uint32_t last_entry_step = 0;
     std::uint32_t last_entry_progress = 0;

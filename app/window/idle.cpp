@@ -1,10 +1,13 @@
 #include "app/window/idle.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
 #include "app/window/host.h"
+#include "app/window/layout.h"
 #include "app/window/look_save.h"
 #include "app/window/page_window_seams.h"
 #include "app/window/routing.h"
@@ -26,6 +29,10 @@ void held_click(WindowApp& app) {
         capture && capture->panel == kCargo && capture->button == 0 && app.main_pointer;
     if (!held) {
         app.hold_ticks = 0;
+        if (app.ui_scene) {
+            UiCommands hover = panels::viewport_pointer_actions(app);
+            if (!hover.empty()) apply_ui_commands(app, std::move(hover));
+        }
         return;
     }
     const std::uint32_t old = app.hold_ticks++;
@@ -37,7 +44,32 @@ void held_click(WindowApp& app) {
     forward_panel_commands(app, kCargo, {});
 }
 
+// The twentieth of a step a fraction lies in; not-a-number counts as 0.
+std::int64_t twentieth(float fraction) {
+    if (std::isnan(fraction)) return 0;
+    const double v = std::trunc(static_cast<double>(fraction) * 20.0);
+    return static_cast<std::int64_t>(std::clamp(v, -2147483648.0, 2147483647.0));
+}
+
+void playback(WindowApp& app, Instant now) {
+    if (replay::busy(app.playback)) {
+        replay::Advance advance = replay::advance_playback(app.playback, now);
+        for (replay::PlaybackEntry& entry : advance.due) install_scene(app, std::move(entry));
+        if (progress_changed(app.playback_view, advance.progress)) {
+            app.playback_view = advance.progress;
+            redraw_all(app);
+        }
+    }
+    if (!replay::busy(app.playback) && party_strip::expire_notice(app)) redraw_all(app);
+}
+
 }  // namespace
+
+bool progress_changed(const replay::Progress& drawn, const replay::Progress& now) {
+    if (!now.running) return drawn.running;
+    return !drawn.running || drawn.step != now.step ||
+           twentieth(drawn.fraction) != twentieth(now.fraction);
+}
 
 void about_to_wait(WindowApp& app, Instant now) {
     if (!app.faithful && !app.close_requested) sync_panel_windows(app);
@@ -45,6 +77,7 @@ void about_to_wait(WindowApp& app, Instant now) {
         app.refresh_tick_at = now;
         held_click(app);
     }
+    if (!app.faithful) playback(app, now);
     if (now - app.second_tick_at >= kSecond) {
         if (app.menu) {
             if (auto r = menu::refresh_font_menu(*app.menu); !r) {

@@ -6,6 +6,7 @@
 // nothing due it does nothing: it runs after every pass, up to a thousand times a second.
 
 #include "app/window/activation.h"
+#include "app/window/idle_seams.h"
 
 namespace app::window {
 
@@ -13,5 +14,9 @@ struct WindowApp;
 
 // The idle work at the instant `now`.
 void about_to_wait(WindowApp& app, Instant now);
+
+// Whether the playback progress drawn last is out of date: a step started, ended or changed, or
+// its fraction moved into another twentieth.
+bool progress_changed(const replay::Progress& drawn, const replay::Progress& now);
 
 }  // namespace app::window

@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <limits>
+#include <vector>
 
 #include "app/window/host.h"
 #include "tests/kit/tempdir.h"
@@ -85,6 +87,33 @@ TEST_F(Idle, FaithfulRunsOnlyTheSecondAndTheClose) {
     app.close_requested = true;
     app::window::about_to_wait(app, t0 + 1001ms);
     EXPECT_TRUE(app.exit_requested);
+}
+
+}  // namespace
+
+namespace {
+
+// The playback progress is drawn again only when it moves into another twentieth of a step.
+TEST(PlaybackProgress, RedrawnByTwentieths) {
+    using app::replay::Progress;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        Progress drawn, now;
+        bool changed;
+    };
+    const std::vector<Case> cases{
+        {{}, {}, false},
+        {{true, 3, 0.5f}, {}, true},                  // the step ended
+        {{}, {true, 3, 0.0f}, true},                  // a step started
+        {{true, 3, 0.5f}, {true, 4, 0.5f}, true},     // another step
+        {{true, 3, 0.50f}, {true, 3, 0.54f}, false},  // less than a twentieth
+        {{true, 3, 0.54f}, {true, 3, 0.55f}, true},   // into the next twentieth
+        {{true, 3, nan}, {true, 3, 0.01f}, false},    // not a number counts as 0
+        {{true, 3, 0.0f}, {true, 3, 3e38f}, true},    // clamped, still another
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(app::window::progress_changed(c.drawn, c.now), c.changed)
+            << c.drawn.fraction << " -> " << c.now.fraction;
 }
 
 }  // namespace
