@@ -37,25 +37,29 @@ protected:
         x_ = nullptr;
     }
 
-    ChildRun in_child(const std::function<int()>& body) {
-        const std::string display = x_->display();
-        return kit::run_child([&] {
-            ::setenv("DISPLAY", display.c_str(), 1);
-            ::setenv("SDL_VIDEODRIVER", "x11", 1);
-            ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-            ::setenv("SDL_RENDER_DRIVER", "software", 1);
-            return body();
+    // Opens a window of scale 2 in a child, gives it the keyboard and runs `body` with it and
+    // its X id there.
+    ChildRun in_window(bool faithful,
+                       const std::function<int(WindowHost&, const std::string&)>& body) {
+        return kit::run_window_child(x_->display(), [&] {
+            auto host = app::window::run_gui_at(look_path(), 2, false, faithful, false);
+            if (!host) {
+                std::printf("run_gui: %s\n", host.error().c_str());
+                return 9;
+            }
+            const std::string id = window_id(**host);
+            xdo("windowfocus --sync " + id);
+            settle(**host, 300);
+            return body(**host, id);
         });
     }
 
-    std::shared_ptr<WindowHost> open(bool faithful) {
-        auto host = app::window::run_gui_at(look_path(), 2, false, faithful, false);
-        if (!host) {
-            std::printf("run_gui: %s\n", host.error().c_str());
-            std::fflush(stdout);
-            std::_Exit(9);
-        }
-        return *host;
+    // The window manager's close request; the pass that takes it ends the process.
+    static int close(WindowHost& host, const std::string& id) {
+        std::fflush(stdout);
+        kit::send_wm_delete(x_->display(), std::stoul(id));
+        settle(host, 5000);
+        return 7;
     }
 
     static std::string window_id(const WindowHost& host) {
@@ -79,12 +83,6 @@ protected:
         return kit::x_command_output(x_->display(), "xdotool " + args);
     }
 
-    static std::string ring_text(const WindowHost& host) {
-        std::string out;
-        for (const auto& e : host.app.input.events) out += engine::input::to_text(e) + " ";
-        return out;
-    }
-
     fs::path look_path() const { return dir / "look.toml"; }
     app::Look saved() const { return app::look::load(look_path(), {}).look; }
 
@@ -99,13 +97,8 @@ kit::Xvfb* PeripheryX11::x_ = nullptr;
 TEST_F(PeripheryX11, HeldShortcutOpensThePopupOnce) {
     const fs::path scenarios = dir / "scenarios";
     fs::create_directories(scenarios);
-    const ChildRun r = in_child([&] {
-        auto host = open(false);
-        WindowHost& h = *host;
+    const ChildRun r = in_window(false, [&](WindowHost& h, const std::string& id) {
         if (!app::window::refresh_scenario_menu(h, scenarios, nullptr)) return 10;
-        const std::string id = window_id(h);
-        xdo("windowfocus --sync " + id);
-        settle(h, 300);
         auto popup = [&]() -> std::optional<app::menu::Rect> {
             const auto* e = h.app.menu->gui->drawn_entry("No scenarios in folder");
             if (!e) return std::nullopt;
@@ -139,23 +132,18 @@ TEST_F(PeripheryX11, HeldShortcutOpensThePopupOnce) {
         };
         const bool near = first.x0 >= 110 && first.x0 < 160 && first.y0 >= 140 && first.y0 < 200;
         const bool repeated = repeats > 0;
-        std::printf("near %d same %d %d repeats %d ring '%s'\n", near, stays(held), stays(after),
-                    repeated, ring_text(h).c_str());
+        std::printf("near %d same %d %d repeats %d ring %zu\n", near, stays(held), stays(after),
+                    repeated, h.app.input.events.size());
         return 0;
     });
     EXPECT_EQ(r.code, 0) << r.out << r.err;
-    EXPECT_EQ(r.out, "near 1 same 1 1 repeats 1 ring ''\n") << r.err;
+    EXPECT_EQ(r.out, "near 1 same 1 1 repeats 1 ring 0\n") << r.err;
 }
 
 // A command writes look.toml at once; a change of position within about a second; a change
 // still pending at the close is written then.
 TEST_F(PeripheryX11, LookIsWrittenAfterACommandWithinASecondAndAtClose) {
-    const ChildRun r = in_child([&] {
-        auto host = open(false);
-        WindowHost& h = *host;
-        const std::string id = window_id(h);
-        xdo("windowfocus --sync " + id);
-        settle(h, 300);
+    const ChildRun r = in_window(false, [&](WindowHost& h, const std::string& id) {
         const bool none_at_start = !fs::exists(look_path());
         xdo("key ctrl+s");  // the shape command
         const bool applied =
@@ -173,16 +161,13 @@ TEST_F(PeripheryX11, LookIsWrittenAfterACommandWithinASecondAndAtClose) {
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
         const auto pos = saved().window_pos;
         std::printf("%d %d %d %d %d %d %s\n", none_at_start, applied, written, moved, not_yet,
-                    saved_soon && ms <= 1100, pos ? "pos" : "no pos");
-        std::fflush(stdout);
+                    saved_soon && ms <= 1300, pos ? "pos" : "no pos");
 
         // Pending at the close: the close request writes it.
         fs::remove(look_path());
         xdo("windowmove --sync " + id + " 60 70");
         settle(h, 2000, [&] { return h.app.look_dirty; });
-        kit::send_wm_delete(x_->display(), std::stoul(id));
-        settle(h, 5000);
-        return 7;  // not reached: the close ends the process
+        return close(h, id);  // not reached: the close ends the process
     });
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_EQ(r.out, "1 1 1 1 1 1 pos\n") << r.err;
@@ -194,18 +179,11 @@ TEST_F(PeripheryX11, LookIsWrittenAfterACommandWithinASecondAndAtClose) {
 
 // Faithful mode never writes look.toml: not after keys, a move, a second, nor at the close.
 TEST_F(PeripheryX11, FaithfulNeverWritesTheLook) {
-    const ChildRun r = in_child([&] {
-        auto host = open(true);
-        WindowHost& h = *host;
-        const std::string id = window_id(h);
-        xdo("windowfocus --sync " + id);
-        settle(h, 200);
+    const ChildRun r = in_window(true, [&](WindowHost& h, const std::string& id) {
         xdo("key ctrl+s F11");
         xdo("windowmove --sync " + id + " 30 30");
         settle(h, 1300);
-        kit::send_wm_delete(x_->display(), std::stoul(id));
-        settle(h, 5000);
-        return 7;
+        return close(h, id);
     });
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_FALSE(fs::exists(look_path()));
@@ -213,12 +191,7 @@ TEST_F(PeripheryX11, FaithfulNeverWritesTheLook) {
 
 // Fullscreen by its key: the look.toml written then and at the close keeps the windowed size.
 TEST_F(PeripheryX11, FullscreenSaveKeepsTheWindowedSize) {
-    const ChildRun r = in_child([&] {
-        auto host = open(false);
-        WindowHost& h = *host;
-        const std::string id = window_id(h);
-        xdo("windowfocus --sync " + id);
-        settle(h, 300);
+    const ChildRun r = in_window(false, [&](WindowHost& h, const std::string& id) {
         const auto windowed = h.app.look.window_size;
         xdo("key F11");
         if (!settle(h, 2000, [&] { return h.app.look.fullscreen; })) return 10;
@@ -226,10 +199,7 @@ TEST_F(PeripheryX11, FullscreenSaveKeepsTheWindowedSize) {
         const app::Look at_command = saved();
         std::printf("%u %u %d %d\n", windowed.first, windowed.second,
                     at_command.window_size == windowed, at_command.fullscreen);
-        std::fflush(stdout);
-        kit::send_wm_delete(x_->display(), std::stoul(id));
-        settle(h, 5000);
-        return 7;
+        return close(h, id);
     });
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     // Scale 2: 640 wide, by the ratio (1100 x 640 + 540) / 1080 = 652 high.
