@@ -112,8 +112,7 @@ struct WindowApp {
     ActivationFilter activation;
     std::shared_ptr<menu::MenuBar> menu;
     main::ScenarioRequest scenario_handoff;  // where a chosen testing scenario goes to the game
-    PageServices page_services;
-    std::uint32_t hold_ticks = 0;  // idle ticks of a left-button hold on the Cargo panel
+    std::uint32_t hold_ticks = 0;            // idle ticks of a left-button hold on the Cargo panel
 
     SDL_Window* main_window = nullptr;
     std::uint32_t main_window_id = 0;
@@ -182,6 +181,9 @@ struct WindowApp {
         std::string panel;
     };
     std::vector<PanelWindow> panel_windows;
+
+    // The Ovrel page's components.
+    std::shared_ptr<PageServices> page_services = std::make_shared<PageServices>();
 };
 
 // The game's host: every operation that waits runs passes of the window's event processing.

@@ -1,26 +1,25 @@
 #pragma once
 
-// What the window asks of the Ovrel page's services that live outside it: the process-wide
-// list of test sheets, so far. A member left empty answers nothing; tests put a recording fake
-// in its place.
+// What the window asks of the Ovrel page's own components; so far the process-wide list of
+// test sheets. The window holds one `PageServices`; the base class answers for components that
+// are not built: nothing for the queries. Tests put a fake in its place.
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace app::window {
 
-struct PageServices {
-    // The names of the test sheets in list order (none for a sheet without a name); tab
-    // 16 + n of the page shows sheet n.
-    std::function<std::vector<std::optional<std::string>>()> sheet_names;
+struct TestSheet {
+    std::optional<std::string> name;
 };
 
-// The test sheet names the services give; empty without a source.
-inline std::vector<std::optional<std::string>> sheet_names(const PageServices& services) {
-    return services.sheet_names ? services.sheet_names()
-                                : std::vector<std::optional<std::string>>{};
-}
+class PageServices {
+public:
+    virtual ~PageServices() = default;
+
+    // The process-wide list of test sheets, read under its lock; tab 16 + n shows sheet n.
+    virtual std::vector<TestSheet> sheets() { return {}; }
+};
 
 }  // namespace app::window

@@ -30,12 +30,12 @@ std::string scenario_stem(const std::filesystem::path& path) {
 void run_scenario(WindowApp& app, const std::filesystem::path& path) {
     if (app.scenario_handoff) app.scenario_handoff->path = path;
     const std::string stem = scenario_stem(path);
-    const auto names = sheet_names(app.page_services);
+    const std::vector<TestSheet> sheets = app.page_services->sheets();
     const auto found = std::ranges::find_if(
-        names, [&](const std::optional<std::string>& name) { return name && *name == stem; });
+        sheets, [&](const TestSheet& sheet) { return sheet.name && *sheet.name == stem; });
     if (!app.ui_state.page.shown) page_event(app, pe::Show{});
-    if (found != names.end()) {
-        const auto n = static_cast<std::size_t>(found - names.begin());
+    if (found != sheets.end()) {
+        const auto n = static_cast<std::size_t>(found - sheets.begin());
         page_event(app, pe::SelectTab{static_cast<std::uint8_t>(
                             ovrel::kTabTest + std::min<std::size_t>(n, kLastSheetTab))});
         return;

@@ -44,7 +44,15 @@ protected:
 
     // Runs `body` in a child with the X server as its display.
     ChildRun in_child(const std::function<int()>& body) {
-        return kit::run_window_child(x_->display(), body);
+        const std::string display = x_->display();
+        return kit::run_child([&] {
+            ::setenv("DISPLAY", display.c_str(), 1);
+            ::setenv("SDL_VIDEODRIVER", "x11", 1);
+            ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+            ::setenv("SDL_RENDER_DRIVER", "software", 1);
+            ::unsetenv("KS_FRAME_DUMP");
+            return body();
+        });
     }
 
     static std::shared_ptr<WindowHost> open(const fs::path& look, std::uint64_t scale,

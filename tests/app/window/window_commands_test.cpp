@@ -145,9 +145,12 @@ TEST_F(WindowCommands, ResetLayoutDocksEveryPanelAndEmptiesTheTable) {
 // line saying no sheet names it.
 TEST_F(WindowCommands, RunScenarioFindsItsTestSheet) {
     app.scenario_handoff = std::make_shared<app::main::ScenarioRequestCell>();
-    app.page_services.sheet_names = [] {
-        return std::vector<std::optional<std::string>>{"first", std::nullopt, "docking"};
+    struct Sheets : app::window::PageServices {
+        std::vector<app::window::TestSheet> sheets() override {
+            return {{"first"}, {std::nullopt}, {"docking"}};
+        }
     };
+    app.page_services = std::make_shared<Sheets>();
     apply(C::TestingScenario{"scenarios/docking.toml"});
     EXPECT_EQ(app.scenario_handoff->path, fs::path("scenarios/docking.toml"));
     EXPECT_TRUE(app.ui_state.page.shown);
