@@ -14,6 +14,7 @@
 #include "app/ovrel/png.h"
 #include "app/settings.h"
 #include "app/window/panel_windows.h"
+#include "app/window/idle.h"
 #include "app/window/pointer.h"
 #include "app/window/render_seam.h"
 #include "app/window/routing_seam.h"
@@ -187,22 +188,6 @@ bool any_modifier(Uint16 mod) {
     return (mod & (KMOD_SHIFT | KMOD_CTRL | KMOD_ALT | KMOD_GUI)) != 0;
 }
 
-// Ctrl+Shift+L opens the testing-scenarios submenu; its repeats and release are taken too.
-bool scenario_menu_shortcut(WindowApp& app, std::optional<KeyCode> key, bool release, bool repeat,
-                            Uint16 mod) {
-    if (key != KeyCode::KeyL || app.faithful) return false;
-    if (release) {
-        const bool taken = app.shortcut_swallowed;
-        app.shortcut_swallowed = false;
-        return taken;
-    }
-    if (!(mod & KMOD_SHIFT) || !(mod & KMOD_CTRL)) return false;
-    app.shortcut_swallowed = true;
-    if (repeat) return true;
-    if (app.menu && app.main_window) menu::show_scenario_popup(*app.menu);
-    return true;
-}
-
 // Where a key event comes from: the main window, or a panel window (the page's own or another).
 struct KeySource {
     bool panel = false;
@@ -224,7 +209,7 @@ void key_down(WindowApp& app, const SDL_KeyboardEvent& k, std::optional<std::str
 
     if (ovrel_key(app, key, plain, false, repeat, from.page)) return;
     if (text_input_keys(app, key, plain, false)) return;
-    if (scenario_menu_shortcut(app, key, false, repeat, k.keysym.mod)) return;
+    if (scenario_menu_shortcut(app, key, false, repeat)) return;
 
     KeyWords words;
     if (!app.faithful && code == KeyCode::Tab && (k.keysym.mod & KMOD_SHIFT)) {
@@ -267,7 +252,7 @@ void key_up(WindowApp& app, const SDL_KeyboardEvent& k, KeySource from = {}) {
         return;
     }
     if (text_input_keys(app, key, std::nullopt, true)) return;
-    if (scenario_menu_shortcut(app, key, true, false, k.keysym.mod)) return;
+    if (scenario_menu_shortcut(app, key, true, false)) return;
     KeyWords words;
     if (auto failure = queue_text(words, key, std::nullopt)) {
         set_fatal(app, *failure);
@@ -504,21 +489,9 @@ void run_pass(WindowApp& app, std::uint32_t timeout_ms) {
         if (app.exit_requested) break;
         got = SDL_PollEvent(&e);
     }
-    // After the batch: the one-second look save, and redraws that are wanted but not asked.
-    if (!app.exit_requested) {
-        const Instant t = now();
-        if (t - app.second_tick_at >= std::chrono::seconds(1)) {
-            app.second_tick_at = t;
-            if (app.look_dirty) save_look(app);
-            if (app.menu) {
-                if (auto r = menu::refresh_font_menu(*app.menu); !r)
-                    std::fprintf(stderr, "font menu: %s\n", r.error().c_str());
-            }
-        }
-        if (app.menu && menu::wants_redraw(*app.menu)) request_redraw(app);
-        // The panel windows follow the placements and the page's shown flag.
-        sync_panel_windows(app);
-    }
+    // After the batch: the idle work, and redraws that are wanted but not asked.
+    about_to_wait(app, now());
+    if (!app.exit_requested && app.menu && menu::wants_redraw(*app.menu)) request_redraw(app);
 }
 
 void release_window(WindowApp& app) {
@@ -691,12 +664,14 @@ void pump_events(WindowHost& host, std::uint32_t timeout_ns) {
     }
 }
 
-engine::Result<void> refresh_scenario_menu(WindowHost& host, const std::filesystem::path& folder) {
+engine::Result<void> refresh_scenario_menu(WindowHost& host, const std::filesystem::path& folder,
+                                           main::ScenarioRequest handoff) {
     if (host.app.faithful) return {};
     if (host.app.menu) {
         if (auto r = menu::build_scenario_menu(*host.app.menu, folder); !r)
             return engine::fail("Scenario menu: " + r.error());
     }
+    host.app.scenario_handoff = std::move(handoff);
     return {};
 }
 
@@ -965,67 +940,6 @@ std::optional<ScreenPoint> pointer_to_screen(const WindowApp& app) {
     const auto pixel = game_pixel_at(px, py, rect, app.look.filter, app.look.screen);
     if (!pixel) return std::nullopt;
     return ScreenPoint{static_cast<std::int16_t>(pixel->x), static_cast<std::int16_t>(pixel->y)};
-}
-
-// --- look save and commands
-
-void save_look(WindowApp& app) {
-    if (!app.faithful) {
-        if (app.look_kept) {
-            if (!app.look_kept_said) {
-                app.look_kept_said = true;
-                std::fputs("look.toml: kept as it is: it could not be read\n", stderr);
-            }
-        } else {
-            Look copy = app.look;
-            if (!copy.fullscreen && !app.keep_size && app.inner_size)
-                copy.window_size = *app.inner_size;
-            if (auto r = look::save(copy, app.settings_path); !r) {
-                const std::string line = "look.toml: " + r.error() + "\n";
-                std::fwrite(line.data(), 1, line.size(), stderr);
-            }
-        }
-    }
-    app.look_dirty = false;
-}
-
-void apply_command(WindowApp& app, const MenuCommand& command) {
-    if (app.faithful) return;
-    using C = MenuCommand;
-    const auto& v = command.value;
-    if (std::holds_alternative<C::Quit>(v)) {
-        save_look(app);
-        app.close_requested = true;
-        return;
-    }
-    if (const auto* key = std::get_if<C::GameKey>(&v)) {
-        KeyWords words{static_cast<std::uint16_t>(256 + key->scan_code)};
-        route_keys(app, words);
-        return;
-    }
-    // The scenario hand-off, the Ovrel page, following and the minimap belong to the game loop
-    // and the panels, which are not built: these commands change nothing yet. Placing a panel
-    // changes its host in the look's layout.
-    if (std::holds_alternative<C::TestingScenario>(v) || std::holds_alternative<C::OvrelPage>(v) ||
-        std::holds_alternative<C::Follow>(v) || std::holds_alternative<C::ToggleMinimap>(v))
-        return;
-    if (std::holds_alternative<C::ToggleInitiativePanel>(v))
-        app.ui_state.show_initiative = !app.ui_state.show_initiative;
-    const bool was_fullscreen = app.look.fullscreen;
-    look::apply_setting(command, app.look);
-    ks1::skills::set_unused_skills_flag(app.look.disable_unused_skills ? 1 : 0);
-    app.ui_state.view.layout_preset = static_cast<std::uint8_t>(app.look.layout.preset);
-    app.ui_state.view.log_lines = app.look.layout.log_lines;
-    if (app.look.fullscreen != was_fullscreen && app.main_window)
-        SDL_SetWindowFullscreen(app.main_window,
-                                app.look.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    if (app.menu) {
-        menu::sync_checks(*app.menu, app.look);
-        menu::sync_check_item(*app.menu, app.ui_state.show_initiative);
-    }
-    save_look(app);
-    app.redraw_wanted = true;
-    request_redraw(app);
 }
 
 }  // namespace app::window

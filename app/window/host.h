@@ -29,15 +29,19 @@
 #include "app/panels/game_view.h"
 #include "app/panels/registry.h"
 #include "app/pipeline/screen.h"
+#include "app/startup.h"
 #include "app/window/activation.h"
 #include "app/window/answers.h"
 #include "app/window/audio.h"
 #include "app/window/commands.h"
+#include "app/window/idle_seams.h"
 #include "app/window/input.h"
 #include "app/window/keys.h"
+#include "app/window/look_save.h"
 #include "app/window/menu_seam.h"
 #include "app/window/page_services.h"
 #include "app/window/panel_seams.h"
+#include "app/window/window_commands.h"
 #include "engine/core/result.h"
 #include "engine/io/host.h"
 #include "ks1/play/prompts.h"
@@ -117,6 +121,8 @@ struct WindowApp {
     std::optional<Instant> created_at;
     ActivationFilter activation;
     std::shared_ptr<menu::MenuBar> menu;
+    main::ScenarioRequest scenario_handoff;  // where a chosen testing scenario goes to the game
+    std::uint32_t hold_ticks = 0;            // idle ticks of a left-button hold on the Cargo panel
 
     SDL_Window* main_window = nullptr;
     std::uint32_t main_window_id = 0;
@@ -173,6 +179,7 @@ struct WindowApp {
     std::optional<viewport::Selection> selection;
     combat_log::CombatLog combat_log;
     replay::Recorder playback;
+    replay::Progress playback_view;  // the progress last drawn
     bool last_entry_new_step = false;
     std::uint32_t last_entry_step = 0;
     std::uint32_t last_entry_progress = 0;
@@ -245,8 +252,10 @@ engine::Result<std::shared_ptr<WindowHost>> run_gui_at(const std::filesystem::pa
 // One pass of event processing with a time-out; ends the process on a fatal text or a close.
 void pump_events(WindowHost& host, std::uint32_t timeout_ns);
 
-// Rebuilds the testing-scenarios submenu; keeps nothing in faithful mode.
-engine::Result<void> refresh_scenario_menu(WindowHost& host, const std::filesystem::path& folder);
+// Rebuilds the testing-scenarios submenu and keeps the hand-off the scenarios go through;
+// keeps nothing in faithful mode.
+engine::Result<void> refresh_scenario_menu(WindowHost& host, const std::filesystem::path& folder,
+                                           main::ScenarioRequest handoff);
 
 // --- handlers of a pass (run by the pass; exposed for the host's own tests)
 
@@ -264,12 +273,6 @@ engine::Result<void> redraw(WindowApp& app);
 
 // The game-screen pixel under the pointer, or none.
 std::optional<ScreenPoint> pointer_to_screen(const WindowApp& app);
-
-// Writes look.toml (not in faithful mode, not over a file that could not be read).
-void save_look(WindowApp& app);
-
-// Carries out a window command.
-void apply_command(WindowApp& app, const MenuCommand& command);
 
 // Distributes key words: into the input ring while no scene is shown.
 void route_keys(WindowApp& app, KeyWords& words);

@@ -68,6 +68,17 @@ Xvfb::~Xvfb() {
     stop(pid_);
 }
 
+ChildRun run_window_child(const std::string& display, const std::function<int()>& body) {
+    return run_child([&] {
+        ::setenv("DISPLAY", display.c_str(), 1);
+        ::setenv("SDL_VIDEODRIVER", "x11", 1);
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        ::setenv("SDL_RENDER_DRIVER", "software", 1);
+        ::unsetenv("KS_FRAME_DUMP");
+        return body();
+    });
+}
+
 std::string x_command_output(const std::string& display, const std::string& command) {
     const std::string line = "DISPLAY=" + display + " " + command;
     std::FILE* pipe = ::popen(line.c_str(), "r");

@@ -5,8 +5,11 @@
 
 #include <sys/types.h>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "tests/kit/subprocess.h"
 
 namespace kit {
 
@@ -26,6 +29,10 @@ private:
     pid_t pid_ = -1;
     std::string display_;
 };
+
+// Runs `body` in a child (kit::run_child) whose SDL opens its windows on `display` with the
+// software renderer and no audio device, and no frame dumps.
+ChildRun run_window_child(const std::string& display, const std::function<int()>& body);
 
 // Runs a command line through the shell with DISPLAY set to `display`; its standard output.
 std::string x_command_output(const std::string& display, const std::string& command);

@@ -1,0 +1,43 @@
+#include "app/window/look_save.h"
+
+#include <cstdio>
+
+#include "app/window/host.h"
+
+namespace app::window {
+
+void save_look(WindowApp& app) {
+    if (!app.faithful) {
+        if (app.look_kept) {
+            if (!app.look_kept_said) {
+                app.look_kept_said = true;
+                std::fputs("look.toml: kept as it is: it could not be read\n", stderr);
+            }
+        } else {
+            Look copy = app.look;
+            if (!copy.fullscreen && !app.keep_size && app.inner_size)
+                copy.window_size = *app.inner_size;
+            if (auto r = look::save(copy, app.settings_path); !r) {
+                const std::string line = "look.toml: " + r.error() + "\n";
+                std::fwrite(line.data(), 1, line.size(), stderr);
+            }
+        }
+    }
+    app.look_dirty = false;
+}
+
+bool scenario_menu_shortcut(WindowApp& app, std::optional<KeyCode> key, bool release, bool repeat) {
+    if (key != KeyCode::KeyL || app.faithful) return false;
+    if (release) {
+        const bool taken = app.shortcut_swallowed;
+        app.shortcut_swallowed = false;
+        return taken;
+    }
+    if (!(app.key_mods & KMOD_SHIFT) || !(app.key_mods & KMOD_CTRL)) return false;
+    app.shortcut_swallowed = true;
+    if (repeat) return true;
+    if (app.menu && app.main_window) menu::show_scenario_popup(*app.menu);
+    return true;
+}
+
+}  // namespace app::window
