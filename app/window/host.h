@@ -26,6 +26,7 @@
 #include "app/look.h"
 #include "app/menu_command.h"
 #include "app/ovrel/page_state.h"
+#include "app/panels/assets.h"
 #include "app/panels/game_view.h"
 #include "app/panels/registry.h"
 #include "app/pipeline/screen.h"
@@ -106,6 +107,8 @@ struct WindowApp {
     std::optional<Instant> created_at;
     ActivationFilter activation;
     std::shared_ptr<menu::MenuBar> menu;
+    std::shared_ptr<const assets::PanelAssets> panel_assets;  // from the attached game files
+    bool gamefiles_attached = false;
 
     SDL_Window* main_window = nullptr;
     std::uint32_t main_window_id = 0;
