@@ -14,6 +14,7 @@
 #include "app/platform.h"
 #include "app/startup.h"
 #include "app/startup_seams.h"
+#include "app/viewer/viewer.h"
 #include "engine/core/panic.h"
 #include "engine/io/clock.h"
 #include "engine/io/files.h"

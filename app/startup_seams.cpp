@@ -99,14 +99,6 @@ engine::Result<void> run_cg(const engine::exepack::Unpacked&, const engine::ly::
 
 }  // namespace harness
 
-namespace viewer {
-
-void run(const ViewerInput&) {
-    not_built("the file viewer (--viewer)");
-}
-
-}  // namespace viewer
-
 namespace game {
 
 void run_window_game(WindowGameInput input) {

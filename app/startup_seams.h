@@ -123,19 +123,6 @@ void main_loop(GroundGame& game);
 
 }  // namespace ks1::landing
 
-namespace app::viewer {
-
-struct ViewerInput {
-    std::filesystem::path gamefiles;
-    main::GameFileListing listing;
-    std::optional<engine::exepack::Unpacked> cg_dat;
-    main::StartSettings settings;
-};
-
-void run(const ViewerInput& input);
-
-}  // namespace app::viewer
-
 namespace app::game {
 
 // Everything the window game receives from the start-up.

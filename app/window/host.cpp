@@ -19,6 +19,7 @@
 #include "app/window/render_seam.h"
 #include "app/window/routing_seam.h"
 #include "app/window/title.h"
+#include "app/window/attach.h"
 #include "engine/present/textlog.h"
 #include "ks1/chargen/skills.h"
 #include "ks1/gamefiles.h"
@@ -610,14 +611,7 @@ engine::Result<std::shared_ptr<WindowHost>> run_gui_at(const std::filesystem::pa
 
     if (!faithful) {
         app.ui_state.follow = true;
-        settings::apply_layout(app.look.layout, app.registry, app.ui_state.view);
-        for (panels::PanelEntry& entry : app.registry.entries) {
-            const auto c = app.look.layout.components.find(entry.name);
-            if (c == app.look.layout.components.end() || !c->second.size) continue;
-            const auto [w, h] = *c->second.size;
-            entry.size = {std::max(entry.min_size.first, std::min(w, kMaxSide)),
-                          std::max(entry.min_size.second, std::min(h, kMaxSide))};
-        }
+        apply_saved_layout(app);
         if (auto r = menu::build_view_menu(*app.menu, app.registry); !r)
             return engine::fail("View menu: " + r.error());
         menu::sync_checks(*app.menu, app.look);

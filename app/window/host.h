@@ -26,6 +26,7 @@
 #include "app/look.h"
 #include "app/menu_command.h"
 #include "app/ovrel/page_state.h"
+#include "app/panels/assets.h"
 #include "app/panels/game_view.h"
 #include "app/panels/registry.h"
 #include "app/pipeline/screen.h"
@@ -123,6 +124,8 @@ struct WindowApp {
     std::shared_ptr<menu::MenuBar> menu;
     main::ScenarioRequest scenario_handoff;  // where a chosen testing scenario goes to the game
     std::uint32_t hold_ticks = 0;            // idle ticks of a left-button hold on the Cargo panel
+    std::shared_ptr<const assets::PanelAssets> panel_assets;  // from the attached game files
+    bool gamefiles_attached = false;
 
     SDL_Window* main_window = nullptr;
     std::uint32_t main_window_id = 0;

@@ -226,7 +226,6 @@ TEST(Entry, ValidCommandLinesReachTheModeThatTheyChoose) {
           "--save-fault", "--gamefiles", g},
          1,
          not_built("the lockstep run (--keys)")},
-        {{"--viewer", "--ground", "--gamefiles", g}, 1, not_built("the file viewer (--viewer)")},
         {{"--faithful", "--script", "s", "--dump", "d", "--ground", "--party", "p", "--now", "0x10",
           "--gamefiles", g},
          1,

@@ -152,13 +152,7 @@ TEST_F(CopiedBinary, ModesOverTheCheckedFolder) {
     };
     const std::vector<Case> cases = {
         {{"--gamefiles", good}, 1, "ks1: the window game is not built yet\n"},
-        {{"--gamefiles", good, "--viewer"},
-         1,
-         "ks1: the file viewer (--viewer) is not built yet\n"},
         {{"--gamefiles", plain}, 1, "CG.DAT: not an EXEPACK executable\n"},
-        {{"--gamefiles", plain, "--viewer"},
-         1,
-         "ks1: the file viewer (--viewer) is not built yet\n"},
         {{"--gamefiles", good, "--scenario", "s.toml"},
          1,
          "ks1: the scenario loader (--scenario) is not built yet\n"},
