@@ -1,6 +1,7 @@
 #include "app/window/panel_hosts.h"
 
 #include <algorithm>
+#include <variant>
 
 #include "app/window/host.h"
 
@@ -26,7 +27,10 @@ bool set_panel_host(window::WindowApp& app, std::string_view name, PanelHost hos
     else
         overrides.emplace_back(std::string(name), host);
     if (app.ui_state.capture && app.ui_state.capture->panel == name) app.ui_state.capture.reset();
-    if (host != PanelHost::Window) entry->placement = panels::Docked{};
+    // A panel that leaves its window docks again; a docked one keeps its place until the next
+    // layout.
+    if (host != PanelHost::Window && !std::holds_alternative<panels::Docked>(entry->placement))
+        entry->placement = panels::Docked{};
     return true;
 }
 

@@ -7,8 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <sstream>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -66,6 +69,16 @@ Xvfb::Xvfb() {
 
 Xvfb::~Xvfb() {
     stop(pid_);
+}
+
+std::string find_window(const std::string& display, const std::string& name) {
+    for (int i = 0; i < 200; ++i) {
+        std::istringstream ids(x_command_output(display, "xdotool search --name '" + name + "'"));
+        std::string id;
+        if (ids >> id) return id;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return "";
 }
 
 ChildRun run_window_child(const std::string& display, const std::function<int()>& body) {

@@ -34,6 +34,10 @@ private:
 // software renderer and no audio device, and no frame dumps.
 ChildRun run_window_child(const std::string& display, const std::function<int()>& body);
 
+// The id of the first window of `display` whose name matches `name` (an extended regular
+// expression, as xdotool search takes it), waited for up to 20 seconds; empty when none shows.
+std::string find_window(const std::string& display, const std::string& name);
+
 // Runs a command line through the shell with DISPLAY set to `display`; its standard output.
 std::string x_command_output(const std::string& display, const std::string& command);
 

@@ -99,17 +99,6 @@ protected:
         return kit::x_command_output(x_->display(), "xdotool " + args);
     }
 
-    // The first window whose name holds `name`, waited for up to 20 seconds.
-    static std::string window(const std::string& name) {
-        for (int i = 0; i < 200; ++i) {
-            std::istringstream ids(xdo("search --name '" + name + "'"));
-            std::string id;
-            if (ids >> id) return id;
-            std::this_thread::sleep_for(100ms);
-        }
-        return "";
-    }
-
     // Screenshots until the page shows, for up to 20 seconds; whether it did.
     static bool wait_for(Shown page) {
         for (int i = 0; i < 200; ++i) {
@@ -135,7 +124,7 @@ kit::Xvfb* SetupX11::x_ = nullptr;
 TEST_F(SetupX11, ADropFromTheEnvironmentThenEnterCopiesTheGame) {
     kit::write_startable_set(dir / "home" / "Downloads" / "Kestrion");
     auto run = start({{"KS_SETUP_DROP", (dir / "home").string()}});
-    const std::string id = window("Kestrion 1 Ovrel");
+    const std::string id = kit::find_window(x_->display(), "Kestrion 1 Ovrel");
     ASSERT_FALSE(id.empty());
     // The start page first, then the confirm page by itself; Enter copies.
     EXPECT_TRUE(wait_for(Shown::Start));
@@ -160,7 +149,7 @@ TEST_F(SetupX11, ADropFromTheEnvironmentThenEnterCopiesTheGame) {
 
 TEST_F(SetupX11, EscOnTheStartPageEndsWithCode1) {
     auto run = start();
-    const std::string id = window("Kestrion 1 Ovrel");
+    const std::string id = kit::find_window(x_->display(), "Kestrion 1 Ovrel");
     ASSERT_FALSE(id.empty());
     ASSERT_TRUE(wait_for(Shown::Start));
     key(id, "Escape");
@@ -172,11 +161,12 @@ TEST_F(SetupX11, EscOnTheStartPageEndsWithCode1) {
 
 TEST_F(SetupX11, TheLetterCOpensTheSystemChooserAndEscapeCancelsIt) {
     auto run = start();
-    const std::string id = window("Kestrion 1 Ovrel");
+    const std::string id = kit::find_window(x_->display(), "Kestrion 1 Ovrel");
     ASSERT_FALSE(id.empty());
     ASSERT_TRUE(wait_for(Shown::Start));
     key(id, "c");
-    const std::string chooser = window("Choose the folder of your original Kestrion 1 game");
+    const std::string chooser =
+        kit::find_window(x_->display(), "Choose the folder of your original Kestrion 1 game");
     ASSERT_FALSE(chooser.empty());
     key(chooser, "Escape");
     // Back on the start page, which still takes keys.

@@ -67,18 +67,6 @@ protected:
         return kit::x_command_output(x_->display(), "xdotool " + args);
     }
 
-    // The first window whose name matches `name` (a regular expression), waited for up to 20
-    // seconds.
-    static std::string window(const std::string& name) {
-        for (int i = 0; i < 200; ++i) {
-            std::istringstream ids(xdo("search --name '" + name + "'"));
-            std::string id;
-            if (ids >> id) return id;
-            std::this_thread::sleep_for(100ms);
-        }
-        return "";
-    }
-
     // Presses the key, then waits up to 10 seconds for the title to hold `part`; the title.
     static std::string press(const std::string& id, const std::string& key,
                              const std::string& part) {
@@ -135,7 +123,7 @@ TEST_F(ViewerX11, BrowsesAndDrawsTheGameFolder) {
                                  {"SDL_RENDER_DRIVER", "software"},
                                  {"KS_FRAME_DUMP", std::nullopt}});
     });
-    const std::string id = window(" - A0.PIC ");
+    const std::string id = kit::find_window(display, " - A0.PIC ");
     if (id.empty()) {
         run.wait_for(20s);
         FAIL() << "no viewer window; the program said: " << run.get().err;

@@ -61,11 +61,7 @@ UiCommands press(std::uint16_t key) {
 // whole screen on top of them all, which the pointer never hits.
 TEST_F(PanelsX11, FakePanelsUnderTheRealPointer) {
     const std::string display = x_->display();
-    const kit::ChildRun r = kit::run_child([&] {
-        ::setenv("DISPLAY", display.c_str(), 1);
-        ::setenv("SDL_VIDEODRIVER", "x11", 1);
-        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-        ::setenv("SDL_RENDER_DRIVER", "software", 1);
+    const kit::ChildRun r = kit::run_window_child(display, [&] {
         ::setenv("KS_POINTER_TRACE", "1", 1);
         auto made = app::window::run_gui_at(dir / "look.toml", 2, false, false, false);
         if (!made) return 9;
@@ -287,7 +283,8 @@ TEST_F(PanelsX11, FakePanelsUnderTheRealPointer) {
               "playback click: Viewport Down(Left) 50,46 step 9 running 0 shown 5\n"
               "5 px: dragging 1 then 0, window none, log ''\n"
               "docking: target Side panel, window none\n"
-              "undocking: target none, window 1500,1700, drag 0, log ''\n")
+              // The panel's own window opens under the pointer, which then moves over it.
+              "undocking: target none, window 1500,1700, drag 0, log 'Side panel Move 0,0'\n")
         << r.err;
     EXPECT_NE(r.err.find("pointer_event: Up(Left) target=Viewport 50 46 modal=false skip=true "
                          "capture=Viewport\n"),

@@ -33,15 +33,7 @@ protected:
 
     // Runs `body` in a child with the X server as its display.
     ChildRun in_child(const std::function<int()>& body) {
-        const std::string display = x_->display();
-        return run_child([&] {
-            ::setenv("DISPLAY", display.c_str(), 1);
-            ::setenv("SDL_VIDEODRIVER", "x11", 1);
-            ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-            ::setenv("SDL_RENDER_DRIVER", "software", 1);
-            ::unsetenv("KS_FRAME_DUMP");
-            return body();
-        });
+        return kit::run_window_child(x_->display(), body);
     }
 
     // A host with look.toml at `look`; a failure ends the child with 9.

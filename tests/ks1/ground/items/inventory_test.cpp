@@ -153,26 +153,32 @@ TEST(InventoryScreen, ClickingTheLowerCellPicksTheObjectAndLeavingDropsIt) {
 TEST(InventoryScreen, ATwoCellObjectMovedOntoAnotherSwapsBothPairs) {
     // The pick at cell 0 lands on the rifle at 6: by a click on either of its cells, or by Move,
     // whose chooser lists the cells a two-cell object fits, here 0, 2, 3, 4, 6, 8 .. 17.
+    // The command button's key after it: a click on the target repaints the prompt line with
+    // its Pick variant; a Move swaps without repainting it, so the pick's Move variant stays.
     struct Case {
         const char* what;
         std::function<void(GroundGame&)> script;
+        std::uint8_t command_key;
     };
     const Case cases[] = {
         {"click the lower cell",
          [](GroundGame& g) {
              click_cell(g, 0);
              click_cell(g, 7);  // the lower cell stands for its object at 6
-         }},
+         },
+         kP},
         {"Move, four entries down",
          [](GroundGame& g) {
              click_cell(g, 0);
              keys(g, {kM, kDown, kDown, kDown, kDown, kEnter});
-         }},
+         },
+         kM},
         {"Pick by the command button, Move by its key, F5 for entry 4",
          [](GroundGame& g) {
              click(g, 82, 100);  // P: the chooser over the cells holding objects, 0 and 6
              keys(g, {kEnter, kM, kF1 + 4});
-         }},
+         },
+         kM},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -196,8 +202,8 @@ TEST(InventoryScreen, ATwoCellObjectMovedOntoAnotherSwapsBothPairs) {
         EXPECT_TRUE(called(g, "outline_cell 0 0 10"));
         EXPECT_TRUE(called(g, "draw_cell 0 6"));
         EXPECT_TRUE(called(g, "draw_cell 0 0"));
-        EXPECT_EQ(host(g).events.size(), 0u);                   // every key was read
-        EXPECT_EQ(state::peek_ds(g, inv::kCommandKey, 1), kP);  // the command button picks again
+        EXPECT_EQ(host(g).events.size(), 0u);  // every key was read
+        EXPECT_EQ(state::peek_ds(g, inv::kCommandKey, 1), c.command_key);
     }
 }
 
