@@ -44,40 +44,21 @@ std::uint8_t pixel_index(ConstPlanes planes, std::uint32_t page, std::int64_t ro
 
 namespace {
 
-// spread[b] holds bit 7 - j of b in byte j: the eight pixels of a plane byte in pixel order.
-constexpr std::array<std::uint64_t, 256> make_spread() {
-    std::array<std::uint64_t, 256> table{};
-    for (unsigned b = 0; b < 256; ++b) {
-        std::uint64_t word = 0;
-        for (unsigned j = 0; j < 8; ++j)
-            word |= static_cast<std::uint64_t>((b >> (7 - j)) & 1) << (8 * j);
-        table[b] = word;
-    }
-    return table;
-}
-constexpr auto kSpread = make_spread();
-
 // Calls `emit(i, word)` for each shown byte i of a page, with the colour indices of its eight
 // pixels in the bytes of `word` (pixel 8i + j in byte j).
 template <typename Emit>
 void for_each_byte(ConstPlanes planes, unsigned page, Emit emit) {
     if (page >= kPages) panic(fmt::format("fb: page {} out of range", page));
     const std::uint8_t* p0 = planes.data() + page * kPageStride;
-    const std::uint8_t* p1 = p0 + kPlaneBytes;
-    const std::uint8_t* p2 = p1 + kPlaneBytes;
-    const std::uint8_t* p3 = p2 + kPlaneBytes;
-    for (std::size_t i = 0; i < kPageBytes; ++i)
-        emit(i, kSpread[p0[i]] | kSpread[p1[i]] << 1 | kSpread[p2[i]] << 2 | kSpread[p3[i]] << 3);
+    for (std::uint32_t i = 0; i < kPageBytes; ++i) emit(i, byte_pixels(p0, i));
 }
 
 }  // namespace
 
 void planar_to_indexed(ConstPlanes planes, unsigned page,
                        std::span<std::uint8_t, kPagePixels> out) {
-    for_each_byte(planes, page, [&](std::size_t i, std::uint64_t word) {
-        for (unsigned j = 0; j < 8; ++j)
-            out[8 * i + j] = static_cast<std::uint8_t>(word >> (8 * j));
-    });
+    for_each_byte(planes, page,
+                  [&](std::size_t i, std::uint64_t word) { store_pixels(&out[8 * i], word); });
 }
 
 Bytes planar_to_indexed(const Framebuffer& screen, unsigned page) {

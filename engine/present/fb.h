@@ -1,8 +1,11 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <vector>
@@ -78,6 +81,53 @@ constexpr std::uint32_t address(std::uint32_t page, std::int64_t row, std::int64
 
 // The colour index (0..15) of one pixel, read at its computed address.
 std::uint8_t pixel_index(ConstPlanes planes, std::uint32_t page, std::int64_t row, std::int64_t x);
+
+// kPixelSpread[b] holds bit 7 - j of b in byte j: the eight pixels of a plane byte in pixel order.
+inline constexpr std::array<std::uint64_t, 256> kPixelSpread = [] {
+    std::array<std::uint64_t, 256> table{};
+    for (unsigned b = 0; b < 256; ++b) {
+        std::uint64_t word = 0;
+        for (unsigned j = 0; j < 8; ++j)
+            word |= static_cast<std::uint64_t>((b >> (7 - j)) & 1) << (8 * j);
+        table[b] = word;
+    }
+    return table;
+}();
+
+// The colour indices of the eight pixels of the plane byte at `a` (pixel j in byte j).
+inline std::uint64_t byte_pixels(const std::uint8_t* planes, std::uint32_t a) {
+    return kPixelSpread[planes[a]] | kPixelSpread[planes[kPlaneBytes + a]] << 1 |
+           kPixelSpread[planes[2 * kPlaneBytes + a]] << 2 |
+           kPixelSpread[planes[3 * kPlaneBytes + a]] << 3;
+}
+
+// Stores the eight colour indices of `byte_pixels` in pixel order.
+inline void store_pixels(std::uint8_t* out, std::uint64_t word) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(out, &word, 8);
+    } else {
+        for (unsigned j = 0; j < 8; ++j) out[j] = static_cast<std::uint8_t>(word >> (8 * j));
+    }
+}
+
+// The colour indices of pixels [x_begin, x_end) of a page row, as `pixel_index` reads them,
+// into out[0 .. x_end - x_begin); both ends lie in [0, 320].
+inline void row_indices(ConstPlanes planes, std::uint32_t page, std::int64_t row,
+                        std::int64_t x_begin, std::int64_t x_end, std::uint8_t* out) {
+    if (x_begin >= x_end) return;
+    const std::uint8_t* p = planes.data();
+    const std::int64_t first = x_begin >> 3, last = (x_end - 1) >> 3;
+    for (std::int64_t col = first; col <= last; ++col) {
+        const std::uint64_t word = byte_pixels(p, address(page, row, col * 8));
+        const std::int64_t from = std::max(x_begin, col * 8), to = std::min(x_end, col * 8 + 8);
+        if (to - from == 8) {
+            store_pixels(out + (from - x_begin), word);
+        } else {
+            for (std::int64_t x = from; x < to; ++x)
+                out[x - x_begin] = static_cast<std::uint8_t>(word >> (8 * (x - col * 8)));
+        }
+    }
+}
 
 // The 64,000 colour indices of a page in pixel order.
 Bytes planar_to_indexed(const Framebuffer& screen, unsigned page);

@@ -73,11 +73,10 @@ std::int64_t draw_char(fb::Framebuffer& screen, std::uint8_t clip, std::uint32_t
     // A run already open (a caller's character around this one) keeps the record to itself.
     std::optional<textlog::OpenRun> run;
     if (textlog::enabled_flag() && !textlog::muted_flag()) {
-        const textlog::FontKey key = key_of(font);
-        textlog::register_font(key, font.lowered, font.advance);
-        run =
-            textlog::begin_text_run(screen, textlog::font_of_glyphs(key), page, code, at_row, at_x,
-                                    shadow ? text_colour : style.colour, shadow, shadow_colour);
+        const textlog::FontRecord& record =
+            textlog::register_font(key_of(font), font.lowered, font.advance);
+        run = textlog::begin_text_run(screen, record, page, code, at_row, at_x,
+                                      shadow ? text_colour : style.colour, shadow, shadow_colour);
     }
     const std::int64_t glyph_row = row + 2 * std::int64_t{font.lowered[code]};
     if (shadow) {

@@ -1,6 +1,7 @@
 #include "engine/present/textlog.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/core/panic.h"
 #include "engine/present/textlog_cells.h"
@@ -37,56 +38,82 @@ void strip_fonts(std::vector<TextRun>& runs) {
 // Before a run replaces the one at its cell, checks the shown runs around that cell against
 // the page: the area of all runs that overlap it (grown until no further run overlaps) is
 // tested newest first, peeling the background of each run that passes. Failing runs go.
-void check_overdrawn(TextSurface& surface, const Framebuffer& screen, const TextRun& fresh) {
-    std::vector<std::size_t> around;
-    std::vector<bool> taken(surface.shown.size(), false);
+// Returns the indices of the runs around the cell, in list order, when every one passed (the
+// list is then unchanged); none when runs went.
+const std::vector<std::size_t>* check_overdrawn(TextSurface& surface, const Framebuffer& screen,
+                                                const TextRun& fresh) {
+    // The lists are the thread's, kept from call to call: this runs for every character drawn
+    // over another.
+    thread_local std::vector<std::size_t> around;
+    thread_local std::vector<char> taken;
+    thread_local Bytes image, scratch;
+    around.clear();
+    taken.assign(surface.shown.size(), 0);
     Box area = cells::cell(fresh);
+    // A pass that takes runs without growing the area has tested every other run against the
+    // final area, so only growth calls for another pass.
     for (bool grew = true; grew;) {
         grew = false;
         for (std::size_t i = 0; i < surface.shown.size(); ++i) {
             const TextRun& run = surface.shown[i];
-            if (taken[i] || !cells::on_page(run, fresh.page)) continue;
-            if (!cells::intersects(cells::cell(run), area)) continue;
-            taken[i] = true;
+            if (taken[i] || !cells::on_page(run, fresh.page) || !cells::meets(run, area)) continue;
+            const Box c = cells::cell(run);
+            taken[i] = 1;
             around.push_back(i);
-            area = cells::unite(area, cells::cell(run));
-            grew = true;
+            const Box united = cells::unite(area, c);
+            grew = grew || united.top != area.top || united.left != area.left ||
+                   united.bottom != area.bottom || united.right != area.right;
+            area = united;
         }
     }
-    if (around.empty()) return;
+    if (around.empty()) return &around;
     std::sort(around.begin(), around.end());
 
     // Only the area's on-screen part is read; the rest reads 0.
     const Box on = cells::intersect(area, cells::kScreen);
-    Bytes image = cells::read_box(screen, fresh.page, on);
+    image.resize(on.empty() ? 0 : static_cast<std::size_t>(on.height() * on.width()));
+    const Box fc = cells::cell(fresh);
+    if (fc.top == on.top && fc.left == on.left && fc.bottom == on.bottom && fc.right == on.right &&
+        fresh.before.size() == image.size())
+        std::copy(fresh.before.begin(), fresh.before.end(), image.begin());  // read just now
+    else
+        cells::read_box(screen, fresh.page, on, image.data());
     const cells::Window window{image.data(), on};
 
     bool failed = false;
     for (auto it = around.rbegin(); it != around.rend(); ++it) {
         TextRun& run = surface.shown[*it];
-        if (check_run(run, cells::cell_pixels(window, run))) {
+        if (cells::window_matches(window, run, scratch)) {
             cells::paint_before(window, run);
         } else {
             run.ink_width = 0;
             failed = true;
         }
     }
-    if (!failed) return;
+    if (!failed) return &around;
     std::erase_if(surface.shown, [](const TextRun& run) { return run.ink_width == 0; });
     cells::recount(surface);
+    return nullptr;
 }
 
 // Removes the shown run at the fresh run's cell and hands its background on: overlapping
 // shown runs take it as their background, keeping their own glyph pixels, which in turn
 // become part of the removed run's background; the fresh run inherits it over their common
 // area, so its `before` shows what lay there before the first character at that place.
-void replace_overdrawn(TextSurface& surface, TextRun& fresh) {
-    auto same = std::find_if(surface.shown.begin(), surface.shown.end(), [&](const TextRun& r) {
-        return cells::at_cell(r, fresh.page, fresh.x, fresh.y);
-    });
-    if (same == surface.shown.end()) return;
-    TextRun removed = std::move(*same);
-    surface.shown.erase(same);
+//
+// `around`, when given, holds the shown runs that met the area around the cell in list order,
+// with the run at the cell at `same`: the runs to visit are among them.
+void replace_overdrawn(TextSurface& surface, TextRun& fresh,
+                       const std::vector<std::size_t>* around = nullptr, std::size_t same = 0) {
+    if (!around) {
+        const auto found = std::find_if(
+            surface.shown.begin(), surface.shown.end(),
+            [&](const TextRun& r) { return cells::at_cell(r, fresh.page, fresh.x, fresh.y); });
+        if (found == surface.shown.end()) return;
+        same = static_cast<std::size_t>(found - surface.shown.begin());
+    }
+    TextRun removed = std::move(surface.shown[same]);
+    surface.shown.erase(surface.shown.begin() + static_cast<std::ptrdiff_t>(same));
     surface.shown_bytes -= run_cost(removed);
     if (!cells::full_images(removed)) return;
 
@@ -94,11 +121,12 @@ void replace_overdrawn(TextSurface& surface, TextRun& fresh) {
     auto index = [](const Box& c, std::int64_t y, std::int64_t x) {
         return static_cast<std::size_t>((y - c.top) * c.width() + (x - c.left));
     };
-    for (TextRun& other : surface.shown) {
-        if (!cells::on_page(other, fresh.page) || !cells::full_images(other)) continue;
+    auto hand_on = [&](TextRun& other) {
+        if (!cells::on_page(other, fresh.page) || !cells::meets(other, rc) ||
+            !cells::full_images(other))
+            return;
         const Box oc = cells::cell(other);
         const Box common = cells::intersect(oc, rc);
-        if (common.empty()) continue;
         for (std::int64_t y = common.top; y < common.bottom; ++y) {
             for (std::int64_t x = common.left; x < common.right; ++x) {
                 const std::size_t oi = index(oc, y, x), ri = index(rc, y, x);
@@ -110,16 +138,80 @@ void replace_overdrawn(TextSurface& surface, TextRun& fresh) {
                     other.after[oi] = removed.before[ri];
             }
         }
+    };
+    // A run that meets the removed cell meets the area around it, which holds that cell.
+    if (around) {
+        for (const std::size_t i : *around)
+            if (i != same) hand_on(surface.shown[i > same ? i - 1 : i]);
+    } else {
+        for (TextRun& other : surface.shown) hand_on(other);
     }
     if (fresh.before.size() != std::size_t{fresh.width} * fresh.height) return;
     const Box fc = cells::cell(fresh);
     const Box common = cells::intersect(fc, rc);
+    if (common.empty()) return;
     for (std::int64_t y = common.top; y < common.bottom; ++y)
-        for (std::int64_t x = common.left; x < common.right; ++x)
-            fresh.before[index(fc, y, x)] = removed.before[index(rc, y, x)];
+        std::memcpy(fresh.before.data() + index(fc, y, common.left),
+                    removed.before.data() + index(rc, y, common.left),
+                    static_cast<std::size_t>(common.width()));
 }
 
 }  // namespace
+
+namespace blocks {
+
+namespace {
+
+// The thread's cached blocks, linked through their first bytes. Constant-initialised and
+// trivially destructible, so it can be used while the thread's other objects are destroyed.
+struct Cache {
+    std::uint8_t* head = nullptr;
+    std::size_t count = 0;
+    bool armed = false;   // the reaper is in place
+    bool closed = false;  // the reaper has run: blocks go straight back to the heap
+};
+thread_local Cache tl_cache;
+constexpr std::size_t kMaxCached = 16384;  // 1 MiB
+
+// Frees the cached blocks when the thread ends.
+struct Reaper {
+    ~Reaper() {
+        while (std::uint8_t* block = tl_cache.head) {
+            std::memcpy(&tl_cache.head, block, sizeof block);
+            delete[] block;
+        }
+        tl_cache.count = 0;
+        tl_cache.closed = true;
+    }
+};
+
+}  // namespace
+
+std::uint8_t* take() {
+    if (std::uint8_t* block = tl_cache.head) {
+        std::memcpy(&tl_cache.head, block, sizeof block);
+        --tl_cache.count;
+        return block;
+    }
+    return new std::uint8_t[kBytes];
+}
+
+void give(std::uint8_t* block) {
+    if (tl_cache.closed || tl_cache.count >= kMaxCached) {
+        delete[] block;
+        return;
+    }
+    if (!tl_cache.armed) {
+        thread_local Reaper reaper;
+        (void)reaper;
+        tl_cache.armed = true;
+    }
+    std::memcpy(block, &tl_cache.head, sizeof block);
+    tl_cache.head = block;
+    ++tl_cache.count;
+}
+
+}  // namespace blocks
 
 namespace cells {
 
@@ -197,10 +289,13 @@ const FontRecord& register_font(FontKey key, std::span<const std::uint8_t, 256> 
     auto [it, fresh] = tl_log.fonts.try_emplace(key);
     FontRecord& record = it->second;
     if (fresh) record.font = ++tl_log.font_counter;
-    for (std::size_t c = 0; c < 256; ++c) {
-        record.lowered[c] = lowered[c] != 0;
-        record.widths[c] = widths[c];
-    }
+    // Built as bytes apart from the record and then stored, so that the loop is a few vector
+    // compares (it runs for every character drawn).
+    std::array<std::uint8_t, 256> flags{};
+    for (std::size_t c = 0; c < 256; ++c) flags[c] = lowered[c] != 0 ? 1 : 0;
+    static_assert(sizeof(bool) == 1);
+    std::memcpy(record.lowered.data(), flags.data(), 256);
+    std::memcpy(record.widths.data(), widths.data(), 256);
     return record;
 }
 
@@ -270,10 +365,13 @@ std::optional<OpenRun> begin_text_run(Framebuffer& screen, const FontRecord& fon
     run.lowered = font.lowered[code];
     run.ink_width = ink;
     run.font = font.font;
-    if (on_screen) run.before = cells::read_box(screen, page, cells::cell(run));
+    if (on_screen) run.before = cells::read_cell(screen, page, cells::cell(run));
 
-    if (overdraw) check_overdrawn(surface, screen, run);
-    if (code >= 32 && on_screen) replace_overdrawn(surface, run);
+    if (overdraw) {
+        const std::size_t at = static_cast<std::size_t>(same - surface.shown.begin());
+        const std::vector<std::size_t>* around = check_overdrawn(surface, screen, run);
+        if (code >= 32 && on_screen) replace_overdrawn(surface, run, around, at);
+    }
     tl_log.muted = true;
     return open;
 }
@@ -283,7 +381,7 @@ void end_text_run(Framebuffer& screen, OpenRun open, std::uint8_t colour) {
     tl_log.muted = false;
     if (!tl_log.enabled) return;
     const bool on_screen = records_pixels(run);
-    if (on_screen) run.after = cells::read_box(screen, run.page, cells::cell(run));
+    if (on_screen) run.after = cells::read_cell(screen, run.page, cells::cell(run));
     run.colour = colour & 15;
     TextSurface& surface = surface_of(screen);
 
@@ -296,9 +394,16 @@ void end_text_run(Framebuffer& screen, OpenRun open, std::uint8_t colour) {
         }
         return true;
     };
-    std::erase_if(surface.drawn, replaced);
-    std::erase_if(surface.shown, replaced);
-    cells::recount(surface);
+    // The totals lose the cost of each run taken out, as recounting them would give.
+    auto take_out = [&](std::vector<TextRun>& runs, std::uint64_t& total) {
+        std::erase_if(runs, [&](TextRun& old) {
+            if (!replaced(old)) return false;
+            total -= run_cost(old);
+            return true;
+        });
+    };
+    take_out(surface.drawn, surface.drawn_bytes);
+    take_out(surface.shown, surface.shown_bytes);
 
     const std::uint64_t cost = run_cost(run);
     surface.runs += 1;
@@ -326,6 +431,7 @@ PageText page_text(const Framebuffer& screen, std::uint64_t page) {
     verify_shown(surface, screen);
     out.drawn = std::move(surface.drawn);
     surface.drawn.clear();
+    surface.drawn.reserve(out.drawn.size());  // about as many come before the next capture
     surface.drawn_bytes = 0;
     out.shown.reserve(surface.shown.size());
     for (const TextRun& run : surface.shown)

@@ -12,6 +12,7 @@
 #include "engine/core/result.h"
 #include "engine/data/pal.h"
 #include "engine/present/fb.h"
+#include "engine/present/textlog_bytes.h"
 
 // The per-thread log of the characters the 1990 routines draw: each drawn character is a
 // TextRun kept in the TextSurface of the screen it was drawn on, and each captured page hands
@@ -20,6 +21,9 @@
 namespace engine::textlog {
 
 using fb::Framebuffer;
+
+// A run's pixel image, kept in a heap block.
+using CellImage = SmallBytes<0>;
 
 // One recorded character cell.
 struct TextRun {
@@ -34,9 +38,9 @@ struct TextRun {
     std::uint8_t colour = 0;
     std::uint8_t ink_width = 0;  // glyph width; 0 marks a run that is no longer legible
     std::uint8_t height = 0;     // cell height in pixels
-    Bytes text;                  // the character code
-    Bytes before;                // colour indices of the cell before drawing, row by row
-    Bytes after;                 // the same after drawing
+    SmallBytes<8> text;          // the character code
+    CellImage before;            // colour indices of the cell before drawing, row by row
+    CellImage after;             // the same after drawing
 
     bool operator==(const TextRun&) const = default;
 };

@@ -51,6 +51,13 @@ inline bool intersects(Box a, Box b) {
     return !a.empty() && !b.empty() && !intersect(a, b).empty();
 }
 
+// intersects(cell(run), b), first ruling out the cells that begin below or right of `b`, which
+// needs no cell built.
+inline bool meets(const TextRun& run, const Box& b) {
+    if (run.y >= b.bottom || run.x >= b.right) return false;
+    return intersects(cell(run), b);
+}
+
 // The cell reaches into the 320x200 screen (an empty cell inside it counts).
 inline bool touches_screen(const TextRun& run) {
     const Box c = cell(run);
@@ -75,33 +82,70 @@ inline bool full_images(const TextRun& run) {
     return run.before.size() == n && run.after.size() == n;
 }
 
-// The colour indices of a rectangle of a page, row by row; positions off screen read 0.
-inline Bytes read_box(const Framebuffer& screen, std::uint64_t page, Box b) {
-    if (b.empty()) return {};
-    Bytes out(static_cast<std::size_t>(b.height() * b.width()), 0);
+// The colour indices of a rectangle of a page into out[0 .. height x width), row by row;
+// positions off screen read 0. A cell of one whole plane byte across, the usual glyph, takes
+// one conversion a row.
+inline void read_box(const Framebuffer& screen, std::uint64_t page, Box b, std::uint8_t* out) {
+    if (b.empty()) return;
     const Box on = intersect(b, kScreen);
-    if (on.empty()) return out;
+    if (on.empty() || on.height() != b.height() || on.width() != b.width())
+        std::memset(out, 0, static_cast<std::size_t>(b.height() * b.width()));
+    if (on.empty()) return;
+    const auto p = static_cast<std::uint32_t>(page);
+    if (on.width() == 8 && on.width() == b.width() && (on.left & 7) == 0) {
+        std::uint8_t* row = out + (on.top - b.top) * 8;
+        for (std::int64_t y = on.top; y < on.bottom; ++y, row += 8)
+            fb::store_pixels(row,
+                             fb::byte_pixels(screen.planes.data(), fb::address(p, y, on.left)));
+        return;
+    }
     for (std::int64_t y = on.top; y < on.bottom; ++y)
-        for (std::int64_t x = on.left; x < on.right; ++x)
-            out[static_cast<std::size_t>((y - b.top) * b.width() + (x - b.left))] =
-                fb::pixel_index(screen.view(), static_cast<std::uint32_t>(page), y, x);
+        fb::row_indices(screen.view(), p, y, on.left, on.right,
+                        out + (y - b.top) * b.width() + (on.left - b.left));
+}
+inline CellImage read_cell(const Framebuffer& screen, std::uint64_t page, Box b) {
+    CellImage out;
+    if (b.empty()) return out;
+    out.resize_for_overwrite(static_cast<std::size_t>(b.height() * b.width()));
+    read_box(screen, page, b, out.data());
     return out;
 }
 
-// Copies one row of a cell; the usual cell widths get copies of a fixed size, which the
-// compiler makes a move or two instead of a byte loop.
+// Copies one row of a cell; the usual cell widths (8 to 16) get two overlapping copies of a
+// fixed size, which the compiler makes two moves instead of a call.
 inline void copy_row(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
-    switch (n) {
-        case 8:
-            std::memcpy(to, from, 8);
-            return;
-        case 9:
-            std::memcpy(to, from, 8);
-            to[8] = from[8];
-            return;
-        default:
-            std::memcpy(to, from, n);
+    if (n == 8) {
+        std::memcpy(to, from, 8);
+        return;
     }
+    if (n > 8 && n <= 16) {
+        std::uint64_t head = 0, tail = 0;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + n - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + n - 8, &tail, 8);
+        return;
+    }
+    if (n) std::memcpy(to, from, n);
+}
+
+// Whether two rows of n bytes are equal, with the same fixed-size reads for the usual widths.
+inline bool same_row(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+    if (n == 8) {
+        std::uint64_t a0 = 0, b0 = 0;
+        std::memcpy(&a0, a, 8);
+        std::memcpy(&b0, b, 8);
+        return a0 == b0;
+    }
+    if (n > 8 && n <= 16) {
+        std::uint64_t a0 = 0, a1 = 0, b0 = 0, b1 = 0;
+        std::memcpy(&a0, a, 8);
+        std::memcpy(&b0, b, 8);
+        std::memcpy(&a1, a + n - 8, 8);
+        std::memcpy(&b1, b + n - 8, 8);
+        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+    }
+    return n == 0 || std::memcmp(a, b, n) == 0;
 }
 
 // Colour indices of a part of a page, row by row over `box` (which lies within the screen).
@@ -129,6 +173,29 @@ inline Bytes cell_pixels(const Window& window, const TextRun& run) {
     Bytes out;
     cell_pixels(window, run, out);
     return out;
+}
+
+// check_run over the run's cell as a window shows it, judged as check_run(run,
+// cell_pixels(window, run)) judges it: a cell wholly inside the window with an `after` of its
+// shape is compared row by row in place, and only a dirty run that fails that is copied out for
+// the majority rule. `scratch` holds that copy.
+inline bool window_matches(const Window& window, const TextRun& run, Bytes& scratch) {
+    if (run.ink_width == 0 || !touches_screen(run)) return false;
+    const Box c = cell(run);
+    const std::size_t w = run.width;
+    if (!c.empty() && run.after.size() == w * run.height) {
+        const Box on = intersect(c, window.box);
+        if (on.height() == c.height() && on.width() == c.width()) {
+            const std::uint8_t* after = run.after.data();
+            bool same = true;
+            for (std::int64_t y = c.top; same && y < c.bottom; ++y, after += w)
+                same = same_row(window.pixels + window.index(y, c.left), after, w);
+            if (same) return true;
+            if (!run.dirty) return false;
+        }
+    }
+    cell_pixels(window, run, scratch);
+    return check_run(run, scratch);
 }
 
 // Paints a run's `before` into a window; positions outside it are left alone.

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <memory>
 
 #include "engine/present/textlog.h"
@@ -60,41 +62,85 @@ void keep_upper_rows(TextRun& run, const Box& rect) {
     run.after.resize(kept);
 }
 
-// The page images of one verification sweep, each built at most once.
+// The colour indices of the cells of one page that a verification sweep looks at: the cells
+// are marked first, as a mask of plane-byte columns for each row, and only those bytes are
+// converted from the planes. The buffer is the thread's and is not cleared; the sweep reads and
+// paints only inside marked cells.
+class PageCells {
+public:
+    // Marks a cell's part within the screen.
+    void mark(const Box& cell) {
+        const Box on = cells::intersect(cell, cells::kScreen);
+        if (on.empty()) return;
+        if (!used_) rows_.fill(0);
+        used_ = true;
+        const auto first = static_cast<unsigned>(on.left >> 3),
+                   last = static_cast<unsigned>((on.right - 1) >> 3);
+        const std::uint64_t columns = ((std::uint64_t{2} << (last - first)) - 1) << first;
+        for (std::int64_t y = on.top; y < on.bottom; ++y)
+            rows_[static_cast<std::size_t>(y)] |= columns;
+    }
+
+    // Converts the marked bytes of `page` into `pixels` (a page of 64,000 bytes).
+    void convert(const Framebuffer& screen, std::uint64_t page, std::uint8_t* pixels) {
+        pixels_ = pixels;
+        if (!used_) return;
+        constexpr std::uint64_t kWholeRow = (std::uint64_t{1} << fb::kRowBytes) - 1;
+        const std::uint8_t* planes = screen.planes.data();
+        for (std::int64_t y = 0; y < fb::kHeight; ++y) {
+            const std::uint64_t columns = rows_[static_cast<std::size_t>(y)];
+            const std::uint32_t base = fb::address(static_cast<std::uint32_t>(page), y, 0);
+            std::uint8_t* row = pixels + y * fb::kWidth;
+            auto convert_byte = [&](std::uint32_t col) {
+                fb::store_pixels(row + 8 * col, fb::byte_pixels(planes, (base + col) & 0xFFFF));
+            };
+            if (columns == kWholeRow) {
+                for (std::uint32_t col = 0; col < fb::kRowBytes; ++col) convert_byte(col);
+            } else {
+                for (std::uint64_t left = columns; left; left &= left - 1)
+                    convert_byte(static_cast<std::uint32_t>(std::countr_zero(left)));
+            }
+        }
+    }
+    bool used() const { return used_; }
+    cells::Window window() const { return {pixels_, cells::kScreen}; }
+
+private:
+    bool used_ = false;
+    std::uint8_t* pixels_ = nullptr;
+    std::array<std::uint64_t, fb::kHeight> rows_;  // filled on the first mark
+};
+
+// The page images of one verification sweep: for each page, the page as it is with kept runs
+// peeled off as the sweep goes (working), and the page as it is (pristine). Cells are marked
+// for both before `convert`; the buffers are the thread's, kept from sweep to sweep.
 class PageImages {
 public:
     explicit PageImages(const Framebuffer& screen) : screen_(screen) {}
 
-    // The page as it is, with kept runs peeled off as the sweep goes.
-    cells::Window working(std::uint64_t page) {
-        auto& slot = working_[page & 7];
-        if (!slot) {
-            // The planes do not change during a sweep, so the page converted afresh is as good
-            // as a copy of its pristine image.
-            const auto& pristine = pristine_[page & 7];
-            slot = pristine ? std::make_unique<Bytes>(*pristine) : convert(page);
-        }
-        return {slot->data(), cells::kScreen};
+    void mark_working(const TextRun& run) { pages_[run.page & 7].mark(cells::cell(run)); }
+    void mark_pristine(const TextRun& run) {
+        pages_[fb::kPages + (run.page & 7)].mark(cells::cell(run));
     }
-    // The page as it is.
-    cells::Window pristine(std::uint64_t page) {
-        return {pristine_image(page).data(), cells::kScreen};
+    void convert() {
+        for (unsigned slot = 0; slot < pages_.size(); ++slot)
+            if (pages_[slot].used()) pages_[slot].convert(screen_, slot % fb::kPages, buffer(slot));
+    }
+    cells::Window working(const TextRun& run) const { return pages_[run.page & 7].window(); }
+    cells::Window pristine(const TextRun& run) const {
+        return pages_[fb::kPages + (run.page & 7)].window();
     }
 
 private:
-    std::unique_ptr<Bytes> convert(std::uint64_t page) const {
-        return std::make_unique<Bytes>(
-            fb::planar_to_indexed(screen_, static_cast<unsigned>(page & 7)));
-    }
-    Bytes& pristine_image(std::uint64_t page) {
-        auto& slot = pristine_[page & 7];
-        if (!slot) slot = convert(page);
-        return *slot;
+    static std::uint8_t* buffer(unsigned slot) {
+        thread_local std::array<std::unique_ptr<std::uint8_t[]>, 2 * fb::kPages> buffers;
+        auto& b = buffers[slot];
+        if (!b) b = std::make_unique_for_overwrite<std::uint8_t[]>(fb::kPagePixels);
+        return b.get();
     }
 
     const Framebuffer& screen_;
-    std::array<std::unique_ptr<Bytes>, fb::kPages> pristine_;
-    std::array<std::unique_ptr<Bytes>, fb::kPages> working_;
+    std::array<PageCells, 2 * fb::kPages> pages_;
 };
 
 // A pixel as the text log reads it: 0 off screen.
@@ -105,14 +151,14 @@ std::uint8_t screen_pixel(const Framebuffer& screen, std::uint64_t page, std::in
 }
 
 // Cuts a run's images to a part of its cell, row by row.
-Bytes cut_image(const Bytes& image, const Box& cell, const Box& part) {
-    Bytes out;
-    out.reserve(static_cast<std::size_t>(part.height() * part.width()));
-    for (std::int64_t y = part.top; y < part.bottom; ++y) {
-        const auto row = static_cast<std::size_t>((y - cell.top) * cell.width());
-        out.insert(out.end(), image.begin() + row + (part.left - cell.left),
-                   image.begin() + row + (part.right - cell.left));
-    }
+CellImage cut_image(const CellImage& image, const Box& cell, const Box& part) {
+    CellImage out;
+    const auto width = static_cast<std::size_t>(part.width());
+    out.resize(static_cast<std::size_t>(part.height()) * width);
+    std::uint8_t* to = out.data();
+    for (std::int64_t y = part.top; y < part.bottom; ++y, to += width)
+        std::memcpy(to, image.data() + (y - cell.top) * cell.width() + (part.left - cell.left),
+                    width);
     return out;
 }
 
@@ -147,32 +193,38 @@ bool check_run(const TextRun& run, std::span<const std::uint8_t> pixels) {
 
 void verify_shown(TextSurface& surface, const Framebuffer& screen) {
     PageImages images(screen);
+    for (const TextRun& run : surface.shown)
+        if (run.ink_width != 0 && cells::touches_screen(run)) images.mark_working(run);
+    for (const TextRun& run : surface.drawn)
+        if (run.dirty) images.mark_pristine(run);
+    images.convert();
     Bytes pixels;
     std::vector<bool> failed(surface.shown.size(), false);
+    bool any_failed = false;
     for (std::size_t i = surface.shown.size(); i-- > 0;) {
         const TextRun& run = surface.shown[i];
         if (run.ink_width == 0 || !cells::touches_screen(run)) {
-            failed[i] = true;
+            failed[i] = any_failed = true;
             continue;
         }
-        const cells::Window window = images.working(run.page);
-        cells::cell_pixels(window, run, pixels);
-        if (check_run(run, pixels))
+        const cells::Window window = images.working(run);
+        if (cells::window_matches(window, run, pixels))
             cells::paint_before(window, run);
         else
-            failed[i] = true;
+            failed[i] = any_failed = true;
     }
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < surface.shown.size(); ++i)
-        if (!failed[i]) {
-            if (kept != i) surface.shown[kept] = std::move(surface.shown[i]);
-            ++kept;
-        }
-    surface.shown.resize(kept);
+    if (any_failed) {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < surface.shown.size(); ++i)
+            if (!failed[i]) {
+                if (kept != i) surface.shown[kept] = std::move(surface.shown[i]);
+                ++kept;
+            }
+        surface.shown.resize(kept);
+    }
     std::erase_if(surface.drawn, [&](const TextRun& run) {
         if (!run.dirty) return false;
-        cells::cell_pixels(images.pristine(run.page), run, pixels);
-        return !check_run(run, pixels);
+        return !cells::window_matches(images.pristine(run), run, pixels);
     });
     cells::recount(surface);
 }
