@@ -13,11 +13,11 @@
 
 #include "app/ovrel/png.h"
 #include "app/settings.h"
+#include "app/window/attach.h"
 #include "app/window/pointer.h"
 #include "app/window/render_seam.h"
 #include "app/window/routing_seam.h"
 #include "app/window/title.h"
-#include "app/window/attach.h"
 #include "engine/present/textlog.h"
 #include "ks1/chargen/skills.h"
 #include "ks1/gamefiles.h"
@@ -532,15 +532,15 @@ std::int32_t bar_height(const WindowApp& app) {
     return app.menu ? std::max(0, menu::height(*app.menu)) : 0;
 }
 
-engine::Result<std::shared_ptr<WindowHost>> run_gui(std::uint64_t scale, bool square, bool faithful,
+engine::Result<std::unique_ptr<WindowHost>> run_gui(std::uint64_t scale, bool square, bool faithful,
                                                     bool mouse) {
     return run_gui_at(look::settings_path(), scale, square, faithful, mouse);
 }
 
-engine::Result<std::shared_ptr<WindowHost>> run_gui_at(const std::filesystem::path& settings_path,
+engine::Result<std::unique_ptr<WindowHost>> run_gui_at(const std::filesystem::path& settings_path,
                                                        std::uint64_t scale, bool square,
                                                        bool faithful, bool mouse) {
-    auto host = std::make_shared<WindowHost>(faithful);
+    auto host = std::make_unique<WindowHost>(faithful);
     WindowApp& app = host->app;
     app.settings_path = settings_path;
     const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::uint64_t>(scale, 32));

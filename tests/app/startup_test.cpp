@@ -1,4 +1,5 @@
 #include "app/startup.h"
+#include "app/window/host.h"
 
 #include <gtest/gtest.h>
 

@@ -63,7 +63,7 @@ protected:
             std::fflush(stdout);
             std::_Exit(9);
         }
-        return *host;
+        return std::move(*host);
     }
 
     static unsigned long x_id(const WindowHost& host) {
