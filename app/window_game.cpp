@@ -1,7 +1,6 @@
 #include "app/window_game.h"
 
 #include <cstdio>
-#include <stdexcept>
 #include <string>
 #include <utility>
 

@@ -299,6 +299,22 @@ TEST(WindowGameLoop, WithoutTitleAssetsEveryPassSaysTheTitleIsSkipped) {
     EXPECT_EQ(std::count(road.log.begin(), road.log.end(), "read T.DAT"), 3);
 }
 
+// The real party builder takes the generated party slot by slot: present slots become members.
+TEST(WindowGameLoop, TheGeneratedPartyBecomesTheNewPartyBlock) {
+    app::game::WindowGameInput input;
+    const Stages st = app::game::real_stages(input);
+    ks1::CgContext cg;
+    cg.image.bytes = std::make_shared<engine::Bytes>(ks1::CgTables::kSegmentBytes, 0);
+    app::game::PartySlots slots;
+    slots[1] = ks1::CharacterRecord{};
+    (*slots[1])[0] = 'Q';
+    const std::optional<engine::Bytes> block = st.build_party(cg, slots);
+    ASSERT_TRUE(block);
+    ASSERT_EQ(block->size(), ks1::party::empty_party_block().size());
+    EXPECT_EQ((*block)[ks1::party::kAliveMask], 0b10);  // member 2 alone
+    EXPECT_EQ((*block)[ks1::party::kMembers + ks1::party::kMemberBytes], 'Q');
+}
+
 // --- failures, each in a child
 
 struct Failure {
