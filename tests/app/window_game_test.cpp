@@ -315,6 +315,24 @@ TEST(WindowGameLoop, TheGeneratedPartyBecomesTheNewPartyBlock) {
     EXPECT_EQ((*block)[ks1::party::kMembers + ks1::party::kMemberBytes], 'Q');
 }
 
+// A snapshot launch's game brings its host and clock: no window is opened, and a stop request
+// after the title tears them down.
+TEST(WindowGame, TheSnapshotGameContinuesAtTheTitleWithItsOwnHost) {
+    Log log;
+    auto game = std::make_unique<ks1::GroundGame>();
+    auto host = std::make_unique<LoggedHost>(log, 7);
+    host->stop = true;
+    game->host = std::move(host);
+    game->clock = std::make_unique<LoggedClock>(log, 5);
+    app::game::WindowGameInput input;
+    input.launched = std::move(game);
+    testing::internal::CaptureStderr();
+    app::game::run_window_game(std::move(input));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "STARTUP.EXE/TITLE.LY/TIT.PIC/VES.PIC: title skipped\n");
+    EXPECT_EQ(log, (Log{"~clock", "~host7"}));
+}
+
 // --- failures, each in a child
 
 struct Failure {
