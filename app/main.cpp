@@ -15,10 +15,12 @@
 #include "app/startup.h"
 #include "app/startup_seams.h"
 #include "app/viewer/viewer.h"
+#include "app/window_game.h"
 #include "engine/core/panic.h"
 #include "engine/io/clock.h"
 #include "engine/io/files.h"
 #include "ks1/build_info.h"
+#include "ks1/ground/landing.h"
 #include "ks1/save/file.h"
 #include "ks1/save/state.h"
 
@@ -192,8 +194,11 @@ void dispatch(const StartOptions& o) {
     if (o.snapshot) {
         launch::WindowSettings window{gamefiles,      folders.scenarios, process.request,
                                       settings.scale, settings.square,   settings.mouse};
+        auto factory = [window](std::shared_ptr<bool> opened) {
+            return launch_window(window, std::move(opened));
+        };
         auto booted =
-            launch::snapshot_command(*o.snapshot, gamefiles, exe, process.request, window);
+            launch::snapshot_command(*o.snapshot, gamefiles, exe, process.request, factory);
         if (!booted) fatal(booted.error(), 2);
         if (!*booted) return;
         launched = std::move(**booted);
@@ -258,7 +263,8 @@ void dispatch(const StartOptions& o) {
     }
 
     // 16. The window game.
-    game::run_window_game({gamefiles, std::move(listing), std::move(*cg_dat), std::move(font),
+    game::run_window_game({exe, gamefiles, folders.scenarios, folders.saves, o.ground, o.party,
+                           std::move(listing), std::move(*cg_dat), std::move(font),
                            std::move(cg_font), settings, process.request, std::move(loaded),
                            std::move(launched), std::move(checked.window)});
 }

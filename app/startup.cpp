@@ -12,6 +12,7 @@
 #include "app/main.h"
 #include "app/setup/setup.h"
 #include "app/startup_seams.h"
+#include "app/window/host.h"
 #include "engine/core/utf8.h"
 #include "ks1/save/list.h"
 #include "ks1/space/pointer_flag.h"
@@ -100,15 +101,19 @@ CheckedFolder check_gamefiles(const fs::path& folder, const StartOptions& option
         fatal("scenario " + options.scenario->string() + ": gamefiles: " + names, 2);
     }
 
-    auto host = window::run_gui(settings.scale, settings.square, settings.faithful, settings.mouse);
-    if (!host) fatal(host.error(), 1);
-    out.window = std::move(*host);
+    out.window = open_window(settings);
     auto chosen = setup::run(*out.window, folder, out.check,
                              derived_folders(options, exe_folder).setup_target);
     if (!chosen) end_process(1);
     out.window->app.setup_mode = false;
     out.folder = std::move(*chosen);
     return out;
+}
+
+std::unique_ptr<window::WindowHost> open_window(const StartSettings& settings) {
+    auto made = window::run_gui(settings.scale, settings.square, settings.faithful, settings.mouse);
+    if (!made) fatal(made.error(), 1);
+    return std::move(*made);
 }
 
 }  // namespace app::main

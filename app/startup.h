@@ -72,6 +72,10 @@ struct ProcessSettings {
 
 ProcessSettings fix_process_settings(const StartOptions& options);
 
+// The window host for the start settings; a window that cannot be made ends the process with
+// the error text and code 1.
+std::unique_ptr<window::WindowHost> open_window(const StartSettings& settings);
+
 // Whether a missing or refused game file ends the run instead of opening the first-run setup.
 bool strict_run(const StartOptions& options);
 
@@ -79,7 +83,7 @@ bool strict_run(const StartOptions& options);
 struct CheckedFolder {
     fs::path folder;  // replaced by the one the setup returns, if it ran
     ks1::gamefiles::FileSetCheck check;
-    std::shared_ptr<window::WindowHost> window;  // made here only for the setup
+    std::unique_ptr<window::WindowHost> window;  // made here only for the setup
 };
 
 // Checks the game-file folder. Any finding writes the report to standard error. A strict run

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -14,12 +15,13 @@
 
 #include "app/gamefiles_listing.h"
 #include "app/startup.h"
-#include "app/window/host.h"
 #include "engine/core/result.h"
 #include "engine/data/exepack.h"
 #include "engine/io/script.h"
 #include "engine/present/ly.h"
 #include "ks1/gamefiles.h"
+#include "ks1/ground/scenario_hooks.h"
+#include "ks1/ground/squad.h"
 #include "ks1/ground/state.h"
 
 namespace app::executor {
@@ -54,11 +56,21 @@ struct WindowSettings {
 // A game that a snapshot launch played in the window and that ended back at the title.
 using LaunchedGame = std::unique_ptr<ks1::GroundGame>;
 
-// Reads a snapshot, replays it to its decision and hands it to a window. Nothing: the launch
-// ended without handing over a game.
+// The window that the factory opens for the launch, with a new clock.
+struct LaunchedWindow {
+    std::unique_ptr<engine::GameHost> host;
+    std::unique_ptr<engine::Clock> clock;
+};
+
+// Opens the launch's window; sets the shared window-opened flag when it hands one over.
+using WindowFactory =
+    std::function<engine::Result<LaunchedWindow>(std::shared_ptr<bool> window_opened)>;
+
+// Reads a snapshot, replays it to its decision and hands it to a window that `factory` opens.
+// Nothing: the launch ended without handing over a game.
 engine::Result<std::optional<LaunchedGame>> snapshot_command(
     const std::filesystem::path& snapshot, const std::filesystem::path& gamefiles,
-    const std::filesystem::path& exe_folder, main::ScenarioRequest request, WindowSettings window);
+    const std::filesystem::path& exe_folder, main::ScenarioRequest request, WindowFactory factory);
 
 }  // namespace app::launch
 
@@ -68,6 +80,7 @@ namespace app::scenario {
 struct LoadedScenario {
     std::unique_ptr<ks1::GroundGame> game;
     nlohmann::ordered_json pending;
+    std::optional<ks1::squad::CombatState> combat;  // the scenario's own party-combat state
 };
 
 engine::Result<LoadedScenario> load(const std::filesystem::path& path,
@@ -76,6 +89,13 @@ engine::Result<LoadedScenario> load(const std::filesystem::path& path,
 void print_report(const LoadedScenario& loaded);
 // The canonical state record of the scenario's live state with its pending parts and squad.
 nlohmann::ordered_json print_squad_readback(const LoadedScenario& loaded);
+// Clears the game's pending input and hands the host a new empty scene.
+void push_initial_scene(ks1::GroundGame& game);
+// The scenario runner of a ground game: applies a scenario file that the testing-scenarios menu
+// put into the request cell, taking it out of the cell.
+std::unique_ptr<ks1::ScenarioHooks> runner(const std::filesystem::path& gamefiles,
+                                           nlohmann::ordered_json pending,
+                                           main::ScenarioRequest request);
 
 }  // namespace app::scenario
 
@@ -115,30 +135,3 @@ engine::Result<void> run_cg(const engine::exepack::Unpacked& cg_dat,
                             const std::filesystem::path& gamefiles);
 
 }  // namespace app::harness
-
-namespace ks1::landing {
-
-// The 1990 main_loop of a fresh or landed game: world initialisation, then the ground loop.
-void main_loop(GroundGame& game);
-
-}  // namespace ks1::landing
-
-namespace app::game {
-
-// Everything the window game receives from the start-up.
-struct WindowGameInput {
-    std::filesystem::path gamefiles;
-    main::GameFileListing listing;
-    engine::exepack::Unpacked cg_dat;
-    engine::ly::Drawings font;
-    engine::ly::Drawings cg_font;
-    main::StartSettings settings;
-    main::ScenarioRequest request;
-    std::optional<scenario::LoadedScenario> scenario;
-    std::optional<launch::LaunchedGame> launched;
-    std::shared_ptr<window::WindowHost> window;
-};
-
-void run_window_game(WindowGameInput input);
-
-}  // namespace app::game

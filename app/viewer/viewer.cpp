@@ -320,9 +320,7 @@ void run(const ViewerInput& input) {
     std::fflush(stdout);
 
     Browser browser(make_entries(input.listing, input.cg_dat), screen_registers(input.listing));
-    auto made = window::run_gui(s.scale, s.square, s.faithful, s.mouse);
-    if (!made) main::fatal(made.error(), 1);
-    std::shared_ptr<window::WindowHost> host = std::move(*made);
+    std::unique_ptr<window::WindowHost> host = main::open_window(s);
     window::attach_gamefiles(*host, input.gamefiles);
     host->present(browser.frame());
 

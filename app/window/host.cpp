@@ -556,15 +556,15 @@ std::int32_t bar_height(const WindowApp& app) {
     return app.menu ? std::max(0, menu::height(*app.menu)) : 0;
 }
 
-engine::Result<std::shared_ptr<WindowHost>> run_gui(std::uint64_t scale, bool square, bool faithful,
+engine::Result<std::unique_ptr<WindowHost>> run_gui(std::uint64_t scale, bool square, bool faithful,
                                                     bool mouse) {
     return run_gui_at(look::settings_path(), scale, square, faithful, mouse);
 }
 
-engine::Result<std::shared_ptr<WindowHost>> run_gui_at(const std::filesystem::path& settings_path,
+engine::Result<std::unique_ptr<WindowHost>> run_gui_at(const std::filesystem::path& settings_path,
                                                        std::uint64_t scale, bool square,
                                                        bool faithful, bool mouse) {
-    auto host = std::make_shared<WindowHost>(faithful);
+    auto host = std::make_unique<WindowHost>(faithful);
     WindowApp& app = host->app;
     app.settings_path = settings_path;
     const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::uint64_t>(scale, 32));

@@ -244,11 +244,11 @@ inline decision::AnswerView answer_view(WindowApp& app) {
 inline constexpr std::string_view kLoopSaveTag = "cuskpv:g.5694";
 
 // Builds the host and runs its first pass. `scale` 0: none given.
-engine::Result<std::shared_ptr<WindowHost>> run_gui(std::uint64_t scale, bool square, bool faithful,
+engine::Result<std::unique_ptr<WindowHost>> run_gui(std::uint64_t scale, bool square, bool faithful,
                                                     bool mouse);
 
 // The same with look.toml at `settings_path` instead of beside the executable.
-engine::Result<std::shared_ptr<WindowHost>> run_gui_at(const std::filesystem::path& settings_path,
+engine::Result<std::unique_ptr<WindowHost>> run_gui_at(const std::filesystem::path& settings_path,
                                                        std::uint64_t scale, bool square,
                                                        bool faithful, bool mouse);
 

@@ -201,7 +201,8 @@ TEST(Entry, CombinationChecksInOrder) {
 }
 
 // Every command line that passes the checks reaches the mode dispatch; the modes that are not
-// built yet end there with code 1 and a line that names the mode.
+// built yet end there with code 1 and a line that names the mode. (The window game, which opens
+// a window, is run on a copied binary: startup_test.cpp and window_game_x11_test.cpp.)
 TEST(Entry, ValidCommandLinesReachTheModeThatTheyChoose) {
     const kit::TempDir dir;
     kit::write_startable_set(dir / "g");
@@ -210,10 +211,6 @@ TEST(Entry, ValidCommandLinesReachTheModeThatTheyChoose) {
         return "ks1: " + mode + " is not built yet\n";
     };
     expect_runs({
-        {{"--gamefiles", g}, 1, not_built("the window game")},
-        {{"--scale", "32", "--square", "--gamefiles", g, "--scenario-dir", "d"},
-         1,
-         not_built("the window game")},
         {{"--scenario", "f", "--gamefiles", g}, 1, not_built("the scenario loader (--scenario)")},
         {{"--play", "r", "--out", "o", "--gamefiles", "g"}, 1, not_built("the route run (--play)")},
         {{"--play", "--replay", "t"}, 1, not_built("the replay (--play --replay)")},

@@ -1,4 +1,5 @@
 #include "app/startup.h"
+#include "app/window/host.h"
 
 #include <gtest/gtest.h>
 
@@ -151,7 +152,15 @@ TEST_F(CopiedBinary, ModesOverTheCheckedFolder) {
         std::string err;
     };
     const std::vector<Case> cases = {
-        {{"--gamefiles", good}, 1, "ks1: the window game is not built yet\n"},
+        // The window game opens its window (SDL's dummy driver), skips the title without
+        // STARTUP.EXE assets and needs the chargen tables, which the kit's bare CG.DAT lacks.
+        {{"--gamefiles", good},
+         1,
+         "STARTUP.EXE/TITLE.LY/TIT.PIC/VES.PIC: title skipped\nCG.DAT: tables not found\n"},
+        {{"--gamefiles", good, "--ground"},
+         1,
+         "STARTUP.EXE/TITLE.LY/TIT.PIC/VES.PIC: title skipped\n"
+         "T.DAT: not the EXEPACK program, or the party block is not 0xF86 bytes\n"},
         {{"--gamefiles", plain}, 1, "CG.DAT: not an EXEPACK executable\n"},
         {{"--gamefiles", good, "--scenario", "s.toml"},
          1,

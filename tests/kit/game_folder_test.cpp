@@ -202,8 +202,9 @@ TEST_F(GameFolder, TheCharacterGenerationHookFillsCgDat) {
     EXPECT_THROW(kit::game_folder_files(plan), std::logic_error);
 }
 
-// What the real program reaches on the folder today: the set passes the file check, and the
-// window game is the next thing it would start.
+// What the real program reaches on the folder: the set passes the file check, and the window
+// game starts by opening its window (here on a video driver that does not exist, so that it
+// ends there; a copy of the binary takes the look.toml the half-made window writes).
 TEST_F(GameFolder, TheProgramRunsOnIt) {
     if (kit::binary_path().empty()) GTEST_SKIP() << "run through ctest (KS_TEST_BIN)";
     const kit::ChildRun written = kit::run_child([&] {
@@ -217,9 +218,13 @@ TEST_F(GameFolder, TheProgramRunsOnIt) {
     ASSERT_EQ(written.code, 0) << written.err;
     EXPECT_TRUE(gamefiles::check(dir.path()).clean());
 
-    const kit::ChildRun run = kit::run_binary({"--gamefiles", dir.path().string()});
+    const kit::TempDir bin;
+    std::filesystem::copy_file(kit::binary_path(), bin / "ks1");
+    const kit::ChildRun run =
+        kit::run_program((bin / "ks1").string(), {"--gamefiles", dir.path().string()},
+                         {{"SDL_VIDEODRIVER", "none-such"}, {"SDL_AUDIODRIVER", "dummy"}});
     EXPECT_EQ(run.code, 1);
-    EXPECT_EQ(run.err, "ks1: the window game is not built yet\n");
+    EXPECT_EQ(run.err.rfind("event loop: ", 0), 0u) << run.err;
 }
 
 }  // namespace

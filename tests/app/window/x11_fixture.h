@@ -45,7 +45,7 @@ protected:
             std::fflush(stdout);
             std::_Exit(9);
         }
-        return *host;
+        return std::move(*host);
     }
 
     static unsigned long x_id(SDL_Window* window) {
