@@ -227,7 +227,8 @@ std::optional<ks1::SaveState> choose_saved_game(ks1::CgContext& cg,
         for (std::int16_t row = 49; row <= 199; ++row) cg.row_line(row, 0, engine::fb::kWidth, 0);
         const std::uint16_t result =
             ks1::cg::menu(cg, list_menu(std::move(lines)), nullptr, nullptr);
-        cg.draw_char_at(12, 0, 0);
+        engine::ly::DrawStyle style = cg.draw_style();
+        engine::textlog::draw_glyph(cg.fb, 1, 0, cg.font.glyphs, 12, 0, 0, style);
         if (static_cast<std::int16_t>(result) < 0) return std::nullopt;
         chosen = result;
     }

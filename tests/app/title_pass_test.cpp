@@ -13,6 +13,7 @@
 #include "engine/present/fb.h"
 #include "ks1/play/prompts.h"
 #include "ks1/save/file.h"
+#include "ks1/save/slots.h"
 #include "tests/kit/pictures.h"
 #include "tests/kit/saves.h"
 #include "tests/kit/subprocess.h"
@@ -40,7 +41,8 @@ ks1::TitleState title_state() {
     engine::Bytes pixels;
     for (int r = 0; r < 90; ++r)
         for (int c = 0; c < 16; ++c) pixels.push_back(static_cast<std::uint8_t>((r + c) % 16));
-    auto state = ks1::title::load_title(image, {}, cgtest::test_glyphs(), kit::make_pic(1, 1, {}),
+    auto state = ks1::title::load_title(image, {}, cgtest::test_glyphs(),
+                                        kit::make_pic(1, 1, engine::Bytes(8, 0)),
                                         kit::make_pic(90, 2, pixels));
     if (!state) ADD_FAILURE() << "load_title refused the fixture";
     return std::move(*state);
@@ -85,7 +87,7 @@ std::uint32_t key_tick(std::uint32_t start, std::uint32_t frame) {
     return frame == 1 ? start + 36 : start + 44 + 2 * (frame - 2);
 }
 
-struct Run {
+struct TitleRun {
     bool escape = false;
     std::vector<std::uint32_t> present_ticks;
     std::vector<int> logo_frames;  // the frame drawn on the page shown, at each frame present
@@ -96,15 +98,16 @@ struct Run {
 };
 
 // One title over a clock at `start` with keys given per logo frame (frame number, key).
-Run run_title(std::uint32_t start, const std::vector<std::pair<std::uint32_t, std::uint16_t>>& keys,
-              bool decisions = false, bool agent = false) {
+TitleRun run_title(std::uint32_t start,
+                   const std::vector<std::pair<std::uint32_t, std::uint16_t>>& keys,
+                   bool decisions = false, bool agent = false) {
     ks1::TitleState state = title_state();
     engine::VirtualClock clock(start);
     TitleHost host(clock);
     host.decisions = decisions;
     host.agent = agent;
     for (const auto& [frame, key] : keys) host.timed_keys.emplace_back(key_tick(start, frame), key);
-    Run run;
+    TitleRun run;
     host.on_present = [&] {
         int frame = -1;
         for (int x = 120; x < 200 && frame < 0; ++x)
@@ -134,7 +137,7 @@ Run run_title(std::uint32_t start, const std::vector<std::pair<std::uint32_t, st
 TEST(TitlePass, WaitsPumpEveryTickAndSurviveTheWrap) {
     for (const std::uint32_t start : {1000u, 0xFFFFFFF0u}) {
         SCOPED_TRACE(start);
-        const Run run = run_title(start, {{4, 'x'}});
+        const TitleRun run = run_title(start, {{4, 'x'}});
         EXPECT_FALSE(run.escape);
         EXPECT_EQ(run.present_ticks,
                   (std::vector<std::uint32_t>{start, start + 36, start + 44, start + 46}));
@@ -148,7 +151,7 @@ TEST(TitlePass, WaitsPumpEveryTickAndSurviveTheWrap) {
 
 TEST(TitlePass, DecisionHashesFollowTheModel) {
     // tests/app/title_hash_model.py prints these two.
-    const Run run = run_title(0x12345, {{2, 'x'}}, true, true);
+    const TitleRun run = run_title(0x12345, {{2, 'x'}}, true, true);
     ASSERT_EQ(run.decisions.size(), 2u);
     EXPECT_EQ(run.decisions[0].state_hash, "s:d7b5218555c5aa50");
     EXPECT_EQ(run.decisions[1].state_hash, "s:6a6f71418ca0ec91");
@@ -167,18 +170,18 @@ TEST(TitlePass, DecisionHashesFollowTheModel) {
     EXPECT_EQ(run.snapshots[1].clock, 0x12345u + 44);
     EXPECT_EQ(run.snapshots[0].scene.kind, ks1::scene::ScreenKind::Startup);
     // The same start tick, the same starfield and hashes; a person's host gets no snapshot.
-    const Run again = run_title(0x12345, {{2, 'x'}}, true, false);
+    const TitleRun again = run_title(0x12345, {{2, 'x'}}, true, false);
     ASSERT_EQ(again.decisions.size(), 2u);
     EXPECT_EQ(again.decisions[1].state_hash, run.decisions[1].state_hash);
     EXPECT_TRUE(again.snapshots.empty());
     // Another start tick gives another starfield.
-    const Run other = run_title(0x12346, {{2, 'x'}}, true, false);
+    const TitleRun other = run_title(0x12346, {{2, 'x'}}, true, false);
     ASSERT_EQ(other.decisions.size(), 2u);
     EXPECT_NE(other.decisions[0].state_hash, run.decisions[0].state_hash);
 }
 
 TEST(TitlePass, TheKeySequenceTurnsTheLogoBack) {
-    const Run run = run_title(500, {{1, 's'}, {2, 'p'}, {3, 'i'}, {4, 'n'}, {7, 'q'}});
+    const TitleRun run = run_title(500, {{1, 's'}, {2, 'p'}, {3, 'i'}, {4, 'n'}, {7, 'q'}});
     EXPECT_FALSE(run.escape);
     // After the starfield's page: frames 4, 5, 6, 7, 0 and, reversed, 7.
     ASSERT_FALSE(run.logo_frames.empty());
@@ -205,7 +208,7 @@ TEST(TitlePass, KeysThatEndTheTitle) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Run run = run_title(77, c.keys);
+        const TitleRun run = run_title(77, c.keys);
         EXPECT_EQ(run.escape, c.escape);
         EXPECT_EQ(run.present_ticks.size(), 1 + c.frames);
     }
@@ -330,7 +333,11 @@ TEST(ChooseSavedGame, SeveralAreOfferedAsListLines) {
     const app::main::ListWidths w = app::main::list_widths(labels);
     const auto lines = app::main::game_list_lines(labels, w.name, w.label);
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_NE(lines[1].find("(damaged file)"), std::string::npos);
+    // Long Ok details leave a narrow label column; every line is 53 wide.
+    ASSERT_GT(w.label, 0u);
+    for (const std::string& line : lines) EXPECT_EQ(line.size(), 53u) << line;
+    EXPECT_TRUE(lines[1].starts_with("Game 2 " + std::string("(damaged file)").substr(0, w.label)))
+        << lines[1];
 
     const Chosen quick = choose(dir.path(), {0x150, 0x150, 13});
     ASSERT_TRUE(quick.save);
@@ -341,8 +348,10 @@ TEST(ChooseSavedGame, SeveralAreOfferedAsListLines) {
 
     const Chosen damaged = choose(dir.path(), {0x150, 13});
     EXPECT_FALSE(damaged.save);
-    EXPECT_TRUE(damaged.err.starts_with("restore: ")) << damaged.err;
-    EXPECT_TRUE(damaged.err.ends_with("\n"));
+    // The reader's own error text, one line.
+    const auto unreadable = ks1::save::read_save_file(dir / "game2.kssav");
+    ASSERT_FALSE(unreadable);
+    EXPECT_EQ(damaged.err, unreadable.error() + "\n");
     EXPECT_TRUE(contains(damaged.texts, "That saved game cannot be read."));
 
     const Chosen cancelled = choose(dir.path(), {kEscape});
