@@ -9,6 +9,7 @@
 #include "engine/play/hash.h"
 #include "engine/present/fb.h"
 #include "engine/present/textlog.h"
+#include "ks1/chargen/career.h"
 #include "ks1/chargen/screens.h"
 #include "ks1/play/prompts.h"
 #include "ks1/save/slots.h"
@@ -191,20 +192,6 @@ void show_message(ks1::CgContext& cg, std::string_view text) {
     ks1::cg::wait_ticks(cg, 36);
 }
 
-ks1::MenuLayout list_menu(std::vector<std::string> lines) {
-    ks1::MenuLayout m;
-    m.items = std::move(lines);
-    m.border = {1, 0, 3};
-    m.highlight = 4;
-    m.row = 55;
-    m.col = 8;
-    m.letter_selects = 0;
-    m.style = 2;
-    m.background = 0;
-    m.default_item = 0xFFFF;
-    return m;
-}
-
 }  // namespace
 
 std::optional<ks1::SaveState> choose_saved_game(ks1::CgContext& cg,
@@ -225,8 +212,10 @@ std::optional<ks1::SaveState> choose_saved_game(ks1::CgContext& cg,
         draw_band(cg, "Continue which game?");
         engine::textlog::erase_rect(cg.fb, false, 0, 49, 0, 151, engine::fb::kWidth);
         for (std::int16_t row = 49; row <= 199; ++row) cg.row_line(row, 0, engine::fb::kWidth, 0);
+        // Border words 1, 0, 3, highlight 4, at row 55 and column 8, no letter selection, style 2
+        // on background 0, no line preselected.
         const std::uint16_t result =
-            ks1::cg::menu(cg, list_menu(std::move(lines)), nullptr, nullptr);
+            ks1::cg::menu(cg, ks1::career::layout(std::move(lines), 55, 8), nullptr, nullptr);
         engine::ly::DrawStyle style = cg.draw_style();
         engine::textlog::draw_glyph(cg.fb, 1, 0, cg.font.glyphs, 12, 0, 0, style);
         if (static_cast<std::int16_t>(result) < 0) return std::nullopt;

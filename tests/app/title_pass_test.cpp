@@ -270,6 +270,7 @@ struct Chosen {
     std::vector<std::vector<std::string>> menus;
     std::uint32_t ticks = 0;
     std::string err;
+    std::uint8_t band = 0;  // the colour at the left edge of row 45
 };
 
 Chosen choose(const std::filesystem::path& saves, std::deque<std::uint16_t> keys = {}) {
@@ -289,6 +290,7 @@ Chosen choose(const std::filesystem::path& saves, std::deque<std::uint16_t> keys
     out.err = testing::internal::GetCapturedStderr();
     collect(cg->texts);
     out.ticks = cg.clock->counter() - t0;
+    out.band = engine::fb::pixel_index(cg->fb.view(), 0, 45, 2);
     return out;
 }
 
@@ -309,6 +311,7 @@ TEST(ChooseSavedGame, NoneAndOne) {
     EXPECT_FALSE(none.save);
     EXPECT_TRUE(contains(none.texts, "No saved game."));
     EXPECT_GE(none.ticks, 36u);
+    EXPECT_EQ(none.band, 2);
 
     std::filesystem::create_directories(dir / "saves");
     write_save(dir / "saves" / "game3.kssav", "only one");
