@@ -4,7 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "app/game_loop_needs.h"
+#include "app/game_assets.h"
+#include "app/title_pass.h"
 #include "app/main.h"
 #include "app/window/attach.h"
 #include "engine/core/panic.h"
@@ -280,7 +281,7 @@ void run_window_game(WindowGameInput input) {
     std::optional<engine::exepack::Unpacked> startup = main::read_startup_exe(input.listing);
     if (!s.clock) s.clock = std::make_unique<engine::RealClock>();
     engine::textlog::set_enabled(true);
-    if (startup) s.title = main::load_title_assets(input.listing, *startup);
+    if (startup) s.title = main::load_title_assets(input.listing, startup->exe);
     startup.reset();
 
     run_loop(std::move(s), stages);
