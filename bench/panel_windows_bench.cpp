@@ -31,7 +31,7 @@ app::window::WindowHost& host() {
         (*made)->notify(engine::AnyRef(ground));
         app::window::pump_events(**made, 0);  // the idle pass opens and shows the window
         if ((*made)->app.panel_windows.size() != 1) std::abort();
-        return *made;
+        return std::move(*made);
     }();
     return *h;
 }

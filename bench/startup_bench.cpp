@@ -9,6 +9,7 @@
 
 #include "app/gamefiles_listing.h"
 #include "app/startup.h"
+#include "app/window/host.h"
 #include "tests/kit/game_set.h"
 
 namespace {

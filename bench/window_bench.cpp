@@ -24,7 +24,7 @@ app::window::WindowHost& host() {
         const auto look = std::filesystem::temp_directory_path() / "ks-window-bench-look.toml";
         auto made = app::window::run_gui_at(look, 3, true, true, false);  // faithful, 960 x 600
         if (!made) std::abort();
-        return *made;
+        return std::move(*made);
     }();
     return *h;
 }
