@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "app/game_assets.h"
-#include "app/title_pass.h"
 #include "app/main.h"
+#include "app/title_pass.h"
 #include "app/window/attach.h"
 #include "engine/core/panic.h"
 #include "engine/io/files.h"
