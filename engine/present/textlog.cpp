@@ -112,8 +112,10 @@ void replace_overdrawn(TextSurface& surface, TextRun& fresh,
         if (found == surface.shown.end()) return;
         same = static_cast<std::size_t>(found - surface.shown.begin());
     }
+    // The place stays as a vacancy, dropped with the others when the list is next settled.
     TextRun removed = std::move(surface.shown[same]);
-    surface.shown.erase(surface.shown.begin() + static_cast<std::ptrdiff_t>(same));
+    surface.shown[same].page = cells::kVacantPage;
+    surface.shown[same].ink_width = 0;
     surface.shown_bytes -= run_cost(removed);
     if (!cells::full_images(removed)) return;
 
@@ -142,7 +144,7 @@ void replace_overdrawn(TextSurface& surface, TextRun& fresh,
     // A run that meets the removed cell meets the area around it, which holds that cell.
     if (around) {
         for (const std::size_t i : *around)
-            if (i != same) hand_on(surface.shown[i > same ? i - 1 : i]);
+            if (i != same) hand_on(surface.shown[i]);
     } else {
         for (TextRun& other : surface.shown) hand_on(other);
     }
@@ -225,7 +227,8 @@ TextSurface* update_target(const Framebuffer& screen, bool even_muted) {
 void recount(TextSurface& surface) {
     auto total = [](const std::vector<TextRun>& runs) {
         std::uint64_t sum = 0;
-        for (const TextRun& run : runs) sum += run_cost(run);
+        for (const TextRun& run : runs)
+            if (!vacant(run)) sum += run_cost(run);
         return sum;
     };
     surface.drawn_bytes = total(surface.drawn);
@@ -275,6 +278,10 @@ TextLog& log_cell() {
 
 std::uint64_t& surface_count_slot() {
     return tl_log.generation;
+}
+
+void settle(TextSurface& surface) {
+    std::erase_if(surface.shown, cells::vacant);
 }
 
 void sync_generation(TextSurface& surface) {
@@ -331,8 +338,25 @@ std::optional<OpenRun> begin_text_run(Framebuffer& screen, const FontRecord& fon
     std::int64_t width = font.widths[code] + shade;
     std::int64_t height = 8 | (font.lowered[code] ? 2 : 0) | (code >= 208 && code <= 217 ? 4 : 0) |
                           static_cast<int>(shade);
-    const auto same = std::find_if(surface.shown.begin(), surface.shown.end(),
-                                   [&](const TextRun& r) { return cells::at_cell(r, page, x, y); });
+    // The first shown run at the cell; the vacancies are counted on the way, and once they are
+    // as many as the runs the list is settled.
+    std::size_t at = surface.shown.size(), vacancies = 0;
+    for (std::size_t i = 0; i < surface.shown.size(); ++i) {
+        const TextRun& r = surface.shown[i];
+        if (cells::vacant(r)) {
+            ++vacancies;
+        } else if (cells::at_cell(r, page, x, y)) {
+            at = i;
+            break;
+        }
+    }
+    if (surface.shown.size() > kMaxRuns - 1 ||
+        (vacancies > 0 && 2 * vacancies >= surface.shown.size())) {
+        const bool found = at < surface.shown.size();
+        settle(surface);
+        at = found ? at - vacancies : surface.shown.size();
+    }
+    const auto same = surface.shown.begin() + static_cast<std::ptrdiff_t>(at);
     const bool overdraw = same != surface.shown.end();
     if (overdraw) {
         width = std::max<std::int64_t>(width, same->width);
@@ -368,7 +392,6 @@ std::optional<OpenRun> begin_text_run(Framebuffer& screen, const FontRecord& fon
     if (on_screen) run.before = cells::read_cell(screen, page, cells::cell(run));
 
     if (overdraw) {
-        const std::size_t at = static_cast<std::size_t>(same - surface.shown.begin());
         const std::vector<std::size_t>* around = check_overdrawn(surface, screen, run);
         if (code >= 32 && on_screen) replace_overdrawn(surface, run, around, at);
     }
@@ -452,7 +475,8 @@ std::optional<PageText> text_of_capture(std::span<const std::uint32_t> pixels) {
 
 std::optional<SavedTextSurface> export_surface(const Framebuffer& screen) {
     if (!tl_log.enabled) return std::nullopt;
-    const TextSurface& surface = surface_of(screen);
+    TextSurface& surface = surface_of(screen);
+    settle(surface);
     SavedTextSurface saved;
     saved.drawn = surface.drawn;
     saved.shown = surface.shown;

@@ -64,6 +64,13 @@ inline bool touches_screen(const TextRun& run) {
     return c.left < fb::kWidth && c.right > 0 && c.top < fb::kHeight && c.bottom > 0;
 }
 
+// The page of a vacancy in `shown`: no run recorded or installed has it (pages are kept below
+// 16), so a vacancy is on no page and at no cell.
+inline constexpr std::uint64_t kVacantPage = std::numeric_limits<std::uint64_t>::max();
+inline bool vacant(const TextRun& run) {
+    return run.page == kVacantPage;
+}
+
 inline bool on_page(const TextRun& run, std::uint64_t page) {
     return run.page == (page & 7);
 }
