@@ -52,13 +52,19 @@ const std::vector<std::size_t>* check_overdrawn(TextSurface& surface, const Fram
     Box area = cells::cell(fresh);
     // A pass that takes runs without growing the area has tested every other run against the
     // final area, so only growth calls for another pass.
+    // The list and the marks are read through locals: the compiler cannot tell that pushing
+    // onto `around` leaves them alone.
+    const TextRun* const runs = surface.shown.data();
+    const std::size_t count = surface.shown.size();
+    char* const marks = taken.data();
+    const std::uint64_t page = fresh.page & 7;
     for (bool grew = true; grew;) {
         grew = false;
-        for (std::size_t i = 0; i < surface.shown.size(); ++i) {
-            const TextRun& run = surface.shown[i];
-            if (taken[i] || !cells::on_page(run, fresh.page) || !cells::meets(run, area)) continue;
+        for (std::size_t i = 0; i < count; ++i) {
+            const TextRun& run = runs[i];
+            if (run.page != page || marks[i] || !cells::meets(run, area)) continue;
             const Box c = cells::cell(run);
-            taken[i] = 1;
+            marks[i] = 1;
             around.push_back(i);
             const Box united = cells::unite(area, c);
             grew = grew || united.top != area.top || united.left != area.left ||
@@ -351,7 +357,7 @@ std::optional<OpenRun> begin_text_run(Framebuffer& screen, const FontRecord& fon
         }
     }
     if (surface.shown.size() > kMaxRuns - 1 ||
-        (vacancies > 0 && 2 * vacancies >= surface.shown.size())) {
+        (vacancies > 0 && 4 * vacancies >= surface.shown.size())) {
         const bool found = at < surface.shown.size();
         settle(surface);
         at = found ? at - vacancies : surface.shown.size();
@@ -425,8 +431,15 @@ void end_text_run(Framebuffer& screen, OpenRun open, std::uint8_t colour) {
             return true;
         });
     };
-    take_out(surface.drawn, surface.drawn_bytes);
-    take_out(surface.shown, surface.shown_bytes);
+    // Most characters replace nothing here (the run at their cell went when they began), so
+    // each list is first searched with the plain cell test.
+    auto at_fresh_cell = [&](const TextRun& old) {
+        return cells::at_cell(old, run.page, run.x, run.y);
+    };
+    if (std::ranges::any_of(surface.drawn, at_fresh_cell))
+        take_out(surface.drawn, surface.drawn_bytes);
+    if (std::ranges::any_of(surface.shown, at_fresh_cell))
+        take_out(surface.shown, surface.shown_bytes);
 
     const std::uint64_t cost = run_cost(run);
     surface.runs += 1;
