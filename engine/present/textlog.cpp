@@ -13,6 +13,8 @@ using cells::Box;
 namespace {
 
 thread_local TextLog tl_log;
+// The screen of the innermost open recording batch.
+thread_local const Framebuffer* tl_batch = nullptr;
 
 TextSurface& surface_of(const Framebuffer& screen) {
     TextSurface& surface = screen.text.ensure();
@@ -290,6 +292,15 @@ void settle(TextSurface& surface) {
     std::erase_if(surface.shown, cells::vacant);
 }
 
+RecordingBatch::RecordingBatch(const Framebuffer& screen) : screen_(screen), outer_(tl_batch) {
+    tl_batch = &screen;
+}
+
+RecordingBatch::~RecordingBatch() {
+    tl_batch = outer_;
+    (void)screen_.text.get();  // settles
+}
+
 void sync_generation(TextSurface& surface) {
     if (surface.generation == tl_log.generation) return;
     cells::clear(surface);
@@ -302,10 +313,17 @@ const FontRecord& register_font(FontKey key, std::span<const std::uint8_t, 256> 
     auto [it, fresh] = tl_log.fonts.try_emplace(key);
     FontRecord& record = it->second;
     if (fresh) record.font = ++tl_log.font_counter;
-    // Built as bytes apart from the record and then stored, so that the loop is a few vector
-    // compares (it runs for every character drawn).
-    std::array<std::uint8_t, 256> flags{};
-    for (std::size_t c = 0; c < 256; ++c) flags[c] = lowered[c] != 0 ? 1 : 0;
+    // Built as bytes apart from the record and then stored, eight at a time (it runs for every
+    // character drawn): a byte's top bit is set in ((b & 0x7F) + 0x7F) | b exactly when b is
+    // not 0, and is then moved down to the byte's lowest bit.
+    std::array<std::uint8_t, 256> flags;
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full, kOnes = 0x0101010101010101ull;
+    for (std::size_t c = 0; c < 256; c += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, lowered.data() + c, 8);
+        const std::uint64_t set = ((((word & kLow7) + kLow7) | word) >> 7) & kOnes;
+        std::memcpy(flags.data() + c, &set, 8);
+    }
     static_assert(sizeof(bool) == 1);
     std::memcpy(record.lowered.data(), flags.data(), 256);
     std::memcpy(record.widths.data(), widths.data(), 256);
@@ -450,6 +468,7 @@ void end_text_run(Framebuffer& screen, OpenRun open, std::uint8_t colour) {
         surface.shown_bytes += cost;
     }
     surface.drawn.push_back(std::move(run));
+    if (tl_batch != &screen) settle(surface);
 }
 
 PageText page_text(const Framebuffer& screen, std::uint64_t page) {

@@ -143,6 +143,21 @@ void sync_generation(TextSurface& surface);
 // Drops the vacancies from `shown`, keeping the order of the runs.
 void settle(TextSurface& surface);
 
+// While a batch is open on a screen, the characters drawn on it may leave vacancies in its
+// `shown` (each is otherwise settled as it ends); the batch settles the screen as it closes.
+// For a line of characters drawn with nothing reading the surface between them.
+class RecordingBatch {
+public:
+    explicit RecordingBatch(const Framebuffer& screen);
+    ~RecordingBatch();
+    RecordingBatch(const RecordingBatch&) = delete;
+    RecordingBatch& operator=(const RecordingBatch&) = delete;
+
+private:
+    const Framebuffer& screen_;
+    const Framebuffer* outer_;
+};
+
 // --- fonts
 
 const FontRecord& register_font(FontKey key, std::span<const std::uint8_t, 256> lowered,
