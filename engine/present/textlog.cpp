@@ -15,6 +15,9 @@ namespace {
 thread_local TextLog tl_log;
 // The screen of the innermost open recording batch.
 thread_local const Framebuffer* tl_batch = nullptr;
+// The surfaces that may hold vacancies (every one that does is here): settling any other costs
+// no pass over its list. Rarely more than one.
+thread_local std::vector<const TextSurface*> tl_unsettled;
 
 TextSurface& surface_of(const Framebuffer& screen) {
     TextSurface& surface = screen.text.ensure();
@@ -124,6 +127,8 @@ void replace_overdrawn(TextSurface& surface, TextRun& fresh,
     TextRun removed = std::move(surface.shown[same]);
     surface.shown[same].page = cells::kVacantPage;
     surface.shown[same].ink_width = 0;
+    if (std::ranges::find(tl_unsettled, &surface) == tl_unsettled.end())
+        tl_unsettled.push_back(&surface);
     surface.shown_bytes -= run_cost(removed);
     if (!cells::full_images(removed)) return;
 
@@ -289,6 +294,9 @@ std::uint64_t& surface_count_slot() {
 }
 
 void settle(TextSurface& surface) {
+    const auto listed = std::ranges::find(tl_unsettled, &surface);
+    if (listed == tl_unsettled.end()) return;
+    tl_unsettled.erase(listed);
     std::erase_if(surface.shown, cells::vacant);
 }
 
