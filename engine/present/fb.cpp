@@ -13,12 +13,16 @@ TextSlot::TextSlot(TextSlot&&) noexcept = default;
 TextSlot& TextSlot::operator=(TextSlot&&) noexcept = default;
 
 TextSlot::TextSlot(const TextSlot& other)
-    : surface_(other.surface_ ? std::make_unique<textlog::TextSurface>(*other.surface_) : nullptr) {
-}
+    : surface_(other.surface_ ? std::make_unique<textlog::TextSurface>(*other.get()) : nullptr) {}
 
 TextSlot& TextSlot::operator=(const TextSlot& other) {
     if (this != &other) *this = TextSlot(other);
     return *this;
+}
+
+textlog::TextSurface* TextSlot::get() const {
+    if (surface_) textlog::settle(*surface_);
+    return surface_.get();
 }
 
 textlog::TextSurface& TextSlot::ensure() {

@@ -40,7 +40,8 @@ using Frame = std::vector<std::uint32_t>;
 using ColourTable = std::array<std::uint32_t, 16>;
 
 // The slot in which the text log keeps a screen's text. Empty until the log first records or
-// queries this screen; copies of a screen copy their text.
+// queries this screen; copies of a screen copy their text. `get` hands the surface out settled
+// (see textlog::settle); `ensure` hands it out as the recording keeps it.
 class TextSlot {
 public:
     TextSlot();
@@ -50,7 +51,7 @@ public:
     TextSlot(TextSlot&&) noexcept;
     TextSlot& operator=(TextSlot&&) noexcept;
 
-    textlog::TextSurface* get() const { return surface_.get(); }
+    textlog::TextSurface* get() const;
     textlog::TextSurface& ensure();
     void reset();
 

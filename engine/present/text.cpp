@@ -92,6 +92,8 @@ std::int64_t draw_char(fb::Framebuffer& screen, std::uint8_t clip, std::uint32_t
 }
 
 std::int64_t print(TextStyle& style, fb::Framebuffer& screen, const Font& font, ByteView bytes) {
+    // The characters replaced along the line leave their places in the shown list together.
+    const textlog::RecordingBatch batch(screen);
     for (std::uint8_t b : bytes) {
         if (b == kIndentChar) {
             style.x = style.indent + 15;

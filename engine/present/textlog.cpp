@@ -13,6 +13,11 @@ using cells::Box;
 namespace {
 
 thread_local TextLog tl_log;
+// The screen of the innermost open recording batch.
+thread_local const Framebuffer* tl_batch = nullptr;
+// The surfaces that may hold vacancies (every one that does is here): settling any other costs
+// no pass over its list. Rarely more than one.
+thread_local std::vector<const TextSurface*> tl_unsettled;
 
 TextSurface& surface_of(const Framebuffer& screen) {
     TextSurface& surface = screen.text.ensure();
@@ -52,13 +57,19 @@ const std::vector<std::size_t>* check_overdrawn(TextSurface& surface, const Fram
     Box area = cells::cell(fresh);
     // A pass that takes runs without growing the area has tested every other run against the
     // final area, so only growth calls for another pass.
+    // The list and the marks are read through locals: the compiler cannot tell that pushing
+    // onto `around` leaves them alone.
+    const TextRun* const runs = surface.shown.data();
+    const std::size_t count = surface.shown.size();
+    char* const marks = taken.data();
+    const std::uint64_t page = fresh.page & 7;
     for (bool grew = true; grew;) {
         grew = false;
-        for (std::size_t i = 0; i < surface.shown.size(); ++i) {
-            const TextRun& run = surface.shown[i];
-            if (taken[i] || !cells::on_page(run, fresh.page) || !cells::meets(run, area)) continue;
+        for (std::size_t i = 0; i < count; ++i) {
+            const TextRun& run = runs[i];
+            if (run.page != page || marks[i] || !cells::meets(run, area)) continue;
             const Box c = cells::cell(run);
-            taken[i] = 1;
+            marks[i] = 1;
             around.push_back(i);
             const Box united = cells::unite(area, c);
             grew = grew || united.top != area.top || united.left != area.left ||
@@ -112,8 +123,12 @@ void replace_overdrawn(TextSurface& surface, TextRun& fresh,
         if (found == surface.shown.end()) return;
         same = static_cast<std::size_t>(found - surface.shown.begin());
     }
+    // The place stays as a vacancy, dropped with the others when the list is next settled.
     TextRun removed = std::move(surface.shown[same]);
-    surface.shown.erase(surface.shown.begin() + static_cast<std::ptrdiff_t>(same));
+    surface.shown[same].page = cells::kVacantPage;
+    surface.shown[same].ink_width = 0;
+    if (std::ranges::find(tl_unsettled, &surface) == tl_unsettled.end())
+        tl_unsettled.push_back(&surface);
     surface.shown_bytes -= run_cost(removed);
     if (!cells::full_images(removed)) return;
 
@@ -142,7 +157,7 @@ void replace_overdrawn(TextSurface& surface, TextRun& fresh,
     // A run that meets the removed cell meets the area around it, which holds that cell.
     if (around) {
         for (const std::size_t i : *around)
-            if (i != same) hand_on(surface.shown[i > same ? i - 1 : i]);
+            if (i != same) hand_on(surface.shown[i]);
     } else {
         for (TextRun& other : surface.shown) hand_on(other);
     }
@@ -225,7 +240,8 @@ TextSurface* update_target(const Framebuffer& screen, bool even_muted) {
 void recount(TextSurface& surface) {
     auto total = [](const std::vector<TextRun>& runs) {
         std::uint64_t sum = 0;
-        for (const TextRun& run : runs) sum += run_cost(run);
+        for (const TextRun& run : runs)
+            if (!vacant(run)) sum += run_cost(run);
         return sum;
     };
     surface.drawn_bytes = total(surface.drawn);
@@ -277,6 +293,22 @@ std::uint64_t& surface_count_slot() {
     return tl_log.generation;
 }
 
+void settle(TextSurface& surface) {
+    const auto listed = std::ranges::find(tl_unsettled, &surface);
+    if (listed == tl_unsettled.end()) return;
+    tl_unsettled.erase(listed);
+    std::erase_if(surface.shown, cells::vacant);
+}
+
+RecordingBatch::RecordingBatch(const Framebuffer& screen) : screen_(screen), outer_(tl_batch) {
+    tl_batch = &screen;
+}
+
+RecordingBatch::~RecordingBatch() {
+    tl_batch = outer_;
+    (void)screen_.text.get();  // settles
+}
+
 void sync_generation(TextSurface& surface) {
     if (surface.generation == tl_log.generation) return;
     cells::clear(surface);
@@ -289,10 +321,17 @@ const FontRecord& register_font(FontKey key, std::span<const std::uint8_t, 256> 
     auto [it, fresh] = tl_log.fonts.try_emplace(key);
     FontRecord& record = it->second;
     if (fresh) record.font = ++tl_log.font_counter;
-    // Built as bytes apart from the record and then stored, so that the loop is a few vector
-    // compares (it runs for every character drawn).
-    std::array<std::uint8_t, 256> flags{};
-    for (std::size_t c = 0; c < 256; ++c) flags[c] = lowered[c] != 0 ? 1 : 0;
+    // Built as bytes apart from the record and then stored, eight at a time (it runs for every
+    // character drawn): a byte's top bit is set in ((b & 0x7F) + 0x7F) | b exactly when b is
+    // not 0, and is then moved down to the byte's lowest bit.
+    std::array<std::uint8_t, 256> flags;
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full, kOnes = 0x0101010101010101ull;
+    for (std::size_t c = 0; c < 256; c += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, lowered.data() + c, 8);
+        const std::uint64_t set = ((((word & kLow7) + kLow7) | word) >> 7) & kOnes;
+        std::memcpy(flags.data() + c, &set, 8);
+    }
     static_assert(sizeof(bool) == 1);
     std::memcpy(record.lowered.data(), flags.data(), 256);
     std::memcpy(record.widths.data(), widths.data(), 256);
@@ -331,8 +370,25 @@ std::optional<OpenRun> begin_text_run(Framebuffer& screen, const FontRecord& fon
     std::int64_t width = font.widths[code] + shade;
     std::int64_t height = 8 | (font.lowered[code] ? 2 : 0) | (code >= 208 && code <= 217 ? 4 : 0) |
                           static_cast<int>(shade);
-    const auto same = std::find_if(surface.shown.begin(), surface.shown.end(),
-                                   [&](const TextRun& r) { return cells::at_cell(r, page, x, y); });
+    // The first shown run at the cell; the vacancies are counted on the way, and once they are
+    // as many as the runs the list is settled.
+    std::size_t at = surface.shown.size(), vacancies = 0;
+    for (std::size_t i = 0; i < surface.shown.size(); ++i) {
+        const TextRun& r = surface.shown[i];
+        if (cells::vacant(r)) {
+            ++vacancies;
+        } else if (cells::at_cell(r, page, x, y)) {
+            at = i;
+            break;
+        }
+    }
+    if (surface.shown.size() > kMaxRuns - 1 ||
+        (vacancies > 0 && 4 * vacancies >= surface.shown.size())) {
+        const bool found = at < surface.shown.size();
+        settle(surface);
+        at = found ? at - vacancies : surface.shown.size();
+    }
+    const auto same = surface.shown.begin() + static_cast<std::ptrdiff_t>(at);
     const bool overdraw = same != surface.shown.end();
     if (overdraw) {
         width = std::max<std::int64_t>(width, same->width);
@@ -368,7 +424,6 @@ std::optional<OpenRun> begin_text_run(Framebuffer& screen, const FontRecord& fon
     if (on_screen) run.before = cells::read_cell(screen, page, cells::cell(run));
 
     if (overdraw) {
-        const std::size_t at = static_cast<std::size_t>(same - surface.shown.begin());
         const std::vector<std::size_t>* around = check_overdrawn(surface, screen, run);
         if (code >= 32 && on_screen) replace_overdrawn(surface, run, around, at);
     }
@@ -402,8 +457,15 @@ void end_text_run(Framebuffer& screen, OpenRun open, std::uint8_t colour) {
             return true;
         });
     };
-    take_out(surface.drawn, surface.drawn_bytes);
-    take_out(surface.shown, surface.shown_bytes);
+    // Most characters replace nothing here (the run at their cell went when they began), so
+    // each list is first searched with the plain cell test.
+    auto at_fresh_cell = [&](const TextRun& old) {
+        return cells::at_cell(old, run.page, run.x, run.y);
+    };
+    if (std::ranges::any_of(surface.drawn, at_fresh_cell))
+        take_out(surface.drawn, surface.drawn_bytes);
+    if (std::ranges::any_of(surface.shown, at_fresh_cell))
+        take_out(surface.shown, surface.shown_bytes);
 
     const std::uint64_t cost = run_cost(run);
     surface.runs += 1;
@@ -414,6 +476,7 @@ void end_text_run(Framebuffer& screen, OpenRun open, std::uint8_t colour) {
         surface.shown_bytes += cost;
     }
     surface.drawn.push_back(std::move(run));
+    if (tl_batch != &screen) settle(surface);
 }
 
 PageText page_text(const Framebuffer& screen, std::uint64_t page) {
@@ -452,7 +515,8 @@ std::optional<PageText> text_of_capture(std::span<const std::uint32_t> pixels) {
 
 std::optional<SavedTextSurface> export_surface(const Framebuffer& screen) {
     if (!tl_log.enabled) return std::nullopt;
-    const TextSurface& surface = surface_of(screen);
+    TextSurface& surface = surface_of(screen);
+    settle(surface);
     SavedTextSurface saved;
     saved.drawn = surface.drawn;
     saved.shown = surface.shown;

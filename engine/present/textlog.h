@@ -48,7 +48,10 @@ struct TextRun {
 // The text record of one screen.
 struct TextSurface {
     std::vector<TextRun> drawn;  // recorded since the last page capture, in recording order
-    std::vector<TextRun> shown;  // believed visible
+    // Believed visible, oldest first. While characters are being recorded, the place of a run
+    // that a new character replaced may stay in the list as a vacancy (see `settle`) instead of
+    // every later run moving up at once; a surface read through its screen is settled.
+    std::vector<TextRun> shown;
     std::uint64_t generation = 0;
     std::uint64_t drawn_bytes = 0;
     std::uint64_t shown_bytes = 0;
@@ -137,6 +140,23 @@ TextLog& log_cell();
 std::uint64_t& surface_count_slot();
 // Empties a surface that belongs to an earlier generation of the thread's log.
 void sync_generation(TextSurface& surface);
+// Drops the vacancies from `shown`, keeping the order of the runs.
+void settle(TextSurface& surface);
+
+// While a batch is open on a screen, the characters drawn on it may leave vacancies in its
+// `shown` (each is otherwise settled as it ends); the batch settles the screen as it closes.
+// For a line of characters drawn with nothing reading the surface between them.
+class RecordingBatch {
+public:
+    explicit RecordingBatch(const Framebuffer& screen);
+    ~RecordingBatch();
+    RecordingBatch(const RecordingBatch&) = delete;
+    RecordingBatch& operator=(const RecordingBatch&) = delete;
+
+private:
+    const Framebuffer& screen_;
+    const Framebuffer* outer_;
+};
 
 // --- fonts
 

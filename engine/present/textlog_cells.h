@@ -55,13 +55,24 @@ inline bool intersects(Box a, Box b) {
 // needs no cell built.
 inline bool meets(const TextRun& run, const Box& b) {
     if (run.y >= b.bottom || run.x >= b.right) return false;
-    return intersects(cell(run), b);
+    // The cell's top and left lie below `b`'s far edges, so they lie below INT64_MAX and the
+    // cell holds pixels exactly when its sides do; it then meets `b` when its far edges pass
+    // `b`'s near ones.
+    return run.width != 0 && run.height != 0 && !b.empty() && sat_add(run.x, run.width) > b.left &&
+           sat_add(run.y, run.height) > b.top;
 }
 
 // The cell reaches into the 320x200 screen (an empty cell inside it counts).
 inline bool touches_screen(const TextRun& run) {
     const Box c = cell(run);
     return c.left < fb::kWidth && c.right > 0 && c.top < fb::kHeight && c.bottom > 0;
+}
+
+// The page of a vacancy in `shown`: no run recorded or installed has it (pages are kept below
+// 16), so a vacancy is on no page and at no cell.
+inline constexpr std::uint64_t kVacantPage = std::numeric_limits<std::uint64_t>::max();
+inline bool vacant(const TextRun& run) {
+    return run.page == kVacantPage;
 }
 
 inline bool on_page(const TextRun& run, std::uint64_t page) {

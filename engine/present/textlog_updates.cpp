@@ -192,6 +192,7 @@ bool check_run(const TextRun& run, std::span<const std::uint8_t> pixels) {
 }
 
 void verify_shown(TextSurface& surface, const Framebuffer& screen) {
+    settle(surface);
     PageImages images(screen);
     for (const TextRun& run : surface.shown)
         if (run.ink_width != 0 && cells::touches_screen(run)) images.mark_working(run);

@@ -1,10 +1,12 @@
 // The fast paths of the text log's cell access against the plain ones they stand beside, on
 // the same inputs: row reads of the planes against per-pixel reads, in-place cell matching
-// against matching a copied-out cell, and the run byte lists against Bytes.
+// against matching a copied-out cell, the edge test for cells against intersecting boxes, and
+// the run byte lists against Bytes.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "engine/present/fb.h"
@@ -150,6 +152,59 @@ TEST(TextLogCells, RowCopiesAndComparesMatchByteLoops) {
             other[i] ^= 0x10;
             EXPECT_FALSE(cells::same_row(other.data(), from.data(), n)) << n << " at " << i;
         }
+    }
+}
+
+// meets(run, b) answers as intersects(cell(run), b), at the saturating ends of the coordinates
+// and for empty cells and boxes too.
+TEST(TextLogCells, MeetsAgreesWithBoxIntersection) {
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    struct Cell {
+        std::int64_t y, x;
+        std::uint16_t width;
+        std::uint8_t height;
+    };
+    const Cell runs[] = {
+        {10, 16, 8, 8},
+        {10, 24, 8, 8},
+        {10, 8, 9, 10},
+        {0, 0, 0, 8},
+        {0, 0, 8, 0},
+        {-4, -4, 8, 8},
+        {kMax - 3, 0, 8, 8},
+        {0, kMax - 3, 8, 8},
+        {kMax, 0, 8, 8},
+        {0, kMax, 8, 8},
+        {kMin, kMin, 65535, 255},
+        {18, 16, 8, 8},
+        {2, 16, 8, 8},
+        {kMax - 1, kMax - 1, 1, 1},
+    };
+    const cells::Box boxes[] = {
+        cells::box(10, 16, 8, 8),
+        cells::box(10, 20, 8, 8),
+        cells::box(17, 23, 1, 1),
+        cells::box(0, 0, 0, 0),
+        cells::box(5, 5, 0, 4),
+        cells::box(0, 0, 200, 320),
+        cells::box(kMax - 2, 0, 8, 8),
+        cells::box(0, kMax - 2, 8, 8),
+        cells::box(kMin, kMin, kMax, kMax),
+        {kMax - 1, kMax - 1, kMax, kMax},
+        {kMin, kMin, kMin + 1, kMin + 1},
+        cells::box(18, 16, 1, 8),
+    };
+    for (const Cell& c : runs) {
+        textlog::TextRun run;
+        run.y = c.y;
+        run.x = c.x;
+        run.width = c.width;
+        run.height = c.height;
+        for (const cells::Box& b : boxes)
+            EXPECT_EQ(cells::meets(run, b), cells::intersects(cells::cell(run), b))
+                << c.y << "," << c.x << " " << int{c.height} << "x" << c.width << " against " << b.top
+                << "," << b.left << " .. " << b.bottom << "," << b.right;
     }
 }
 

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "engine/present/prim.h"
 #include "tests/kit/screen.h"
 
@@ -136,6 +141,39 @@ TEST_F(TextLogRecord, OverdrawReplacesAndKeepsTheFirstBackground) {
     EXPECT_EQ(s.shown.at(0).width, 8);
 }
 
+// Cells redrawn again and again without a capture: the shown list holds each cell's latest
+// run, in the order they were drawn, with its byte total, on every reading.
+TEST_F(TextLogRecord, RedrawnCellsKeepShownInDrawingOrder) {
+    const std::int64_t xs[] = {0, 8, 16, 24, 32};
+    std::vector<std::pair<std::int64_t, char>> model;  // x and character, oldest first
+    auto draw = [&](std::size_t cell, char c) {
+        font.draw(screen, 0, static_cast<std::uint8_t>(c), 10, xs[cell], 15);
+        std::erase_if(model, [&](const auto& m) { return m.first == xs[cell]; });
+        model.emplace_back(xs[cell], c);
+    };
+    for (std::size_t cell = 0; cell < 5; ++cell) draw(cell, static_cast<char>('A' + cell));
+    const std::size_t order[] = {1, 3, 0, 0, 4, 2, 1};
+    for (int round = 0; round < 12; ++round) {
+        for (const std::size_t cell : order)
+            draw(cell, static_cast<char>('a' + (round + cell) % 26));
+        const textlog::TextSurface& s = kit::text_surface(screen);
+        std::string expected;
+        for (const auto& [x, c] : model) expected += c;
+        ASSERT_EQ(text_of(s.shown), expected) << round;
+        std::uint64_t bytes = 0;
+        for (std::size_t i = 0; i < s.shown.size(); ++i) {
+            EXPECT_EQ(s.shown[i].x, model[i].first) << round;
+            EXPECT_EQ(s.shown[i].page, 0u);
+            bytes += textlog::run_cost(s.shown[i]);
+        }
+        EXPECT_EQ(s.shown_bytes, bytes) << round;
+        // Copies of the screen carry the same list.
+        const fb::Framebuffer copy = screen;
+        EXPECT_EQ(text_of(kit::text_surface(copy).shown), expected);
+    }
+    EXPECT_EQ(text_of(textlog::page_text(screen, 0).shown).size(), 5u);
+}
+
 TEST_F(TextLogRecord, ControlGlyphMarksTextDirtyAndLeavesIt) {
     font.glyphs[5] = {};
     font.glyphs[5][7] = 0xFF;  // an underline cursor
@@ -265,6 +303,27 @@ TEST_F(TextLogSaved, ImportRefusesMalformedRunsAndChangesNothing) {
         EXPECT_FALSE(textlog::import_surface(other, cases[0], {}).has_value());
         EXPECT_EQ(other.text.get(), nullptr);
         textlog::set_enabled(true);
+    }
+}
+
+// A font's lowered flags are its class bytes that are not 0, whatever their value.
+TEST(TextLogFonts, LoweredFlagsFollowEveryNonZeroByte) {
+    kit::TextLogOn on;
+    std::array<std::uint8_t, 256> lowered{}, widths{};
+    for (std::size_t c = 0; c < 256; ++c) {
+        lowered[c] = static_cast<std::uint8_t>(c % 5 == 0 ? 0 : c * 37);
+        widths[c] = static_cast<std::uint8_t>(c);
+    }
+    lowered[7] = 0x80;
+    lowered[8] = 0x7F;
+    lowered[9] = 0xFF;
+    lowered[255] = 1;
+    const std::array<std::uint8_t, 4> identity{};
+    const textlog::FontRecord& record =
+        textlog::register_font({identity.data(), identity.size()}, lowered, widths);
+    for (std::size_t c = 0; c < 256; ++c) {
+        EXPECT_EQ(record.lowered[c], lowered[c] != 0) << c;
+        EXPECT_EQ(record.widths[c], widths[c]) << c;
     }
 }
 
