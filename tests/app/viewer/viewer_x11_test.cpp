@@ -19,6 +19,7 @@
 #include "engine/data/pal.h"
 #include "engine/present/fb.h"
 #include "engine/present/pic.h"
+#include "tests/app/window/x11_fixture.h"
 #include "tests/kit/cg_dat.h"
 #include "tests/kit/game_set.h"
 #include "tests/kit/pictures.h"
@@ -55,18 +56,8 @@ std::optional<Page> find_page(const kit::Picture& img, std::uint32_t background)
     return Page{double(x0), double(y0), (x1 - x0 + 1) / 320.0, (y1 - y0 + 1) / 200.0};
 }
 
-class ViewerX11 : public testing::Test {
+class ViewerX11 : public kit::WindowX11Test {
 protected:
-    static void SetUpTestSuite() { x_ = new kit::Xvfb(); }
-    static void TearDownTestSuite() {
-        delete x_;
-        x_ = nullptr;
-    }
-
-    static std::string xdo(const std::string& args) {
-        return kit::x_command_output(x_->display(), "xdotool " + args);
-    }
-
     // Presses the key, then waits up to 10 seconds for the title to hold `part`; the title.
     static std::string press(const std::string& id, const std::string& key,
                              const std::string& part) {
@@ -81,12 +72,7 @@ protected:
         if (!name.empty() && name.back() == '\n') name.pop_back();
         return name;
     }
-
-    static kit::Xvfb* x_;
-    kit::TempDir dir;
 };
-
-kit::Xvfb* ViewerX11::x_ = nullptr;
 
 TEST_F(ViewerX11, BrowsesAndDrawsTheGameFolder) {
     if (kit::binary_path().empty()) GTEST_SKIP() << "run through ctest (KS_TEST_BIN)";

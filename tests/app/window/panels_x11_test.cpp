@@ -13,6 +13,7 @@
 #include "app/window/host.h"
 #include "app/window/routing.h"
 #include "engine/io/input.h"
+#include "tests/app/window/x11_fixture.h"
 #include "tests/kit/decisions.h"
 #include "tests/kit/fake_panel.h"
 #include "tests/kit/subprocess.h"
@@ -28,29 +29,7 @@ using app::window::UiCommands;
 using app::window::WindowHost;
 namespace ui = app::window::ui;
 
-class PanelsX11 : public testing::Test {
-protected:
-    static void SetUpTestSuite() { x_ = new kit::Xvfb(); }
-    static void TearDownTestSuite() {
-        delete x_;
-        x_ = nullptr;
-    }
-
-    static std::string xdo(const std::string& args) {
-        return kit::x_command_output(x_->display(), "xdotool " + args);
-    }
-
-    static kit::Xvfb* x_;
-    kit::TempDir dir;
-};
-
-kit::Xvfb* PanelsX11::x_ = nullptr;
-
-// Passes of 16 ms for a while: X input reaches the window.
-void settle(WindowHost& host, int ms = 250) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) app::window::pump_events(host, 16'000'000);
-}
+using PanelsX11 = kit::WindowX11Test;
 
 UiCommands press(std::uint16_t key) {
     return {ui::Input{engine::input::Key{key}}, ui::Input{engine::input::KeyUp{key}}};
@@ -98,11 +77,11 @@ TEST_F(PanelsX11, FakePanelsUnderTheRealPointer) {
         };
         auto move = [&](double ux, double uy) {
             xdo("mousemove --window " + id + " " + pixel(ux, uy));
-            settle(host);
+            settle(host, 250);
         };
         auto act = [&](const std::string& what) {
             xdo(what);
-            settle(host);
+            settle(host, 250);
         };
         auto say = [&](const char* what) {
             std::printf("%s: %s\n", what, kit::take_log(log).c_str());
@@ -130,7 +109,7 @@ TEST_F(PanelsX11, FakePanelsUnderTheRealPointer) {
         kit::take_log(log);
         act("mousedown 1");
         xdo("mousemove --window " + id + " 320 " + std::to_string(bar + 20));  // above the image
-        settle(host);
+        settle(host, 250);
         act("mouseup 1");
         say("release over no panel");
 
