@@ -203,8 +203,8 @@ TEST(TextLogCells, MeetsAgreesWithBoxIntersection) {
         run.height = c.height;
         for (const cells::Box& b : boxes)
             EXPECT_EQ(cells::meets(run, b), cells::intersects(cells::cell(run), b))
-                << c.y << "," << c.x << " " << int{c.height} << "x" << c.width << " against " << b.top
-                << "," << b.left << " .. " << b.bottom << "," << b.right;
+                << c.y << "," << c.x << " " << int{c.height} << "x" << c.width << " against "
+                << b.top << "," << b.left << " .. " << b.bottom << "," << b.right;
     }
 }
 
