@@ -19,6 +19,7 @@
 #include "tests/kit/fake_host.h"
 #include "tests/kit/subprocess.h"
 #include "tests/kit/tempdir.h"
+#include "tests/kit/xvfb.h"
 
 namespace {
 
@@ -434,10 +435,7 @@ TEST(WindowGame, TheWindowThatCannotBeMadeEndsTheProcess) {
 
 TEST(WindowGame, TheLaunchWindowHasTheGameFilesAndSetsTheOpenedFlag) {
     const kit::TempDir dir;
-    const kit::ChildRun run = kit::run_child([&] {
-        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-        ::setenv("SDL_RENDER_DRIVER", "software", 1);
+    const kit::ChildRun run = kit::run_headless_window_child([&] {
         auto opened = std::make_shared<bool>(false);
         app::launch::WindowSettings settings{dir.path(), dir / "scenarios",
                                              std::make_shared<app::main::ScenarioRequestCell>()};

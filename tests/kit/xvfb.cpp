@@ -81,13 +81,30 @@ std::string find_window(const std::string& display, const std::string& name) {
     return "";
 }
 
+namespace {
+
+// SDL's drivers for a window child: `video` with the software renderer, no audio device and no
+// frame dumps.
+void window_child_drivers(const char* video) {
+    ::setenv("SDL_VIDEODRIVER", video, 1);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ::setenv("SDL_RENDER_DRIVER", "software", 1);
+    ::unsetenv("KS_FRAME_DUMP");
+}
+
+}  // namespace
+
 ChildRun run_window_child(const std::string& display, const std::function<int()>& body) {
     return run_child([&] {
         ::setenv("DISPLAY", display.c_str(), 1);
-        ::setenv("SDL_VIDEODRIVER", "x11", 1);
-        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-        ::setenv("SDL_RENDER_DRIVER", "software", 1);
-        ::unsetenv("KS_FRAME_DUMP");
+        window_child_drivers("x11");
+        return body();
+    });
+}
+
+ChildRun run_headless_window_child(const std::function<int()>& body) {
+    return run_child([&] {
+        window_child_drivers("dummy");
         return body();
     });
 }

@@ -34,6 +34,9 @@ private:
 // software renderer and no audio device, and no frame dumps.
 ChildRun run_window_child(const std::string& display, const std::function<int()>& body);
 
+// The same with SDL's dummy video driver: a window host that shows nowhere.
+ChildRun run_headless_window_child(const std::function<int()>& body);
+
 // The id of the first window of `display` whose name matches `name` (an extended regular
 // expression, as xdotool search takes it), waited for up to 20 seconds; empty when none shows.
 std::string find_window(const std::string& display, const std::string& name);

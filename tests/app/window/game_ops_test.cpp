@@ -12,6 +12,7 @@
 #include "engine/io/clock.h"
 #include "tests/kit/subprocess.h"
 #include "tests/kit/tempdir.h"
+#include "tests/kit/xvfb.h"
 
 namespace {
 
@@ -158,11 +159,7 @@ protected:
     kit::ChildRun in_child(bool faithful,
                            const std::function<void(app::window::WindowHost&)>& body) {
         const fs::path look = dir / "look.toml";
-        return kit::run_child([&] {
-            ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-            ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-            ::setenv("SDL_RENDER_DRIVER", "software", 1);
-            ::unsetenv("KS_FRAME_DUMP");
+        return kit::run_headless_window_child([&] {
             auto host = app::window::run_gui_at(look, 0, false, faithful, false);
             if (!host) {
                 std::printf("run_gui: %s\n", host.error().c_str());

@@ -15,6 +15,7 @@
 #include "tests/kit/subprocess.h"
 #include "tests/kit/tempdir.h"
 #include "tests/kit/x11.h"
+#include "tests/kit/xvfb.h"
 
 namespace {
 
@@ -74,10 +75,7 @@ struct Recording final : app::window::PageServices {
 
 template <typename F>
 kit::ChildRun on_host(const kit::TempDir& dir, bool faithful, F body) {
-    return kit::run_child([&] {
-        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-        ::setenv("SDL_RENDER_DRIVER", "software", 1);
+    return kit::run_headless_window_child([&] {
         auto made = app::window::run_gui_at(dir / "look.toml", 0, false, faithful, false);
         if (!made) return 9;
         auto fake = std::make_shared<Recording>();

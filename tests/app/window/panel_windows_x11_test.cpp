@@ -82,10 +82,7 @@ TEST(PanelWindowEvents, SizesPositionsWheelAndClose) {
     app::Look look;
     look.layout.components["Minimap"].host = app::PanelHost::Window;
     ASSERT_TRUE(app::look::save(look, dir / "look.toml"));
-    const ChildRun r = kit::run_child([&] {
-        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-        ::setenv("SDL_RENDER_DRIVER", "software", 1);
+    const ChildRun r = kit::run_headless_window_child([&] {
         ::setenv("KS_POINTER_TRACE", "1", 1);
         auto made = app::window::run_gui_at(dir / "look.toml", 0, false, false, false);
         if (!made) return 9;

@@ -11,6 +11,7 @@
 #include "app/window/host.h"
 #include "tests/kit/subprocess.h"
 #include "tests/kit/tempdir.h"
+#include "tests/kit/xvfb.h"
 
 namespace {
 
@@ -63,10 +64,7 @@ app::panels::PanelEntry docked(std::string name, app::panels::PanelRect r,
 // overlay, and a Tooltip over the whole screen that is never hit.
 TEST(PointerRouting, PanelsCaptureModalRightButtonAndDoubleClicks) {
     kit::TempDir dir;
-    const kit::ChildRun r = kit::run_child([&] {
-        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-        ::setenv("SDL_RENDER_DRIVER", "software", 1);
+    const kit::ChildRun r = kit::run_headless_window_child([&] {
         ::setenv("KS_POINTER_TRACE", "1", 1);
         auto made = app::window::run_gui_at(dir / "look.toml", 0, false, false, false);
         if (!made) return 9;
