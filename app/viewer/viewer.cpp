@@ -16,6 +16,7 @@
 #include "app/window/title.h"
 #include "engine/core/utf8.h"
 #include "engine/data/container.h"
+#include "engine/io/files.h"
 #include "engine/present/textlog.h"
 
 namespace app::viewer {
@@ -184,9 +185,10 @@ std::vector<Entry> make_entries(const main::GameFileListing& listing,
                                 const std::optional<engine::exepack::Unpacked>& cg_dat) {
     std::vector<Entry> out;
     for (const main::ListedFile& file : listing) {
-        // The name decides first, so files that cannot become entries are not read at all.
+        // The name decides first, so files that cannot become entries are not read at all. Each
+        // entry reads its own path: two names can upper-case alike.
         if (!kind_of(file.name)) continue;
-        const std::optional<engine::Bytes> bytes = main::read_listed_bytes({file}, file.name);
+        const auto bytes = engine::files::read_path_limited(file.path, main::kListedFileLimit);
         if (!bytes) continue;
         if (auto e = make_entry(file.name, *bytes, cg_dat)) out.push_back(std::move(*e));
     }
