@@ -71,14 +71,28 @@ Xvfb::~Xvfb() {
     stop(pid_);
 }
 
+namespace {
+
+std::string first_shown(const std::string& display, const std::string& name) {
+    std::istringstream ids(
+        x_command_output(display, "xdotool search --onlyvisible --name '" + name + "'"));
+    std::string id;
+    ids >> id;
+    return id;
+}
+
+}  // namespace
+
 std::string find_window(const std::string& display, const std::string& name) {
     for (int i = 0; i < 200; ++i) {
-        std::istringstream ids(x_command_output(display, "xdotool search --name '" + name + "'"));
-        std::string id;
-        if (ids >> id) return id;
+        if (std::string id = first_shown(display, name); !id.empty()) return id;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return "";
+}
+
+bool window_shown(const std::string& display, const std::string& name) {
+    return !first_shown(display, name).empty();
 }
 
 namespace {

@@ -37,9 +37,13 @@ ChildRun run_window_child(const std::string& display, const std::function<int()>
 // The same with SDL's dummy video driver: a window host that shows nowhere.
 ChildRun run_headless_window_child(const std::function<int()>& body);
 
-// The id of the first window of `display` whose name matches `name` (an extended regular
-// expression, as xdotool search takes it), waited for up to 20 seconds; empty when none shows.
+// The id of the first mapped window of `display` whose name matches `name` (an extended
+// regular expression, as xdotool search takes it), waited for up to 20 seconds; empty when none
+// shows. Only mapped windows count: focusing one that is named but not yet mapped fails.
 std::string find_window(const std::string& display, const std::string& name);
+
+// Whether a mapped window of `display` has a name matching `name`, now.
+bool window_shown(const std::string& display, const std::string& name);
 
 // Runs a command line through the shell with DISPLAY set to `display`; its standard output.
 std::string x_command_output(const std::string& display, const std::string& command);

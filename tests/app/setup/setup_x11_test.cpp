@@ -165,10 +165,15 @@ TEST_F(SetupX11, TheLetterCOpensTheSystemChooserAndEscapeCancelsIt) {
     ASSERT_FALSE(id.empty());
     ASSERT_TRUE(wait_for(Shown::Start));
     key(id, "c");
-    const std::string chooser =
-        kit::find_window(x_->display(), "Choose the folder of your original Kestrion 1 game");
+    const std::string title = "Choose the folder of your original Kestrion 1 game";
+    const std::string chooser = kit::find_window(x_->display(), title);
     ASSERT_FALSE(chooser.empty());
-    key(chooser, "Escape");
+    // The chooser may not take keys the moment it maps; Escape again until it has gone.
+    for (int i = 0; i < 50 && kit::window_shown(x_->display(), title); ++i) {
+        key(chooser, "Escape");
+        std::this_thread::sleep_for(200ms);
+    }
+    EXPECT_FALSE(kit::window_shown(x_->display(), title));
     // Back on the start page, which still takes keys.
     std::this_thread::sleep_for(500ms);
     EXPECT_TRUE(wait_for(Shown::Start));
