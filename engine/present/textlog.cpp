@@ -36,6 +36,68 @@ bool records_pixels(const TextRun& run) {
     return records_pixels(run.x, run.y, run.width, run.height, run.ink_width);
 }
 
+// The scans below run over the whole shown list for every character drawn; kept out of line,
+// their loop state stays in registers instead of being spilled by the large callers.
+
+// The index of the first run of runs[from, count) at the cell; `count` when none.
+[[gnu::noinline]] std::size_t find_at_cell(const TextRun* runs, std::size_t from, std::size_t count,
+                                           std::uint64_t page, std::int64_t x, std::int64_t y) {
+    for (std::size_t i = from; i < count; ++i)
+        if (cells::at_cell(runs[i], page, x, y)) return i;
+    return count;
+}
+std::size_t find_at_cell(const std::vector<TextRun>& runs, std::uint64_t page, std::int64_t x,
+                         std::int64_t y) {
+    return find_at_cell(runs.data(), 0, runs.size(), page, x, y);
+}
+
+// The index of the first run of `runs` at the cell (its size when none) and the number of
+// vacancies before it.
+struct FirstAtCell {
+    std::size_t at = 0;
+    std::size_t vacancies = 0;
+};
+[[gnu::noinline]] FirstAtCell first_at_cell(const std::vector<TextRun>& runs, std::uint64_t page,
+                                            std::int64_t x, std::int64_t y) {
+    const std::size_t count = runs.size();
+    std::size_t vacancies = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (cells::vacant(runs[i]))
+            ++vacancies;
+        else if (cells::at_cell(runs[i], page, x, y))
+            return {i, vacancies};
+    }
+    return {count, vacancies};
+}
+
+// One pass of gathering the runs around a cell: each unmarked run of runs[0, count) on `page`
+// that meets `area` is marked, listed in `around` and grows `area` to hold its cell. Returns
+// whether the area grew, and counts the runs of `page` with their corner at (x, y).
+struct GatherPass {
+    bool grew = false;
+    std::size_t at_corner = 0;
+};
+[[gnu::noinline]] GatherPass gather_pass(const TextRun* runs, std::size_t count, char* marks,
+                                         std::uint64_t page, std::int64_t x, std::int64_t y,
+                                         Box& area, std::vector<std::size_t>& around) {
+    GatherPass out;
+    Box grown = area;  // a local: the writes through `marks` could alias the caller's box
+    for (std::size_t i = 0; i < count; ++i) {
+        const TextRun& run = runs[i];
+        if (run.page != page) continue;
+        if (run.x == x && run.y == y) ++out.at_corner;
+        if (marks[i] || !cells::meets(run, grown)) continue;
+        marks[i] = 1;
+        around.push_back(i);
+        const Box united = cells::unite(grown, cells::cell(run));
+        out.grew = out.grew || united.top != grown.top || united.left != grown.left ||
+                   united.bottom != grown.bottom || united.right != grown.right;
+        grown = united;
+    }
+    area = grown;
+    return out;
+}
+
 void strip_fonts(std::vector<TextRun>& runs) {
     for (TextRun& run : runs) run.font = 0;
 }
@@ -43,10 +105,14 @@ void strip_fonts(std::vector<TextRun>& runs) {
 // Before a run replaces the one at its cell, checks the shown runs around that cell against
 // the page: the area of all runs that overlap it (grown until no further run overlaps) is
 // tested newest first, peeling the background of each run that passes. Failing runs go.
-// Returns the indices of the runs around the cell, in list order, when every one passed (the
-// list is then unchanged); none when runs went.
-const std::vector<std::size_t>* check_overdrawn(TextSurface& surface, const Framebuffer& screen,
-                                                const TextRun& fresh) {
+// `around` holds the indices of the runs around the cell, in list order, when every one passed
+// (the list is then unchanged); none when runs went. `at_cell` counts the shown runs at the
+// cell, checked or not.
+struct Overdrawn {
+    const std::vector<std::size_t>* around = nullptr;
+    std::size_t at_cell = 0;
+};
+Overdrawn check_overdrawn(TextSurface& surface, const Framebuffer& screen, const TextRun& fresh) {
     // The lists are the thread's, kept from call to call: this runs for every character drawn
     // over another.
     thread_local std::vector<std::size_t> around;
@@ -57,27 +123,16 @@ const std::vector<std::size_t>* check_overdrawn(TextSurface& surface, const Fram
     Box area = cells::cell(fresh);
     // A pass that takes runs without growing the area has tested every other run against the
     // final area, so only growth calls for another pass.
-    // The list and the marks are read through locals: the compiler cannot tell that pushing
-    // onto `around` leaves them alone.
-    const TextRun* const runs = surface.shown.data();
-    const std::size_t count = surface.shown.size();
-    char* const marks = taken.data();
     const std::uint64_t page = fresh.page & 7;
-    for (bool grew = true; grew;) {
-        grew = false;
-        for (std::size_t i = 0; i < count; ++i) {
-            const TextRun& run = runs[i];
-            if (run.page != page || marks[i] || !cells::meets(run, area)) continue;
-            const Box c = cells::cell(run);
-            marks[i] = 1;
-            around.push_back(i);
-            const Box united = cells::unite(area, c);
-            grew = grew || united.top != area.top || united.left != area.left ||
-                   united.bottom != area.bottom || united.right != area.right;
-            area = united;
-        }
+    Overdrawn out;
+    for (bool first = true, grew = true; grew; first = false) {
+        const GatherPass pass = gather_pass(surface.shown.data(), surface.shown.size(),
+                                            taken.data(), page, fresh.x, fresh.y, area, around);
+        grew = pass.grew;
+        if (first) out.at_cell = pass.at_corner;
     }
-    if (around.empty()) return &around;
+    out.around = &around;
+    if (around.empty()) return out;
     std::sort(around.begin(), around.end());
 
     // Only the area's on-screen part is read; the rest reads 0.
@@ -95,16 +150,17 @@ const std::vector<std::size_t>* check_overdrawn(TextSurface& surface, const Fram
     for (auto it = around.rbegin(); it != around.rend(); ++it) {
         TextRun& run = surface.shown[*it];
         if (cells::window_matches(window, run, scratch)) {
-            cells::paint_before(window, run);
+            if (std::next(it) != around.rend()) cells::paint_before(window, run);  // for the older
         } else {
             run.ink_width = 0;
             failed = true;
         }
     }
-    if (!failed) return &around;
+    if (!failed) return out;
     std::erase_if(surface.shown, [](const TextRun& run) { return run.ink_width == 0; });
     cells::recount(surface);
-    return nullptr;
+    out.around = nullptr;
+    return out;
 }
 
 // Removes the shown run at the fresh run's cell and hands its background on: overlapping
@@ -117,11 +173,8 @@ const std::vector<std::size_t>* check_overdrawn(TextSurface& surface, const Fram
 void replace_overdrawn(TextSurface& surface, TextRun& fresh,
                        const std::vector<std::size_t>* around = nullptr, std::size_t same = 0) {
     if (!around) {
-        const auto found = std::find_if(
-            surface.shown.begin(), surface.shown.end(),
-            [&](const TextRun& r) { return cells::at_cell(r, fresh.page, fresh.x, fresh.y); });
-        if (found == surface.shown.end()) return;
-        same = static_cast<std::size_t>(found - surface.shown.begin());
+        same = find_at_cell(surface.shown, fresh.page, fresh.x, fresh.y);
+        if (same == surface.shown.size()) return;
     }
     // The place stays as a vacancy, dropped with the others when the list is next settled.
     TextRun removed = std::move(surface.shown[same]);
@@ -321,6 +374,12 @@ const FontRecord& register_font(FontKey key, std::span<const std::uint8_t, 256> 
     auto [it, fresh] = tl_log.fonts.try_emplace(key);
     FontRecord& record = it->second;
     if (fresh) record.font = ++tl_log.font_counter;
+    // Registered again unchanged, as every character drawn registers its font: the stored
+    // flags are the bytes 0 and 1, so equal bytes convert to what is stored.
+    static_assert(sizeof(bool) == 1);
+    if (!fresh && std::memcmp(record.widths.data(), widths.data(), 256) == 0 &&
+        std::memcmp(record.lowered.data(), lowered.data(), 256) == 0)
+        return record;
     // Built as bytes apart from the record and then stored, eight at a time (it runs for every
     // character drawn): a byte's top bit is set in ((b & 0x7F) + 0x7F) | b exactly when b is
     // not 0, and is then moved down to the byte's lowest bit.
@@ -332,7 +391,6 @@ const FontRecord& register_font(FontKey key, std::span<const std::uint8_t, 256> 
         const std::uint64_t set = ((((word & kLow7) + kLow7) | word) >> 7) & kOnes;
         std::memcpy(flags.data() + c, &set, 8);
     }
-    static_assert(sizeof(bool) == 1);
     std::memcpy(record.lowered.data(), flags.data(), 256);
     std::memcpy(record.widths.data(), widths.data(), 256);
     return record;
@@ -372,16 +430,7 @@ std::optional<OpenRun> begin_text_run(Framebuffer& screen, const FontRecord& fon
                           static_cast<int>(shade);
     // The first shown run at the cell; the vacancies are counted on the way, and once they are
     // as many as the runs the list is settled.
-    std::size_t at = surface.shown.size(), vacancies = 0;
-    for (std::size_t i = 0; i < surface.shown.size(); ++i) {
-        const TextRun& r = surface.shown[i];
-        if (cells::vacant(r)) {
-            ++vacancies;
-        } else if (cells::at_cell(r, page, x, y)) {
-            at = i;
-            break;
-        }
-    }
+    auto [at, vacancies] = first_at_cell(surface.shown, page, x, y);
     if (surface.shown.size() > kMaxRuns - 1 ||
         (vacancies > 0 && 4 * vacancies >= surface.shown.size())) {
         const bool found = at < surface.shown.size();
@@ -423,10 +472,18 @@ std::optional<OpenRun> begin_text_run(Framebuffer& screen, const FontRecord& fon
     run.font = font.font;
     if (on_screen) run.before = cells::read_cell(screen, page, cells::cell(run));
 
+    // No run before the first one at the cell lies there; when there is none, no run does.
+    open.shown_from = overdraw ? at : surface.shown.size();
     if (overdraw) {
-        const std::vector<std::size_t>* around = check_overdrawn(surface, screen, run);
-        if (code >= 32 && on_screen) replace_overdrawn(surface, run, around, at);
+        const Overdrawn checked = check_overdrawn(surface, screen, run);
+        if (!checked.around) open.shown_from = 0;  // runs went, and the places moved
+        if (code >= 32 && on_screen) {
+            replace_overdrawn(surface, run, checked.around, at);
+            // The one run at the cell, the first, is a vacancy now.
+            if (checked.around && checked.at_cell == 1) open.shown_from = surface.shown.size();
+        }
     }
+    open.shown_size = surface.shown.size();
     tl_log.muted = true;
     return open;
 }
@@ -459,12 +516,11 @@ void end_text_run(Framebuffer& screen, OpenRun open, std::uint8_t colour) {
     };
     // Most characters replace nothing here (the run at their cell went when they began), so
     // each list is first searched with the plain cell test.
-    auto at_fresh_cell = [&](const TextRun& old) {
-        return cells::at_cell(old, run.page, run.x, run.y);
-    };
-    if (std::ranges::any_of(surface.drawn, at_fresh_cell))
+    if (find_at_cell(surface.drawn, run.page, run.x, run.y) != surface.drawn.size())
         take_out(surface.drawn, surface.drawn_bytes);
-    if (std::ranges::any_of(surface.shown, at_fresh_cell))
+    const std::size_t shown = surface.shown.size();
+    const std::size_t from = shown == open.shown_size ? std::min(open.shown_from, shown) : 0;
+    if (find_at_cell(surface.shown.data(), from, shown, run.page, run.x, run.y) != shown)
         take_out(surface.shown, surface.shown_bytes);
 
     const std::uint64_t cost = run_cost(run);

@@ -115,9 +115,15 @@ struct SavedTextSurface {
     bool operator==(const SavedTextSurface&) const = default;
 };
 
-// A run begun and not yet ended; the log stays muted while its glyph is drawn.
+// A run begun and not yet ended; the log stays muted while its glyph is drawn, so no screen
+// update changes the surface in between (page copies, which act while muted, are no part of
+// drawing a glyph).
 struct OpenRun {
     TextRun run;
+    // What the beginning found out about the shown runs at the cell, for the ending: none of
+    // shown[0, shown_from) lies there, as long as the list still holds shown_size runs.
+    std::size_t shown_from = 0;
+    std::size_t shown_size = 0;
 };
 
 inline constexpr std::uint64_t kMaxRuns = 4096;

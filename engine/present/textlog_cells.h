@@ -57,9 +57,9 @@ inline bool meets(const TextRun& run, const Box& b) {
     if (run.y >= b.bottom || run.x >= b.right) return false;
     // The cell's top and left lie below `b`'s far edges, so they lie below INT64_MAX and the
     // cell holds pixels exactly when its sides do; it then meets `b` when its far edges pass
-    // `b`'s near ones.
-    return run.width != 0 && run.height != 0 && !b.empty() && sat_add(run.x, run.width) > b.left &&
-           sat_add(run.y, run.height) > b.top;
+    // `b`'s near ones. Cells wholly left or above go first: a scan meets most of them.
+    if (sat_add(run.x, run.width) <= b.left || sat_add(run.y, run.height) <= b.top) return false;
+    return run.width != 0 && run.height != 0 && !b.empty();
 }
 
 // The cell reaches into the 320x200 screen (an empty cell inside it counts).

@@ -187,6 +187,31 @@ TEST_F(TextLogRecord, ControlGlyphMarksTextDirtyAndLeavesIt) {
     // A second cursor replaces the first, not the character.
     font.draw(screen, 0, 5, 10, 8, 15);
     EXPECT_EQ(text_of(s.shown), std::string("A\x05"));
+    // A character replaces both runs at its cell, the one below the cursor too.
+    font.draw(screen, 0, 'C', 0, 0, 15);
+    font.draw(screen, 0, 'B', 10, 8, 15);
+    EXPECT_EQ(text_of(s.shown), "CB");
+    EXPECT_EQ(text_of(s.drawn), "CB");
+}
+
+// A run installed from a saved surface may have no pixels at all; a character drawn at its
+// cell replaces it with the rest.
+TEST_F(TextLogSaved, ACharacterReplacesAnInstalledRunWithoutPixels) {
+    font.draw(screen, 0, 'A', 10, 8, 14);
+    font.draw(screen, 0, 'Z', 10, 40, 14);
+    auto saved = *textlog::export_surface(screen);
+    textlog::TextRun empty = saved.shown[0];
+    empty.text = {'E'};
+    empty.width = 0;
+    empty.before.clear();
+    empty.after.clear();
+    saved.shown.push_back(empty);
+    saved.drawn.push_back(empty);
+    ASSERT_TRUE(textlog::import_surface(screen, saved, {}).has_value());
+    font.draw(screen, 0, 'B', 10, 8, 15);
+    const textlog::TextSurface& s = kit::text_surface(screen);
+    EXPECT_EQ(text_of(s.shown), "ZB");
+    EXPECT_EQ(text_of(s.drawn), "ZB");
 }
 
 TEST_F(TextLogLimits, TooManyRunsEmptyTheSurfaceUntilTheNextCapture) {
@@ -325,6 +350,17 @@ TEST(TextLogFonts, LoweredFlagsFollowEveryNonZeroByte) {
         EXPECT_EQ(record.lowered[c], lowered[c] != 0) << c;
         EXPECT_EQ(record.widths[c], widths[c]) << c;
     }
+    // Registering again takes the tables as they are now, also when they differ in one byte.
+    lowered[9] = 0;
+    widths[3] = 99;
+    textlog::register_font({identity.data(), identity.size()}, lowered, widths);
+    EXPECT_FALSE(record.lowered[9]);
+    EXPECT_EQ(record.widths[3], 99);
+    for (auto& b : lowered) b = b != 0;
+    lowered[200] = 0;
+    textlog::register_font({identity.data(), identity.size()}, lowered, widths);
+    EXPECT_FALSE(record.lowered[200]);
+    EXPECT_TRUE(record.lowered[201]);
 }
 
 TEST(TextLogFonts, IdsPerIdentityAndForgetting) {
