@@ -428,8 +428,8 @@ std::optional<OpenRun> begin_text_run(Framebuffer& screen, const FontRecord& fon
     std::int64_t width = font.widths[code] + shade;
     std::int64_t height = 8 | (font.lowered[code] ? 2 : 0) | (code >= 208 && code <= 217 ? 4 : 0) |
                           static_cast<int>(shade);
-    // The first shown run at the cell; the vacancies are counted on the way, and once they are
-    // as many as the runs the list is settled.
+    // The first shown run at the cell; the vacancies before it are counted on the way, and once
+    // they make up a quarter of the list (or the list is at its limit) it is settled.
     auto [at, vacancies] = first_at_cell(surface.shown, page, x, y);
     if (surface.shown.size() > kMaxRuns - 1 ||
         (vacancies > 0 && 4 * vacancies >= surface.shown.size())) {

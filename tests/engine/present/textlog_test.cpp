@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -142,7 +143,9 @@ TEST_F(TextLogRecord, OverdrawReplacesAndKeepsTheFirstBackground) {
 }
 
 // Cells redrawn again and again without a capture: the shown list holds each cell's latest
-// run, in the order they were drawn, with its byte total, on every reading.
+// run, in the order they were drawn, with its byte total, on every reading. Every other round
+// is drawn as one batch, so the places of replaced runs stay vacant from character to
+// character until the list is settled.
 TEST_F(TextLogRecord, RedrawnCellsKeepShownInDrawingOrder) {
     const std::int64_t xs[] = {0, 8, 16, 24, 32};
     std::vector<std::pair<std::int64_t, char>> model;  // x and character, oldest first
@@ -154,8 +157,11 @@ TEST_F(TextLogRecord, RedrawnCellsKeepShownInDrawingOrder) {
     for (std::size_t cell = 0; cell < 5; ++cell) draw(cell, static_cast<char>('A' + cell));
     const std::size_t order[] = {1, 3, 0, 0, 4, 2, 1};
     for (int round = 0; round < 12; ++round) {
+        std::optional<textlog::RecordingBatch> batch;
+        if (round % 2 == 1) batch.emplace(screen);
         for (const std::size_t cell : order)
             draw(cell, static_cast<char>('a' + (round + cell) % 26));
+        batch.reset();
         const textlog::TextSurface& s = kit::text_surface(screen);
         std::string expected;
         for (const auto& [x, c] : model) expected += c;
