@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/main.h"
+#include "engine/io/input.h"
 #include "engine/play/hash.h"
 #include "engine/present/fb.h"
 #include "engine/present/textlog.h"
@@ -21,8 +22,6 @@ namespace {
 
 constexpr std::uint64_t kStateHashStart = 0x33554a65fabf0749ULL;
 constexpr std::uint64_t kWordPrime = 0x1efac7090aef4a21ULL;
-constexpr std::uint16_t kEscape = 27;
-constexpr std::uint16_t kEnter = 13;
 constexpr std::size_t kListColumns = 53;
 
 std::uint64_t word_step(std::uint64_t h, std::uint64_t x) {
@@ -63,8 +62,8 @@ std::uint64_t title_state_hash(const ks1::TitleState& state, const TitleFrame& f
 
 engine::play::Decision title_decision(std::uint64_t state_hash) {
     static constexpr ks1::prompts::OptionEntry kOptions[] = {
-        {"start", "Start game", kEnter},
-        {"quit", "Quit", kEscape},
+        {"start", "Start game", engine::input::keys::kEnter},
+        {"quit", "Quit", engine::input::keys::kEsc},
     };
     engine::play::Decision d =
         ks1::prompts::list_prompt("title", "0297", engine::play::kAck, kOptions);
@@ -138,7 +137,7 @@ bool run_title_screen(ks1::TitleState& state, ks1::title::Random& random, engine
         if (host.wants_decision()) offer_decision(state, frame, clock, host);
         if (host.key_available()) {
             const std::uint16_t key = host.read_key();
-            if (key == kEscape) return true;
+            if (key == engine::input::keys::kEsc) return true;
             const std::uint8_t code = key >= 256 ? 0 : static_cast<std::uint8_t>(key);
             if (frame.i < state.spin_word.size() && code == state.spin_word[frame.i]) {
                 ++frame.i;

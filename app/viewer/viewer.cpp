@@ -16,7 +16,9 @@
 #include "app/window/title.h"
 #include "engine/core/utf8.h"
 #include "engine/data/container.h"
+#include "engine/data/exepack.h"
 #include "engine/io/files.h"
+#include "engine/io/input.h"
 #include "engine/present/textlog.h"
 
 namespace app::viewer {
@@ -25,12 +27,7 @@ namespace {
 
 using engine::ByteView;
 
-constexpr std::uint16_t kEnter = 13;
-constexpr std::uint16_t kEscape = 27;
-constexpr std::uint16_t kUp = 0x148;
-constexpr std::uint16_t kDown = 0x150;
-constexpr std::uint16_t kLeft = 0x14B;
-constexpr std::uint16_t kRight = 0x14D;
+namespace keys = engine::input::keys;
 
 // Colour map and colour of every drawing and glyph the viewer draws.
 engine::ly::DrawStyle drawing_style() {
@@ -38,10 +35,6 @@ engine::ly::DrawStyle drawing_style() {
     style.modes = {0x00, 0x08, 0x10, 0x18};
     style.colour = 15;
     return style;
-}
-
-bool ends_with(std::string_view s, std::string_view tail) {
-    return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
 }
 
 bool is_picture_container(std::string_view name) {
@@ -157,10 +150,10 @@ std::string quoted_char(std::uint8_t code) {
 }
 
 std::optional<Kind> kind_of(std::string_view name) {
-    if (ends_with(name, ".PIC") || is_picture_container(name)) return Kind::Pictures;
+    if (name.ends_with(".PIC") || is_picture_container(name)) return Kind::Pictures;
     if (name == "W.DAT") return Kind::Maps;
     if (name == "FONT.LY") return Kind::Font;
-    if (ends_with(name, ".LY")) return Kind::Drawings;
+    if (name.ends_with(".LY")) return Kind::Drawings;
     return std::nullopt;
 }
 
@@ -227,25 +220,25 @@ Browser::Step Browser::key(std::uint16_t word) {
     const std::size_t items =
         f_ < entries_.size() ? std::max<std::size_t>(entries_[f_].items.size(), 1) : 1;
     switch (word) {
-        case kEnter:
+        case keys::kEnter:
             if (f_ >= entries_.size()) break;
             draw();
             return Step::Drew;
-        case kUp:
+        case keys::kCursorUp:
             f_ = (f_ + files - 1) % files;
             k_ = 0;
             break;
-        case kDown:
+        case keys::kCursorDown:
             f_ = (f_ + 1) % files;
             k_ = 0;
             break;
-        case kLeft:
+        case keys::kCursorLeft:
             k_ = (k_ + items - 1) % items;
             break;
-        case kRight:
+        case keys::kCursorRight:
             k_ = (k_ + 1) % items;
             break;
-        case kEscape:
+        case keys::kEsc:
             return Step::Leave;
         default:
             break;
@@ -341,11 +334,10 @@ namespace app::main {
 
 std::optional<engine::text::Font> viewer_cg_font(
     const engine::ly::Drawings& drawings, const std::optional<engine::exepack::Unpacked>& cg_dat) {
-    if (!cg_dat || cg_dat->exe.size() < 10) return std::nullopt;
-    const engine::Bytes& image = cg_dat->exe;
-    // Bytes 8 and 9: the executable's header size in paragraphs.
-    const std::size_t header = (std::size_t{image[8]} | std::size_t{image[9]} << 8) * 16;
-    return engine::text::make_font(drawings, image, header + 0xC7CE, header + 0xCF25, 2);
+    if (!cg_dat) return std::nullopt;
+    const std::optional<std::size_t> header = engine::exepack::mz_header_bytes(cg_dat->exe);
+    if (!header) return std::nullopt;
+    return engine::text::make_font(drawings, cg_dat->exe, *header + 0xC7CE, *header + 0xCF25, 2);
 }
 
 std::vector<std::string> entry_lines(const engine::ly::Drawings& drawings) {

@@ -11,20 +11,14 @@
 
 namespace app::window {
 
-namespace {
-
-constexpr std::uint32_t kMaxSide = 8192;
-
-}  // namespace
-
 void apply_saved_layout(WindowApp& app) {
     settings::apply_layout(app.look.layout, app.registry, app.ui_state.view);
     for (panels::PanelEntry& entry : app.registry.entries) {
         const auto c = app.look.layout.components.find(entry.name);
         if (c == app.look.layout.components.end() || !c->second.size) continue;
         const auto [w, h] = *c->second.size;
-        entry.size = {std::max(entry.min_size.first, std::min(w, kMaxSide)),
-                      std::max(entry.min_size.second, std::min(h, kMaxSide))};
+        entry.size = {std::max(entry.min_size.first, std::min(w, look::kMaxSide)),
+                      std::max(entry.min_size.second, std::min(h, look::kMaxSide))};
     }
 }
 

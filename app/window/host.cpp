@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -20,6 +19,7 @@
 #include "app/window/render_seam.h"
 #include "app/window/routing_seam.h"
 #include "app/window/title.h"
+#include "engine/io/files.h"
 #include "engine/present/textlog.h"
 #include "ks1/chargen/skills.h"
 #include "ks1/gamefiles.h"
@@ -27,8 +27,6 @@
 namespace app::window {
 
 namespace {
-
-constexpr std::uint32_t kMaxSide = 8192;
 
 // The shell allows one event loop per process.
 std::atomic<bool> g_loop_created{false};
@@ -40,10 +38,6 @@ std::atomic<std::uint64_t> g_dump_counter{0};
 
 Instant now() {
     return std::chrono::steady_clock::now();
-}
-
-std::uint32_t clamp_side(int v) {
-    return static_cast<std::uint32_t>(std::clamp(v, 0, static_cast<int>(kMaxSide)));
 }
 
 void ask_exit(WindowApp& app) {
@@ -62,12 +56,9 @@ void set_fatal(WindowApp& app, std::string text) {
     std::_Exit(code);
 }
 
-// The window area's size: the window less the menu bar, each side at most 8192.
+// The window area's size; 0 x 0 without a main window.
 std::pair<std::uint32_t, std::uint32_t> area_size(const WindowApp& app) {
-    if (!app.main_window) return {0, 0};
-    int w = 0, h = 0;
-    SDL_GetWindowSize(app.main_window, &w, &h);
-    return {clamp_side(w), clamp_side(h - bar_height(app))};
+    return main_area(app).value_or(std::pair{0u, 0u});
 }
 
 // Whether the shown scene asks "N = they go first": the scene's text is not kept yet.
@@ -147,40 +138,6 @@ std::string event_debug(const SDL_Event& e) {
             break;
     }
     return fmt::format("Event({})", e.type);
-}
-
-// --- writing files through a ".tmp" sibling
-
-bool write_file(const std::filesystem::path& path, const engine::Bytes& bytes) {
-    std::filesystem::path tmp = path;
-    tmp += ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
-        if (!out) {
-            out.close();
-            std::error_code ec;
-            std::filesystem::remove(tmp, ec);
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(tmp, path, ec);
-    if (ec) std::filesystem::remove(tmp, ec);
-    return !ec;
-}
-
-void frame_dump(const Pixels& picture, std::uint32_t w, std::uint32_t h) {
-    const char* folder = std::getenv("KS_FRAME_DUMP");
-    if (!folder) return;
-    const std::uint64_t n = next_dump_number();
-    auto bytes = png::encode_rgb(w, h, picture);
-    if (!bytes) return;
-    const std::filesystem::path dir(folder);
-    if (write_file(dir / fmt::format("frame_{:04}.png", n), *bytes))
-        write_file(dir / "latest.png", *bytes);
 }
 
 // --- keyboard
@@ -587,8 +544,8 @@ engine::Result<std::unique_ptr<WindowHost>> run_gui_at(const std::filesystem::pa
         if (scale) app.look.window_size = {320 * n, 240 * n};
         if (square) app.look.shape = Shape::Square;
     }
-    app.look.window_size.first = std::min(app.look.window_size.first, kMaxSide);
-    app.look.window_size.second = std::min(app.look.window_size.second, kMaxSide);
+    app.look.window_size.first = std::min(app.look.window_size.first, look::kMaxSide);
+    app.look.window_size.second = std::min(app.look.window_size.second, look::kMaxSide);
     ks1::skills::set_unused_skills_flag(app.look.disable_unused_skills ? 1 : 0);
 
     if (!faithful) {
@@ -688,11 +645,11 @@ void resumed(WindowApp& app) {
         if (!on_monitor) app.look.window_pos.reset();
     }
     auto& size = app.look.window_size;
-    size.first = std::min(size.first, kMaxSide);
-    size.second = std::min(size.second, kMaxSide);
+    size.first = std::min(size.first, look::kMaxSide);
+    size.second = std::min(size.second, look::kMaxSide);
     if (!app.faithful) {
         const std::uint64_t h = (std::uint64_t{H} * std::max(1u, size.first) + 540) / 1080;
-        size.second = static_cast<std::uint32_t>(std::min<std::uint64_t>(h, kMaxSide));
+        size.second = static_cast<std::uint32_t>(std::min<std::uint64_t>(h, look::kMaxSide));
     }
     const int bar = bar_height(app);
     const int x = app.look.window_pos ? app.look.window_pos->first : SDL_WINDOWPOS_UNDEFINED;
@@ -704,7 +661,8 @@ void resumed(WindowApp& app) {
         set_fatal(app, std::string("window: ") + SDL_GetError());
         return;
     }
-    SDL_SetWindowMaximumSize(window, static_cast<int>(kMaxSide), static_cast<int>(kMaxSide) + bar);
+    SDL_SetWindowMaximumSize(window, static_cast<int>(look::kMaxSide),
+                             static_cast<int>(look::kMaxSide) + bar);
     if (app.faithful) {
         SDL_SetWindowMinimumSize(window, 320, 200);
         SDL_ShowCursor(SDL_DISABLE);  // the 1990 code draws its own pointer
@@ -836,8 +794,27 @@ void request_panel_redraw(WindowApp& app, std::size_t index) {
     post_redraw(pw.id, pw.redraw_posted);
 }
 
-std::uint64_t next_dump_number() {
-    return g_dump_counter.fetch_add(1);
+std::uint32_t clamp_side(int v) {
+    return static_cast<std::uint32_t>(std::clamp(v, 0, static_cast<int>(look::kMaxSide)));
+}
+
+std::optional<std::pair<std::uint32_t, std::uint32_t>> main_area(const WindowApp& app) {
+    if (!app.main_window) return std::nullopt;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(app.main_window, &w, &h);
+    return std::pair{clamp_side(w), clamp_side(h - bar_height(app))};
+}
+
+void dump_frame(std::string_view stem, std::string_view latest, std::uint32_t w, std::uint32_t h,
+                std::span<const std::uint32_t> pixels) {
+    const char* folder = std::getenv("KS_FRAME_DUMP");
+    if (!folder) return;
+    const std::uint64_t n = g_dump_counter.fetch_add(1);
+    const auto bytes = png::encode_rgb(w, h, pixels);
+    if (!bytes) return;
+    const std::filesystem::path dir(folder);
+    if (engine::files::write_path(dir / fmt::format("{}_{:04}.png", stem, n), *bytes))
+        (void)engine::files::write_path(dir / latest, *bytes);
 }
 
 void panel_key_event(WindowApp& app, const SDL_Event& e, bool page_window) {
@@ -855,7 +832,7 @@ FaithfulPlace faithful_place(std::uint32_t w, std::uint32_t h) {
 }
 
 Pixels faithful_picture(std::span<const std::uint32_t> kept, std::uint32_t w, std::uint32_t h) {
-    if (w == 0 || h == 0 || w > kMaxSide || h > kMaxSide) return {};
+    if (w == 0 || h == 0 || w > look::kMaxSide || h > look::kMaxSide) return {};
     Pixels out(std::size_t{w} * h, 0);
     if (kept.size() < 64000) return out;
     const FaithfulPlace p = faithful_place(w, h);
@@ -877,8 +854,8 @@ engine::Result<void> redraw(WindowApp& app) {
         if (app.faithful) {
             app.window_picture = faithful_picture(app.kept_frame, w, h);
         } else {
-            ks1::scene::Scene scene =
-                app.ui_scene ? *app.ui_scene : ks1::scene::Scene{ks1::scene::ScreenKind::Picture};
+            const ks1::scene::Scene blank{ks1::scene::ScreenKind::Picture};
+            const ks1::scene::Scene& scene = app.ui_scene ? *app.ui_scene : blank;
             app.window_picture =
                 render::render_panels(app.registry, scene, app.ui_state.shown, app.look, w, h);
         }
@@ -903,7 +880,7 @@ engine::Result<void> redraw(WindowApp& app) {
     if (SDL_UpdateTexture(app.texture, nullptr, app.window_picture.data(),
                           static_cast<int>(w * 4)) != 0)
         return engine::fail(std::string("surface present: ") + SDL_GetError());
-    frame_dump(app.window_picture, w, h);
+    dump_frame("frame", "latest.png", w, h, app.window_picture);
     const SDL_Rect area{0, bar_height(app), static_cast<int>(w), static_cast<int>(h)};
     SDL_SetRenderDrawColor(app.renderer, 0, 0, 0, 255);
     if (SDL_RenderClear(app.renderer) != 0 ||

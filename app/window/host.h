@@ -19,7 +19,9 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -287,8 +289,18 @@ void request_redraw(WindowApp& app);
 // Asks for one redraw of the panel window at `index`.
 void request_panel_redraw(WindowApp& app, std::size_t index);
 
-// The number of the next frame dump, counted once for every window of the process.
-std::uint64_t next_dump_number();
+// A window side in pixels cut to 0..look::kMaxSide.
+std::uint32_t clamp_side(int v);
+
+// The main window's area: the window less the menu bar, each side cut to 0..look::kMaxSide;
+// none while there is no main window.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> main_area(const WindowApp& app);
+
+// While KS_FRAME_DUMP names a folder, writes a w x h picture there as PNG twice: as
+// "<stem>_NNNN.png", NNNN the next dump number counted once for every window of the process,
+// then, if that was written, as `latest`. Each file goes through a ".tmp" sibling.
+void dump_frame(std::string_view stem, std::string_view latest, std::uint32_t w, std::uint32_t h,
+                std::span<const std::uint32_t> pixels);
 
 // A key, text or input-method event of a panel window; `page_window`: the Ovrel page's own.
 void panel_key_event(WindowApp& app, const SDL_Event& event, bool page_window);

@@ -9,6 +9,7 @@
 #include "app/window/host.h"
 #include "app/window/page_services.h"
 #include "engine/io/files.h"
+#include "ks1/build_info.h"
 
 namespace app::window {
 
@@ -17,19 +18,6 @@ using ks1::scene::Scene;
 using ks1::scene::ScreenKind;
 
 namespace {
-
-constexpr std::uint32_t kMaxSide = 8192;
-
-// The main window's area as the window picture was built for it, or none.
-std::optional<std::pair<std::uint32_t, std::uint32_t>> main_area(const WindowApp& app) {
-    if (!app.main_window) return std::nullopt;
-    int w = 0, h = 0;
-    SDL_GetWindowSize(app.main_window, &w, &h);
-    const auto side = [](int v) {
-        return static_cast<std::uint32_t>(std::clamp(v, 0, static_cast<int>(kMaxSide)));
-    };
-    return std::pair{side(w), side(h - bar_height(app))};
-}
 
 // The window capture beside a saved report; a picture of another size, or a failed write,
 // leaves none.
@@ -45,7 +33,8 @@ void write_window_capture(const WindowApp& app, const std::filesystem::path& fol
 
 void submit_bug(WindowApp& app, const std::filesystem::path& root) {
     ovrel::PageState& page = app.ui_state.page;
-    const Scene scene = app.game_scene ? *app.game_scene : Scene{ScreenKind::Picture};
+    const Scene blank{ScreenKind::Picture};
+    const Scene& scene = app.game_scene ? *app.game_scene : blank;
     BugReportInput input;
     input.description = page.bug_text;
     input.kind = page.kind == ovrel::kKindQol || page.kind == ovrel::kKindQuestion
@@ -97,8 +86,8 @@ void record_verdict(WindowApp& app, Verdict verdict) {
     const bool earlier = page.status.starts_with("Recorded ") || page.status.starts_with("Test: ");
     const std::string note = earlier ? std::string() : page.status;
     auto r = app.page_services->record_test_verdict(app.page_services->find_source_root(),
-                                                    sheets[n], verdict, note, std::string(kBuildId),
-                                                    unix_seconds());
+                                                    sheets[n], verdict, note,
+                                                    std::string(ks1::kBuildId), unix_seconds());
     page.status = r ? *r : "Test: " + r.error();
 }
 
@@ -157,7 +146,8 @@ void page_event(WindowApp& app, const ovrel::PageEvent& given) {
 
     const bool was_shown = page.shown;
     ovrel::apply_page_event(page, event);
-    const Scene scene = app.ui_scene ? *app.ui_scene : Scene{ScreenKind::Picture};
+    const Scene blank{ScreenKind::Picture};
+    const Scene& scene = app.ui_scene ? *app.ui_scene : blank;
     const TabLines lines = app.page_services->tab_lines(scene, app);
     page.scroll = clamp_page_scroll(page.scroll, lines.lines.size(), lines.visible);
 

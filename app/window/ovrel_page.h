@@ -6,16 +6,12 @@
 
 #include <cstdint>
 #include <optional>
-#include <string_view>
 
 #include "app/ovrel/page_state.h"
 
 namespace app::window {
 
 struct WindowApp;
-
-// The build id that test verdicts are recorded with.
-inline constexpr std::string_view kBuildId = "dc04ab2827cc";
 
 // The page's window: placed in a window of its own at this size when the page is shown.
 inline constexpr std::uint32_t kPageWindowWidth = 320;

@@ -2,14 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <limits>
-
-#include <fmt/format.h>
 
 #include "app/font_menu.h"
 #include "app/menu_command.h"
-#include "app/ovrel/png.h"
 #include "app/pipeline/background.h"
 #include "app/pipeline/scale.h"
 #include "app/window/host.h"
@@ -17,7 +12,6 @@
 #include "app/window/ovrel_page.h"
 #include "app/window/routing.h"
 #include "app/window/routing_seam.h"
-#include "engine/io/files.h"
 
 namespace app::window {
 
@@ -26,13 +20,7 @@ using ks1::scene::ScreenKind;
 
 namespace {
 
-constexpr std::uint32_t kMaxSide = 8192;
-
 using Size = std::pair<std::uint32_t, std::uint32_t>;
-
-std::uint32_t side_of(int v) {
-    return static_cast<std::uint32_t>(std::clamp(v, 0, static_cast<int>(kMaxSide)));
-}
 
 double height_factor(const Look& look) {
     return look.shape == Shape::Square ? 1.0 : 1.2;
@@ -86,13 +74,6 @@ void remove_window(WindowApp& app, std::size_t index) {
     app.panel_windows.erase(app.panel_windows.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
-std::optional<std::pair<int, int>> main_area(const WindowApp& app) {
-    if (!app.main_window) return std::nullopt;
-    int w = 0, h = 0;
-    SDL_GetWindowSize(app.main_window, &w, &h);
-    return std::pair{w, h - bar_height(app)};
-}
-
 // Opens the panel's window, hidden; false after a failure (the window's fatal text is set).
 bool open_window(WindowApp& app, panels::PanelEntry& entry) {
     const ComponentSettings* c = component_of(app, entry.name);
@@ -113,7 +94,8 @@ bool open_window(WindowApp& app, panels::PanelEntry& entry) {
         set_fatal(app, "component window " + entry.name + ": " + SDL_GetError());
         return false;
     }
-    SDL_SetWindowMaximumSize(pw.window, static_cast<int>(kMaxSide), static_cast<int>(kMaxSide));
+    SDL_SetWindowMaximumSize(pw.window, static_cast<int>(look::kMaxSide),
+                             static_cast<int>(look::kMaxSide));
     pw.renderer = SDL_CreateRenderer(pw.window, -1, 0);
     if (!pw.renderer) {
         set_fatal(app, std::string("component surface: ") + SDL_GetError());
@@ -123,8 +105,8 @@ bool open_window(WindowApp& app, panels::PanelEntry& entry) {
     pw.id = SDL_GetWindowID(pw.window);
     int w = 0, h = 0;
     SDL_GetWindowSize(pw.window, &w, &h);
-    const PanelWindowLayout l =
-        panel_window_layout(side_of(w), side_of(h), entry.size.first, entry.size.second, app.look);
+    const PanelWindowLayout l = panel_window_layout(clamp_side(w), clamp_side(h), entry.size.first,
+                                                    entry.size.second, app.look);
     entry.placement = panels::InWindow{pw.id, l.source_width, l.source_height};
     app.panel_windows.push_back(std::move(pw));
     app.look_dirty = true;
@@ -177,28 +159,13 @@ bool present(WindowApp& app, WindowApp::PanelWindow& pw, const Picture& picture)
     return true;
 }
 
-void dump_frame(const std::string& panel, const Picture& picture) {
-    const char* folder = std::getenv("KS_FRAME_DUMP");
-    if (!folder) return;
-    const std::uint64_t n = next_dump_number();
-    const auto bytes = png::encode_rgb(picture.width, picture.height, picture.pixels);
-    if (!bytes) return;
-    const std::filesystem::path dir(folder);
-    const std::string stem = dump_stem(panel);
-    (void)engine::files::write_path(dir / fmt::format("{}_{:04}.png", stem, n), *bytes);
-    (void)engine::files::write_path(dir / (stem + "_latest.png"), *bytes);
-}
-
 }  // namespace
 
-double panel_window_scale(const Look& look, bool page, std::optional<std::pair<int, int>> area) {
+double panel_window_scale(const Look& look, bool page, std::optional<Size> area) {
     if (page) return 2.0;
-    const auto [raw_w, raw_h] = area.value_or(std::pair{960, 720});
-    if (raw_w <= 0 || raw_h <= 0 || raw_w > static_cast<int>(kMaxSide) ||
-        raw_h > static_cast<int>(kMaxSide))
-        return 0.0;
-    const std::uint64_t W = static_cast<std::uint64_t>(raw_w);
-    const std::uint64_t H = static_cast<std::uint64_t>(raw_h);
+    const auto [w, h] = area.value_or(Size{960, 720});
+    if (w == 0 || h == 0 || w > look::kMaxSide || h > look::kMaxSide) return 0.0;
+    const std::uint64_t W = w, H = h;
     const std::uint64_t B = look.shape == Shape::Square ? 200 : 240;
     const std::uint64_t t = std::min(H / B, W / 320);
     std::uint64_t content = W;
@@ -212,7 +179,7 @@ double panel_window_scale(const Look& look, bool page, std::optional<std::pair<i
 
 Size panel_window_size(const Look& look, Size default_size, double s, std::optional<Size> saved) {
     const auto side = [](double v) {
-        return static_cast<std::uint32_t>(std::clamp(v, 1.0, double{kMaxSide}));
+        return static_cast<std::uint32_t>(std::clamp(v, 1.0, double{look::kMaxSide}));
     };
     if (saved) return {side(saved->first), side(saved->second)};
     // Halves round away from zero; every side is at least 1.
@@ -257,10 +224,10 @@ void sync_panel_windows(WindowApp& app) {
     }
     if (app.panel_windows.empty()) return;
     refresh_frame(app, app.main_window_id);
-    const std::optional<Scene> scene = app.ui_scene;
+    const Scene* scene = app.ui_scene ? &*app.ui_scene : nullptr;
     for (std::size_t i = 0; i < app.panel_windows.size(); ++i) {
         WindowApp::PanelWindow& pw = app.panel_windows[i];
-        const bool active = panel_active(app, pw, scene ? &*scene : nullptr);
+        const bool active = panel_active(app, pw, scene);
         if (active == pw.shown) continue;
         pw.shown = active;
         if (active) {
@@ -282,8 +249,9 @@ void panel_window_event(WindowApp& app, std::size_t index, const SDL_Event& e) {
                 case SDL_WINDOWEVENT_SIZE_CHANGED: {
                     const int w = e.window.data1, h = e.window.data2;
                     if (w > 0 && h > 0) {
-                        const Size capped{side_of(w), side_of(h)};
-                        if (w > static_cast<int>(kMaxSide) || h > static_cast<int>(kMaxSide))
+                        const Size capped{clamp_side(w), clamp_side(h)};
+                        if (w > static_cast<int>(look::kMaxSide) ||
+                            h > static_cast<int>(look::kMaxSide))
                             SDL_SetWindowSize(pw.window, static_cast<int>(capped.first),
                                               static_cast<int>(capped.second));
                         app.look.layout.components[pw.panel].window_size = capped;
@@ -363,11 +331,12 @@ void redraw_panel_window(WindowApp& app, std::size_t index) {
     const std::string panel = app.panel_windows[index].panel;
     const bool page = is_page(panel);
     if (!app.ui_scene && !page) return;
-    const Scene scene = app.ui_scene ? *app.ui_scene : Scene{ScreenKind::Picture};
+    const Scene blank{ScreenKind::Picture};
+    const Scene& scene = app.ui_scene ? *app.ui_scene : blank;
     WindowApp::PanelWindow& pw = app.panel_windows[index];
     int raw_w = 0, raw_h = 0;
     SDL_GetWindowSize(pw.window, &raw_w, &raw_h);
-    const std::uint32_t w = side_of(raw_w), h = side_of(raw_h);
+    const std::uint32_t w = clamp_side(raw_w), h = clamp_side(raw_h);
     if (w == 0 || h == 0 || !entry_named(app, panel)) return;
     const auto entries = toolbar::commands_for_event(app.registry, scene, app.ui_state, id);
     const Picture picture = page ? app.page_services->render_page_window(
@@ -378,7 +347,8 @@ void redraw_panel_window(WindowApp& app, std::size_t index) {
         request_panel_redraw(app, index);
         return;
     }
-    dump_frame(panel, picture);
+    const std::string stem = dump_stem(panel);
+    dump_frame(stem, stem + "_latest.png", picture.width, picture.height, picture.pixels);
     present(app, pw, picture);
 }
 

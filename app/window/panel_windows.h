@@ -27,7 +27,8 @@ inline constexpr std::string_view kPagePanel = "Ovrel";
 
 // The scale a new panel window is made at: 2 for the page; for any other panel the game
 // screen's scale in a main window area of w x h (960 x 720 when there is none).
-double panel_window_scale(const Look& look, bool page, std::optional<std::pair<int, int>> area);
+double panel_window_scale(const Look& look, bool page,
+                          std::optional<std::pair<std::uint32_t, std::uint32_t>> area);
 
 // A new panel window's inner size: the saved size, else the panel's default size at scale s
 // (heights 1.2 times for classic pixels); each side 1..8192.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 
 #include "engine/core/result.h"
 #include "engine/data/bin.h"
@@ -19,5 +20,12 @@ struct Unpacked {
 
 // Never reads outside `file`, whatever its counts and offsets say.
 bin::Decoded<Unpacked> unpack(ByteView file);
+
+// The size in bytes of an MZ executable's header: the paragraph count in bytes 8 and 9, times 16.
+// None for a file too short to hold the count.
+inline std::optional<std::size_t> mz_header_bytes(ByteView exe) {
+    if (exe.size() < 10) return std::nullopt;
+    return (std::size_t{exe[8]} | std::size_t{exe[9]} << 8) * 16;
+}
 
 }  // namespace engine::exepack

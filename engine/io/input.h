@@ -57,6 +57,7 @@ inline constexpr std::uint16_t kEsc = 0x1B;
 inline constexpr std::uint16_t kF1 = 0x13B;
 inline constexpr std::uint16_t kCursorUp = 0x148;
 inline constexpr std::uint16_t kKeypadMinus = 0x14A;
+inline constexpr std::uint16_t kCursorLeft = 0x14B;
 inline constexpr std::uint16_t kCursorRight = 0x14D;
 inline constexpr std::uint16_t kCursorDown = 0x150;
 }  // namespace keys

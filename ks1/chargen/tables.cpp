@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/latin1.h"
+#include "engine/data/exepack.h"
 #include "ks1/chargen/record.h"
 #include "ks1/chargen/screen.h"
 #include "ks1/chargen/skills.h"
@@ -31,9 +32,9 @@ engine::ByteView string_bytes(const CgTables& t, std::uint16_t offset) {
 }  // namespace
 
 std::optional<CgTables> from_cg_dat(engine::ByteView cg_dat) {
-    if (cg_dat.size() < 10) return std::nullopt;
-    const std::size_t header = 16 * std::size_t(cg_dat[8] | cg_dat[9] << 8);
-    const std::size_t base = header + kSegmentAfterHeader;
+    const std::optional<std::size_t> header = engine::exepack::mz_header_bytes(cg_dat);
+    if (!header) return std::nullopt;
+    const std::size_t base = *header + kSegmentAfterHeader;
     if (cg_dat.size() < base + kMinSegment) return std::nullopt;
     auto bytes = std::make_shared<engine::Bytes>(cg_dat.begin(), cg_dat.end());
     bytes->resize(base + CgTables::kSegmentBytes, 0);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/data/exepack.h"
 #include "engine/present/prim.h"
 #include "engine/present/textlog.h"
 
@@ -46,9 +47,9 @@ std::optional<TitleState> load_title(engine::ByteView image, engine::ly::Drawing
                                      engine::ly::Drawings font_drawings,
                                      engine::bin::Pic title_picture,
                                      engine::bin::Pic logo_picture) {
-    if (image.size() <= 9) return std::nullopt;
-    const std::uint64_t h =
-        std::uint64_t{static_cast<std::uint16_t>(image[8] | image[9] << 8)} * 16;
+    const std::optional<std::size_t> header = engine::exepack::mz_header_bytes(image);
+    if (!header) return std::nullopt;
+    const std::uint64_t h = *header;
     // The offsets are taken in 64 bits, so a huge header reads as a too-short image.
     const auto inside = [&image, h](std::uint64_t offset, std::uint64_t length) {
         return h + offset + length <= image.size();

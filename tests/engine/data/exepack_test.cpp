@@ -345,4 +345,20 @@ TEST(Exepack, PrefixesAndCorruptionsNeverReadOutOfBounds) {
     EXPECT_GT(accepted, 0);  // some damage (to image bytes) still unpacks
 }
 
+TEST(Exepack, MzHeaderBytesReadsTheParagraphCount) {
+    // Five relocations: 28 + 20 bytes, rounded up to 48, the header the unpacked file carries.
+    MzExe exe = small_exe();
+    exe.relocations = {{0, 0}, {2, 0}, {4, 0x10}, {6, 0}, {8, 0x20}};
+    const auto out = exepack::unpack(kit::pack(exe, {}));
+    ASSERT_TRUE(out) << out.error().to_text();
+    EXPECT_EQ(exepack::mz_header_bytes(out->exe), std::size_t{48});
+
+    Bytes fields(10, 0);
+    fields[8] = 0xFF;
+    fields[9] = 0xFF;
+    EXPECT_EQ(exepack::mz_header_bytes(fields), std::size_t{0xFFFF0});  // the count is unsigned
+    EXPECT_EQ(exepack::mz_header_bytes(ByteView(fields).first(9)), std::nullopt);
+    EXPECT_EQ(exepack::mz_header_bytes(ByteView{}), std::nullopt);
+}
+
 }  // namespace
