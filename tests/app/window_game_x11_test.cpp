@@ -1,13 +1,15 @@
 // The window game as a user meets it: the real binary over a kit game folder in a real window
 // under Xvfb. Without title assets it skips the title, opens the character generation in the
-// window, and ends with code 0 when the window is closed, its look settings saved.
+// window (its main menu on the screen), and ends with code 0 when the window is closed, its look
+// settings saved.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <future>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -36,25 +38,44 @@ TEST(WindowGameX11, ChargenInTheWindowUntilTheWindowCloses) {
     kit::write_file(folder / "CG.DAT", std::string(cg.begin(), cg.end()));
 
     const std::string program = (dir / "bin" / "ks1").string();
+    const kit::EnvChanges env = kit::window_program_env(x.display());
     auto run = std::async(std::launch::async, [&] {
-        return kit::run_program(program, {"--gamefiles", folder.string()},
-                                {{"DISPLAY", x.display()},
-                                 {"SDL_VIDEODRIVER", "x11"},
-                                 {"SDL_AUDIODRIVER", "dummy"},
-                                 {"SDL_RENDER_DRIVER", "software"}});
+        return kit::run_program(program, {"--gamefiles", folder.string()}, env);
     });
-    std::string id;
-    for (int i = 0; i < 200 && id.empty(); ++i) {
-        std::istringstream ids(
-            kit::x_command_output(x.display(), "xdotool search --name 'Kestrion 1 Ovrel'"));
-        ids >> id;
-        if (id.empty()) std::this_thread::sleep_for(100ms);
-    }
+    const std::string id = kit::find_window(x.display(), "Kestrion 1 Ovrel");
     ASSERT_FALSE(id.empty()) << "no game window; the program said: " << run.get().err;
     const std::string name = kit::x_command_output(x.display(), "xdotool getwindowname " + id);
     EXPECT_EQ(name, app::window::base_title() + "\n");
     std::this_thread::sleep_for(1s);  // the chargen screen waits for a key by now
     ASSERT_EQ(run.wait_for(0s), std::future_status::timeout) << run.get().err;
+    // The chargen main menu shows: its heading band in colour 2 across the top of the game's
+    // picture, and below it the menu box with its border in colour 1.
+    constexpr std::uint32_t kGreen = 0x00AA00;  // colours 2 and 1 of the default palette
+    constexpr std::uint32_t kBlue = 0x0000AA;
+    const kit::Picture shot = kit::screenshot(x.display(), std::stoul(id));
+    ASSERT_GT(shot.width, 0u);
+    const auto at = [&](std::uint32_t px, std::uint32_t py) {
+        return shot.pixels[std::size_t{py} * shot.width + px];
+    };
+    std::uint32_t top = shot.height;
+    std::uint32_t bottom = 0;
+    for (std::uint32_t y = 0; y < shot.height; ++y) {
+        if (at(shot.width / 2, y) != kGreen) continue;
+        top = std::min(top, y);
+        bottom = y;
+    }
+    ASSERT_LT(top, bottom) << "no heading band down the middle of the window";
+    EXPECT_GT(bottom - top, 20u);
+    for (const std::uint32_t y : {top, bottom}) {
+        const auto green =
+            std::count(shot.pixels.begin() + std::ptrdiff_t{y} * shot.width,
+                       shot.pixels.begin() + std::ptrdiff_t{y + 1} * shot.width, kGreen);
+        EXPECT_GT(green, shot.width * 3 / 4) << "row " << y;  // across the picture
+    }
+    EXPECT_NE(std::find(shot.pixels.begin() + std::ptrdiff_t{bottom + 1} * shot.width,
+                        shot.pixels.end(), kBlue),
+              shot.pixels.end())
+        << "no menu box below the heading";
     kit::send_wm_delete(x.display(), std::stoul(id));
 
     const kit::ChildRun r = run.get();

@@ -97,16 +97,33 @@ bool window_shown(const std::string& display, const std::string& name) {
 
 namespace {
 
-// SDL's drivers for a window child: `video` with the software renderer, no audio device and no
-// frame dumps.
-void window_child_drivers(const char* video) {
-    ::setenv("SDL_VIDEODRIVER", video, 1);
-    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-    ::setenv("SDL_RENDER_DRIVER", "software", 1);
-    ::unsetenv("KS_FRAME_DUMP");
+// SDL's drivers for a window process: `video` with the software renderer, no audio device and
+// no frame dumps.
+EnvChanges window_drivers(const std::string& video) {
+    return {{"SDL_VIDEODRIVER", video},
+            {"SDL_AUDIODRIVER", "dummy"},
+            {"SDL_RENDER_DRIVER", "software"},
+            {"KS_FRAME_DUMP", std::nullopt}};
+}
+
+// The drivers set in this process, for a window child.
+void window_child_drivers(const std::string& video) {
+    for (const auto& [name, value] : window_drivers(video)) {
+        if (value)
+            ::setenv(name.c_str(), value->c_str(), 1);
+        else
+            ::unsetenv(name.c_str());
+    }
 }
 
 }  // namespace
+
+EnvChanges window_program_env(const std::string& display) {
+    EnvChanges env = {{"DISPLAY", display}};
+    const EnvChanges drivers = window_drivers("x11");
+    env.insert(env.end(), drivers.begin(), drivers.end());
+    return env;
+}
 
 ChildRun run_window_child(const std::string& display, const std::function<int()>& body) {
     return run_child([&] {

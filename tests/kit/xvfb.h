@@ -37,6 +37,10 @@ ChildRun run_window_child(const std::string& display, const std::function<int()>
 // The same with SDL's dummy video driver: a window host that shows nowhere.
 ChildRun run_headless_window_child(const std::function<int()>& body);
 
+// The environment of a program run (kit::run_program) that opens its windows on `display`
+// with the drivers run_window_child sets.
+EnvChanges window_program_env(const std::string& display);
+
 // The id of the first mapped window of `display` whose name matches `name` (an extended
 // regular expression, as xdotool search takes it), waited for up to 20 seconds; empty when none
 // shows. Only mapped windows count: focusing one that is named but not yet mapped fails.

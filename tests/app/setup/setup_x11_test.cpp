@@ -79,15 +79,12 @@ protected:
 
     // Starts the copied binary in its window; it runs until it ends by itself.
     std::future<kit::ChildRun> start(kit::EnvChanges env = {}) {
+        const kit::EnvChanges window = kit::window_program_env(x_->display());
+        env.insert(env.end(), window.begin(), window.end());
         env.insert(env.end(), {{"KS1_GAMEFILES", std::nullopt},
-                               {"DISPLAY", x_->display()},
-                               {"SDL_VIDEODRIVER", "x11"},
-                               {"SDL_AUDIODRIVER", "dummy"},
-                               {"SDL_RENDER_DRIVER", "software"},
                                {"GTK_USE_PORTAL", "0"},
                                {"NO_AT_BRIDGE", "1"},
-                               {"GSETTINGS_BACKEND", "memory"},
-                               {"KS_FRAME_DUMP", std::nullopt}});
+                               {"GSETTINGS_BACKEND", "memory"}});
         if (!env.empty() && env.front().first != "KS_SETUP_DROP")
             env.push_back({"KS_SETUP_DROP", std::nullopt});
         const std::string program = (dir / "bin" / "ks1").string();

@@ -103,11 +103,7 @@ TEST_F(ViewerX11, BrowsesAndDrawsTheGameFolder) {
     const std::string display = x_->display();
     auto run = std::async(std::launch::async, [&] {
         return kit::run_program(program, {"--viewer", "--gamefiles", folder.string()},
-                                {{"DISPLAY", display},
-                                 {"SDL_VIDEODRIVER", "x11"},
-                                 {"SDL_AUDIODRIVER", "dummy"},
-                                 {"SDL_RENDER_DRIVER", "software"},
-                                 {"KS_FRAME_DUMP", std::nullopt}});
+                                kit::window_program_env(display));
     });
     const std::string id = kit::find_window(display, " - A0.PIC ");
     if (id.empty()) {

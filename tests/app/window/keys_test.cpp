@@ -5,13 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "app/window/host.h"
 #include "app/window/routing_seam.h"
+#include "tests/app/window/recording_page_services.h"
 #include "tests/kit/subprocess.h"
 #include "tests/kit/tempdir.h"
+#include "tests/kit/xvfb.h"
 
 namespace {
 
@@ -44,12 +47,6 @@ TEST(OvrelTabs, StripOrderAndPartySlots) {
             << int(s.mask) << " " << int(s.slot) << " " << s.backward;
 }
 
-void dummy_drivers() {
-    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-    ::setenv("SDL_RENDER_DRIVER", "software", 1);
-}
-
 // Panels that note every key they are offered; the Viewport answers "z" with a zoom.
 void record_panel_keys(app::window::WindowApp& app, std::string& asked) {
     app.key_seams.panel_key = [&asked](app::window::WindowApp&, const std::string& panel,
@@ -64,8 +61,7 @@ void record_panel_keys(app::window::WindowApp& app, std::string& asked) {
 // A window host of SDL's dummy driver with look.toml in `dir`, in a child process.
 template <typename F>
 kit::ChildRun on_host(const kit::TempDir& dir, F body) {
-    return kit::run_child([&] {
-        dummy_drivers();
+    return kit::run_headless_window_child([&] {
         auto made = app::window::run_gui_at(dir / "look.toml", 0, false, false, false);
         if (!made) return 9;
         body(**made);
@@ -84,22 +80,17 @@ TEST(KeyRouting, OvrelPageKeysAndText) {
     kit::TempDir dir;
     const kit::ChildRun r = on_host(dir, [&](app::window::WindowHost& host) {
         auto& app = host.app;
-        // Bug reports counted; a tab of 30 lines, 10 shown at once.
-        struct Counting final : app::window::PageServices {
-            int submits = 0;
-            std::optional<std::expected<app::window::SavedReport, std::string>> submit_bug(
-                const std::filesystem::path&, const app::window::BugReportInput&) override {
-                ++submits;
-                return std::unexpected(std::string("counted"));
-            }
-            app::window::TabLines tab_lines(const ks1::scene::Scene&,
-                                            const app::window::WindowApp&) override {
-                return {std::vector<std::string>(30), 10};
-            }
+        // A tab of 30 lines, 10 shown at once; two test sheets.
+        auto services = std::make_shared<kit::RecordingPageServices>();
+        services->lines = {std::vector<std::string>(30), 10};
+        app.page_services = services;
+        auto submits = [&] {
+            std::size_t n = 0;
+            for (std::size_t at = 0; (at = services->log.find("bug ", at)) != std::string::npos;
+                 ++at)
+                ++n;
+            return n;
         };
-        auto counting = std::make_shared<Counting>();
-        app.page_services = counting;
-        const int& submits = counting->submits;
         auto key = [&](std::optional<KeyCode> k, std::optional<std::string_view> text,
                        bool repeat = false, bool focused = true, bool release = false) {
             return app::window::ovrel_key(app, k, text, release, repeat, focused);
@@ -128,10 +119,12 @@ TEST(KeyRouting, OvrelPageKeysAndText) {
         }
         key(KeyCode::ArrowLeft, std::nullopt);
         std::printf("left %d\n", page.kind);
+        services->fail = "refused";  // so that no report is saved
         key(KeyCode::Enter, std::nullopt);
         key(KeyCode::Enter, std::nullopt, true);
         key(KeyCode::Enter, std::nullopt, true);
-        std::printf("Enter held: %d submit(s)\n", submits);
+        services->fail.reset();
+        std::printf("Enter held: %zu submit(s)\n", submits());
         key(KeyCode::PageDown, std::nullopt);
         key(KeyCode::ArrowDown, std::nullopt, true);
         std::printf("scrolled %llu\n", static_cast<unsigned long long>(page.scroll));
@@ -148,7 +141,8 @@ TEST(KeyRouting, OvrelPageKeysAndText) {
         key(KeyCode::ArrowLeft, std::nullopt);
         std::printf("back %d\n", page.tab);
 
-        // The Test tab: the status line is the tester's note.
+        // The Test tab of the second sheet: the status line is the tester's note; Shift+Enter
+        // records a FAIL with it, Enter a PASS.
         page.tab = 17;
         page.status = "Recorded PASS";
         app::window::ovrel_text(app, "ok\x01\xc2\x85!");
@@ -156,8 +150,12 @@ TEST(KeyRouting, OvrelPageKeysAndText) {
         app.key_mods = KMOD_LSHIFT;
         key(KeyCode::Enter, std::nullopt);
         app.key_mods = 0;
-        std::printf("Shift+Enter on a sheet: kind %d [%s], %d submit(s)\n", page.kind,
-                    page.status.c_str(), submits);
+        std::printf("Shift+Enter on a sheet: kind %d [%s], %zu submit(s)\n", page.kind,
+                    page.status.c_str(), submits());
+        key(KeyCode::Enter, std::nullopt);
+        std::printf("Enter: [%s]\n", page.status.c_str());
+        const std::string& log = services->log;
+        std::printf("%s\n", log.substr(std::min(log.find("verdict "), log.size())).c_str());
         key(KeyCode::Escape, std::nullopt, false, true, true);
         std::printf("Esc released: shown %d ", page.shown);
         key(KeyCode::Escape, std::nullopt);
@@ -179,7 +177,10 @@ TEST(KeyRouting, OvrelPageKeysAndText) {
               "scrolled 11\n"
               "no scene: tab 5 mask 01011: tab 7 back 5\n"
               "note: [ok!]\n"
-              "Shift+Enter on a sheet: kind 2 [Test: no sheet to record], 1 submit(s)\n"
+              "Shift+Enter on a sheet: kind 2 [Recorded FAIL for sheet1], 1 submit(s)\n"
+              "Enter: [Recorded PASS for sheet1]\n"
+              "verdict FAIL sheet1 [ok!] dc04ab2827cc now; verdict PASS sheet1 [] dc04ab2827cc "
+              "now; \n"
               "Esc released: shown 1 Esc: shown 0; text while hidden taken 0\n");
 }
 

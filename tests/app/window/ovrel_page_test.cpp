@@ -12,6 +12,7 @@
 
 #include "app/window/host.h"
 #include "app/window/page_services.h"
+#include "tests/app/window/recording_page_services.h"
 #include "tests/kit/subprocess.h"
 #include "tests/kit/tempdir.h"
 #include "tests/kit/x11.h"
@@ -21,57 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace pe = app::ovrel::page_event;
-using app::window::Verdict;
-
-// Components that note every call and answer as told.
-struct Recording final : app::window::PageServices {
-    std::string log;
-    std::size_t sheet_count = 2;
-    std::optional<std::string> fail;  // the error text every action answers with
-    fs::path report_folder;
-    app::window::TabLines lines;
-
-    fs::path find_source_root() override { return "/src"; }
-    std::optional<std::expected<app::window::SavedReport, std::string>> submit_bug(
-        const fs::path& root, const app::window::BugReportInput& in) override {
-        log += "bug " + root.string() + " [" + in.description + "] kind " +
-               std::to_string(in.kind) + " frame " + std::to_string(in.frame.size()) + " hash " +
-               in.captured.hash + "; ";
-        if (in.description.empty())
-            return std::unexpected(std::string("Describe the report first"));
-        if (fail) return std::unexpected(*fail);
-        return app::window::SavedReport{report_folder};
-    }
-    std::expected<void, std::string> add_note(const fs::path& root, const std::string& text,
-                                              bool faithful) override {
-        log += "note " + root.string() + " [" + text + "] " + std::to_string(faithful) + "; ";
-        if (text.empty()) return std::unexpected(std::string("Write a note first"));
-        return {};
-    }
-    std::expected<void, std::string> load_notes(const fs::path&) override {
-        log += "load; ";
-        if (fail) return std::unexpected(*fail);
-        return {};
-    }
-    std::expected<std::string, std::string> record_test_verdict(
-        const fs::path&, const app::window::TestSheet& sheet, Verdict verdict,
-        const std::string& note, const std::string& build, std::uint64_t seconds) override {
-        const std::string v = verdict == Verdict::Pass ? "PASS" : "FAIL";
-        log += "verdict " + v + " " + sheet.name.value_or("?") + " [" + note + "] " + build +
-               (seconds > 1'700'000'000 ? " now" : " then") + "; ";
-        if (fail) return std::unexpected(*fail);
-        return "Recorded " + v + " for " + sheet.name.value_or("?");
-    }
-    app::window::TabLines tab_lines(const ks1::scene::Scene&,
-                                    const app::window::WindowApp&) override {
-        return lines;
-    }
-    std::vector<app::window::TestSheet> sheets() override {
-        std::vector<app::window::TestSheet> out;
-        for (std::size_t i = 0; i < sheet_count; ++i) out.push_back({"sheet" + std::to_string(i)});
-        return out;
-    }
-};
+using Recording = kit::RecordingPageServices;
 
 template <typename F>
 kit::ChildRun on_host(const kit::TempDir& dir, bool faithful, F body) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <set>
 #include <vector>
 
 #include "engine/present/fb.h"
@@ -251,10 +252,16 @@ TEST(TextLogCells, RunByteListsActAsBytes) {
     // Blocks freed by one list are handed to the next, and the bytes are the new list's own.
     std::vector<textlog::CellImage> many;
     for (int k = 0; k < 100; ++k) many.emplace_back(std::size_t{64}, static_cast<std::uint8_t>(k));
+    std::set<const std::uint8_t*> freed;
+    for (const textlog::CellImage& image : many) freed.insert(image.data());
+    ASSERT_EQ(freed.size(), many.size());
     many.clear();
     std::vector<textlog::CellImage> again;
     for (int k = 0; k < 100; ++k) again.emplace_back(std::size_t{60}, static_cast<std::uint8_t>(k));
-    for (int k = 0; k < 100; ++k) EXPECT_EQ(again[k], Bytes(60, static_cast<std::uint8_t>(k)));
+    for (int k = 0; k < 100; ++k) {
+        EXPECT_EQ(again[k], Bytes(60, static_cast<std::uint8_t>(k)));
+        EXPECT_TRUE(freed.contains(again[k].data())) << k;
+    }
 }
 
 }  // namespace
