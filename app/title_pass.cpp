@@ -5,7 +5,6 @@
 #include <string_view>
 #include <utility>
 
-#include "app/main.h"
 #include "engine/io/input.h"
 #include "engine/play/hash.h"
 #include "engine/present/fb.h"
@@ -149,12 +148,6 @@ bool run_title_screen(ks1::TitleState& state, ks1::title::Random& random, engine
         show_title_frame(palette, state, clock, host, frame.first ? 8 : 2);
         frame.first = false;
     }
-}
-
-void title_pass(ks1::TitleState& state, engine::Clock& clock, engine::GameHost& host,
-                std::span<const std::uint8_t, 768> palette) {
-    TitleRandom random(clock.now());
-    if (run_title_screen(state, random, clock, host, palette)) end_process(1);
 }
 
 ListWidths list_widths(const std::vector<ks1::save::SlotLabel>& labels) {

@@ -68,11 +68,6 @@ void show_title_frame(std::span<const std::uint8_t, 768> palette, ks1::TitleStat
 bool run_title_screen(ks1::TitleState& state, ks1::title::Random& random, engine::Clock& clock,
                       engine::GameHost& host, std::span<const std::uint8_t, 768> palette);
 
-// The title step of a pass: the title with a source seeded from the clock's tick; Escape ends
-// the process at once with code 1, without a teardown.
-void title_pass(ks1::TitleState& state, engine::Clock& clock, engine::GameHost& host,
-                std::span<const std::uint8_t, 768> palette);
-
 // The column widths of the saved-game list: A the longest name, C the longest date text, W the
 // label column, 53 - (A + C + 2), or 0 when that sum is above 53.
 struct ListWidths {

@@ -16,7 +16,6 @@
 #include "ks1/save/slots.h"
 #include "tests/kit/pictures.h"
 #include "tests/kit/saves.h"
-#include "tests/kit/subprocess.h"
 #include "tests/kit/tempdir.h"
 #include "tests/ks1/chargen/fixture.h"
 
@@ -212,24 +211,6 @@ TEST(TitlePass, KeysThatEndTheTitle) {
         EXPECT_EQ(run.escape, c.escape);
         EXPECT_EQ(run.present_ticks.size(), 1 + c.frames);
     }
-}
-
-TEST(TitlePass, EscapeEndsTheProcessWithCodeOne) {
-    const auto pass = [](std::uint16_t key) {
-        return kit::run_child([key] {
-            ks1::TitleState state = title_state();
-            engine::VirtualClock clock(9);
-            TitleHost host(clock);
-            host.timed_keys.emplace_back(key_tick(9, 1), key);
-            const engine::pal::Dac dac = engine::pal::default_dac();
-            app::main::title_pass(state, clock, host, dac);
-            return 0;
-        });
-    };
-    const kit::ChildRun escape = pass(kEscape);
-    EXPECT_EQ(escape.code, 1);
-    EXPECT_EQ(escape.err, "");
-    EXPECT_EQ(pass(13).code, 0);
 }
 
 TEST(GameListLines, ColumnsFitFiftyThreeCharacters) {
