@@ -56,16 +56,19 @@ window::UiCommands route_pointer(PanelRegistry& registry, std::string_view name,
     return commands;
 }
 
+bool right_button_reaches(std::string_view panel, ks1::scene::ScreenKind kind, std::int32_t x,
+                          std::int32_t y) {
+    if (panel == "Viewport") return kind == ScreenKind::Ground;
+    if (panel == "Party strip") return in_slot_row(x, y);
+    return panel == "Picture" && kind == ScreenKind::Record && in_slot_row(x, y);
+}
+
 window::UiCommands call_pointer(PanelRegistry& registry, std::string_view name,
                                 const ks1::scene::Scene& scene, GameView& view,
                                 const window::PointerEvent& event, std::int32_t x, std::int32_t y) {
-    if (is_press_kind(event.kind) && event.button == PointerButton::Right) {
-        const bool reaches =
-            (name == "Party strip" && in_slot_row(x, y)) ||
-            (name == "Picture" && scene.kind == ScreenKind::Record && in_slot_row(x, y)) ||
-            (name == "Viewport" && scene.kind == ScreenKind::Ground);
-        if (!reaches) return {};
-    }
+    if (is_press_kind(event.kind) && event.button == PointerButton::Right &&
+        !right_button_reaches(name, scene.kind, x, y))
+        return {};
     PanelEntry* entry = find(registry, name);
     if (!entry || !entry->view) return {};
     return entry->view->pointer(scene, view, event, x, y);

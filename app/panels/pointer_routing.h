@@ -23,11 +23,16 @@ window::UiCommands route_pointer(PanelRegistry& registry, std::string_view name,
                                  const ks1::scene::Scene& scene, GameView& view,
                                  const window::PointerEvent& event, std::int32_t x, std::int32_t y);
 
-// The call of the panel's own view, with the secondary button limited to the party slots,
-// the record slots and the ground viewport.
+// The call of the panel's own view, with the secondary button limited as
+// `right_button_reaches` says.
 window::UiCommands call_pointer(PanelRegistry& registry, std::string_view name,
                                 const ks1::scene::Scene& scene, GameView& view,
                                 const window::PointerEvent& event, std::int32_t x, std::int32_t y);
+
+// Whether the secondary button reaches a panel at (x, y) in it: the Viewport on the ground,
+// the party strip in its slot row, the Picture in the slot row of a record screen.
+bool right_button_reaches(std::string_view panel, ks1::scene::ScreenKind kind, std::int32_t x,
+                          std::int32_t y);
 
 // A button event while no scene is shown, at a position in 320 x 200 screen units (or none):
 // a press takes its panel until the release; nothing reaches a panel without a pending

@@ -6,6 +6,7 @@
 
 #include "app/window/commands.h"
 #include "app/window/host.h"
+#include "app/window/idle.h"
 #include "app/window/layout.h"
 #include "app/window/routing.h"
 #include "engine/core/panic.h"
@@ -122,7 +123,7 @@ void WindowHost::present(std::span<const std::uint32_t> pixels) {
     std::ranges::copy(pixels, app.kept_frame.begin());
     // While a step plays back, the frame waits beside it until the playback ends.
     if (indexed) {
-        if (app.playback.step_started || !app.playback.queue.empty())
+        if (replay::busy(app.playback))
             app.playback.held_frame = std::move(*indexed);
         else
             app.ui_state.shown = std::move(*indexed);

@@ -40,9 +40,9 @@ void held_click(WindowApp& app) {
     if (old % 2 == 0 || app.hold_ticks < kFirstRepeatTick) return;
     const auto hit = hit_test(app, app.main_window_id, true);
     if (!hit || hit->panel != kCargo) return;
-    deliver_pointer(app, kCargo, PointerEvent{PointerKind::Down, PointerButton::Left}, hit->x,
-                    hit->y);
-    forward_panel_commands(app, kCargo, {});
+    UiCommands commands = deliver_pointer(
+        app, kCargo, PointerEvent{PointerKind::Down, PointerButton::Left}, hit->x, hit->y);
+    forward_panel_commands(app, kCargo, std::move(commands));
 }
 
 // The twentieth of a step a fraction lies in; not-a-number counts as 0.
@@ -61,7 +61,14 @@ void playback(WindowApp& app, Instant now) {
             redraw_all(app);
         }
     }
-    if (!replay::busy(app.playback) && party_strip::expire_notice(app)) redraw_all(app);
+    if (replay::busy(app.playback)) return;
+    // The frame held back while the step played shows once the playback is over.
+    if (app.playback.held_frame) {
+        app.ui_state.shown = std::move(*app.playback.held_frame);
+        app.playback.held_frame.reset();
+        redraw_all(app);
+    }
+    if (party_strip::expire_notice(app)) redraw_all(app);
 }
 
 }  // namespace
@@ -76,7 +83,8 @@ void about_to_wait(WindowApp& app, Instant now) {
     if (!app.faithful && !app.close_requested) sync_panel_windows(app);
     if (!app.faithful && now - app.refresh_tick_at >= kRefreshPeriod) {
         app.refresh_tick_at = now;
-        held_click(app);
+        // A panel being dragged takes the pointer: no held click, no hover.
+        if (!app.ui_state.drag) held_click(app);
     }
     if (!app.faithful) playback(app, now);
     if (now - app.second_tick_at >= kSecond) {
@@ -93,3 +101,11 @@ void about_to_wait(WindowApp& app, Instant now) {
 }
 
 }  // namespace app::window
+
+namespace app::replay {
+
+bool busy(const Recorder& recorder) {
+    return recorder.step_started || !recorder.queue.empty();
+}
+
+}  // namespace app::replay

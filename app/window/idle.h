@@ -1,9 +1,11 @@
 #pragma once
 
 // The work after every batch of window events: the panel windows kept in line with their
-// placements, a held click on the Cargo panel repeated, the font menu refreshed and changed
-// look settings saved once a second, and the event loop ended after a close request. With
-// nothing due it does nothing: it runs after every pass, up to a thousand times a second.
+// placements, a held click on the Cargo panel repeated (not while a panel is dragged), the
+// step playback moved on and the frame it held back shown once it is over, the font menu
+// refreshed and changed look settings saved once a second, and the event loop ended after a
+// close request. With nothing due it does nothing: it runs after every pass, up to a thousand
+// times a second.
 
 #include "app/window/activation.h"
 #include "app/window/idle_seams.h"
@@ -20,3 +22,10 @@ void about_to_wait(WindowApp& app, Instant now);
 bool progress_changed(const replay::Progress& drawn, const replay::Progress& now);
 
 }  // namespace app::window
+
+namespace app::replay {
+
+// Whether a step is playing or entries wait to be shown.
+bool busy(const Recorder& recorder);
+
+}  // namespace app::replay

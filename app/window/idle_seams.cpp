@@ -2,10 +2,6 @@
 
 namespace app::replay {
 
-bool busy(const Recorder&) {
-    return false;
-}
-
 Advance advance_playback(Recorder&, window::Instant) {
     return {};
 }

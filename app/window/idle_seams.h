@@ -26,9 +26,6 @@ struct Advance {
     Progress progress;
 };
 
-// Whether a step is playing or entries wait to be shown.
-bool busy(const Recorder& recorder);
-
 // Moves the playback on to `now`.
 Advance advance_playback(Recorder& recorder, window::Instant now);
 

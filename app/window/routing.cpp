@@ -8,6 +8,7 @@
 
 #include "app/panels/pointer_routing.h"
 #include "app/window/host.h"
+#include "app/window/idle.h"
 #include "app/window/layout.h"
 #include "app/window/pointer.h"
 #include "app/window/render_seam.h"
@@ -60,6 +61,14 @@ std::optional<panels::PanelRect> rect_of(const panels::PanelEntry& e) {
     if (const auto* w = std::get_if<panels::InWindow>(&e.placement))
         return panels::PanelRect{0, 0, w->width, w->height};
     return std::nullopt;
+}
+
+// The scene the pointer meets: the shown one; an empty one for the Ovrel page (`ovrel`),
+// which takes the pointer before any scene shows; else none.
+const ks1::scene::Scene* pointer_scene(const WindowApp& app, bool ovrel) {
+    static const ks1::scene::Scene empty;
+    if (app.ui_scene) return &*app.ui_scene;
+    return ovrel ? &empty : nullptr;
 }
 
 bool modal_held(const WindowApp& app) {
@@ -311,7 +320,7 @@ void refresh_frame(WindowApp& app, std::uint32_t window_id) {
 
 bool finish_playback(WindowApp& app) {
     replay::Recorder& r = app.playback;
-    if (!r.step_started && r.queue.empty()) return false;
+    if (!replay::busy(r)) return false;
     r.step_started.reset();
     if (!r.queue.empty()) {
         replay::PlaybackEntry newest = std::move(r.queue.back());
@@ -330,8 +339,7 @@ bool finish_playback(WindowApp& app) {
 std::optional<PanelHit> hit_test(const WindowApp& app, std::uint32_t window_id,
                                  bool honour_capture) {
     const WindowApp::PanelWindow* own = panel_window(app, window_id);
-    std::optional<ks1::scene::Scene> scene = app.ui_scene;
-    if (!scene && own && own->panel == "Ovrel") scene.emplace();
+    const ks1::scene::Scene* scene = pointer_scene(app, own && own->panel == "Ovrel");
     if (!scene) return std::nullopt;
     auto pointer = pointer_of(app, window_id);
     if (!pointer) return std::nullopt;
@@ -379,10 +387,14 @@ std::optional<PanelHit> hit_test(const WindowApp& app, std::uint32_t window_id,
 
 UiCommands deliver_pointer(WindowApp& app, const std::string& panel, const PointerEvent& event,
                            std::int32_t x, std::int32_t y) {
-    std::optional<ks1::scene::Scene> scene = app.ui_scene;
-    if (!scene && panel == "Ovrel") scene.emplace();
+    const ks1::scene::Scene* scene = pointer_scene(app, panel == "Ovrel");
     if (!scene) return {};
-    if (app.ui_state.show_initiative) scene->fight = true;
+    // The initiative order shown: the panels see the scene as a fight's.
+    std::optional<ks1::scene::Scene> fighting;
+    if (app.ui_state.show_initiative && !scene->fight) {
+        fighting.emplace(*scene).fight = true;
+        scene = &*fighting;
+    }
     panels::GameView& view = app.ui_state.view;
     UiCommands commands = panels::route_pointer(app.registry, panel, *scene, view, event, x, y);
     if (event.kind != PointerKind::Key && view.pointer_panel == panel)
@@ -398,13 +410,7 @@ void route_pointer(WindowApp& app, std::uint32_t window_id, const PointerEvent& 
     if (right && app.ui_scene) {
         const auto hit = hit_test(app, window_id, ui.capture.has_value());
         if (!hit) return;
-        const auto kind = app.ui_scene->kind;
-        const bool slots = panels::in_slot_row(hit->x, hit->y);
-        const bool taken =
-            (hit->panel == "Viewport" && kind == ks1::scene::ScreenKind::Ground) ||
-            (hit->panel == "Party strip" && slots) ||
-            (hit->panel == "Picture" && kind == ks1::scene::ScreenKind::Record && slots);
-        if (!taken) return;
+        if (!panels::right_button_reaches(hit->panel, app.ui_scene->kind, hit->x, hit->y)) return;
     }
     if (ui.drag) {
         const auto at = screen_point(app, window_id);

@@ -95,6 +95,32 @@ TEST(SameClickTarget, SlotsAndNearness) {
     EXPECT_FALSE(same_click_target("Viewport", 10, 10, "Picture", 10, 10, ScreenKind::Ground));
 }
 
+// The secondary button: the ground Viewport, the party slots, and the Picture's slots on a
+// record screen only.
+TEST(RightButtonReaches, PanelsScreensAndSlotRow) {
+    struct Case {
+        const char* panel;
+        ScreenKind kind;
+        std::int32_t x, y;
+        bool reaches;
+    };
+    const Case cases[] = {
+        {"Viewport", ScreenKind::Ground, 300, 150, true},
+        {"Viewport", ScreenKind::Record, 10, 10, false},
+        {"Party strip", ScreenKind::Record, 6, 49, true},
+        {"Party strip", ScreenKind::Ground, 5, 10, false},
+        {"Party strip", ScreenKind::Ground, 206, 10, false},
+        {"Party strip", ScreenKind::Ground, 10, 50, false},
+        {"Picture", ScreenKind::Record, 205, 0, true},
+        {"Picture", ScreenKind::Ground, 10, 10, false},
+        {"Picture", ScreenKind::Record, 10, 50, false},
+        {"Choices", ScreenKind::Ground, 10, 10, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(app::panels::right_button_reaches(c.panel, c.kind, c.x, c.y), c.reaches)
+            << c.panel << " " << static_cast<int>(c.kind) << " " << c.x << "," << c.y;
+}
+
 struct PanelRouting : testing::Test {
     kit::PanelLog log = std::make_shared<std::vector<std::string>>();
     app::panels::PanelRegistry registry;

@@ -9,6 +9,7 @@
 
 #include "app/window/answers.h"
 #include "app/window/host.h"
+#include "app/window/idle.h"
 #include "engine/io/clock.h"
 #include "tests/kit/subprocess.h"
 #include "tests/kit/tempdir.h"
@@ -213,6 +214,25 @@ TEST_F(GameOps, FramesAndSaves) {
               "same frame twice: 1 redraw, kept 1\nshown equals index_frame 1\n"
               "near tags kept 0\nloop save 1 9\n")
         << r.err;
+}
+
+// A frame presented while a step plays back waits beside it; the first idle pass after the
+// playback shows it.
+TEST_F(GameOps, FrameHeldDuringPlaybackShowsAfterIt) {
+    const kit::ChildRun r = in_child(false, [](app::window::WindowHost& host) {
+        auto& app = host.app;
+        const auto f = frame(3);
+        const auto before = app.ui_state.shown.indices;
+        app.playback.step_started = std::chrono::steady_clock::now();
+        host.present(f);
+        std::printf("held %d shown kept %d\n", app.playback.held_frame.has_value(),
+                    app.ui_state.shown.indices == before);
+        app.playback.step_started.reset();
+        app::window::about_to_wait(app, std::chrono::steady_clock::now());
+        std::printf("held %d shown %d\n", app.playback.held_frame.has_value(),
+                    app.ui_state.shown.indices == app::screen::index_frame(f).indices);
+    });
+    EXPECT_EQ(r.out, "held 1 shown kept 1\nheld 0 shown 1\n") << r.err;
 }
 
 // Answers queued by a panel come before keys typed in the window; releases are skipped.

@@ -1,5 +1,6 @@
 // The idle work with its clock given: nothing when nothing is due, the 50-millisecond hold
-// count, the one-second look save, the faithful mode and the close.
+// count and its pause during a drag, the frame held back by a step's playback, the one-second
+// look save, the faithful mode and the close; the repeated Cargo press on a real host.
 
 #include "app/window/idle.h"
 
@@ -11,7 +12,10 @@
 #include <vector>
 
 #include "app/window/host.h"
+#include "tests/kit/fake_panel.h"
+#include "tests/kit/subprocess.h"
 #include "tests/kit/tempdir.h"
+#include "tests/kit/xvfb.h"
 
 namespace {
 
@@ -74,6 +78,40 @@ TEST_F(Idle, HeldCargoCountsTicks) {
     EXPECT_EQ(app.hold_ticks, 0u);
 }
 
+// While a panel is dragged the 50-millisecond work waits: the hold count neither grows nor
+// resets, and goes on once the drag is over.
+TEST_F(Idle, DragPausesTheHeldClick) {
+    hold_cargo();
+    for (int i = 1; i <= 3; ++i) app::window::about_to_wait(app, t0 + i * 50ms);
+    app.ui_state.drag = app::window::UiState::Drag{"Side panel", 0, {0, 0}, {0, 0}, std::nullopt};
+    for (int i = 4; i <= 9; ++i) app::window::about_to_wait(app, t0 + i * 50ms);
+    EXPECT_EQ(app.hold_ticks, 3u);
+    EXPECT_EQ(app.refresh_tick_at, t0 + 450ms);
+    app.ui_state.drag.reset();
+    app::window::about_to_wait(app, t0 + 500ms);
+    EXPECT_EQ(app.hold_ticks, 4u);
+}
+
+// The frame held back while a step plays, or entries wait, shows at the first pass after.
+TEST_F(Idle, HeldFrameShowsOncePlaybackIsOver) {
+    app::screen::IndexedScreen frame;
+    frame.indices.assign(64000, 5);
+    app.playback.held_frame = frame;
+    app.playback.step_started = t0;
+    app::window::about_to_wait(app, t0 + 10ms);
+    EXPECT_TRUE(app.playback.held_frame) << "the step still plays";
+    app.playback.step_started.reset();
+    app.playback.queue.push_back({ks1::scene::Scene{}, {}, true});
+    app::window::about_to_wait(app, t0 + 20ms);
+    EXPECT_TRUE(app.playback.held_frame) << "an entry still waits";
+    app.playback.queue.clear();
+    app.redraw_wanted = false;
+    app::window::about_to_wait(app, t0 + 30ms);
+    EXPECT_FALSE(app.playback.held_frame);
+    EXPECT_EQ(app.ui_state.shown.indices, frame.indices);
+    EXPECT_TRUE(app.redraw_wanted);
+}
+
 // Faithful: no panel-window or 50-millisecond work, but the second and the close still run.
 TEST_F(Idle, FaithfulRunsOnlyTheSecondAndTheClose) {
     app.faithful = true;
@@ -87,6 +125,50 @@ TEST_F(Idle, FaithfulRunsOnlyTheSecondAndTheClose) {
     app.close_requested = true;
     app::window::about_to_wait(app, t0 + 1001ms);
     EXPECT_TRUE(app.exit_requested);
+}
+
+// Held on Cargo, the press repeats at the eighth and tenth tick, and what the panel answers
+// goes on to the game.
+TEST(IdleHost, HeldCargoPressForwardsItsCommands) {
+    kit::TempDir dir;
+    const kit::ChildRun r = kit::run_headless_window_child([&] {
+        auto made = app::window::run_gui_at(dir / "look.toml", 0, false, false, false);
+        if (!made) return 9;
+        app::window::WindowHost& host = **made;
+        auto& app = host.app;
+        const kit::PanelLog log = std::make_shared<std::vector<std::string>>();
+        using S = app::panels::PanelSide;
+        app.registry.entries = {
+            kit::fake_entry(log, "Picture", {0, 0, 320, 200}, S::Fill, 0),
+            kit::fake_entry(log, "Cargo", {100, 100, 50, 50}, S::Centred, 95),
+        };
+        namespace ui = app::window::ui;
+        kit::fake_of(app.registry.entries[1]).answer = [](const app::window::PointerEvent& e) {
+            return e.kind == app::window::PointerKind::Down
+                       ? app::window::UiCommands{ui::SelectMember{2}}
+                       : app::window::UiCommands{};
+        };
+        ks1::scene::Scene ground{ks1::scene::ScreenKind::Ground};
+        host.notify(engine::AnyRef(ground));
+        const auto area = *app::window::layout_for_window(app, app.main_window_id);
+        app.main_pointer =
+            std::pair{area.x0 + 120.5 * area.width / 320, area.y0 + 120.5 * area.height / 200};
+        app.ui_state.capture = app::window::UiState::Capture{"Cargo", 0, std::nullopt};
+        const auto t0 = app.refresh_tick_at;
+        for (int i = 1; i <= 10; ++i) app::window::about_to_wait(app, t0 + i * 50ms);
+        std::printf("%s:", kit::take_log(log).c_str());
+        for (std::any c = host.next_command(); c.has_value(); c = host.next_command())
+            std::printf(" %s", std::any_cast<app::window::UiCommand>(c) ==
+                                       app::window::UiCommand{ui::SelectMember{2}}
+                                   ? "SelectMember(2)"
+                                   : "other");
+        std::printf("\n");
+        std::fflush(stdout);
+        return 0;
+    });
+    EXPECT_EQ(r.out,
+              "Cargo Down(Left) 20,20 | Cargo Down(Left) 20,20: SelectMember(2) SelectMember(2)\n")
+        << r.err;
 }
 
 }  // namespace
