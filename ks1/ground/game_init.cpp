@@ -14,6 +14,8 @@
 #include "ks1/ground/state_memory.h"
 #include "ks1/ground/walk/area.h"
 #include "ks1/ground/walk/ds_words.h"
+#include "ks1/ground/walk/npcs.h"
+#include "ks1/ground/walk/police.h"
 #include "ks1/ground/walk/service_seams.h"
 
 namespace ks1::boot {
@@ -264,8 +266,8 @@ bool game_init(GroundGame& game) {
     state::poke_ds_word(game, 0x6B73, 0xFFFF);
     state::poke_ds_word(game, 0x6413, 0xFFFF);
     state::poke_ds_byte(game, 0x6B63, 0);
-    state::poke_ds_byte(game, 0x6D20, 0);
-    state::poke_ds_byte(game, 0x6B76, 0);
+    state::poke_ds_byte(game, walk::kGateChecked, 0);
+    state::poke_ds_byte(game, walk::kOffences, 0);
     load_palette(game);
 
     if (!load_layout(game, "FONT.LY", 0x7131)) return false;

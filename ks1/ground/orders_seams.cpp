@@ -12,24 +12,17 @@ namespace ks1::orders {
 namespace {
 
 constexpr std::uint16_t kHandCells = 21;     // cells 21 and 22 are the two hands
-constexpr std::uint16_t kItemClass = 29;     // word of the item record: 2 a fire arm
 constexpr std::uint16_t kItemFlags = 39;     // byte: 0x20 takes magazines
 constexpr std::uint16_t kMagazinesLeft = 1;  // byte of the instance
-constexpr std::uint16_t kFireArm = 2;
+constexpr std::uint16_t kFireArm = 2;        // the item type of fire arms
 constexpr std::uint8_t kTakesMagazines = 0x20;
-constexpr std::uint16_t kItemTable = 0x6D6D;  // far pointer: 46-byte item records
-constexpr std::uint16_t kItemBytes = 46;
 constexpr std::uint16_t kPgmpEntry = 25;  // the weapon that does not reload in a fight
 
-std::uint32_t far_peek(const GroundGame& game, state::FarPtr p, std::uint16_t at, unsigned w) {
-    return state::peek(game, p.segment, static_cast<std::uint16_t>(p.offset + at), w);
-}
-
 bool is_entry(const GroundGame& game, state::FarPtr record, std::uint16_t entry) {
-    const state::FarPtr table = state::peek_far_ptr(game, kItemTable);
+    const state::FarPtr table = state::peek_far_ptr(game, walk::kItemDefs);
     return record.segment == table.segment && record.offset >= table.offset &&
-           (record.offset - table.offset) % kItemBytes == 0 &&
-           (record.offset - table.offset) / kItemBytes == entry;
+           (record.offset - table.offset) % walk::kItemDefBytes == 0 &&
+           (record.offset - table.offset) / walk::kItemDefBytes == entry;
 }
 
 }  // namespace
@@ -54,10 +47,10 @@ std::optional<std::string> check_reload(const GroundGame& game, std::uint8_t m) 
     const state::FarPtr object = walk::item_ptr(game, m, cell);
     const state::FarPtr record = walk::slot_item_record(game, m, cell);
     if (walk::is_null(object) || walk::is_null(record) ||
-        far_peek(game, record, kItemClass, 2) != kFireArm ||
-        (far_peek(game, record, kItemFlags, 1) & kTakesMagazines) == 0)
+        state::peek_far(game, record, walk::kDefType, 2) != kFireArm ||
+        (state::peek_far(game, record, kItemFlags, 1) & kTakesMagazines) == 0)
         return "nothing to reload";
-    if (far_peek(game, object, kMagazinesLeft, 1) == 0) return "no magazine";
+    if (state::peek_far(game, object, kMagazinesLeft, 1) == 0) return "no magazine";
     if (p1.encounter && is_entry(game, record, kPgmpEntry)) return "PGMP: not in a fight";
     return std::nullopt;
 }

@@ -80,6 +80,16 @@ inline void poke(GroundGame& game, std::uint16_t segment, std::uint16_t offset, 
     write_bytes(game, segment, offset, ByteView(bytes, w));
 }
 
+// `width` bytes at `by` bytes past the far pointer, as peek: the offset wraps within the segment.
+inline std::uint32_t peek_far(const GroundGame& game, FarPtr p, std::uint32_t by, unsigned width) {
+    return peek(game.memory, p.segment, static_cast<std::uint16_t>(p.offset + by), width);
+}
+// Writes as poke at `by` bytes past the far pointer, the offset wrapping within the segment.
+inline void poke_far(GroundGame& game, FarPtr p, std::uint32_t by, std::uint32_t value,
+                     unsigned width) {
+    poke(game, p.segment, static_cast<std::uint16_t>(p.offset + by), value, width);
+}
+
 // `width` bytes of the data segment at offset, as peek.
 inline std::uint32_t peek_ds(const GroundGame& game, std::uint16_t offset, unsigned width) {
     return peek(game.memory, kDataSegment, offset, width);

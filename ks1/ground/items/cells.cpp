@@ -6,10 +6,6 @@ namespace ks1::commands_items {
 
 namespace {
 
-std::uint32_t far_peek(const GroundGame& game, state::FarPtr p, std::uint16_t by, unsigned width) {
-    return state::peek(game, p.segment, static_cast<std::uint16_t>(p.offset + by), width);
-}
-
 std::uint8_t instance_id(const GroundGame& game, std::uint16_t n) {
     return static_cast<std::uint8_t>(state::party_peek_byte(game, instance_place(n)));
 }
@@ -39,14 +35,14 @@ state::FarPtr item_definition(const GroundGame& game, std::uint16_t id) {
 
 std::uint8_t instance_bulk(const GroundGame& game, std::uint16_t n) {
     return static_cast<std::uint8_t>(
-        far_peek(game, item_definition(game, instance_id(game, n)), kDefBulk, 1));
+        state::peek_far(game, item_definition(game, instance_id(game, n)), kDefBulk, 1));
 }
 
 Bytes instance_name(const GroundGame& game, std::uint16_t n) {
     const state::FarPtr def = item_definition(game, instance_id(game, n));
     Bytes name;
     for (std::uint16_t i = 0; i < 29; ++i) {
-        const auto c = static_cast<std::uint8_t>(far_peek(game, def, i, 1));
+        const auto c = static_cast<std::uint8_t>(state::peek_far(game, def, i, 1));
         if (c == 0) break;
         name.push_back(c);
     }
@@ -64,13 +60,13 @@ std::optional<std::pair<state::FarPtr, state::FarPtr>> slot_pointers(const Groun
 std::uint16_t item_bulk(const GroundGame& game, std::uint16_t m, std::uint16_t s) {
     const auto pointers = slot_pointers(game, m, s);
     if (!pointers) return kNone;
-    return static_cast<std::uint16_t>(far_peek(game, pointers->second, kDefBulk, 1));
+    return static_cast<std::uint16_t>(state::peek_far(game, pointers->second, kDefBulk, 1));
 }
 
 std::uint16_t slot_object(const GroundGame& game, std::uint16_t m, std::uint16_t s) {
     const auto pointers = slot_pointers(game, m, s);
     if (!pointers) return kNone;
-    return static_cast<std::uint16_t>(far_peek(game, pointers->second, walk::kDefType, 2));
+    return static_cast<std::uint16_t>(state::peek_far(game, pointers->second, walk::kDefType, 2));
 }
 
 bool cell_accepts(const GroundGame& game, std::uint16_t m, std::uint16_t s, bool two) {

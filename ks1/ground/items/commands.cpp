@@ -54,14 +54,6 @@ std::uint16_t ground_menu(GroundGame& game, std::uint16_t record) {
     return menu::present_menu(game, record, kDataSegment, 1, 0, menu::ground_handler());
 }
 
-std::uint32_t far_peek(const GroundGame& game, state::FarPtr p, std::uint16_t by, unsigned width) {
-    return state::peek(game, p.segment, static_cast<std::uint16_t>(p.offset + by), width);
-}
-
-void far_poke(GroundGame& game, state::FarPtr p, std::uint16_t by, std::uint32_t v, unsigned w) {
-    state::poke(game, p.segment, static_cast<std::uint16_t>(p.offset + by), v, w);
-}
-
 Bytes cell_name(const GroundGame& game, std::uint16_t m, std::uint16_t s) {
     const std::int16_t w = cell_word(game, m, s);
     return w > 0 ? instance_name(game, static_cast<std::uint16_t>(w)) : Bytes{};
@@ -163,7 +155,8 @@ void use_light(GroundGame& game, std::uint16_t w) {
 void use_breaching_charge(GroundGame& game, std::uint16_t m, std::uint16_t c, std::uint16_t w) {
     const walk::LeaderCell leader = walk::leader_cell(game);
     const state::FarPtr ahead = leader.far();
-    if (far_peek(game, ahead, 1, 1) < kDoorTile || state::peek_ds(game, kLevelLetter, 1) != 'I')
+    if (state::peek_far(game, ahead, 1, 1) < kDoorTile ||
+        state::peek_ds(game, kLevelLetter, 1) != 'I')
         return show(game,
                     "These charges are specially designed to breach closed and locked doors.");
     walk::play_digitized_sound(game, kBreachSound);
@@ -174,8 +167,8 @@ void use_breaching_charge(GroundGame& game, std::uint16_t m, std::uint16_t c, st
     }
     std::string_view message = "That door refused to yield.";
     if ((leader.column & 3) == 3) {
-        far_poke(game, ahead, 1, kOpenDoorTile, 1);
-        far_poke(game, ahead, 0, far_peek(game, ahead, 0, 1) & 0xFE, 1);
+        state::poke_far(game, ahead, 1, kOpenDoorTile, 1);
+        state::poke_far(game, ahead, 0, state::peek_far(game, ahead, 0, 1) & 0xFE, 1);
         state::poke_ds_word(game, walk::kViewRebuild, 0xFFFF);
         const std::uint32_t bit = state::peek_ds(game, kDoorIndex, 1) % 32;
         message = (state::peek_ds(game, kDoorBits, 1) >> bit & 1) != 0
@@ -278,7 +271,8 @@ void apply_item_effect(GroundGame& game, std::uint16_t m, std::uint16_t h, std::
     const state::FarPtr def = item_definition(game, static_cast<std::uint16_t>(id));
     switch (k) {
         case kDrug:
-            use_drug(game, m, c, w, t, static_cast<std::uint8_t>(far_peek(game, def, kDefKind, 1)));
+            use_drug(game, m, c, w, t,
+                     static_cast<std::uint8_t>(state::peek_far(game, def, kDefKind, 1)));
             return;
         case kMedicalKit:
             use_medical_kit(game, m, c, w, t);
@@ -320,7 +314,7 @@ std::uint16_t take_item(GroundGame& game) {
     const auto column = static_cast<std::int16_t>(state::peek_ds(game, kPartyColumn, 2)) >> 1;
     const state::FarPtr cell =
         walk::cell_at(game, static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(column));
-    const std::uint32_t head = far_peek(game, cell, 0, 1);
+    const std::uint32_t head = state::peek_far(game, cell, 0, 1);
     if (head < 2) {
         show(game, "There is nothing to take nearby.");
         return 0;
@@ -329,7 +323,7 @@ std::uint16_t take_item(GroundGame& game) {
     const state::FarPtr entry{
         static_cast<std::uint16_t>(entries.offset + walk::kEntryBytes * (head >> 1)),
         entries.segment};
-    const auto w = static_cast<std::uint16_t>(far_peek(game, entry, 0, 2));
+    const auto w = static_cast<std::uint16_t>(state::peek_far(game, entry, 0, 2));
     const Bytes name = instance_name(game, w);
     const std::uint16_t m =
         ask_member(game, joined({text_of("Who will take the "), name, text_of("?")}));
@@ -342,14 +336,14 @@ std::uint16_t take_item(GroundGame& game) {
         show(game, "There is no room for that item.");
         return 0;
     }
-    if (const std::uint32_t b = far_peek(game, entry, 8, 1); b != 0) {
+    if (const std::uint32_t b = state::peek_far(game, entry, 8, 1); b != 0) {
         const auto byte = static_cast<std::uint16_t>(kTakenBits + (b - 1) / 8);
         state::party_poke_byte(game, byte,
                                state::party_peek_byte(game, byte) | 1u << ((b - 1) % 8));
-        far_poke(game, entry, 8, 0, 1);
+        state::poke_far(game, entry, 8, 0, 1);
     }
-    far_poke(game, entry, 0, 0, 2);
-    far_poke(game, cell, 0, (head & 1) + 2 * far_peek(game, entry, 2, 1), 1);
+    state::poke_far(game, entry, 0, 0, 2);
+    state::poke_far(game, cell, 0, (head & 1) + 2 * state::peek_far(game, entry, 2, 1), 1);
     render::show_host_text(game, joined({name, text_of(" taken.")}));
     return 0;
 }

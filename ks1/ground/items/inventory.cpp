@@ -124,9 +124,8 @@ void move_pick(GroundGame& game, std::uint16_t m, std::uint16_t t, bool repaint)
     item_screens::draw_cell(game, m, s);
     poke_ds_word(game, kPicked, 0);
     if (!repaint) return;
-    item_screens::show_prompt(game, 1);
+    item_screens::show_prompt(game, 1);  // also sets the command key of variant 1
     poke_ds_word(game, menu::kColourWord, 0);
-    poke_ds_byte(game, kCommandKey, peek_ds(game, kCommandKeys + 1, 1));
 }
 
 // The top strip after the equipment or armour cell changed: the gauges (with `gauges`), the

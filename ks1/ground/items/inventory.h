@@ -17,10 +17,10 @@ inline constexpr std::uint16_t kSkillStart = 0x6ECE;  // u16: first skill of the
 inline constexpr std::uint16_t kSkillEnd = 0x6ED0;    // u16: the page reached the last skill
 inline constexpr std::uint16_t kButtons = 0x3E41;     // the screen's 9-byte button records
 inline constexpr std::uint16_t kButtonCount = 43;
-// Byte: the key of the first button record, the command button that the prompt line shares
-// between its two variants; the screen sets it, the pack cells' buttons come after it.
+// Byte: the key of the first button record, the command button that prompt variants 0 and 1
+// share; drawing either variant sets it from kCommandKeys. The pack cells' buttons follow it.
 inline constexpr std::uint16_t kCommandKey = kButtons + 8;
-inline constexpr std::uint16_t kCommandKeys = 0x3FE5;     // the key each of the two variants gives
+inline constexpr std::uint16_t kCommandKeys = 0x3FE5;     // byte each: the keys of variants 0, 1
 inline constexpr std::uint16_t kEquipmentRects = 0x3BC4;  // cells 19-22, 8 bytes each
 inline constexpr std::uint16_t kHandRects = 0x3BD4;       // cells 21-22
 

@@ -4,9 +4,14 @@
 
 #include "ks1/ground/state.h"
 
-// The inventory screen's drawing as its command loop and the item effects ask for it. Each call
-// is noted as an event of the ground trace (name and arguments) and drawn by the screen's
-// routines (ks1/ground/render/inventory_screen.h and record_page.h).
+// The inventory screen's drawing as its command loop and the item effects ask for it, drawn by
+// the screen's routines (ks1/ground/render/inventory_screen.h and record_page.h).
+//
+// Each call first records a ground-trace event under its own name here, with its arguments in
+// order ("show_prompt" {v}, "detail_view" {m, e, v}, "draw_cell" {m, s}, ...), then forwards to
+// the drawing routine. These events are the hooks through which the inventory tests see what the
+// commands asked to draw (they read them as "show_prompt 1", "detail_view 0 7 17"); the names
+// of the drawing routines never appear in them.
 namespace ks1::item_screens {
 
 // Member m's whole screen; with `show_pointer` the pages flip with the drawn pointer after it.

@@ -20,7 +20,7 @@ inline constexpr std::uint16_t kListCount = 0x6ECC;   // u16: pack-cell list ent
 inline constexpr std::uint16_t kListCells = 0x6ED2;   // u16 a cell per entry
 inline constexpr std::uint16_t kListRects = 0x6E2E;   // 8-byte rectangle per entry
 inline constexpr std::uint16_t kListPicked = 0x6EF8;  // u16: the entry of the picked cell
-inline constexpr std::uint16_t kCellPlaces = 0x3BE4;  // x, y words per pack cell
+inline constexpr std::uint16_t kCellPlaces = 0x3BE4;  // row, x words per item cell
 inline constexpr std::uint16_t kPicked = 0x6EFC;      // u16: picked cell + 1, 0 none
 
 // The Break/Regroup menu and its two commands.

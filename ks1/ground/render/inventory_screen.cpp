@@ -3,6 +3,7 @@
 #include "engine/present/prim.h"
 #include "ks1/ground/items/cells.h"
 #include "ks1/ground/items/inventory.h"
+#include "ks1/ground/items/party.h"
 #include "ks1/ground/menus/offices.h"
 #include "ks1/ground/render/lines.h"
 #include "ks1/ground/render/pages.h"
@@ -30,7 +31,7 @@ struct Place {
 };
 
 Place slot_place(const GroundGame& game, std::uint16_t s) {
-    const auto at = static_cast<std::uint16_t>(kSlotPlaces + 4 * s);
+    const auto at = static_cast<std::uint16_t>(commands_party::kCellPlaces + 4 * s);
     return {static_cast<std::int16_t>(peek_ds(game, at, 2)),
             static_cast<std::int16_t>(peek_ds(game, static_cast<std::uint16_t>(at + 2), 2))};
 }
@@ -125,8 +126,8 @@ void draw_inventory_screen(GroundGame& game, std::uint16_t m, bool show_pointer)
         slot_frame(p, m, static_cast<std::uint16_t>(picked - 1), kPickedFrame);
     paint::commit(p);
     draw_skill_list(game, m);
-    const auto colour =
-        static_cast<std::uint8_t>(peek_ds(game, static_cast<std::uint16_t>(kMemberColours + m), 1));
+    const auto colour = static_cast<std::uint8_t>(
+        peek_ds(game, static_cast<std::uint16_t>(boot::kMemberColours + m), 1));
     boot::set_palette_register(game, 10, colour);
     if (show_pointer) offices::track_pointer(game);
 }
@@ -174,8 +175,8 @@ void draw_button(GroundGame& game, std::uint16_t b) {
     render::draw_far_string(p, static_cast<std::uint16_t>(kButtonTexts + 4 * b));
     paint::commit(p);
     if (b < 2)
-        state::poke_ds_byte(game, kButtonMode,
-                            peek_ds(game, static_cast<std::uint16_t>(kButtonModes + b), 1));
+        state::poke_ds_byte(game, kCommandKey,
+                            peek_ds(game, static_cast<std::uint16_t>(kCommandKeys + b), 1));
 }
 
 void draw_gauge(GroundGame& game, std::uint16_t m) {

@@ -10,17 +10,13 @@
 namespace ks1::inventory {
 
 // Data-segment cells of the screen.
-inline constexpr std::uint16_t kSlotPlaces = 0x3BE4;     // slot s: row word, x word at + 4s
-inline constexpr std::uint16_t kScreenLabels = 0x3CD0;   // the screen's label table
-inline constexpr std::uint16_t kTitleText = 0x3D1C;      // far pointer of label entry 8
-inline constexpr std::uint16_t kPrimaryLabel = 0x3CE6;   // far pointer of label entry 2
-inline constexpr std::uint16_t kSecondLabel = 0x3CEF;    // far pointer of label entry 3
-inline constexpr std::uint16_t kButtonTexts = 0x3FCD;    // far pointer of button b at + 4b
-inline constexpr std::uint16_t kButtonModes = 0x3FE5;    // byte per button 0 and 1
-inline constexpr std::uint16_t kButtonMode = 0x3E49;     // byte: the current button mode
-inline constexpr std::uint16_t kMoving = 0x6ECB;         // byte: with DS:6ECA, the "Move" title
-inline constexpr std::uint16_t kSkillNames = 0x1479;     // far pointer of skill k at + 4k
-inline constexpr std::uint16_t kMemberColours = 0x0111;  // byte per member
+inline constexpr std::uint16_t kScreenLabels = 0x3CD0;  // the screen's label table
+inline constexpr std::uint16_t kTitleText = 0x3D1C;     // far pointer of label entry 8
+inline constexpr std::uint16_t kPrimaryLabel = 0x3CE6;  // far pointer of label entry 2
+inline constexpr std::uint16_t kSecondLabel = 0x3CEF;   // far pointer of label entry 3
+inline constexpr std::uint16_t kButtonTexts = 0x3FCD;   // far pointer of button b at + 4b
+inline constexpr std::uint16_t kMoving = 0x6ECB;        // byte: with DS:6ECA, the "Move" title
+inline constexpr std::uint16_t kSkillNames = 0x1479;    // far pointer of skill k at + 4k
 
 // The whole screen of member m; with `show_pointer` the drawn pointer is brought up to date
 // afterwards (which flips the pages).
@@ -32,7 +28,8 @@ std::uint16_t draw_slot_picture(GroundGame& game, std::uint16_t m, std::uint16_t
 void frame_slot(GroundGame& game, std::uint16_t m, std::uint16_t s, std::uint8_t colour);
 // Blanks slot s's picture area (both halves of a double-width picture).
 void clear_slot(GroundGame& game, std::uint16_t m, std::uint16_t s);
-// Command button b (0..5); nothing for b of 6 or more.
+// Command button b (0..5); nothing for b of 6 or more. Buttons 0 and 1 also set the command
+// key (kCommandKey) to their own key from kCommandKeys.
 void draw_button(GroundGame& game, std::uint16_t b);
 // Member m's hits gauge of the top strip with its split mark.
 void draw_gauge(GroundGame& game, std::uint16_t m);

@@ -8,8 +8,7 @@ namespace ks1::render {
 namespace {
 
 std::uint8_t far_byte(const GroundGame& g, state::FarPtr p, std::uint16_t i) {
-    return static_cast<std::uint8_t>(
-        state::peek(g, p.segment, static_cast<std::uint16_t>(p.offset + i), 1));
+    return static_cast<std::uint8_t>(state::peek_far(g, p, i, 1));
 }
 
 constexpr std::uint16_t kServiceNames = 0x1465;  // far pointers, 4 bytes a service

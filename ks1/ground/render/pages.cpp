@@ -15,7 +15,6 @@ namespace {
 
 constexpr std::uint16_t kColourIndexCell = 0x6D0E;
 constexpr std::uint16_t kColourIndex = 0x6B6A;
-constexpr std::uint16_t kColourTable = 0x0111;
 constexpr std::int32_t kTopStripRows = 53;
 
 // The drawing page becomes the page of `cell`, with its segment word.
@@ -102,7 +101,7 @@ void set_palette_entry(GroundGame& game) {
                                 : state::party_peek_byte(game, 1);
     if (palette_locked(game)) return;
     const auto v = static_cast<std::uint8_t>(
-        state::peek_ds(game, static_cast<std::uint16_t>(render::kColourTable + i), 1));
+        state::peek_ds(game, static_cast<std::uint16_t>(kMemberColours + i), 1));
     engine::fb::set_palette_register(game.screen, 10, v);
     state::poke_ds_byte(game, kPaletteShadow + 10, v);
 }

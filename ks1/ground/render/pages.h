@@ -51,10 +51,11 @@ namespace ks1::boot {
 
 inline constexpr std::uint16_t kPaletteShadow = 0x0110;  // 16 bytes: the 1990 register shadow
 inline constexpr std::uint16_t kPaletteLock = 0x503E;    // word: 2 skips palette writes
+inline constexpr std::uint16_t kMemberColours = 0x0111;  // byte per member: its register 10 value
 
 // EGA palette register n (0..15) becomes the value's six colour bits; its shadow the whole byte.
 void set_palette_register(GroundGame& game, std::uint16_t n, std::uint8_t value);
-// Palette register 10 from the colour table at DS:0111 by the leading member (or DS:6B6A).
+// Palette register 10 from kMemberColours by the leading member (or DS:6B6A).
 void set_palette_entry(GroundGame& game);
 
 }  // namespace ks1::boot

@@ -8,6 +8,7 @@
 #include "engine/present/fb.h"
 #include "engine/present/prim.h"
 #include "ks1/ground/render/lines.h"
+#include "ks1/ground/render/pages.h"
 #include "ks1/ground/render/render.h"
 #include "ks1/ground/render/view.h"
 #include "ks1/ground/state_draw.h"
@@ -18,7 +19,6 @@ namespace ks1::render {
 namespace {
 
 constexpr std::uint16_t kMembers = 258;  // party block: member m at + 256m
-constexpr std::uint16_t kPanelColours = 0x0111;
 constexpr std::uint16_t kFormationRow = 0x029B;
 constexpr std::uint16_t kFormationX = 0x029D;
 constexpr std::uint16_t kHiddenPage = 0x7168;  // far-pointer cells of pages 1 and 0
@@ -196,7 +196,8 @@ void draw_formation(paint::Painter& p) {
             engine::fb::set_palette_register(
                 g.screen, 10,
                 static_cast<std::uint8_t>(
-                    state::peek_ds(g, static_cast<std::uint16_t>(kPanelColours + m), 1) & 0x3F));
+                    state::peek_ds(g, static_cast<std::uint16_t>(boot::kMemberColours + m), 1) &
+                    0x3F));
             std::swap(order[k], order[0]);
         }
     }

@@ -9,6 +9,7 @@
 
 #include "ks1/ground/items/cells.h"
 #include "ks1/ground/items/inventory.h"
+#include "ks1/ground/party.h"
 #include "ks1/ground/render/lines.h"
 #include "ks1/ground/render/paint.h"
 #include "ks1/ground/render/panel.h"
@@ -33,7 +34,6 @@ constexpr std::uint16_t kAttr = 0x14, kAttrBase = 0x1A, kService = 0x20, kRank =
 constexpr std::uint16_t kAge = 0x22, kHitsMax = 0x23, kSplit = 0x24, kHits = 0x25;
 constexpr std::uint16_t kOxygen = 0x26, kPension = 0x27, kFlags = 0x28, kBytes = 0xC9;
 constexpr std::uint16_t kCredits = 0xFC;
-constexpr std::uint16_t kPartyCredits = 0x88;  // party block
 // Item record fields.
 constexpr std::uint16_t kWeight = 31, kPrice = 33;
 
@@ -78,14 +78,11 @@ FarPtr party_ptr(const GroundGame& g, std::uint16_t index) {
     const FarPtr party = state::peek_far_ptr(g, kPartyPointer);
     return {static_cast<std::uint16_t>(party.offset + index), party.segment};
 }
-std::uint32_t far_value(const GroundGame& g, FarPtr ptr, std::uint16_t at, unsigned width) {
-    return state::peek(g, ptr.segment, static_cast<std::uint16_t>(ptr.offset + at), width);
-}
 std::uint16_t record(std::uint16_t m, std::uint16_t f) {
     return static_cast<std::uint16_t>(kRecordBase + 256 * m + f);
 }
 std::int16_t weight_of(const GroundGame& g, const render::SlotItem& item) {
-    return static_cast<std::int16_t>(far_value(g, item.definition, kWeight, 2));
+    return static_cast<std::int16_t>(state::peek_far(g, item.definition, kWeight, 2));
 }
 // Tenths of a kilogram as the record pages write them: w / 10, '.', w - 10 (w / 10).
 std::string tenths(std::int16_t w) {
@@ -115,9 +112,10 @@ void character_sheet(const Page& pg) {
     pg.at(179, 251);
     pg.number(static_cast<std::int16_t>(pg.field(kAge) - 18) / 4);
     pg.at(154, 254);
-    pg.number(static_cast<std::int32_t>(far_value(g, party_ptr(g, record(pg.m, kCredits)), 0, 4)));
+    pg.number(
+        static_cast<std::int32_t>(state::peek_far(g, party_ptr(g, record(pg.m, kCredits)), 0, 4)));
     pg.at(161, 254);
-    pg.number(static_cast<std::int32_t>(far_value(g, party_ptr(g, kPartyCredits), 0, 4)));
+    pg.number(static_cast<std::int32_t>(state::peek_far(g, party_ptr(g, party::kCredits), 0, 4)));
 
     pg.at(186, 261);
     if (const std::uint8_t pension = pg.field(kPension); pension == 0) {
@@ -239,7 +237,7 @@ void description(const Page& pg, std::uint8_t slot, const render::SlotItem& item
     pg.number(w - 10 * (w / 10));
     paint::print_text(p, " kilograms");
     pg.at(127, 187);
-    pg.number(static_cast<std::int32_t>(far_value(g, item.definition, kPrice, 4)));
+    pg.number(static_cast<std::int32_t>(state::peek_far(g, item.definition, kPrice, 4)));
     paint::print_text(p, " credits");
     if (item.type == 2) {
         if (render::draw_ammo_bar(p, static_cast<std::uint8_t>(pg.m), slot, 109 + pg.L, 189) != 0) {

@@ -21,13 +21,9 @@ constexpr std::uint8_t kBoxFill = 9;
 constexpr std::uint8_t kNoName = 0xFF;
 constexpr std::size_t kCaptions = 6;
 
-std::uint32_t far_peek(const GroundGame& game, state::FarPtr at, std::uint32_t k, unsigned width) {
-    return state::peek(game, at.segment, static_cast<std::uint16_t>(at.offset + k), width);
-}
-
 state::FarPtr far_ptr_at(const GroundGame& game, state::FarPtr at, std::uint32_t k) {
-    return {static_cast<std::uint16_t>(far_peek(game, at, k, 2)),
-            static_cast<std::uint16_t>(far_peek(game, at, k + 2, 2))};
+    return {static_cast<std::uint16_t>(state::peek_far(game, at, k, 2)),
+            static_cast<std::uint16_t>(state::peek_far(game, at, k + 2, 2))};
 }
 
 bool in_building(const GroundGame& game) {
@@ -99,7 +95,8 @@ void location_box(paint::Painter& p, state::FarPtr menu) {
     paint::commit(p);
     state::capture_frame(game, "location_box");
     paint::set_text_colour(p, 0);
-    const std::size_t count = std::min<std::size_t>(far_peek(game, menu, kMenuCount, 1), kCaptions);
+    const std::size_t count =
+        std::min<std::size_t>(state::peek_far(game, menu, kMenuCount, 1), kCaptions);
     for (std::size_t i = 0; i < count; ++i) {
         const state::FarPtr caption = far_ptr_at(game, menu, static_cast<std::uint32_t>(4 * i));
         if (caption == state::FarPtr{}) continue;
@@ -108,7 +105,7 @@ void location_box(paint::Painter& p, state::FarPtr menu) {
         if (game.mode != kModeHeadless && std::ranges::equal(text, kEsc))
             text = Bytes{'B', 'a', 'c', 'k'};
         paint::set_text_colour(
-            p, static_cast<std::uint8_t>(far_peek(game, menu, kMenuColours + i, 1)));
+            p, static_cast<std::uint8_t>(state::peek_far(game, menu, kMenuColours + i, 1)));
         print_at(p, static_cast<std::int32_t>(171 + 10 * (i % 3)), i < 3 ? 200 : 262,
                  ByteView(text));
     }

@@ -20,7 +20,9 @@
 #include "ks1/ground/walk/ds_words.h"
 #include "ks1/ground/walk/leader.h"
 #include "ks1/ground/walk/move.h"
+#include "ks1/ground/walk/npcs.h"
 #include "ks1/ground/walk/objects.h"
+#include "ks1/ground/walk/police.h"
 #include "ks1/ground/walk/service_seams.h"
 #include "ks1/ground/walk/starport_seams.h"
 #include "ks1/starport/services.h"
@@ -438,9 +440,9 @@ bool reenter_world(WalkCall& call) {
     if (!state::init_world(game, w, a)) return false;
     state::poke_ds_byte(game, kLevel, 0xFF);
     if (!enter_area(call, w, a, 0)) return false;
-    state::poke_ds_byte(game, 0x6D20, 0);
-    state::poke_ds_byte(game, 0x6B76, 0);
-    state::poke_ds_byte(game, 0x6B96, 0);
+    state::poke_ds_byte(game, kGateChecked, 0);
+    state::poke_ds_byte(game, kOffences, 0);
+    state::poke_ds_byte(game, kHeldCount, 0);
     state::poke_ds_word(game, kFacing, 4);
     state::poke_ds_byte(game, kBomb, 100);
     state::poke_ds_byte(game, kVehicle, 0);

@@ -6,12 +6,14 @@
 #include "ks1/ground/menus/offices.h"
 #include "ks1/ground/menus/text.h"
 #include "ks1/ground/npc_turn.h"
+#include "ks1/ground/party.h"
 #include "ks1/ground/render/render.h"
 #include "ks1/ground/state_memory.h"
 #include "ks1/ground/walk/area.h"
 #include "ks1/ground/walk/ds_words.h"
 #include "ks1/ground/walk/leader.h"
 #include "ks1/ground/walk/move.h"
+#include "ks1/ground/walk/police.h"
 #include "ks1/ground/walk/walk.h"
 
 namespace ks1::debug {
@@ -27,11 +29,8 @@ constexpr std::uint16_t kJumpDone = 0x125C;
 
 constexpr std::uint16_t kPartyWorld = 6;
 constexpr std::uint16_t kPartyArea = 7;
-constexpr std::uint16_t kCredits = 0x88;
 constexpr std::uint16_t kLastWord = 0xF84;
 constexpr std::uint16_t kSlots = 0xA7D;  // 5-byte active-object slot k at + 5k
-constexpr std::uint16_t kSlotList = 0x6C43;
-constexpr std::uint16_t kSlotCount = 0x6B96;
 constexpr std::uint32_t kBoostCredits = 900000;
 
 using walk::ds_words::u16;
@@ -55,8 +54,8 @@ void boost_member(GroundGame& game) {
     const std::uint32_t m = state::peek_ds(game, walk::kLeader, 1);
     state::party_poke_byte(game, record(m, 0x28),
                            state::party_peek_byte(game, record(m, 0x28)) | 1);
-    state::party_poke_word(game, kCredits, kBoostCredits & 0xFFFF);
-    state::party_poke_word(game, u16(kCredits + 2), kBoostCredits >> 16);
+    state::party_poke_word(game, party::kCredits, kBoostCredits & 0xFFFF);
+    state::party_poke_word(game, u16(party::kCredits + 2), kBoostCredits >> 16);
     for (const std::uint16_t field : {0x2E, 0x43, 0x64})
         state::party_poke_byte(game, record(m, field), 4);
     state::party_poke_byte(game, record(m, 0x39), 8);
@@ -82,9 +81,10 @@ void jump_to_world(GroundGame& game) {
     for (std::uint32_t m = 0; m < 5; ++m) state::party_poke_byte(game, record(m, 0x26), 45);
     engine::prim::fill_rect(game.screen, 0, menu::page_of_cell(game, menu::kDrawPage), 54, 0, 113,
                             193, 0, engine::prim::kReplace);
-    const std::uint32_t slots = state::peek_ds(game, kSlotCount, 1);
-    for (std::uint32_t i = 0; i < slots; ++i) {
-        const std::uint32_t k = state::peek_ds(game, u16(kSlotList + 4 * i), 2);
+    // The weapons held at the starport are lost: their instances are freed.
+    const std::uint32_t held = state::peek_ds(game, walk::kHeldCount, 1);
+    for (std::uint32_t i = 0; i < held; ++i) {
+        const std::uint32_t k = state::peek_ds(game, u16(walk::kHeldEntries + 4 * i), 2);
         state::party_poke_byte(game, u16(kSlots + 5 * k), 0xFF);
     }
     walk::WalkCall call = walk::top_level(game);

@@ -14,6 +14,7 @@
 #include "ks1/ground/menus/ground_menu.h"
 #include "ks1/ground/menus/offices.h"
 #include "ks1/ground/orders_seams.h"
+#include "ks1/ground/render/pages.h"
 #include "ks1/ground/state_host.h"
 #include "ks1/ground/walk/debug_keys.h"
 #include "ks1/ground/walk/ds_words.h"
@@ -167,7 +168,7 @@ void Keys::select_member() {
     const auto m = static_cast<std::uint16_t>(key - kFirstMemberKey);
     if (conscious(game, m)) {
         run("set_leader", {m});
-        run("select_panel", {kHighlightRegister, ds(game, kMemberColours + m, 1)});
+        run("select_panel", {kHighlightRegister, ds(game, boot::kMemberColours + m, 1)});
         repaint_panel();
     }
     redraw();

@@ -10,15 +10,14 @@
 namespace ks1::walk {
 
 // Data-segment cells of the key commands.
-inline constexpr std::uint16_t kQuitMenu = 0x45B3;       // menu record: answer 0 quits
-inline constexpr std::uint16_t kGameMenu = 0x45FE;       // menu record: restore, quit, sound
-inline constexpr std::uint16_t kItemMenu = 0x4568;       // menu record
-inline constexpr std::uint16_t kGrenadeMenu = 0x01DD;    // menu record: the three grenade kinds
-inline constexpr std::uint16_t kSoundLabel = 0x4606;     // far pointer: the game menu's sound item
-inline constexpr std::uint16_t kSoundLabels = 0x00EA;    // far pointer per sound switch value
-inline constexpr std::uint16_t kSoundTexts = 0x00F2;     // far pointer per sound switch value
-inline constexpr std::uint16_t kSoundSwitch = 0x6D0B;    // byte
-inline constexpr std::uint16_t kMemberColours = 0x0111;  // byte per member: its palette colour
+inline constexpr std::uint16_t kQuitMenu = 0x45B3;     // menu record: answer 0 quits
+inline constexpr std::uint16_t kGameMenu = 0x45FE;     // menu record: restore, quit, sound
+inline constexpr std::uint16_t kItemMenu = 0x4568;     // menu record
+inline constexpr std::uint16_t kGrenadeMenu = 0x01DD;  // menu record: the three grenade kinds
+inline constexpr std::uint16_t kSoundLabel = 0x4606;   // far pointer: the game menu's sound item
+inline constexpr std::uint16_t kSoundLabels = 0x00EA;  // far pointer per sound switch value
+inline constexpr std::uint16_t kSoundTexts = 0x00F2;   // far pointer per sound switch value
+inline constexpr std::uint16_t kSoundSwitch = 0x6D0B;  // byte
 inline constexpr std::uint16_t kRecordScreenCell = 0x0292;  // byte: cleared after F1..F5
 inline constexpr std::uint16_t kMessageFlag = 0x6D17;       // byte: a command line was logged
 

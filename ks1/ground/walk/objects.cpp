@@ -20,16 +20,6 @@ FarPtr offset_by(FarPtr p, std::uint32_t by) {
     return FarPtr{static_cast<std::uint16_t>(p.offset + by), p.segment};
 }
 
-std::uint32_t peek_at(const GroundGame& game, FarPtr p, std::uint32_t by, unsigned width) {
-    const FarPtr at = offset_by(p, by);
-    return state::peek(game, at.segment, at.offset, width);
-}
-
-void poke_at(GroundGame& game, FarPtr p, std::uint32_t by, std::uint32_t value, unsigned width) {
-    const FarPtr at = offset_by(p, by);
-    state::poke(game, at.segment, at.offset, value, width);
-}
-
 FarPtr item_def(const GroundGame& game, std::uint32_t id) {
     return offset_by(state::peek_far_ptr(game, kItemDefs), kItemDefBytes * id);
 }
@@ -66,9 +56,9 @@ std::int16_t add_active_npc(WalkCall& call, std::uint16_t id) {
         if (state::party_peek_byte(game, at) != kFreeInstance) continue;
         state::party_poke_byte(game, at, id);
         const FarPtr def = item_def(game, id & 0xFF);
-        const std::uint32_t type = peek_at(game, def, kDefType, 2);
-        const std::uint32_t b39 = peek_at(game, def, kDefB39, 1);
-        const std::uint32_t b40 = peek_at(game, def, kDefB40, 1);
+        const std::uint32_t type = state::peek_far(game, def, kDefType, 2);
+        const std::uint32_t b39 = state::peek_far(game, def, kDefB39, 1);
+        const std::uint32_t b40 = state::peek_far(game, def, kDefB40, 1);
         if (type == 2) {
             state::party_poke_byte(game, at + 1, call_routine_wide(call, "random", {3}));
             state::party_poke_byte(game, at + 2, call_routine_wide(call, "random", {b40}));
@@ -86,33 +76,33 @@ std::int16_t drop_object_at(WalkCall& call, std::uint16_t r, std::uint16_t c, st
     if (n == kNone) return -1;
     const FarPtr entries = state::peek_far_ptr(game, kEntryList);
     std::uint16_t e = 1;
-    while (e < kEntries && peek_at(game, entries, kEntryBytes * e, 2) != 0) ++e;
+    while (e < kEntries && state::peek_far(game, entries, kEntryBytes * e, 2) != 0) ++e;
     if (e == kEntries) return -1;
 
     const std::uint16_t at = instance_place(n);
     const FarPtr def = item_def(game, state::party_peek_byte(game, at));
-    if (peek_at(game, def, kDefType, 2) == kLightType &&
+    if (state::peek_far(game, def, kDefType, 2) == kLightType &&
         state::party_peek_byte(game, at + 2) != 0) {
         state::party_poke_byte(game, at + 2, 0);
         state::party_poke_word(game, kLights, state::party_peek_word(game, kLights) - 1);
     }
     const FarPtr cell = cell_at(game, r, c);
-    const auto head = static_cast<std::uint8_t>(peek_at(game, cell, 0, 1));
+    const auto head = static_cast<std::uint8_t>(state::peek_far(game, cell, 0, 1));
     if (state::peek_ds(game, kLevelPicture + 1, 1) == '1' && (head & 1) != 0 &&
-        deep_water(static_cast<std::uint8_t>(peek_at(game, cell, 1, 1)))) {
+        deep_water(static_cast<std::uint8_t>(state::peek_far(game, cell, 1, 1)))) {
         const FarPtr text = state::find_text(game, kDepthsText);
         call_routine_wide(call, "show_message", {text.offset, text.segment});
         return 0;
     }
     const FarPtr entry = offset_by(entries, kEntryBytes * e);
-    poke_at(game, entry, 0, n, 2);
-    poke_at(game, entry, 2, 0, 1);
-    poke_at(game, entry, 3, peek_at(game, def, kDefEntry, 1), 1);
-    poke_at(game, entry, 4, r, 2);
-    poke_at(game, entry, 6, c, 2);
-    poke_at(game, entry, 8, 0, 1);
-    poke_at(game, cell, 0, (head & 1) + 2 * e, 1);
-    if (const std::uint32_t old = head >> 1; old != 0) poke_at(game, entry, 2, old, 1);
+    state::poke_far(game, entry, 0, n, 2);
+    state::poke_far(game, entry, 2, 0, 1);
+    state::poke_far(game, entry, 3, state::peek_far(game, def, kDefEntry, 1), 1);
+    state::poke_far(game, entry, 4, r, 2);
+    state::poke_far(game, entry, 6, c, 2);
+    state::poke_far(game, entry, 8, 0, 1);
+    state::poke_far(game, cell, 0, (head & 1) + 2 * e, 1);
+    if (const std::uint32_t old = head >> 1; old != 0) state::poke_far(game, entry, 2, old, 1);
     state::poke_ds_word(game, kViewRebuild, kNone);
     return static_cast<std::int16_t>(e);
 }
@@ -127,28 +117,30 @@ FarPtr item_ptr(const GroundGame& game, std::uint16_t m, std::uint16_t s) {
 FarPtr slot_item_record(const GroundGame& game, std::uint16_t m, std::uint16_t s) {
     const FarPtr instance = item_ptr(game, m, s);
     if (is_null(instance)) return FarPtr{};
-    return item_def(game, peek_at(game, instance, 0, 1));
+    return item_def(game, state::peek_far(game, instance, 0, 1));
 }
 
 void set_cell_flags(GroundGame& game, std::uint16_t row, std::uint16_t column,
                     std::uint16_t value) {
     const std::optional<FarPtr> cell = half_cell(game, row, column);
     if (!cell) return;
-    poke_at(game, *cell, 2, (value | (peek_at(game, *cell, 2, 1) & kNpcFlags)) & 0xFF, 1);
+    state::poke_far(game, *cell, 2,
+                    (value | (state::peek_far(game, *cell, 2, 1) & kNpcFlags)) & 0xFF, 1);
 }
 
 void release_cell(GroundGame& game, std::uint16_t row, std::uint16_t column) {
     const FarPtr cell =
         cell_at(game, static_cast<std::uint16_t>(static_cast<std::int16_t>(row) >> 1),
                 static_cast<std::uint16_t>(column >> 1));
-    poke_at(game, cell, 2, peek_at(game, cell, 2, 1) & ~std::uint32_t{kParkedVehicle}, 1);
+    state::poke_far(game, cell, 2,
+                    state::peek_far(game, cell, 2, 1) & ~std::uint32_t{kParkedVehicle}, 1);
 }
 
 bool vehicle_terrain(const GroundGame& game, std::uint16_t offset, std::uint16_t segment,
                      std::uint16_t kind) {
     const FarPtr cell{offset, segment};
-    const std::uint32_t b = peek_at(game, cell, 0, 1);
-    const std::uint32_t t = peek_at(game, cell, 1, 1);
+    const std::uint32_t b = state::peek_far(game, cell, 0, 1);
+    const std::uint32_t t = state::peek_far(game, cell, 1, 1);
     if ((b & 1) == 0) return kind < 2 && t >= 15 && t != 17 && t != 38 && t != 39;
     if (t <= 4) return false;
     return kind < 5 || kind == 7 || kind == 8;

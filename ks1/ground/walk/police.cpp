@@ -10,6 +10,8 @@
 #include "ks1/ground/menus/ground_menu.h"
 #include "ks1/ground/menus/offices.h"
 #include "ks1/ground/menus/text.h"
+#include "ks1/ground/party.h"
+#include "ks1/ground/render/lines.h"
 #include "ks1/ground/render/main_screen.h"
 #include "ks1/ground/render/pages.h"
 #include "ks1/ground/render/pictures.h"
@@ -39,10 +41,8 @@ constexpr std::uint16_t kWeaponClass = 2;       // item definition word +29 of t
 constexpr std::uint16_t kDefLaw = 43;           // item definition byte: illegal from this law level
 constexpr std::uint8_t kStrictLaw = 8;          // law level from which the officials insist
 constexpr std::uint16_t kCellTable = 0x00FA;    // 2 bytes a level: the party's re-entry cell
-constexpr std::uint16_t kPartyCredits = 0x88;   // party block u32
 constexpr std::uint16_t kMemberCredits = 0xFC;  // member record u32
-constexpr std::uint16_t kNameBytes = 20;
-constexpr std::uint16_t kBackground = 14;  // the shop background the officials stand before
+constexpr std::uint16_t kBackground = 14;       // the shop background the officials stand before
 constexpr std::uint8_t kKindPicture = 0;
 
 std::uint32_t ds_byte(const GroundGame& game, std::uint16_t at) {
@@ -122,11 +122,6 @@ std::optional<std::uint8_t> slot_id(const GroundGame& game, std::uint16_t m, std
     return static_cast<std::uint8_t>(state::party_peek_byte(game, ci::instance_place(w)));
 }
 
-std::uint32_t def_value(const GroundGame& game, state::FarPtr def, std::uint16_t field,
-                        unsigned width) {
-    return state::peek(game, def.segment, static_cast<std::uint16_t>(def.offset + field), width);
-}
-
 std::uint16_t entry_place(std::uint16_t n) {
     return static_cast<std::uint16_t>(kHeldEntries + 4 * n);
 }
@@ -179,12 +174,12 @@ struct Release {
 // Takes the bail from the party's credits, the rest from the members with hits in slot order;
 // what they cannot cover is not collected.
 void pay_bail(GroundGame& game, std::uint16_t bail) {
-    const std::uint32_t party = party_dword(game, kPartyCredits);
+    const std::uint32_t party = party_dword(game, party::kCredits);
     if (party >= bail) {
-        set_party_dword(game, kPartyCredits, party - bail);
+        set_party_dword(game, party::kCredits, party - bail);
     } else {
         std::uint32_t rest = bail - party;
-        set_party_dword(game, kPartyCredits, 0);
+        set_party_dword(game, party::kCredits, 0);
         for (std::uint16_t m = 0; m < kMembers && rest != 0; ++m) {
             if (!has_hits(game, m)) continue;
             const std::uint32_t own = party_dword(game, credits_place(m));
@@ -212,7 +207,7 @@ void arrest(GroundGame& game) {
         for (std::uint16_t s = 0; s < kSlots; ++s)
             if (slot_id(game, m, s) == kReleaseId) release = Release{m, s};
     }
-    money += party_dword(game, kPartyCredits);
+    money += party_dword(game, party::kCredits);
     const auto cap = static_cast<std::uint16_t>(ds_byte(game, kWorldLaw) * 4000u - 22000u);
     const auto bail = static_cast<std::uint16_t>(std::min<std::uint64_t>(money, cap));
 
@@ -282,15 +277,11 @@ void claim(GroundGame& game) {
     offices::cursor_show(game);
 }
 
+// The leader's name, its bytes as they are (the message box takes them back as bytes).
 std::string leader_name(const GroundGame& game) {
-    const auto m = static_cast<std::uint16_t>(ds_byte(game, kLeader));
-    std::string name;
-    for (std::uint16_t i = 0; i < kNameBytes; ++i) {
-        const auto c = ci::member_byte(game, m, i);
-        if (c == 0) break;
-        name.push_back(static_cast<char>(c));
-    }
-    return name;
+    const Bytes name =
+        render::member_name(game, static_cast<std::uint16_t>(ds_byte(game, kLeader)));
+    return {name.begin(), name.end()};
 }
 
 }  // namespace
@@ -318,11 +309,12 @@ void search_for_weapons(GroundGame& game) {
             if (!id) continue;
             const state::FarPtr def = ci::item_definition(game, *id);
             const auto n = static_cast<std::uint16_t>(ds_byte(game, kHeldCount));
-            if (def_value(game, def, kDefType, 2) != kWeaponClass ||
-                def_value(game, def, kDefLaw, 1) > law || n >= kHeldLimit)
+            if (state::peek_far(game, def, kDefType, 2) != kWeaponClass ||
+                state::peek_far(game, def, kDefLaw, 1) > law || n >= kHeldLimit)
                 continue;
             if (s == kHideSlot) {
-                const bool two_slot = def_value(game, def, ci::kDefBulk, 1) >= ci::kTwoCellBulk;
+                const bool two_slot =
+                    state::peek_far(game, def, ci::kDefBulk, 1) >= ci::kTwoCellBulk;
                 const SkillTerm terms[] = {
                     {SkillTerm::kSkill, 59, 1},
                     {SkillTerm::kSkill, 35, 1},

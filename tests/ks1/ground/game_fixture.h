@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <utility>
 
@@ -30,5 +31,15 @@ inline ks1::Mem recording_trace() {
 inline kit::FakeHost& host_of(ks1::GroundGame& game) {
     return static_cast<kit::FakeHost&>(*game.host);
 }
+
+// The game's generator, worked out independently: state x 22695477 + 1, each draw bits 16 to 30
+// of the new state mod n.
+struct Dice {
+    std::uint32_t state;
+    std::uint16_t draw(std::uint16_t n) {
+        state = state * 22695477u + 1u;
+        return static_cast<std::uint16_t>(((state >> 16) & 0x7FFF) % n);
+    }
+};
 
 }  // namespace ground_test

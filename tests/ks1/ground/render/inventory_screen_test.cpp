@@ -168,13 +168,13 @@ TEST(InventoryScreenDrawing, ThePaletteIsLeftAloneInModeTwo) {
     EXPECT_EQ(state::peek_ds(g, 0x011A, 1), 0x21u);
 }
 
-TEST(InventoryScreenDrawing, ButtonsFillTheirPlaceAndSetTheMode) {
+TEST(InventoryScreenDrawing, ButtonsFillTheirPlaceAndSetTheCommandKey) {
     struct Case {
         std::uint16_t b;
         int row, x, rows, width;
         std::uint8_t colour;
         int text_row;
-        std::uint8_t mode;  // DS:3E49 afterwards
+        std::uint8_t key;  // the command key afterwards
     };
     const Case cases[] = {
         {0, 80, 98, 7, 66, 6, 80, 0x31},      {1, 80, 98, 7, 66, 6, 80, 0x32},
@@ -187,8 +187,8 @@ TEST(InventoryScreenDrawing, ButtonsFillTheirPlaceAndSetTheMode) {
         for (std::uint16_t b = 0; b < 6; ++b)
             f.pointer_to_text(static_cast<std::uint16_t>(inv::kButtonTexts + 4 * b),
                               "Cmd" + std::to_string(b));
-        f.image.byte(inv::kButtonModes, 0x31).byte(inv::kButtonModes + 1, 0x32);
-        f.image.byte(inv::kButtonMode, 0x19);
+        f.image.byte(inv::kCommandKeys, 0x31).byte(inv::kCommandKeys + 1, 0x32);
+        f.image.byte(inv::kCommandKey, 0x19);
         GroundGame g = f.game();
         inv::draw_button(g, c.b);
         Model w;
@@ -196,7 +196,7 @@ TEST(InventoryScreenDrawing, ButtonsFillTheirPlaceAndSetTheMode) {
         w.colour = 0;
         w.text(c.text_row, c.x, "Cmd" + std::to_string(c.b));
         EXPECT_EQ(kit::screen_difference(g.screen, w.want), "");
-        EXPECT_EQ(state::peek_ds(g, inv::kButtonMode, 1), c.mode);
+        EXPECT_EQ(state::peek_ds(g, inv::kCommandKey, 1), c.key);
     }
     Fixture f;
     GroundGame g = f.game();

@@ -11,15 +11,14 @@
 #include "ks1/ground/menus/ground_menu.h"
 #include "ks1/ground/menus/text.h"
 #include "ks1/ground/render/pages.h"
-#include "ks1/ground/round_skill.h"
 #include "ks1/ground/state_host.h"
 #include "ks1/ground/walk/leader.h"
 #include "ks1/ground/walk/move.h"
 #include "ks1/ground/walk/npcs.h"
 #include "ks1/ground/walk/services.h"
-#include "ks1/starport/format.h"
 #include "tests/kit/ground_menus.h"
 #include "tests/kit/screen.h"
+#include "tests/ks1/ground/game_fixture.h"
 #include "tests/ks1/ground/items/items_fixture.h"
 
 namespace {
@@ -30,7 +29,7 @@ using ks1::GroundGame;
 namespace ci = ks1::commands_items;
 namespace state = ks1::state;
 namespace walk = ks1::walk;
-using ks1::round::SkillTerm;
+using ground_test::Dice;
 
 constexpr std::uint16_t kYes = 0x13B;  // F1: the first item
 constexpr std::uint16_t kNo = 0x13C;   // F2: the second item
@@ -54,15 +53,6 @@ std::vector<kit::ItemDef> gate_items() {
     defs[kRelease] = kit::ItemDef().name("Release").type(8);
     return defs;
 }
-
-// The game's generator, worked out independently: the die of the next check.
-struct Dice {
-    std::uint32_t state;
-    std::uint16_t draw(std::uint16_t n) {
-        state = state * 22695477u + 1u;
-        return static_cast<std::uint16_t>(((state >> 16) & 0x7FFF) % n);
-    }
-};
 
 // A seed whose first die is `face`.
 std::uint32_t seed_for(std::uint16_t face) {
@@ -184,51 +174,6 @@ const std::string kTaken =
 const std::string kClaimAsk = "Do you wish to claim your weapons?";
 const std::string kAllBack = quoted("All of your weapons have been returned.");
 const std::string kSomeKept = quoted("Some weapons remain confiscated as your hands are full.");
-
-// ---------------------------------------------------------------------------------------------
-
-TEST(SkillCheck, OneDieFirstThenTheTermsAndHalfOfSkill36) {
-    const std::uint32_t seed = 0x1234;
-    Gate g(0, seed);
-    g.set_skill(1, 59, 7);                            // ceil(7 / 2) = 4
-    g.set_skill(1, ks1::round::kCheckBonusSkill, 9);  // 9 / 2 = 4
-    ci::set_member_byte(g.game, 1, 0x14 + 3, 14);     // Intelligence 14 / 5 = 2
-    const SkillTerm terms[] = {{SkillTerm::kSkill, 59, 2},
-                               {SkillTerm::kAttribute, 3, 5},
-                               {SkillTerm::kConstant, 0xFFFE, 0},  // -2
-                               {7, 1, 1}};                         // an unknown kind adds 0
-    Dice dice{seed};
-    for (int round = 0; round < 3; ++round) {
-        const int total = dice.draw(6) + 1 + 4 + 2 - 2 + 4;
-        // One draw a check: the target just reached passes, one above it fails on the next die.
-        EXPECT_TRUE(ks1::round::skill_check(g.game, 1, static_cast<std::uint16_t>(total), terms));
-        EXPECT_EQ(g.game.rng_state, dice.state);
-        const int next = dice.draw(6) + 1 + 4 + 2 - 2 + 4;
-        EXPECT_FALSE(
-            ks1::round::skill_check(g.game, 1, static_cast<std::uint16_t>(next + 1), terms));
-        EXPECT_EQ(g.game.rng_state, dice.state);
-    }
-    // Each check raised the progress of skill 59 and of skill 36, and nothing else.
-    EXPECT_EQ(ci::member_byte(g.game, 1, 0x79 + 59), 6);
-    EXPECT_EQ(ci::member_byte(g.game, 1, 0x79 + 36), 6);
-    EXPECT_EQ(ci::member_byte(g.game, 1, 0x79 + 3), 0);
-
-    // A total of 32,768 or more wraps negative and fails even a target of 0.
-    const SkillTerm huge[] = {{SkillTerm::kConstant, 0x7FFF, 1}};
-    EXPECT_FALSE(ks1::round::skill_check(g.game, 1, 0, huge));
-    // Skill terms round up by their divisor; a divisor of 0 counts as 1.
-    g.set_skill(2, 10, 1);
-    const SkillTerm up[] = {{SkillTerm::kSkill, 10, 3}, {SkillTerm::kSkill, 10, 0}};
-    const int die = Dice{g.game.rng_state}.draw(6) + 1;
-    EXPECT_TRUE(ks1::round::skill_check(g.game, 2, static_cast<std::uint16_t>(die + 2), up));
-    EXPECT_EQ(ci::member_byte(g.game, 2, 0x79 + 10), 2);
-}
-
-TEST(StarportFormat, PlainDecimal) {
-    EXPECT_EQ(ks1::starport::format_u16(0), "0");
-    EXPECT_EQ(ks1::starport::format_u16(10000), "10000");
-    EXPECT_EQ(ks1::starport::format_u16(65535), "65535");
-}
 
 // ---------------------------------------------------------------------------------------------
 
