@@ -15,12 +15,6 @@ using ks1::scene::ScreenKind;
 
 namespace {
 
-constexpr std::uint32_t kMaxSide = 8192;
-
-std::uint32_t side_of(int v) {
-    return static_cast<std::uint32_t>(std::clamp(v, 0, static_cast<int>(kMaxSide)));
-}
-
 panels::PanelEntry* entry_named(WindowApp& app, const std::string& name) {
     const auto it = std::ranges::find(app.registry.entries, name, &panels::PanelEntry::name);
     return it == app.registry.entries.end() ? nullptr : &*it;
@@ -57,15 +51,15 @@ void take_messages(combat_log::CombatLog& log, const Scene& scene) {
 
 PanelWindowLayout panel_window_layout(std::uint32_t w, std::uint32_t h, std::uint32_t pw,
                                       std::uint32_t ph, const Look& look) {
-    w = std::min(w, kMaxSide);
-    h = std::min(h, kMaxSide);
+    w = std::min(w, look::kMaxSide);
+    h = std::min(h, look::kMaxSide);
     const double a = look.shape == Shape::Square ? 1.0 : 1.2;
     double s = std::min(static_cast<double>(w) / std::max<std::uint32_t>(pw, 1),
                         static_cast<double>(h) / (std::max<std::uint32_t>(ph, 1) * a));
     if (look.scale != Scale::Fill && s >= 1.0) s = std::floor(s);
     s = std::max(s, 1.0 / 8192.0);
     const auto source = [](double v) {
-        return static_cast<std::uint32_t>(std::clamp(std::floor(v), 1.0, double{kMaxSide}));
+        return static_cast<std::uint32_t>(std::clamp(std::floor(v), 1.0, double{look::kMaxSide}));
     };
     return {s, source(w / s), source(h / (a * s)), w, h};
 }
@@ -76,8 +70,8 @@ void place_panel_windows(WindowApp& app) {
         if (!entry || !pw.window) continue;
         int w = 0, h = 0;
         SDL_GetWindowSize(pw.window, &w, &h);
-        const PanelWindowLayout l = panel_window_layout(side_of(w), side_of(h), entry->size.first,
-                                                        entry->size.second, app.look);
+        const PanelWindowLayout l = panel_window_layout(
+            clamp_side(w), clamp_side(h), entry->size.first, entry->size.second, app.look);
         entry->placement = panels::InWindow{pw.id, l.source_width, l.source_height};
     }
 }

@@ -290,11 +290,8 @@ std::optional<std::pair<double, double>> screen_point(const WindowApp& app,
 
 std::optional<GridArea> layout_for_window(const WindowApp& app, std::uint32_t window_id) {
     if (app.main_window && window_id == app.main_window_id) {
-        int w = 0, h = 0;
-        SDL_GetWindowSize(app.main_window, &w, &h);
-        h -= bar_height(app);
-        const auto side = [](int v) { return static_cast<std::uint64_t>(std::clamp(v, 0, 8192)); };
-        const ScreenRect s = render::screen_layout(side(w), side(h), app.look, app.ui_scene).screen;
+        const auto [w, h] = *main_area(app);
+        const ScreenRect s = render::screen_layout(w, h, app.look, app.ui_scene).screen;
         return GridArea{static_cast<std::uint32_t>(s.x),
                         static_cast<std::uint32_t>(s.y),
                         static_cast<std::uint32_t>(s.w),
@@ -308,9 +305,8 @@ std::optional<GridArea> layout_for_window(const WindowApp& app, std::uint32_t wi
     if (!entry) return std::nullopt;
     int w = 0, h = 0;
     SDL_GetWindowSize(pw->window, &w, &h);
-    const auto side = [](int v) { return static_cast<std::uint32_t>(std::clamp(v, 0, 8192)); };
-    const PanelWindowLayout l =
-        panel_window_layout(side(w), side(h), entry->size.first, entry->size.second, app.look);
+    const PanelWindowLayout l = panel_window_layout(clamp_side(w), clamp_side(h), entry->size.first,
+                                                    entry->size.second, app.look);
     return GridArea{0, 0, l.target_width, l.target_height, l.source_width, l.source_height};
 }
 
