@@ -5,7 +5,7 @@
 
 #include "app/gamefiles_listing.h"
 #include "engine/core/result.h"
-#include "ks1/ground/squad.h"
+#include "ks1/ground/combat/squad.h"
 #include "ks1/screens/title.h"
 
 // What the window game reads before its passes: the title sequence's files, and the rules data

@@ -20,9 +20,9 @@
 #include "engine/io/script.h"
 #include "engine/present/ly.h"
 #include "ks1/gamefiles.h"
+#include "ks1/ground/combat/squad.h"
 #include "ks1/ground/scenario_hooks.h"
-#include "ks1/ground/squad.h"
-#include "ks1/ground/state.h"
+#include "ks1/ground/state/state.h"
 
 namespace app::executor {
 

@@ -24,9 +24,9 @@
 #include "engine/present/ly.h"
 #include "ks1/chargen/context.h"
 #include "ks1/chargen/pool.h"
+#include "ks1/ground/combat/squad.h"
 #include "ks1/ground/scenario_hooks.h"
-#include "ks1/ground/squad.h"
-#include "ks1/ground/state.h"
+#include "ks1/ground/state/state.h"
 #include "ks1/save/state.h"
 #include "ks1/screens/title.h"
 

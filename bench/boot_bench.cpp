@@ -2,8 +2,8 @@
 
 #include "bench/ratio.h"
 #include "ks1/ground/boot.h"
-#include "ks1/ground/state_memory.h"
-#include "ks1/ground/state_world.h"
+#include "ks1/ground/state/state_memory.h"
+#include "ks1/ground/state/state_world.h"
 #include "ks1/ground/walk/area.h"
 #include "ks1/ground/walk/leader.h"
 #include "ks1/ground/walk/walk.h"

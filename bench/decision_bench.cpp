@@ -10,7 +10,7 @@
 #include "engine/io/files.h"
 #include "engine/io/host.h"
 #include "engine/play/session.h"
-#include "ks1/ground/state.h"
+#include "ks1/ground/state/state.h"
 #include "ks1/play/prompts.h"
 #include "ks1/save/file.h"
 #include "ks1/save/state.h"

@@ -11,9 +11,9 @@
 #include "engine/io/clock.h"
 #include "engine/io/files.h"
 #include "ks1/ground/menus/ground_menu.h"
-#include "ks1/ground/state.h"
-#include "ks1/ground/state_host.h"
-#include "ks1/ground/state_memory.h"
+#include "ks1/ground/state/state.h"
+#include "ks1/ground/state/state_host.h"
+#include "ks1/ground/state/state_memory.h"
 
 namespace {
 

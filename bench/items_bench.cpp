@@ -9,8 +9,8 @@
 #include "engine/io/files.h"
 #include "ks1/ground/items/cells.h"
 #include "ks1/ground/items/commands.h"
-#include "ks1/ground/state.h"
-#include "ks1/ground/state_memory.h"
+#include "ks1/ground/state/state.h"
+#include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/walk/objects.h"
 
 namespace {

@@ -9,12 +9,12 @@
 #include "bench/ratio.h"
 #include "engine/io/clock.h"
 #include "engine/io/files.h"
-#include "ks1/ground/npc_turn.h"
+#include "ks1/ground/combat/npc_turn.h"
 #include "ks1/ground/render/inventory_screen.h"
 #include "ks1/ground/render/paint.h"
 #include "ks1/ground/render/record_page.h"
-#include "ks1/ground/state.h"
-#include "ks1/ground/state_memory.h"
+#include "ks1/ground/state/state.h"
+#include "ks1/ground/state/state_memory.h"
 #include "tests/kit/pictures.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include "bench/ratio.h"
 #include "engine/io/clock.h"
 #include "engine/io/files.h"
-#include "ks1/ground/state.h"
-#include "ks1/ground/state_memory.h"
+#include "ks1/ground/state/state.h"
+#include "ks1/ground/state/state_memory.h"
 #include "ks1/play/prompts.h"
 #include "ks1/ui/scene.h"
 

@@ -13,8 +13,8 @@
 #include "ks1/ground/dialogue/dialogue.h"
 #include "ks1/ground/render/pages.h"
 #include "ks1/ground/render/render.h"
-#include "ks1/ground/state.h"
-#include "ks1/ground/state_memory.h"
+#include "ks1/ground/state/state.h"
+#include "ks1/ground/state/state_memory.h"
 #include "tests/kit/pictures.h"
 #include "tests/kit/records.h"
 

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "engine/present/textlog.h"
-#include "ks1/ground/squad.h"
-#include "ks1/ground/state_host.h"
-#include "ks1/ground/state_memory.h"
+#include "ks1/ground/combat/squad.h"
+#include "ks1/ground/state/state_host.h"
+#include "ks1/ground/state/state_memory.h"
 #include "ks1/save/file.h"
 
 namespace ks1::anchors {

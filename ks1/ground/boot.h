@@ -4,7 +4,7 @@
 
 #include "ks1/ground/game_init.h"
 #include "ks1/ground/render/main_screen.h"
-#include "ks1/ground/state.h"
+#include "ks1/ground/state/state.h"
 
 // The ground program's start-up routines.
 namespace ks1::boot {

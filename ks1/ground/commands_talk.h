@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ks1/ground/state.h"
+#include "ks1/ground/state/state.h"
 
 // The conversation screens: the reply box that NPCs and officials answer in.
 namespace ks1::commands_talk {

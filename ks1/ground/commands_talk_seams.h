@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "ks1/ground/state.h"
+#include "ks1/ground/state/state.h"
 
 // The talk commands that the ground menu's actions and keys run. Until the conversations exist the
 // body does nothing and gives FFFFh, which shows the menu again.

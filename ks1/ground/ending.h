@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ks1/ground/state.h"
+#include "ks1/ground/state/state.h"
 
 // The end of a completed game: the closing picture, three closing messages and the winning
 // code, after which the ground stage ends.

@@ -2,7 +2,7 @@
 
 #include "ks1/ground/dialogue/dialogue.h"
 #include "ks1/ground/menus/text.h"
-#include "ks1/ground/state_memory.h"
+#include "ks1/ground/state/state_memory.h"
 
 namespace ks1::shop_menu {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "engine/core/result.h"
-#include "ks1/ground/state.h"
+#include "ks1/ground/state/state.h"
 
 // The starport's wrapped-text printer, which the ending calls; given here until the starport
 // menus land.

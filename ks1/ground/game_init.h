@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "ks1/ground/state.h"
+#include "ks1/ground/state/state.h"
 
 // The ground program's start-up: the routine game_init and the allocator, layout loader and
 // sound loader that only it uses.

@@ -5,10 +5,10 @@
 
 #include "engine/core/panic.h"
 #include "ks1/ground/game_init.h"
-#include "ks1/ground/state_draw.h"
-#include "ks1/ground/state_loop.h"
-#include "ks1/ground/state_memory.h"
-#include "ks1/ground/state_step.h"
+#include "ks1/ground/state/state_draw.h"
+#include "ks1/ground/state/state_loop.h"
+#include "ks1/ground/state/state_memory.h"
+#include "ks1/ground/state/state_step.h"
 #include "ks1/save/slots.h"
 
 namespace ks1::landing {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/core/result.h"
-#include "ks1/ground/state.h"
+#include "ks1/ground/state/state.h"
 
 // How the party enters the ground stage: the first entry of a booted game, and the landing
 // from space.

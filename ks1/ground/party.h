@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "engine/sim/rng.h"
-#include "ks1/ground/state.h"
+#include "ks1/ground/state/state.h"
 
 // The party block of a new game, made from the outcome of character generation, and its tidying
 // before the party leaves the ground.

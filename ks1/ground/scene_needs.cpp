@@ -1,6 +1,6 @@
 #include "ks1/ground/scene_needs.h"
 
-#include "ks1/ground/state.h"
+#include "ks1/ground/state/state.h"
 
 namespace ks1::round {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "ks1/ground/orders.h"
-#include "ks1/ground/round.h"
+#include "ks1/ground/combat/orders.h"
+#include "ks1/ground/combat/round.h"
 
 namespace ks1 {
 struct GroundGame;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "ks1/ground/state.h"
+#include "ks1/ground/state/state.h"
 
 // The cells the party has had in view, per world, area and level: records of seen bits kept
 // beside the 1990 data as segment 8D00h of the ground image, so that saves carry them.

@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "ks1/ground/combat_queries.h"
-#include "ks1/ground/state_memory.h"
+#include "ks1/ground/combat/combat_queries.h"
+#include "ks1/ground/state/state_memory.h"
 #include "ks1/play/prompts.h"
 
 namespace ks1::commands {

@@ -9,7 +9,7 @@
 
 #include "engine/core/result.h"
 #include "engine/play/decision.h"
-#include "ks1/ground/state.h"
+#include "ks1/ground/state/state.h"
 #include "ks1/play/prompts.h"
 
 // The starport's list windows, selection screens and panel as decisions. Every family raises

@@ -5,8 +5,8 @@
 
 #include "engine/core/result.h"
 #include "engine/play/decision.h"
-#include "ks1/ground/state.h"
-#include "ks1/ground/state_memory.h"
+#include "ks1/ground/state/state.h"
+#include "ks1/ground/state/state_memory.h"
 
 // The 1990 pop-up menu routine's prompt.
 namespace ks1::menus {

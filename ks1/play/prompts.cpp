@@ -1,6 +1,6 @@
 #include "ks1/play/prompts.h"
 
-#include "ks1/ground/combat_queries.h"
+#include "ks1/ground/combat/combat_queries.h"
 
 #include "engine/core/fnv.h"
 #include "engine/core/latin1.h"

@@ -12,7 +12,7 @@
 #include "engine/core/result.h"
 #include "engine/play/decision.h"
 #include "engine/play/hash.h"
-#include "ks1/ground/state.h"
+#include "ks1/ground/state/state.h"
 #include "ks1/ui/scene.h"
 
 // The prompt layer of the stages: builds decisions at the 1990 choice points and raises them

@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "engine/io/profile_scope.h"
-#include "ks1/ground/state_memory.h"
+#include "ks1/ground/state/state_memory.h"
 #include "ks1/play/commands.h"
 #include "ks1/play/prompts.h"
 

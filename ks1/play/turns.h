@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "engine/play/decision.h"
-#include "ks1/ground/combat_queries.h"
-#include "ks1/ground/orders.h"
-#include "ks1/ground/state.h"
+#include "ks1/ground/combat/combat_queries.h"
+#include "ks1/ground/combat/orders.h"
+#include "ks1/ground/state/state.h"
 
 // The combat-turn prompt: what the acting member may do now in a party-combat encounter, each
 // option carrying the turn action that the ground combat carries out.

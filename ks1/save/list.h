@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "ks1/ground/state.h"
+#include "ks1/ground/state/state.h"
 
 // The twelve slot files of a save folder, each read and summarised, and their labels.
 namespace ks1::save {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "engine/core/result.h"
-#include "ks1/ground/state.h"
+#include "ks1/ground/state/state.h"
 
 // Slot files of a save folder: quick-save and quick-load, the save and restore dialogs, the
 // rotating autosaves, and the pending restore that the main loop applies at its next top.

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "engine/present/fb.h"
-#include "ks1/ground/state.h"
+#include "ks1/ground/state/state.h"
 
 namespace ks1 {
 

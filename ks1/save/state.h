@@ -11,11 +11,11 @@
 #include "engine/io/clock.h"
 #include "engine/io/files.h"
 #include "engine/io/host.h"
+#include "ks1/ground/combat/squad.h"
 #include "ks1/ground/continuation.h"
 #include "ks1/ground/scenario_hooks.h"
-#include "ks1/ground/squad.h"
-#include "ks1/ground/state_image.h"
-#include "ks1/ground/state_loop.h"
+#include "ks1/ground/state/state_image.h"
+#include "ks1/ground/state/state_loop.h"
 #include "ks1/space/play/image_play.h"
 
 namespace ks1 {

@@ -1,7 +1,7 @@
 #include "ks1/starport/services.h"
 
 #include "ks1/ground/menus/offices.h"
-#include "ks1/ground/state_host.h"
+#include "ks1/ground/state/state_host.h"
 
 namespace ks1::services {
 

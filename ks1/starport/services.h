@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "ks1/ground/state.h"
+#include "ks1/ground/state/state.h"
 
 // What the save commands use of the starport services.
 namespace ks1::services {

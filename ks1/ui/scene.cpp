@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ks1/ground/state_memory.h"
+#include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/walk/ds_words.h"
 #include "ks1/ui/scene_copy.h"
 

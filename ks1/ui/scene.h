@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "engine/core/result.h"
-#include "ks1/ground/orders.h"
-#include "ks1/ground/round.h"
+#include "ks1/ground/combat/orders.h"
+#include "ks1/ground/combat/round.h"
 #include "ks1/ground/scene_needs.h"
 
 namespace ks1 {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ks1/ground/state_memory.h"
+#include "ks1/ground/state/state_memory.h"
 
 namespace ks1::scene {
 

@@ -18,7 +18,7 @@
 #include "engine/present/pic.h"
 #include "engine/present/text.h"
 #include "ks1/gamefiles.h"
-#include "ks1/ground/state.h"
+#include "ks1/ground/state/state.h"
 #include "tests/kit/fake_host.h"
 #include "tests/kit/subprocess.h"
 #include "tests/kit/tempdir.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/data/world.h"
-#include "ks1/ground/state.h"
+#include "ks1/ground/state/state.h"
 #include "tests/kit/bytes.h"
 #include "tests/kit/fake_files.h"
 #include "tests/kit/ground.h"

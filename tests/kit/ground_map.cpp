@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ks1/ground/state.h"
+#include "ks1/ground/state/state.h"
 
 namespace kit {
 

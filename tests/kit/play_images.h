@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "engine/core/result.h"
-#include "ks1/ground/squad.h"
+#include "ks1/ground/combat/squad.h"
 #include "ks1/space/play/image_play.h"
 #include "ks1/space/state.h"
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "engine/play/decision.h"
-#include "ks1/ground/state.h"
+#include "ks1/ground/state/state.h"
 #include "tests/kit/fake_host.h"
 #include "tests/kit/ground.h"
 

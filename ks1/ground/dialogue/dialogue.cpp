@@ -9,9 +9,9 @@
 #include "ks1/ground/menus/text.h"
 #include "ks1/ground/render/pages.h"
 #include "ks1/ground/render/render.h"
-#include "ks1/ground/state_draw.h"
-#include "ks1/ground/state_host.h"
-#include "ks1/ground/state_memory.h"
+#include "ks1/ground/state/state_draw.h"
+#include "ks1/ground/state/state_host.h"
+#include "ks1/ground/state/state_memory.h"
 
 namespace ks1::dialogue {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/core/result.h"
-#include "ks1/ground/state.h"
+#include "ks1/ground/state/state.h"
 
 // The message file SKYF.MSG and its dictionary SKYF.DAT: messages expanded into lines of the
 // text window and printed there or in the message box.

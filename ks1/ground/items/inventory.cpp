@@ -5,6 +5,7 @@
 #include <array>
 
 #include "ks1/chargen/skills.h"
+#include "ks1/ground/combat/npc_turn.h"
 #include "ks1/ground/items/cells.h"
 #include "ks1/ground/items/commands.h"
 #include "ks1/ground/items/item_screens.h"
@@ -12,12 +13,11 @@
 #include "ks1/ground/menus/menu.h"
 #include "ks1/ground/menus/offices.h"
 #include "ks1/ground/menus/text.h"
-#include "ks1/ground/npc_turn.h"
 #include "ks1/ground/render/main_screen.h"
 #include "ks1/ground/render/pages.h"
 #include "ks1/ground/render/paint.h"
 #include "ks1/ground/render/panel.h"
-#include "ks1/ground/state_host.h"
+#include "ks1/ground/state/state_host.h"
 #include "ks1/ground/walk/service_seams.h"
 #include "ks1/ground/walk/walk.h"
 #include "ks1/play/menus.h"

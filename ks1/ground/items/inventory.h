@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "ks1/ground/state.h"
+#include "ks1/ground/state/state.h"
 
 // The member inventory screen opened with F1-F5: picking, moving, readying, unreadying and
 // handing over objects, dropping by leaving with a pick, skill pages and detail views.

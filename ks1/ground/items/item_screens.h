@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "ks1/ground/state.h"
+#include "ks1/ground/state/state.h"
 
 // The inventory screen's drawing as its command loop and the item effects ask for it, drawn by
 // the screen's routines (ks1/ground/render/inventory_screen.h and record_page.h).

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "ks1/ground/state.h"
+#include "ks1/ground/state/state.h"
 
 // Breaking the party up into one walker per living member and gathering it again, and the list
 // of pack cells that the inventory screen chooses from.

@@ -6,8 +6,8 @@
 #include <span>
 #include <vector>
 
-#include "ks1/ground/state.h"
-#include "ks1/ground/state_memory.h"
+#include "ks1/ground/state/state.h"
+#include "ks1/ground/state/state_memory.h"
 #include "ks1/play/menus.h"
 
 // The ground game's menus: a 1990 menu record shown in the menu area and chosen from with the

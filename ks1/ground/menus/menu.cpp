@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "ks1/ground/menus/offices.h"
-#include "ks1/ground/state_host.h"
-#include "ks1/ground/state_memory.h"
+#include "ks1/ground/state/state_host.h"
+#include "ks1/ground/state/state_memory.h"
 
 namespace ks1::menu {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "ks1/ground/state.h"
+#include "ks1/ground/state/state.h"
 
 // The ground game's keys and mouse as the 1990 menus read them.
 namespace ks1::menu {

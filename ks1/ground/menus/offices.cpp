@@ -6,9 +6,9 @@
 #include "ks1/ground/render/pages.h"
 #include "ks1/ground/render/paint.h"
 #include "ks1/ground/render/render.h"
-#include "ks1/ground/state_draw.h"
-#include "ks1/ground/state_host.h"
-#include "ks1/ground/state_memory.h"
+#include "ks1/ground/state/state_draw.h"
+#include "ks1/ground/state/state_host.h"
+#include "ks1/ground/state/state_memory.h"
 #include "ks1/play/lists.h"
 #include "ks1/play/prompts.h"
 

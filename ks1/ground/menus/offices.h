@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "ks1/ground/menus/menu.h"
-#include "ks1/ground/state.h"
+#include "ks1/ground/state/state.h"
 
 // The 1990 drawn mouse pointer and the key wait of the offices.
 namespace ks1::offices {

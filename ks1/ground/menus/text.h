@@ -5,7 +5,7 @@
 
 #include "engine/present/ly.h"
 #include "engine/present/text.h"
-#include "ks1/ground/state.h"
+#include "ks1/ground/state/state.h"
 
 // The game font and the 1990 text window of the ground program, as its data segment holds them.
 namespace ks1::menu {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "ks1/ground/state.h"
+#include "ks1/ground/state/state.h"
 
 // The drawing of a member's inventory and equipment screen: the whole screen, the pictures of
 // single item slots, their frames, the command buttons and the hits gauge of the top strip.

@@ -1,7 +1,7 @@
 #include "ks1/ground/render/lines.h"
 
 #include "ks1/ground/items/cells.h"
-#include "ks1/ground/state_step.h"
+#include "ks1/ground/state/state_step.h"
 
 namespace ks1::render {
 

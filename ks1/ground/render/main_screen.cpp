@@ -11,9 +11,9 @@
 #include "ks1/ground/render/panel.h"
 #include "ks1/ground/render/pictures.h"
 #include "ks1/ground/render/render.h"
-#include "ks1/ground/state_draw.h"
-#include "ks1/ground/state_host.h"
-#include "ks1/ground/state_step.h"
+#include "ks1/ground/state/state_draw.h"
+#include "ks1/ground/state/state_host.h"
+#include "ks1/ground/state/state_step.h"
 #include "ks1/ground/walk/service_seams.h"
 
 namespace ks1::render {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "ks1/ground/state.h"
+#include "ks1/ground/state/state.h"
 
 // The ground main screen: the whole frame, the intro of a new party, and the partial repaints of
 // the top strip and the member panel.

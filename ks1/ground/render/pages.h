@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "ks1/ground/state.h"
+#include "ks1/ground/state/state.h"
 
 // The two display pages of the ground image, the drawing far pointer that names the page drawing
 // goes to, block copies between the pages and the 1990 shadow of the EGA palette registers.

@@ -9,7 +9,7 @@
 #include "engine/present/ly.h"
 #include "engine/present/pic.h"
 #include "engine/present/text.h"
-#include "ks1/ground/state.h"
+#include "ks1/ground/state/state.h"
 
 // The drawing context of the ground, combat, starport and shop screens: opened on the ground
 // game for one redraw, it takes the 1990 text and pen variables out of the image, draws layouts,

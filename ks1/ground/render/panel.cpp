@@ -11,8 +11,8 @@
 #include "ks1/ground/render/pages.h"
 #include "ks1/ground/render/render.h"
 #include "ks1/ground/render/view.h"
-#include "ks1/ground/state_draw.h"
-#include "ks1/ground/state_step.h"
+#include "ks1/ground/state/state_draw.h"
+#include "ks1/ground/state/state_step.h"
 
 namespace ks1::render {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "ks1/ground/boot.h"
-#include "ks1/ground/state.h"
+#include "ks1/ground/state/state.h"
 
 // Picture descriptors of the 1990 ground program, the two tileset pages, the slots of the level
 // pictures of C.DAT and the shop and conversation portraits. The pixels are drawn by the

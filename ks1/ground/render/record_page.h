@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "ks1/ground/state.h"
+#include "ks1/ground/state/state.h"
 
 // The member record pages in the right part of the inventory screen: the character sheet (CH.LY
 // item 14), health (15), an item's firearm data (16) and description (17), the firearms (18),

@@ -6,10 +6,10 @@
 #include "engine/core/latin1.h"
 #include "ks1/ground/menus/offices.h"
 #include "ks1/ground/render/pages.h"
-#include "ks1/ground/state_draw.h"
-#include "ks1/ground/state_host.h"
-#include "ks1/ground/state_memory.h"
-#include "ks1/ground/state_step.h"
+#include "ks1/ground/state/state_draw.h"
+#include "ks1/ground/state/state_host.h"
+#include "ks1/ground/state/state_memory.h"
+#include "ks1/ground/state/state_step.h"
 
 namespace ks1::render {
 

@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "ks1/ground/render/paint.h"
-#include "ks1/ground/state.h"
-#include "ks1/ground/state_memory.h"
+#include "ks1/ground/state/state.h"
+#include "ks1/ground/state/state_memory.h"
 
 // The ground view's message box, the location box with the menu captions, and block copies
 // between places of the screen memory.

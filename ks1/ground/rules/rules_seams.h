@@ -3,8 +3,8 @@
 #include <string_view>
 
 #include "engine/core/result.h"
+#include "ks1/ground/combat/squad.h"
 #include "ks1/ground/rules/compendium.h"
-#include "ks1/ground/squad.h"
 
 // The two start-up services of the party-combat rules, given here until the rules reader and
 // the combat-state constructor land with the fights.

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "ks1/ground/state.h"
+#include "ks1/ground/state/state.h"
 #include "ks1/ground/walk/walk.h"
 
 // Entering a level of an area, changing world and area, the arrival at the starport, and the

@@ -1,6 +1,6 @@
 #include "ks1/ground/walk/atmosphere.h"
 
-#include "ks1/ground/state_memory.h"
+#include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/walk/leader.h"
 #include "ks1/ground/walk/move.h"
 #include "ks1/ground/walk/party_alive.h"

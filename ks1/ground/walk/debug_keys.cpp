@@ -3,12 +3,12 @@
 #include <string>
 
 #include "engine/present/prim.h"
+#include "ks1/ground/combat/npc_turn.h"
 #include "ks1/ground/menus/offices.h"
 #include "ks1/ground/menus/text.h"
-#include "ks1/ground/npc_turn.h"
 #include "ks1/ground/party.h"
 #include "ks1/ground/render/render.h"
-#include "ks1/ground/state_memory.h"
+#include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/walk/area.h"
 #include "ks1/ground/walk/ds_words.h"
 #include "ks1/ground/walk/leader.h"

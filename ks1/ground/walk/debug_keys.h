@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "ks1/ground/state.h"
+#include "ks1/ground/state/state.h"
 
 // The three keys of the 1990 debug mode (on while DS:6C29 is not 0).
 namespace ks1::debug {

@@ -5,17 +5,17 @@
 #include <string>
 #include <string_view>
 
-#include "ks1/ground/combat_queries.h"
-#include "ks1/ground/combat_steps.h"
+#include "ks1/ground/combat/combat_queries.h"
+#include "ks1/ground/combat/combat_steps.h"
+#include "ks1/ground/combat/orders_seams.h"
 #include "ks1/ground/commands_talk_seams.h"
 #include "ks1/ground/items/commands.h"
 #include "ks1/ground/items/inventory.h"
 #include "ks1/ground/items/party.h"
 #include "ks1/ground/menus/ground_menu.h"
 #include "ks1/ground/menus/offices.h"
-#include "ks1/ground/orders_seams.h"
 #include "ks1/ground/render/pages.h"
-#include "ks1/ground/state_host.h"
+#include "ks1/ground/state/state_host.h"
 #include "ks1/ground/walk/debug_keys.h"
 #include "ks1/ground/walk/ds_words.h"
 #include "ks1/ground/walk/leader.h"

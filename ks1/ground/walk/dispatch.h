@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "ks1/ground/state.h"
+#include "ks1/ground/state/state.h"
 #include "ks1/ground/walk/walk.h"
 
 // The ground key handler: the command bound to each key the main loop reads while the party

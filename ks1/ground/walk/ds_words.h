@@ -4,7 +4,7 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "ks1/ground/state_memory.h"
+#include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/walk/walk.h"
 
 // Short forms for walk routines that address the data segment with 32-bit sums of record bases

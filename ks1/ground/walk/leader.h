@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "ks1/ground/state_memory.h"
+#include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/walk/walk.h"
 
 // The leader's position, the sounds a step queued, and the keys of locked doors.

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "ks1/ground/state.h"
+#include "ks1/ground/state/state.h"
 #include "ks1/ground/walk/walk.h"
 
 // Party movement and the cell tests: turning and stepping the party half a cell, whether the

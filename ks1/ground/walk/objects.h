@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "ks1/ground/state.h"
-#include "ks1/ground/state_memory.h"
+#include "ks1/ground/state/state.h"
+#include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/walk/walk.h"
 
 // The objects of the game: instances in the party block's active-object table, object entries

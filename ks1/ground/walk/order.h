@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "ks1/ground/state_memory.h"
+#include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/walk/walk.h"
 
 // The marching order of the party, orders mode of a broken-up party, the walker the player

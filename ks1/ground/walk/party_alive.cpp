@@ -5,10 +5,10 @@
 
 #include "engine/core/latin1.h"
 #include "engine/core/panic.h"
-#include "ks1/ground/combat_steps.h"
+#include "ks1/ground/combat/combat_steps.h"
 #include "ks1/ground/render/render.h"
-#include "ks1/ground/state_host.h"
-#include "ks1/ground/state_step.h"
+#include "ks1/ground/state/state_host.h"
+#include "ks1/ground/state/state_step.h"
 #include "ks1/ground/walk/move.h"
 #include "ks1/ground/walk/services.h"
 #include "ks1/ground/walk/sound.h"

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "ks1/ground/state.h"
-#include "ks1/ground/state_memory.h"
+#include "ks1/ground/state/state.h"
+#include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/walk/walk.h"
 
 // When the party can no longer go on: the party-alive check, the leader change after the leader

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "ks1/ground/combat/round_skill.h"
 #include "ks1/ground/commands_talk.h"
 #include "ks1/ground/items/cells.h"
 #include "ks1/ground/menus/ground_menu.h"
@@ -16,9 +17,8 @@
 #include "ks1/ground/render/pages.h"
 #include "ks1/ground/render/pictures.h"
 #include "ks1/ground/render/render.h"
-#include "ks1/ground/round_skill.h"
-#include "ks1/ground/state_host.h"
-#include "ks1/ground/state_memory.h"
+#include "ks1/ground/state/state_host.h"
+#include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/walk/area.h"
 #include "ks1/ground/walk/leader.h"
 #include "ks1/ground/walk/move.h"

@@ -7,10 +7,10 @@
 #include <limits>
 
 #include "engine/core/panic.h"
-#include "ks1/ground/state_draw.h"
-#include "ks1/ground/state_host.h"
-#include "ks1/ground/state_memory.h"
-#include "ks1/ground/state_step.h"
+#include "ks1/ground/state/state_draw.h"
+#include "ks1/ground/state/state_host.h"
+#include "ks1/ground/state/state_memory.h"
+#include "ks1/ground/state/state_step.h"
 #include "ks1/ground/walk/objects.h"
 #include "ks1/ground/walk/sound.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "ks1/ground/state.h"
+#include "ks1/ground/state/state.h"
 #include "ks1/ground/walk/walk.h"
 
 // The walk services that reach time, random numbers and memory copies for the walk routines,

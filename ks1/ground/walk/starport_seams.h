@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ks1/ground/state.h"
+#include "ks1/ground/state/state.h"
 
 // The starport routines that area entering calls. Until the starport module lands they do
 // nothing: the party stays on the level it entered.

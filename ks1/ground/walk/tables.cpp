@@ -1,7 +1,7 @@
 #include "ks1/ground/walk/tables.h"
 
+#include "ks1/ground/combat/npc_turn.h"
 #include "ks1/ground/menus/ground_menu.h"
-#include "ks1/ground/npc_turn.h"
 #include "ks1/ground/render/main_screen.h"
 #include "ks1/ground/render/pages.h"
 #include "ks1/ground/render/render.h"

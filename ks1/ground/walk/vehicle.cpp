@@ -4,8 +4,8 @@
 
 #include "ks1/ground/menus/ground_menu.h"
 #include "ks1/ground/menus/text.h"
-#include "ks1/ground/state_memory.h"
-#include "ks1/ground/state_world.h"
+#include "ks1/ground/state/state_memory.h"
+#include "ks1/ground/state/state_world.h"
 #include "ks1/ground/walk/area.h"
 #include "ks1/ground/walk/leader.h"
 #include "ks1/ground/walk/move.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "ks1/ground/state.h"
+#include "ks1/ground/state/state.h"
 
 // The vehicle command (key V): leaving the vehicle and asking its condition.
 namespace ks1::vehicle {

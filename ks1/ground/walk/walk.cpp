@@ -4,9 +4,9 @@
 #include <array>
 #include <cstdio>
 
-#include "ks1/ground/state_draw.h"
-#include "ks1/ground/state_memory.h"
-#include "ks1/ground/trace.h"
+#include "ks1/ground/state/state_draw.h"
+#include "ks1/ground/state/state_memory.h"
+#include "ks1/ground/state/trace.h"
 #include "ks1/ground/walk/dispatch.h"
 #include "ks1/ground/walk/tables.h"
 

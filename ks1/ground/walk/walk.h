@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "ks1/ground/state.h"
+#include "ks1/ground/state/state.h"
 
 // The doors through which the ground stage runs the re-implemented 1990 walk routines: every
 // routine is reached by its name, with a list of 16-bit argument words, under a call budget that

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ks1/ground/round.h"
+#include "ks1/ground/combat/round.h"
 #include "ks1/space/play/image.h"
 
 namespace ks1::image {

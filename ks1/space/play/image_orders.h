@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ks1/ground/fire.h"
-#include "ks1/ground/orders.h"
+#include "ks1/ground/combat/fire.h"
+#include "ks1/ground/combat/orders.h"
 #include "ks1/space/play/image.h"
 
 namespace ks1::image {

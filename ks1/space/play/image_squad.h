@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "engine/core/result.h"
-#include "ks1/ground/squad.h"
+#include "ks1/ground/combat/squad.h"
 #include "ks1/space/play/image.h"
 
 namespace ks1::image {

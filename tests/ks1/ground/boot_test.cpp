@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ks1/ground/state_memory.h"
+#include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/walk/area.h"
 #include "ks1/ground/walk/leader.h"
 #include "ks1/ground/walk/move.h"

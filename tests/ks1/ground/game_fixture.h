@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "engine/io/clock.h"
-#include "ks1/ground/state.h"
+#include "ks1/ground/state/state.h"
 #include "tests/kit/fake_files.h"
 #include "tests/kit/fake_host.h"
 #include "tests/kit/ground.h"

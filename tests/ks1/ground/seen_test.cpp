@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ks1/ground/state_memory.h"
+#include "ks1/ground/state/state_memory.h"
 #include "tests/ks1/ground/game_fixture.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "ks1/ground/state.h"
+#include "ks1/ground/state/state.h"
 #include "ks1/save/file.h"
 #include "tests/kit/fake_files.h"
 #include "tests/kit/fake_host.h"

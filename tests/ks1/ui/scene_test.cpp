@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "ks1/ground/state_host.h"
-#include "ks1/ground/state_memory.h"
+#include "ks1/ground/state/state_host.h"
+#include "ks1/ground/state/state_memory.h"
 #include "ks1/play/prompts.h"
 #include "tests/kit/scene_lines.h"
 #include "tests/ks1/ground/game_fixture.h"

@@ -9,7 +9,7 @@
 #include "engine/io/input.h"
 #include "ks1/ground/boot.h"
 #include "ks1/ground/items/cells.h"
-#include "ks1/ground/state_memory.h"
+#include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/walk/objects.h"
 #include "tests/kit/fake_host.h"
 #include "tests/kit/ground_boot.h"

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ks1/ground/state_memory.h"
-#include "ks1/ground/state_world.h"
+#include "ks1/ground/state/state_memory.h"
+#include "ks1/ground/state/state_world.h"
 #include "ks1/ground/walk/leader.h"
 #include "ks1/ground/walk/move.h"
 #include "ks1/ground/walk/objects.h"

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "engine/io/clock.h"
+#include "ks1/ground/combat/squad.h"
 #include "ks1/ground/game_init.h"
 #include "ks1/ground/items/cells.h"
-#include "ks1/ground/squad.h"
-#include "ks1/ground/state_host.h"
-#include "ks1/ground/state_loop.h"
-#include "ks1/ground/state_memory.h"
-#include "ks1/ground/state_world.h"
+#include "ks1/ground/state/state_host.h"
+#include "ks1/ground/state/state_loop.h"
+#include "ks1/ground/state/state_memory.h"
+#include "ks1/ground/state/state_world.h"
 #include "ks1/ground/walk/area.h"
 #include "ks1/ground/walk/leader.h"
 #include "ks1/ground/walk/move.h"

@@ -9,9 +9,9 @@
 
 #include <fmt/format.h>
 
-#include "ks1/ground/state_loop.h"
-#include "ks1/ground/state_memory.h"
-#include "ks1/ground/state_world.h"
+#include "ks1/ground/state/state_loop.h"
+#include "ks1/ground/state/state_memory.h"
+#include "ks1/ground/state/state_world.h"
 #include "ks1/ground/walk/area.h"
 #include "ks1/ground/walk/leader.h"
 #include "ks1/ground/walk/move.h"

@@ -9,7 +9,7 @@
 
 #include "engine/core/panic.h"
 #include "engine/io/step.h"
-#include "ks1/ground/state_memory.h"
+#include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/walk/move.h"
 #include "ks1/ground/walk/services.h"
 #include "ks1/ground/walk/sound.h"

@@ -11,7 +11,7 @@
 #include "ks1/ground/menus/ground_menu.h"
 #include "ks1/ground/menus/text.h"
 #include "ks1/ground/render/pages.h"
-#include "ks1/ground/state_host.h"
+#include "ks1/ground/state/state_host.h"
 #include "ks1/ground/walk/leader.h"
 #include "ks1/ground/walk/move.h"
 #include "ks1/ground/walk/npcs.h"

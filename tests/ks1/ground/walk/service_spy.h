@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-#include "ks1/ground/state.h"
+#include "ks1/ground/state/state.h"
 #include "ks1/ground/walk/walk.h"
 
 namespace ground_test {

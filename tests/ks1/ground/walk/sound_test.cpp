@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "ks1/ground/state_memory.h"
+#include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/walk/walk.h"
 #include "tests/ks1/ground/game_fixture.h"
 

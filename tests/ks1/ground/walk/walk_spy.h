@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ks1/ground/state.h"
+#include "ks1/ground/state/state.h"
 #include "ks1/ground/walk/walk.h"
 
 namespace walk_test {

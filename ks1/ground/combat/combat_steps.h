@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ks1/ground/state/state.h"
+
+// What the ground main loop asks of the party combat at each pass: the squad step, the combat
+// tick, the combat keys and the bookkeeping of a walking step. Without a party-combat state
+// every one of them leaves the game alone.
+namespace ks1::squad {
+
+// A host command that the squad step leaves to the combat tick.
+struct GroundCommand {
+    std::uint8_t kind = 0;
+    bool operator==(const GroundCommand&) const = default;
+};
+
+// Brings the squad records up to date with the image and returns the host commands for the
+// combat tick. Until the squad code exists it takes no host command and returns none.
+std::vector<GroundCommand> sync_squad(GroundGame& game);
+
+}  // namespace ks1::squad
+
+namespace ks1::round {
+
+// The combat log keeps its last 64 lines.
+inline constexpr std::size_t kLogLines = 64;
+
+// The per-tick step of the party combat. Until the round code exists it does nothing.
+void tick(GroundGame& game, const std::vector<squad::GroundCommand>& commands);
+// True when the party combat used up the key. Until the round keys exist no key is used up.
+bool combat_key(GroundGame& game, std::uint8_t key);
+// True when a fight runs and its definition ends locked.
+bool current_def_flags(const GroundGame& game);
+// Charges a walking step of `cost` movement points: outside a fight it owes 11 ticks a point to
+// the combat clock and the exploration counters. Until the turn and walker records exist, a step
+// in a fight is not charged and a broken-up party's walker is not moved.
+void set_acting_member(GroundGame& game, std::uint32_t cost);
+// Names the unit in the combat log and waits for the player. Until the round code exists it
+// does nothing.
+void announce_and_wait(GroundGame& game, std::uint8_t unit);
+// Appends a line to the combat log, dropping the oldest beyond 64; nothing without a
+// party-combat state.
+void push_log(GroundGame& game, std::string text);
+
+}  // namespace ks1::round

@@ -1,0 +1,177 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/core/result.h"
+#include "engine/data/pal.h"
+#include "engine/io/clock.h"
+#include "engine/io/files.h"
+#include "engine/io/host.h"
+#include "engine/io/step.h"
+#include "engine/present/fb.h"
+#include "ks1/ground/combat/squad.h"
+#include "ks1/ground/continuation.h"
+#include "ks1/ground/scenario_hooks.h"
+#include "ks1/ground/state/state_image.h"
+#include "ks1/ground/state/state_loop.h"
+#include "ks1/ground/state/trace.h"
+#include "ks1/save/state.h"
+
+namespace ks1 {
+
+namespace walk {
+struct RoutineTable;
+}
+namespace scene {
+struct SceneMap;
+}
+
+// Where slot saves go when the game has its own location.
+struct SaveLocation {
+    std::filesystem::path folder;
+    std::string label;
+};
+
+// A fault that the ground script harness injects to prove the runaway guards.
+struct PendingFault {
+    static constexpr std::uint8_t kDelayEntry = 0;
+    static constexpr std::uint8_t kDelayBody = 1;
+    static constexpr std::uint8_t kElapseNested = 2;
+    static constexpr std::uint8_t kNone = 3;
+    std::uint8_t kind = kNone;
+    std::uint32_t tick = 0;
+};
+
+// The mode byte of a game that shows no interactive screen and publishes no scene.
+inline constexpr std::uint8_t kModeHeadless = 8;
+
+// The ground stage: the 1990 ground program's memory image, its screen, its generator, the
+// buffers of a recorded step, the objects through which it reaches the outside, and the flags
+// that say how the run is driven. Every ground routine takes it as its first argument.
+struct GroundGame {
+    GroundMemory memory;
+    Mem trace;
+    engine::fb::Framebuffer screen = engine::fb::new_screen();
+    engine::pal::Dac dac = engine::pal::default_dac();
+
+    std::optional<std::uint16_t> fixed_seed;
+    std::uint32_t rng_state = 0;
+    std::vector<std::uint16_t> rng_draws;
+    bool rng_recording = false;
+
+    std::vector<engine::TextRecord> text_records;
+    std::vector<std::pair<std::string, Bytes>> frames;  // name and fb bytes, when dumps are off
+
+    // Used instead of `files` when present.
+    std::optional<engine::files::OverlayFiles> overlay;
+    // The party block waiting for the 1990 start routine.
+    std::optional<Bytes> pending_start;
+    // Data-segment bytes (offset, value) a scripted run patches in before the main loop starts.
+    std::vector<std::pair<std::uint16_t, std::uint8_t>> fixture_patches;
+    std::optional<SaveLocation> save_location;
+    // The party-combat state of squad-mode fights; none in the classic 1990 combat.
+    std::optional<squad::CombatState> combat;
+    LoopState loop;
+    // The map of the scene published last, shared by the next scene while the level stays.
+    std::shared_ptr<const scene::SceneMap> scene_map;
+    // A restored state waiting for the next main-loop top.
+    std::optional<SaveState> pending_restore;
+
+    std::uint8_t mode = kModeHeadless;
+    // 1 while the view is moved a half cell for a screen shake, for the scene builder.
+    std::uint8_t shake = 0;
+    std::unique_ptr<engine::GameHost> host;
+    std::unique_ptr<engine::Clock> clock;
+    std::unique_ptr<engine::files::GameFiles> files;
+    std::string program = "t";
+    std::unique_ptr<ScenarioHooks> scenario;
+    std::unique_ptr<GroundContinuation> continuation;
+    // The walk routines the game runs; the core table when none is named.
+    const walk::RoutineTable* routines = nullptr;
+
+    std::uint64_t frame_count = 0;
+    std::uint32_t draw_depth = 0;
+    std::uint32_t checkpoint_counter = 0;
+    PendingFault pending_fault;
+    std::uint32_t scenario_keys = 0;
+    bool mouse_seen = false;
+    std::array<std::uint16_t, 4> mouse_event{};  // event bits, buttons, column, row
+    std::uint16_t last_key = 0;
+    // The two combat options of the look settings.
+    std::uint8_t grenade_range = 1;
+    std::uint8_t npc_selective_autofire = 1;
+    // When set, world initialisation keeps party-block bytes 6 and 7.
+    std::uint8_t keep_party_bytes = 0;
+    bool announce_pending = false;
+    std::uint8_t announce_unit = 0;
+    bool landed = false;
+    bool launch_requested = false;
+    bool game_ended = false;
+    bool mouse = false;
+    // The run flags: the host-call trace, continuation calls at named points, recorded steps.
+    bool trace_host_calls = false;
+    bool continuation_enabled = false;
+    bool recording = false;
+    bool in_key_wait = false;
+    std::uint8_t resume_phase = 0;
+    std::uint8_t drive = 0x42;  // the letter B
+    std::uint8_t key_toggle = 0;
+    // The value last written to the speaker port 61h by the digitized-sound driver.
+    std::uint8_t speaker_port = 0;
+};
+
+// Takes an object out of its slot in the game for one call and puts it back afterwards, also
+// when the call unwinds. An object put into the slot meanwhile is discarded. This lets the object
+// receive the game mutably while the game holds it.
+template <typename T>
+class Lent {
+public:
+    explicit Lent(std::unique_ptr<T>& slot) : slot_(slot), held_(std::move(slot)) {}
+    ~Lent() { slot_ = std::move(held_); }
+    Lent(const Lent&) = delete;
+    Lent& operator=(const Lent&) = delete;
+
+    T* get() const { return held_.get(); }
+    T* operator->() const { return held_.get(); }
+    explicit operator bool() const { return held_ != nullptr; }
+
+private:
+    std::unique_ptr<T>& slot_;
+    std::unique_ptr<T> held_;
+};
+
+namespace state {
+
+// A ground game around a data segment (made exactly 65,536 bytes long) and a party block, which
+// becomes segment 0x9000 and is reached through the far pointer 9000:0000 at 0x6D65.
+GroundGame new_game(ByteView ds, Bytes party, std::unique_ptr<engine::GameHost> host,
+                    std::unique_ptr<engine::Clock> clock,
+                    std::unique_ptr<engine::files::GameFiles> files);
+
+// A new ground game from the 1990 program and a party block of exactly 3,974 bytes, which waits
+// as the pending start; none when either is unusable.
+std::optional<GroundGame> boot(ByteView t_dat, Bytes party, std::unique_ptr<engine::GameHost> host,
+                               std::unique_ptr<engine::Clock> clock,
+                               std::unique_ptr<engine::files::GameFiles> files);
+
+// GroundContinuation::at_point, when one is installed and continuation calls are enabled.
+void run_continuation(GroundGame& game, std::string_view point);
+// GroundContinuation::call, when one is installed.
+void call_continuation(GroundGame& game, std::string_view point);
+// ScenarioHooks::apply; false without hooks.
+bool apply_scenario(GroundGame& game);
+
+// A game file as the ground game sees it: through its overlay when it holds one, else through
+// its files; nothing when the file cannot be read.
+std::optional<Bytes> read_game_file(const GroundGame& game, std::string_view name);
+
+}  // namespace state
+}  // namespace ks1

@@ -1,0 +1,244 @@
+#include "ks1/ground/state/state_host.h"
+
+#include <fmt/format.h>
+
+#include <variant>
+
+#include "engine/core/panic.h"
+#include "engine/io/scancode.h"
+#include "engine/present/fb.h"
+#include "ks1/ground/menus/menu.h"
+#include "ks1/ground/menus/offices.h"
+#include "ks1/ground/state/state_draw.h"
+#include "ks1/ground/state/state_memory.h"
+#include "ks1/ground/state/state_observe.h"
+#include "ks1/ground/state/state_step.h"
+#include "ks1/ui/scene.h"
+
+namespace ks1::state {
+
+namespace {
+
+using engine::input::Boundary;
+using engine::input::Idle;
+using engine::input::InputEvent;
+using engine::input::Key;
+using engine::input::KeyUp;
+using engine::input::MouseEvent;
+
+constexpr std::uint16_t kClickBits = 16;
+constexpr std::uint8_t kClickKey = 1;
+constexpr std::uint8_t kMouseKey = 110;
+constexpr std::uint8_t kReleaseBit = 0x80;
+
+void feed_key(GroundGame& game, std::uint16_t word) {
+    game.last_key = word;
+    if (const std::optional<std::uint8_t> scan = engine::harness::key_scancode(word))
+        menu::feed_scan_code(game, *scan);
+}
+
+void feed_key_up(GroundGame& game, std::uint16_t word) {
+    if (const std::optional<std::uint8_t> scan = engine::harness::key_scancode(word))
+        menu::feed_scan_code(game, static_cast<std::uint8_t>(*scan | kReleaseBit));
+}
+
+void feed_mouse(GroundGame& game, const MouseEvent& m) {
+    game.mouse_seen = true;
+    game.mouse_event = {m.event, m.buttons, static_cast<std::uint16_t>(m.col),
+                        static_cast<std::uint16_t>(m.row)};
+    poke_ds_word(game, kMouseBits, m.event);
+    poke_ds_word(game, kMouseButtons, m.buttons);
+    poke_ds_word(game, kMouseCol, static_cast<std::uint16_t>(m.col));
+    poke_ds_word(game, kMouseRow, static_cast<std::uint16_t>(m.row));
+    poke_ds_byte(game, kKeyByte, m.event == kClickBits ? kClickKey : kMouseKey);
+}
+
+bool is_fed(const InputEvent& e) {
+    return std::holds_alternative<Key>(e) || std::holds_alternative<KeyUp>(e) ||
+           std::holds_alternative<MouseEvent>(e);
+}
+
+// The 1990 mouse state and the drawn pointer after input was taken.
+void update_mouse(GroundGame& game) {
+    menu::read_mouse(game);
+    offices::pointer_follow_mouse(game);
+}
+
+InputEvent take_event(GroundGame& game) {
+    offer_observation(game);
+    return game.host->poll_event(*game.clock);
+}
+
+// Returns true when the poll found its scenario start key and ends here.
+bool inject_scenario_key(GroundGame& game) {
+    if (!game.scenario || !game.scenario->pending()) {
+        game.scenario_keys = 0;
+        return false;
+    }
+    if (game.in_key_wait || peek(game, kDataSegment, kKeyByte, 1) != 0 ||
+        game.scenario_keys >= kScenarioKeyLimit)
+        return false;
+    ++game.scenario_keys;
+    poke_ds_byte(game, kKeyByte, kClickKey);
+    return true;
+}
+
+}  // namespace
+
+std::uint32_t get_ticks(GroundGame& game) {
+    const std::uint32_t tick = game.clock->now();
+    trace_host_call(game, "get_ticks", {}, tick);
+    return tick;
+}
+
+void sync_bios_ticks(GroundGame& game) {
+    const std::uint32_t tick = game.clock->now();
+    if (tick != game.memory.bios_ticks) poke(game, kBiosSegment, kBiosTicks, tick, 4);
+}
+
+void set_clock(GroundGame& game, std::uint32_t tick) {
+    game.clock->set(tick);
+    sync_bios_ticks(game);
+}
+
+void feed_event(GroundGame& game, const InputEvent& event) {
+    if (const auto* key = std::get_if<Key>(&event))
+        feed_key(game, key->word);
+    else if (const auto* up = std::get_if<KeyUp>(&event))
+        feed_key_up(game, up->word);
+    else if (const auto* mouse = std::get_if<MouseEvent>(&event))
+        feed_mouse(game, *mouse);
+}
+
+void poll_input(GroundGame& game) {
+    if (game.continuation) {
+        Lent<GroundContinuation> continuation(game.continuation);
+        continuation->record(game);
+        return;
+    }
+    if (game.trace.closed.size() > kTraceRecordLimit)
+        engine::fatal(3, fmt::format("ground: runaway: {} trace records without a step boundary",
+                                     kTraceRecordLimit));
+    if (inject_scenario_key(game)) return;
+    if (game.recording && game.draw_depth != 0)
+        engine::fatal(
+            3, fmt::format("ground: poll inside an open draw routine (depth {})", game.draw_depth));
+
+    // First phase: one event; a recording run waits here until clock time has passed.
+    for (;;) {
+        const std::uint32_t counter = game.clock->counter();
+        const InputEvent event = take_event(game);
+        sync_bios_ticks(game);
+        if (std::holds_alternative<Boundary>(event)) {
+            dump_party(game);
+            continue;
+        }
+        if (std::holds_alternative<Idle>(event)) {
+            if (game.recording && game.clock->counter() == counter) continue;
+            break;
+        }
+        feed_event(game, event);
+        break;
+    }
+    // Second phase: interactive runs take every queued event at once.
+    if (!game.recording) {
+        while (game.host->more_input()) {
+            const InputEvent event = take_event(game);
+            if (!is_fed(event)) break;
+            feed_event(game, event);
+        }
+    }
+    update_mouse(game);
+    // Third phase: recorded runs go on with the script while it lasts.
+    if (game.recording) {
+        while (game.recording && game.host->scripted_input_pending()) {
+            const InputEvent event = game.host->poll_event(*game.clock);
+            if (std::holds_alternative<Idle>(event)) continue;
+            if (std::holds_alternative<Boundary>(event)) {
+                dump_party(game);
+                continue;
+            }
+            feed_event(game, event);
+            update_mouse(game);
+        }
+    }
+}
+
+unsigned shown_page(const GroundGame& game) {
+    return peek(game, kDataSegment, kShownPage, 1) & 1;
+}
+
+void present_shown_page(GroundGame& game) {
+    const engine::fb::Frame frame =
+        engine::fb::capture_page(game.screen, shown_page(game), game.dac);
+    game.host->present(frame);
+}
+
+std::uint16_t get_key(GroundGame& game) {
+    trace_host_call(game, "get_key", {}, game.clock->now());
+    present_shown_page(game);
+    publish_scene(game);
+    const std::uint8_t scan = offices::wait_for_key(game);
+    switch (scan) {
+        case 1:
+            return 27;
+        case 14:
+            return 8;
+        case 15:
+            return 9;
+        case 28:
+            return 13;
+        default:
+            break;
+    }
+    const std::uint8_t c = static_cast<std::uint8_t>(peek(game, kDataSegment, kKeyChars + scan, 1));
+    return c != 0 ? c : static_cast<std::uint16_t>(0x100 + scan);
+}
+
+std::uint16_t trace_rng_draw(GroundGame& game, std::uint16_t n) {
+    if (n == 0) return 0;
+    if (game.rng_recording && game.rng_draws.size() >= kRngDrawLimit)
+        engine::fatal(
+            3, fmt::format("ground: runaway: RNG trace exceeds {} draws without a step boundary",
+                           kRngDrawLimit));
+    game.rng_state = game.rng_state * 22695477u + 1u;
+    const std::uint16_t v = static_cast<std::uint16_t>((game.rng_state >> 16) & 0x7FFF);
+    if (game.rng_recording) game.rng_draws.push_back(v);
+    // A signed 16-bit division of a dividend that is never negative.
+    const std::int16_t divisor = static_cast<std::int16_t>(n);
+    const int magnitude = divisor < 0 ? -int{divisor} : int{divisor};
+    return static_cast<std::uint16_t>(v % magnitude);
+}
+
+std::uint16_t random(GroundGame& game, std::uint16_t n) {
+    const std::uint16_t args[] = {n};
+    trace_host_call(game, "random", args, game.clock->now());
+    if (n == 0) return 0;
+    game.rng_recording = game.recording;
+    const std::uint16_t result = trace_rng_draw(game, n);
+    poke_ds_dword(game, kRngStateCell, game.rng_state);
+    const std::uint16_t ret[] = {result};
+    trace_host_call(game, "random_return", ret, game.clock->now());
+    return result;
+}
+
+void publish_scene(GroundGame& game) {
+    if (game.mode == kModeHeadless) return;
+    const std::uint8_t mode = game.mode;
+    game.mode = kModeHeadless;  // a capture inside the build must not publish again
+    const scene::ScreenKind kind = scene::screen_kind_of(mode == 7 ? 3 : mode);
+    scene::Scene built = scene::build_scene(game, kind, game.scene_map);
+    game.host->notify(engine::AnyRef(built));
+    game.scene_map = built.map;
+    game.mode = mode;
+}
+
+void record_note(GroundGame& game, std::string_view text) {
+    if (game.recording) push_text_record(game, engine::TextNote{std::string(text)});
+    if (game.host->agent_driven()) {
+        engine::TextNote note{std::string(text)};
+        game.host->notify(engine::AnyRef(note));
+    }
+}
+
+}  // namespace ks1::state
