@@ -8,6 +8,7 @@
 #include "engine/core/utf8.h"
 #include "engine/io/files.h"
 #include "engine/present/pic.h"
+#include "ks1/ground/rules/compendium_load.h"
 #include "ks1/ground/rules/rules_seams.h"
 
 namespace app::main {

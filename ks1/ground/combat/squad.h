@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "ks1/ground/combat/fire.h"
@@ -11,6 +12,10 @@
 #include "ks1/ground/combat/standing.h"
 #include "ks1/ground/combat/tactics.h"
 #include "ks1/ground/rules/compendium.h"
+
+namespace ks1 {
+struct GroundGame;
+}
 
 namespace ks1::squad {
 
@@ -31,6 +36,9 @@ struct CombatState {
 
     bool operator==(const CombatState&) const = default;
 };
+
+// NPC n's entry of `pools`, made from its rules profile on first use; none without a state.
+std::optional<std::int32_t> npc_profile_or_warn(GroundGame& game, std::uint8_t n);
 
 }  // namespace ks1::squad
 

@@ -12,8 +12,8 @@
 namespace ks1::combat {
 
 // A party member takes a hit; the routine's 16-bit value.
-std::uint16_t take_hit(GroundGame& game, std::uint16_t member, std::uint16_t damage,
-                       std::uint16_t kind);
+std::uint16_t take_hit(GroundGame& game, std::uint16_t member, std::uint16_t penetration,
+                       std::uint16_t damage);
 // The NPC on the cell takes a hit; true when it was killed.
 bool hit_npc(GroundGame& game, std::uint16_t row, std::uint16_t col, std::uint16_t kind,
              std::uint16_t damage);
