@@ -11,6 +11,7 @@
 #include "engine/play/answerer.h"
 #include "engine/play/replay.h"
 #include "fuzz/journal_codec.h"
+#include "ks1/ground/rules/default_npcs.h"
 #include "ks1/save/file.h"
 #include "ks1/space/play/image_play.h"
 #include "ks1/space/play/image_squad.h"
@@ -179,6 +180,14 @@ std::vector<Bytes> start_options_seeds() {
             args({"ks1", "--script", "s.txt", "--dump", "d", "--now", "5", "--save-at", "9"})};
 }
 
+std::vector<Bytes> rules_text_seeds() {
+    const std::string_view builtin = ks1::compendium::DEFAULT_NPCS_TOML;
+    return {Bytes(builtin.begin(), builtin.end()),
+            text("a = [1, 2\n 3]\n[[record]]\nworld = 1\nrole = \"x\" # c\n[t.u]\nb = { c = "
+                 "\"\\\"\" }\n"),
+            text("[x]\n[[x]]\n")};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -202,6 +211,7 @@ int main(int argc, char** argv) {
         {"journal", journal_seeds()},
         {"script", script_seeds()},
         {"start_options", start_options_seeds()},
+        {"rules_text", rules_text_seeds()},
     };
     for (const auto& [name, seeds] : corpora) {
         const fs::path dir = fs::path(argv[1]) / name;
