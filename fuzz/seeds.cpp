@@ -179,6 +179,15 @@ std::vector<Bytes> start_options_seeds() {
             args({"ks1", "--script", "s.txt", "--dump", "d", "--now", "5", "--save-at", "9"})};
 }
 
+std::vector<Bytes> mcp_seeds() {
+    return {text("{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"initialize\",\"params\":{}}\n"
+                 "{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"tools/call\",\"params\":{\"name\":"
+                 "\"choose\",\"arguments\":{\"decision\":\"d:1\",\"pick\":{\"row\":\"r\","
+                 "\"qty\":3}}}}\n\r\n[1,-2,3.5e1,\"\\u00e9\",null,true,{\"a\":{}}]\n"),
+            text("{\"a\":1,\"a\":2}\n\xEF\xBB\xBF{}\n\"\\ud800\"\n{\"id\":\"x\",\"method\":1}\n"),
+            text("{\n  \"kind\": \"row\",\n  \"value\": [18446744073709551615, -1]\n}")};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -202,6 +211,7 @@ int main(int argc, char** argv) {
         {"journal", journal_seeds()},
         {"script", script_seeds()},
         {"start_options", start_options_seeds()},
+        {"mcp", mcp_seeds()},
     };
     for (const auto& [name, seeds] : corpora) {
         const fs::path dir = fs::path(argv[1]) / name;
