@@ -1,12 +1,18 @@
 // The --mcp mode of the ks1 binary over real pipes.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
+
+#include <optional>
+
+#include <unistd.h>
 
 #include "engine/core/json/read.h"
 #include "tests/kit/subprocess.h"
@@ -131,6 +137,38 @@ TEST(McpMode, FloodOfMalformedLines) {
         ASSERT_TRUE(code == -32700 || code == -32600) << lines[i];
     }
     EXPECT_EQ(lines.back(), "{\"jsonrpc\":\"2.0\",\"id\":\"after\",\"result\":{}}");
+}
+
+// The program `name` on the PATH, or nothing.
+std::optional<std::filesystem::path> on_path(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string_view rest = path == nullptr ? "" : path;
+    while (!rest.empty()) {
+        const std::size_t colon = rest.find(':');
+        const std::filesystem::path candidate = std::filesystem::path(rest.substr(0, colon)) / name;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+        if (colon == std::string_view::npos) break;
+        rest.remove_prefix(colon + 1);
+    }
+    return std::nullopt;
+}
+
+// The official SDK's stdio client (pinned by scripts/mcp-sdk, installed by scripts/install-deps)
+// drives the mode; the script checks each answer as it arrives.
+TEST(McpSdk, TheOfficialStdioClientDrivesTheMode) {
+    const auto node = on_path("node");
+    if (!node) GTEST_SKIP() << "node is not installed";
+    const std::filesystem::path source = KS_SOURCE_DIR;
+    const std::filesystem::path modules = source / "build/mcp-sdk/node_modules";
+    if (!std::filesystem::exists(modules / "@modelcontextprotocol/sdk/package.json")) {
+        GTEST_SKIP() << "the MCP SDK is not installed (scripts/install-deps installs it)";
+    }
+    const ChildRun run = kit::run_program(
+        node->string(), {(source / "tests/app/mcp/sdk_client.cjs").string(), kit::binary_path()},
+        {{"NODE_PATH", modules.string()}});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, "sdk: ok\n");
+    EXPECT_EQ(run.err, "");
 }
 
 }  // namespace
