@@ -1,5 +1,6 @@
 #include "app/mcp/wire/args.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -28,6 +29,12 @@ const Value* keyword(const Value& schema, const char* name) {
     if (!schema.is_object()) return nullptr;
     const auto it = schema.find(name);
     return it == schema.end() ? nullptr : &*it;
+}
+
+// A keyword whose value is an array; any other form is ignored.
+const Value* array_keyword(const Value& schema, const char* name) {
+    const Value* v = keyword(schema, name);
+    return v != nullptr && v->is_array() ? v : nullptr;
 }
 
 bool is_integer(const Value& v) {
@@ -134,39 +141,23 @@ bool matches_type(const Value& value, const Value& schema, const std::string& ty
 }  // namespace
 
 bool args_match_schema(const Value& value, const Value& schema) {
-    if (const Value* any_of = keyword(schema, "anyOf"); any_of != nullptr && any_of->is_array()) {
-        bool one = false;
-        for (const Value& branch : *any_of) {
-            if (args_match_schema(value, branch)) {
-                one = true;
-                break;
-            }
-        }
-        if (!one) return false;
+    const auto conforms = [&](const Value& branch) { return args_match_schema(value, branch); };
+    const auto equal = [&](const Value& option) { return same_value(option, value); };
+    if (const Value* any_of = array_keyword(schema, "anyOf")) {
+        if (std::none_of(any_of->begin(), any_of->end(), conforms)) return false;
     }
-    if (const Value* one_of = keyword(schema, "oneOf"); one_of != nullptr && one_of->is_array()) {
-        std::size_t passed = 0;
-        for (const Value& branch : *one_of) passed += args_match_schema(value, branch) ? 1 : 0;
-        if (passed != 1) return false;
+    if (const Value* one_of = array_keyword(schema, "oneOf")) {
+        if (std::count_if(one_of->begin(), one_of->end(), conforms) != 1) return false;
     }
-    if (const Value* options = keyword(schema, "enum"); options != nullptr && options->is_array()) {
-        bool found = false;
-        for (const Value& option : *options) {
-            if (same_value(option, value)) {
-                found = true;
-                break;
-            }
-        }
-        if (!found) return false;
+    if (const Value* options = array_keyword(schema, "enum")) {
+        if (std::none_of(options->begin(), options->end(), equal)) return false;
     }
-    if (const Value* required = keyword(schema, "required");
-        required != nullptr && required->is_array()) {
-        for (const Value& name : *required) {
-            if (!value.is_object() || !name.is_string() ||
-                !value.contains(name.get_ref<const std::string&>())) {
-                return false;
-            }
-        }
+    if (const Value* required = array_keyword(schema, "required")) {
+        const auto present = [&](const Value& name) {
+            return value.is_object() && name.is_string() &&
+                   value.contains(name.get_ref<const std::string&>());
+        };
+        if (!std::all_of(required->begin(), required->end(), present)) return false;
     }
     if (const Value* type = keyword(schema, "type"); type != nullptr && type->is_string()) {
         return matches_type(value, schema, type->get_ref<const std::string&>());
