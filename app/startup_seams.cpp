@@ -25,14 +25,6 @@ int replay_command(const std::filesystem::path&, bool is_trace, const std::files
 
 }  // namespace executor
 
-namespace mcp {
-
-engine::Result<void> serve_stdio(const std::filesystem::path&, const std::filesystem::path&) {
-    not_built("the MCP server (--mcp)");
-}
-
-}  // namespace mcp
-
 namespace launch {
 
 engine::Result<std::optional<LaunchedGame>> snapshot_command(const std::filesystem::path&,

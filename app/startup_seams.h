@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/gamefiles_listing.h"
+#include "app/mcp/serve.h"
 #include "app/startup.h"
 #include "engine/core/result.h"
 #include "engine/data/exepack.h"
@@ -32,14 +33,6 @@ int replay_command(const std::filesystem::path& path, bool is_trace,
                    const std::filesystem::path& exe_folder);
 
 }  // namespace app::executor
-
-namespace app::mcp {
-
-// Serves JSON-RPC requests from standard input until it ends.
-engine::Result<void> serve_stdio(const std::filesystem::path& gamefiles,
-                                 const std::filesystem::path& exe_folder);
-
-}  // namespace app::mcp
 
 namespace app::launch {
 

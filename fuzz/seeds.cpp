@@ -188,6 +188,15 @@ std::vector<Bytes> rules_text_seeds() {
             text("[x]\n[[x]]\n")};
 }
 
+std::vector<Bytes> mcp_seeds() {
+    return {text("{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"initialize\",\"params\":{}}\n"
+                 "{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"tools/call\",\"params\":{\"name\":"
+                 "\"choose\",\"arguments\":{\"decision\":\"d:1\",\"pick\":{\"row\":\"r\","
+                 "\"qty\":3}}}}\n\r\n[1,-2,3.5e1,\"\\u00e9\",null,true,{\"a\":{}}]\n"),
+            text("{\"a\":1,\"a\":2}\n\xEF\xBB\xBF{}\n\"\\ud800\"\n{\"id\":\"x\",\"method\":1}\n"),
+            text("{\n  \"kind\": \"row\",\n  \"value\": [18446744073709551615, -1]\n}")};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -212,6 +221,7 @@ int main(int argc, char** argv) {
         {"script", script_seeds()},
         {"start_options", start_options_seeds()},
         {"rules_text", rules_text_seeds()},
+        {"mcp", mcp_seeds()},
     };
     for (const auto& [name, seeds] : corpora) {
         const fs::path dir = fs::path(argv[1]) / name;

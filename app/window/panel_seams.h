@@ -15,40 +15,14 @@
 #include "app/panels/registry.h"
 #include "app/pipeline/screen.h"
 #include "app/window/commands.h"
+#include "engine/core/exclusive_cell.h"
 #include "engine/core/panic.h"
 #include "ks1/play/prompts.h"
 #include "ks1/ui/scene.h"
 
 namespace app::window {
 
-// A value that one user at a time may take; a second taker is a broken invariant.
-template <typename T>
-class ExclusiveCell {
-public:
-    class Guard {
-    public:
-        explicit Guard(ExclusiveCell& cell) : cell_(&cell) {}
-        Guard(const Guard&) = delete;
-        Guard& operator=(const Guard&) = delete;
-        ~Guard() { cell_->taken_ = false; }
-        T& operator*() const { return cell_->value_; }
-        T* operator->() const { return &cell_->value_; }
-
-    private:
-        ExclusiveCell* cell_;
-    };
-
-    Guard take() {
-        if (taken_) engine::panic("window: " + std::string(T::kWhat) + " is already in use");
-        taken_ = true;
-        return Guard(*this);
-    }
-    bool taken() const { return taken_; }
-
-private:
-    T value_{};
-    bool taken_ = false;
-};
+using engine::ExclusiveCell;
 
 }  // namespace app::window
 
@@ -56,7 +30,7 @@ namespace app::walk {
 
 // The pointer action remembered across a step: 0 armed, 1 stepped, 2 answer, 3 none.
 struct PendingClick {
-    static constexpr const char* kWhat = "the remembered pointer action";
+    static constexpr const char* kWhat = "window: the remembered pointer action";
     std::uint8_t state = 3;
 };
 

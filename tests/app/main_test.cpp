@@ -214,7 +214,7 @@ TEST(Entry, ValidCommandLinesReachTheModeThatTheyChoose) {
         {{"--scenario", "f", "--gamefiles", g}, 1, not_built("the scenario loader (--scenario)")},
         {{"--play", "r", "--out", "o", "--gamefiles", "g"}, 1, not_built("the route run (--play)")},
         {{"--play", "--replay", "t"}, 1, not_built("the replay (--play --replay)")},
-        {{"--mcp", "--scale", "2"}, 1, not_built("the MCP server (--mcp)")},
+        {{"--mcp", "--scale", "2"}, 0, ""},  // serves until its (empty) input ends
         {{"--snapshot", "f", "--mouse"}, 1, not_built("the snapshot boot (--snapshot)")},
         {{"--scenario", "f", "--scenario-check", "--state", "s", "--save", "v", "--gamefiles", g},
          1,
@@ -324,8 +324,8 @@ TEST_F(Binary, StandardInputClosed) {
     EXPECT_EQ(bad.code, 2);
     EXPECT_EQ(bad.err, "--seed needs 0..65535\n");
     const ChildRun mcp = kit::run_binary({"--mcp"}, ChildInput::Closed);
-    EXPECT_EQ(mcp.code, 1);
-    EXPECT_EQ(mcp.err, "ks1: the MCP server (--mcp) is not built yet\n");
+    EXPECT_EQ(mcp.code, 2);
+    EXPECT_EQ(mcp.err, "mcp: reading standard input: Bad file descriptor\n");
 }
 
 }  // namespace

@@ -185,7 +185,7 @@ TEST_F(CopiedBinary, ModesOverTheCheckedFolder) {
         {{"--gamefiles", empty, "--snapshot", "snap.json"},
          1,
          "ks1: the snapshot boot (--snapshot) is not built yet\n"},
-        {{"--gamefiles", empty, "--mcp"}, 1, "ks1: the MCP server (--mcp) is not built yet\n"},
+        {{"--gamefiles", empty, "--mcp"}, 0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(fmt::format("{}", fmt::join(c.args, " ")));

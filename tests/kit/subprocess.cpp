@@ -1,5 +1,6 @@
 #include "tests/kit/subprocess.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -157,6 +158,99 @@ ChildRun run_program(const std::string& path, const std::vector<std::string>& ar
 
 ChildRun run_binary(const std::vector<std::string>& args, ChildInput input) {
     return run_program(binary_path(), args, {}, input);
+}
+
+ChildRun run_binary_fed(const std::vector<std::string>& args, std::string_view input,
+                        bool output_closed) {
+    const std::string path = binary_path();
+    int in[2], out[2];
+    if (::pipe(in) != 0 || ::pipe(out) != 0) throw std::runtime_error("run_binary_fed: no pipe");
+    if (output_closed) {
+        ::close(out[0]);
+        out[0] = -1;
+    }
+    std::FILE* err = std::tmpfile();
+    if (err == nullptr) throw std::runtime_error("run_binary_fed: no temporary file");
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("run_binary_fed: fork failed");
+    if (pid == 0) {
+        ::dup2(in[0], STDIN_FILENO);
+        ::dup2(out[1], STDOUT_FILENO);
+        ::dup2(::fileno(err), STDERR_FILENO);
+        for (const int fd : {in[0], in[1], out[0], out[1]}) {
+            if (fd >= 0) ::close(fd);
+        }
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(path.c_str()));
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(path.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    // The parent must not die of a write to a child that stopped reading.
+    struct sigaction ignore {
+    }, previous{};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, &previous);
+    ::fcntl(in[1], F_SETFL, O_NONBLOCK);
+
+    ChildRun run;
+    std::size_t fed = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int status = 0;
+    bool killed = false;
+    while (in[1] >= 0 || out[0] >= 0) {
+        if (fed == input.size() && in[1] >= 0) {
+            ::close(in[1]);
+            in[1] = -1;
+            continue;
+        }
+        pollfd fds[2];
+        nfds_t n = 0;
+        if (in[1] >= 0) fds[n++] = {in[1], POLLOUT, 0};
+        if (out[0] >= 0) fds[n++] = {out[0], POLLIN, 0};
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            ::kill(pid, SIGKILL);
+            killed = true;
+            break;
+        }
+        if (::poll(fds, n, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
+        for (nfds_t i = 0; i < n; ++i) {
+            if (fds[i].revents == 0) continue;
+            if (fds[i].fd == in[1]) {
+                const ssize_t w = ::write(in[1], input.data() + fed, input.size() - fed);
+                if (w > 0) {
+                    fed += static_cast<std::size_t>(w);
+                } else if (w < 0 && errno != EAGAIN && errno != EINTR) {
+                    ::close(in[1]);  // the child closed its input
+                    in[1] = -1;
+                }
+            } else {
+                char buf[65536];
+                const ssize_t r = ::read(out[0], buf, sizeof buf);
+                if (r > 0) {
+                    run.out.append(buf, static_cast<std::size_t>(r));
+                } else if (r == 0 || (errno != EAGAIN && errno != EINTR)) {
+                    ::close(out[0]);
+                    out[0] = -1;
+                }
+            }
+        }
+    }
+    for (const int fd : {in[1], out[0]}) {
+        if (fd >= 0) ::close(fd);
+    }
+    ::waitpid(pid, &status, 0);
+    ::sigaction(SIGPIPE, &previous, nullptr);
+    run.code = killed ? -1 : exit_code(status);
+    run.err = read_all(::fileno(err));
+    std::fclose(err);
+    return run;
 }
 
 }  // namespace kit

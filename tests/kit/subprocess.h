@@ -46,4 +46,11 @@ ChildRun run_program(const std::string& path, const std::vector<std::string>& ar
 // Runs the ks1 binary with `args` (the program path is added).
 ChildRun run_binary(const std::vector<std::string>& args, ChildInput input = ChildInput::Null);
 
+// Runs the ks1 binary with `args` and `input` as its standard input, read from a pipe that the
+// parent fills while it collects standard output from another pipe. With `output_closed` the
+// standard output is a pipe that nobody reads (its read end is closed before the child starts),
+// so that every write to it fails. A child that runs for more than 60 seconds is killed.
+ChildRun run_binary_fed(const std::vector<std::string>& args, std::string_view input,
+                        bool output_closed = false);
+
 }  // namespace kit

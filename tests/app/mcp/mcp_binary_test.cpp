@@ -1,0 +1,174 @@
+// The --mcp mode of the ks1 binary over real pipes.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include <optional>
+
+#include <unistd.h>
+
+#include "engine/core/json/read.h"
+#include "tests/kit/subprocess.h"
+
+namespace {
+
+using kit::ChildRun;
+
+std::vector<std::string> lines_of(std::string_view text) {
+    std::vector<std::string> lines;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        if (end == std::string_view::npos) {
+            lines.emplace_back(text);
+            break;
+        }
+        lines.emplace_back(text.substr(0, end));
+        text.remove_prefix(end + 1);
+    }
+    return lines;
+}
+
+TEST(McpMode, ServesUntilTheInputEnds) {
+    const ChildRun run =
+        kit::run_binary_fed({"--mcp"},
+                            "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}\r\n\r\n"
+                            "{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"tools/list\"}\n");
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out,
+              "{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":{}}\n"
+              "{\"jsonrpc\":\"2.0\",\"id\":2,\"error\":{\"code\":-32000,\"message\":\"initialize "
+              "first\"}}\n");
+}
+
+TEST(McpMode, AnOverlongLineEndsTheModeAsTheEndOfInput) {
+    const std::string line = "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"" +
+                             std::string(1048576, ' ') + "}\n{\"jsonrpc\":\"2.0\",\"id\":2," +
+                             "\"method\":\"ping\"}\n";
+    const ChildRun run = kit::run_binary_fed({"--mcp"}, line);
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.out,
+              "{\"jsonrpc\":\"2.0\",\"id\":null,\"error\":{\"code\":-32600,\"message\":\"request "
+              "exceeds 1 MiB\"}}\n");
+}
+
+TEST(McpMode, StreamFailuresEndWithCode2) {
+    const ChildRun closed_out = kit::run_binary_fed(
+        {"--mcp"}, "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}\n", true);
+    EXPECT_EQ(closed_out.code, 2);
+    EXPECT_EQ(closed_out.err, "mcp: writing standard output: Broken pipe\n");
+
+    const ChildRun closed_in = kit::run_binary({"--mcp"}, kit::ChildInput::Closed);
+    EXPECT_EQ(closed_in.code, 2);
+    EXPECT_EQ(closed_in.err, "mcp: reading standard input: Bad file descriptor\n");
+    EXPECT_EQ(closed_in.out, "");
+}
+
+// A few thousand seeded malformed lines: one error each, then a ping is still answered.
+TEST(McpMode, FloodOfMalformedLines) {
+    std::mt19937 random(20261216);
+    const auto pick = [&](std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+    };
+    const std::vector<std::string> ids = {"1.5", "null", "true", "[1]", "{}", "1e3", "-0.0"};
+    std::string input;
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < 3000; ++i) {
+        std::string line;
+        switch (i % 9) {
+            case 0: {  // a request cut short
+                const std::string whole = fmt::format(
+                    R"({{"jsonrpc":"2.0","id":{},"method":"tools/call","params":{{"name":"x"}}}})",
+                    i);
+                line = whole.substr(0, 1 + pick(whole.size() - 1));
+                break;
+            }
+            case 1:  // random bytes, no newline among them
+                line = "#";
+                for (std::size_t n = pick(200); n > 0; --n) {
+                    char c = static_cast<char>(pick(256));
+                    line += c == '\n' ? 'x' : c;
+                }
+                break;
+            case 2:  // ids of the kinds that make a request invalid
+                line = R"({"jsonrpc":"2.0","id":)" + ids[pick(ids.size())] + R"(,"method":"ping"})";
+                break;
+            case 3:  // nesting past 128 levels
+                line = std::string(129 + pick(2000), '[');
+                break;
+            case 4:  // a repeated key
+                line = fmt::format(R"({{"jsonrpc":"2.0","id":{},"id":{},"method":"ping"}})", i, i);
+                break;
+            case 5:  // bytes that are not UTF-8 in a string
+                line = "{\"jsonrpc\":\"2.0\",\"id\":\"\xED\xA0\x80\",\"method\":\"ping\"}";
+                break;
+            case 6:  // a byte-order mark
+                line = "\xEF\xBB\xBF{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}";
+                break;
+            case 7:  // a valid request but for its version
+                line = fmt::format(R"({{"jsonrpc":"2.0 ","id":{},"method":"ping"}})", i);
+                break;
+            default:  // large, just under the limit, unterminated
+                line = "[\"" + std::string(i == 8 || i == 1808 ? 1048000 : 1000 + pick(5000), 'a');
+                break;
+        }
+        input += line + "\n";
+        ++count;
+    }
+    input += "{\"jsonrpc\":\"2.0\",\"id\":\"after\",\"method\":\"ping\"}\n";
+
+    const ChildRun run = kit::run_binary_fed({"--mcp"}, input);
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.err, "");
+    const std::vector<std::string> lines = lines_of(run.out);
+    ASSERT_EQ(lines.size(), count + 1);
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto message = engine::json::read(lines[i]);
+        ASSERT_TRUE(message.has_value()) << lines[i];
+        ASSERT_TRUE(message->contains("error")) << lines[i];
+        const int code = (*message)["error"]["code"].get<int>();
+        ASSERT_TRUE(code == -32700 || code == -32600) << lines[i];
+    }
+    EXPECT_EQ(lines.back(), "{\"jsonrpc\":\"2.0\",\"id\":\"after\",\"result\":{}}");
+}
+
+// The program `name` on the PATH, or nothing.
+std::optional<std::filesystem::path> on_path(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string_view rest = path == nullptr ? "" : path;
+    while (!rest.empty()) {
+        const std::size_t colon = rest.find(':');
+        const std::filesystem::path candidate = std::filesystem::path(rest.substr(0, colon)) / name;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+        if (colon == std::string_view::npos) break;
+        rest.remove_prefix(colon + 1);
+    }
+    return std::nullopt;
+}
+
+// The official SDK's stdio client (pinned by scripts/mcp-sdk, installed by scripts/install-deps)
+// drives the mode; the script checks each answer as it arrives.
+TEST(McpSdk, TheOfficialStdioClientDrivesTheMode) {
+    const auto node = on_path("node");
+    if (!node) GTEST_SKIP() << "node is not installed";
+    const std::filesystem::path source = KS_SOURCE_DIR;
+    const std::filesystem::path modules = source / "build/mcp-sdk/node_modules";
+    if (!std::filesystem::exists(modules / "@modelcontextprotocol/sdk/package.json")) {
+        GTEST_SKIP() << "the MCP SDK is not installed (scripts/install-deps installs it)";
+    }
+    const ChildRun run = kit::run_program(
+        node->string(), {(source / "tests/app/mcp/sdk_client.cjs").string(), kit::binary_path()},
+        {{"NODE_PATH", modules.string()}});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, "sdk: ok\n");
+    EXPECT_EQ(run.err, "");
+}
+
+}  // namespace

@@ -1,0 +1,170 @@
+#include "engine/core/json/read.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "engine/core/json/write.h"
+
+namespace {
+
+using engine::json::Limits;
+using engine::json::Repeats;
+using engine::json::Value;
+
+std::string nested(std::size_t levels) {
+    return std::string(levels, '[') + std::string(levels, ']');
+}
+
+// An object of `count` keys "k0", "k1", ... with their numbers as values.
+std::string object_of(std::size_t count, const std::string& tail = "") {
+    std::string text = "{";
+    for (std::size_t i = 0; i < count; ++i) text += fmt::format("{}\"k{}\":{}", i ? "," : "", i, i);
+    return text + tail + "}";
+}
+
+TEST(JsonRead, RefusalsNameWhatAndWhere) {
+    struct Case {
+        std::string text;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"\xEF\xBB\xBF{}", "byte-order mark is not JSON at line 1 column 1"},
+        {R"({"a":1,"a":2})", "duplicate field `a` at line 1 column 10"},
+        {"{\n  \"b\": [],\n  \"b\": 1\n}", "duplicate field `b` at line 3 column 5"},
+        {object_of(40, R"(,"k33":0)"), "duplicate field `k33` at line 1 column 346"},
+        {nested(128), "recursion limit exceeded at line 1 column 128"},
+        {"{} x", "trailing characters at line 1 column 4"},
+        {"1 2", "trailing characters at line 1 column 3"},
+        {"{}\f", "trailing characters at line 1 column 3"},
+        {"",
+         "syntax error while parsing value - unexpected end of input; expected '[', '{', or "
+         "a literal at line 1 column 0"},
+        {"{\n \"a\": tru\n}",
+         "syntax error while parsing value - invalid literal; last read: '\"a\": tru<U+000A>' at "
+         "line 3 "
+         "column 0"},
+        {"\"\xFF\"",
+         "syntax error while parsing value - invalid string: ill-formed UTF-8 byte; last read: "
+         "'\"\xFF' at line 1 column 2"},
+        {R"("\ud800")",
+         "syntax error while parsing value - invalid string: surrogate U+D800..U+DBFF must be "
+         "followed by U+DC00..U+DFFF; last read: '\"\\ud800\"' at line 1 column 8"},
+        {"1e400", "number overflow parsing '1e400' at line 1 column 5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 60));
+        const auto read = engine::json::read(c.text);
+        ASSERT_FALSE(read.has_value()) << read->dump();
+        EXPECT_EQ(read.error(), c.error);
+    }
+}
+
+TEST(JsonRead, NestingLimitCountsTheOutermostLevel) {
+    EXPECT_TRUE(engine::json::read(nested(127)).has_value());
+    EXPECT_TRUE(engine::json::read(nested(128), Limits{.max_depth = 128}).has_value());
+    EXPECT_FALSE(engine::json::read(nested(129), Limits{.max_depth = 128}).has_value());
+    EXPECT_FALSE(engine::json::read(R"({"a":)" + nested(127) + "}").has_value());
+}
+
+TEST(JsonRead, NumbersKeepTheirIntegerKinds) {
+    struct Case {
+        const char* text;
+        Value::value_t kind;
+        std::string written;
+    };
+    const std::vector<Case> cases = {
+        {"18446744073709551615", Value::value_t::number_unsigned, "18446744073709551615"},
+        {"0", Value::value_t::number_unsigned, "0"},
+        {"-9223372036854775808", Value::value_t::number_integer, "-9223372036854775808"},
+        {"-1", Value::value_t::number_integer, "-1"},
+        {"18446744073709551616", Value::value_t::number_float, "1.8446744073709552e+19"},
+        {"-9223372036854775809", Value::value_t::number_float, "-9.223372036854776e+18"},
+        {"1.0", Value::value_t::number_float, "1.0"},
+        {"1e0", Value::value_t::number_float, "1.0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto read = engine::json::read(c.text);
+        ASSERT_TRUE(read.has_value()) << read.error();
+        EXPECT_EQ(read->type(), c.kind);
+        EXPECT_EQ(engine::json::compact(*read), c.written);
+    }
+}
+
+TEST(JsonRead, TextsAndWhiteSpace) {
+    const auto read = engine::json::read(" \t\r\n[\"\\ud83d\\ude00\", \"\xC3\xA9\"]\r\n");
+    ASSERT_TRUE(read.has_value()) << read.error();
+    EXPECT_EQ((*read)[0], "\xF0\x9F\x98\x80");
+    EXPECT_EQ((*read)[1], "\xC3\xA9");
+}
+
+// Both the few-member search and the hashed one, which takes over in larger objects.
+TEST(JsonRead, RepeatedKeysKeepFirstPlaceAndLastValueWhereAsked) {
+    const Limits keep{.repeats = Repeats::KeepFirstPlaceLastValue};
+    const auto small = engine::json::read(R"({"a":1,"b":2,"a":{"x":3}})", keep);
+    ASSERT_TRUE(small.has_value()) << small.error();
+    EXPECT_EQ(engine::json::compact(*small), R"({"a":{"x":3},"b":2})");
+
+    const auto large = engine::json::read(object_of(40, R"(,"k3":"last")"), keep);
+    ASSERT_TRUE(large.has_value()) << large.error();
+    EXPECT_EQ(large->size(), 40u);
+    EXPECT_EQ(large->begin().key(), "k0");
+    EXPECT_EQ((*large)["k3"], "last");
+    EXPECT_EQ(std::next(large->begin(), 3).key(), "k3");
+    EXPECT_EQ(std::prev(large->end()).key(), "k39");
+}
+
+TEST(JsonRead, LargeObjectsKeepOrderAndFindRepeats) {
+    const auto read = engine::json::read(object_of(60000));
+    ASSERT_TRUE(read.has_value()) << read.error();
+    ASSERT_EQ(read->size(), 60000u);
+    std::size_t i = 0;
+    for (const auto& [key, value] : read->items()) {
+        ASSERT_EQ(key, fmt::format("k{}", i));
+        ASSERT_EQ(value, i);
+        ++i;
+    }
+    const auto repeated = engine::json::read(object_of(60000, R"(,"k59998":0)"));
+    ASSERT_FALSE(repeated.has_value());
+    EXPECT_TRUE(repeated.error().starts_with("duplicate field `k59998` at line 1 column "));
+}
+
+TEST(JsonRead, DocumentsPlaceEveryValue) {
+    const auto doc = engine::json::read_document("{\n  \"a\": [1, {}],\n  \"b\": null\n}");
+    ASSERT_TRUE(doc.has_value()) << doc.error();
+    // { [ 1 { } ] null }
+    ASSERT_EQ(doc->marks.size(), 8u);
+    EXPECT_EQ(doc->marks[0].span, 8u);
+    EXPECT_EQ(doc->marks[1].span, 5u);
+    EXPECT_EQ(doc->marks[3].span, 2u);
+    const auto at = doc->position(doc->marks[6].offset);  // null
+    EXPECT_EQ(at.line, 3u);
+    EXPECT_EQ(at.column, 11u);
+}
+
+TEST(JsonWrite, CompactAndPrettyForms) {
+    const auto read = engine::json::read(R"({"z":[1,-2,2.5,"\u00e9\n"],"a":{},"e":[],"t":true})");
+    ASSERT_TRUE(read.has_value()) << read.error();
+    EXPECT_EQ(engine::json::compact(*read),
+              "{\"z\":[1,-2,2.5,\"\xC3\xA9\\n\"],\"a\":{},\"e\":[],\"t\":true}");
+    EXPECT_EQ(engine::json::pretty(*read),
+              "{\n  \"z\": [\n    1,\n    -2,\n    2.5,\n    \"\xC3\xA9\\n\"\n  ],\n  \"a\": {},\n"
+              "  \"e\": [],\n  \"t\": true\n}");
+}
+
+TEST(JsonWrite, BytesThatAreNotUtf8BecomeReplacementCharacters) {
+    const Value bad = {{"t", std::string("a\xFF"
+                                         "b\xC3")}};
+    EXPECT_EQ(engine::json::compact(bad),
+              "{\"t\":\"a\xEF\xBF\xBD"
+              "b\xEF\xBF\xBD\"}");
+    EXPECT_EQ(engine::json::pretty(bad),
+              "{\n  \"t\": \"a\xEF\xBF\xBD"
+              "b\xEF\xBF\xBD\"\n}");
+}
+
+}  // namespace
