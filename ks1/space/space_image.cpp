@@ -190,12 +190,12 @@ std::vector<std::uint64_t> space_read_records8(const SpaceGame& game, std::uint1
     return out;
 }
 
-std::vector<TextTableEntry> space_read_text_table(const SpaceGame& game, std::uint16_t first,
-                                                  std::uint16_t end) {
-    std::vector<TextTableEntry> out;
+std::vector<SpaceLabel> space_read_text_table(const SpaceGame& game, std::uint16_t first,
+                                              std::uint16_t end) {
+    std::vector<SpaceLabel> out;
     for (std::uint32_t i = first; i < end; ++i) {
         const auto at = static_cast<std::uint16_t>(kTextTable + 9 * i);
-        out.push_back(TextTableEntry{
+        out.push_back(SpaceLabel{
             space_far_string(game, static_cast<std::uint16_t>(at + 4)),
             static_cast<std::int16_t>(space_peek_word(game, at)),
             static_cast<std::int16_t>(space_peek_word(game, static_cast<std::uint16_t>(at + 2))),

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/result.h"
+#include "ks1/space/space_assets.h"
 
 // The space image: the 1990 space program's data segment (segment 0x261D) made from S.DAT, and
 // the readers every space routine shares. Offsets are 16-bit and wrap: a word at 0xFFFF ends at
@@ -92,15 +93,10 @@ std::array<std::uint16_t, 6> read_ground_words(ByteView ground,
 std::vector<std::uint64_t> space_read_records8(const SpaceGame& game, std::uint16_t base,
                                                std::uint16_t first, std::uint16_t end);
 
-// One entry of the text table at DS:0x0CB3.
-struct TextTableEntry {
-    std::optional<Bytes> text;
-    std::int16_t row = 0;
-    std::int16_t column = 0;
-    std::uint8_t colour = 0;
-};
-std::vector<TextTableEntry> space_read_text_table(const SpaceGame& game, std::uint16_t first,
-                                                  std::uint16_t end);
+// Entries first..end of the text table at DS:0x0CB3 as labels: row, column, the far string
+// of the entry's pointer, colour.
+std::vector<SpaceLabel> space_read_text_table(const SpaceGame& game, std::uint16_t first,
+                                              std::uint16_t end);
 
 std::optional<std::uint8_t> click_map_hit(const SpaceGame& game, std::uint16_t base,
                                           std::uint32_t first, std::uint32_t end, std::int16_t a,

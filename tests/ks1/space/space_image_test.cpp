@@ -200,3 +200,24 @@ TEST(SpaceGameCreate, SceneSnapshotCarriesTheShipWords) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SpaceDataImage, TextTableEntriesAreLabels) {
+    auto f = kit::space_fixture();
+    f->game.image = kit::SpaceImage()
+                        .label(0, 10, -20, 0x3000, "HI", 5)
+                        .label(1, 1, 2, 0x3010, "NO", 7)
+                        .far_ptr(0x0CB3 + 9 + 4, 0x3010, 0x9000)
+                        .image();
+    const auto labels = ks1::state::space_read_text_table(f->game, 0, 2);
+    ASSERT_EQ(labels.size(), 2u);
+    EXPECT_EQ(labels[0].text, (engine::Bytes{'H', 'I'}));
+    EXPECT_EQ(labels[0].row, 10);
+    EXPECT_EQ(labels[0].column, -20);
+    EXPECT_EQ(labels[0].colour, 5);
+    EXPECT_FALSE(labels[1].text.has_value());
+    EXPECT_EQ(labels[1].colour, 7);
+}
+
+}  // namespace
