@@ -7,6 +7,8 @@
 #include <fmt/format.h>
 
 #include "ks1/play/prompts.h"
+#include "ks1/space/pointer_flag.h"
+#include "ks1/space/space_assets.h"
 #include "ks1/space/space_hooks.h"
 #include "ks1/space/space_image.h"
 #include "ks1/space/space_seams.h"
@@ -105,6 +107,49 @@ TEST(SpaceFrames, SpaceStateHashIsFnvOfImageThenParty) {
         for (std::uint8_t b : *bytes) h = (h ^ b) * 0x100000001b3ull;
     EXPECT_EQ(play::space_state_hash(f->game), fmt::format("{:016x}", h));
     EXPECT_EQ(play::space_state_hash(f->game).size(), 16u);
+}
+
+TEST(SpaceFrames, PresentingCarriesTheDrawnPointerToTheShownPage) {
+    state::drawn_pointer_flag() = 1;
+    auto f = kit::space_fixture();
+    SpaceGame& game = f->game;
+    state::init_space_screen(game);
+    for (std::size_t i = 0; i < game.assets.fb.planes.size(); ++i)
+        game.assets.fb.planes[i] = static_cast<std::uint8_t>(i * 37 + (i >> 8));
+    const engine::fb::Framebuffer before = game.assets.fb;
+    state::space_poke_word(game, 0x4856, 1);
+    f->host->pointer_state = {0, 40, 50};
+    state::space_cursor_show(game);  // on page 0, the shown page
+    f->host->pointer_state = {0, 80, 60};
+    state::space_present_frame(game);
+    state::drawn_pointer_flag() = 0;
+
+    EXPECT_EQ(state::space_peek_byte(game, 0x2A5A) & 1, 1);  // page 1 is shown
+    EXPECT_EQ(state::space_draw_page(game), 0u);             // and page 0 is drawn on
+    EXPECT_EQ(state::space_peek_word(game, 0x4862), 60);
+    EXPECT_EQ(state::space_peek_word(game, 0x4864), 80);
+    const auto pixel = [](const engine::fb::Framebuffer& fb, unsigned page, int row, int x) {
+        return engine::fb::pixel_index(fb.view(), page, row, x);
+    };
+    bool glyph = false;
+    for (int r = 0; r < 8; ++r) {
+        for (int x = 0; x < 16; ++x) {
+            // The hidden page lost the old pointer; the first slot holds what the new one covers.
+            ASSERT_EQ(pixel(game.assets.fb, 0, 50 + r, 40 + x), pixel(before, 0, 50 + r, 40 + x));
+            ASSERT_EQ(pixel(game.assets.fb, 5, 120 + r, x), pixel(before, 1, 60 + r, 80 + x));
+            glyph = glyph ||
+                    pixel(game.assets.fb, 1, 60 + r, 80 + x) != pixel(before, 1, 60 + r, 80 + x);
+        }
+    }
+    EXPECT_TRUE(glyph);
+
+    // With the pointer down a present only flips the pages.
+    state::space_cursor_hide(game);
+    const engine::fb::Framebuffer shown = game.assets.fb;
+    state::space_present_frame(game);
+    EXPECT_EQ(state::space_peek_byte(game, 0x2A5A) & 1, 0);
+    EXPECT_EQ(state::space_draw_page(game), 1u);
+    EXPECT_EQ(game.assets.fb.planes, shown.planes);
 }
 
 TEST(SpaceFrames, ApplyEvent) {
