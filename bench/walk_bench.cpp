@@ -87,8 +87,9 @@ void BM_DecodeSpeakerSamples(benchmark::State& state) {
         log.clear();
         log.reserve(3 * samples.size() + 8);
         std::uint8_t speaker = 0;
-        ks1::walk::decode_speaker_samples(game, samples, static_cast<std::uint32_t>(samples.size()),
-                                          148, 8, 0, 0, speaker, log);
+        ks1::walk::decode_speaker_samples(game.memory, samples,
+                                          static_cast<std::uint32_t>(samples.size()), 148, 8, 0, 0,
+                                          speaker, log);
         benchmark::DoNotOptimize(log.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 64000);

@@ -39,7 +39,8 @@ public:
     // Input. poll_event takes from the front; when the queue is empty it lets one tick pass on
     // the given clock and answers Idle, as the key-queue hosts do.
     std::deque<engine::input::InputEvent> events;
-    std::deque<std::uint16_t> keys;  // read_key takes from the front; 0 when empty
+    std::deque<std::uint16_t> keys;      // read_key takes from the front; 0 when empty
+    engine::PointerState pointer_state;  // what pointer answers (not logged in `calls`)
 
     // What the stage handed over.
     std::vector<std::string> calls;              // operation names, in call order
@@ -57,7 +58,8 @@ public:
         engine::Bytes levels;
         std::uint8_t end_level = 0;
     };
-    std::vector<Sound> sounds;  // play_sound, in order
+    std::vector<Sound> sounds;                                         // play_sound, in order
+    std::vector<std::pair<std::int16_t, std::int16_t>> pointer_moves;  // set_pointer, in order
 
     bool agent_driven() override;
     bool observes_state() override;
@@ -82,6 +84,8 @@ public:
                     std::uint8_t end_level) override;
     engine::input::InputEvent poll_event(engine::Clock& clock) override;
     bool more_input() override;
+    engine::PointerState pointer() override { return pointer_state; }
+    void set_pointer(std::int16_t x, std::int16_t y) override { pointer_moves.emplace_back(x, y); }
     void notify(engine::AnyRef value) override;
 
     // The text of a dump written so far, empty when there is none.

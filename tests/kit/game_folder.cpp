@@ -11,6 +11,7 @@
 #include "tests/kit/exe.h"
 #include "tests/kit/ground.h"
 #include "tests/kit/records.h"
+#include "tests/kit/space.h"
 #include "tests/kit/world.h"
 #include "tests/kit/world_file.h"
 
@@ -186,7 +187,7 @@ GameFolderPlan default_game_folder() {
     const CgDat cg;
     plan.cg_data_segment.assign(cg.segment().begin(), cg.segment().begin() + kCgTablesBytes);
     plan.ground_data_segment = ground_data_segment();
-    plan.space_data_segment.assign(kSpaceDgroupBytes, 0);
+    plan.space_data_segment = default_space_image().dgroup();
 
     const std::vector<std::string> full_screens = {"A0.PIC",      "A1.PIC",    "A2.PIC",
                                                    "SPCPICS.PIC", "STARS.PIC", "START.PIC",

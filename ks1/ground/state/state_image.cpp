@@ -65,31 +65,42 @@ Ds make_ds(ByteView bytes) {
     return ds;
 }
 
-std::optional<Ds> data_segment_from_exe(ByteView t_dat) {
-    auto unpacked = engine::exepack::unpack(t_dat);
-    if (!unpacked) return std::nullopt;
+std::expected<Ds, SegmentCutError> cut_data_segment(ByteView packed, std::uint32_t start,
+                                                    std::size_t least) {
+    using Kind = SegmentCutError::Kind;
+    auto unpacked = engine::exepack::unpack(packed);
+    if (!unpacked)
+        return std::unexpected(SegmentCutError{Kind::Unpack, unpacked.error().to_text()});
     const ByteView exe = unpacked->exe;
     const std::size_t length = exe.size();
-    if (length <= 9) return std::nullopt;
-    const std::size_t start = std::size_t{word_at(exe, 8)} * 16 + kDataSegmentStart;
-    if (length <= start) return std::nullopt;
-    Ds ds = make_ds(exe.subspan(start));
+    if (length < 10) return std::unexpected(SegmentCutError{Kind::ShortHeader, {}});
+    const std::size_t at = std::size_t{word_at(exe, 8)} * 16 + start;
+    if (length < at || length - at < least)
+        return std::unexpected(SegmentCutError{Kind::ShortSegment, {}});
+    Ds ds = make_ds(exe.subspan(at));
 
-    // Past `start` the header words at 6 and 0x18 are in the file.
+    // Past `at` the header words at 6 and 0x18 are in the file.
     const std::size_t count = word_at(exe, 6);
     const std::size_t table = word_at(exe, 0x18);
     for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t at = table + 4 * i;
-        if (at + 4 > length) return std::nullopt;
-        const std::uint32_t linear = std::uint32_t{word_at(exe, at + 2)} * 16 + word_at(exe, at);
-        if (linear < kDataSegmentStart || linear - kDataSegmentStart > 0xFFFE) continue;
-        const std::uint32_t position = linear - kDataSegmentStart;
+        const std::size_t entry = table + 4 * i;
+        if (entry + 4 > length) return std::unexpected(SegmentCutError{Kind::ShortRelocation, {}});
+        const std::uint32_t linear =
+            std::uint32_t{word_at(exe, entry + 2)} * 16 + word_at(exe, entry);
+        if (linear < start || linear - start > 0xFFFE) continue;
+        const std::uint32_t position = linear - start;
         const auto word = static_cast<std::uint16_t>(ds[position] | ds[position + 1] << 8);
         const auto relocated = static_cast<std::uint16_t>(word + kLoadSegment);
         ds[position] = static_cast<std::uint8_t>(relocated);
         ds[position + 1] = static_cast<std::uint8_t>(relocated >> 8);
     }
     return ds;
+}
+
+std::optional<Ds> data_segment_from_exe(ByteView t_dat) {
+    auto ds = cut_data_segment(t_dat, kDataSegmentStart, 1);
+    if (!ds) return std::nullopt;
+    return *ds;
 }
 
 }  // namespace state

@@ -2,8 +2,10 @@
 
 #include <array>
 #include <cstdint>
+#include <expected>
 #include <map>
 #include <optional>
+#include <string>
 
 #include "engine/core/result.h"
 
@@ -53,6 +55,19 @@ namespace state {
 
 // A data segment from bytes of any length: zero-filled or cut to 65,536 bytes.
 Ds make_ds(ByteView bytes);
+
+// Why a data segment could not be cut out of a packed program.
+struct SegmentCutError {
+    enum class Kind : std::uint8_t { Unpack, ShortHeader, ShortSegment, ShortRelocation };
+    Kind kind = Kind::Unpack;
+    std::string unpack_message;  // the unpacker's text, for Unpack
+};
+
+// The data segment of a packed 1990 program that starts `start` bytes into its load image: the
+// unpacked file from there on, zero-filled or cut to 65,536 bytes, with 0x1000 added to every
+// relocated word inside it. The file must hold at least `least` bytes from the segment's start.
+std::expected<Ds, SegmentCutError> cut_data_segment(ByteView packed, std::uint32_t start,
+                                                    std::size_t least);
 
 // The data segment cut out of T.DAT with its relocations applied, or none when T.DAT does not
 // unpack or is too short for it.

@@ -52,29 +52,42 @@ void speaker_pulse(std::vector<PortWrite>& out, std::uint8_t& s, std::uint8_t lo
 
 }  // namespace
 
-int decode_speaker_samples(GroundGame& game, ByteView samples, std::uint32_t length,
+int decode_speaker_samples(GroundMemory& memory, ByteView samples, std::uint32_t length,
                            std::uint16_t rate, std::uint16_t device, std::uint8_t delta,
                            std::uint8_t stop, std::uint8_t& speaker, std::vector<PortWrite>& out) {
-    using namespace state;
-    poke_ds_dword(game, kRemaining, length - 1);
+    // The driver's own variables: plain stores into its memory, outside the routine trace.
+    const auto peek_ds = [&](std::uint16_t offset, unsigned width) {
+        return state::peek(memory, kDataSegment, offset, width);
+    };
+    const auto poke = [&](std::uint16_t offset, std::uint32_t value, unsigned width) {
+        const std::uint8_t bytes[4] = {
+            static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+            static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+        memory.store(kDataSegment, offset, ByteView(bytes, width));
+    };
+    const auto poke_ds_byte = [&](std::uint16_t offset, std::uint32_t v) { poke(offset, v, 1); };
+    const auto poke_ds_word = [&](std::uint16_t offset, std::uint32_t v) { poke(offset, v, 2); };
+    const auto poke_ds_dword = [&](std::uint16_t offset, std::uint32_t v) { poke(offset, v, 4); };
+    poke_ds_dword(kRemaining, length - 1);
     if (rate >= 256 || length == 0) return 1;
-    poke_ds_byte(game, kDeltaMode, delta);
-    poke_ds_word(game, kParallel, 0);
-    poke_ds_word(game, kUseSpeaker, 0);
-    poke_ds_word(game, kDevicePort, device);
+    poke_ds_byte(kDeltaMode, delta);
+    poke_ds_word(kParallel, 0);
+    poke_ds_word(kUseSpeaker, 0);
+    poke_ds_word(kDevicePort, device);
 
     if (device < 4) {
-        const auto p = static_cast<std::uint16_t>(peek_ds(game, kDevicePorts + 2 * device, 2));
-        poke_ds_word(game, kDevicePort, p);
+        const auto p = static_cast<std::uint16_t>(peek_ds(kDevicePorts + 2 * device, 2));
+        poke_ds_word(kDevicePort, p);
         emit(out, p - 2u, p & 0xFF);
     } else if (device <= 6) {
-        const auto p = static_cast<std::uint16_t>(peek(game, 0, kBiosParallel + 2 * device, 2));
-        poke_ds_word(game, kDevicePort, p);
-        poke_ds_word(game, kParallel, 1);
+        const auto p =
+            static_cast<std::uint16_t>(state::peek(memory, 0, kBiosParallel + 2 * device, 2));
+        poke_ds_word(kDevicePort, p);
+        poke_ds_word(kParallel, 1);
         emit(out, p + 2u, 4);
     } else if (device == 8) {
-        poke_ds_word(game, kUseSpeaker, 1);
-        poke_ds_byte(game, kDeltaMode, 1);
+        poke_ds_word(kUseSpeaker, 1);
+        poke_ds_byte(kDeltaMode, 1);
     }
 
     const auto sample = [&](std::uint32_t i) -> std::uint8_t {
@@ -82,34 +95,34 @@ int decode_speaker_samples(GroundGame& game, ByteView samples, std::uint32_t len
     };
     bool header = true;
     for (std::uint16_t i = 0; i < 7; ++i)
-        header = header && sample(i) == peek_ds(game, kSignature + i, 1);
+        header = header && sample(i) == peek_ds(kSignature + i, 1);
     std::uint32_t first = 0;
     std::uint32_t count = length - 1;
     if (header) {
         std::uint32_t r = rate;
         if (r == 0) r = length > 9 && sample(9) != 0 ? sample(9) : kDefaultRate;
-        poke_ds_byte(game, kRateByte, r);
+        poke_ds_byte(kRateByte, r);
         if (length < kHeaderBytes + 1 || sample(8) != 8) return 1;
-        poke_ds_dword(game, kRemaining, length - (kHeaderBytes + 1));
+        poke_ds_dword(kRemaining, length - (kHeaderBytes + 1));
         first = kHeaderBytes;
         count = length - (kHeaderBytes + 1);
     } else {
-        poke_ds_byte(game, kRateByte, rate != 0 ? rate : kDefaultRate);
+        poke_ds_byte(kRateByte, rate != 0 ? rate : kDefaultRate);
     }
 
     std::uint8_t s = speaker;
-    poke_ds_byte(game, kEndSpeaker, s ^ kSpeakerToggle);
+    poke_ds_byte(kEndSpeaker, s ^ kSpeakerToggle);
     emit(out, kTimerMode, 0x98);
     emit(out, kSpeaker, s | 1);
     emit(out, kTimerData, 0);
-    const auto p = static_cast<std::uint16_t>(peek_ds(game, kDevicePort, 2));
-    auto prev = static_cast<std::uint8_t>(peek_ds(game, kDeltaStart, 1));
+    const auto p = static_cast<std::uint16_t>(peek_ds(kDevicePort, 2));
+    auto prev = static_cast<std::uint8_t>(peek_ds(kDeltaStart, 1));
 
     if (stop != 0 && count != 0) {
-        poke_ds_dword(game, kRemaining, count - 1);
+        poke_ds_dword(kRemaining, count - 1);
     } else {
-        const bool delta_mode = peek_ds(game, kDeltaMode, 1) == 1;
-        const bool on_speaker = peek_ds(game, kUseSpeaker, 2) != 0;
+        const bool delta_mode = peek_ds(kDeltaMode, 1) == 1;
+        const bool on_speaker = peek_ds(kUseSpeaker, 2) != 0;
         for (std::uint32_t i = first; i < first + count; ++i) {
             const std::uint8_t x = sample(i);
             emit(out, kTimerData, 0xFF);
@@ -136,18 +149,18 @@ int decode_speaker_samples(GroundGame& game, ByteView samples, std::uint32_t len
             speaker_pulse(out, s, y < 132 ? 2 : 0);
         }
         if (count != 0 && delta_mode) {
-            poke_ds_byte(game, kLastDelta, prev);
-            poke_ds_byte(game, kDeltaStart, prev);
+            poke_ds_byte(kLastDelta, prev);
+            poke_ds_byte(kDeltaStart, prev);
         }
-        poke_ds_dword(game, kRemaining, 0xFFFFFFFF);
+        poke_ds_dword(kRemaining, 0xFFFFFFFF);
     }
     speaker = s;
 
-    emit(out, kSpeaker, peek_ds(game, kEndSpeaker, 1));
+    emit(out, kSpeaker, peek_ds(kEndSpeaker, 1));
     emit(out, kTimerMode, 0xB6);
     emit(out, kTimerData, 0xD0);
     emit(out, kTimerData, 0x04);
-    if (peek_ds(game, kParallel, 2) != 0) emit(out, p + 2u, 0x0C);
+    if (peek_ds(kParallel, 2) != 0) emit(out, p + 2u, 0x0C);
     return 0;
 }
 
@@ -172,7 +185,7 @@ void play_digitized_sound(GroundGame& game, std::uint16_t n) {
     const std::uint32_t divisor = kPitHz / rate;
     std::vector<engine::audio::PortWrite> log;
     log.reserve(3 * std::size_t{length} + 8);
-    decode_speaker_samples(game, bytes, length, static_cast<std::uint16_t>(256 - divisor),
+    decode_speaker_samples(game.memory, bytes, length, static_cast<std::uint16_t>(256 - divisor),
                            static_cast<std::uint16_t>(peek_ds(game, kSoundDevice, 2)), 0, 0,
                            game.speaker_port, log);
     // A rate above the timer's own has no divisor: the driver played nothing and there is no

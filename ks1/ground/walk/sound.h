@@ -24,10 +24,10 @@ inline constexpr std::uint16_t kSoundRates = 0x4A9E;    // u16 per sound, 6 byte
 inline constexpr std::uint16_t kLastSound = 18;
 
 // The port writes of the 1990 driver for `length` sample bytes at the rate byte, appended to
-// `out` (room for 3 writes a sample and 8 more is enough), with the driver's variables updated
-// and `speaker` (the value last written to port 61h) following every toggle. 0 when a playback
-// was emitted, 1 when nothing was played.
-int decode_speaker_samples(GroundGame& game, ByteView samples, std::uint32_t length,
+// `out` (room for 3 writes a sample and 8 more is enough), with the driver's variables in
+// `memory` (laid out as the ground data segment) updated and `speaker` (the value last written
+// to port 61h) following every toggle. 0 when a playback was emitted, 1 when nothing was played.
+int decode_speaker_samples(GroundMemory& memory, ByteView samples, std::uint32_t length,
                            std::uint16_t rate, std::uint16_t device, std::uint8_t delta,
                            std::uint8_t stop, std::uint8_t& speaker,
                            std::vector<engine::audio::PortWrite>& out);

@@ -44,9 +44,9 @@ Playback decode(GroundGame& game, const Bytes& samples, std::uint16_t rate, std:
     std::vector<PortWrite> log;
     Playback r;
     r.speaker = speaker;
-    r.result =
-        walk::decode_speaker_samples(game, samples, static_cast<std::uint32_t>(samples.size()),
-                                     rate, device, delta, stop, r.speaker, log);
+    r.result = walk::decode_speaker_samples(game.memory, samples,
+                                            static_cast<std::uint32_t>(samples.size()), rate,
+                                            device, delta, stop, r.speaker, log);
     r.writes = pairs(log);
     return r;
 }
