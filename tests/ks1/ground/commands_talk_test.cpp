@@ -1,0 +1,371 @@
+#include "ks1/ground/commands_talk.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/present/ly.h"
+#include "engine/present/textlog.h"
+#include "ks1/ground/combat/round.h"
+#include "ks1/ground/dialogue/dialogue.h"
+#include "ks1/ground/menus/ground_menu.h"
+#include "ks1/ground/menus/text.h"
+#include "ks1/ground/party.h"
+#include "ks1/ground/render/main_screen.h"
+#include "ks1/ground/render/pages.h"
+#include "ks1/ground/state/state_host.h"
+#include "ks1/ground/state/state_loop.h"
+#include "ks1/ground/walk/leader.h"
+#include "ks1/ground/walk/move.h"
+#include "ks1/ground/walk/walk.h"
+#include "tests/kit/ground_menus.h"
+#include "tests/kit/pictures.h"
+#include "tests/kit/records.h"
+#include "tests/kit/screen.h"
+#include "tests/ks1/ground/game_fixture.h"
+#include "tests/ks1/ground/items/items_fixture.h"
+
+namespace {
+
+using engine::input::InputEvent;
+using engine::input::Key;
+using ks1::GroundGame;
+namespace ci = ks1::commands_items;
+namespace ct = ks1::commands_talk;
+namespace state = ks1::state;
+using ground_test::Dice;
+
+// Menu keys: F1.. choose the items, Esc leaves.
+constexpr std::uint16_t kF1 = 0x13B, kF2 = 0x13C, kF3 = 0x13D;
+constexpr std::uint16_t kEsc = 0x1B;
+// Talk menu: Talk, Bribe. Bribe menu: Raise, Lower, Offer. Amount menu: the three steps.
+constexpr std::uint16_t kTalk = kF1, kBribe = kF2;
+constexpr std::uint16_t kRaise = kF1, kLower = kF2, kOffer = kF3;
+constexpr std::uint16_t kSteps[] = {100, 1000, 31767};
+
+constexpr std::uint16_t kNpc = 3;
+const state::FarPtr kRecord = ct::npc_record(kNpc);
+// Messages of SKYF.MSG: the NPC's own, its hint and the default one.
+constexpr std::uint16_t kOwnMessage = 5, kHintMessage = 6;
+
+// Item ids of the fixture's table.
+enum Id : std::uint8_t { kPistol = 0, kRope = 10, kVest = 11 };
+
+std::string quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
+
+// The reply box's text on the shown page, a line per row of characters ("row:text"), the
+// characters of a line in x order with a blank wherever the pen skipped.
+std::vector<std::string> box_lines(const GroundGame& game) {
+    const unsigned page = ks1::menu::page_of_cell(game, ks1::render::shown_cell(game));
+    std::map<std::int64_t, std::vector<engine::textlog::TextRun>> rows;
+    for (const auto& run : engine::textlog::page_text(game.screen, page).shown)
+        if (run.y >= 54 && run.y < 141 && run.x < 192) rows[run.y].push_back(run);
+    std::vector<std::string> out;
+    for (auto& [y, runs] : rows) {
+        std::ranges::sort(runs, {}, &engine::textlog::TextRun::x);
+        std::string line = std::to_string(y) + ":";
+        std::int64_t pen = runs.front().x;
+        for (const auto& r : runs) {
+            if (r.x > pen) line += ' ';
+            line.append(r.text.begin(), r.text.end());
+            pen = r.x + r.width;
+        }
+        out.push_back(line);
+    }
+    return out;
+}
+
+// The text of the box lines without their rows, joined by blanks.
+std::string joined(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& l : lines) {
+        if (!out.empty()) out += ' ';
+        out += l.substr(l.find(':') + 1);
+    }
+    return out;
+}
+
+// A host that notes the reply box at every poll (each change once) and the message-box texts.
+class TalkSpy : public kit::FakeHost {
+public:
+    const GroundGame* game = nullptr;
+    std::vector<std::string> replies;
+    std::vector<std::string> messages;
+    std::function<void()> on_poll;  // runs at every poll
+
+    InputEvent poll_event(engine::Clock& clock) override {
+        note();
+        if (on_poll) on_poll();
+        return FakeHost::poll_event(clock);
+    }
+    void note() {
+        const std::string box = joined(box_lines(*game));
+        if (!box.empty() && (replies.empty() || replies.back() != box)) replies.push_back(box);
+        const std::string m = items_test::message_text(*game);
+        if (!m.empty() && (messages.empty() || messages.back() != m)) messages.push_back(m);
+    }
+};
+
+// The item world with an NPC on the cell east of the party: SKYF.MSG with the NPC's message
+// "ALPHA" (5), its hint "HINTWORD" (6) and the default message "DEFAULT" (86); the talk, bribe
+// and amount menus, the five greetings "GREET0".."GREET4" and the amount steps in the image.
+struct Talk {
+    kit::TextLogOn log_on;
+    GroundGame game;
+    TalkSpy* host = nullptr;
+
+    explicit Talk(std::uint32_t seed = 1) {
+        kit::BootWorld w = items_test::item_world();
+        std::vector<std::vector<std::uint16_t>> messages(100, {0});
+        messages[kHintMessage] = {1};
+        messages[ct::kDefaultMessage] = {2};
+        w.files.put("SKYF.MSG", kit::message_file(messages));
+        w.files.put("SKYF.DAT", kit::dictionary_file({"ALPHA", "HINTWORD", "DEFAULT"}));
+        // GROUND.LY item 1 fills the reply box, so that clearing it erases the text.
+        engine::ly::Drawings layout(60, {{1, 1, 0, 0, 4, 3}});
+        layout[1] = {{0, 0, 86, 191, 2, 9}};
+        w.files.put("GROUND.LY", kit::build_ly(layout));
+        kit::MenuPlan talk({"Talk", "Bribe", "ESC"});
+        talk.actions = {0, ks1::menu::kActionBribe, 0};
+        kit::MenuPlan offer({"Raise", "Lower", "Offer", "ESC"});
+        offer.actions = {ks1::menu::kActionRaiseBribe, ks1::menu::kActionLowerBribe, 0, 0};
+        std::uint16_t texts = 0xC000;
+        texts = kit::menu_record(w.ds, ct::kTalkMenu, talk, texts);
+        texts = kit::menu_record(w.ds, ct::kBribeMenu, offer, texts);
+        texts = kit::menu_record(w.ds, ct::kAmountMenu, {{"Small", "Big", "Huge", "ESC"}}, texts);
+        kit::rect_table(w.ds, ks1::menu::kMenuRects, kit::menu_rects(6));
+        for (std::uint16_t i = 0; i < 3; ++i)
+            w.ds.word(static_cast<std::uint16_t>(ct::kBribeSteps + 2 * i), kSteps[i]);
+        for (std::uint16_t i = 0; i < 5; ++i) {
+            const auto at = static_cast<std::uint16_t>(0xC400 + 16 * i);
+            const std::string g = "GREET" + std::to_string(i);
+            w.ds.bytes(at, engine::Bytes(g.begin(), g.end()));
+            w.ds.far_ptr(static_cast<std::uint16_t>(ct::kGreetings + 4 * i), at, 0x3062);
+        }
+        game = items_test::booted(w);
+        auto spy = std::make_unique<TalkSpy>();
+        host = spy.get();
+        host->game = &game;
+        game.host = std::move(spy);
+        game.mode = ks1::render::kKindGround;
+        game.rng_state = seed;
+        state::alloc_segment(game, ks1::render::kHostTextSegment, 1);
+        state::poke_ds_word(game, ks1::walk::kFacing, 2);
+        face(kNpc);
+        // A conversation NPC with its own message, no price and no task.
+        poke(ct::kNpcId, 7, 2);
+        poke(ct::kNpcPicture, 3);
+        poke(ct::kNpcMessage, kOwnMessage, 2);
+        poke(ct::kNpcHint, kHintMessage, 2);
+        set_credits(0, 5000);
+    }
+    // The NPC number on the cell the leader faces.
+    void face(std::uint8_t n) {
+        const std::uint32_t cell = ks1::walk::leader_cell_ptr(game);
+        state::poke(game, static_cast<std::uint16_t>(cell >> 16),
+                    static_cast<std::uint16_t>((cell & 0xFFFF) + 2), n, 1);
+    }
+    void poke(std::uint16_t field, std::uint32_t v, unsigned width = 1) {
+        state::poke_far(game, kRecord, field, v, width);
+    }
+    std::uint32_t npc(std::uint16_t field, unsigned width = 1) const {
+        return state::peek_far(game, kRecord, field, width);
+    }
+    void price(std::uint8_t mantissa, std::uint8_t exponent) {
+        poke(ct::kNpcPriceMantissa, mantissa);
+        poke(ct::kNpcPriceExponent, exponent);
+    }
+    void press(const std::vector<std::uint16_t>& words) {
+        for (const std::uint16_t k : words) {
+            host->events.push_back(Key{k});
+            host->events.push_back(engine::input::Idle{});
+        }
+    }
+    // Converses with the keys; every key is used up.
+    void converse(const std::vector<std::uint16_t>& keys) {
+        press(keys);
+        ct::converse(game);
+        EXPECT_TRUE(host->events.empty());
+        host->note();
+    }
+    std::uint32_t ds(std::uint16_t at, unsigned width = 1) const {
+        return state::peek_ds(game, at, width);
+    }
+    std::uint32_t credits(std::uint16_t m) const {
+        return state::party_peek_word(game, ci::member_field(m, 0xFC)) |
+               state::party_peek_word(game, ci::member_field(m, 0xFE)) << 16;
+    }
+    void set_credits(std::uint16_t m, std::uint32_t v) {
+        state::party_poke_word(game, ci::member_field(m, 0xFC), v & 0xFFFF);
+        state::party_poke_word(game, ci::member_field(m, 0xFE), v >> 16);
+    }
+    void set_skill(std::uint16_t m, std::uint16_t k, std::uint8_t v) {
+        ci::set_member_byte(game, m, static_cast<std::uint16_t>(ci::kSkills + k), v);
+    }
+    std::uint8_t progress(std::uint16_t m, std::uint16_t k) const {
+        return static_cast<std::uint8_t>(
+            state::party_peek_byte(game, static_cast<std::uint16_t>(258 + 256 * m + 0x79 + k)));
+    }
+};
+
+// The generator's state after `n` draws from `seed`: draws are counted by it.
+std::uint32_t after_draws(std::uint32_t seed, unsigned n) {
+    Dice d{seed};
+    for (unsigned i = 0; i < n; ++i) d.draw(1);
+    return d.state;
+}
+
+// A seed whose draws of these ranges give these values (-1: any).
+[[maybe_unused]] std::uint32_t seed_for(std::initializer_list<std::pair<std::uint16_t, int>> draws) {
+    for (std::uint32_t seed = 1;; ++seed) {
+        Dice d{seed};
+        bool ok = true;
+        for (const auto& [n, want] : draws) {
+            const int got = d.draw(n);
+            if (want >= 0 && got != want) ok = false;
+        }
+        if (ok) return seed;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(Converse, AnswerTextsAreExact) {
+    // The answers with their quotation marks, by their lengths.
+    const std::pair<std::string, std::size_t> texts[] = {
+        {quoted("I have completed my task."), 27},
+        {quoted("It was nice talking to you."), 29},
+        {quoted("It is claimed that credits can loosen anyone's tongue."), 56},
+        {quoted("No thanks, I really don't need the money."), 43},
+        {quoted("I laugh at your money!"), 24},
+        {quoted("You don't have enough money to bribe me."), 42},
+        {quoted("You can't seem to carry anything else, or else I might give you something."),
+         76},
+    };
+    for (const auto& [text, length] : texts) EXPECT_EQ(text.size(), length) << text;
+}
+
+TEST(Converse, OpensTheTalkScreenAndRestoresTheGroundScreen) {
+    const std::uint32_t seed = 77;
+    Talk t(seed);
+    // While the talk menu waits: the picture kind and the talk screen's area.
+    std::vector<std::uint32_t> during;
+    t.host->on_poll = [&] { during = {t.game.mode, t.ds(0x7170, 2), t.ds(0x7166, 2)}; };
+    t.converse({kEsc});
+    EXPECT_EQ(during, (std::vector<std::uint32_t>{0, 146, 40}));
+    const std::uint16_t greeting = Dice{seed}.draw(5);
+    ASSERT_FALSE(t.host->replies.empty());
+    EXPECT_EQ(t.host->replies.front(), "GREET" + std::to_string(greeting));
+    EXPECT_EQ(t.game.rng_state, after_draws(seed, 1));
+    // The conversation's text window, the party's cell for level 0, the member's credits.
+    const std::pair<std::uint16_t, std::uint32_t> words[] = {
+        {0x6E0A, 2}, {0x6E0E, 57}, {0x6E08, 0}, {0x6E00, 192}, {0x6E06, 141}, {0x6E04, 15}};
+    for (const auto& [at, v] : words) EXPECT_EQ(t.ds(at, 2), v) << std::hex << at;
+    EXPECT_EQ(t.ds(0x00FA), items_test::kPartyRow);
+    EXPECT_EQ(t.ds(0x00FB), items_test::kPartyCol);
+    EXPECT_EQ(t.ds(ct::kTalkCredits, 4), 5000u);
+    // Left: the ground screen's kind and screen area.
+    EXPECT_EQ(t.game.mode, ks1::render::kKindGround);
+    const std::pair<std::uint16_t, std::uint32_t> area[] = {
+        {0x717C, 54}, {0x7164, 0}, {0x7170, 112}, {0x7166, 24}};
+    for (const auto& [at, v] : area) EXPECT_EQ(t.ds(at, 2), v) << std::hex << at;
+}
+
+TEST(Converse, DebugKeysPrefixTheGreetingWithTheId) {
+    Talk t(5);
+    state::poke_ds_byte(t.game, 0x6C29, 1);
+    t.poke(ct::kNpcId, 12, 2);
+    t.converse({kEsc});
+    ASSERT_FALSE(t.host->replies.empty());
+    EXPECT_EQ(t.host->replies.front(), "[12] GREET" + std::to_string(Dice{5}.draw(5)));
+}
+
+TEST(Converse, NobodyFacedIsLoggedAndShown) {
+    for (const bool fight : {false, true}) {
+        SCOPED_TRACE(fight);
+        Talk t;
+        t.face(0);
+        if (fight) t.game.combat.emplace();
+        const std::uint32_t seed = t.game.rng_state;
+        t.converse({});
+        EXPECT_EQ(items_test::message_text(t.game), "You aren't facing anybody.");
+        if (fight) {
+            EXPECT_EQ(t.game.combat->p1.log,
+                      std::vector<std::string>{"You aren't facing anybody."});
+        }
+        EXPECT_EQ(t.game.rng_state, seed);
+        EXPECT_EQ(t.game.mode, ks1::render::kKindGround);
+        EXPECT_EQ(t.ds(0x6E00, 2), 192u);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+std::string greeting_of(std::uint32_t seed) {
+    return "GREET" + std::to_string(Dice{seed}.draw(5));
+}
+
+const std::string kOffer1000 = "You have 5000 credits. Bribe with 1000 credits?";
+
+TEST(Converse, TalkMenuAnswers) {
+    struct Case {
+        const char* what;
+        std::uint8_t mantissa = 0, exponent = 0;
+        std::int16_t token = 0;
+        std::uint16_t message = kOwnMessage;
+        std::uint32_t credits = 5000;
+        std::vector<std::uint16_t> keys;
+        std::vector<std::string> replies;  // after the greeting
+    };
+    const Case cases[] = {
+        {"talk, the task done", 0, 0, 466, kOwnMessage, 5000, {kTalk, kEsc},
+         {quoted("It was nice talking to you.")}},
+        {"talk, a price of 2", 2, 0, 0, kOwnMessage, 5000, {kTalk, kEsc},
+         {quoted("It is claimed that credits can loosen anyone's tongue.")}},
+        {"talk, a price of 1 says the message", 1, 0, 0, kOwnMessage, 5000, {kTalk, kEsc},
+         {quoted("ALPHA")}},
+        {"talk, message 0 says message 86", 0, 0, 0, 0, 5000, {kTalk, kEsc}, {quoted("DEFAULT")}},
+        {"bribe, no price", 0, 0, 0, kOwnMessage, 5000, {kBribe, kOffer, kEsc},
+         {kOffer1000, quoted("No thanks, I really don't need the money.")}},
+        {"bribe, a task open", 5, 3, 9, kOwnMessage, 5000, {kBribe, kOffer, kEsc},
+         {kOffer1000, quoted("No thanks, I really don't need the money.")}},
+        {"bribe, too little money", 5, 3, 0, kOwnMessage, 999, {kBribe, kEsc},
+         {quoted("You don't have enough money to bribe me.")}},
+        {"bribe menu escaped", 5, 3, 0, kOwnMessage, 5000, {kBribe, kEsc, kEsc}, {kOffer1000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Talk t(11);
+        t.price(c.mantissa, c.exponent);
+        t.poke(ct::kNpcToken, static_cast<std::uint16_t>(c.token), 2);
+        t.poke(ct::kNpcMessage, c.message, 2);
+        t.set_credits(0, c.credits);
+        state::poke_ds_dword(t.game, ct::kBribeAmount, 77);
+        const engine::Bytes party = items_test::party(t.game);
+        t.press(c.keys);
+        ct::converse(t.game);
+        t.host->note();
+        EXPECT_TRUE(t.host->events.empty());
+        std::vector<std::string> want = {greeting_of(11)};
+        want.insert(want.end(), c.replies.begin(), c.replies.end());
+        EXPECT_EQ(t.host->replies, want);
+        // No money changed hands and no task moved; only the greeting drew.
+        EXPECT_EQ(items_test::party(t.game), party);
+        EXPECT_EQ(t.npc(ct::kNpcToken, 2), static_cast<std::uint16_t>(c.token));
+        EXPECT_EQ(t.npc(ct::kNpcPriceMantissa), c.mantissa);
+        EXPECT_EQ(t.npc(ct::kNpcMessage, 2), c.message == 0 ? 86u : c.message);
+        EXPECT_EQ(t.ds(ct::kBribeAmount, 4), c.replies.front() == kOffer1000 ? 1000u : 77u);
+        EXPECT_EQ(t.game.rng_state, after_draws(11, 1));
+    }
+}
+
+}  // namespace
