@@ -223,7 +223,7 @@ std::uint32_t after_draws(std::uint32_t seed, unsigned n) {
 }
 
 // A seed whose draws of these ranges give these values (-1: any).
-[[maybe_unused]] std::uint32_t seed_for(std::initializer_list<std::pair<std::uint16_t, int>> draws) {
+std::uint32_t seed_for(std::initializer_list<std::pair<std::uint16_t, int>> draws) {
     for (std::uint32_t seed = 1;; ++seed) {
         Dice d{seed};
         bool ok = true;
@@ -366,6 +366,105 @@ TEST(Converse, TalkMenuAnswers) {
         EXPECT_EQ(t.ds(ct::kBribeAmount, 4), c.replies.front() == kOffer1000 ? 1000u : 77u);
         EXPECT_EQ(t.game.rng_state, after_draws(11, 1));
     }
+}
+
+}  // namespace
+
+namespace {
+
+std::string offer_text(std::uint32_t credits, std::uint32_t amount) {
+    return "You have " + std::to_string(credits) + " credits. Bribe with " +
+           std::to_string(amount) + " credits?";
+}
+
+const std::string kLaugh = quoted("I laugh at your money!");
+constexpr std::uint16_t kSmall = kF1, kBig = kF2, kHuge = kF3;
+
+TEST(Converse, BribesPayAndBuyTheMessage) {
+    struct Case {
+        const char* what;
+        std::uint8_t mantissa, exponent;
+        std::uint32_t credits;
+        int target;  // the bribe target less the die's face; below 0: a fixed target of 0
+        std::vector<std::uint16_t> keys;
+        std::vector<std::string> replies;  // after the greeting
+        std::uint32_t credits_after;
+        bool bought;
+        unsigned checks;  // skill checks made
+    };
+    const std::string alpha = quoted("ALPHA");
+    const Case cases[] = {
+        {"below the price: no check, the amount paid",
+         2, 3, 5000, -1,
+         {kBribe, kOffer, kEsc},
+         {offer_text(5000, 1000), kLaugh},
+         4000, false, 0},
+        {"a lowered price lasts the talk: 2000, 1500, then 1000 meets it",
+         2, 3, 5000, -1,
+         {kBribe, kOffer, kBribe, kOffer, kBribe, kOffer, kEsc},
+         {offer_text(5000, 1000), kLaugh, offer_text(4000, 1000), kLaugh, offer_text(3000, 1000),
+          alpha},
+         2000, true, 1},
+        {"the amount equal to the price adds 1: reached",
+         1, 3, 5000, 1,
+         {kBribe, kOffer, kEsc},
+         {offer_text(5000, 1000), alpha},
+         4000, true, 1},
+        {"the amount equal to the price adds 1: missed by one",
+         1, 3, 5000, 2,
+         {kBribe, kOffer, kEsc},
+         {offer_text(5000, 1000), kLaugh},
+         4000, false, 1},
+        {"a total of 32768 wraps negative and fails",
+         1, 0, 40000, -1,
+         {kBribe, kRaise, kHuge, kEsc, kOffer, kEsc},
+         {offer_text(40000, 1000), offer_text(40000, 32767), kLaugh},
+         40000 - 32767, false, 1},
+        {"a raise past the credits is ignored",
+         1, 3, 1500, -1,
+         {kBribe, kRaise, kBig, kSmall, kEsc, kEsc, kEsc},
+         {offer_text(1500, 1000), offer_text(1500, 1100)},
+         1500, false, 0},
+        {"a lowering step not below the amount is ignored",
+         1, 3, 5000, -1,
+         {kBribe, kLower, kBig, kSmall, kEsc, kEsc, kEsc},
+         {offer_text(5000, 1000), offer_text(5000, 900)},
+         5000, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::uint16_t face = 3;  // the die of the first check
+        const std::uint32_t seed = seed_for({{5, -1}, {6, face - 1}});
+        Talk t(seed);
+        t.price(c.mantissa, c.exponent);
+        t.poke(ct::kNpcBribeTarget, c.target < 0 ? 0 : face + c.target);
+        t.set_credits(0, c.credits);
+        t.converse(c.keys);
+        std::vector<std::string> want = {greeting_of(seed)};
+        want.insert(want.end(), c.replies.begin(), c.replies.end());
+        EXPECT_EQ(t.host->replies, want);
+        EXPECT_EQ(t.credits(0), c.credits_after);
+        EXPECT_EQ(t.ds(ct::kTalkCredits, 4), c.credits_after);
+        // The record keeps its price unless the bribe bought the message.
+        EXPECT_EQ(t.npc(ct::kNpcPriceMantissa), c.bought ? 0u : c.mantissa);
+        EXPECT_EQ(t.npc(ct::kNpcPriceExponent), c.bought ? 0u : c.exponent);
+        // One die per check, each check counting skills 8 and 36.
+        EXPECT_EQ(t.game.rng_state, after_draws(seed, 1 + c.checks));
+        EXPECT_EQ(t.progress(0, 8), c.checks);
+        EXPECT_EQ(t.progress(0, 36), c.checks);
+    }
+}
+
+TEST(Converse, TheNextConversationStartsFromTheRecordsPrice) {
+    Talk t;
+    t.price(2, 3);
+    t.converse({kBribe, kOffer, kEsc});  // 1000 below 2000: the talk's price falls to 1500
+    t.host->replies.clear();
+    t.converse({kBribe, kRaise, kSmall, kSmall, kSmall, kSmall, kSmall, kEsc, kOffer, kEsc});
+    // 1500 would meet the lowered price; the record's 2000 is not met and nothing is checked.
+    EXPECT_EQ(t.host->replies.back(), kLaugh);
+    EXPECT_EQ(t.credits(0), 5000u - 1000u - 1500u);
+    EXPECT_EQ(t.game.rng_state, after_draws(1, 2));
 }
 
 }  // namespace
