@@ -534,7 +534,8 @@ void print_wrapped(GroundGame& game, ByteView text, bool reset) {
 }
 
 void say_npc_message(GroundGame& game, std::uint16_t m, bool box) {
-    const engine::Result<void> said = dialogue::say_message(game, static_cast<std::int16_t>(m), box);
+    const engine::Result<void> said =
+        dialogue::say_message(game, static_cast<std::int16_t>(m), box);
     if (!said) std::fputs((said.error() + "\n").c_str(), stderr);
 }
 

@@ -54,7 +54,10 @@ const state::FarPtr kRecord = ct::npc_record(kNpc);
 constexpr std::uint16_t kOwnMessage = 5, kHintMessage = 6;
 
 // Item ids of the fixture's table.
-enum Id : std::uint8_t { kPistol = 0, kRope = 10, kVest = 11 };
+using items_test::kRifle;
+using items_test::kRope;
+using items_test::kTorch;
+constexpr std::uint8_t kVest = items_test::kArmour;  // "Vest", type 3
 
 std::string quoted(const std::string& text) {
     return "\"" + text + "\"";
@@ -98,7 +101,8 @@ public:
     const GroundGame* game = nullptr;
     std::vector<std::string> replies;
     std::vector<std::string> messages;
-    std::function<void()> on_poll;  // runs at every poll
+    std::vector<std::string> lines;  // the reply box's lines at the last poll
+    std::function<void()> on_poll;   // runs at every poll
 
     InputEvent poll_event(engine::Clock& clock) override {
         note();
@@ -106,7 +110,8 @@ public:
         return FakeHost::poll_event(clock);
     }
     void note() {
-        const std::string box = joined(box_lines(*game));
+        lines = box_lines(*game);
+        const std::string box = joined(lines);
         if (!box.empty() && (replies.empty() || replies.back() != box)) replies.push_back(box);
         const std::string m = items_test::message_text(*game);
         if (!m.empty() && (messages.empty() || messages.back() != m)) messages.push_back(m);
@@ -123,6 +128,11 @@ struct Talk {
 
     explicit Talk(std::uint32_t seed = 1) {
         kit::BootWorld w = items_test::item_world();
+        std::vector<kit::ItemDef> defs = items_test::definitions();
+        defs[items_test::kRifle].b40(6);  // a firearm reward comes with a random load below 6
+        w.files.put("SKYF.ITM", kit::item_file(defs));
+        // Characters 6 pixels wide, as the window's line width reckons them.
+        for (unsigned c = 0; c < 256; ++c) w.ds.byte(static_cast<std::uint16_t>(0x5128 + c), 6);
         std::vector<std::vector<std::uint16_t>> messages(100, {0});
         messages[kHintMessage] = {1};
         messages[ct::kDefaultMessage] = {2};
@@ -246,8 +256,7 @@ TEST(Converse, AnswerTextsAreExact) {
         {quoted("No thanks, I really don't need the money."), 43},
         {quoted("I laugh at your money!"), 24},
         {quoted("You don't have enough money to bribe me."), 42},
-        {quoted("You can't seem to carry anything else, or else I might give you something."),
-         76},
+        {quoted("You can't seem to carry anything else, or else I might give you something."), 76},
     };
     for (const auto& [text, length] : texts) EXPECT_EQ(text.size(), length) << text;
 }
@@ -327,18 +336,54 @@ TEST(Converse, TalkMenuAnswers) {
         std::vector<std::string> replies;  // after the greeting
     };
     const Case cases[] = {
-        {"talk, the task done", 0, 0, 466, kOwnMessage, 5000, {kTalk, kEsc},
+        {"talk, the task done",
+         0,
+         0,
+         466,
+         kOwnMessage,
+         5000,
+         {kTalk, kEsc},
          {quoted("It was nice talking to you.")}},
-        {"talk, a price of 2", 2, 0, 0, kOwnMessage, 5000, {kTalk, kEsc},
+        {"talk, a price of 2",
+         2,
+         0,
+         0,
+         kOwnMessage,
+         5000,
+         {kTalk, kEsc},
          {quoted("It is claimed that credits can loosen anyone's tongue.")}},
-        {"talk, a price of 1 says the message", 1, 0, 0, kOwnMessage, 5000, {kTalk, kEsc},
+        {"talk, a price of 1 says the message",
+         1,
+         0,
+         0,
+         kOwnMessage,
+         5000,
+         {kTalk, kEsc},
          {quoted("ALPHA")}},
         {"talk, message 0 says message 86", 0, 0, 0, 0, 5000, {kTalk, kEsc}, {quoted("DEFAULT")}},
-        {"bribe, no price", 0, 0, 0, kOwnMessage, 5000, {kBribe, kOffer, kEsc},
+        {"bribe, no price",
+         0,
+         0,
+         0,
+         kOwnMessage,
+         5000,
+         {kBribe, kOffer, kEsc},
          {kOffer1000, quoted("No thanks, I really don't need the money.")}},
-        {"bribe, a task open", 5, 3, 9, kOwnMessage, 5000, {kBribe, kOffer, kEsc},
+        {"bribe, a task open",
+         5,
+         3,
+         9,
+         kOwnMessage,
+         5000,
+         {kBribe, kOffer, kEsc},
          {kOffer1000, quoted("No thanks, I really don't need the money.")}},
-        {"bribe, too little money", 5, 3, 0, kOwnMessage, 999, {kBribe, kEsc},
+        {"bribe, too little money",
+         5,
+         3,
+         0,
+         kOwnMessage,
+         999,
+         {kBribe, kEsc},
          {quoted("You don't have enough money to bribe me.")}},
         {"bribe menu escaped", 5, 3, 0, kOwnMessage, 5000, {kBribe, kEsc, kEsc}, {kOffer1000}},
     };
@@ -395,41 +440,76 @@ TEST(Converse, BribesPayAndBuyTheMessage) {
     const std::string alpha = quoted("ALPHA");
     const Case cases[] = {
         {"below the price: no check, the amount paid",
-         2, 3, 5000, -1,
+         2,
+         3,
+         5000,
+         -1,
          {kBribe, kOffer, kEsc},
          {offer_text(5000, 1000), kLaugh},
-         4000, false, 0},
+         4000,
+         false,
+         0},
         {"a lowered price lasts the talk: 2000, 1500, then 1000 meets it",
-         2, 3, 5000, -1,
+         2,
+         3,
+         5000,
+         -1,
          {kBribe, kOffer, kBribe, kOffer, kBribe, kOffer, kEsc},
          {offer_text(5000, 1000), kLaugh, offer_text(4000, 1000), kLaugh, offer_text(3000, 1000),
           alpha},
-         2000, true, 1},
+         2000,
+         true,
+         1},
         {"the amount equal to the price adds 1: reached",
-         1, 3, 5000, 1,
+         1,
+         3,
+         5000,
+         1,
          {kBribe, kOffer, kEsc},
          {offer_text(5000, 1000), alpha},
-         4000, true, 1},
+         4000,
+         true,
+         1},
         {"the amount equal to the price adds 1: missed by one",
-         1, 3, 5000, 2,
+         1,
+         3,
+         5000,
+         2,
          {kBribe, kOffer, kEsc},
          {offer_text(5000, 1000), kLaugh},
-         4000, false, 1},
+         4000,
+         false,
+         1},
         {"a total of 32768 wraps negative and fails",
-         1, 0, 40000, -1,
+         1,
+         0,
+         40000,
+         -1,
          {kBribe, kRaise, kHuge, kEsc, kOffer, kEsc},
          {offer_text(40000, 1000), offer_text(40000, 32767), kLaugh},
-         40000 - 32767, false, 1},
+         40000 - 32767,
+         false,
+         1},
         {"a raise past the credits is ignored",
-         1, 3, 1500, -1,
+         1,
+         3,
+         1500,
+         -1,
          {kBribe, kRaise, kBig, kSmall, kEsc, kEsc, kEsc},
          {offer_text(1500, 1000), offer_text(1500, 1100)},
-         1500, false, 0},
+         1500,
+         false,
+         0},
         {"a lowering step not below the amount is ignored",
-         1, 3, 5000, -1,
+         1,
+         3,
+         5000,
+         -1,
          {kBribe, kLower, kBig, kSmall, kEsc, kEsc, kEsc},
          {offer_text(5000, 1000), offer_text(5000, 900)},
-         5000, false, 0},
+         5000,
+         false,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -465,6 +545,229 @@ TEST(Converse, TheNextConversationStartsFromTheRecordsPrice) {
     EXPECT_EQ(t.host->replies.back(), kLaugh);
     EXPECT_EQ(t.credits(0), 5000u - 1000u - 1500u);
     EXPECT_EQ(t.game.rng_state, after_draws(1, 2));
+}
+
+}  // namespace
+
+namespace {
+
+const std::string kHint = quoted("HINTWORD");
+const std::string kLostRace = "Sorry, you lost the race. Better luck next time!";
+const std::string kCarry =
+    quoted("You can't seem to carry anything else, or else I might give you something.");
+
+// Member 0's primary hand: its item id, or -1 when empty.
+int hand_id(const GroundGame& game) {
+    const std::int16_t w = ci::cell_word(game, 0, 21);
+    return w <= 0 ? -1 : items_test::id_of(game, static_cast<std::uint16_t>(w));
+}
+
+std::uint8_t npc_bits_byte(const GroundGame& game, std::uint16_t i) {
+    return static_cast<std::uint8_t>(
+        state::party_peek_byte(game, static_cast<std::uint16_t>(ct::kNpcBits + i)));
+}
+
+std::string line_at(int row, const std::string& text) {
+    return std::to_string(row) + ":" + text;
+}
+
+TEST(NpcTask, FromTheTalkMenu) {
+    const std::string alpha = quoted("ALPHA");
+    const std::string rifle = "R" + items_test::raised("ifle");
+    const std::string rope = "R" + items_test::raised("ope");
+    const std::string vest = "V" + items_test::raised("est");
+    struct Case {
+        const char* what;
+        std::uint8_t attitude;
+        std::int16_t wanted, reward;
+        int hand;  // the item id in member 0's primary hand, -1 none
+        int race;  // the race draw wanted, -1 any
+        bool full_pack;
+        // The reply box afterwards: its rows, or "reply:" and the text of a reply.
+        std::vector<std::string> lines;
+        int hand_after;
+        std::uint32_t credits_after;
+        bool closed;
+        unsigned draws;  // after the greeting
+    };
+    const Case cases[] = {
+        {"the wanted item not held: the hint",
+         0,
+         kRope,
+         kVest,
+         kTorch,
+         -1,
+         false,
+         {line_at(57, kHint)},
+         kTorch,
+         5000,
+         false,
+         0},
+        {"an empty hand holds nothing wanted",
+         0,
+         kRope,
+         kVest,
+         -1,
+         -1,
+         false,
+         {line_at(57, kHint)},
+         -1,
+         5000,
+         false,
+         0},
+        {"the wanted item held: the reward takes its place",
+         0,
+         kRope,
+         kVest,
+         kRope,
+         -1,
+         false,
+         {line_at(57, "Ann hands over the " + rope + "."), line_at(73, alpha),
+          line_at(89, "Ann is handed the " + vest + ".")},
+         kVest,
+         5000,
+         false,
+         1},
+        {"a wanted class of 2 takes any firearm; -5 pays 500 credits",
+         0x10,
+         -2,
+         -5,
+         kRifle,
+         -1,
+         false,
+         {line_at(57, "Ann hands over the " + rifle + "."), line_at(73, alpha),
+          line_at(89, "Ann is handed 500$.")},
+         -1,
+         5500,
+         true,
+         1},
+        {"nothing wanted: a firearm is stowed, with its two draws",
+         0,
+         0,
+         kRifle,
+         kTorch,
+         -1,
+         false,
+         {line_at(57, alpha), line_at(73, "Ann is handed the " + rifle + ".")},
+         kTorch,
+         5000,
+         false,
+         3},
+        {"nothing wanted and no room: the carry text",
+         0,
+         0,
+         kVest,
+         kTorch,
+         -1,
+         true,
+         {"reply:" + kCarry},
+         kTorch,
+         5000,
+         false,
+         1},
+        {"the race lost on a draw of 29: the hand's item goes",
+         ct::kAttitudeRaces,
+         0,
+         -5,
+         kTorch,
+         29,
+         false,
+         {"reply:" + kLostRace},
+         -1,
+         5000,
+         false,
+         1},
+        {"the race won on a draw of 30",
+         ct::kAttitudeRaces,
+         0,
+         -5,
+         kTorch,
+         30,
+         false,
+         {line_at(57, alpha), line_at(73, "Ann is handed 500$.")},
+         kTorch,
+         5500,
+         false,
+         1},
+        {"the race lost with an empty hand destroys nothing",
+         ct::kAttitudeRaces,
+         0,
+         -5,
+         -1,
+         0,
+         false,
+         {"reply:" + kLostRace},
+         -1,
+         5000,
+         false,
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::uint32_t seed = seed_for({{5, -1}, {100, c.race}});
+        Talk t(seed);
+        t.poke(ct::kNpcAttitude, c.attitude);
+        t.poke(ct::kNpcWanted, static_cast<std::uint16_t>(c.wanted), 2);
+        t.poke(ct::kNpcToken, static_cast<std::uint16_t>(c.reward), 2);
+        if (c.hand >= 0) items_test::give(t.game, 0, 21, static_cast<std::uint8_t>(c.hand));
+        if (c.full_pack)
+            for (std::uint16_t s = 0; s < 19; ++s) items_test::give(t.game, 0, s, kRope);
+        const engine::Bytes before = items_test::party(t.game);
+        t.converse({kTalk, kEsc});
+        if (c.lines.front().starts_with("reply:"))
+            EXPECT_EQ("reply:" + joined(t.host->lines), c.lines.front());
+        else
+            EXPECT_EQ(t.host->lines, c.lines);
+        EXPECT_EQ(hand_id(t.game), c.hand_after);
+        EXPECT_EQ(t.credits(0), c.credits_after);
+        EXPECT_EQ(t.npc(ct::kNpcToken, 2), c.closed ? 466u : static_cast<std::uint16_t>(c.reward));
+        EXPECT_EQ(t.game.rng_state, after_draws(seed, 1 + c.draws));
+        if (c.full_pack || (c.race >= 0 && c.race < 30 && c.hand < 0)) {
+            // Nothing was given or taken: the party block is as it was.
+            EXPECT_EQ(items_test::party(t.game), before);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NpcTask, ClosingByAttitude) {
+    struct Case {
+        const char* what;
+        std::uint8_t attitude;
+        std::uint16_t id;
+        bool closed;
+        int bit_byte;  // the npc_bits byte that gets bit 7, -1 none
+    };
+    const Case cases[] = {
+        {"bit 2 sets bit 7 of the set", 0x04, 7, true, 0},
+        {"bit 2, the last id", 0x04, 399, true, 49},
+        {"bit 2, an id past the set closes without a bit", 0x04, 400, true, -1},
+        {"bit 2, a negative id closes without a bit", 0x04, 0xFFF9, true, -1},
+        {"bit 4 closes", 0x10, 7, true, -1},
+        {"neither stays open and repeats", 0x00, 7, false, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Talk t;
+        t.poke(ct::kNpcAttitude, c.attitude);
+        t.poke(ct::kNpcId, c.id, 2);
+        t.poke(ct::kNpcToken, static_cast<std::uint16_t>(-1), 2);  // 100 credits
+        // The bytes around the set: the object bits before it, the spawn bits after it.
+        std::vector<std::uint8_t> around;
+        for (std::uint16_t i = 0; i < 56; ++i) around.push_back(npc_bits_byte(t.game, i - 3));
+        t.converse({kTalk, kTalk, kEsc});
+        if (c.bit_byte >= 0) around[static_cast<std::size_t>(c.bit_byte + 3)] |= 0x80;
+        for (std::uint16_t i = 0; i < 56; ++i)
+            EXPECT_EQ(npc_bits_byte(t.game, i - 3), around[i]) << i;
+        EXPECT_EQ(t.npc(ct::kNpcToken, 2), c.closed ? 466u : 0xFFFFu);
+        // A closed task answers the second talk with "It was nice talking to you.".
+        EXPECT_EQ(t.credits(0), c.closed ? 5100u : 5200u);
+        EXPECT_EQ(t.host->replies.back(), c.closed ? quoted("It was nice talking to you.")
+                                                   : "\"ALPHA\" Ann is handed 100$.");
+    }
 }
 
 }  // namespace
