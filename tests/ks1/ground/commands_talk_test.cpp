@@ -65,11 +65,21 @@ std::string quoted(const std::string& text) {
 
 // The reply box's text on the shown page, a line per row of characters ("row:text"), the
 // characters of a line in x order with a blank wherever the pen skipped.
-std::vector<std::string> box_lines(const GroundGame& game) {
+// The runs of the shown page in rows top..bottom - 1 left of the member panel.
+std::vector<engine::textlog::TextRun> box_runs(const GroundGame& game, std::int64_t top,
+                                               std::int64_t bottom) {
     const unsigned page = ks1::menu::page_of_cell(game, ks1::render::shown_cell(game));
-    std::map<std::int64_t, std::vector<engine::textlog::TextRun>> rows;
+    std::vector<engine::textlog::TextRun> out;
     for (const auto& run : engine::textlog::page_text(game.screen, page).shown)
-        if (run.y >= 54 && run.y < 141 && run.x < 192) rows[run.y].push_back(run);
+        if (run.y >= top && run.y < bottom && run.x < 192) out.push_back(run);
+    return out;
+}
+
+// The runs as lines of text ("row:text"), the characters of a line in x order with a blank
+// wherever the pen skipped.
+std::vector<std::string> lines_of(const std::vector<engine::textlog::TextRun>& all) {
+    std::map<std::int64_t, std::vector<engine::textlog::TextRun>> rows;
+    for (const auto& run : all) rows[run.y].push_back(run);
     std::vector<std::string> out;
     for (auto& [y, runs] : rows) {
         std::ranges::sort(runs, {}, &engine::textlog::TextRun::x);
@@ -83,6 +93,11 @@ std::vector<std::string> box_lines(const GroundGame& game) {
         out.push_back(line);
     }
     return out;
+}
+
+// The reply box's text on the shown page.
+std::vector<std::string> box_lines(const GroundGame& game) {
+    return lines_of(box_runs(game, 54, 141));
 }
 
 // The text of the box lines without their rows, joined by blanks.
@@ -714,10 +729,11 @@ TEST(NpcTask, FromTheTalkMenu) {
             for (std::uint16_t s = 0; s < 19; ++s) items_test::give(t.game, 0, s, kRope);
         const engine::Bytes before = items_test::party(t.game);
         t.converse({kTalk, kEsc});
-        if (c.lines.front().starts_with("reply:"))
+        if (c.lines.front().starts_with("reply:")) {
             EXPECT_EQ("reply:" + joined(t.host->lines), c.lines.front());
-        else
+        } else {
             EXPECT_EQ(t.host->lines, c.lines);
+        }
         EXPECT_EQ(hand_id(t.game), c.hand_after);
         EXPECT_EQ(t.credits(0), c.credits_after);
         EXPECT_EQ(t.npc(ct::kNpcToken, 2), c.closed ? 466u : static_cast<std::uint16_t>(c.reward));
@@ -768,6 +784,165 @@ TEST(NpcTask, ClosingByAttitude) {
         EXPECT_EQ(t.host->replies.back(), c.closed ? quoted("It was nice talking to you.")
                                                    : "\"ALPHA\" Ann is handed 100$.");
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Fills every free active object, so that no new one can be made.
+void fill_objects(GroundGame& game) {
+    for (std::uint16_t n = 1; n <= 256; ++n)
+        if (items_test::id_of(game, n) == 0xFF)
+            state::party_poke_byte(game, ci::instance_place(n), kRope);
+}
+
+TEST(NpcTask, AFullObjectTableGivesAndTakesNothing) {
+    struct Case {
+        const char* what;
+        std::int16_t wanted, reward;
+        std::uint8_t picture;  // 25..53: no talk screen, the message box
+    };
+    const Case cases[] = {
+        {"the wanted item held, from the talk menu", kRope, kVest, 3},
+        {"nothing wanted, from the talk menu", 0, kVest, 3},
+        {"the wanted item held, without a talk screen", kRope, kVest, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Talk t;
+        t.poke(ct::kNpcAttitude, ct::kAttitudeSetsBit);
+        t.poke(ct::kNpcPicture, c.picture);
+        t.poke(ct::kNpcWanted, static_cast<std::uint16_t>(c.wanted), 2);
+        t.poke(ct::kNpcToken, static_cast<std::uint16_t>(c.reward), 2);
+        items_test::give(t.game, 0, 21, kRope);
+        fill_objects(t.game);
+        const engine::Bytes before = items_test::party(t.game);
+        if (c.picture == 30) {
+            t.converse({});
+            EXPECT_EQ(items_test::message_text(t.game), kCarry);
+        } else {
+            t.converse({kTalk, kEsc});
+            EXPECT_EQ(t.host->replies.back(), kCarry);
+        }
+        // The hand keeps its item, no bit is set, the task stays open.
+        EXPECT_EQ(items_test::party(t.game), before);
+        EXPECT_EQ(t.npc(ct::kNpcToken, 2), static_cast<std::uint16_t>(c.reward));
+    }
+}
+
+TEST(NpcTask, TheActingMemberRuleChoosesTalkerAndName) {
+    // Broken up: walker word 109h talks (member 1); leader byte 0Ch names (member 4).
+    Talk t;
+    state::poke_ds_word(t.game, ks1::walk::kBrokenUp, 1);
+    state::poke_ds_word(t.game, ks1::walk::kWalker, 0x0109);
+    state::poke_ds_byte(t.game, ks1::walk::kLeader, 0x0C);
+    t.set_credits(1, 100);
+    t.poke(ct::kNpcWanted, kRope, 2);
+    t.poke(ct::kNpcToken, static_cast<std::uint16_t>(-2), 2);
+    items_test::give(t.game, 1, 21, kRope);
+    t.converse({kTalk, kEsc});
+    EXPECT_EQ(t.credits(1), 300u);
+    EXPECT_EQ(ci::cell_word(t.game, 1, 21), 0);
+    EXPECT_EQ(t.host->lines.front(),
+              line_at(57, "Eve hands over the R" + items_test::raised("ope") + "."));
+    EXPECT_EQ(t.host->lines.back(), line_at(89, "Eve is handed 200$."));
+}
+
+TEST(Converse, TheActingMemberRuleBoundsTheBriber) {
+    struct Case {
+        std::uint16_t broken, walker;
+        std::uint8_t leader;
+        std::uint16_t member;
+    };
+    const Case cases[] = {
+        {0, 0, 3, 3},    {0, 0, 4, 4},      {0, 0, 0x0D, 4},   {0, 0, 0xFF, 4},
+        {0, 0, 0x0A, 2}, {1, 0x0109, 3, 1}, {1, 0xFFFF, 3, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.broken << " " << c.walker << " " << int{c.leader});
+        Talk t;
+        state::poke_ds_word(t.game, ks1::walk::kBrokenUp, c.broken);
+        state::poke_ds_word(t.game, ks1::walk::kWalker, c.walker);
+        state::poke_ds_byte(t.game, ks1::walk::kLeader, c.leader);
+        for (std::uint16_t m = 0; m < 5; ++m) t.set_credits(m, 3000 + m);
+        t.price(1, 3);
+        const engine::Bytes before = items_test::party(t.game);
+        t.converse({kBribe, kOffer, kEsc});
+        EXPECT_EQ(t.ds(ct::kTalkCredits, 4), 2000u + c.member);
+        for (std::uint16_t m = 0; m < 5; ++m)
+            EXPECT_EQ(t.credits(m), (m == c.member ? 2000u : 3000u) + m) << m;
+        EXPECT_EQ(t.progress(c.member, 8), 1u);
+        // Only the member's record and the NPC's object bits moved: nothing past the records.
+        const engine::Bytes after = items_test::party(t.game);
+        EXPECT_TRUE(
+            std::equal(after.begin() + 258 + 256 * 5, after.end(), before.begin() + 258 + 256 * 5));
+    }
+}
+
+TEST(Converse, WithoutATalkScreenTheMessageBoxAnswers) {
+    struct Case {
+        const char* what;
+        std::int16_t token;
+        int hand;          // -1 none
+        std::string text;  // the host text shown, or "" when a message was said in the box
+        std::string said;  // the message box's text
+    };
+    const std::string alpha = quoted("ALPHA");
+    const Case cases[] = {
+        {"the task done", 466, -1, quoted("I have completed my task."), ""},
+        {"no task: its message", 0, -1, "", alpha},
+        {"a negative task word: its message", -3, -1, "", alpha},
+        {"a task not met: the hint", kRifle, -1, "", kHint},
+        {"a task met: the reward and the message", kRifle, kRope, "", alpha},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Talk t;
+        t.game.clock->set(300);
+        t.poke(ct::kNpcPicture, 30);
+        t.poke(ct::kNpcToken, static_cast<std::uint16_t>(c.token), 2);
+        t.poke(ct::kNpcWanted, kRope, 2);
+        if (c.hand >= 0) items_test::give(t.game, 0, 21, static_cast<std::uint8_t>(c.hand));
+        const std::uint32_t seed = t.game.rng_state;
+        const auto before = box_runs(t.game, 169, 200);
+        t.converse({});
+        // The runs the message box gained.
+        std::vector<engine::textlog::TextRun> gained;
+        for (const auto& r : box_runs(t.game, 169, 200))
+            if (std::ranges::find(before, r) == before.end()) gained.push_back(r);
+        const std::pair<std::uint16_t, std::uint32_t> words[] = {
+            {0x6E0A, 3}, {0x6E0E, 169}, {0x6E08, 1}, {0x6E00, 189}, {0x6E06, 40}, {0x6E04, 169}};
+        for (const auto& [at, v] : words) EXPECT_EQ(t.ds(at, 2), v) << std::hex << at;
+        EXPECT_EQ(items_test::message_text(t.game), c.text);
+        if (!c.said.empty()) {
+            EXPECT_EQ(joined(lines_of(gained)), c.said);
+        }
+        // Whatever is shown holds the box for 180 ticks.
+        EXPECT_EQ(t.ds(0x6B92, 4), 480u);
+        EXPECT_TRUE(t.host->replies.empty());
+        EXPECT_EQ(t.game.mode, ks1::render::kKindGround);
+        EXPECT_EQ(hand_id(t.game), c.hand < 0 ? -1 : int{kRifle});
+        EXPECT_EQ(t.game.rng_state, after_draws(seed, c.hand < 0 ? 0 : 3));
+    }
+}
+
+TEST(NpcTask, AFailedMessageIsReportedAndTheLinesStillAppear) {
+    Talk t;
+    t.poke(ct::kNpcMessage, 200, 2);
+    t.poke(ct::kNpcToken, static_cast<std::uint16_t>(-1), 2);
+    testing::internal::CaptureStderr();
+    t.converse({kTalk, kEsc});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "dialogue: invalid message index 200\n");
+    EXPECT_EQ(t.host->lines, std::vector<std::string>{line_at(65, "Ann is handed 100$.")});
+    EXPECT_EQ(t.credits(0), 5100u);
+}
+
+TEST(Converse, AHeadlessGameKeepsItsScreenKind) {
+    Talk t;
+    t.game.mode = ks1::kModeHeadless;
+    t.converse({kEsc});
+    EXPECT_EQ(t.game.mode, ks1::kModeHeadless);
 }
 
 }  // namespace
