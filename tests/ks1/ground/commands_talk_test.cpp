@@ -946,3 +946,78 @@ TEST(Converse, AHeadlessGameKeepsItsScreenKind) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PrintWrapped, LinesOfTheWindowWidthCutToAByte) {
+    struct Case {
+        const char* what;
+        std::uint16_t width;
+        std::string text;
+        bool reset;
+        std::vector<std::string> lines;
+        std::uint8_t count;  // the line counter afterwards, from 2
+    };
+    const Case cases[] = {
+        {"exactly w characters break at the last blank",
+         192,
+         "AAAAAAAAAA BBBBBBBBBB CCCCCCCCCC",
+         true,
+         {"57:AAAAAAAAAA BBBBBBBBBB", "65:CCCCCCCCCC"},
+         2},
+        {"fewer than w characters make one line",
+         192,
+         "AAAAAAAAAA BBBBBBBBBB CCCCCCCCC",
+         true,
+         {"57:AAAAAAAAAA BBBBBBBBBB CCCCCCCCC"},
+         1},
+        {"without a blank: an empty line per skipped character",
+         24,
+         "ABCDEFG",
+         true,
+         {"89:EFG"},
+         5},
+        {"without reset: from the current line on", 192, "ABC", false, {"73:ABC"}, 3},
+        {"a width below 6 prints nothing", 5, "ABC", true, {}, 0},
+        {"a width of 256 characters is 0 as a byte", 1536, "ABC", true, {}, 0},
+        {"a negative width is 255 characters", 0xFFFA, "ABC DEF", true, {"57:ABC DEF"}, 1},
+        {"257 characters are 1 as a byte", 1542, "AB", true, {}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Talk t;
+        state::poke_ds_word(t.game, 0x6E00, c.width);
+        state::poke_ds_word(t.game, 0x6E0E, 57);
+        state::poke_ds_word(t.game, 0x6E08, 0);
+        state::poke_ds_byte(t.game, 0x6E2A, 2);
+        state::poke_ds_byte(t.game, 0x713F, 0x81);
+        ks1::render::front_buffer(t.game);
+        ks1::menu::draw_ground_ly_item(t.game, 1, 54, 0);
+        ct::print_wrapped(t.game, engine::bytes_of(c.text), c.reset);
+        EXPECT_EQ(box_lines(t.game), c.lines);
+        EXPECT_EQ(t.ds(0x6E2A), c.count);
+        EXPECT_EQ(t.ds(0x6E00, 2), c.width);
+        EXPECT_EQ(t.ds(0x713F), 0x80u);
+        if (!c.lines.empty()) {
+            EXPECT_EQ(t.ds(0x52C8), 6u);
+            EXPECT_EQ(t.ds(0x713E), 6u);
+        }
+    }
+}
+
+// The C key through the ground main loop reaches the conversation.
+TEST(Converse, TheCKeyOfTheMainLoopTalks) {
+    Talk t(21);
+    t.press({0x100 + 0x2E, kTalk, kEsc});
+    // Once the keys are used up, a key without a command ends the wait and the loop stops.
+    t.host->on_poll = [&] {
+        if (!t.host->events.empty() || t.host->stop) return;
+        t.host->events.push_back(Key{'a'});
+        t.host->stop = true;
+    };
+    ks1::state::run_main_loop(t.game, false);
+    EXPECT_TRUE(t.host->events.empty());
+    EXPECT_EQ(t.host->replies, (std::vector<std::string>{greeting_of(21), quoted("ALPHA")}));
+}
+
+}  // namespace
