@@ -1021,3 +1021,35 @@ TEST(Converse, TheCKeyOfTheMainLoopTalks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NpcTask, TheRaceAnswersInTheReplyBoxWithoutATalkScreenToo) {
+    const std::uint32_t seed = seed_for({{100, 0}});
+    Talk t(seed);
+    t.poke(ct::kNpcPicture, 30);
+    t.poke(ct::kNpcAttitude, ct::kAttitudeRaces);
+    t.poke(ct::kNpcToken, kVest, 2);
+    items_test::give(t.game, 0, 21, kTorch);
+    t.converse({});
+    EXPECT_EQ(joined(t.host->lines), kLostRace);
+    EXPECT_EQ(hand_id(t.game), -1);
+    EXPECT_EQ(t.npc(ct::kNpcToken, 2), kVest);
+    EXPECT_EQ(t.game.rng_state, after_draws(seed, 1));
+}
+
+TEST(Converse, AFailedMessageIsReportedAndTheTalkGoesOn) {
+    Talk t(3);
+    t.poke(ct::kNpcMessage, 300, 2);
+    t.price(1, 0);
+    testing::internal::CaptureStderr();
+    t.converse({kTalk, kTalk, kBribe, kOffer, kEsc});
+    // Two talks and the bought message fail; the talk menu comes back after each.
+    const std::string line = "dialogue: invalid message index 300\n";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), line + line + line);
+    EXPECT_EQ(t.npc(ct::kNpcPriceMantissa), 0u);
+    EXPECT_EQ(t.host->replies.back(), offer_text(5000, 1000));
+    EXPECT_EQ(t.credits(0), 4000u);
+}
+
+}  // namespace
