@@ -63,6 +63,21 @@ std::uint32_t ds(const GroundGame& game, std::uint16_t at, unsigned width) {
     return state::peek_ds(game, at, width);
 }
 
+// The acting member from a `leader` or `walker` value: its low three bits, 4 or more read as 4.
+// Stands in for the fight queries' round::acting_slot until that exists; point it there then.
+std::uint16_t acting_slot_of(std::uint16_t value) {
+    const auto slot = static_cast<std::uint16_t>(value & 7);
+    return slot >= 4 ? std::uint16_t{4} : slot;
+}
+
+// The member who talks: `walker` (the word at DS:6B6A) while the party is broken up, else
+// `leader` (DS:6B8F).
+std::uint16_t talking_member(const GroundGame& game) {
+    const bool broken = ds(game, walk::kBrokenUp, 2) != 0;
+    return acting_slot_of(static_cast<std::uint16_t>(broken ? ds(game, walk::kWalker, 2)
+                                                            : ds(game, walk::kLeader, 1)));
+}
+
 std::uint32_t npc_field(const GroundGame& game, FarPtr npc, std::uint16_t field, unsigned width) {
     return state::peek_far(game, npc, field, width);
 }
@@ -376,17 +391,6 @@ void set_shadow_bit(GroundGame& game, bool on) {
 }
 
 }  // namespace
-
-std::uint16_t acting_slot_of(std::uint16_t value) {
-    const auto slot = static_cast<std::uint16_t>(value & 7);
-    return slot >= 4 ? std::uint16_t{4} : slot;
-}
-
-std::uint16_t talking_member(const GroundGame& game) {
-    const bool broken = ds(game, walk::kBrokenUp, 2) != 0;
-    return acting_slot_of(static_cast<std::uint16_t>(broken ? ds(game, walk::kWalker, 2)
-                                                            : ds(game, walk::kLeader, 1)));
-}
 
 void converse(GroundGame& game) {
     const std::uint32_t cell = walk::leader_cell_ptr(game);

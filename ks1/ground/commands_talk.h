@@ -59,13 +59,6 @@ constexpr state::FarPtr npc_record(std::uint16_t n) {
     return {static_cast<std::uint16_t>(kNpcRecords + kNpcBytes * n), kDataSegment};
 }
 
-// The acting-member rule: the low three bits of the cell's value, 4 or more read as 4. The
-// fight queries' acting slot applies the same rule; this is where the conversation takes it.
-std::uint16_t acting_slot_of(std::uint16_t value);
-// The member who talks: `walker` (the word at DS:6B6A) while the party is broken up, else
-// `leader` (DS:6B8F), through the acting-member rule.
-std::uint16_t talking_member(const GroundGame& game);
-
 // The converse command of key C: talks with the NPC on the cell the party leader faces.
 void converse(GroundGame& game);
 
