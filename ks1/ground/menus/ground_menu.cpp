@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "engine/present/prim.h"
-#include "ks1/ground/commands_talk_seams.h"
+#include "ks1/ground/commands_talk.h"
 #include "ks1/ground/items/commands.h"
 #include "ks1/ground/menus/menu.h"
 #include "ks1/ground/menus/offices.h"

@@ -8,7 +8,7 @@
 #include "ks1/ground/combat/combat_queries.h"
 #include "ks1/ground/combat/combat_steps.h"
 #include "ks1/ground/combat/orders_seams.h"
-#include "ks1/ground/commands_talk_seams.h"
+#include "ks1/ground/commands_talk.h"
 #include "ks1/ground/items/commands.h"
 #include "ks1/ground/items/inventory.h"
 #include "ks1/ground/items/party.h"
