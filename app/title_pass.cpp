@@ -20,6 +20,8 @@ namespace app::main {
 namespace {
 
 constexpr std::uint64_t kStateHashStart = 0x33554a65fabf0749ULL;
+// The FNV prime to the 8th power: a word step on a value below 256 equals folding that value as
+// eight bytes, so the frame index, the step and 16 hash as eight-byte folds would.
 constexpr std::uint64_t kWordPrime = 0x1efac7090aef4a21ULL;
 constexpr std::size_t kListColumns = 53;
 

@@ -53,7 +53,8 @@ struct TitleFrame {
 
 inline constexpr std::uint64_t kTitleHashStart = 0xcbf29ce484222325ULL;
 
-// The 64-bit state hash that the title decision carries (as "s:" and 16 hex digits).
+// The 64-bit state hash that the title decision carries (as "s:" and 16 hex digits), in the
+// window game and in play sessions alike.
 std::uint64_t title_state_hash(const ks1::TitleState& state, const TitleFrame& frame,
                                engine::Clock& clock);
 
