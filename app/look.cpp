@@ -175,6 +175,13 @@ LookSource read_file(const fs::path& path, const std::vector<std::string>& names
         }
     }
     const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    return read_text(text, names, out);
+}
+
+}  // namespace
+
+LookSource read_text(std::string_view text, const std::vector<std::string>& names, Look& out) {
+    if (text.size() > kMaxFileBytes) return LookSource::TooLarge;
     if (engine::utf8::lossy(text) != text) return LookSource::NotUtf8;
     auto parsed = toml_read::parse(text, "look.toml", kGuardLimits);
     if (!parsed) {
@@ -190,6 +197,8 @@ LookSource read_file(const fs::path& path, const std::vector<std::string>& names
     out = std::move(*look);
     return LookSource::File;
 }
+
+namespace {
 
 std::string rgb_text(Rgb rgb) {
     const std::array<std::int64_t, 3> values{rgb.r, rgb.g, rgb.b};
