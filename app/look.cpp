@@ -9,6 +9,7 @@
 #include "app/panels/registry.h"
 #include "app/settings.h"
 #include "app/startup.h"
+#include "app/toml_read.h"
 #include "engine/core/panic.h"
 #include "engine/core/utf8.h"
 #include "engine/io/files.h"
@@ -17,6 +18,10 @@ namespace app::look {
 
 namespace fs = std::filesystem;
 using look_toml::Word;
+
+// look.toml is small and flat: 16 levels, 512 brackets and dots in all.
+constexpr toml_read::Limits kGuardLimits{
+    .max_bytes = look::kMaxFileBytes, .max_nested = 16, .max_statement = 16, .max_total = 512};
 
 namespace {
 
@@ -170,20 +175,30 @@ LookSource read_file(const fs::path& path, const std::vector<std::string>& names
         }
     }
     const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    return read_text(text, names, out);
+}
+
+}  // namespace
+
+LookSource read_text(std::string_view text, const std::vector<std::string>& names, Look& out) {
+    if (text.size() > kMaxFileBytes) return LookSource::TooLarge;
     if (engine::utf8::lossy(text) != text) return LookSource::NotUtf8;
-    if (!toml_within_limits(text)) return LookSource::OverLimits;
-    toml::table root;
-    try {
-        root = toml::parse(text);
-    } catch (const toml::parse_error&) {
-        return LookSource::BadToml;
+    auto parsed = toml_read::parse(text, "look.toml", kGuardLimits);
+    if (!parsed) {
+        const toml_read::Fault fault = parsed.error().fault;
+        return fault == toml_read::Fault::Syntax || fault == toml_read::Fault::NonAscii
+                   ? LookSource::BadToml
+                   : LookSource::OverLimits;
     }
+    toml::table root = std::move(*parsed);
     retain_known_components(root, names);
     std::optional<Look> look = read_look(root);
     if (!look) return LookSource::BadValue;
     out = std::move(*look);
     return LookSource::File;
 }
+
+namespace {
 
 std::string rgb_text(Rgb rgb) {
     const std::array<std::int64_t, 3> values{rgb.r, rgb.g, rgb.b};
@@ -280,77 +295,7 @@ std::expected<void, std::string> save(const Look& look, const fs::path& path) {
 }
 
 bool toml_within_limits(std::string_view text) {
-    constexpr int kMaxTotal = 512;
-    constexpr int kMaxNested = 16;
-    int total = 0, depth = 0, statement = 0, dots = 0;
-    const std::size_t n = text.size();
-    std::size_t i = 0;
-    while (i < n) {
-        const char c = text[i];
-        switch (c) {
-            case '[':
-            case '{':
-                if (++total > kMaxTotal || ++depth > kMaxNested || ++statement > kMaxNested) {
-                    return false;
-                }
-                ++i;
-                break;
-            case '.':
-                if (++dots > kMaxNested || ++statement > kMaxNested || ++total > kMaxTotal) {
-                    return false;
-                }
-                ++i;
-                break;
-            case ']':
-            case '}':
-                depth = std::max(depth - 1, 0);
-                ++i;
-                break;
-            case '#':
-                i = text.find('\n', i);
-                if (i == std::string_view::npos) return true;
-                break;  // the line feed is handled next
-            case '\n':
-                if (depth == 0) statement = 0;
-                dots = 0;
-                ++i;
-                break;
-            case '=':
-                dots = 0;
-                ++i;
-                break;
-            case '"':
-            case '\'': {
-                const bool multi = i + 2 < n && text[i + 1] == c && text[i + 2] == c;
-                i += multi ? 3 : 1;
-                const bool escapes = c == '"';
-                for (;;) {
-                    if (i >= n) return false;
-                    const char s = text[i];
-                    if (escapes && s == '\\') {
-                        i += 2;
-                    } else if (s == c) {
-                        if (!multi) {
-                            ++i;
-                            break;
-                        }
-                        std::size_t run = 0;
-                        while (i < n && text[i] == c) ++run, ++i;
-                        if (run > 5) return false;
-                        if (run >= 3) break;
-                    } else if (!multi && (s == '\n' || s == '\r')) {
-                        return false;
-                    } else {
-                        ++i;
-                    }
-                }
-                break;
-            }
-            default:
-                ++i;
-        }
-    }
-    return true;
+    return !toml_read::check(text, kGuardLimits);
 }
 
 std::pair<std::uint32_t, std::uint32_t> fit_aspect_size(

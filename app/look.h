@@ -145,6 +145,10 @@ std::uint32_t base_height();  // for menu_bar_height()
 // source says why. Only the names of the registry's entries are used.
 LoadedLook load(const std::filesystem::path& path, const panels::PanelRegistry& registry);
 
+// Reads look.toml's text (at most 65,536 bytes of UTF-8) into `out` for the registry names
+// given; the source says why when it is not `File` (then `out` is left as it was).
+LookSource read_text(std::string_view text, const std::vector<std::string>& names, Look& out);
+
 // Whether a file that gave the defaults exists and must not be written over in this run.
 bool kept_as_is(LookSource source);
 

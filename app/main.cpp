@@ -129,6 +129,19 @@ void print_line(const std::string& text) {
     end_process(0);
 }
 
+// Writes an output file of the scenario check, creating its folder first; failures end with
+// code 2 naming the path.
+void write_output(const fs::path& path, engine::ByteView bytes) {
+    if (const fs::path parent = path.parent_path(); !parent.empty()) {
+        std::error_code ec;
+        fs::create_directories(parent, ec);
+        if (ec) fatal(parent.string() + ": " + ec.message(), 2);
+    }
+    if (auto written = engine::files::write_path(path, bytes); !written) {
+        fatal(path.string() + ": " + written.error().to_text(), 2);
+    }
+}
+
 }  // namespace
 
 void scenario_check(const StartOptions& o, const ScenarioCheckSource& source) {
@@ -145,20 +158,11 @@ void scenario_check(const StartOptions& o, const ScenarioCheckSource& source) {
         const auto bytes = std::as_bytes(std::span(text));
         const engine::ByteView view(reinterpret_cast<const std::uint8_t*>(bytes.data()),
                                     bytes.size());
-        if (auto written = engine::files::write_path(*o.state, view); !written) {
-            fatal(o.state->string() + ": " + written.error().to_text(), 2);
-        }
+        write_output(*o.state, view);
     }
     if (o.save) {
         const engine::Bytes bytes = source.save_bytes();
-        if (const fs::path parent = o.save->parent_path(); !parent.empty()) {
-            std::error_code ec;
-            fs::create_directories(parent, ec);
-            if (ec) fatal(parent.string() + ": " + ec.message(), 2);
-        }
-        if (auto written = engine::files::write_path(*o.save, bytes); !written) {
-            fatal(o.save->string() + ": " + written.error().to_text(), 2);
-        }
+        write_output(*o.save, bytes);
         print_line("scenario saved: " + o.save->string() + " (" + std::to_string(bytes.size()) +
                    " bytes, save format " + std::to_string(ks1::save::kFormatVersion) + ")");
     }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/look.h"
 #include "engine/data/world.h"
 #include "engine/io/clock.h"
 #include "engine/play/answerer.h"
@@ -23,6 +24,7 @@
 #include "tests/kit/play_stage.h"
 #include "tests/kit/records.h"
 #include "tests/kit/saves.h"
+#include "tests/kit/ttf.h"
 #include "tests/kit/world.h"
 #include "tests/kit/world_file.h"
 
@@ -166,6 +168,34 @@ std::vector<Bytes> script_seeds() {
             text("key 0x1c0d\nkey 65\n")};
 }
 
+std::vector<Bytes> look_seeds() {
+    app::Look look;
+    look.window_pos = std::pair{10, -20};
+    look.bold = true;
+    return {text(app::look::to_toml(app::Look{})), text(app::look::to_toml(look)),
+            text("[font]\nfile = \"a.ttf\"\n# \xC3\xA9 in a comment\n")};
+}
+
+std::vector<Bytes> font_seeds() {
+    return {kit::ttf::build(kit::ttf::small_font()), kit::ttf::named_font(u"Kit \u00C9")};
+}
+
+std::vector<Bytes> save_list_seeds() {
+    std::vector<Bytes> out;
+    for (Bytes seed : save_seeds()) {
+        const Bytes time = {0x00, 0x80, 0x3E, 0xD5,
+                            0xDE, 0xB1, 0x9D, 0x01};  // 1970-01-01 as a file time
+        seed.insert(seed.end(), time.begin(), time.end());
+        out.push_back(std::move(seed));
+    }
+    return out;
+}
+
+std::vector<Bytes> folder_names_seeds() {
+    return {text("game/T.DAT\ngame/SKYF.MSG\ngame/sub/\nother/deep/er/T.DAT\n"),
+            text("T.DAT\nstartup.exe\n\xC3\x9F.pic\nS\xFF.DAT\n")};
+}
+
 std::vector<Bytes> start_options_seeds() {
     auto args = [](std::vector<std::string_view> list) {
         Bytes out;
@@ -222,6 +252,10 @@ int main(int argc, char** argv) {
         {"start_options", start_options_seeds()},
         {"rules_text", rules_text_seeds()},
         {"mcp", mcp_seeds()},
+        {"look", look_seeds()},
+        {"font", font_seeds()},
+        {"save_list", save_list_seeds()},
+        {"folder_names", folder_names_seeds()},
     };
     for (const auto& [name, seeds] : corpora) {
         const fs::path dir = fs::path(argv[1]) / name;

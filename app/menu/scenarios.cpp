@@ -1,6 +1,7 @@
 #include "app/menu/scenarios.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <string_view>
@@ -9,6 +10,7 @@
 
 #include <toml++/toml.h>
 
+#include "app/toml_read.h"
 #include "engine/core/utf8.h"
 
 namespace app::menu {
@@ -39,13 +41,15 @@ std::string_view trim(std::string_view text) {
 }
 
 // (group, label) from the file's meta.menu, split at the first " / "; none when it lacks one.
-std::optional<std::pair<std::string, std::string>> menu_text(const std::string& text) {
-    toml::table document;
-    try {
-        document = toml::parse(text);
-    } catch (const toml::parse_error&) {
+// A file that is not TOML the guarded reader takes is reported on standard error.
+std::optional<std::pair<std::string, std::string>> menu_text(const fs::path& path,
+                                                             const std::string& text) {
+    auto parsed = toml_read::parse(text, path.string());
+    if (!parsed) {
+        std::fprintf(stderr, "%s\n", parsed.error().text.c_str());
         return std::nullopt;
     }
+    const toml::table& document = *parsed;
     const toml::table* meta = document["meta"].as_table();
     if (!meta) return std::nullopt;
     const toml::value<std::string>* menu = (*meta)["menu"].as_string();
@@ -106,7 +110,7 @@ engine::Result<void> build_scenario_menu(MenuBar& bar, const fs::path& folder) {
     std::map<std::string, std::vector<std::pair<std::string, fs::path>>> groups;
     ScenarioListing listing = list_scenario_folder(folder);
     while (auto file = next_scenario_entry(listing)) {
-        auto text = menu_text(file->second);
+        auto text = menu_text(file->first, file->second);
         if (!text) continue;
         groups[text->first].emplace_back(std::move(text->second), std::move(file->first));
     }

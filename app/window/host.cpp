@@ -583,11 +583,12 @@ engine::Result<std::unique_ptr<WindowHost>> run_gui_at(const std::filesystem::pa
     std::optional<std::string> failure = std::move(app.fatal_message);
     if (!failure) failure = app.input.failure;
     if (failure) {
-        host.reset();  // the look saved, window and audio released
+        host.reset();  // window and audio released; look.toml left as it was
         return engine::fail(*failure);
     }
     engine::textlog::set_enabled(!faithful);
     app.mouse_switch = mouse;
+    app.started = true;
     return host;
 }
 

@@ -119,6 +119,7 @@ struct WindowApp {
     std::optional<std::string> fatal_message;
     Look look;
     bool look_kept = false;  // look.toml exists but could not be read: never written this run
+    bool started = false;    // run_gui succeeded: until then look.toml is never written
     bool look_kept_said = false;
     Instant second_tick_at{}, refresh_tick_at{};
     std::optional<Instant> created_at;

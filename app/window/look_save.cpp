@@ -7,6 +7,7 @@
 namespace app::window {
 
 void save_look(WindowApp& app) {
+    if (!app.started) return;  // a failed start leaves the file as it was
     if (!app.faithful) {
         if (app.look_kept) {
             if (!app.look_kept_said) {
@@ -33,7 +34,12 @@ bool scenario_menu_shortcut(WindowApp& app, std::optional<KeyCode> key, bool rel
         app.shortcut_swallowed = false;
         return taken;
     }
-    if (!(app.key_mods & KMOD_SHIFT) || !(app.key_mods & KMOD_CTRL)) return false;
+    if (!(app.key_mods & KMOD_SHIFT) || !(app.key_mods & KMOD_CTRL)) {
+        // A new plain press: the shortcut's own release went elsewhere (the popup's menu takes
+        // it), so this press's release is the game's.
+        if (!repeat) app.shortcut_swallowed = false;
+        return false;
+    }
     app.shortcut_swallowed = true;
     if (repeat) return true;
     if (app.menu && app.main_window) menu::show_scenario_popup(*app.menu);

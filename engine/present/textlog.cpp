@@ -245,7 +245,7 @@ constexpr std::size_t kMaxCached = 16384;  // 1 MiB
 struct Reaper {
     ~Reaper() {
         while (std::uint8_t* block = tl_cache.head) {
-            std::memcpy(&tl_cache.head, block, sizeof block);
+            std::memcpy(&tl_cache.head, block, sizeof tl_cache.head);
             delete[] block;
         }
         tl_cache.count = 0;
@@ -257,7 +257,7 @@ struct Reaper {
 
 std::uint8_t* take() {
     if (std::uint8_t* block = tl_cache.head) {
-        std::memcpy(&tl_cache.head, block, sizeof block);
+        std::memcpy(&tl_cache.head, block, sizeof tl_cache.head);
         --tl_cache.count;
         return block;
     }
@@ -274,7 +274,7 @@ void give(std::uint8_t* block) {
         (void)reaper;
         tl_cache.armed = true;
     }
-    std::memcpy(block, &tl_cache.head, sizeof block);
+    std::memcpy(block, &tl_cache.head, sizeof tl_cache.head);
     tl_cache.head = block;
     ++tl_cache.count;
 }

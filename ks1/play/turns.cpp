@@ -222,10 +222,8 @@ std::optional<Decision> offer_combat_turn(const GroundGame& game) {
         return d;
     }
     for (std::uint8_t n : round::acting_members(game, 0, 5)) {
-        std::string name;
-        round::push_member_name(name, game, n, 0, 32);
-        auto option =
-            action_option(fmt::format("select:{}", n), std::move(name), action::SelectMember{n});
+        auto option = action_option(fmt::format("select:{}", n), round::member_name(game, n),
+                                    action::SelectMember{n});
         option.enabled = !game.combat->p1.turns[n].done;
         d.options.push_back(std::move(option));
         add_target_actions(game, d, round::Unit{round::Unit::Kind::Skyfarer, n},

@@ -80,12 +80,6 @@ std::string place_name(const SavedMemory& m, std::uint8_t index) {
     return name;
 }
 
-std::uint64_t file_time_of(const fs::file_time_type& t) {
-    using namespace std::chrono;
-    const auto unix = duration_cast<nanoseconds>(file_clock::to_sys(t).time_since_epoch());
-    return static_cast<std::uint64_t>(unix.count() / 100 + kUnixEpochFileTime);
-}
-
 std::size_t code_points(std::string_view s) {
     return static_cast<std::size_t>(
         std::count_if(s.begin(), s.end(), [](char c) { return (c & 0xC0) != 0x80; }));
@@ -111,6 +105,19 @@ std::string right(std::string_view s, std::size_t width) {
 }
 
 }  // namespace
+
+std::uint64_t file_time_of(const fs::file_time_type& t) {
+    using namespace std::chrono;
+    // The file clock's epoch in Unix nanoseconds. `t` itself is not converted with `to_sys`,
+    // which overflows for times far from that epoch.
+    static const std::int64_t epoch =
+        duration_cast<nanoseconds>(file_clock::to_sys(fs::file_time_type{}).time_since_epoch())
+            .count();
+    const std::int64_t since = duration_cast<nanoseconds>(t.time_since_epoch()).count();
+    std::int64_t unix_ns = 0;
+    if (__builtin_add_overflow(since, epoch, &unix_ns)) return 0;
+    return static_cast<std::uint64_t>(unix_ns / 100 + kUnixEpochFileTime);
+}
 
 namespace {
 

@@ -38,6 +38,11 @@ struct SaveEntry {
     std::uint8_t number = 0;
 };
 
+// A file's last-write time in 100 ns units since 1601-01-01 UTC; 0 (unknown) for a time the
+// file clock cannot convert to the system clock (where a file system's time before 1881-09-22
+// lands when it is read).
+std::uint64_t file_time_of(const std::filesystem::file_time_type& t);
+
 // One row of labels: name, state, details.
 struct SlotLabel {
     std::string name;

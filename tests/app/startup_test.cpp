@@ -441,13 +441,13 @@ protected:
 
 TEST_F(ScenarioCheck, WritesStateThenSave) {
     main::StartOptions o;
-    o.state = dir / "s.json";
+    o.state = dir / "c/d/s.json";  // both folders are created
     o.save = "a/b/v.kssav";
     ChildRun r = check(o);
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, "report line\nscenario saved: a/b/v.kssav (4 bytes, save format 1)\n");
-    EXPECT_EQ(kit::read_file(dir / "s.json"), "{\"b\":1,\"a\":\"x y\"}\n");
+    EXPECT_EQ(kit::read_file(dir / "c/d/s.json"), "{\"b\":1,\"a\":\"x y\"}\n");
     EXPECT_EQ(kit::read_file(dir / "a/b/v.kssav"), std::string("KS\0\1", 4));
 
     main::StartOptions bare;
@@ -470,7 +470,7 @@ TEST_F(ScenarioCheck, FailuresEndWithCodeTwoNamingThePath) {
         std::string err_prefix;
     };
     const std::vector<Case> cases = {
-        {dir / "no/s.json", "v.kssav", {{"a", 1}}, (dir / "no/s.json").string() + ": "},
+        {dir / "file/s.json", "v.kssav", {{"a", 1}}, (dir / "file").string() + ": "},
         {dir / "old.json", {}, {{"a", 1}}, (dir / "old.json").string() + ": "},
         {{}, dir / "file/sub/v.kssav", {}, (dir / "file/sub").string() + ": "},
         {dir / "u.json", {}, {{"a", "\xff"}}, "[json.exception.type_error.316] invalid UTF-8"},

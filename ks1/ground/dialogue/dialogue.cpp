@@ -155,9 +155,10 @@ Result<Expanded> expand_message(std::span<const std::uint16_t> tokens, std::span
     return out;
 }
 
-Result<std::optional<Bytes>> get_message(GroundGame& game, std::int16_t m, bool reset,
-                                         std::uint16_t mode) {
-    state::enter_draw(game, "get_message");
+namespace {
+
+// Message m of SKYF.MSG with SKYF.DAT's words, laid out for the text window.
+Result<Expanded> load_message(GroundGame& game, std::int16_t m, std::uint16_t mode) {
     auto msg_file = read_game_file(game, "SKYF.MSG");
     if (!msg_file) return engine::fail(msg_file.error());
     auto dat_file = read_game_file(game, "SKYF.DAT");
@@ -169,10 +170,21 @@ Result<std::optional<Bytes>> get_message(GroundGame& game, std::int16_t m, bool 
     // A negative number names no message either.
     if (m < 0 || static_cast<std::size_t>(m) >= messages->messages.size())
         return engine::fail(fmt::format("dialogue: invalid message index {}", m));
-    auto expanded =
-        expand_message(messages->messages[static_cast<std::size_t>(m)], *words,
-                       static_cast<std::uint16_t>(state::peek_ds(game, kWindowWidth, 2)), m, mode);
-    if (!expanded) return engine::fail(expanded.error());
+    return expand_message(messages->messages[static_cast<std::size_t>(m)], *words,
+                          static_cast<std::uint16_t>(state::peek_ds(game, kWindowWidth, 2)), m,
+                          mode);
+}
+
+}  // namespace
+
+Result<std::optional<Bytes>> get_message(GroundGame& game, std::int16_t m, bool reset,
+                                         std::uint16_t mode) {
+    state::enter_draw(game, "get_message");
+    auto expanded = load_message(game, m, mode);
+    if (!expanded) {
+        render::end_draw_present(game, "get_message");  // closed on the error path too
+        return engine::fail(expanded.error());
+    }
 
     state::enter_draw(game, "print_message");
     if (reset) state::poke_ds_byte(game, kLineCount, 0);
@@ -196,16 +208,21 @@ Result<void> say_message(GroundGame& game, std::int16_t m, bool box) {
     menu::set_text_colour(game, kSayColour);
     if (box) {
         render::dismiss_message(game, false);
-        if (auto shown = get_message(game, m, true, kPrint); !shown)
+        if (auto shown = get_message(game, m, true, kPrint); !shown) {
+            render::end_draw_present(game, "say_message");
             return engine::fail(shown.error());
+        }
         render::show_back_rect(game, 169, 0, 31, 24);
         state::poke_ds_dword(game, render::kMessageDeadline,
                              state::get_ticks(game) + render::kMessageTicks);
     } else {
         render::select_page(game, true);
         menu::draw_ground_ly_item(game, 1, 54, 0);
-        if (auto shown = get_message(game, m, true, kPrint); !shown)
+        if (auto shown = get_message(game, m, true, kPrint); !shown) {
+            render::select_page(game, false);
+            render::end_draw_present(game, "say_message");
             return engine::fail(shown.error());
+        }
         render::select_page(game, false);
     }
     render::end_draw_present(game, "say_message");

@@ -7,6 +7,7 @@
 #include "ks1/ground/items/item_screens.h"
 #include "ks1/ground/menus/ground_menu.h"
 #include "ks1/ground/menus/text.h"
+#include "ks1/ground/render/lines.h"
 #include "ks1/ground/render/main_screen.h"
 #include "ks1/ground/render/pages.h"
 #include "ks1/ground/render/render.h"
@@ -60,13 +61,7 @@ Bytes cell_name(const GroundGame& game, std::uint16_t m, std::uint16_t s) {
 }
 
 std::string member_name(const GroundGame& game, std::uint16_t m) {
-    Bytes name;
-    for (std::uint16_t i = 0; i < kMaxHits; ++i) {
-        const std::uint8_t c = member_byte(game, m, i);
-        if (c == 0) break;
-        name.push_back(c);
-    }
-    return prompts::latin1_to_string(name);
+    return prompts::latin1_to_string(render::member_name(game, m));
 }
 
 // Shows the message, then frees the instance and empties the cell.

@@ -212,7 +212,11 @@ void draw_tile(paint::Painter& p, std::uint16_t cell_offset, std::uint16_t cell_
     p.sprites.push_back({kind, row, x, source_row, 8 * source_byte, rows, 8 * bytes});
 
     const state::FarPtr end = state::peek_far_ptr(g, kBlitEnd);
-    if (end.segment != kDataSegment || end.offset < kBlitList || end.offset > kBlitLimit) return;
+    // Sprites past the list's ten records are drawn but not recorded: a record there would
+    // write over the cells that follow it.
+    if (end.segment != kDataSegment || end.offset < kBlitList ||
+        end.offset + kBlitRecord > kBlitListEnd)
+        return;
     const std::int32_t words[] = {source_row, source_byte, rows, bytes, kind, row, x / 8};
     for (std::uint16_t i = 0; i < 7; ++i) put_word(g, end.offset + 2u * i, words[i]);
     state::poke_far_ptr(

@@ -129,11 +129,12 @@ void set_cell_flags(GroundGame& game, std::uint16_t row, std::uint16_t column,
 }
 
 void release_cell(GroundGame& game, std::uint16_t row, std::uint16_t column) {
-    const FarPtr cell =
-        cell_at(game, static_cast<std::uint16_t>(static_cast<std::int16_t>(row) >> 1),
-                static_cast<std::uint16_t>(column >> 1));
-    state::poke_far(game, cell, 2,
-                    state::peek_far(game, cell, 2, 1) & ~std::uint32_t{kParkedVehicle}, 1);
+    // The words come raw from the dispatcher: a cell outside the level is left alone rather
+    // than reached through the next row or past the map.
+    const std::optional<FarPtr> cell = half_cell(game, row, column);
+    if (!cell) return;
+    state::poke_far(game, *cell, 2,
+                    state::peek_far(game, *cell, 2, 1) & ~std::uint32_t{kParkedVehicle}, 1);
 }
 
 bool vehicle_terrain(const GroundGame& game, std::uint16_t offset, std::uint16_t segment,

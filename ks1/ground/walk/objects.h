@@ -57,7 +57,7 @@ state::FarPtr item_ptr(const GroundGame& game, std::uint16_t m, std::uint16_t s)
 state::FarPtr slot_item_record(const GroundGame& game, std::uint16_t m, std::uint16_t s);
 // The NPC number of cell (row >> 1, column >> 1) becomes `value`; its two flag bits stay.
 void set_cell_flags(GroundGame& game, std::uint16_t row, std::uint16_t column, std::uint16_t value);
-// Clears the parked-vehicle bit of cell (row >> 1, column >> 1).
+// Clears the parked-vehicle bit of cell (row >> 1, column >> 1); nothing outside the level.
 void release_cell(GroundGame& game, std::uint16_t row, std::uint16_t column);
 // Whether a vehicle of the kind may enter the map cell at the far pointer.
 bool vehicle_terrain(const GroundGame& game, std::uint16_t offset, std::uint16_t segment,

@@ -28,6 +28,13 @@ void lockstep_line(const std::string& line) {
         engine::panic("ground: cannot write the lockstep trace");
 }
 
+// A wait's tick count as a routine word or an image cell gives it: a negative word (a count
+// computed below zero) waits nothing instead of 65,535 ticks less its size.
+std::uint16_t tick_count(std::uint32_t word) {
+    const auto n = static_cast<std::int16_t>(word);
+    return n < 0 ? 0 : static_cast<std::uint16_t>(n);
+}
+
 }  // namespace
 
 namespace state {
@@ -181,12 +188,11 @@ void add_host_services(RoutineTable& table) {
         return 0u;
     };
     s["wait_ticks"] = [](WalkCall& call, Args a) {
-        state::wait_ticks(call.game, arg(a, 0));
+        state::wait_ticks(call.game, tick_count(arg(a, 0)));
         return 0u;
     };
     s["wait_move_delay"] = [](WalkCall& call, Args) {
-        state::wait_ticks(call.game,
-                          static_cast<std::uint16_t>(state::peek_ds(call.game, kMoveDelay, 2)));
+        state::wait_ticks(call.game, tick_count(state::peek_ds(call.game, kMoveDelay, 2)));
         return 0u;
     };
     s["invalidate_rect"] = [](WalkCall& call, Args a) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -95,6 +96,29 @@ TEST(ScenarioMenu, WhichFilesAreListed) {
                                  "  at the limit", "  two / parts", "  upper case"}));
     EXPECT_EQ(f.path_of("G", 2), (d / "upper.TOML").string());
     EXPECT_EQ(f.bar.scenario_items.size(), 3u);
+}
+
+// Files toml++ cannot take safely never reach it: they are left out, each reported once on
+// standard error with its path, and the menu lists the rest.
+TEST(ScenarioMenu, HostileFilesAreLeftOutAndReported) {
+    Fixture f;
+    const fs::path d = f.dir / "s";
+    fs::create_directories(d);
+    std::string dotted = "[a";
+    for (int i = 0; i < 50000; ++i) dotted += ".a";
+    kit::write_file(d / "deep.toml", scenario("G / deep") + dotted + "]\n");
+    kit::write_file(d / "wide.toml", scenario("G / wide") + "x = 1 \xC5\xA2\n");
+    kit::write_file(d / "fine.toml", scenario("G / fine"));
+    testing::internal::CaptureStderr();
+    const Lines lines = f.build(d);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(lines, (Lines{"Testing scenarios (not part of the game) (off)", "-", "G", "  fine"}));
+    const std::string deep = (d / "deep.toml").string() + ": nested too deeply";
+    const std::string wide =
+        (d / "wide.toml").string() + ": a byte above 0x7F outside strings and comments\n";
+    EXPECT_NE(err.find(deep), std::string::npos) << err;
+    EXPECT_NE(err.find(wide), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
 }
 
 TEST(ScenarioMenu, GroupsAndOrder) {

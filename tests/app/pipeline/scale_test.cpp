@@ -39,6 +39,10 @@ TEST(PlaceScreen, Placements) {
         {1920, 1080, Scale::Integer, Shape::Classic, {320, 60, 1280, 960, 1920, 1080}},
         {1920, 1080, Scale::Fill, Shape::Square, {96, 0, 1728, 1080, 1920, 1080}},
         {300, 200, Scale::Integer, Shape::Square, {0, 6, 300, 187, 300, 200}},
+        // A whole factor of 1 still keeps the game at its own size, centred.
+        {400, 250, Scale::Integer, Shape::Square, {40, 25, 320, 200, 400, 250}},
+        {639, 399, Scale::Integer, Shape::Square, {159, 99, 320, 200, 639, 399}},
+        {640, 400, Scale::Integer, Shape::Square, {0, 0, 640, 400, 640, 400}},
         {1000, 3000, Scale::Fill, Shape::Classic, {0, 1125, 1000, 750, 1000, 3000}},
         {1, 1, Scale::Fill, Shape::Classic, {0, 0, 1, 1, 1, 1}},
         {8193, 800, Scale::Integer, Shape::Classic, {0, 0, 0, 0, 8193, 800}},

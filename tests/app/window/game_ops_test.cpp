@@ -180,6 +180,20 @@ std::vector<std::uint32_t> frame(std::uint32_t seed) {
     return f;
 }
 
+// A start that fails leaves look.toml alone; a host that started writes it when dropped.
+TEST_F(GameOps, AFailedStartWritesNoLook) {
+    const fs::path second = dir / "second" / "look.toml";
+    fs::create_directories(second.parent_path());
+    const kit::ChildRun r = in_child(false, [&](app::window::WindowHost&) {
+        const auto again = app::window::run_gui_at(second, 0, false, false, false);
+        std::printf("%s\n", again ? "started twice" : again.error().c_str());
+    });
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "event loop: the event loop can be created only once per process\n");
+    EXPECT_FALSE(fs::exists(second));
+    EXPECT_TRUE(fs::exists(dir / "look.toml"));
+}
+
 TEST_F(GameOps, FramesAndSaves) {
     const kit::ChildRun r = in_child(false, [](app::window::WindowHost& host) {
         auto& app = host.app;

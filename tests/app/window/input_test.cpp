@@ -1,5 +1,6 @@
 #include "app/window/input.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -43,6 +44,19 @@ TEST(QueueText, KeysAndTheirTexts) {
               (W{0x61, 0x62}));  // euro skipped
     EXPECT_EQ(words_of(KeyCode::Tab, "x\ty"), (W{0x78, 9, 0x79}));
     EXPECT_EQ(words_of(KeyCode::Home, "q"), (W{0x147, 0x71}));
+}
+
+// Every function key from its scancode to the 1990 key word: F1..F10 in one run, then F12.
+TEST(QueueText, FunctionKeysFromTheirScancodes) {
+    using W = std::vector<std::uint16_t>;
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i + 1);
+        EXPECT_EQ(words_of(key_code_for_scancode(SDL_SCANCODE_F1 + i), std::nullopt),
+                  W{static_cast<std::uint16_t>(0x13B + i)});
+    }
+    EXPECT_EQ(key_code_for_scancode(SDL_SCANCODE_F11), KeyCode::F11);
+    EXPECT_EQ(words_of(key_code_for_scancode(SDL_SCANCODE_F12), std::nullopt), W{0x158});
+    EXPECT_EQ(key_code_for_scancode(SDL_SCANCODE_F13), KeyCode::Other);
 }
 
 TEST(QueueText, Budgets) {

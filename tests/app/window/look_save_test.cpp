@@ -83,6 +83,16 @@ TEST(ScenarioShortcut, CtrlShiftLAloneIsTaken) {
         EXPECT_FALSE(app.shortcut_swallowed);
         EXPECT_FALSE(app::window::scenario_menu_shortcut(app, KeyCode::KeyL, true, false));
     }
+    // The popup's menu takes the shortcut's release: the next plain L still reaches the game,
+    // its press and its release.
+    {
+        app::window::WindowApp app;
+        app.key_mods = KMOD_LCTRL | KMOD_LSHIFT;
+        EXPECT_TRUE(app::window::scenario_menu_shortcut(app, KeyCode::KeyL, false, false));
+        app.key_mods = 0;
+        EXPECT_FALSE(app::window::scenario_menu_shortcut(app, KeyCode::KeyL, false, false));
+        EXPECT_FALSE(app::window::scenario_menu_shortcut(app, KeyCode::KeyL, true, false));
+    }
     app::window::WindowApp app;
     app.key_mods = KMOD_LCTRL | KMOD_LSHIFT;
     EXPECT_FALSE(app::window::scenario_menu_shortcut(app, KeyCode::KeyN, false, false));

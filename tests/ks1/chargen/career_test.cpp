@@ -2,6 +2,8 @@
 // the player's answers scripted and the dice found from the generator's rule.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -171,6 +173,24 @@ TEST_F(TermFixture, ScoutsAndTopRankDrawNoAdvancement) {
         EXPECT_EQ(draws(), 4u + picks) << "service " << int(service);
         EXPECT_EQ(at(23), rank);
         screen.log.clear();
+    }
+}
+
+// Scouts: two picks a term, and the skill-bonus roll (target 8) adds one from 8 up to 12 and
+// a second only above 12; below 8 it adds none.
+TEST_F(TermFixture, SkillBonusOnePickUpToTargetPlusFour) {
+    for (const auto& [bonus_roll, picks] : {std::pair{12, 3}, {8, 3}, {7, 2}}) {
+        SCOPED_TRACE(bonus_roll);
+        fresh();
+        const std::uint32_t s = seed_where([bonus_roll](Lcg& l) {
+            return roll_2d(l) >= 7 && roll_2d(l) == bonus_roll;  // survives; the bonus roll
+        });
+        seed(s);
+        enter(3, 2);
+        at(24) = 22;
+        screen.answers = std::deque<std::uint16_t>(6, 1);
+        EXPECT_EQ(ks1::service::serve_term(roster, screen).outcome, 1);
+        EXPECT_TRUE(shown(fmt::format("picks term 2: {} picks", picks)));
     }
 }
 

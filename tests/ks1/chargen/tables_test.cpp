@@ -35,10 +35,10 @@ TEST(CgTables, StringsPointerTablesAndPlacements) {
     dat.pointer_table(0x14EE, {"Navy", "Army", "Scouts"});
     dat.text_at(0xFFFD, "ab");  // runs into the segment's end
     dat.byte(0xFFFF, 'c');
-    // Placements: one kept, one with a null text skipped, then the end mark.
+    // Placements: one with a null text skipped (not ending the list), one kept, the end mark.
     const std::uint16_t hello = dat.add_text("Hello");
-    dat.word(0x2CC0, 5).word(0x2CC2, 9).word(0x2CC4, hello).byte(0x2CC6, 4);
-    dat.byte(0x2CCD, 2);
+    dat.byte(0x2CC6, 2);
+    dat.word(0x2CC7, 5).word(0x2CC9, 9).word(0x2CCB, hello).byte(0x2CCD, 4);
     dat.byte(0x2CD4, 0xFF);
     const auto t = *tables::from_cg_dat(kit::build_mz(dat.exe()));
     EXPECT_EQ(tables::ds_string(t, 0x0100),

@@ -273,8 +273,6 @@ TEST(IntroDeathTest, AMessageThatCannotBeShownEndsWithExitCode3) {
     EXPECT_EXIT(boot::show_intro_step(game, 1), testing::ExitedWithCode(3), "ground: ");
 }
 
-}  // namespace
-
 TEST(Intro, FiveKeysTakeTheNewPartyThroughToTheMainScreen) {
     GroundGame game = kit::boot_game(kit::boot_world());
     ASSERT_TRUE(boot::game_init(game));
@@ -291,3 +289,5 @@ TEST(Intro, FiveKeysTakeTheNewPartyThroughToTheMainScreen) {
     EXPECT_EQ(state::peek(game, party.segment, static_cast<std::uint16_t>(party.offset + 0x88), 4),
               30000u);
 }
+
+}  // namespace

@@ -176,6 +176,22 @@ TEST(Land, RebuildsTheImageAroundThePartyAndTheItemTable) {
     EXPECT_EQ(save::pending_quick_key(), 0);
 }
 
+// Where save commands apply (a shown game with a save folder), a landing asks for an autosave;
+// a headless one does not.
+TEST(Land, AShownGameAsksForAnAutosave) {
+    const kit::BootWorld world = landing_world();
+    for (const bool shown : {true, false}) {
+        SCOPED_TRACE(shown);
+        GroundGame game = landed_game(world);
+        game.mode = shown ? 3 : kModeHeadless;
+        game.save_location = SaveLocation{"saves", "test"};
+        save::pending_quick_key() = 0;
+        ASSERT_TRUE(landing::land(game));
+        EXPECT_EQ(save::pending_quick_key(), shown ? save::kAutosaveRequest : 0);
+    }
+    save::pending_quick_key() = 0;
+}
+
 TEST(Land, TwoLandingsSeedByTheClockUnlessTheSeedIsFixed) {
     const kit::BootWorld world = landing_world();
     std::vector<std::uint32_t> seeds;

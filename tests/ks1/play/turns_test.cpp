@@ -119,6 +119,16 @@ TEST(CombatTurn, ActingMemberDownOrDone) {
     }
 }
 
+// A member's option is labelled with the record's 20-byte name field, not the bytes after it.
+TEST(CombatTurn, MemberLabelsAreTheTwentyByteNameField) {
+    ks1::GroundGame game = combat_game();
+    for (std::uint16_t i = 0; i < 32; ++i)
+        ks1::state::party_poke_byte(game, static_cast<std::uint16_t>(258 + i), i < 20 ? 'A' : 'x');
+    const auto d = turns::offer_combat_turn(game);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(option(*d, "select:0").label, std::string(20, 'A'));
+}
+
 TEST(CombatTurn, MembersNpcsObjectsAndMovement) {
     ks1::GroundGame game = combat_game();
     game.combat->fire.rapid = std::vector<std::uint8_t>{2};

@@ -106,6 +106,11 @@ TEST(SaveFile, AcceptedVariations) {
     EXPECT_EQ(decoded->mode, kSavedInStarport);
     EXPECT_EQ(decoded->segments.at(0x40), Bytes{});
     EXPECT_FALSE(decoded->loop_state);
+    // A full 64 KiB segment is the largest a segment can be, and reads whole.
+    const auto full = save::decode(
+        SaveFileBuilder().required().section("SEG ", segment_payload(0x41, 0x10000)).end());
+    ASSERT_TRUE(full) << full.error();
+    EXPECT_EQ(full->segments.at(0x41).size(), 0x10000u);
     // The party block may end exactly at the segment's end.
     Bytes ds = kit::DsImage().far_ptr(kPartyPointer, 6, 0x9000).image();
     EXPECT_TRUE(save::decode(SaveFileBuilder()

@@ -124,4 +124,23 @@ TEST(SlotList, CreditsAndDates) {
     EXPECT_EQ(save::date_text(0, 0), "1 Jan 00:00");
 }
 
+// Last-write times across the file clock's range: the earliest it holds (1881-09-22) reads
+// as its date, a time past the end the clock can convert reads as unknown (0).
+TEST(SlotList, FileTimesTheClockCannotConvertReadAsUnknown) {
+    using namespace std::chrono;
+    using FileTime = fs::file_time_type;
+    const std::int64_t epoch =
+        duration_cast<nanoseconds>(file_clock::to_sys(FileTime{}).time_since_epoch()).count();
+    const auto unix_ns = [](std::int64_t ns) {  // independent of the code under test
+        return static_cast<std::uint64_t>(ns / 100 + 116444736000000000);
+    };
+    const auto at = [](std::int64_t ns) { return FileTime{FileTime::duration{ns}}; };
+    EXPECT_EQ(save::file_time_of(FileTime{}), unix_ns(epoch));
+    EXPECT_EQ(save::file_time_of(at(-epoch)), 116444736000000000u);  // 1970-01-01
+    EXPECT_EQ(save::file_time_of(FileTime::min()), unix_ns(INT64_MIN + epoch));
+    EXPECT_EQ(save::file_time_of(at(INT64_MAX - epoch)), unix_ns(INT64_MAX));
+    EXPECT_EQ(save::file_time_of(at(INT64_MAX - epoch + 1)), 0u);
+    EXPECT_EQ(save::file_time_of(FileTime::max()), 0u);
+}
+
 }  // namespace

@@ -178,8 +178,14 @@ TEST(GetMessage, ReportsEveryFileAndIndexError) {
         DialogueFixture f({}, {}, false);
         if (c.msg) f.files().put("SKYF.MSG", *c.msg);
         if (c.dat) f.files().put("SKYF.DAT", *c.dat);
+        f.game.recording = true;  // a recorded run counts its open draw routines
         auto got = dialogue::get_message(f.game, c.m, true, 0);
         ASSERT_FALSE(got);
+        EXPECT_EQ(f.game.draw_depth, 0u);  // the routine is closed on the error path too
+        for (const bool box : {true, false}) {
+            EXPECT_FALSE(dialogue::say_message(f.game, c.m, box));
+            EXPECT_EQ(f.game.draw_depth, 0u);
+        }
         EXPECT_EQ(got.error().substr(0, c.error.size()), c.error);
         if (std::string_view(c.error).ends_with(": ")) {
             EXPECT_GT(got.error().size(), c.error.size());

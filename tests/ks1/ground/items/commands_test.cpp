@@ -196,6 +196,11 @@ TEST(LightCommand, TheFirstLivingCarrierSwitchesAndTheLineReadsTheName) {
     EXPECT_EQ(message_text(g), "Light turned off.");
     EXPECT_EQ(state::party_peek_word(g, walk::kLights), 0u);
     EXPECT_EQ(word(g, 1, 20), torch);
+
+    // The name is the record's 20-byte field, whatever the bytes after it hold.
+    for (std::uint16_t i = 0; i < 32; ++i)
+        state::party_poke_byte(g, static_cast<std::uint16_t>(258 + 256 + i), i < 20 ? 'N' : 'x');
+    EXPECT_EQ(ci::toggle_light(g), "Light turned on (" + std::string(20, 'N') + "'s Torch)");
 }
 
 TEST(LightCommand, APackLightIsFoundAndNoLightChangesNothing) {

@@ -168,29 +168,35 @@ TEST(GroundView, DarknessBlanksTheViewAndEmptiesTheBlitList) {
     EXPECT_EQ(page_difference(g.screen, kPage, want, kPage), "");
 }
 
-TEST(GroundView, BlitListPastItsLimitDrawsButDoesNotRecord) {
+// The list holds ten records, up to the party's previous row at DS:6C27: the tenth is
+// recorded, a sprite past it (or past any end outside the list) is drawn but not recorded.
+TEST(GroundView, BlitListPastItsTenRecordsDrawsButDoesNotRecord) {
     ViewFixture f(2, 4);
     f.map.put_npc(Npc{6, 10, 2, 4, 0});  // the party's cell
     f.image.word(0x6B6C, 6).word(0x63F5, 10).byte(0x6D22, 1).word(0x503E, 1);
-    f.image.far_ptr(0x6B57, 0xFFF0, 0x3062);
+    f.image.far_ptr(0x6B57, 0x6B9B + 9 * 14, 0x3062);
     GroundGame g = f.game();
+    ks1::state::poke_ds_word(g, 0x6C27, 0x1234);
     const ks1::paint::QueuedSprite npc{2, 54 + 32, 48, 0, 8 * (16 + 8), 16, 16};
     {
         ks1::paint::Painter p = ks1::paint::begin(g, 0);
         ks1::view::draw_map(p);
         ASSERT_FALSE(p.sprites.empty());
         EXPECT_EQ(p.sprites.back(), npc);
-        EXPECT_EQ(ds(g, 0x6B57, 2), 0xFFFEu);
+        EXPECT_EQ(ds(g, 0x6B57, 2), 0x6C27u);
         const std::uint32_t words[] = {0, 24, 16, 2, 2, 86, 6};
-        for (std::uint16_t i = 0; i < 7; ++i) EXPECT_EQ(ds(g, 0xFFF0 + 2 * i, 2), words[i]) << i;
+        for (std::uint16_t i = 0; i < 7; ++i) EXPECT_EQ(ds(g, 0x6C19 + 2 * i, 2), words[i]) << i;
+        EXPECT_EQ(ds(g, 0x6C27, 2), 0x1234u);
     }
-    {
-        // The record ends past 0xFFF2: not replayed; the NPC is queued again, not recorded.
+    for (const std::uint16_t end : {0x6C27, 0x6C1A, 0xFFF0}) {
+        SCOPED_TRACE(end);
+        ks1::state::poke_far_ptr(g, 0x6B57, ks1::state::FarPtr{end, 0x3062});
         ks1::paint::Painter p = ks1::paint::begin(g, 0);
         ks1::view::draw_map(p);
-        EXPECT_EQ(std::count(p.sprites.begin(), p.sprites.end(), npc), 1);
         EXPECT_EQ(p.sprites.back(), npc);
-        EXPECT_EQ(ds(g, 0x6B57, 2), 0xFFFEu);
+        EXPECT_EQ(ds(g, 0x6B57, 2), end);
+        EXPECT_EQ(ds(g, 0x6C27, 2), 0x1234u);
+        EXPECT_EQ(ds(g, 0xFFF0, 2), 0u);
     }
     // A list end in another segment is left alone too.
     ks1::state::poke_far_ptr(g, 0x6B57, ks1::state::FarPtr{0x6B9B, 0x3063});

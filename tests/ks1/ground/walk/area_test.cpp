@@ -67,6 +67,19 @@ TEST(EnterArea, BuildsTheLevelFromItsSectors) {
     EXPECT_EQ(peek_ds(game, walk::kPaletteShadow, 1), 0xA0u);
 }
 
+// A picture name fills all eight header bytes: every letter is kept.
+TEST(EnterArea, AnEightLetterPictureNameKeepsEveryLetter) {
+    kit::BootWorld world = kit::boot_world();
+    const auto header = kit::area_header(kit::kBootMapRows, kit::kBootMapCols, "ABCDEFGH");
+    world.files.put("W.DAT",
+                    kit::boot_wdat(kit::kBootMapRows, kit::kBootMapCols,
+                                   kit::area_bytes(header, kit::map_words(header, 0x0101))));
+    GroundGame game = world_game(world);
+    ASSERT_TRUE(enter(game, 0, 0, 0));
+    EXPECT_EQ(state::peek_c_string(game, kDataSegment, walk::kDoorLetter), "ABCDEFGH.PIC");
+    EXPECT_EQ(state::peek_c_string(game, kDataSegment, walk::kPictureNames), "ABCDEFGH.PIC");
+}
+
 TEST(EnterArea, RefusalsLeaveTheImageAsItWas) {
     struct Case {
         const char* what;

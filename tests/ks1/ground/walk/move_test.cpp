@@ -142,6 +142,28 @@ TEST(TryMove, CellsOnFoot) {
     }
 }
 
+// A broken-up party steps only within the 7 x 12 view: its edge rows and columns included.
+TEST(TryMove, ABrokenUpPartyStaysInsideTheView) {
+    struct Case {
+        std::int16_t row, col;
+        std::uint32_t result;
+    };
+    const Case cases[] = {
+        {1, 1, 1},  {7, 1, 1},  {8, 1, 0}, {0, 1, 0},   // rows 1..7 of a view from row 1
+        {1, 12, 1}, {1, 13, 0}, {1, 0, 0}, {7, 12, 1},  // columns 1..12 from column 1
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.row << "," << c.col);
+        MoveGame m;
+        m.ds.word(walk::kBrokenUp, 1).word(walk::kViewRow, 2).word(walk::kViewCol, 2);
+        m.map.cell(c.row, c.col, 0, 21, 0);
+        GroundGame game = m.game();
+        EXPECT_EQ(run(game, "try_move",
+                      {static_cast<std::uint16_t>(c.row), static_cast<std::uint16_t>(c.col)}),
+                  c.result);
+    }
+}
+
 TEST(TryMove, TrapsSetTheHitAndBoardingMarks) {
     MoveGame m;
     m.map.cell(4, 6, 0, 16).cell(4, 7, 0, 21, 0x40);

@@ -138,6 +138,16 @@ TEST(CellServices, SetCellFlagsAndReleaseCellKeepTheOtherBits) {
     EXPECT_EQ(cells[map.offset_of(1, 2) + 2], 0x80);
     walk::call_routine_wide(call, "release_cell", {1, 15});
     EXPECT_EQ(cells[map.offset_of(0, 7) + 2], 0x03);
+    // Outside the map nothing is released: column 8 is not the next row's first cell.
+    walk::set_cell_flags(game, 2, 0, 0);
+    state::poke_far(game,
+                    {static_cast<std::uint16_t>(map.offset_of(1, 0)), kit::MapBuilder::kSegment}, 2,
+                    0x40, 1);
+    const Bytes before = cells;
+    for (const auto& [row, column] :
+         {std::pair<std::uint16_t, std::uint16_t>{0, 16}, {24, 0}, {0xFFFE, 0}, {0, 0xFFFE}})
+        walk::call_routine_wide(call, "release_cell", {row, column});
+    EXPECT_EQ(cells, before);
 }
 
 TEST(CellServices, VehicleTerrain) {

@@ -62,6 +62,24 @@ TEST(WaitTicks, EndsAtTheMarkPlusNAndClearsTheMark) {
     }
 }
 
+// Negative counts from routine words and the move-delay cell wait nothing; 0x7FFF is a wait.
+TEST(WaitTicks, NegativeWordsWaitNothing) {
+    for (const std::uint32_t word : {0xFFFFu, 0x8000u, 0x1FFFFu}) {
+        SCOPED_TRACE(word);
+        GroundGame game = ground_test::make_game({}, kit::PartyBlockBuilder().block(), 50);
+        state::poke_ds_dword(game, walk::kWaitMark, walk::kNoMark);
+        wide(game, "wait_ticks", {word});
+        EXPECT_EQ(game.clock->now(), 50u);
+        state::poke_ds_word(game, walk::kMoveDelay, static_cast<std::uint16_t>(word));
+        wide(game, "wait_move_delay");
+        EXPECT_EQ(game.clock->now(), 50u);
+    }
+    GroundGame game = ground_test::make_game({}, kit::PartyBlockBuilder().block(), 50);
+    state::poke_ds_dword(game, walk::kWaitMark, walk::kNoMark);
+    wide(game, "wait_ticks", {0x7FFF});
+    EXPECT_EQ(game.clock->now(), 50u + 0x7FFF);
+}
+
 // A clock that never moves.
 class StuckClock final : public engine::Clock {
 public:

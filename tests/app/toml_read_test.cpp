@@ -1,0 +1,91 @@
+#include "app/toml_read.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using app::toml_read::Fault;
+namespace toml_read = app::toml_read;
+
+std::string repeat(const std::string& s, std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+// Texts toml++ must never see (each overflowed its stack or reached undefined behaviour) and
+// their neighbours that it may.
+TEST(TomlRead, GuardRefusesWhatTomlppCannotTakeSafely) {
+    struct Case {
+        std::string text;
+        std::optional<Fault> fault;
+    };
+    const std::vector<Case> cases = {
+        {"[" + repeat("a.", 49999) + "a]\n", Fault::OverLimits},  // 50,000 dotted parts
+        {"[" + repeat("a.", 65) + "a]\n", Fault::OverLimits},     // 65 dots
+        {"[" + repeat("a.", 64) + "a]\nb = 1\n", std::nullopt},
+        {"a = " + repeat("[", 65) + repeat("]", 65) + "\n", Fault::OverLimits},
+        {"a = " + repeat("[", 64) + repeat("]", 64) + "\n", std::nullopt},
+        {"a = [" + repeat("[1, 2], ", 500) + "]\n", std::nullopt},  // many closed in one line
+        {"\xC5\xA2 = 1\n", Fault::NonAscii},                        // U+0162 as a bare key
+        {"a = 1 \xEF\xB3\xBF\n", Fault::NonAscii},                  // U+FCFF after a value
+        {"a\xC2\xA0= 1\n", Fault::NonAscii},                        // no-break space
+        {"a = \"\xC5\xA2\xEF\xB3\xBF\"\n", std::nullopt},           // inside a string
+        {"\"\xC5\xA2\" = 'x'\n", std::nullopt},                     // a quoted key
+        {"a = 1 # \xC5\xA2\n", std::nullopt},                       // inside a comment
+        {"a = \"open\n", Fault::Unclosed},
+        {std::string(1024 * 1024, '#'), std::nullopt},
+        {std::string(1024 * 1024 + 1, '#'), Fault::TooLarge},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(toml_read::check(c.text), c.fault)
+            << testing::PrintToString(c.text.substr(0, 80));
+        const auto parsed = toml_read::parse(c.text, "x.toml");
+        if (c.fault) {
+            ASSERT_FALSE(parsed);
+            EXPECT_EQ(parsed.error().fault, *c.fault);
+            EXPECT_EQ(parsed.error().text.rfind("x.toml: ", 0), 0u) << parsed.error().text;
+        } else {
+            EXPECT_TRUE(parsed) << parsed.error().text;
+        }
+    }
+}
+
+TEST(TomlRead, ParseErrorsNameTheFileLineAndColumn) {
+    const auto parsed = toml_read::parse("a = 1\nb = tru\n", "dir/s.toml");
+    ASSERT_FALSE(parsed);
+    EXPECT_EQ(parsed.error().fault, Fault::Syntax);
+    EXPECT_EQ(parsed.error().text.rfind("dir/s.toml: line 2 column ", 0), 0u)
+        << parsed.error().text;
+
+    const auto ok = toml_read::parse("[meta]\nmenu = \"G / x\"\n", "s.toml");
+    ASSERT_TRUE(ok);
+    EXPECT_EQ((*ok)["meta"]["menu"].value_or(std::string()), "G / x");
+}
+
+TEST(TomlRead, LimitsAreTheCallersOwn) {
+    const toml_read::Limits small{
+        .max_bytes = 32, .max_nested = 2, .max_statement = 3, .max_total = 4};
+    struct Case {
+        std::string text;
+        std::optional<Fault> fault;
+    };
+    const std::vector<Case> cases = {
+        {"a = 1", std::nullopt},
+        {"a = 1 # " + std::string(25, 'x'), Fault::TooLarge},  // 33 bytes
+        {"a=[[]]", std::nullopt},
+        {"a=[[[]]]", Fault::OverLimits},  // three open at once
+        {"a.b.c=1", std::nullopt},
+        {"a.b.c.d=1", Fault::OverLimits},                     // three dots in one key
+        {"a=[[],[],[]]", Fault::OverLimits},                  // four brackets in one statement
+        {"a=[]\nb=[]\nc=[]\nd=[]", std::nullopt},             // four in all, one a statement
+        {"a=[]\nb=[]\nc=[]\nd=[]\ne=[]", Fault::OverLimits},  // five in all
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(toml_read::check(c.text, small), c.fault) << testing::PrintToString(c.text);
+}
+
+}  // namespace
