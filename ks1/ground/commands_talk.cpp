@@ -11,7 +11,6 @@
 #include "ks1/ground/combat/combat_steps.h"
 #include "ks1/ground/combat/round_skill.h"
 #include "ks1/ground/dialogue/dialogue.h"
-#include "ks1/ground/ending_seams.h"
 #include "ks1/ground/items/cells.h"
 #include "ks1/ground/menus/ground_menu.h"
 #include "ks1/ground/menus/offices.h"
@@ -29,6 +28,7 @@
 #include "ks1/ground/walk/objects.h"
 #include "ks1/ground/walk/services.h"
 #include "ks1/ground/walk/walk.h"
+#include "ks1/starport/text_window.h"
 
 namespace ks1::commands_talk {
 

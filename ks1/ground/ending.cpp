@@ -6,7 +6,6 @@
 #include "engine/present/pic.h"
 #include "engine/present/prim.h"
 #include "ks1/ground/dialogue/dialogue.h"
-#include "ks1/ground/ending_seams.h"
 #include "ks1/ground/menus/offices.h"
 #include "ks1/ground/menus/text.h"
 #include "ks1/ground/party.h"
@@ -18,6 +17,7 @@
 #include "ks1/ground/state/state_step.h"
 #include "ks1/ground/walk/services.h"
 #include "ks1/ground/walk/walk.h"
+#include "ks1/starport/text_window.h"
 
 namespace ks1::ending {
 

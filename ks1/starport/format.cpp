@@ -1,9 +1,98 @@
 #include "ks1/starport/format.h"
 
+#include "ks1/ground/state/state_memory.h"
+
 namespace ks1::starport {
 
-std::string format_u16(std::uint16_t value) {
-    return std::to_string(value);
+namespace {
+
+constexpr std::uint16_t kMemberBase = 0x102;
+constexpr std::uint16_t kMemberSize = 0x100;
+constexpr std::uint16_t kSkillLevel = 0x29;
+constexpr std::uint16_t kSkillPractice = 0x79;
+constexpr std::uint16_t kSoc = 0x19;
+constexpr std::uint16_t kMemberCredits = 0xFC;
+constexpr std::uint16_t kAccount = 0x088;
+constexpr std::uint16_t kFirstMember = 1;
+
+std::uint16_t member_field(std::uint32_t m, std::uint16_t field) {
+    return static_cast<std::uint16_t>(kMemberBase + kMemberSize * m + field);
+}
+
+std::string with_sign(const GroundGame& game, std::string digits, bool negative) {
+    if (game.mode == kModeHeadless) return (negative ? "-" : "") + digits + "$";
+    return "$" + std::string(negative ? "-" : "") + digits;
+}
+
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+std::uint16_t credits_at(std::int32_t payer) {
+    return payer == kPartyAccount ? kAccount
+                                  : member_field(static_cast<std::uint32_t>(payer), kMemberCredits);
+}
+
+}  // namespace
+
+std::string format_i32(const GroundGame& game, std::int32_t value) {
+    const std::uint32_t magnitude =
+        value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+    return with_sign(game, std::to_string(magnitude), value < 0);
+}
+
+std::string format_u16(const GroundGame& game, std::uint16_t value) {
+    return with_sign(game, std::to_string(value), false);
+}
+
+std::string format_u32(const GroundGame& game, std::uint32_t value) {
+    return with_sign(game, std::to_string(value), false);
+}
+
+std::string format_text(const GroundGame& game, std::string text) {
+    if (game.mode == kModeHeadless) return text + "$";
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && is_space(text[begin])) ++begin;
+    while (end > begin && is_space(text[end - 1])) --end;
+    return "$" + text.substr(begin, end - begin);
+}
+
+std::uint8_t use_leader_skill(GroundGame& game, std::uint8_t s) {
+    const std::uint32_t leader = state::peek_ds(game, kLeader, 1);
+    const std::uint16_t practice = member_field(leader, kSkillPractice + s);
+    state::party_poke_byte(game, practice, (state::party_peek_byte(game, practice) + 1u) & 0xFFu);
+    return static_cast<std::uint8_t>(
+        state::party_peek_byte(game, member_field(leader, kSkillLevel + s)));
+}
+
+std::int32_t brokerage(GroundGame& game) {
+    const std::int32_t a = use_leader_skill(game, kTrader);
+    const std::int32_t b = use_leader_skill(game, kStreetwise);
+    const std::int32_t c = use_leader_skill(game, kCarousing);
+    const std::int32_t d = use_leader_skill(game, kLiaison);
+    return 2 * a + b / 3 + c / 3 + d / 3;
+}
+
+std::int32_t store_discount(GroundGame& game) {
+    const std::int32_t broker = brokerage(game);
+    const std::uint32_t first = state::party_peek_byte(game, kFirstMember);
+    return broker +
+           static_cast<std::int32_t>(state::party_peek_byte(game, member_field(first, kSoc))) / 5;
+}
+
+void set_payer_money(GroundGame& game, std::int32_t payer, std::uint32_t amount) {
+    if (payer != kPartyAccount && (payer < 0 || payer > 4)) return;
+    const std::uint16_t at = credits_at(payer);
+    state::party_poke_word(game, at, amount & 0xFFFFu);
+    state::party_poke_word(game, static_cast<std::uint16_t>(at + 2), amount >> 16);
+}
+
+std::uint32_t payer_money(const GroundGame& game, std::int32_t payer) {
+    if (payer != kPartyAccount && (payer < 0 || payer > 4)) return 0;
+    const std::uint16_t at = credits_at(payer);
+    return state::party_peek_word(game, at) |
+           (state::party_peek_word(game, static_cast<std::uint16_t>(at + 2)) << 16);
 }
 
 }  // namespace ks1::starport

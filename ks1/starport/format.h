@@ -3,10 +3,44 @@
 #include <cstdint>
 #include <string>
 
-// Number forms of the starport texts.
+#include "ks1/ground/state/state.h"
+
+// The money texts of the starport and the trade skills that set its prices: the leader's
+// brokerage, the store discount, the use of a leader's skill, and a payer's money.
 namespace ks1::starport {
 
-// The number as plain decimal digits: no sign, padding or separators.
-std::string format_u16(std::uint16_t value);
+// Payer codes besides a member number 0..4.
+inline constexpr std::int32_t kPartyAccount = -2;
+inline constexpr std::int32_t kNobody = -1;
+
+// Skills of the brokerage.
+inline constexpr std::uint8_t kTrader = 67;
+inline constexpr std::uint8_t kStreetwise = 61;
+inline constexpr std::uint8_t kCarousing = 9;
+inline constexpr std::uint8_t kLiaison = 40;
+
+// The leader's member number (byte).
+inline constexpr std::uint16_t kLeader = 0x6B8F;
+
+// A money text: in screen mode 8 the number then "$", in any other mode "$" then the digits (a
+// negative amount's "-" after the "$"); no separators or fill.
+std::string format_i32(const GroundGame& game, std::int32_t value);
+std::string format_u16(const GroundGame& game, std::uint16_t value);
+std::string format_u32(const GroundGame& game, std::uint32_t value);
+// The money text of a text that already holds a number: mode 8 keeps it as it is, other modes
+// trim white space from both ends.
+std::string format_text(const GroundGame& game, std::string text);
+
+// 2 Trader + Streetwise / 3 + Carousing / 3 + Liaison / 3 of the leader, each use counted as
+// practice.
+std::int32_t brokerage(GroundGame& game);
+// The brokerage + Soc / 5 of the first member of the marching order.
+std::int32_t store_discount(GroundGame& game);
+// Counts one practice of the leader's skill s and returns the leader's level in it.
+std::uint8_t use_leader_skill(GroundGame& game, std::uint8_t s);
+// Writes the amount as the payer's money: the party account for -2, else member m's.
+void set_payer_money(GroundGame& game, std::int32_t payer, std::uint32_t amount);
+// The payer's money as set_payer_money writes it; 0 for any other code.
+std::uint32_t payer_money(const GroundGame& game, std::int32_t payer);
 
 }  // namespace ks1::starport

@@ -24,7 +24,8 @@
 #include "ks1/ground/walk/objects.h"
 #include "ks1/ground/walk/police.h"
 #include "ks1/ground/walk/service_seams.h"
-#include "ks1/ground/walk/starport_seams.h"
+#include "ks1/starport/buildings.h"
+#include "ks1/starport/screen.h"
 #include "ks1/starport/services.h"
 
 namespace ks1::walk {

@@ -215,7 +215,7 @@ void arrest(GroundGame& game) {
     render::dismiss_message(game, true);
     draw_official(game);
     set_window(game, true);
-    const std::string amount = starport::format_u16(bail) + ".\"";
+    const std::string amount = starport::format_u16(game, bail) + ".\"";
     bool pay = true;
     if (release) {
         const std::string text =

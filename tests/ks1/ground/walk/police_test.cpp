@@ -465,7 +465,7 @@ TEST(PoliceEncounter, TheArrestAndTheBail) {
         EXPECT_EQ(r.ds(walk::kGateChecked), 0u);
         const std::string told = without_blanks(
             "\"Due to crimes committed on this world, you have been arrested. Manditory bail is "
-            "set at " +
+            "set at $" +
             std::to_string(c.bail) + ".\"");
         EXPECT_EQ(r.host->screen.find(told) != std::string::npos, c.arrested) << r.host->screen;
         if (c.arrested) {
@@ -533,7 +533,7 @@ TEST(PoliceEncounter, AnImperialReleaseOrTheBail) {
         EXPECT_EQ(r.party_credits(), use ? 20000u : 10000u);
         const std::string told = without_blanks(
             "\"Due to crimes committed on this world, you have been arrested. You may use an "
-            "imperial release, or pay your bail. Bail is set at 10000.\"");
+            "imperial release, or pay your bail. Bail is set at $10000.\"");
         EXPECT_NE(r.host->screen.find(told), std::string::npos) << r.host->screen;
         // Paying the bail forfeits the held weapons; after the release they can be claimed.
         std::vector<std::string> said;

@@ -1,0 +1,47 @@
+#include "ks1/starport/service_seams.h"
+
+namespace ks1::services {
+void info_service(GroundGame&) {}
+void save_restore_service(GroundGame&, std::uint8_t) {}
+void bank(GroundGame&) {}
+void pensions(GroundGame&) {}
+void recruit(GroundGame&) {}
+bool training(GroundGame&) {
+    return true;
+}
+}  // namespace ks1::services
+
+namespace ks1::cargo {
+void buy_cargo(GroundGame&) {}
+void sell_cargo(GroundGame&) {}
+}  // namespace ks1::cargo
+
+namespace ks1::supplies {
+std::optional<std::string> ship_supplies(GroundGame&) {
+    return std::nullopt;
+}
+}  // namespace ks1::supplies
+
+namespace ks1::shipyard {
+void refuel(GroundGame&) {}
+void repair(GroundGame&) {}
+void sell_weapon(GroundGame&) {}
+void buy_weapon(GroundGame&) {}
+}  // namespace ks1::shipyard
+
+namespace ks1::offices {
+void vehicle_office(GroundGame&) {}
+void information_office(GroundGame&, std::uint16_t, std::uint16_t) {}
+void aide_society(GroundGame&) {}
+void doctor(GroundGame&) {}
+}  // namespace ks1::offices
+
+namespace ks1::stores {
+void weapons_store(GroundGame&, std::uint8_t, std::uint8_t) {}
+void armour_shop(GroundGame&, std::uint8_t) {}
+void general_store(GroundGame&) {}
+}  // namespace ks1::stores
+
+namespace ks1::state {
+void casino(GroundGame&) {}
+}  // namespace ks1::state

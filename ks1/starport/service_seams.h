@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "ks1/ground/state/state.h"
+
+// The starport's services and the buildings of the starport city that are not built yet. Each
+// keeps the name and arguments by which the starport screen and the building frame call it;
+// until it lands it shows nothing, changes nothing and returns at once.
+
+namespace ks1::services {
+void info_service(GroundGame& game);
+void save_restore_service(GroundGame& game, std::uint8_t restore);
+void bank(GroundGame& game);
+void pensions(GroundGame& game);
+void recruit(GroundGame& game);
+// True when the starport menu should go on with its own loop.
+bool training(GroundGame& game);
+}  // namespace ks1::services
+
+namespace ks1::cargo {
+void buy_cargo(GroundGame& game);
+void sell_cargo(GroundGame& game);
+}  // namespace ks1::cargo
+
+namespace ks1::supplies {
+// An error text, or nothing on a normal end.
+std::optional<std::string> ship_supplies(GroundGame& game);
+}  // namespace ks1::supplies
+
+namespace ks1::shipyard {
+void refuel(GroundGame& game);
+void repair(GroundGame& game);
+void sell_weapon(GroundGame& game);
+void buy_weapon(GroundGame& game);
+}  // namespace ks1::shipyard
+
+namespace ks1::offices {
+void vehicle_office(GroundGame& game);
+void information_office(GroundGame& game, std::uint16_t first, std::uint16_t end);
+void aide_society(GroundGame& game);
+void doctor(GroundGame& game);
+}  // namespace ks1::offices
+
+namespace ks1::stores {
+void weapons_store(GroundGame& game, std::uint8_t world_tech, std::uint8_t world_law);
+void armour_shop(GroundGame& game, std::uint8_t world_tech);
+void general_store(GroundGame& game);
+}  // namespace ks1::stores
+
+namespace ks1::state {
+void casino(GroundGame& game);
+}  // namespace ks1::state

@@ -1,0 +1,106 @@
+#include "tests/kit/starport.h"
+
+#include <algorithm>
+
+#include "engine/io/scancode.h"
+#include "engine/present/textlog.h"
+#include "ks1/ground/state/state_host.h"
+#include "tests/kit/pictures.h"
+#include "tests/kit/prompt_game.h"
+#include "tests/kit/screen.h"
+
+namespace kit {
+
+namespace {
+
+constexpr unsigned kServiceButtons[] = {1, 2, 4, 5, 7, 8, 10, 11, 13, 14, 15, 16, 17};
+
+struct TextPlacer {
+    DsImage& ds;
+    std::uint16_t next = kPortTexts;
+    // The text at the next free place; its far pointer goes into `cell`.
+    void put(std::uint16_t cell, const std::string& text) {
+        ds.far_ptr(cell, next, 0x3062);
+        ds.bytes(next, ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+        ds.byte(static_cast<std::uint16_t>(next + text.size()), 0);
+        next = static_cast<std::uint16_t>(next + text.size() + 1);
+    }
+};
+
+}  // namespace
+
+std::uint8_t stpt_colour(unsigned item) {
+    return static_cast<std::uint8_t>(1 + item % 15);
+}
+
+PortFrame port_frame(unsigned p) {
+    if (p <= 14) {
+        const auto top = static_cast<std::int16_t>(104 + 18 * (p / 3));
+        return {static_cast<std::int16_t>(kPortEdges[p % 3]),
+                static_cast<std::int16_t>(kPortEdges[p % 3 + 1]), top,
+                static_cast<std::int16_t>(top + 18)};
+    }
+    return {static_cast<std::int16_t>(kPortEdges[p - 12]),
+            static_cast<std::int16_t>(kPortEdges[p - 11]), 176, 194};
+}
+
+void add_starport(BootWorld& world, std::uint8_t mask, const std::string& name) {
+    DsImage& ds = world.ds;
+    ds.byte(0x5E14, kPortClass).byte(0x1AFE + kPortClass, mask);
+    for (std::uint16_t i = 0; i < std::size(kPortEdges); ++i)
+        ds.word(static_cast<std::uint16_t>(0x1E65 + 2 * i), kPortEdges[i]);
+    std::uint16_t at = 0x1F59;
+    for (const unsigned p : kServiceButtons) {
+        const PortFrame f = port_frame(p);
+        button(ds, at, f.top, f.left, 18, static_cast<std::int16_t>(f.right - f.left),
+               static_cast<std::uint8_t>(200 + p));
+        at = static_cast<std::uint16_t>(at + 9);
+    }
+    TextPlacer texts{ds};
+    ds.byte(0x5E20, 3);
+    texts.put(0x15E1 + 4 * 3, name);
+    const char* rows[] = {"Port", "Money", "Crew", "Cargo", "Ship"};
+    for (std::uint16_t r = 0; r < 5; ++r)
+        texts.put(static_cast<std::uint16_t>(0x1C5F + 4 * r), rows[r]);
+    const char* buttons[5][2] = {
+        {"Info", "Save"}, {"Bank", "Pens"}, {"Hire", "Train"}, {"Buy", "Sell"}, {"Fuel", "Fix"}};
+    for (std::uint16_t r = 0; r < 5; ++r)
+        for (std::uint16_t h = 0; h < 2; ++h)
+            texts.put(static_cast<std::uint16_t>(0x1C73 + 16 * r + 8 * h), buttons[r][h]);
+    // Bank has a second line.
+    texts.put(0x1C73 + 16 + 4, "Desk");
+    const char* bottom[3][2] = {{"Sell", "guns"}, {"Buy", "guns"}, {"Ship", "stores"}};
+    for (std::uint16_t i = 0; i < 3; ++i) {
+        texts.put(static_cast<std::uint16_t>(0x1CC3 + 8 * i), bottom[i][0]);
+        texts.put(static_cast<std::uint16_t>(0x1CC7 + 8 * i), bottom[i][1]);
+    }
+    const std::string greetings[] = {"Welcome to the port.", "Good day again."};
+    for (std::uint16_t g = 0; g < 2; ++g)
+        ds.bytes(static_cast<std::uint16_t>(0x5E2A + 150 * g),
+                 ByteView(reinterpret_cast<const std::uint8_t*>(greetings[g].data()),
+                          greetings[g].size()));
+    texts.put(0x5E02, std::string(1, static_cast<char>(kPortProfileClass)));
+    for (char c = 'a'; c <= 'z'; ++c)
+        if (const auto scan = engine::harness::key_scancode(static_cast<std::uint16_t>(c)))
+            ds.byte(static_cast<std::uint16_t>(ks1::state::kKeyChars + *scan),
+                    static_cast<std::uint8_t>(c));
+    ds.byte(0x713D, kPortTab);
+    const std::string account = "Party";
+    ds.bytes(0x242A,
+             ByteView(reinterpret_cast<const std::uint8_t*>(account.data()), account.size()));
+    engine::ly::Drawings items;
+    for (unsigned i = 0; i < kStptItems; ++i) items.push_back({{1, 1, 0, 0, 4, stpt_colour(i)}});
+    world.files.put("STPT.LY", build_ly(items));
+}
+
+std::map<std::int64_t, std::string> page_lines(const engine::fb::Framebuffer& screen,
+                                               unsigned page) {
+    std::vector<engine::textlog::TextRun> runs = engine::textlog::page_text(screen, page).shown;
+    std::sort(runs.begin(), runs.end(),
+              [](const auto& a, const auto& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+    std::map<std::int64_t, std::string> out;
+    for (const auto& run : runs) out[run.y] += text_of({run});
+    return out;
+}
+
+}  // namespace kit

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/present/fb.h"
+#include "tests/kit/ground_boot.h"
+
+// A synthetic starport in the booted world: port class, services mask, button edges and
+// records, labels, greetings, the world's name and profile, STPT.LY, the letter keys, the tab
+// character and the party account's name.
+namespace kit {
+
+inline constexpr std::uint8_t kPortClass = 2;
+inline constexpr std::uint8_t kPortProfileClass = 5;  // first byte of the world profile
+inline constexpr std::uint16_t kPortTexts = 0xD000;   // where the texts go in the image
+inline constexpr std::uint8_t kPortTab = '^';
+// The x edges of the button columns: labels 15..67, then 67..112, 112..154 and the bottom row.
+inline constexpr std::uint16_t kPortEdges[] = {15, 67, 112, 154, 207, 260, 313};
+inline constexpr std::uint16_t kStptItems = 20;
+
+// The colour of the one pixel STPT item i draws at (1, 1) of its origin.
+std::uint8_t stpt_colour(unsigned item);
+
+// Puts the starport into the world; `name` is the world's name (the title adds " STARPORT").
+void add_starport(BootWorld& world, std::uint8_t mask, const std::string& name = "ovrel");
+
+// The frame (left, right, top, bottom) of button position p with the kit's edges.
+struct PortFrame {
+    std::int16_t left, right, top, bottom;
+};
+PortFrame port_frame(unsigned p);
+
+// The text runs shown on a page, by row: each row's characters in x order.
+std::map<std::int64_t, std::string> page_lines(const engine::fb::Framebuffer& screen,
+                                               unsigned page);
+
+}  // namespace kit
