@@ -536,6 +536,7 @@ engine::Result<std::unique_ptr<WindowHost>> run_gui_at(const std::filesystem::pa
             std::error_code ec;
             app.first_run_size = !std::filesystem::exists(app.settings_path, ec) || ec;
         }
+        app.ui_state.view.fixed_view = true;  // a host with panels shows the 1990 view
         menu::install_bar_height();  // the window's proportion counts the bar's own height
         app.registry = panels::build_registry();
         LoadedLook loaded = look::load(app.settings_path, app.registry);

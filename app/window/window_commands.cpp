@@ -53,13 +53,10 @@ void forget_pointer(WindowApp& app) {
 }
 
 void reset_layout(WindowApp& app) {
-    const panels::PanelRegistry defaults = panels::build_registry();
     for (panels::PanelEntry& entry : app.registry.entries) {
-        const auto d = std::ranges::find(defaults.entries, entry.name, &panels::PanelEntry::name);
-        if (d == defaults.entries.end()) continue;
-        entry.size = d->size;
-        entry.min_size = d->min_size;
-        entry.placement = d->placement;
+        entry.size = entry.default_size;
+        entry.min_size = entry.default_min_size;
+        entry.placement = panels::Docked{};
     }
     for (const std::string& name : panels::names(app.registry))
         layout::set_panel_host(app, name, PanelHost::Docked);
