@@ -20,8 +20,8 @@ engine::ly::Drawings read_drawings(const FileReader& read, std::string_view name
 std::string area_name(const std::array<std::uint8_t, 40>& field) {
     std::size_t n = 0;
     while (n < field.size() && field[n] != 0) ++n;
-    const std::u32string scalars = engine::utf8::scalars(
-        std::string_view(reinterpret_cast<const char*>(field.data()), n));
+    const std::u32string scalars =
+        engine::utf8::scalars(std::string_view(reinterpret_cast<const char*>(field.data()), n));
     std::size_t first = 0, last = scalars.size();
     while (first < last && engine::utf8::is_white_space(scalars[first])) ++first;
     while (last > first && engine::utf8::is_white_space(scalars[last - 1])) --last;
@@ -72,8 +72,8 @@ PanelAssets load_files(const FileReader& read) {
         if (const auto ds = ks1::state::data_segment_from_exe(*t_dat))
             a.ground_image.assign(ds->begin(), ds->end());
     }
-    a.font = engine::text::make_font(a.font_ly, a.ground_image, kFontWidths, kFontFlags,
-                                     kFontFlagMask);
+    a.font =
+        engine::text::make_font(a.font_ly, a.ground_image, kFontWidths, kFontFlags, kFontFlagMask);
     if (const auto w_dat = read("W.DAT")) a.worlds = read_worlds(*w_dat);
     return a;
 }

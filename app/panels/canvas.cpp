@@ -146,15 +146,16 @@ void put_text(const assets::PanelAssets& assets, PanelCanvas& canvas, engine::By
             for (std::int32_t k = 0; k < kCellWidth; ++k) {
                 const std::int64_t px = std::int64_t{x} + k, py = std::int64_t{y} + r;
                 const bool inside = canvas.contains(px, py);
-                const std::uint8_t old =
-                    inside ? canvas.at(static_cast<std::uint32_t>(px), static_cast<std::uint32_t>(py))
-                           : 0;
+                const std::uint8_t old = inside ? canvas.at(static_cast<std::uint32_t>(px),
+                                                            static_cast<std::uint32_t>(py))
+                                                : 0;
                 const std::uint8_t v = scratch_pixel(screen, k, r);
                 std::uint8_t code_after = old;
                 if (v != 0) {
                     const std::uint8_t ink = colour == 0 ? 0 : v;
                     code_after = ink == old ? static_cast<std::uint8_t>(ink + 16) : ink;
-                    if (inside) canvas.pixels[static_cast<std::size_t>(py) * canvas.width + px] = ink;
+                    if (inside)
+                        canvas.pixels[static_cast<std::size_t>(py) * canvas.width + px] = ink;
                 }
                 run.before.push_back(old);
                 run.after.push_back(code_after);
@@ -168,10 +169,11 @@ void put_text(const assets::PanelAssets& assets, PanelCanvas& canvas, engine::By
     }
 }
 
-void put_text_clipped(const assets::PanelAssets& assets, PanelCanvas& canvas,
-                      engine::ByteView text, PanelRect rect, std::uint8_t colour) {
+void put_text_clipped(const assets::PanelAssets& assets, PanelCanvas& canvas, engine::ByteView text,
+                      PanelRect rect, std::uint8_t colour) {
     const std::int64_t left = std::max<std::int64_t>(rect.x, 0);
-    const std::int64_t right = std::min<std::int64_t>(canvas.width, std::int64_t{rect.x} + rect.width);
+    const std::int64_t right =
+        std::min<std::int64_t>(canvas.width, std::int64_t{rect.x} + rect.width);
     const std::int64_t top = std::max<std::int64_t>(rect.y, 0);
     const std::int64_t bottom =
         std::min<std::int64_t>(canvas.height, std::int64_t{rect.y} + rect.height);
@@ -199,9 +201,9 @@ void put_text_clipped(const assets::PanelAssets& assets, PanelCanvas& canvas,
         before += e;
         if (cols == 0) continue;
         const Framebuffer& screen = s.draw(assets.font_ly, c, 15);
-        TextRun run = glyph_run(canvas, c, left + first, top, static_cast<std::uint16_t>(cols),
-                                static_cast<std::uint8_t>(cols), static_cast<std::uint8_t>(rows),
-                                colour);
+        TextRun run =
+            glyph_run(canvas, c, left + first, top, static_cast<std::uint16_t>(cols),
+                      static_cast<std::uint8_t>(cols), static_cast<std::uint8_t>(rows), colour);
         for (std::int64_t r = 0; r < rows; ++r) {
             for (std::int64_t k = 0; k < cols; ++k) {
                 const std::size_t at =
@@ -233,14 +235,18 @@ std::optional<std::uint8_t> pic_pixel(const engine::bin::Pic& picture, std::int6
 
 void blit_picture(const engine::bin::Pic& picture, PanelCanvas& canvas, PanelRect source,
                   std::int32_t x, std::int32_t y, bool transparent, std::uint8_t key) {
-    const std::int64_t row_end = std::min<std::int64_t>(canvas.height, std::int64_t{y} + source.height);
-    const std::int64_t col_end = std::min<std::int64_t>(canvas.width, std::int64_t{x} + source.width);
+    const std::int64_t row_end =
+        std::min<std::int64_t>(canvas.height, std::int64_t{y} + source.height);
+    const std::int64_t col_end =
+        std::min<std::int64_t>(canvas.width, std::int64_t{x} + source.width);
     for (std::int64_t i = std::max<std::int64_t>(y, 0); i < row_end; ++i) {
         const std::int64_t sy = std::int64_t{source.y} + (i - y);
         for (std::int64_t j = std::max<std::int64_t>(x, 0); j < col_end; ++j) {
             const auto v = pic_pixel(picture, std::int64_t{source.x} + (j - x), sy);
             if (!v || (transparent && *v == key)) continue;
-            canvas.pixels[static_cast<std::size_t>(i) * canvas.width + static_cast<std::size_t>(j)] = *v;
+            canvas
+                .pixels[static_cast<std::size_t>(i) * canvas.width + static_cast<std::size_t>(j)] =
+                *v;
         }
     }
 }
@@ -304,8 +310,8 @@ PanelCanvas formation_picture(const assets::PanelAssets& assets, engine::ByteVie
             y = image_word(assets, at) + 1;
         }
         elements.push_back({10 + std::uint64_t{*m}, x, y});
-        placed.push_back({*m, x + 1, y + 1, byte(record + 32).value_or(0),
-                          byte(record + 33).value_or(0)});
+        placed.push_back(
+            {*m, x + 1, y + 1, byte(record + 32).value_or(0), byte(record + 33).value_or(0)});
     }
     PanelCanvas picture = draw_ly_picture(assets.top_ly, elements, kWidth, kHeight);
 
@@ -324,14 +330,17 @@ PanelCanvas formation_picture(const assets::PanelAssets& assets, engine::ByteVie
         pen.mode = engine::prim::kReplace;
         if (assets.font) {
             const std::int64_t row = y + 2 * (assets.font->lowered[code] ^ 1) - 2;
-            engine::text::draw_char(screen, 0, 0, *assets.font, code, row, x, pen, colour, false, 0);
+            engine::text::draw_char(screen, 0, 0, *assets.font, code, row, x, pen, colour, false,
+                                    0);
         } else {
             engine::textlog::draw_glyph(screen, 0, 0, assets.font_ly, code,
-                                        engine::ly::position(0, y), engine::ly::position(0, x), pen);
+                                        engine::ly::position(0, y), engine::ly::position(0, x),
+                                        pen);
         }
     };
     for (const Placed& p : placed) {
-        glyph(p.g1, std::int64_t{p.x} + assets.image_byte(assets::kFormationColumns1 + p.g1), p.y, 0);
+        glyph(p.g1, std::int64_t{p.x} + assets.image_byte(assets::kFormationColumns1 + p.g1), p.y,
+              0);
         if (p.g1 != 3 && p.g2 >= 1 && p.g2 <= 79)
             glyph(static_cast<std::uint8_t>(p.g2 + 176),
                   std::int64_t{p.x} + assets.image_byte(assets::kFormationColumns2 + p.g1) +

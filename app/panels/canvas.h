@@ -69,8 +69,8 @@ constexpr std::uint8_t recorded_colour(std::uint8_t colour) {
 // text's end or the canvas's right edge. Colour 0 writes black ink (drawn with pen 15).
 void put_text(const assets::PanelAssets& assets, PanelCanvas& canvas, engine::ByteView text,
               std::int32_t x, std::int32_t y, std::uint8_t colour);
-inline void put_text(const assets::PanelAssets& assets, PanelCanvas& canvas,
-                     std::string_view text, std::int32_t x, std::int32_t y, std::uint8_t colour) {
+inline void put_text(const assets::PanelAssets& assets, PanelCanvas& canvas, std::string_view text,
+                     std::int32_t x, std::int32_t y, std::uint8_t colour) {
     put_text(assets, canvas,
              engine::ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), x,
              y, colour);
@@ -79,8 +79,8 @@ inline void put_text(const assets::PanelAssets& assets, PanelCanvas& canvas,
 // Text fitted into a rectangle: proportional advances from the 1990 font's width table (6
 // without it, at most 16), cut with dots when more characters than width / 3 are given, and
 // squeezed evenly into the width when wider; at most 8 rows, scaled down to a lower box.
-void put_text_clipped(const assets::PanelAssets& assets, PanelCanvas& canvas,
-                      engine::ByteView text, PanelRect rect, std::uint8_t colour);
+void put_text_clipped(const assets::PanelAssets& assets, PanelCanvas& canvas, engine::ByteView text,
+                      PanelRect rect, std::uint8_t colour);
 inline void put_text_clipped(const assets::PanelAssets& assets, PanelCanvas& canvas,
                              std::string_view text, PanelRect rect, std::uint8_t colour) {
     put_text_clipped(

@@ -52,11 +52,11 @@ struct GameView {
     std::int32_t log_scroll = 0;
     std::uint8_t log_lines = 3;  // lines of the combat log
     bool log_expanded = false;
-    ovrel::PageState page;  // the Ovrel page
+    ovrel::PageState page;                                               // the Ovrel page
     std::optional<std::pair<std::string, std::uint64_t>> buy_selection;  // decision id, row
 
     // --- pointer and view
-    bool fixed_view = false;  // the viewport shows the 1990 view at its own size
+    bool fixed_view = false;         // the viewport shows the 1990 view at its own size
     std::uint8_t layout_preset = 0;  // 0 modern, 1 classic
     bool show_initiative = false;    // the View menu's initiative toggle
     // The user's host per panel, in insertion order; a panel without a record is docked.

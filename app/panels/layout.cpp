@@ -12,6 +12,7 @@ namespace app::layout {
 
 namespace {
 
+using ks1::scene::ScreenKind;
 using panels::Docked;
 using panels::Hidden;
 using panels::InWindow;
@@ -19,7 +20,6 @@ using panels::PanelEntry;
 using panels::PanelRect;
 using panels::PanelRegistry;
 using panels::PanelSide;
-using ks1::scene::ScreenKind;
 
 constexpr PanelRect kLogClassic{0, 166, 192, 34};
 constexpr std::uint32_t kScreenWidth = 192, kScreenHeight = 112;  // the 1990 ground view
@@ -93,13 +93,13 @@ bool dock_around(PanelRegistry& registry, const ks1::scene::Scene& scene,
         const PanelEntry& e = registry.entries[i];
         const bool around = e.side >= PanelSide::Top && e.side <= PanelSide::Right;
         if (!around || !docked(e) || e.name == "Commands") continue;
-        const bool kept_free = e.hidden && e.name == "Minimap" && scene.kind == ScreenKind::Ground &&
+        const bool kept_free = e.hidden && e.name == "Minimap" &&
+                               scene.kind == ScreenKind::Ground &&
                                host_of(view, e.name) == PanelHost::Hidden;
         if (!e.hidden || kept_free) order.push_back(i);
     }
-    std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) {
-        return panel_order(registry, a, b);
-    });
+    std::ranges::stable_sort(
+        order, [&](std::size_t a, std::size_t b) { return panel_order(registry, a, b); });
 
     std::uint32_t rw = 0;
     std::int64_t top_total = 0;
@@ -185,7 +185,8 @@ bool dock_around(PanelRegistry& registry, const ks1::scene::Scene& scene,
     room = {x0, y0, avail_w, avail_h};
 
     for (const PanelEntry& e : registry.entries) {
-        if (e.hidden || e.may_hide || !docked(e) || e.side < PanelSide::Top || e.side > PanelSide::Right)
+        if (e.hidden || e.may_hide || !docked(e) || e.side < PanelSide::Top ||
+            e.side > PanelSide::Right)
             continue;
         const PanelRect& r = std::get<Docked>(e.placement).rect;
         if (r.width < e.min_size.first) return false;
@@ -250,8 +251,9 @@ void dock_panels(PanelRegistry& registry, const ks1::scene::Scene& scene,
     }
     for (PanelEntry& e : registry.entries) {
         if (e.hidden || !docked(e) || e.side != PanelSide::Fill) continue;
-        e.placement = Docked{{static_cast<std::int32_t>(room.x0), static_cast<std::int32_t>(room.y0),
-                              static_cast<std::uint32_t>(room.w), static_cast<std::uint32_t>(room.h)}};
+        e.placement =
+            Docked{{static_cast<std::int32_t>(room.x0), static_cast<std::int32_t>(room.y0),
+                    static_cast<std::uint32_t>(room.w), static_cast<std::uint32_t>(room.h)}};
     }
     place_overlays(registry, scene, view, W, H);
 

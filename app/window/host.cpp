@@ -536,7 +536,8 @@ engine::Result<std::unique_ptr<WindowHost>> run_gui_at(const std::filesystem::pa
             std::error_code ec;
             app.first_run_size = !std::filesystem::exists(app.settings_path, ec) || ec;
         }
-        app.ui_state.view.fixed_view = true;  // a host with panels shows the 1990 view
+        // A host with panels shows the 1990 ground view at its own size.
+        app.ui_state.view.fixed_view = true;
         menu::install_bar_height();  // the window's proportion counts the bar's own height
         app.registry = panels::build_registry();
         LoadedLook loaded = look::load(app.settings_path, app.registry);

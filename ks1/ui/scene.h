@@ -92,10 +92,10 @@ struct CombatLayer {
     bool squad_fight = false;
     bool squad_turn = false;  // the squad's turn is being ordered
     bool turn_open = false;
-    std::uint8_t phase = 0;  // bit 0: the skip hint applies; 2: choosing who goes first
-    std::array<std::string, 2> texts;    // the first and second combat texts
-    engine::Bytes hint;                  // its first byte decides the "party first" hint
-    bool menu_marker = false;            // a combat menu is open
+    std::uint8_t phase = 0;            // bit 0: the skip hint applies; 2: choosing who goes first
+    std::array<std::string, 2> texts;  // the first and second combat texts
+    engine::Bytes hint;                // its first byte decides the "party first" hint
+    bool menu_marker = false;          // a combat menu is open
     std::array<std::string, 5> order_icons;  // per member, its pending order's icon name
     struct Marker {
         std::int16_t row = 0, col = 0;
@@ -170,10 +170,10 @@ struct Scene {
     std::uint8_t orders_mode = 0;
     std::uint8_t ds_6d11 = 0;
     std::uint8_t text_colour = 0;
-    std::uint8_t pen = 0;                   // the drawing pen, image byte 21192
+    std::uint8_t pen = 0;                     // the drawing pen, image byte 21192
     std::array<std::uint8_t, 64> pictures{};  // the picture table, image bytes 19678..19741
-    std::uint16_t animation = 0;            // the animation word, image word 25626
-    std::string status;                     // a status text
+    std::uint16_t animation = 0;              // the animation word, image word 25626
+    std::string status;                       // a status text
     std::vector<std::string> hover_texts;
 
     // What the window's panels read besides.
