@@ -20,6 +20,7 @@ constexpr std::int32_t kCellWidth = 6;
 constexpr std::int32_t kCellHeight = 8;
 constexpr std::size_t kMaxClippedBytes = 1024;
 constexpr int kMaxNest = 8;
+constexpr int kMaxBoundSteps = 4096;
 
 // The 4-bit colour of pixel (x, row) of page 0: bit n from plane n.
 std::uint8_t scratch_pixel(const Framebuffer& screen, std::int64_t x, std::int64_t row) {
@@ -33,15 +34,17 @@ std::uint8_t scratch_pixel(const Framebuffer& screen, std::int64_t x, std::int64
 }
 
 // The rows a drawing can reach from origin row 0, for clearing the scratch after it; false
-// when a nest is too deep to tell.
+// when a nest is too deep or too wide to tell (`budget` primitives at the most).
 bool row_bounds(const engine::ly::Drawings& drawings, std::size_t index, std::int64_t row,
-                int depth, std::int64_t& low, std::int64_t& high) {
+                int depth, std::int64_t& low, std::int64_t& high, int& budget) {
     if (index >= drawings.size()) return true;
     if (depth > kMaxNest) return false;
     for (const engine::ly::Primitive& p : drawings[index]) {
         if (p.op == 0) break;
+        if (--budget < 0) return false;
         if (p.op == 6) {
-            if (!row_bounds(drawings, p.arg, row + p.row1, depth + 1, low, high)) return false;
+            if (!row_bounds(drawings, p.arg, row + p.row1, depth + 1, low, high, budget))
+                return false;
         } else if (p.op >= 1 && p.op <= 4) {
             low = std::min({low, row + p.row1, row + p.row2});
             high = std::max({high, row + p.row1, row + p.row2});
@@ -63,7 +66,8 @@ public:
         high_ = engine::fb::kHeight - 1;
         std::int64_t low = std::numeric_limits<std::int64_t>::max();
         std::int64_t high = std::numeric_limits<std::int64_t>::min();
-        if (row_bounds(font, code, 0, 0, low, high)) {
+        int budget = kMaxBoundSteps;
+        if (row_bounds(font, code, 0, 0, low, high, budget)) {
             low_ = std::max<std::int64_t>(low, 0);
             high_ = std::min<std::int64_t>(high, engine::fb::kHeight - 1);
         }

@@ -101,6 +101,25 @@ TEST(PutText, StartsLeftOfTheCanvasAndStopsAtItsEdge) {
     EXPECT_EQ(canvas.at(0, 0), ink('D', 0, 0) ? 3 : 0);
 }
 
+TEST(PutText, EveryGlyphStartsOnABlankScratch) {
+    // 1 fills its cell, 3 reaches it through a nest, 4 nests into itself (a loop), 5 draws
+    // below its cell; 2 draws nothing, so its cell must come out blank after each of them.
+    app::assets::PanelAssets assets;
+    assets.font_ly.resize(7);
+    assets.font_ly[1] = {{0, 0, 7, 5, 2, 9}};
+    assets.font_ly[3] = {{2, 0, 0, 0, 6, 6}};
+    assets.font_ly[6] = {{0, 0, 5, 5, 2, 9}};
+    assets.font_ly[4] = {{0, 0, 7, 5, 2, 9}, {1, 0, 0, 0, 6, 4}};
+    assets.font_ly[5] = {{150, 0, 199, 5, 2, 9}};
+    for (const char dirty : {1, 3, 4, 5}) {
+        PanelCanvas canvas = app::panels::new_canvas(12, 8);
+        const char text[] = {dirty, 2, 0};
+        app::panels::put_text(assets, canvas, text, 0, 0, 12);
+        ASSERT_EQ(canvas.text.shown.size(), 2u);
+        EXPECT_EQ(canvas.text.shown[1].after, engine::textlog::CellImage(48, 0)) << int(dirty);
+    }
+}
+
 TEST(PutTextClipped, CutWithDotsAndSqueezed) {
     const auto assets = font_assets();  // no ground image: every advance is 6
     PanelCanvas canvas = app::panels::new_canvas(100, 10);
