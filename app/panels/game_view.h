@@ -99,7 +99,6 @@ struct GameView {
     // The keyboard cursor.
     bool cursor_active = false;
     std::int16_t cursor_row = 0, cursor_col = 0;
-    std::uint8_t fights_begun = 0;  // the fights seen to start; saturates at 255
 
     // The sizes the Viewport and the Combat log were last laid out at; none while not shown.
     std::optional<std::pair<std::uint32_t, std::uint32_t>> viewport_size, log_size;
