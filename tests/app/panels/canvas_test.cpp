@@ -256,6 +256,32 @@ TEST(FormationPicture, PlacedMembersAtTheBuiltInPlaces) {
     EXPECT_EQ(c.at(29 + 1, 18 + 1), 0) << "position 2 is empty";
 }
 
+TEST(FormationPicture, PlacesAndColumnOffsetsFromTheGroundImage) {
+    auto assets = font_assets();
+    assets.top_ly = top_drawings();
+    assets.ground_image.assign(65536, 0);
+    auto word = [&](std::size_t at, std::uint16_t v) {
+        assets.ground_image[at] = static_cast<std::uint8_t>(v);
+        assets.ground_image[at + 1] = static_cast<std::uint8_t>(v >> 8);
+    };
+    word(app::assets::kMarchingPlaces, 10);       // position 0: y 11
+    word(app::assets::kMarchingPlaces + 2, 270);  // x 15
+    assets.ground_image[app::assets::kFormationColumns1 + 5] = 2;
+    assets.ground_image[app::assets::kFormationColumns2 + 5] = 1;
+    engine::Bytes party(3974, 0);
+    party[0] = 0b10;  // member 1 leads alone
+    party[1] = 1;
+    party[2] = party[3] = party[4] = party[5] = 0xFF;
+    party[258 + 256 + 37] = 5;
+    party[258 + 256 + 32] = 5;  // its first mark, glyph 5 at column 16 + 2, row 12, colour 0
+    party[258 + 256 + 33] = 2;  // its second mark, glyph 178 at column 16 + 1, row 13, colour 2
+    const PanelCanvas c = app::panels::formation_picture(assets, party);
+    EXPECT_EQ(c.at(15, 11), 2) << "the figure in the member's colour";
+    EXPECT_EQ(c.at(18, 12), 0) << "the first mark's top bar";
+    for (std::uint32_t k = 0; k < 8; ++k)
+        EXPECT_EQ(c.at(17 + k, 13), ink(178, k, 0) ? 2 : 0) << "the second mark's top bar " << k;
+}
+
 TEST(WrapWords, Table) {
     struct Case {
         const char* text;
