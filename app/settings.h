@@ -5,6 +5,8 @@
 
 #include <optional>
 
+#include <nlohmann/json.hpp>
+
 #include "app/look.h"
 #include "app/look_toml.h"
 #include "app/panels/game_view.h"
@@ -28,5 +30,13 @@ void normalize_layout(LayoutSettings& layout);
 // the panel does not honour into docked, in the record too.
 void apply_layout(LayoutSettings& layout, const panels::PanelRegistry& registry,
                   panels::GameView& view);
+
+// The JSON form of the record, as report bundles carry the look settings: "preset" as its
+// text, "log_lines" and "components" keyed by panel name in key order.
+nlohmann::ordered_json serialize_layout(const LayoutSettings& layout);
+
+// One component: "host" as its text, then "window_pos", "window_size" and "size" as arrays of
+// two numbers, null when absent.
+nlohmann::ordered_json serialize_component(const ComponentSettings& component);
 
 }  // namespace app::settings

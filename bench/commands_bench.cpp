@@ -29,7 +29,7 @@ void BM_ApplyUiCommandsChoicesClick(benchmark::State& state) {
     const app::window::UiCommands click = {ui::Input{engine::input::Key{'k'}},
                                            ui::Input{engine::input::KeyUp{'k'}}};
     for (auto _ : state) {
-        app.held_decision = decision;
+        app.ui_state.view.pending = decision;
         app::window::forward_panel_commands(app, "Choices", click);
         benchmark::DoNotOptimize(app.decision_input.events.size());
         app.decision_input.events.clear();

@@ -1,7 +1,10 @@
 #pragma once
 
-// The panels' shared view of the interface state, as far as the layout settings fill it.
+// The panels' shared view of the game and of the interface state. The window keeps the one
+// live view up to date from the game; the panels change it only through their commands, and
+// draw from a snapshot taken once a frame.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,6 +12,13 @@
 #include <vector>
 
 #include "app/look.h"
+#include "app/ovrel/page_state.h"
+#include "app/pipeline/screen.h"
+#include "engine/play/decision.h"
+
+namespace app::window {
+struct WindowApp;
+}
 
 namespace app::panels {
 
@@ -25,30 +35,80 @@ struct ViewTarget {
 // Whether two targets name the same thing (only the fields their kind uses count).
 bool same_target(const ViewTarget& x, const ViewTarget& y);
 
+// A party member (kind 0) or an NPC (kind 1) by index; kind 2 none.
+struct UnitRef {
+    std::uint8_t kind = 2;
+    std::uint8_t index = 0;
+    bool operator==(const UnitRef&) const = default;
+};
+
 struct GameView {
-    std::uint8_t layout_preset = 0;  // 0 modern, 1 classic
-    std::uint8_t log_lines = 3;      // lines of the combat log
+    // --- decision and screen
+    std::optional<engine::play::Decision> pending;  // the decision on show
+    screen::IndexedScreen frame;                    // the current frame of the 1990 screen
+
+    // --- logs and pages
+    std::uint64_t help_lines = 0;  // the combat log's key-help lines less one, from the layout
+    std::int32_t log_scroll = 0;
+    std::uint8_t log_lines = 3;  // lines of the combat log
     bool log_expanded = false;
+    ovrel::PageState page;                                               // the Ovrel page
+    std::optional<std::pair<std::string, std::uint64_t>> buy_selection;  // decision id, row
+
+    // --- pointer and view
+    bool fixed_view = false;         // the viewport shows the 1990 view at its own size
+    std::uint8_t layout_preset = 0;  // 0 modern, 1 classic
+    bool show_initiative = false;    // the View menu's initiative toggle
     // The user's host per panel, in insertion order; a panel without a record is docked.
     std::vector<std::pair<std::string, PanelHost>> host_overrides;
-    ViewTarget hover;  // the target under the pointer
-    std::optional<std::string> tooltip;
-    // The sizes the Viewport and the Combat log were last laid out at; none while not shown.
-    std::optional<std::pair<std::uint32_t, std::uint32_t>> viewport_size, log_size;
 
     // Where the pointer was last routed: the panel, the position in it and the panel's size.
     std::optional<std::string> pointer_panel;
     std::int32_t pointer_x = 0, pointer_y = 0;
-    std::pair<std::uint32_t, std::uint32_t> routed_size{0, 0};
-    // The press being held: where it went down, the log lines then and its button (3: none).
+    std::pair<std::uint32_t, std::uint32_t> routed_size{192, 112};
+    // The press being held: where it went down, the anchor and log lines then and its button
+    // (3: none).
     struct Press {
         std::int32_t x = 0, y = 0;
+        std::pair<float, float> anchor{0.0f, 0.0f};
         std::uint8_t log_lines = 3;
         std::uint8_t button = 3;
     };
     Press press;
-    // The panel that a press took before any scene was shown.
-    std::optional<std::string> captured;
+    std::pair<float, float> anchor{0.0f, 0.0f};  // the map point the pointer refers to
+    float zoom = 1.0f;                           // 0.25..2
+    UnitRef camera_target;
+    UnitRef selected;
+    ViewTarget hover;  // the target under the pointer
+    std::optional<std::string> tooltip;
+    // The action menu (tag 4: none) with its data, the popup anchor and the menu cursor.
+    std::uint8_t menu_tag = 4;
+    std::array<std::uint8_t, 5> menu_data{};
+    std::int32_t popup_x = 0, popup_y = 0;
+    std::optional<std::uint8_t> menu_cursor;
+    // The target the tooltip was extended for and how far.
+    struct TooltipExtension {
+        ViewTarget target;
+        std::uint8_t count = 0;
+    };
+    TooltipExtension tooltip_extension;
+    // The effect playback the viewport draws.
+    bool effect_playing = false;
+    std::uint32_t effect_sequence = 0;
+    float effect_progress = 0.0f;
+    // The keyboard cursor.
+    bool cursor_active = false;
+    std::int16_t cursor_row = 0, cursor_col = 0;
+
+    // The sizes the Viewport and the Combat log were last laid out at; none while not shown.
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> viewport_size, log_size;
+    // The panel that a press took before any scene was shown, the panel window that overlays
+    // are shown in, the panel being dragged and the panel whose grip is shown.
+    std::optional<std::string> captured, overlay_host, drag_panel, grip_panel;
 };
+
+// The snapshot the panels draw one frame from. Drawing never runs inside a pointer handler:
+// a taken walk record is a broken invariant and ends the program.
+GameView apply_update(const window::WindowApp& app);
 
 }  // namespace app::panels

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "app/panels/layout.h"
 #include "app/panels/view.h"
 #include "app/window/hit_test.h"
 #include "app/window/panel_seams.h"
@@ -47,7 +48,8 @@ window::UiCommands route_pointer(PanelRegistry& registry, std::string_view name,
         view.pointer_x = x;
         view.pointer_y = y;
         if (event.kind == PointerKind::Down)
-            view.press = {x, y, view.log_lines, static_cast<std::uint8_t>(event.button)};
+            view.press = {x, y, view.anchor, view.log_lines,
+                          static_cast<std::uint8_t>(event.button)};
     }
     window::UiCommands commands = call_pointer(registry, name, scene, view, event, x, y);
     if (event.kind == PointerKind::Up && view.press.button != 3 &&

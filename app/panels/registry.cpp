@@ -1,23 +1,28 @@
 #include "app/panels/registry.h"
 
+#include "app/panels/assets.h"
+
 namespace app::panels {
 
 namespace {
 
-// The combat controls need the scene's party-combat state and the menu the ground's open menu;
-// the scene carries neither yet, so both stay out.
-bool no_scene_flag(const ks1::scene::Scene&) {
-    return false;
+bool in_combat(const ks1::scene::Scene& scene) {
+    return scene.combat.present;
+}
+
+bool menu_open(const ks1::scene::Scene& scene) {
+    return scene.combat.menu.has_value();
 }
 
 }  // namespace
 
-PanelRegistry build_registry() {
+PanelRegistry build_registry(std::shared_ptr<const assets::PanelAssets> assets) {
     using S = PanelSide;
     using K = ks1::scene::ScreenKind;
     // name, size, min size, may hide, may window; side, priority, screens, classic, available
     // clang-format off
-    return PanelRegistry{{
+    PanelRegistry registry;
+    registry.entries = {
         {"Text input", {304, 156}, {304, 156}, false, false,
          S::Centred, 96, {}, std::nullopt, nullptr},
         {"Continue", {320, 200}, {320, 200}, false, false,
@@ -25,7 +30,7 @@ PanelRegistry build_registry() {
         {"Tooltip", {320, 12}, {1, 12}, false, false,
          S::Anchored, 95, {K::Ground, K::Space}, std::nullopt, nullptr},
         {"Combat controls", {320, 22}, {320, 22}, false, true,
-         S::Top, 6, {K::Ground}, std::nullopt, no_scene_flag},
+         S::Top, 6, {K::Ground}, std::nullopt, in_combat},
         {"Picture", {320, 200}, {320, 200}, false, false,
          S::Fill, 0, {K::Picture, K::Startup, K::Cg, K::Intro, K::Record, K::Space},
          PanelRect{0, 0, 320, 200}, nullptr},
@@ -52,9 +57,15 @@ PanelRegistry build_registry() {
         {"Buy", {240, 64}, {240, 64}, false, false,
          S::Centred, 96, {K::Ground, K::Picture}, std::nullopt, nullptr},
         {"Menu", {176, 94}, {176, 94}, false, false,
-         S::Anchored, 90, {K::Ground}, std::nullopt, no_scene_flag},
-    }};
+         S::Anchored, 90, {K::Ground}, std::nullopt, menu_open},
+    };
     // clang-format on
+    for (PanelEntry& entry : registry.entries) {
+        entry.default_size = entry.size;
+        entry.default_min_size = entry.min_size;
+    }
+    registry.assets = assets ? std::move(assets) : std::make_shared<const assets::PanelAssets>();
+    return registry;
 }
 
 std::vector<std::string> names(const PanelRegistry& registry) {

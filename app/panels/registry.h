@@ -1,7 +1,8 @@
 #pragma once
 
-// The registered interface panels, as far as the settings and the menus need them: each entry's
-// name, the hosts it honours and its sizes. Panels are addressed by name.
+// The registered interface panels: each entry's name, the screens and scenes it serves, the
+// hosts it honours, its sizes, its side and its place on the 1990 screen. Panels are addressed
+// by name.
 
 #include <cstdint>
 #include <memory>
@@ -11,17 +12,16 @@
 #include <variant>
 #include <vector>
 
+#include "app/panels/canvas.h"
 #include "ks1/ui/scene.h"
+
+namespace app::assets {
+struct PanelAssets;
+}
 
 namespace app::panels {
 
 class PanelView;
-
-// A rectangle in grid units of the window the panel is drawn in.
-struct PanelRect {
-    std::int32_t x = 0, y = 0;
-    std::uint32_t width = 0, height = 0;
-};
 
 // Where a panel is: docked at a rectangle, in a window of its own of a client size, or hidden.
 struct Docked {
@@ -54,14 +54,21 @@ struct PanelEntry {
     std::optional<std::uint64_t> owner{};  // the panel window an overlay is shown inside
     bool hidden = false;                   // not shown by the last layout pass
     std::shared_ptr<PanelView> view{};     // the panel itself; none: it answers nothing
+    // The sizes as registered; "Reset layout" copies them back.
+    std::pair<std::uint32_t, std::uint32_t> default_size{}, default_min_size{};
 };
 
 struct PanelRegistry {
     std::vector<PanelEntry> entries;  // in registry order
+    // The combat log's key-help lines less one, set by the modern layout; 0 otherwise.
+    std::uint64_t help_lines = 0;
+    std::uint8_t preset = 0;  // the view's layout preset at the last layout pass
+    std::shared_ptr<const assets::PanelAssets> assets;  // what the panels draw with
 };
 
-// The seventeen panels in their fixed order. Cannot fail.
-PanelRegistry build_registry();
+// The seventeen panels in their fixed order, sharing the assets (none: empty ones). Cannot
+// fail.
+PanelRegistry build_registry(std::shared_ptr<const assets::PanelAssets> assets = nullptr);
 
 // The names of the entries in registry order.
 std::vector<std::string> names(const PanelRegistry& registry);

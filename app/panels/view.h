@@ -1,11 +1,12 @@
 #pragma once
 
-// What one panel is to the window: whether it has something to show and how it answers the
-// pointer. Each registry entry owns its panel's view; an entry without one shows and answers
-// nothing of its own.
+// What one panel is to the window: whether it has something to show, how it draws itself and
+// how it answers the pointer. Each registry entry owns its panel's view; an entry without one
+// shows and answers nothing of its own.
 
 #include <cstdint>
 
+#include "app/panels/canvas.h"
 #include "app/panels/game_view.h"
 #include "app/window/commands.h"
 #include "app/window/pointer_event.h"
@@ -19,6 +20,10 @@ public:
 
     // Whether the panel has something to show now.
     virtual bool active(const GameView& view) const = 0;
+
+    // Draws the panel into a fresh canvas of its current size.
+    virtual void draw(const ks1::scene::Scene& scene, const GameView& view,
+                      PanelCanvas& canvas) const = 0;
 
     // One pointer event at (x, y) from the panel's top-left corner; the commands it means.
     virtual window::UiCommands pointer(const ks1::scene::Scene& scene, GameView& view,

@@ -28,7 +28,7 @@ void attach_gamefiles(WindowHost& host, const std::filesystem::path& folder) {
     const main::GameFileListing listing = main::list_gamefiles(folder);
     app.panel_assets = std::make_shared<const assets::PanelAssets>(assets::load_files(
         [&listing](std::string_view name) { return main::read_listed_bytes(listing, name); }));
-    app.registry = panels::build_registry();
+    app.registry = panels::build_registry(app.panel_assets);
     apply_saved_layout(app);
     refresh_layout(app, app.main_window_id);
     app.gamefiles_attached = true;

@@ -62,7 +62,7 @@ void host_panel(WindowApp& app, const std::string& panel, PanelHost host) {
 void answer_with_inputs(WindowApp& app, UiCommands& commands, bool with_tone) {
     const std::vector<InputEvent> events = inputs_of(commands);
     if (with_tone) {
-        const std::uint8_t tone = menu_tone_kind(app.held_decision, events);
+        const std::uint8_t tone = menu_tone_kind(app.ui_state.view.pending, events);
         if (tone != kNoTone) queue_tone(app, tone);
     }
     decision::push_key_events(answer_view(app), events);
@@ -127,7 +127,7 @@ void apply_ui_commands(WindowApp& app, UiCommands commands) {
     if (has_complete_press(inputs_of(commands))) {
         const std::vector<InputEvent> events = inputs_of(commands);
         const bool deselect = std::ranges::any_of(commands, is_deselection);
-        const std::uint8_t tone = menu_tone_kind(app.held_decision, events);
+        const std::uint8_t tone = menu_tone_kind(app.ui_state.view.pending, events);
         if (tone != kNoTone) queue_tone(app, tone == kToneSelect && deselect ? kToneConfirm : tone);
         answer_with_inputs(app, commands, false);
     }

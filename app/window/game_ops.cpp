@@ -35,14 +35,14 @@ bool WindowHost::wants_decision() {
     if (!std::ranges::all_of(app.decision_input.events,
                              [](const InputEvent& e) { return std::holds_alternative<KeyUp>(e); }))
         return false;
-    if (!app.held_decision || app.decision_restored) return true;
-    const std::uint8_t kind = app.held_decision->kind;
+    if (!app.ui_state.view.pending || app.decision_restored) return true;
+    const std::uint8_t kind = app.ui_state.view.pending->kind;
     if (kind == 6 || kind == 7 || kind == 8) return app.output_since_decision;
     return false;
 }
 
 void WindowHost::present_decision(engine::play::Decision&& decision) {
-    app.held_decision = engine::play::decision_of_prompt(decision);
+    app.ui_state.view.pending = engine::play::decision_of_prompt(decision);
     app.output_since_decision = false;
     app.decision_input.parked.reset();
     app.decision_input.hold_key_ups = false;
@@ -51,7 +51,7 @@ void WindowHost::present_decision(engine::play::Decision&& decision) {
     UiCommands door;
     {
         auto click = app.pending_click.take();
-        if (app.held_decision->kind == engine::play::kGround && app.ui_scene)
+        if (app.ui_state.view.pending->kind == engine::play::kGround && app.ui_scene)
             door = walk::replay_door_key(*click, *app.ui_scene);
         else
             click->state = 3;
@@ -112,7 +112,7 @@ void WindowHost::present(std::span<const std::uint32_t> pixels) {
     bool text_differs = false;
     if (!app.faithful) {
         indexed = screen::index_frame(pixels);
-        text_differs = indexed->text != app.ui_state.shown.text;
+        text_differs = indexed->text != app.ui_state.view.frame.text;
     }
     if (app.kept_frame.size() != 64000)
         engine::fatal(101, "window: the kept frame does not hold 64,000 pixels");
@@ -126,7 +126,7 @@ void WindowHost::present(std::span<const std::uint32_t> pixels) {
         if (replay::busy(app.playback))
             app.playback.held_frame = std::move(*indexed);
         else
-            app.ui_state.shown = std::move(*indexed);
+            app.ui_state.view.frame = std::move(*indexed);
     }
     redraw_all(app);
 }
@@ -192,13 +192,13 @@ void WindowHost::notify(engine::AnyRef value) {
     if (const auto* scene = value.get<ks1::scene::Scene>()) {
         app.output_since_decision = true;
         if (app.ui_scene && app.ui_scene->kind != scene->kind && !app.decision_fresh)
-            app.held_decision.reset();
+            app.ui_state.view.pending.reset();
         app.decision_fresh = false;
         bug::forget_on_mode(app.latest_probe, *scene);
         journal::update_unlocks(*scene);
         app.game_scene = *scene;
         app.playback.pace_ms = app.look.npc_playback_ms;
-        if (auto entry = replay::record_frame(app.playback, *scene, app.ui_state.shown,
+        if (auto entry = replay::record_frame(app.playback, *scene, app.ui_state.view.frame,
                                               std::chrono::steady_clock::now()))
             install_scene(app, std::move(*entry));
     }

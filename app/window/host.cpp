@@ -536,6 +536,8 @@ engine::Result<std::unique_ptr<WindowHost>> run_gui_at(const std::filesystem::pa
             std::error_code ec;
             app.first_run_size = !std::filesystem::exists(app.settings_path, ec) || ec;
         }
+        // A host with panels shows the 1990 ground view at its own size.
+        app.ui_state.view.fixed_view = true;
         menu::install_bar_height();  // the window's proportion counts the bar's own height
         app.registry = panels::build_registry();
         LoadedLook loaded = look::load(app.settings_path, app.registry);
@@ -858,7 +860,7 @@ engine::Result<void> redraw(WindowApp& app) {
             const ks1::scene::Scene blank{ks1::scene::ScreenKind::Picture};
             const ks1::scene::Scene& scene = app.ui_scene ? *app.ui_scene : blank;
             app.window_picture =
-                render::render_panels(app.registry, scene, app.ui_state.shown, app.look, w, h);
+                render::render_panels(app.registry, scene, app.ui_state.view.frame, app.look, w, h);
         }
         app.picture_size = {w, h};
         app.redraw_wanted = false;

@@ -54,11 +54,10 @@ namespace app::window {
 
 // The interface state between frames, as far as the window host fills it.
 struct UiState {
-    screen::IndexedScreen shown;   // the game picture the panels show
-    bool follow = false;           // the viewport keeps the selected member in the middle
-    bool show_initiative = false;  // the View menu's initiative toggle
-    panels::GameView view;         // layout preset, log lines, host overrides
-    ovrel::PageState page;         // the Ovrel page
+    bool follow = false;  // the viewport keeps the selected member in the middle
+    // The panels' view: the shown decision and game picture, the Ovrel page, the layout
+    // preset, log lines and host overrides, the pointer and the initiative toggle.
+    panels::GameView view;
 
     // The panel that holds the pointer while a button is down, and its rectangle then.
     struct Capture {
@@ -158,9 +157,8 @@ struct WindowApp {
 
     std::optional<AudioOutput> audio;
 
-    // The game's side: the shown decision and its answers, the handshake flags, the latest
-    // probe and loop-top save, the panel the pointer is over.
-    std::optional<engine::play::Decision> held_decision;
+    // The game's side: the answers to the shown decision (the decision is the view's), the
+    // handshake flags, the latest probe and loop-top save, the panel the pointer is over.
     decision::DecisionInput decision_input;
     bool output_since_decision = false;  // a new scene or a changed frame since the decision
     bool decision_fresh = false;         // no scene arrived since the decision
@@ -240,7 +238,7 @@ public:
 
 // The shown decision with its answer queue, as the answer functions take them.
 inline decision::AnswerView answer_view(WindowApp& app) {
-    return {app.held_decision, app.decision_input, app.decision_restored};
+    return {app.ui_state.view.pending, app.decision_input, app.decision_restored};
 }
 
 // The loop-top save's tag; a save under any other tag is not kept.

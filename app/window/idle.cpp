@@ -64,7 +64,7 @@ void playback(WindowApp& app, Instant now) {
     if (replay::busy(app.playback)) return;
     // The frame held back while the step played shows once the playback is over.
     if (app.playback.held_frame) {
-        app.ui_state.shown = std::move(*app.playback.held_frame);
+        app.ui_state.view.frame = std::move(*app.playback.held_frame);
         app.playback.held_frame.reset();
         redraw_all(app);
     }

@@ -157,8 +157,8 @@ void route_one(WindowApp& app, std::uint16_t k) {
     using engine::play::kCombatTurn;
     using engine::play::kGround;
     using engine::play::kSpace;
-    if (app.held_decision) {
-        const std::uint8_t kind = app.held_decision->kind;
+    if (app.ui_state.view.pending) {
+        const std::uint8_t kind = app.ui_state.view.pending->kind;
         if (kind != kGround && kind != kSpace && kind != kCombatTurn) {
             push_key(app, k);
             return;
@@ -247,7 +247,7 @@ void route_one(WindowApp& app, std::uint16_t k) {
 bool ovrel_key(WindowApp& app, std::optional<KeyCode> key, std::optional<std::string_view> text,
                bool release, bool repeat, bool page_focused) {
     if (app.faithful) return false;
-    ovrel::PageState& page = app.ui_state.page;
+    ovrel::PageState& page = app.ui_state.view.page;
     if (key == KeyCode::F12) {
         if (!release && !repeat)
             page_event(app, page.shown ? ovrel::PageEvent{pe::Hide{}} : pe::Show{});
@@ -330,7 +330,7 @@ bool ovrel_key(WindowApp& app, std::optional<KeyCode> key, std::optional<std::st
 }
 
 bool ovrel_text(WindowApp& app, std::string_view text) {
-    ovrel::PageState& page = app.ui_state.page;
+    ovrel::PageState& page = app.ui_state.view.page;
     if (app.faithful || !page.shown) return false;
     if (page.tab < ovrel::kTabTest) {
         each_char(text, kTextBytes, [&](char32_t c, std::string_view) {
@@ -349,8 +349,8 @@ bool ovrel_text(WindowApp& app, std::string_view text) {
 
 bool text_input_keys(WindowApp& app, std::optional<KeyCode> key,
                      std::optional<std::string_view> text, bool release) {
-    if (app.faithful || !app.held_decision) return false;
-    const engine::play::Decision& d = *app.held_decision;
+    if (app.faithful || !app.ui_state.view.pending) return false;
+    const engine::play::Decision& d = *app.ui_state.view.pending;
     if ((d.kind != engine::play::kText && d.kind != engine::play::kNumber) || !d.text) return false;
     if (key == KeyCode::F11 || (app.key_mods & KMOD_CTRL)) return false;
     if (release) return true;

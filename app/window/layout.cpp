@@ -117,7 +117,7 @@ void update_view_from_scene(WindowApp& app, const Scene& scene, const Scene* pre
     }
     if (!keep_camera) view.camera = viewport::pointer_anchor(scene, view);
     if (scene.fight && !(previous && previous->fight) && view.fights_seen < 255) ++view.fights_seen;
-    combat_log::record_if_changed(app.combat_log, app.ui_state.shown);
+    combat_log::record_if_changed(app.combat_log, app.ui_state.view.frame);
     take_messages(app.combat_log, scene);
 }
 
@@ -127,7 +127,7 @@ void install_scene(WindowApp& app, replay::PlaybackEntry entry) {
         auto click = app.pending_click.take();
         resumed = walk::resume_pending_click(*click, entry.scene);
     }
-    app.ui_state.shown = std::move(entry.frame);
+    app.ui_state.view.frame = std::move(entry.frame);
     const Scene* previous = app.ui_scene ? &*app.ui_scene : nullptr;
     update_view_from_scene(app, entry.scene, previous);
     if (previous && previous->kind != entry.scene.kind) {

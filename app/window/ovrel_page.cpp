@@ -32,7 +32,7 @@ void write_window_capture(const WindowApp& app, const std::filesystem::path& fol
 }
 
 void submit_bug(WindowApp& app, const std::filesystem::path& root) {
-    ovrel::PageState& page = app.ui_state.page;
+    ovrel::PageState& page = app.ui_state.view.page;
     const Scene blank{ScreenKind::Picture};
     const Scene& scene = app.game_scene ? *app.game_scene : blank;
     BugReportInput input;
@@ -59,7 +59,7 @@ void submit_bug(WindowApp& app, const std::filesystem::path& root) {
 }
 
 void submit_note(WindowApp& app, const std::filesystem::path& root) {
-    ovrel::PageState& page = app.ui_state.page;
+    ovrel::PageState& page = app.ui_state.view.page;
     if (auto r = app.page_services->add_note(root, page.note_text, app.faithful); !r) {
         page.status = "Note: " + r.error();
         return;
@@ -75,7 +75,7 @@ std::uint64_t unix_seconds() {
 }
 
 void record_verdict(WindowApp& app, Verdict verdict) {
-    ovrel::PageState& page = app.ui_state.page;
+    ovrel::PageState& page = app.ui_state.view.page;
     const std::vector<TestSheet> sheets = app.page_services->sheets();
     const std::size_t n = page.tab - ovrel::kTabTest;
     if (n >= sheets.size()) {
@@ -100,7 +100,7 @@ void drop_last_char(std::string& text) {
 
 // The Test tab's own events; false for those that go on as on any other tab.
 bool test_tab_event(WindowApp& app, const ovrel::PageEvent& event) {
-    ovrel::PageState& page = app.ui_state.page;
+    ovrel::PageState& page = app.ui_state.view.page;
     if (page.tab < ovrel::kTabTest || !page.shown) return false;
     if (std::holds_alternative<pe::Backspace>(event)) {
         drop_last_char(page.status);
@@ -134,7 +134,7 @@ std::int32_t log_scroll(std::int32_t lines) {
 
 void page_event(WindowApp& app, const ovrel::PageEvent& given) {
     if (app.faithful) return;
-    ovrel::PageState& page = app.ui_state.page;
+    ovrel::PageState& page = app.ui_state.view.page;
     ovrel::PageEvent event = given;
     if (const auto* s = std::get_if<pe::Scroll>(&event); s && page.tab == ovrel::kTabLog)
         event = pe::Scroll{log_scroll(s->lines)};

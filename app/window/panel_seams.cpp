@@ -92,9 +92,6 @@ bool apply_view_message(panels::GameView& view, const window::UiCommand& command
     return true;
 }
 
-void dock_panels(panels::PanelRegistry& /*registry*/, const ks1::scene::Scene& /*scene*/,
-                 panels::GameView& /*view*/, std::uint32_t /*width*/, std::uint32_t /*height*/) {}
-
 }  // namespace app::layout
 
 namespace app::replay {

@@ -101,11 +101,6 @@ namespace app::layout {
 // Applies a view message (kinds 1 to 14) to the view; true when it is one.
 bool apply_view_message(panels::GameView& view, const window::UiCommand& command);
 
-// Lays the panels out for a width x height canvas. The docked layout is not built yet: every
-// panel keeps the placement it has.
-void dock_panels(panels::PanelRegistry& registry, const ks1::scene::Scene& scene,
-                 panels::GameView& view, std::uint32_t width, std::uint32_t height);
-
 }  // namespace app::layout
 
 namespace app::replay {

@@ -120,7 +120,7 @@ bool serves(const panels::PanelEntry& e, ScreenKind kind) {
 }
 
 bool panel_active(WindowApp& app, const WindowApp::PanelWindow& pw, const Scene* scene) {
-    if (is_page(pw.panel)) return app.ui_state.page.shown;
+    if (is_page(pw.panel)) return app.ui_state.view.page.shown;
     const panels::PanelEntry* e = entry_named(app, pw.panel);
     return scene && e && !e->hidden && serves(*e, scene->kind) &&
            (!e->available || e->available(*scene));
@@ -207,7 +207,7 @@ void close_panel_windows(WindowApp& app) {
 
 void sync_panel_windows(WindowApp& app) {
     if (app.faithful || app.close_requested) return;
-    const bool page_open = app.ui_state.page.shown;
+    const bool page_open = app.ui_state.view.page.shown;
     for (std::size_t i = app.panel_windows.size(); i-- > 0;) {
         const std::string& panel = app.panel_windows[i].panel;
         const bool keep = is_page(panel) ? page_open : placed_in_window(app, panel);

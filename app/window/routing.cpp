@@ -72,7 +72,7 @@ const ks1::scene::Scene* pointer_scene(const WindowApp& app, bool ovrel) {
 }
 
 bool modal_held(const WindowApp& app) {
-    return app.held_decision && app.held_decision->kind < 6;
+    return app.ui_state.view.pending && app.ui_state.view.pending->kind < 6;
 }
 
 void trace(const WindowApp& app, const PointerEvent& event, const std::optional<PanelHit>& hit,
@@ -325,7 +325,7 @@ bool finish_playback(WindowApp& app) {
     }
     app.last_entry_new_step = false;
     if (r.held_frame) {
-        app.ui_state.shown = std::move(*r.held_frame);
+        app.ui_state.view.frame = std::move(*r.held_frame);
         r.held_frame.reset();
     }
     redraw_all(app);
@@ -387,7 +387,7 @@ UiCommands deliver_pointer(WindowApp& app, const std::string& panel, const Point
     if (!scene) return {};
     // The initiative order shown: the panels see the scene as a fight's.
     std::optional<ks1::scene::Scene> fighting;
-    if (app.ui_state.show_initiative && !scene->fight) {
+    if (app.ui_state.view.show_initiative && !scene->fight) {
         fighting.emplace(*scene).fight = true;
         scene = &*fighting;
     }
@@ -440,7 +440,7 @@ void route_pointer(WindowApp& app, std::uint32_t window_id, const PointerEvent& 
         if (hit->panel == "Party strip" || hit->panel == "Side panel" ||
             hit->panel == "Combat log" || hit->panel == "Picture") {
             target = hit->panel;
-        } else if (app.held_decision->kind == engine::play::kAck) {
+        } else if (app.ui_state.view.pending->kind == engine::play::kAck) {
             target = "Picture";
             tx = 160;
             ty = 100;
@@ -553,7 +553,7 @@ void dispatch_button(WindowApp& app, std::uint8_t button, bool pressed) {
     }
     const PointerEvent event{pressed ? PointerKind::Down : PointerKind::Up, *b};
     UiCommands commands = panels::dispatch_pointer(app.registry, app.ui_state.view, event, at,
-                                                   app.held_decision.has_value());
+                                                   app.ui_state.view.pending.has_value());
     forward_dispatch_commands(app, std::move(commands));
     redraw_all(app);
 }

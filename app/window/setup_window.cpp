@@ -34,13 +34,13 @@ void present_frame(WindowApp& app, std::span<const std::uint32_t> frame) {
     std::ranges::copy(frame, app.kept_frame.begin());
     screen::IndexedScreen indexed = screen::index_frame(frame);
     indexed.text = {};
-    app.ui_state.shown = std::move(indexed);
+    app.ui_state.view.frame = std::move(indexed);
     redraw_all(app);
 }
 
 void set_text_layer(WindowApp& app, std::vector<engine::textlog::TextRun> glyphs) {
-    app.ui_state.shown.text.drawn.clear();
-    app.ui_state.shown.text.shown = std::move(glyphs);
+    app.ui_state.view.frame.text.drawn.clear();
+    app.ui_state.view.frame.text.shown = std::move(glyphs);
     redraw_all(app);
 }
 

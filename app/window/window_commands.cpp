@@ -34,7 +34,7 @@ void run_scenario(WindowApp& app, const std::filesystem::path& path) {
     const std::vector<TestSheet> sheets = app.page_services->sheets();
     const auto found = std::ranges::find_if(
         sheets, [&](const TestSheet& sheet) { return sheet.name && *sheet.name == stem; });
-    if (!app.ui_state.page.shown) page_event(app, pe::Show{});
+    if (!app.ui_state.view.page.shown) page_event(app, pe::Show{});
     if (found != sheets.end()) {
         const auto n = static_cast<std::size_t>(found - sheets.begin());
         page_event(app, pe::SelectTab{static_cast<std::uint8_t>(
@@ -42,7 +42,7 @@ void run_scenario(WindowApp& app, const std::filesystem::path& path) {
         return;
     }
     page_event(app, pe::SelectTab{ovrel::kTabTest});
-    app.ui_state.page.status = "No test sheet names the scenario " + stem;
+    app.ui_state.view.page.status = "No test sheet names the scenario " + stem;
     redraw_all(app);
 }
 
@@ -53,18 +53,15 @@ void forget_pointer(WindowApp& app) {
 }
 
 void reset_layout(WindowApp& app) {
-    const panels::PanelRegistry defaults = panels::build_registry();
     for (panels::PanelEntry& entry : app.registry.entries) {
-        const auto d = std::ranges::find(defaults.entries, entry.name, &panels::PanelEntry::name);
-        if (d == defaults.entries.end()) continue;
-        entry.size = d->size;
-        entry.min_size = d->min_size;
-        entry.placement = d->placement;
+        entry.size = entry.default_size;
+        entry.min_size = entry.default_min_size;
+        entry.placement = panels::Docked{};
     }
     for (const std::string& name : panels::names(app.registry))
         layout::set_panel_host(app, name, PanelHost::Docked);
     app.ui_state.view.log_expanded = false;
-    app.ui_state.show_initiative = false;
+    app.ui_state.view.show_initiative = false;
     app.ui_state.view.hover = panels::ViewTarget{};
     app.ui_state.capture.reset();
 }
@@ -84,7 +81,7 @@ void settings_command(WindowApp& app, const MenuCommand& command) {
                 app, kMinimap, now == PanelHost::Hidden ? PanelHost::Docked : PanelHost::Hidden))
             return;
     } else if (std::holds_alternative<C::ToggleInitiativePanel>(v)) {
-        app.ui_state.show_initiative = !app.ui_state.show_initiative;
+        app.ui_state.view.show_initiative = !app.ui_state.view.show_initiative;
     } else if (std::holds_alternative<C::SetLogLines>(v)) {
         app.ui_state.view.log_expanded = false;
     } else if (std::holds_alternative<C::ResetLayout>(v)) {
@@ -112,7 +109,7 @@ void settings_command(WindowApp& app, const MenuCommand& command) {
                                 app.look.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     if (app.menu) {
         menu::sync_checks(*app.menu, app.look);
-        menu::sync_check_item(*app.menu, app.ui_state.show_initiative);
+        menu::sync_check_item(*app.menu, app.ui_state.view.show_initiative);
     }
     save_look(app);
     redraw_all(app);

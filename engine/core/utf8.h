@@ -12,4 +12,16 @@ std::string lossy(std::string_view bytes);
 // The Unicode scalars of lossy(bytes).
 std::u32string scalars(std::string_view bytes);
 
+// The UTF-8 form of Unicode scalars.
+std::string encode(std::u32string_view scalars);
+
+// Unicode white space: tab to carriage return, space, next line, no-break space, ogham space
+// mark, U+2000..U+200A, the line and paragraph separators, narrow no-break space, medium
+// mathematical space and ideographic space.
+constexpr bool is_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
 }  // namespace engine::utf8

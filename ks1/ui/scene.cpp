@@ -220,6 +220,10 @@ Scene build_scene(const GroundGame& game, ScreenKind kind,
     scene.dark = (scene.level == 1 || scene.level == 2) &&
                  state::peek(game, party.segment, u16(party.offset + kLights), 2) == 0;
     scene.text_colour = u8(peek_ds(game, 0x52C8, 1));
+    scene.pen = u8(peek_ds(game, 21192, 1));
+    for (std::size_t i = 0; i < scene.pictures.size(); ++i)
+        scene.pictures[i] = u8(peek_ds(game, static_cast<std::uint16_t>(19678 + i), 1));
+    scene.animation = u16(peek_ds(game, 25626, 2));
     return scene;
 }
 

@@ -88,6 +88,39 @@ struct CombatLayer {
     std::uint32_t alerted_count = 0;
     std::uint8_t selected = 0;
 
+    // What the panels read of the fight besides; filled by the combat state.
+    bool squad_fight = false;
+    bool squad_turn = false;  // the squad's turn is being ordered
+    bool turn_open = false;
+    std::uint8_t phase = 0;            // bit 0: the skip hint applies; 2: choosing who goes first
+    std::array<std::string, 2> texts;  // the first and second combat texts
+    engine::Bytes hint;                // its first byte decides the "party first" hint
+    bool menu_marker = false;          // a combat menu is open
+    std::array<std::string, 5> order_icons;  // per member, its pending order's icon name
+    struct Marker {
+        std::int16_t row = 0, col = 0;
+        std::uint8_t kind = 0;  // 0..4
+        bool operator==(const Marker&) const = default;
+    };
+    std::vector<Marker> markers;
+    std::vector<round::Cell> target_squares;
+    struct MarkedCell {
+        std::int16_t row = 0, col = 0;
+        bool colour = false;
+        std::uint8_t state = 2;  // 2: none; bit 0: show the corner mark
+        bool operator==(const MarkedCell&) const = default;
+    };
+    MarkedCell marked;
+    struct FlagMarker {
+        bool present = false;
+        std::int16_t row = 0, col = 0;
+        bool operator==(const FlagMarker&) const = default;
+    };
+    std::array<FlagMarker, 5> flags{};  // one per party slot
+    std::uint8_t alert = 0;             // bit 0
+    std::optional<bool> hover_in_view;  // whether the hovered target is in view; none: unknown
+    std::vector<std::string> details;   // the detail texts of the hovered target
+
     bool operator==(const CombatLayer&) const = default;
 };
 
@@ -137,6 +170,11 @@ struct Scene {
     std::uint8_t orders_mode = 0;
     std::uint8_t ds_6d11 = 0;
     std::uint8_t text_colour = 0;
+    std::uint8_t pen = 0;                     // the drawing pen, image byte 21192
+    std::array<std::uint8_t, 64> pictures{};  // the picture table, image bytes 19678..19741
+    std::uint16_t animation = 0;              // the animation word, image word 25626
+    std::string status;                       // a status text
+    std::vector<std::string> hover_texts;
 
     // What the window's panels read besides.
     std::uint32_t step = 0;  // the number of the step the scene belongs to

@@ -223,4 +223,29 @@ TEST(LayoutWrite, EntriesInByteOrderAndTheResetLayout) {
     EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
 }
 
+TEST(LayoutJson, TheWrittenExampleAgainstItsText) {
+    // The example entry: a hidden minimap and the side panel in a window of its own. The text
+    // is the record's JSON form written out by hand: keys in field order, components in key
+    // order, absent values as null.
+    app::LayoutSettings layout;
+    layout.components["Side panel"].host = app::PanelHost::Window;
+    layout.components["Side panel"].window_pos = {{100, 80}};
+    layout.components["Side panel"].window_size = {{256, 292}};
+    layout.components["Minimap"].host = app::PanelHost::Hidden;
+    EXPECT_EQ(app::settings::serialize_layout(layout).dump(),
+              R"({"preset":"modern","log_lines":3,"components":{)"
+              R"("Minimap":{"host":"hidden","window_pos":null,"window_size":null,"size":null},)"
+              R"("Side panel":{"host":"window","window_pos":[100,80],"window_size":[256,292],)"
+              R"("size":null}}})");
+    app::ComponentSettings sized;
+    sized.window_pos = {{-5, 7}};
+    sized.size = {{40, 30}};
+    EXPECT_EQ(app::settings::serialize_component(sized).dump(),
+              R"({"host":"docked","window_pos":[-5,7],"window_size":null,"size":[40,30]})");
+    layout = {};
+    layout.preset = app::LayoutPreset::Classic;
+    EXPECT_EQ(app::settings::serialize_layout(layout).dump(),
+              R"({"preset":"classic","log_lines":3,"components":{}})");
+}
+
 }  // namespace

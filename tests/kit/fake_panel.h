@@ -28,6 +28,9 @@ public:
 
     bool active(const app::panels::GameView& /*view*/) const override { return shown; }
 
+    void draw(const ks1::scene::Scene& /*scene*/, const app::panels::GameView& /*view*/,
+              app::panels::PanelCanvas& /*canvas*/) const override {}
+
     app::window::UiCommands pointer(const ks1::scene::Scene& /*scene*/,
                                     app::panels::GameView& /*view*/,
                                     const app::window::PointerEvent& event, std::int32_t x,

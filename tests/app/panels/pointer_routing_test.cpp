@@ -173,9 +173,10 @@ TEST_F(PanelRouting, DispatchCapturesOnlyWithADecision) {
     const PointerEvent down{PointerKind::Down, PointerButton::Left};
     const PointerEvent up{PointerKind::Up, PointerButton::Left};
     using app::panels::dispatch_pointer;
-    dispatch_pointer(registry, view, down, std::pair{120, 120}, false);
+    // The layout pass centres the 50 x 50 Choices overlay at (135, 75) of the 320 x 200 screen.
+    dispatch_pointer(registry, view, down, std::pair{150, 90}, false);
     EXPECT_FALSE(view.captured);
-    dispatch_pointer(registry, view, down, std::pair{120, 120}, true);
+    dispatch_pointer(registry, view, down, std::pair{150, 90}, true);
     EXPECT_EQ(view.captured, "Choices");
     dispatch_pointer(registry, view, up, std::pair{10, 150}, true);
     EXPECT_FALSE(view.captured);
@@ -183,7 +184,7 @@ TEST_F(PanelRouting, DispatchCapturesOnlyWithADecision) {
     dispatch_pointer(registry, view, up, std::nullopt, false);
     EXPECT_FALSE(view.captured) << "a release ends the capture even without a decision";
     EXPECT_EQ(kit::take_log(log),
-              "Choices Down(Left) 20,20 | Choices Up(Left) -90,50 | Party strip Down(Left) 10,10");
+              "Choices Down(Left) 15,15 | Choices Up(Left) -125,75 | Party strip Down(Left) 10,10");
 }
 
 }  // namespace

@@ -64,17 +64,17 @@ TEST_F(Commands, ChoicesClickAnswersWithItsTone) {
         {"other option", decision(0, {{"look", 'l'}, {"pay", 'p'}}), press('l'), {0}},
     };
     for (const Case& c : cases) {
-        app.held_decision = c.held;
+        app.ui_state.view.pending = c.held;
         app.decision_input.events.clear();
         app.menu_tones.clear();
         app::window::forward_panel_commands(app, "Choices", c.click);
         EXPECT_EQ(app.menu_tones, c.tones) << c.name;
         EXPECT_EQ(app.decision_input.events.size(), 2u) << c.name;
-        EXPECT_FALSE(app.held_decision) << c.name << ": the click answers the decision";
+        EXPECT_FALSE(app.ui_state.view.pending) << c.name << ": the click answers the decision";
         EXPECT_TRUE(app.input.events.empty()) << c.name << ": nothing reaches the raw ring";
     }
     // A single key press of a key-driven panel gets its release added.
-    app.held_decision = decision(0, {{"look", 'l'}});
+    app.ui_state.view.pending = decision(0, {{"look", 'l'}});
     app.decision_input.events.clear();
     app::window::forward_panel_commands(app, "Commands", {ui::Input{Key{'l'}}});
     EXPECT_EQ(text_of(app.decision_input.events), "Key(108) KeyUp(108) ");
@@ -83,7 +83,7 @@ TEST_F(Commands, ChoicesClickAnswersWithItsTone) {
 // Other panels: a complete press answers (a deselection in the batch turns select into
 // confirm); lone events go to the raw ring, a Mouse event with the held buttons.
 TEST_F(Commands, OtherPanelsAnswerOnlyCompletePresses) {
-    app.held_decision = decision(0, {{"look", 'l'}});
+    app.ui_state.view.pending = decision(0, {{"look", 'l'}});
     UiCommands batch = press('l');
     batch.push_back(ui::BuySelection{});
     app::window::forward_panel_commands(app, "Buy", batch);
@@ -92,13 +92,13 @@ TEST_F(Commands, OtherPanelsAnswerOnlyCompletePresses) {
     EXPECT_EQ(text_of(app.decision_input.events), "Key(108) KeyUp(108) ");
 
     app.menu_tones.clear();
-    app.held_decision = decision(0, {{"look", 'l'}});
+    app.ui_state.view.pending = decision(0, {{"look", 'l'}});
     app.faithful_pointer.buttons = 2;
     app::window::apply_ui_commands(
         app, {ui::Input{Key{'l'}}, ui::Input{MouseEvent{4, 0, 30, 40}}, ui::BuySelection{}});
     EXPECT_EQ(text_of(app.input.events),
               "Key(108) Mouse(MouseEvent { event: 4, buttons: 2, col: 30, row: 40 }) ");
-    EXPECT_TRUE(app.held_decision) << "no complete press: the decision stays";
+    EXPECT_TRUE(app.ui_state.view.pending) << "no complete press: the decision stays";
     EXPECT_TRUE(app.menu_tones.empty()) << "a deselection beside input plays no tone";
 
     app::window::apply_ui_commands(app, {ui::BuySelection{}, ui::ChooseMenuEntry{3}});
@@ -216,7 +216,7 @@ TEST_F(Commands, PendingClickIsAnExclusiveCell) {
 }
 
 TEST_F(Commands, DispatchAnswersWithoutATone) {
-    app.held_decision = decision(0, {{"look", 'l'}});
+    app.ui_state.view.pending = decision(0, {{"look", 'l'}});
     app::window::forward_dispatch_commands(app, {ui::Input{Key{'l'}}, ui::EndTurn{}});
     EXPECT_EQ(text_of(app.decision_input.events), "Key(108) KeyUp(108) ");
     EXPECT_TRUE(app.menu_tones.empty());
@@ -229,7 +229,7 @@ TEST_F(Commands, GameSoundOffSkipsTonesAndSaysSoOnce) {
     app::window::set_sound_log_path(log);
     app.ui_scene = ks1::scene::Scene(ks1::scene::ScreenKind::Ground);
     app.ui_scene->sound_off = true;
-    app.held_decision = decision(0, {{"look", 'l'}});
+    app.ui_state.view.pending = decision(0, {{"look", 'l'}});
     app::window::forward_panel_commands(app, "Choices", press(13));
     app::window::apply_ui_commands(app, {ui::ChooseMenuEntry{1}});
     EXPECT_TRUE(app.menu_tones.empty());

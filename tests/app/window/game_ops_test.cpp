@@ -214,7 +214,7 @@ TEST_F(GameOps, FramesAndSaves) {
         std::printf("same frame twice: %d redraw, kept %d\n", redraws, app.kept_frame == f);
         // The shown picture's indices come from the frame's colours.
         std::printf("shown equals index_frame %d\n",
-                    app.ui_state.shown.indices == app::screen::index_frame(f).indices);
+                    app.ui_state.view.frame.indices == app::screen::index_frame(f).indices);
         const engine::Bytes save = {1, 2, 3};
         host.store_save("cuskpv:g.569", save);
         host.store_save("cuskpv:g.56944", save);
@@ -236,15 +236,15 @@ TEST_F(GameOps, FrameHeldDuringPlaybackShowsAfterIt) {
     const kit::ChildRun r = in_child(false, [](app::window::WindowHost& host) {
         auto& app = host.app;
         const auto f = frame(3);
-        const auto before = app.ui_state.shown.indices;
+        const auto before = app.ui_state.view.frame.indices;
         app.playback.step_started = std::chrono::steady_clock::now();
         host.present(f);
         std::printf("held %d shown kept %d\n", app.playback.held_frame.has_value(),
-                    app.ui_state.shown.indices == before);
+                    app.ui_state.view.frame.indices == before);
         app.playback.step_started.reset();
         app::window::about_to_wait(app, std::chrono::steady_clock::now());
         std::printf("held %d shown %d\n", app.playback.held_frame.has_value(),
-                    app.ui_state.shown.indices == app::screen::index_frame(f).indices);
+                    app.ui_state.view.frame.indices == app::screen::index_frame(f).indices);
     });
     EXPECT_EQ(r.out, "held 1 shown kept 1\nheld 0 shown 1\n") << r.err;
 }
@@ -262,8 +262,8 @@ TEST_F(GameOps, AnswersComeBeforeTypedKeys) {
         std::printf("wants %d\n", host.wants_decision());
         const std::vector<InputEvent> answer = {Key{'2'}};
         app::decision::push_key_events(
-            {app.held_decision, app.decision_input, app.decision_restored}, answer);
-        std::printf("held %d wants %d more %d\n", app.held_decision.has_value(),
+            {app.ui_state.view.pending, app.decision_input, app.decision_restored}, answer);
+        std::printf("held %d wants %d more %d\n", app.ui_state.view.pending.has_value(),
                     host.wants_decision(), host.more_input());
         std::printf("%d ", host.read_key());
         std::printf("wants %d more %d ", host.wants_decision(), host.more_input());
@@ -288,7 +288,7 @@ TEST_F(GameOps, PollEventAndPump) {
         host.present_decision(decision_with(0, "s", {0x148}));
         const std::vector<InputEvent> up = {Key{0x148}};
         app::decision::push_key_events(
-            {app.held_decision, app.decision_input, app.decision_restored}, up);
+            {app.ui_state.view.pending, app.decision_input, app.decision_restored}, up);
         app::window::push_input(app.input, Key{'Q'});
         auto poll = [&] {
             std::printf("%s ", engine::input::to_text(host.poll_event(clock)).c_str());
@@ -301,7 +301,7 @@ TEST_F(GameOps, PollEventAndPump) {
         poll();  // a key that does not answer parks the decision
         std::printf("parked %d ", app.decision_input.parked.has_value());
         poll();  // nothing left: the parked decision is back on show
-        std::printf("held %d restored %d wants %d\n", app.held_decision.has_value(),
+        std::printf("held %d restored %d wants %d\n", app.ui_state.view.pending.has_value(),
                     app.decision_restored, host.wants_decision());
         app::window::push_input(app.input, Key{'Z'});
         host.pump();
@@ -327,9 +327,9 @@ TEST_F(GameOps, DecisionHandshakeWithScenes) {
         host.present(frame(2));
         std::printf("after frame %d ", host.wants_decision());
         host.notify(engine::AnyRef(record));
-        std::printf("held %d ", app.held_decision.has_value());
+        std::printf("held %d ", app.ui_state.view.pending.has_value());
         host.notify(engine::AnyRef(ground));
-        std::printf("held %d ui %d game %d\n", app.held_decision.has_value(),
+        std::printf("held %d ui %d game %d\n", app.ui_state.view.pending.has_value(),
                     static_cast<int>(app.ui_scene->kind), static_cast<int>(app.game_scene->kind));
         ks1::prompts::StateProbe probe{"s:0011223344556677", std::nullopt, "scn", 2};
         host.notify(engine::AnyRef(probe));

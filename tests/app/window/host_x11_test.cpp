@@ -227,7 +227,8 @@ TEST_F(WindowHostX11, OrdinaryScreenshotBelowTheBar) {
     const ChildRun r = in_child([&] {
         auto host = open(dir / "look.toml", 2, false);
         for (std::size_t i = 0; i < 64000; ++i)
-            host->app.ui_state.shown.indices[i] = static_cast<std::uint8_t>((i / 7 + i / 320) % 16);
+            host->app.ui_state.view.frame.indices[i] =
+                static_cast<std::uint8_t>((i / 7 + i / 320) % 16);
         host->app.redraw_wanted = true;
         app::window::request_redraw(host->app);
         settle(*host);
@@ -235,7 +236,7 @@ TEST_F(WindowHostX11, OrdinaryScreenshotBelowTheBar) {
         const int bar = app::window::bar_height(host->app);
         const auto want = app::render::render_panels(
             host->app.registry, ks1::scene::Scene{ks1::scene::ScreenKind::Picture},
-            host->app.ui_state.shown, host->app.look, 640, 652);
+            host->app.ui_state.view.frame, host->app.look, 640, 652);
         const std::vector<std::uint32_t> below(shot.pixels.begin() + bar * shot.width,
                                                shot.pixels.end());
         std::printf("%u %u bar %d %s\n", shot.width, shot.height, bar,
@@ -269,9 +270,9 @@ TEST_F(WindowHostX11, GameFramesKeysAndPointer) {
         std::printf("frame %s\n", below == want ? "equal" : "differs");
         host->app.input.events.clear();
         const std::vector<engine::input::InputEvent> answer = {engine::input::Key{'1'}};
-        app::decision::push_key_events(
-            {host->app.held_decision, host->app.decision_input, host->app.decision_restored},
-            answer);
+        app::decision::push_key_events({host->app.ui_state.view.pending, host->app.decision_input,
+                                        host->app.decision_restored},
+                                       answer);
         xdo("type --window " + id + " ab");
         settle(*host);
         for (int i = 0; i < 3; ++i) std::printf("%d ", host->read_key());
@@ -328,7 +329,7 @@ TEST_F(WindowHostX11, OrdinaryScreenshotRedrawsTextInFaceOne) {
             shown = app::screen::index_frame(
                 engine::fb::capture_page(screen, 0, engine::pal::default_dac()));
         }
-        host->app.ui_state.shown = shown;
+        host->app.ui_state.view.frame = shown;
         host->app.redraw_wanted = true;
         app::window::request_redraw(host->app);
         settle(*host);

@@ -108,7 +108,7 @@ TEST_F(Idle, HeldFrameShowsOncePlaybackIsOver) {
     app.redraw_wanted = false;
     app::window::about_to_wait(app, t0 + 30ms);
     EXPECT_FALSE(app.playback.held_frame);
-    EXPECT_EQ(app.ui_state.shown.indices, frame.indices);
+    EXPECT_EQ(app.ui_state.view.frame.indices, frame.indices);
     EXPECT_TRUE(app.redraw_wanted);
 }
 

@@ -95,7 +95,7 @@ TEST(KeyRouting, OvrelPageKeysAndText) {
                        bool repeat = false, bool focused = true, bool release = false) {
             return app::window::ovrel_key(app, k, text, release, repeat, focused);
         };
-        auto& page = app.ui_state.page;
+        auto& page = app.ui_state.view.page;
         const bool f12 = key(KeyCode::F12, std::nullopt, false, false);
         std::printf("F12 %d: %s\n", f12, page_line(page).c_str());
         key(KeyCode::F12, std::nullopt, true, false);
@@ -220,7 +220,7 @@ TEST(KeyRouting, WordsReachTheRingThePanelsAndTheWindow) {
         route({'x', 13});
         std::printf("menu prompt: %s asked [%s]\n", ring_text(app.input).c_str(), asked.c_str());
         app.input.events.clear();
-        app.held_decision.reset();
+        app.ui_state.view.pending.reset();
 
         // Function keys and Enter go to the game; L and ] are the window's on the ground.
         route({315, 13});

@@ -56,7 +56,7 @@ TEST(OvrelPage, TestTabVerdicts) {
     kit::TempDir dir;
     const kit::ChildRun r = on_host(dir, false, [](app::window::WindowHost& host, Recording& fake) {
         auto& app = host.app;
-        auto& page = app.ui_state.page;
+        auto& page = app.ui_state.view.page;
         page.shown = true;
         struct Step {
             std::uint8_t tab;
@@ -129,7 +129,7 @@ TEST(OvrelPage, ReportsAndNotes) {
     const kit::ChildRun r =
         on_host(dir, false, [&](app::window::WindowHost& host, Recording& fake) {
             auto& app = host.app;
-            auto& page = app.ui_state.page;
+            auto& page = app.ui_state.view.page;
             fake.report_folder = folder;
             app::window::pump_events(host, 0);  // the window picture for the window's size
             app::window::page_event(app, pe::Show{});
@@ -185,7 +185,7 @@ TEST(OvrelPage, DefaultsScrollAndPlacement) {
     kit::TempDir dir;
     const kit::ChildRun r = on_host(dir, false, [](app::window::WindowHost& host, Recording&) {
         auto& app = host.app;
-        auto& page = app.ui_state.page;
+        auto& page = app.ui_state.view.page;
         app.page_services = std::make_shared<app::window::PageServices>();
         auto placement = [&] {
             for (const auto& e : app.registry.entries) {
@@ -260,7 +260,7 @@ TEST(OvrelPage, DefaultsScrollAndPlacement) {
 TEST(OvrelPage, FaithfulModeIgnoresEveryEvent) {
     kit::TempDir dir;
     const kit::ChildRun r = on_host(dir, true, [](app::window::WindowHost& host, Recording& fake) {
-        auto& page = host.app.ui_state.page;
+        auto& page = host.app.ui_state.view.page;
         const app::ovrel::PageState before = page;
         for (const app::ovrel::PageEvent& e :
              {app::ovrel::PageEvent{pe::Show{}}, app::ovrel::PageEvent{pe::Submit{}},

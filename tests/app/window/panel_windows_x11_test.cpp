@@ -88,7 +88,7 @@ TEST(PanelWindowEvents, SizesPositionsWheelAndClose) {
         if (!made) return 9;
         WindowHost& host = **made;
         auto& app = host.app;
-        app.ui_state.page.shown = true;
+        app.ui_state.view.page.shown = true;
         app::window::pump_events(host, 0);
         std::printf("windows:");
         for (const auto& pw : app.panel_windows) std::printf(" %s", pw.panel.c_str());
@@ -126,7 +126,7 @@ TEST(PanelWindowEvents, SizesPositionsWheelAndClose) {
         window_event(0, SDL_WINDOWEVENT_FOCUS_LOST, 0, 0);
         std::printf("mods %d\n", app.key_mods);
         window_event(1, SDL_WINDOWEVENT_CLOSE, 0, 0);
-        std::printf("page closed: shown %d windows %zu\n", app.ui_state.page.shown,
+        std::printf("page closed: shown %d windows %zu\n", app.ui_state.view.page.shown,
                     app.panel_windows.size());
         window_event(0, SDL_WINDOWEVENT_CLOSE, 0, 0);
         std::printf("minimap closed: host %d windows %zu\n", static_cast<int>(c.host),
@@ -209,8 +209,8 @@ TEST_F(PanelWindowsX11, OvrelPageWindowFollowsThePage) {
         const std::string main = std::to_string(x_id(app.main_window));
         auto report = [&](const char* what) {
             const std::string id = find_titled("Ovrel");
-            std::printf("%s: shown %d tab %d windows %zu", what, app.ui_state.page.shown,
-                        app.ui_state.page.tab, app.panel_windows.size());
+            std::printf("%s: shown %d tab %d windows %zu", what, app.ui_state.view.page.shown,
+                        app.ui_state.view.page.tab, app.panel_windows.size());
             if (!id.empty())
                 std::printf(" title %d size %s",
                             xdo_line("getwindowname " + id) == app.title + " - Ovrel",

@@ -134,14 +134,14 @@ TEST_F(PanelsX11, FakePanelsUnderTheRealPointer) {
         std::string answers;
         for (const auto& e : app.decision_input.events) answers += engine::input::to_text(e) + " ";
         std::printf("ack: %s answers %sheld %d\n", kit::take_log(log).c_str(), answers.c_str(),
-                    app.held_decision.has_value());
+                    app.ui_state.view.pending.has_value());
         app.decision_input.events.clear();
         // A menu prompt: the Viewport gets nothing, not even the double click that this second
         // click on it makes.
         host.present_decision(kit::key_decision(0, {{"look", 'l'}}));
         act("click 1");
         say("menu prompt, click on the Viewport");
-        app.held_decision.reset();
+        app.ui_state.view.pending.reset();
         kit::fake_of(entries[0]).answer = nullptr;
 
         // A Choices click's command goes to the game.
@@ -199,7 +199,7 @@ TEST_F(PanelsX11, FakePanelsUnderTheRealPointer) {
         std::printf("playback click: %s step %u running %d shown %d\n", kit::take_log(log).c_str(),
                     app.ui_scene->step,
                     app.playback.step_started.has_value() || !app.playback.queue.empty(),
-                    static_cast<int>(app.ui_state.shown.indices[0]));
+                    static_cast<int>(app.ui_state.view.frame.indices[0]));
 
         // Dragging the Side panel by its grip (the left edge, rows 57 to 88): no panel sees it.
         // A 5-pixel drag is a click; over the main window it docks; outside it gets a window

@@ -141,7 +141,7 @@ TEST(PointerRouting, PanelsCaptureModalRightButtonAndDoubleClicks) {
         at(120, 120);
         route(left_up);
         std::printf("menu release on Choices: %s\n", focus().c_str());
-        app.held_decision.reset();
+        app.ui_state.view.pending.reset();
 
         // Two presses 0.39 s apart double-click; 0.41 s apart they are two presses.
         const auto t0 = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);

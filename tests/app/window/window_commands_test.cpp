@@ -55,7 +55,7 @@ TEST_F(WindowCommands, FaithfulModeDropsEveryCommand) {
     EXPECT_EQ(app.look, before);
     EXPECT_FALSE(fs::exists(app.settings_path));
     EXPECT_FALSE(app.close_requested);
-    EXPECT_FALSE(app.ui_state.page.shown);
+    EXPECT_FALSE(app.ui_state.view.page.shown);
     EXPECT_TRUE(app.ui_commands.empty());
     EXPECT_TRUE(app.input.events.empty());
 }
@@ -122,7 +122,7 @@ TEST_F(WindowCommands, ResetLayoutDocksEveryPanelAndEmptiesTheTable) {
     apply(C::SetComponentHost{"Side panel", PanelHost::Window});
     apply(C::SetLayoutPreset{app::LayoutPreset::Classic});
     apply(C::ToggleInitiativePanel{});
-    ASSERT_TRUE(app.ui_state.show_initiative);
+    ASSERT_TRUE(app.ui_state.view.show_initiative);
     ASSERT_EQ(saved().layout.components.size(), 2u);
     app.registry.entries.at(6).size = {1, 1};
     app.ui_state.view.hover = app::panels::ViewTarget{1, 0, 2, 0};
@@ -135,7 +135,7 @@ TEST_F(WindowCommands, ResetLayoutDocksEveryPanelAndEmptiesTheTable) {
     for (const std::string& name : app::panels::names(app.registry))
         EXPECT_EQ(app::layout::host_override(app, name), PanelHost::Docked) << name;
     EXPECT_EQ(app.registry.entries.at(6).size, app::panels::build_registry().entries.at(6).size);
-    EXPECT_FALSE(app.ui_state.show_initiative);
+    EXPECT_FALSE(app.ui_state.view.show_initiative);
     EXPECT_FALSE(app.ui_state.view.log_expanded);
     EXPECT_EQ(app.ui_state.view.hover.kind, 4);
     EXPECT_EQ(app.ui_state.view.layout_preset, 0);
@@ -153,28 +153,28 @@ TEST_F(WindowCommands, RunScenarioFindsItsTestSheet) {
     app.page_services = std::make_shared<Sheets>();
     apply(C::TestingScenario{"scenarios/docking.toml"});
     EXPECT_EQ(app.scenario_handoff->path, fs::path("scenarios/docking.toml"));
-    EXPECT_TRUE(app.ui_state.page.shown);
-    EXPECT_EQ(app.ui_state.page.tab, 18);
-    EXPECT_EQ(app.ui_state.page.status, "");
+    EXPECT_TRUE(app.ui_state.view.page.shown);
+    EXPECT_EQ(app.ui_state.view.page.tab, 18);
+    EXPECT_EQ(app.ui_state.view.page.status, "");
 
     apply(C::TestingScenario{"scenarios/bay.v2.toml"});
     EXPECT_EQ(app.scenario_handoff->path, fs::path("scenarios/bay.v2.toml"));
-    EXPECT_TRUE(app.ui_state.page.shown);
-    EXPECT_EQ(app.ui_state.page.tab, 16);
-    EXPECT_EQ(app.ui_state.page.status, "No test sheet names the scenario bay.v2");
+    EXPECT_TRUE(app.ui_state.view.page.shown);
+    EXPECT_EQ(app.ui_state.view.page.tab, 16);
+    EXPECT_EQ(app.ui_state.view.page.status, "No test sheet names the scenario bay.v2");
     EXPECT_FALSE(fs::exists(app.settings_path));  // no settings command
 
     // A stem that is not UTF-8 is empty and matches no sheet, not even one without a name.
     apply(C::TestingScenario{fs::path(std::string("\xff\xfe.toml"))});
-    EXPECT_EQ(app.ui_state.page.status, "No test sheet names the scenario ");
+    EXPECT_EQ(app.ui_state.view.page.status, "No test sheet names the scenario ");
 }
 
 TEST_F(WindowCommands, OvrelPageQuitAndGameKeys) {
     apply(C::OvrelPage{std::uint8_t{2}});
-    EXPECT_TRUE(app.ui_state.page.shown);
-    EXPECT_EQ(app.ui_state.page.tab, 2);
+    EXPECT_TRUE(app.ui_state.view.page.shown);
+    EXPECT_EQ(app.ui_state.view.page.tab, 2);
     apply(C::OvrelPage{});
-    EXPECT_EQ(app.ui_state.page.tab, 2);
+    EXPECT_EQ(app.ui_state.view.page.tab, 2);
 
     apply(C::GameKey{91});  // "Save...": the word 256 + 91 into the ring while no scene shows
     ASSERT_EQ(app.input.events.size(), 1u);

@@ -1,0 +1,396 @@
+#include "app/panels/canvas.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "app/panels/assets.h"
+#include "engine/core/utf8.h"
+#include "engine/present/fb.h"
+#include "engine/present/prim.h"
+#include "engine/present/text.h"
+
+namespace app::panels {
+
+namespace {
+
+using engine::fb::Framebuffer;
+using engine::textlog::TextRun;
+
+constexpr std::int32_t kCellWidth = 6;
+constexpr std::int32_t kCellHeight = 8;
+constexpr std::size_t kMaxClippedBytes = 1024;
+constexpr int kMaxNest = 8;
+constexpr int kMaxBoundSteps = 4096;
+
+// The 4-bit colour of pixel (x, row) of page 0: bit n from plane n.
+std::uint8_t scratch_pixel(const Framebuffer& screen, std::int64_t x, std::int64_t row) {
+    if (x < 0 || row < 0 || x >= engine::fb::kWidth || row >= engine::fb::kHeight) return 0;
+    const std::uint32_t at = engine::fb::address(0, row, x);
+    const auto bit = static_cast<std::uint8_t>(0x80 >> (x & 7));
+    std::uint8_t v = 0;
+    for (std::size_t plane = 0; plane < 4; ++plane)
+        if (screen.planes[plane * engine::fb::kPlaneBytes + at] & bit) v |= 1 << plane;
+    return v;
+}
+
+// The rows a drawing can reach from origin row 0, for clearing the scratch after it; false
+// when a nest is too deep or too wide to tell (`budget` primitives at the most).
+bool row_bounds(const engine::ly::Drawings& drawings, std::size_t index, std::int64_t row,
+                int depth, std::int64_t& low, std::int64_t& high, int& budget) {
+    if (index >= drawings.size()) return true;
+    if (depth > kMaxNest) return false;
+    for (const engine::ly::Primitive& p : drawings[index]) {
+        if (p.op == 0) break;
+        if (--budget < 0) return false;
+        if (p.op == 6) {
+            if (!row_bounds(drawings, p.arg, row + p.row1, depth + 1, low, high, budget))
+                return false;
+        } else if (p.op >= 1 && p.op <= 4) {
+            low = std::min({low, row + p.row1, row + p.row2});
+            high = std::max({high, row + p.row1, row + p.row2});
+        }
+    }
+    return true;
+}
+
+// The calling thread's scratch screen, all zero between glyphs.
+class Scratch {
+public:
+    // Draws glyph `code` at (0, 0) in the pen colour; the scratch is cleared by `clear`.
+    Framebuffer& draw(const engine::ly::Drawings& font, std::uint8_t code, std::uint8_t colour) {
+        engine::ly::DrawStyle pen;
+        pen.colour = colour;
+        pen.mode = engine::prim::kReplace;
+        engine::textlog::draw_glyph(screen_, 0, 0, font, code, 0, 0, pen);
+        low_ = 0;
+        high_ = engine::fb::kHeight - 1;
+        std::int64_t low = std::numeric_limits<std::int64_t>::max();
+        std::int64_t high = std::numeric_limits<std::int64_t>::min();
+        int budget = kMaxBoundSteps;
+        if (row_bounds(font, code, 0, 0, low, high, budget)) {
+            low_ = std::max<std::int64_t>(low, 0);
+            high_ = std::min<std::int64_t>(high, engine::fb::kHeight - 1);
+        }
+        return screen_;
+    }
+
+    // Zeroes the rows the last glyph could reach (clip mode 0 keeps drawing on page 0).
+    void clear() {
+        if (low_ > high_) return;
+        const std::size_t from = static_cast<std::size_t>(low_) * engine::fb::kRowBytes;
+        const std::size_t to = static_cast<std::size_t>(high_ + 1) * engine::fb::kRowBytes;
+        for (std::size_t plane = 0; plane < 4; ++plane) {
+            auto* base = screen_.planes.data() + plane * engine::fb::kPlaneBytes;
+            std::fill(base + from, base + to, std::uint8_t{0});
+        }
+    }
+
+private:
+    Framebuffer screen_ = engine::fb::new_screen();
+    std::int64_t low_ = 0, high_ = -1;
+};
+
+Scratch& scratch() {
+    thread_local Scratch s;
+    return s;
+}
+
+void record(PanelCanvas& canvas, TextRun run) {
+    canvas.text.drawn.push_back(run);
+    canvas.text.shown.push_back(std::move(run));
+}
+
+TextRun glyph_run(const PanelCanvas& canvas, std::uint8_t code, std::int64_t x, std::int64_t y,
+                  std::uint16_t advance, std::uint8_t width, std::uint8_t height,
+                  std::uint8_t colour) {
+    TextRun run;
+    run.page = canvas.text.page;
+    run.x = x;
+    run.y = y;
+    run.width = width;
+    run.ink_width = static_cast<std::uint8_t>(advance);
+    run.height = height;
+    run.colour = recorded_colour(colour);
+    run.text.push_back(code);
+    return run;
+}
+
+// The advance of a character in fitted text: the width table's byte, 6 when it is 0 or
+// missing, at most 16.
+std::int64_t clipped_advance(const assets::PanelAssets& assets, std::uint8_t code) {
+    const std::uint8_t w = assets.image_byte(assets::kFontWidths + code);
+    return w == 0 ? kCellWidth : std::min<std::int64_t>(w, 16);
+}
+
+std::int16_t image_word(const assets::PanelAssets& assets, std::size_t at) {
+    return static_cast<std::int16_t>(assets.image_byte(at) | assets.image_byte(at + 1) << 8);
+}
+
+}  // namespace
+
+PanelCanvas new_canvas(std::uint32_t width, std::uint32_t height) {
+    PanelCanvas canvas;
+    canvas.width = std::min(width, kMaxSide);
+    canvas.height = std::min(height, kMaxSide);
+    canvas.pixels.assign(std::size_t{canvas.width} * canvas.height, 0);
+    return canvas;
+}
+
+void put_text(const assets::PanelAssets& assets, PanelCanvas& canvas, engine::ByteView text,
+              std::int32_t x, std::int32_t y, std::uint8_t colour) {
+    const std::uint8_t pen = colour == 0 ? 15 : colour;
+    const std::size_t most = canvas.width / kCellWidth + 1;
+    Scratch& s = scratch();
+    for (std::size_t i = 0; i < text.size() && i < most; ++i) {
+        if (x >= std::int64_t{canvas.width}) break;
+        const std::uint8_t code = text[i];
+        const Framebuffer& screen = s.draw(assets.font_ly, code, pen);
+        TextRun run = glyph_run(canvas, code, x, y, kCellWidth, kCellWidth, kCellHeight, colour);
+        for (std::int32_t r = 0; r < kCellHeight; ++r) {
+            for (std::int32_t k = 0; k < kCellWidth; ++k) {
+                const std::int64_t px = std::int64_t{x} + k, py = std::int64_t{y} + r;
+                const bool inside = canvas.contains(px, py);
+                const std::uint8_t old = inside ? canvas.at(static_cast<std::uint32_t>(px),
+                                                            static_cast<std::uint32_t>(py))
+                                                : 0;
+                const std::uint8_t v = scratch_pixel(screen, k, r);
+                std::uint8_t code_after = old;
+                if (v != 0) {
+                    const std::uint8_t ink = colour == 0 ? 0 : v;
+                    code_after = ink == old ? static_cast<std::uint8_t>(ink + 16) : ink;
+                    if (inside)
+                        canvas.pixels[static_cast<std::size_t>(py) * canvas.width + px] = ink;
+                }
+                run.before.push_back(old);
+                run.after.push_back(code_after);
+            }
+        }
+        s.clear();
+        record(canvas, std::move(run));
+        x = x > std::numeric_limits<std::int32_t>::max() - kCellWidth
+                ? std::numeric_limits<std::int32_t>::max()
+                : x + kCellWidth;
+    }
+}
+
+void put_text_clipped(const assets::PanelAssets& assets, PanelCanvas& canvas, engine::ByteView text,
+                      PanelRect rect, std::uint8_t colour) {
+    const std::int64_t left = std::max<std::int64_t>(rect.x, 0);
+    const std::int64_t right =
+        std::min<std::int64_t>(canvas.width, std::int64_t{rect.x} + rect.width);
+    const std::int64_t top = std::max<std::int64_t>(rect.y, 0);
+    const std::int64_t bottom =
+        std::min<std::int64_t>(canvas.height, std::int64_t{rect.y} + rect.height);
+    if (right <= left || bottom <= top) return;
+    const std::int64_t rows = std::min<std::int64_t>(bottom - top, kCellHeight);
+
+    engine::Bytes bytes(text.begin(), text.begin() + std::min(text.size(), kMaxClippedBytes));
+    const std::int64_t avail = right - left;
+    const auto maxc = static_cast<std::size_t>(avail / 3);
+    if (bytes.size() > maxc) {
+        bytes.resize(maxc > 3 ? maxc - 3 : 0);
+        bytes.insert(bytes.end(), std::min<std::size_t>(maxc, 3), '.');
+    }
+    std::int64_t total = 0;
+    for (const std::uint8_t c : bytes) total += clipped_advance(assets, c);
+    if (total == 0) return;
+    const std::int64_t span = std::min(avail, total);
+
+    Scratch& s = scratch();
+    std::int64_t before = 0;  // the advances of the characters before this one
+    for (const std::uint8_t c : bytes) {
+        const std::int64_t e = clipped_advance(assets, c);
+        const std::int64_t first = span * before / total;
+        const std::int64_t cols = span * (before + e) / total - first;
+        before += e;
+        if (cols == 0) continue;
+        const Framebuffer& screen = s.draw(assets.font_ly, c, 15);
+        TextRun run =
+            glyph_run(canvas, c, left + first, top, static_cast<std::uint16_t>(cols),
+                      static_cast<std::uint8_t>(cols), static_cast<std::uint8_t>(rows), colour);
+        for (std::int64_t r = 0; r < rows; ++r) {
+            for (std::int64_t k = 0; k < cols; ++k) {
+                const std::size_t at =
+                    static_cast<std::size_t>(top + r) * canvas.width + left + first + k;
+                const std::uint8_t old = canvas.pixels[at];
+                std::uint8_t code_after = old;
+                if (scratch_pixel(screen, k * e / cols, kCellHeight * r / rows) != 0) {
+                    code_after = old == colour ? static_cast<std::uint8_t>(colour + 16) : colour;
+                    canvas.pixels[at] = colour;
+                }
+                run.before.push_back(old);
+                run.after.push_back(code_after);
+            }
+        }
+        s.clear();
+        record(canvas, std::move(run));
+    }
+}
+
+std::optional<std::uint8_t> pic_pixel(const engine::bin::Pic& picture, std::int64_t x,
+                                      std::int64_t y) {
+    const std::int64_t w = std::int64_t{picture.width} * 8;
+    if (x < 0 || y < 0 || x >= w || y >= picture.height) return std::nullopt;
+    const auto at = static_cast<std::size_t>((y * w + x) / 2);
+    if (at >= picture.data.size()) return std::nullopt;
+    const std::uint8_t b = picture.data[at];
+    return static_cast<std::uint8_t>((x & 1) ? b & 0x0F : b >> 4);
+}
+
+void blit_picture(const engine::bin::Pic& picture, PanelCanvas& canvas, PanelRect source,
+                  std::int32_t x, std::int32_t y, bool transparent, std::uint8_t key) {
+    const std::int64_t row_end =
+        std::min<std::int64_t>(canvas.height, std::int64_t{y} + source.height);
+    const std::int64_t col_end =
+        std::min<std::int64_t>(canvas.width, std::int64_t{x} + source.width);
+    for (std::int64_t i = std::max<std::int64_t>(y, 0); i < row_end; ++i) {
+        const std::int64_t sy = std::int64_t{source.y} + (i - y);
+        for (std::int64_t j = std::max<std::int64_t>(x, 0); j < col_end; ++j) {
+            const auto v = pic_pixel(picture, std::int64_t{source.x} + (j - x), sy);
+            if (!v || (transparent && *v == key)) continue;
+            canvas
+                .pixels[static_cast<std::size_t>(i) * canvas.width + static_cast<std::size_t>(j)] =
+                *v;
+        }
+    }
+}
+
+namespace {
+
+// The scratch's page 0 read into a fresh canvas.
+PanelCanvas read_back(const Framebuffer& screen, std::uint32_t width, std::uint32_t height) {
+    PanelCanvas canvas = new_canvas(width, height);
+    for (std::uint32_t k = 0; k < canvas.height; ++k)
+        for (std::uint32_t l = 0; l < canvas.width; ++l)
+            canvas.pixels[std::size_t{k} * canvas.width + l] = scratch_pixel(screen, l, k);
+    return canvas;
+}
+
+void compose(Framebuffer& screen, const engine::ly::Drawings& drawings,
+             std::span<const FormationElement> elements) {
+    engine::ly::DrawStyle pen;
+    pen.mode = engine::prim::kReplace;
+    for (const FormationElement& e : elements) {
+        if (e.drawing > std::numeric_limits<std::uint32_t>::max()) continue;
+        engine::textlog::draw_glyph(screen, 0, 0, drawings, static_cast<std::uint32_t>(e.drawing),
+                                    e.y, e.x, pen);
+    }
+}
+
+}  // namespace
+
+PanelCanvas draw_ly_picture(const engine::ly::Drawings& drawings,
+                            std::span<const FormationElement> elements, std::uint32_t width,
+                            std::uint32_t height) {
+    Framebuffer screen = engine::fb::new_screen();
+    compose(screen, drawings, elements);
+    return read_back(screen, width, height);
+}
+
+PanelCanvas formation_picture(const assets::PanelAssets& assets, engine::ByteView party) {
+    constexpr std::uint32_t kWidth = 64, kHeight = 54;
+    constexpr std::array<std::pair<std::int32_t, std::int32_t>, 5> kPlaces = {
+        {{14, 4}, {2, 18}, {29, 18}, {2, 32}, {29, 32}}};
+    auto byte = [&](std::size_t at) -> std::optional<std::uint8_t> {
+        return at < party.size() ? std::optional(party[at]) : std::nullopt;
+    };
+    struct Placed {
+        std::uint8_t member;
+        std::int32_t x, y;
+        std::uint8_t g1, g2;
+    };
+    std::vector<FormationElement> elements{{9, -256, 0}};
+    std::vector<Placed> placed;
+    const std::uint8_t bits = byte(0).value_or(0);
+    for (std::size_t k = 0; k < 5; ++k) {
+        const std::optional<std::uint8_t> m = byte(1 + k);
+        if (!m || *m > 4 || !(bits >> *m & 1)) continue;
+        const std::size_t record = 258 + 256 * std::size_t{*m};
+        if (byte(record + 37).value_or(0) == 0) continue;
+        std::int32_t x = kPlaces[k].first, y = kPlaces[k].second;
+        const std::size_t at = assets::kMarchingPlaces + 4 * k;
+        if (at + 4 <= assets.ground_image.size()) {
+            x = image_word(assets, at + 2) - 255;
+            y = image_word(assets, at) + 1;
+        }
+        elements.push_back({10 + std::uint64_t{*m}, x, y});
+        placed.push_back(
+            {*m, x + 1, y + 1, byte(record + 32).value_or(0), byte(record + 33).value_or(0)});
+    }
+    PanelCanvas picture = draw_ly_picture(assets.top_ly, elements, kWidth, kHeight);
+
+    Framebuffer screen = engine::fb::new_screen();
+    for (std::uint32_t row = 0; row < kHeight; ++row) {
+        for (std::uint32_t col = 0; col < kWidth; ++col) {
+            engine::textlog::erase_small_rect(screen, false, 0, row, col, 1, 1);
+            engine::prim::put_pixel(screen.view(), 0, 0, static_cast<std::int32_t>(row),
+                                    static_cast<std::int32_t>(col), picture.at(col, row),
+                                    engine::prim::kReplace);
+        }
+    }
+    auto glyph = [&](std::uint8_t code, std::int64_t x, std::int64_t y, std::uint8_t colour) {
+        engine::ly::DrawStyle pen;
+        pen.colour = colour;
+        pen.mode = engine::prim::kReplace;
+        if (assets.font) {
+            const std::int64_t row = y + 2 * (assets.font->lowered[code] ^ 1) - 2;
+            engine::text::draw_char(screen, 0, 0, *assets.font, code, row, x, pen, colour, false,
+                                    0);
+        } else {
+            engine::textlog::draw_glyph(screen, 0, 0, assets.font_ly, code,
+                                        engine::ly::position(0, y), engine::ly::position(0, x),
+                                        pen);
+        }
+    };
+    for (const Placed& p : placed) {
+        glyph(p.g1, std::int64_t{p.x} + assets.image_byte(assets::kFormationColumns1 + p.g1), p.y,
+              0);
+        if (p.g1 != 3 && p.g2 >= 1 && p.g2 <= 79)
+            glyph(static_cast<std::uint8_t>(p.g2 + 176),
+                  std::int64_t{p.x} + assets.image_byte(assets::kFormationColumns2 + p.g1) +
+                      (p.g2 == 1 ? 1 : 0),
+                  std::int64_t{p.y} + 1, static_cast<std::uint8_t>(p.member + 1));
+    }
+    PanelCanvas out = read_back(screen, kWidth, kHeight);
+    engine::textlog::PageText text = engine::textlog::page_text(screen, 0);
+    out.text.drawn = std::move(text.drawn);
+    out.text.shown = std::move(text.shown);
+    return out;
+}
+
+}  // namespace app::panels
+
+namespace app::side_panel {
+
+std::vector<std::string> wrap_words(std::string_view text, std::size_t n) {
+    const std::size_t width = std::max<std::size_t>(n, 1);
+    const std::u32string chars = engine::utf8::scalars(text);
+    std::vector<std::string> lines;
+    std::u32string line;
+    auto place = [&](std::u32string_view piece) {
+        if (line.empty()) {
+            line = piece;
+        } else if (line.size() + 1 + piece.size() <= width) {
+            line.push_back(U' ');
+            line.append(piece);
+        } else {
+            lines.push_back(engine::utf8::encode(line));
+            line = piece;
+        }
+    };
+    for (std::size_t i = 0; i < chars.size();) {
+        if (engine::utf8::is_white_space(chars[i])) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < chars.size() && !engine::utf8::is_white_space(chars[end])) ++end;
+        const std::u32string_view word = std::u32string_view(chars).substr(i, end - i);
+        for (std::size_t at = 0; at < word.size(); at += width) place(word.substr(at, width));
+        i = end;
+    }
+    if (!line.empty()) lines.push_back(engine::utf8::encode(line));
+    return lines;
+}
+
+}  // namespace app::side_panel

@@ -1,0 +1,313 @@
+// The panels' drawing helpers on the kit's FONT.LY: fixed-cell text and its glyph records,
+// fitted text, picture blits, .LY compositions, the formation box and word wrapping. The
+// expected ink comes from the kit's font plan, the model the font file is built from.
+
+#include "app/panels/canvas.h"
+
+#include <gtest/gtest.h>
+
+#include "app/panels/assets.h"
+#include "engine/present/textlog.h"
+#include "tests/kit/pictures.h"
+
+namespace {
+
+using app::panels::PanelCanvas;
+using app::panels::PanelRect;
+
+// Whether the kit's glyph c has ink at column k of row r.
+bool ink(std::uint8_t c, std::size_t k, std::size_t r) {
+    static const kit::FontPlan plan;
+    return k < 8 && r < 16 && (plan.glyphs[c][r] & (0x80 >> k));
+}
+
+app::assets::PanelAssets font_assets() {
+    app::assets::PanelAssets a;
+    auto drawings = engine::ly::parse(kit::build_font(kit::FontPlan{}).ly);
+    if (!drawings) ADD_FAILURE() << "the kit font does not parse";
+    a.font_ly = std::move(*drawings);
+    return a;
+}
+
+PanelCanvas filled(std::uint32_t w, std::uint32_t h, std::uint8_t colour) {
+    PanelCanvas c = app::panels::new_canvas(w, h);
+    std::fill(c.pixels.begin(), c.pixels.end(), colour);
+    return c;
+}
+
+TEST(PutText, FiftyThreeCellsOnA320Canvas) {
+    const auto assets = font_assets();
+    PanelCanvas canvas = app::panels::new_canvas(320, 12);
+    canvas.text.page = 5;
+    app::panels::put_text(assets, canvas, std::string(60, 'A'), 2, 1, 14);
+    ASSERT_EQ(canvas.text.shown.size(), 53u);
+    EXPECT_EQ(canvas.text.drawn, canvas.text.shown);
+    const auto& last = canvas.text.shown.back();
+    EXPECT_EQ(last.x, 314);
+    EXPECT_EQ(last.y, 1);
+    EXPECT_EQ(last.page, 5u);
+    EXPECT_EQ(last.width, 6);
+    EXPECT_EQ(last.ink_width, 6);
+    EXPECT_EQ(last.height, 8);
+    EXPECT_EQ(last.text.size(), 1u);
+    EXPECT_EQ(last.text[0], 'A');
+    // The first cell's pixels and codes against the font plan; the last cell is cut at 320.
+    const auto& first = canvas.text.shown.front();
+    for (std::size_t r = 0; r < 8; ++r)
+        for (std::size_t k = 0; k < 6; ++k) {
+            const std::uint8_t want = ink('A', k, r) ? 14 : 0;
+            EXPECT_EQ(canvas.at(2 + k, 1 + r), want) << k << "," << r;
+            EXPECT_EQ(first.before[r * 6 + k], 0);
+            EXPECT_EQ(first.after[r * 6 + k], want) << k << "," << r;
+        }
+    EXPECT_EQ(canvas.at(319, 1), ink('A', 5, 0) ? 14 : 0);
+}
+
+TEST(PutText, ColoursAndCellCodes) {
+    const auto assets = font_assets();
+    struct Case {
+        std::uint8_t background, colour, pixel, code, recorded;
+    };
+    const Case cases[] = {
+        {7, 0, 0, 0, 0},      // black ink, recorded as 0
+        {7, 8, 8, 8, 136},    // 8 is recorded as 136
+        {5, 5, 5, 21, 5},     // ink of the background's colour is told apart by bit 4
+        {0, 12, 12, 12, 12},  // an ordinary colour
+    };
+    for (const Case& c : cases) {
+        PanelCanvas canvas = filled(12, 8, c.background);
+        app::panels::put_text(assets, canvas, "B", 0, 0, c.colour);
+        ASSERT_EQ(canvas.text.shown.size(), 1u);
+        const auto& run = canvas.text.shown[0];
+        EXPECT_EQ(run.colour, c.recorded) << int(c.colour);
+        for (std::size_t r = 0; r < 8; ++r)
+            for (std::size_t k = 0; k < 6; ++k) {
+                const bool on = ink('B', k, r);
+                EXPECT_EQ(canvas.at(k, r), on ? c.pixel : c.background) << int(c.colour);
+                EXPECT_EQ(run.before[r * 6 + k], c.background);
+                EXPECT_EQ(run.after[r * 6 + k], on ? c.code : c.background) << int(c.colour);
+            }
+    }
+}
+
+TEST(PutText, StartsLeftOfTheCanvasAndStopsAtItsEdge) {
+    const auto assets = font_assets();
+    PanelCanvas canvas = app::panels::new_canvas(10, 8);
+    app::panels::put_text(assets, canvas, "CDEFG", -6, 0, 3);
+    // Cells at -6, 0 and 6; the one at 12 lies past the edge. Two cells fit 10 / 6 + 1.
+    ASSERT_EQ(canvas.text.shown.size(), 2u);
+    EXPECT_EQ(canvas.text.shown[0].x, -6);
+    EXPECT_EQ(canvas.text.shown[0].before, engine::textlog::CellImage(48, 0));
+    EXPECT_EQ(canvas.at(0, 0), ink('D', 0, 0) ? 3 : 0);
+}
+
+TEST(PutText, EveryGlyphStartsOnABlankScratch) {
+    // 1 fills its cell, 3 reaches it through a nest, 4 nests into itself (a loop), 5 draws
+    // below its cell; 2 draws nothing, so its cell must come out blank after each of them.
+    app::assets::PanelAssets assets;
+    assets.font_ly.resize(7);
+    assets.font_ly[1] = {{0, 0, 7, 5, 2, 9}};
+    assets.font_ly[3] = {{2, 0, 0, 0, 6, 6}};
+    assets.font_ly[6] = {{0, 0, 5, 5, 2, 9}};
+    assets.font_ly[4] = {{0, 0, 7, 5, 2, 9}, {1, 0, 0, 0, 6, 4}};
+    assets.font_ly[5] = {{150, 0, 199, 5, 2, 9}};
+    for (const char dirty : {1, 3, 4, 5}) {
+        PanelCanvas canvas = app::panels::new_canvas(12, 8);
+        const char text[] = {dirty, 2, 0};
+        app::panels::put_text(assets, canvas, text, 0, 0, 12);
+        ASSERT_EQ(canvas.text.shown.size(), 2u);
+        EXPECT_EQ(canvas.text.shown[1].after, engine::textlog::CellImage(48, 0)) << int(dirty);
+    }
+}
+
+TEST(PutTextClipped, CutWithDotsAndSqueezed) {
+    const auto assets = font_assets();  // no ground image: every advance is 6
+    PanelCanvas canvas = app::panels::new_canvas(100, 10);
+    app::panels::put_text_clipped(assets, canvas, std::string(40, 'x'), PanelRect{10, 1, 60, 8}, 9);
+    const auto& runs = canvas.text.shown;
+    ASSERT_EQ(runs.size(), 20u);  // 17 characters and "..."
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        EXPECT_EQ(runs[i].x, 10 + 3 * static_cast<std::int64_t>(i));  // 120 pixels in 60
+        EXPECT_EQ(runs[i].width, 3);
+        EXPECT_EQ(runs[i].text[0], i < 17 ? 'x' : '.');
+    }
+    EXPECT_EQ(canvas.text.drawn, runs);
+}
+
+TEST(PutTextClipped, NaturalWidthsFromTheWidthTable) {
+    auto assets = font_assets();
+    assets.ground_image.assign(65536, 0);
+    assets.ground_image[app::assets::kFontWidths + 'a'] = 4;
+    assets.ground_image[app::assets::kFontWidths + 'b'] = 40;  // at most 16
+    PanelCanvas canvas = app::panels::new_canvas(100, 10);
+    app::panels::put_text_clipped(assets, canvas, "abc", PanelRect{-5, 0, 90, 8}, 2);
+    const auto& runs = canvas.text.shown;
+    ASSERT_EQ(runs.size(), 3u);
+    // The box starts at 0; 'c' has no table entry and takes 6.
+    EXPECT_EQ(runs[0].x, 0);
+    EXPECT_EQ(runs[1].x, 4);
+    EXPECT_EQ(runs[1].width, 16);
+    EXPECT_EQ(runs[2].x, 20);
+    EXPECT_EQ(runs[2].width, 6);
+}
+
+TEST(PutTextClipped, AFiveRowBoxSamplesRowsZeroOneThreeFourSix) {
+    const auto assets = font_assets();
+    PanelCanvas canvas = filled(6, 5, 1);
+    app::panels::put_text_clipped(assets, canvas, "Q", PanelRect{0, 0, 6, 5}, 1);
+    ASSERT_EQ(canvas.text.shown.size(), 1u);
+    const auto& run = canvas.text.shown[0];
+    EXPECT_EQ(run.height, 5);
+    const std::size_t source_rows[] = {0, 1, 3, 4, 6};
+    for (std::size_t r = 0; r < 5; ++r)
+        for (std::size_t k = 0; k < 6; ++k) {
+            const bool on = ink('Q', k, source_rows[r]);
+            EXPECT_EQ(canvas.at(k, r), 1);
+            EXPECT_EQ(run.after[r * 6 + k], on ? 17 : 1) << k << "," << r;
+        }
+}
+
+TEST(PutTextClipped, NothingInAnEmptyBoxOrForNarrowText) {
+    const auto assets = font_assets();
+    PanelCanvas canvas = app::panels::new_canvas(20, 8);
+    app::panels::put_text_clipped(assets, canvas, "abc", PanelRect{25, 0, 10, 8}, 1);
+    app::panels::put_text_clipped(assets, canvas, "abc", PanelRect{0, 0, 2, 8}, 1);
+    app::panels::put_text_clipped(assets, canvas, "", PanelRect{0, 0, 20, 8}, 1);
+    EXPECT_TRUE(canvas.text.shown.empty());
+    app::panels::put_text_clipped(assets, canvas, "abc", PanelRect{0, 0, 5, 8}, 1);
+    ASSERT_EQ(canvas.text.shown.size(), 1u);  // one dot in a 5-pixel box
+    EXPECT_EQ(canvas.text.shown[0].text[0], '.');
+}
+
+TEST(BlitPicture, TransparentKeyAndClipping) {
+    // A 16 x 2 picture: row 0 counts 0..15, row 1 is all key colour 0.
+    engine::Bytes pixels(32, 0);
+    for (std::uint8_t i = 0; i < 16; ++i) pixels[i] = i;
+    const engine::bin::Pic pic = kit::make_pic(2, 2, pixels);
+    PanelCanvas canvas = filled(8, 3, 9);
+    app::panels::blit_picture(pic, canvas, PanelRect{2, 0, 10, 3}, -1, 0, true, 0);
+    // Columns from source 3 on; the source's third row lies outside the picture.
+    for (std::uint32_t x = 0; x < 8; ++x) {
+        EXPECT_EQ(canvas.at(x, 0), 3 + x);
+        EXPECT_EQ(canvas.at(x, 1), 9) << "key colour left out";
+        EXPECT_EQ(canvas.at(x, 2), 9);
+    }
+    app::panels::blit_picture(pic, canvas, PanelRect{0, 0, 16, 2}, 0, 0, false, 0);
+    EXPECT_EQ(canvas.at(0, 1), 0) << "opaque";
+    EXPECT_TRUE(canvas.text.shown.empty());
+}
+
+// TOP.LY drawings: 9 the box frame, 10..14 a filled 3 x 3 figure per member.
+engine::ly::Drawings top_drawings() {
+    engine::ly::Drawings d(15);
+    d[9] = {{0, 256, 53, 319, 1, 3}};
+    for (std::size_t m = 0; m < 5; ++m)
+        d[10 + m] = {{0, 0, 2, 2, 2, static_cast<std::uint8_t>(m + 1)}};
+    return d;
+}
+
+TEST(DrawLyPicture, ElementsMovedAndComposedInOrder) {
+    const engine::ly::Drawings d = top_drawings();
+    const std::vector<app::panels::FormationElement> elements = {
+        {10, 1, 1}, {11, 2, 2}, {99, 0, 0}};
+    const PanelCanvas c = app::panels::draw_ly_picture(d, elements, 6, 5);
+    EXPECT_EQ(c.width, 6u);
+    EXPECT_EQ(c.at(0, 0), 0);
+    EXPECT_EQ(c.at(1, 1), 1);
+    EXPECT_EQ(c.at(2, 2), 2) << "the later element drawn over";
+    EXPECT_EQ(c.at(4, 4), 2);
+    EXPECT_TRUE(c.text.shown.empty());
+}
+
+TEST(FormationPicture, EmptyPartyDrawsOnlyTheFrame) {
+    auto assets = font_assets();
+    assets.top_ly = top_drawings();
+    engine::Bytes party(3974, 0);
+    party[1] = 0;  // member 0 leads, but the member bits are empty
+    party[258 + 37] = 10;
+    const PanelCanvas c = app::panels::formation_picture(assets, party);
+    ASSERT_EQ(c.width, 64u);
+    ASSERT_EQ(c.height, 54u);
+    for (std::uint32_t y = 0; y < 54; ++y)
+        for (std::uint32_t x = 0; x < 64; ++x) {
+            const bool edge = x == 0 || x == 63 || y == 0 || y == 53;
+            ASSERT_EQ(c.at(x, y), edge ? 3 : 0) << x << "," << y;
+        }
+    EXPECT_TRUE(c.text.shown.empty());
+    EXPECT_TRUE(c.text.drawn.empty());
+}
+
+TEST(FormationPicture, PlacedMembersAtTheBuiltInPlaces) {
+    auto assets = font_assets();  // no ground image: the built-in places
+    assets.top_ly = top_drawings();
+    engine::Bytes party(3974, 0);
+    party[0] = 0b00101;  // members 0 and 2
+    party[1] = 2;
+    party[2] = 0;
+    party[3] = party[4] = party[5] = 0xFF;  // no member
+    for (const std::size_t m : {0u, 2u}) {
+        party[258 + 256 * m + 37] = 5;  // alive
+        party[258 + 256 * m + 32] = 3;  // glyph 3: no second mark
+    }
+    const PanelCanvas c = app::panels::formation_picture(assets, party);
+    // Member 2 leads at (14, 4), member 0 follows at (2, 18); glyph 3 in colour 0 over them.
+    EXPECT_EQ(c.at(14 + 2, 4 + 2), 3) << "member 2's figure, colour 3";
+    EXPECT_EQ(c.at(2 + 2, 18 + 2), 1) << "member 0's figure, colour 1";
+    EXPECT_EQ(c.at(29 + 1, 18 + 1), 0) << "position 2 is empty";
+}
+
+TEST(FormationPicture, PlacesAndColumnOffsetsFromTheGroundImage) {
+    auto assets = font_assets();
+    assets.top_ly = top_drawings();
+    assets.ground_image.assign(65536, 0);
+    auto word = [&](std::size_t at, std::uint16_t v) {
+        assets.ground_image[at] = static_cast<std::uint8_t>(v);
+        assets.ground_image[at + 1] = static_cast<std::uint8_t>(v >> 8);
+    };
+    word(app::assets::kMarchingPlaces, 10);       // position 0: y 11
+    word(app::assets::kMarchingPlaces + 2, 270);  // x 15
+    assets.ground_image[app::assets::kFormationColumns1 + 5] = 2;
+    assets.ground_image[app::assets::kFormationColumns2 + 5] = 1;
+    engine::Bytes party(3974, 0);
+    party[0] = 0b10;  // member 1 leads alone
+    party[1] = 1;
+    party[2] = party[3] = party[4] = party[5] = 0xFF;
+    party[258 + 256 + 37] = 5;
+    party[258 + 256 + 32] = 5;  // its first mark, glyph 5 at column 16 + 2, row 12, colour 0
+    party[258 + 256 + 33] = 2;  // its second mark, glyph 178 at column 16 + 1, row 13, colour 2
+    const PanelCanvas c = app::panels::formation_picture(assets, party);
+    EXPECT_EQ(c.at(15, 11), 2) << "the figure in the member's colour";
+    EXPECT_EQ(c.at(18, 12), 0) << "the first mark's top bar";
+    for (std::uint32_t k = 0; k < 8; ++k)
+        EXPECT_EQ(c.at(17 + k, 13), ink(178, k, 0) ? 2 : 0) << "the second mark's top bar " << k;
+}
+
+TEST(WrapWords, Table) {
+    struct Case {
+        const char* text;
+        std::size_t n;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"abcde fghi", 10, {"abcde fghi"}},
+        {"abcde fghi", 9, {"abcde", "fghi"}},
+        {"abcdefghij", 4, {"abcd", "efgh", "ij"}},
+        {"a\nb", 10, {"a b"}},
+        {"  \t\n ", 5, {}},
+        {"", 5, {}},
+        {"ab cd", 0, {"a", "b", "c", "d"}},
+        // No-break space and ideographic space separate words; scalars are counted, not bytes.
+        {"\xC3\xA9\xC3\xA9\xC2\xA0x\xE3\x80\x80y", 4, {"\xC3\xA9\xC3\xA9 x", "y"}},
+        // A byte that std::isspace might take (0x1C) is no separator here.
+        {"a\x1c"
+         "b c",
+         3,
+         {"a\x1c"
+          "b",
+          "c"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(app::side_panel::wrap_words(c.text, c.n), c.lines) << c.text << " / " << c.n;
+}
+
+}  // namespace

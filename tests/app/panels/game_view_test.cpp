@@ -1,0 +1,48 @@
+// The shared game view of a new window host and its snapshot for drawing.
+
+#include "app/panels/game_view.h"
+
+#include <gtest/gtest.h>
+
+#include "app/window/host.h"
+#include "engine/core/panic.h"
+
+namespace {
+
+TEST(GameView, ANewHostsView) {
+    const app::window::WindowApp app;
+    const app::panels::GameView view = app::panels::apply_update(app);
+    EXPECT_FALSE(view.pending);
+    EXPECT_EQ(view.frame.indices, std::vector<std::uint8_t>(64000, 0));
+    EXPECT_TRUE(view.frame.text.shown.empty());
+    EXPECT_EQ(view.frame.palette, engine::pal::kDefaultRegisters);
+    EXPECT_EQ(view.log_lines, 3);
+    EXPECT_EQ(view.zoom, 1.0f);
+    EXPECT_EQ(view.hover.kind, 4);
+    EXPECT_EQ(view.press.button, 3);
+    EXPECT_EQ(view.menu_tag, 4);
+    EXPECT_EQ(view.camera_target.kind, 2);
+    EXPECT_EQ(view.routed_size, (std::pair<std::uint32_t, std::uint32_t>{192, 112}));
+}
+
+TEST(GameView, TheSnapshotIsACopy) {
+    app::window::WindowApp app;
+    app.ui_state.view.tooltip = "over the door";
+    app.ui_state.view.frame.indices[5] = 9;
+    app::panels::GameView snapshot = app::panels::apply_update(app);
+    snapshot.tooltip.reset();
+    snapshot.frame.indices[5] = 0;
+    EXPECT_EQ(app.ui_state.view.tooltip, "over the door");
+    EXPECT_EQ(app.ui_state.view.frame.indices[5], 9);
+}
+
+TEST(GameView, DrawingWhileTheWalkRecordIsTakenPanics) {
+    app::window::WindowApp app;
+    {
+        const auto taken = app.pending_click.take();
+        EXPECT_THROW(app::panels::apply_update(app), engine::Panic);
+    }
+    EXPECT_NO_THROW(app::panels::apply_update(app));
+}
+
+}  // namespace
