@@ -1,5 +1,6 @@
 #pragma once
 
+#include <any>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -40,6 +41,7 @@ public:
     // the given clock and answers Idle, as the key-queue hosts do.
     std::deque<engine::input::InputEvent> events;
     std::deque<std::uint16_t> keys;  // read_key takes from the front; 0 when empty
+    std::deque<std::any> commands;   // next_command takes from the front; nothing when empty
 
     // What the stage handed over.
     std::vector<std::string> calls;              // operation names, in call order
@@ -83,6 +85,7 @@ public:
     engine::input::InputEvent poll_event(engine::Clock& clock) override;
     bool more_input() override;
     void notify(engine::AnyRef value) override;
+    std::any next_command() override;
 
     // The text of a dump written so far, empty when there is none.
     std::string file_text(std::string_view name) const;

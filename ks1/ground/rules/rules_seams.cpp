@@ -107,11 +107,3 @@ engine::Result<Compendium> load(std::string_view text) {
 }
 
 }  // namespace ks1::compendium
-
-namespace ks1::round {
-
-squad::CombatState combat_state_new() {
-    return squad::CombatState{};
-}
-
-}  // namespace ks1::round

@@ -6,8 +6,8 @@
 #include "ks1/ground/combat/squad.h"
 #include "ks1/ground/rules/compendium.h"
 
-// The two start-up services of the party-combat rules, given here until the rules reader and
-// the combat-state constructor land with the fights.
+// The start-up service of the party-combat rules, given here until the rules reader lands. The
+// combat-state constructor that its callers use comes with the state (squad.h).
 
 namespace ks1::compendium {
 
@@ -16,10 +16,3 @@ namespace ks1::compendium {
 engine::Result<Compendium> load(std::string_view text);
 
 }  // namespace ks1::compendium
-
-namespace ks1::round {
-
-// An empty party-combat state: every collection empty, every counter 0, an empty compendium.
-squad::CombatState combat_state_new();
-
-}  // namespace ks1::round
