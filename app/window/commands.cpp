@@ -183,7 +183,7 @@ std::optional<ks1::orders::Target> game_target(const panels::ViewTarget& t) {
         case 0:
             return ks1::round::Cell{t.a, t.b};
         case 1:
-            return Unit{t.sub == 0 ? Unit::Kind::Skyfarer : Unit::Kind::Npc,
+            return Unit{(t.sub & 1) == 0 ? Unit::Kind::Skyfarer : Unit::Kind::Npc,
                         static_cast<std::uint8_t>(t.a & 0xFF)};
         case 2:
             return ks1::orders::target::Object{t.sub};
