@@ -64,6 +64,18 @@ std::string quoted(std::string_view text) {
     out += '"';
     std::size_t at = 0;
     while (at < text.size()) {
+        // Printing ASCII other than the quote and the backslash goes unchanged, a run at a time.
+        std::size_t run = at;
+        while (run < text.size()) {
+            const auto b = static_cast<std::uint8_t>(text[run]);
+            if (b < 0x20 || b > 0x7E || b == '"' || b == '\\') break;
+            ++run;
+        }
+        if (run > at) {
+            out.append(text.substr(at, run - at));
+            at = run;
+            continue;
+        }
         const auto [c, n] = decode(text, at);
         if (n == 0) {
             fmt::format_to(std::back_inserter(out), "\\x{:02x}",

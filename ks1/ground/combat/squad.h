@@ -39,10 +39,6 @@ struct CombatState {
     bool operator==(const CombatState&) const = default;
 };
 
-}  // namespace ks1::squad
-
-namespace ks1::squad {
-
 // The rule tables shared by the actor check and the NPC turns. Level 5 of a difficulty means
 // no task (out of range).
 inline constexpr std::uint8_t kNoTask = 5;
