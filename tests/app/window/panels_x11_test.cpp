@@ -154,8 +154,8 @@ TEST_F(PanelsX11, FakePanelsUnderTheRealPointer) {
         act("click 1");
         const std::any next = host.next_command();
         std::printf("Choices click: %s command %s\n", kit::take_log(log).c_str(),
-                    next.has_value() && std::any_cast<app::window::UiCommand>(next) ==
-                                            app::window::UiCommand{ui::SelectMember{2}}
+                    next.has_value() && std::any_cast<ks1::squad::GroundCommand>(next) ==
+                                            ks1::squad::GroundCommand::select(2)
                         ? "SelectMember(2)"
                         : "none");
 
