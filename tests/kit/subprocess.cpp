@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,9 +79,13 @@ ChildRun run_child(const std::function<int()>& body, ChildInput input, std::stri
     std::optional<Terminal> terminal;
     if (input == ChildInput::Terminal) terminal.emplace();
     std::fflush(nullptr);  // nothing buffered here may be written twice
+    const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("run_child: fork failed");
     if (pid == 0) {
+        // The child ends with the thread that waits for it, also when the test process is
+        // killed or crashes.
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(126);
         ::dup2(::fileno(out), STDOUT_FILENO);
         ::dup2(::fileno(err), STDERR_FILENO);
         if (input == ChildInput::Closed) {

@@ -27,7 +27,7 @@ enum class ChildInput {
 
 // Runs `body` in a forked child whose standard streams are captured; its result is the exit
 // code. With Terminal input the parent types `typed` once standard error holds `prompt`. A
-// child that runs for more than 30 seconds is killed.
+// child that runs for more than 30 seconds is killed, and so is a child whose test process ends.
 ChildRun run_child(const std::function<int()>& body, ChildInput input = ChildInput::Null,
                    std::string_view prompt = {}, std::string_view typed = "\n");
 

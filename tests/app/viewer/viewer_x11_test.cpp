@@ -119,8 +119,10 @@ TEST_F(ViewerX11, BrowsesAndDrawsTheGameFolder) {
     want.palette = {5, 1, 2, 3, 4, 0, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23};
     engine::pic::blit(want, 0, *engine::bin::unpack_pic(pic), 0, 0, 0, 0, 3, 16, false, 0);
     const engine::fb::Frame frame = engine::fb::capture_page(want, 0, engine::pal::default_dac());
-    std::this_thread::sleep_for(300ms);
-    const kit::Picture shot = kit::screenshot(display, std::stoul(id));
+    // The title changes before the page is presented: wait for the page.
+    const kit::Picture shot = kit::screenshot_when(
+        display, std::stoul(id),
+        [&](const kit::Picture& p) { return find_page(p, frame[319]).has_value(); });
     const std::optional<Page> page = find_page(shot, frame[319]);
     ASSERT_TRUE(page.has_value());
     std::size_t differ = 0;
