@@ -72,7 +72,7 @@ struct Terminal {
 }  // namespace
 
 ChildRun run_child(const std::function<int()>& body, ChildInput input, std::string_view prompt,
-                   std::string_view typed) {
+                   std::string_view typed, int seconds) {
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
     if (out == nullptr || err == nullptr) throw std::runtime_error("run_child: no temporary file");
@@ -110,7 +110,7 @@ ChildRun run_child(const std::function<int()>& body, ChildInput input, std::stri
     ChildRun run;
     int status = 0;
     bool pending = terminal.has_value();  // text still to be typed
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     for (;;) {
         if (pending && read_all(::fileno(err)).find(prompt) != std::string::npos) {
             const ssize_t written = ::write(terminal->master, typed.data(), typed.size());
@@ -140,7 +140,7 @@ std::string binary_path() {
 }
 
 ChildRun run_program(const std::string& path, const std::vector<std::string>& args,
-                     const EnvChanges& env, ChildInput input) {
+                     const EnvChanges& env, ChildInput input, int seconds) {
     return run_child(
         [&] {
             for (const auto& [name, value] : env) {
@@ -157,7 +157,7 @@ ChildRun run_program(const std::string& path, const std::vector<std::string>& ar
             ::execv(path.c_str(), argv.data());
             return 127;
         },
-        input);
+        input, {}, "\n", seconds);
 }
 
 ChildRun run_binary(const std::vector<std::string>& args, ChildInput input) {
