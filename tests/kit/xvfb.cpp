@@ -110,11 +110,14 @@ bool window_shown(const std::string& display, const std::string& name) {
 namespace {
 
 // SDL's drivers for a window process: `video` with the software renderer, no audio device and
-// no frame dumps.
+// no frame dumps. The software renderer draws straight into the X window: SDL would otherwise
+// back the window's surface with an OpenGL renderer where the machine has one (Mesa's), and
+// remake the window for it, so that the first window mapped is gone a moment later.
 EnvChanges window_drivers(const std::string& video) {
     return {{"SDL_VIDEODRIVER", video},
             {"SDL_AUDIODRIVER", "dummy"},
             {"SDL_RENDER_DRIVER", "software"},
+            {"SDL_FRAMEBUFFER_ACCELERATION", "0"},
             {"KS_FRAME_DUMP", std::nullopt}};
 }
 
