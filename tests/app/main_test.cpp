@@ -319,10 +319,17 @@ TEST_F(Binary, BuildIdAlone) {
 }
 
 TEST_F(Binary, UnknownOption) {
-    const ChildRun run = kit::run_binary({"--help"});
+    const ChildRun run = kit::run_binary({"--helpme"});
     EXPECT_EQ(run.code, 2);
-    EXPECT_EQ(run.err, unknown("--help"));
+    EXPECT_EQ(run.err, unknown("--helpme"));
     EXPECT_EQ(run.out, "");
+}
+
+TEST_F(Binary, Help) {
+    const ChildRun run = kit::run_binary({"--help"});
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, app::main::kHelp);
 }
 
 TEST_F(Binary, PlayWithABadCombination) {
