@@ -129,9 +129,9 @@ std::optional<std::array<std::uint8_t, 4>> low_word_bytes(const Value& v) {
         return std::nullopt;
     }
     const auto w = static_cast<std::uint32_t>(static_cast<std::uint64_t>(n));
-    return std::array<std::uint8_t, 4>{static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(w >> 8),
-                                       static_cast<std::uint8_t>(w >> 16),
-                                       static_cast<std::uint8_t>(w >> 24)};
+    return std::array<std::uint8_t, 4>{
+        static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(w >> 8),
+        static_cast<std::uint8_t>(w >> 16), static_cast<std::uint8_t>(w >> 24)};
 }
 
 // The bytes of one entry's value, or the error.
@@ -237,8 +237,8 @@ Value decode_struct(const Value& node, ByteView block) {
         } else if (key == "objects") {
             value = Value::array();
             for (std::uint64_t n = 0; n < kObjects; ++n)
-                value.push_back(decode_record(items_of(field), block,
-                                              kObjectsAt + kObjectBytes * n, kObjectBytes));
+                value.push_back(decode_record(items_of(field), block, kObjectsAt + kObjectBytes * n,
+                                              kObjectBytes));
         } else if (key == "raw") {
             const auto props = field.find("properties");
             if (props == field.end() || !props->is_object()) engine::panic("raw properties");
@@ -394,10 +394,9 @@ engine::Result<Bytes> parse_hex_bytes(std::string_view text) {
 
 void push_hex_words(std::span<const std::uint32_t> words, std::string& out) {
     for (const std::uint32_t w : words) {
-        const std::array<std::uint8_t, 4> be{static_cast<std::uint8_t>(w >> 24),
-                                             static_cast<std::uint8_t>(w >> 16),
-                                             static_cast<std::uint8_t>(w >> 8),
-                                             static_cast<std::uint8_t>(w)};
+        const std::array<std::uint8_t, 4> be{
+            static_cast<std::uint8_t>(w >> 24), static_cast<std::uint8_t>(w >> 16),
+            static_cast<std::uint8_t>(w >> 8), static_cast<std::uint8_t>(w)};
         lockstep::push_hex_bytes(be, out);
     }
 }

@@ -77,8 +77,7 @@ std::optional<std::uint8_t> read_record_byte(const Value& record, std::string_vi
 
 // An unsigned decimal with one optional leading "+", or none (empty, a lone sign, another
 // character, or beyond `max`).
-std::optional<std::uint64_t> parse_index(std::string_view text,
-                                         std::uint64_t max = UINT64_MAX);
+std::optional<std::uint64_t> parse_index(std::string_view text, std::uint64_t max = UINT64_MAX);
 
 // Two hex digits (either case) a byte; "invalid hex bytes" otherwise.
 engine::Result<Bytes> parse_hex_bytes(std::string_view text);

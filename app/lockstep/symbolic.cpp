@@ -33,27 +33,30 @@ struct Field {
 };
 
 constexpr Field kFixed[] = {
-    {"world_tech", 0x5E1B, 1},           {"vehicle_condition", 0x6D23, 1},
-    {"vehicle_rented", 0x6D31, 1},       {"vehicle_model", 0x6D30, 1},
-    {"vehicle_row", 0x6419, 1},          {"vehicle_col", 0x63F4, 1},
-    {"vehicle_picture_id", 0x02E8, 1},   {"vehicle_picture_height", 0x62B0, 2},
+    {"world_tech", 0x5E1B, 1},
+    {"vehicle_condition", 0x6D23, 1},
+    {"vehicle_rented", 0x6D31, 1},
+    {"vehicle_model", 0x6D30, 1},
+    {"vehicle_row", 0x6419, 1},
+    {"vehicle_col", 0x63F4, 1},
+    {"vehicle_picture_id", 0x02E8, 1},
+    {"vehicle_picture_height", 0x62B0, 2},
     {"vehicle_picture_width", 0x62B2, 2},
 };
 
 constexpr Field kMonsterFields[] = {
-    {"id", 0, 2},        {"level", 2, 1},    {"home_row", 3, 2}, {"home_col", 5, 2},
-    {"type", 7, 1},      {"move", 8, 1},     {"picture", 9, 1},  {"hits", 10, 1},
-    {"rank", 11, 1},     {"attitude", 13, 1}, {"token", 26, 2},  {"ammo", 30, 1},
-    {"weapon", 31, 1},   {"x", 32, 2},       {"y", 34, 2},       {"facing", 36, 1},
-    {"steps", 37, 1},    {"reactive", 38, 1}, {"turn", 39, 1},   {"animation", 40, 1},
+    {"id", 0, 2},      {"level", 2, 1},     {"home_row", 3, 2}, {"home_col", 5, 2},
+    {"type", 7, 1},    {"move", 8, 1},      {"picture", 9, 1},  {"hits", 10, 1},
+    {"rank", 11, 1},   {"attitude", 13, 1}, {"token", 26, 2},   {"ammo", 30, 1},
+    {"weapon", 31, 1}, {"x", 32, 2},        {"y", 34, 2},       {"facing", 36, 1},
+    {"steps", 37, 1},  {"reactive", 38, 1}, {"turn", 39, 1},    {"animation", 40, 1},
     {"morale", 41, 1},
 };
 
 constexpr Field kWalkerFields[] = {
-    {"active", 0, 1}, {"facing", 1, 1},  {"hand", 2, 1},    {"builtin", 3, 1},
-    {"target", 5, 1}, {"timer", 6, 1},   {"x", 8, 2},       {"y", 10, 2},
-    {"aim_x", 12, 2}, {"aim_y", 14, 2},  {"dest_x", 16, 2}, {"dest_y", 18, 2},
-    {"phase", 20, 2}, {"route_len", 22, 1},
+    {"active", 0, 1},  {"facing", 1, 1},  {"hand", 2, 1},   {"builtin", 3, 1},    {"target", 5, 1},
+    {"timer", 6, 1},   {"x", 8, 2},       {"y", 10, 2},     {"aim_x", 12, 2},     {"aim_y", 14, 2},
+    {"dest_x", 16, 2}, {"dest_y", 18, 2}, {"phase", 20, 2}, {"route_len", 22, 1},
 };
 
 constexpr Field kGroundFields[] = {
@@ -89,7 +92,8 @@ std::vector<SymbolEntry> ground_entries() {
     add_records(out, "t.walkers", 5, kWalkers, kWalkerBytes, kWalkerFields, true);
     for (std::uint64_t c = 0; c < 8; ++c)
         for (std::uint64_t k = 0; k < 3; ++k)
-            out.push_back({indexed(indexed("party.chars", c) + ".grenades", k), 459 + 256 * c + k, 1});
+            out.push_back(
+                {indexed(indexed("party.chars", c) + ".grenades", k), 459 + 256 * c + k, 1});
     add_records(out, "party.ground", 128, 1538, 9, kGroundFields, false);
     return out;
 }
