@@ -135,14 +135,22 @@ std::optional<std::array<std::uint8_t, 4>> low_word_bytes(const Value& v) {
 }
 
 // The bytes of one entry's value, or the error.
-engine::Result<Bytes> entry_bytes(const Value& root, const SymbolEntry& entry) {
-    const Value* value = lookup_path(root, entry.name);
+// The value at an entry's path inside the party value: the path less its first piece ("party"),
+// as if the value stood under that key of an object.
+const Value* party_member(const Value& party, std::string_view path) {
+    const auto dot = path.find('.');
+    return lookup_path(party,
+                       dot == std::string_view::npos ? std::string_view() : path.substr(dot + 1));
+}
+
+engine::Result<Bytes> entry_bytes(const Value& party, const SymbolEntry& entry) {
+    const Value* value = party_member(party, entry.name);
     if (value == nullptr) return engine::fail("missing " + entry.name);
     if (entry.is_cstr) {
         const auto dot = entry.name.rfind('.');
         const std::string raw_path =
             entry.name.substr(0, dot) + ".raw." + entry.name.substr(dot + 1);
-        if (const Value* raw = lookup_path(root, raw_path)) {
+        if (const Value* raw = party_member(party, raw_path)) {
             if (!raw->is_string()) return engine::fail("raw string");
             return parse_hex_bytes(raw->get_ref<const std::string&>());
         }
@@ -283,13 +291,11 @@ Value decode_struct(const Value& node, ByteView block) {
 
 engine::Result<Bytes> encode_party(const Value& party_node, const Value& party) {
     const std::vector<SymbolEntry> entries = collect_symbols(party_node, "party", 0);
-    Value root = Value::object();
-    root["party"] = party;
     Bytes block(kPartyBytes, 0);
     std::vector<std::uint8_t> covered(kPartyBytes, 0);
     bool overlap = false;
     for (const SymbolEntry& entry : entries) {
-        auto bytes = entry_bytes(root, entry);
+        auto bytes = entry_bytes(party, entry);
         if (!bytes) return engine::fail(bytes.error());
         if (bytes->size() != entry.width) return engine::fail("field width");
         for (std::uint64_t i = 0; i < entry.width; ++i) {
