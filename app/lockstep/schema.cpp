@@ -290,11 +290,21 @@ Value decode_struct(const Value& node, ByteView block) {
 }
 
 engine::Result<Bytes> encode_party(const Value& party_node, const Value& party) {
-    const std::vector<SymbolEntry> entries = collect_symbols(party_node, "party", 0);
+    // The embedded schema's party leaves are listed once; any other node is listed per call.
+    static const Value& reviewed_party =
+        first_alternative(reviewed_schema().at("properties").at("party"));
+    static const std::vector<SymbolEntry> reviewed_entries =
+        collect_symbols(reviewed_party, "party", 0);
+    std::vector<SymbolEntry> own;
+    const std::vector<SymbolEntry>* entries = &reviewed_entries;
+    if (&first_alternative(party_node) != &reviewed_party) {
+        own = collect_symbols(party_node, "party", 0);
+        entries = &own;
+    }
     Bytes block(kPartyBytes, 0);
     std::vector<std::uint8_t> covered(kPartyBytes, 0);
     bool overlap = false;
-    for (const SymbolEntry& entry : entries) {
+    for (const SymbolEntry& entry : *entries) {
         auto bytes = entry_bytes(party, entry);
         if (!bytes) return engine::fail(bytes.error());
         if (bytes->size() != entry.width) return engine::fail("field width");
@@ -323,11 +333,11 @@ std::vector<SymbolEntry> collect_symbols(const Value& node, std::string_view pre
 const Value* lookup_path(const Value& value, std::string_view path) {
     const Value* at = &value;
     std::size_t i = 0;
-    while (i <= path.size()) {
-        const std::size_t end = path.find_first_of(".[]", i);
-        const std::string_view piece =
-            path.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i);
-        i = end == std::string_view::npos ? path.size() + 1 : end + 1;
+    while (i < path.size()) {
+        std::size_t end = i;
+        while (end < path.size() && path[end] != '.' && path[end] != '[' && path[end] != ']') ++end;
+        const std::string_view piece = path.substr(i, end - i);
+        i = end + 1;
         if (piece.empty()) continue;
         if (at->is_array()) {
             const auto n = parse_digits(piece, 10);
