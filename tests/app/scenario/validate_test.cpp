@@ -77,6 +77,13 @@ TEST(ScenarioValidate, DeepDottedHeaderIsRefusedBeforeTheTomlReader) {
     for (int i = 0; i < 127; ++i) deep += ".a";
     deep += "]\n";
     EXPECT_EQ(parse_and_validate(fixtures::place_file("1", "", deep)).error(), "a: unknown field");
+    // Brackets open at once: 127 reach toml++ (and the schema), 128 are refused.
+    const auto nested = [](int n) {
+        return fixtures::place_file(
+            "1", "notes = " + std::string(n, '[') + std::string(n, ']') + "\n", "");
+    };
+    EXPECT_EQ(parse_and_validate(nested(127)).error(), "meta/notes: expected string");
+    EXPECT_EQ(parse_and_validate(nested(128)).error(), "TOML: keys nested deeper than 127 levels");
 }
 
 TEST(ScenarioValidate, AcceptedValueKeepsConvertedKinds) {
