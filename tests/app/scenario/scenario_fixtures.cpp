@@ -101,6 +101,12 @@ std::vector<Case> file_cases() {
         {"base quickstart", m("base = \"quickstart\"\n"), ""},
         {"base other", m("base = \"other\"\n"), "meta/base: expected \"quickstart\""},
         {"notes as a date", m("notes = 1979-05-27\n"), "meta/notes: expected string"},
+        {"format as a date", m("", "1979-05-27T07:32:00Z"),
+         "meta/format: expected one of [1,1.1,1.2,1.3,1.4,1.5]"},
+        {"base as a time", m("base = 07:32:00\n"), "meta/base: expected \"quickstart\""},
+        {"date as a date", p("[time]\ndate = 1979-05-27\n"), "time/date: expected integer"},
+        {"participants as a date", p(kEncounter + "participants = 1979-05-27\n"),
+         "encounter/0/participants: value does not match an allowed type"},
         // [place]
         {"world written 1.0", p("").replace(p("").find("world = 0"), 9, "world = 1.0"),
          "place/world: expected integer"},

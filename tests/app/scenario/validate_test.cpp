@@ -46,6 +46,7 @@ TEST(ScenarioValidate, RefusedCasesKeepTheirMessageWithKeysShuffled) {
     for (const Case& c : file_cases()) {
         if (c.message.empty() || c.message.starts_with("TOML: ")) continue;
         const std::string text = shuffled(c.text);
+        EXPECT_NE(text, c.text) << c.name;
         const auto result = parse_and_validate(text);
         ASSERT_FALSE(result.has_value()) << c.name << "\n" << text;
         EXPECT_EQ(result.error(), c.message) << c.name << "\n" << text;
