@@ -107,6 +107,13 @@ struct Store : Port {
         state::party_poke_byte(game, object(n) + 1u, q);
         state::party_poke_word(game, member(m, 0xCC + 2 * c), static_cast<std::uint16_t>(n));
     }
+    // The shop lists whose first row starts with the prefix.
+    std::vector<std::vector<std::string>> lists_of(const std::string& prefix) const {
+        std::vector<std::vector<std::string>> out;
+        for (const auto& rows : lists())
+            if (!rows.empty() && rows[0].starts_with(prefix)) out.push_back(rows);
+        return out;
+    }
     // The titles of the decisions raised by the routine.
     std::vector<std::string> titles(const std::string& routine = "11571") {
         std::vector<std::string> out;
@@ -162,6 +169,187 @@ TEST(WeaponsStore, StockPricesAndAPurchase) {
     EXPECT_EQ(s.party(object(1) + 2u), 5u);
     EXPECT_EQ(s.ds(stores::kStoreFlag, 2), 1u);
     EXPECT_EQ(s.ds(ks1::shop_menu::kRememberedRow, 1), 0u);
+}
+
+TEST(WeaponsStore, MoneyOfTwoToTheThirtyOneCannotAfford) {
+    Store s(kArms);
+    starport::set_payer_money(s.game, kAccount, 0x80000000u);
+    // Buy; weapons; Ann receives; the account (the only payer) buys the blade.
+    s.input({Key{kEnter}, Key{kEnter}, Key{kEnter}, Key{kEnter}, Key{kEnter}, Key{kEsc}, Key{kEsc},
+             Key{kEsc}});
+    stores::weapons_store(s.game, 5, 3);
+    EXPECT_EQ(s.party(0x88, 4), 0x80000000u);
+    EXPECT_EQ(s.cell(0, 0), 0);
+    EXPECT_EQ(s.party(object(1)), 0xFFu);
+}
+
+TEST(StoreObjects, NewObjectModesAndArmourPieces) {
+    std::vector<Weapon> items(44, Weapon{"Plate", 10, 0, 0, 0x37, 3});
+    Store s(items);
+    EXPECT_EQ(stores::new_object(s.game, 7, 0), 1);
+    EXPECT_EQ(stores::new_object(s.game, 7, 1), 2);
+    state::party_poke_byte(s.game, object(3) + 2u, 9);
+    EXPECT_EQ(stores::new_object(s.game, 7, 2), 3);
+    const std::uint32_t expect[3][3] = {{7, 0, 5}, {7, 7, 5}, {7, 0x37, 9}};
+    for (int n = 1; n <= 3; ++n)
+        for (int b = 0; b < 3; ++b)
+            EXPECT_EQ(s.party(object(n) + static_cast<unsigned>(b)), expect[n - 1][b]) << n << b;
+
+    struct Case {
+        const char* what;
+        std::uint8_t item;
+        int free_objects;  // from object 4 on; -1 all
+        std::int32_t result;
+        std::uint8_t second;
+    };
+    const Case cases[] = {
+        {"below 35: piece 40", 34, -1, 1, 40}, {"35..37: piece 41", 37, -1, 1, 41},
+        {"38: piece 42", 38, -1, 1, 42},       {"39: piece 43", 39, -1, 1, 43},
+        {"40 has no piece", 40, -1, -1, 0},    {"one free object", 20, 1, 0, 0},
+        {"no free object", 20, 0, -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int n = 4; n <= 256; ++n)
+            state::party_poke_byte(s.game, object(n),
+                                   c.free_objects < 0 || n < 4 + c.free_objects ? 0xFF : 1);
+        for (int cell = 0; cell < 23; ++cell)
+            state::party_poke_word(s.game, member(1, 0xCC + 2 * cell), 0);
+        EXPECT_EQ(stores::give_armour(s.game, 1, c.item), c.result);
+        if (c.result == 1) {
+            EXPECT_EQ(s.cell(1, 0), 4);
+            EXPECT_EQ(s.cell(1, 1), 5);
+            EXPECT_EQ(s.party(object(4)), c.item);
+            EXPECT_EQ(s.party(object(5)), c.second);
+        } else {
+            EXPECT_EQ(s.cell(1, 0), 0);
+            if (c.free_objects != 0) {
+                EXPECT_EQ(s.party(object(4)), 0xFFu);
+            }
+        }
+    }
+}
+
+TEST(GeneralStore, SaleFloorCapAndKeptObjects) {
+    struct Case {
+        const char* what;
+        std::uint8_t soc;
+        std::uint32_t price;
+        std::string row;
+        std::uint32_t paid;
+    };
+    const Case cases[] = {
+        {"discount 7 pays 47 percent", 35, 1000, "Blade^^470$", 470},
+        {"a value of 1 is raised to 2", 0, 4, "Blade^^2$", 2},
+        {"a discount of 51 pays 90 percent", 255, 1000, "Blade^^900$", 900},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Store s({{"Blade", c.price, 0, 9, 0}}, c.soc);
+        s.give(1, 0, 1, 0);
+        s.give(1, 3, 2, 0);
+        // Selling; Bob collects; Bob sells one of his two blades.
+        s.input({Key{kDown}, Key{kEnter}, Key{kDown}, Key{kEnter}, Key{kDown}, Key{kEnter},
+                 Key{kEnter}, Key{'+'}, Key{kEnter}, Key{kEsc}});
+        stores::general_store(s.game);
+        const auto lists = s.lists_of("Blade");
+        ASSERT_FALSE(lists.empty());
+        ASSERT_EQ(lists[0].size(), 1u);
+        EXPECT_EQ(lists[0][0], c.row);
+        EXPECT_EQ(s.party(member(1, 0xFC), 4), c.paid);
+        EXPECT_EQ(s.cell(1, 0), 0);
+        EXPECT_EQ(s.cell(1, 3), 2);
+        EXPECT_EQ(s.party(object(1)), 0u);  // the sold object keeps its slot
+        EXPECT_EQ(s.ds(stores::kStoreFlag, 2), 1u);
+    }
+}
+
+TEST(WeaponsSale, PremiumsAndTheFreedObject) {
+    Store s(kArms);
+    stores::set_colour(s.game, 10);
+    ks1::shop_menu::set_text_window(s.game, stores::kShopWindow);
+    s.give(0, 20, 1, 3, 7);  // the rifle in a hand, 7 magazines
+    s.give(0, 2, 2, 0, 0);   // the blade
+    // Tech 0: the rifle is one above (+10); law 5: two above its limit (+20); 7 / 2 = 3.
+    // The blade: tech 1 (+10), law 5 is at its limit. Sell the rifle (second row), then Esc.
+    s.input({Key{kDown}, Key{kEnter}, Key{kEsc}});
+    EXPECT_TRUE(stores::sell_weapons(s.game, 0, 0, 1, 40, 5));
+    const auto lists = s.lists();
+    ASSERT_EQ(lists.size(), 2u);
+    EXPECT_EQ(lists[0], (std::vector<std::string>{"Blade^^800$", "Rifle^^309$"}));
+    EXPECT_EQ(lists[1], (std::vector<std::string>{"Blade^^800$"}));
+    EXPECT_EQ(s.party(member(1, 0xFC), 4), 40u + 309u);
+    EXPECT_EQ(s.cell(0, 20), 0);
+    EXPECT_EQ(s.party(object(1)), 0xFFu);
+    EXPECT_EQ(s.party(object(2)), 0u);
+
+    Store none(kArms);
+    EXPECT_FALSE(stores::sell_weapons(none.game, 0, 0, 1, 40, 5));
+    EXPECT_EQ(none.party(member(1, 0xFC), 4), 40u);
+}
+
+TEST(AmmoShop, OfferedBelowTheMoneyWithLimits) {
+    struct Case {
+        const char* what;
+        std::uint32_t money;
+        std::uint8_t law;
+        std::int32_t result;
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {"the laser's price equals the money", 100, 3, 1, {"Pist ammo^^50$"}},
+        {"both below", 101, 3, 1, {"Pist ammo^^50$", "Lase ammo^^100$"}},
+        {"nothing affordable", 50, 3, -1, {}},
+        {"law at the pistol's limit, laser too dear", 100, 4, -1, {}},
+        {"law at both limits", 1000, 9, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Store s(kArms);
+        ks1::shop_menu::set_text_window(s.game, stores::kShopWindow);
+        s.give(0, 4, 1, 1, 90);  // the pistol, 90 magazines
+        s.give(0, 21, 2, 2, 0);  // the laser in a hand
+        s.give(0, 5, 3, 0, 0);   // the blade takes none
+        state::poke_ds_word(s.game, stores::kMagazinePrices + 2, 50);
+        state::poke_ds_word(s.game, stores::kMagazinePrices + 4, 100);
+        // Enter, then up to 10 more on the first row: the limit is 99 - 90.
+        std::vector<InputEvent> keys = {Key{kEnter}};
+        for (int i = 0; i < 10; ++i) keys.push_back(Key{'+'});
+        keys.push_back(Key{kEnter});
+        s.input(keys);
+        starport::set_payer_money(s.game, 1, c.money);
+        EXPECT_EQ(stores::ammo_shop(s.game, 1, 0, c.money, c.law), c.result);
+        const auto lists = s.lists();
+        if (c.rows.empty()) {
+            EXPECT_TRUE(lists.empty());
+            continue;
+        }
+        ASSERT_FALSE(lists.empty());
+        EXPECT_EQ(lists[0], c.rows);
+        const std::uint32_t bought = std::min<std::uint32_t>(9, c.money / 50);
+        EXPECT_EQ(s.party(object(1) + 1u), 90u + bought);
+        EXPECT_EQ(s.party(member(1, 0xFC), 4), c.money - 50 * bought);
+    }
+}
+
+TEST(GrenadeShop, LimitsAndCounts) {
+    Store s(kArms);
+    ks1::shop_menu::set_text_window(s.game, stores::kShopWindow);
+    state::party_poke_byte(s.game, member(0, 0xC9), 7);
+    state::party_poke_byte(s.game, member(0, 0xCA), 9);
+    for (int k = 0; k < 3; ++k)
+        state::poke_ds_dword(s.game, static_cast<std::uint16_t>(stores::kGrenadePrices + 4 * k),
+                             10u * (k + 1));
+    s.input({Key{kEnter}, Key{'+'}, Key{'+'}, Key{'+'}, Key{kDown}, Key{'+'}, Key{kDown}, Key{'+'},
+             Key{kEnter}});
+    stores::grenade_shop(s.game, kAccount, 0, 1000);
+    const auto lists = s.lists();
+    ASSERT_FALSE(lists.empty());
+    EXPECT_EQ(lists[0], (std::vector<std::string>{"Frag^^10$", "Gas^^20$", "Rad^^30$"}));
+    EXPECT_EQ(s.party(member(0, 0xC9)), 9u);
+    EXPECT_EQ(s.party(member(0, 0xCA)), 9u);
+    EXPECT_EQ(s.party(member(0, 0xCB)), 1u);
+    EXPECT_EQ(s.party(0x88, 4), 1000u - 2 * 10 - 30);
 }
 
 }  // namespace
