@@ -352,4 +352,168 @@ TEST(GrenadeShop, LimitsAndCounts) {
     EXPECT_EQ(s.party(0x88, 4), 1000u - 2 * 10 - 30);
 }
 
+// A port whose trade record sells groups 0 and 1 but not good 6, prizes good 12 (premium 3) and
+// raises group 1 by 2; good g costs 100 g (good 0: 50); the class's sale multiplier is 120.
+struct Trade : Store {
+    Trade() : Store(kArms) {
+        namespace cargo = ks1::cargo;
+        std::vector<std::string> names;
+        for (int g = 0; g < 30; ++g) {
+            names.push_back("g" + std::to_string(g));
+            state::poke_ds_word(s_game(), static_cast<std::uint16_t>(cargo::kBasePrices + 2 * g),
+                                g == 0 ? 50 : 100 * g);
+        }
+        far_table(cargo::kGoodNames, names);
+        state::poke_ds_word(game, starport::kStarportIndex, 1);
+        state::poke_ds_byte(game, starport::kStarportClass, 5);
+        state::poke_ds_byte(game, cargo::kSaleMultipliers + 5, 120);
+        const std::uint8_t record[10] = {0, 2, 0, 0, 0, 0, 3, 12, 6, 0x03};
+        state::write_bytes(game, ks1::kDataSegment, cargo::kTradeRecords + 10,
+                           engine::ByteView(record, 10));
+        const std::pair<std::uint16_t, const char*> texts[] = {
+            {cargo::kHoldFull, "Full."},
+            {cargo::kWhoPays, "Who pays?"},
+            {cargo::kGoodsTitle, "Goods"},
+            {cargo::kHoldEmpty, "Empty."},
+            {cargo::kWhoReceives, "Who gets it?"}};
+        for (const auto& [at, t] : texts) {
+            engine::Bytes b(t, t + std::string(t).size() + 1);
+            state::write_bytes(game, ks1::kDataSegment, at, b);
+        }
+    }
+    ks1::GroundGame& s_game() { return game; }
+    void set_hold(const std::vector<std::uint8_t>& lots) {
+        for (int k = 0; k < 20; ++k)
+            state::party_poke_byte(game, ks1::cargo::kHold + k,
+                                   k < static_cast<int>(lots.size()) ? lots[k] : 0);
+    }
+    std::vector<std::uint8_t> hold() const {
+        std::vector<std::uint8_t> out;
+        for (int k = 0; k < 20; ++k)
+            out.push_back(static_cast<std::uint8_t>(party(ks1::cargo::kHold + k)));
+        return out;
+    }
+};
+
+std::vector<std::uint8_t> padded(std::vector<std::uint8_t> lots) {
+    lots.resize(20, 0);
+    return lots;
+}
+
+TEST(CargoTrade, BuyingPricesAndTheLastFreeSlot) {
+    struct Case {
+        const char* what;
+        std::uint8_t trader;
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {"no skills: 100 percent",
+         0,
+         {"^g0^100$", "^g1^100$", "^g2^200$", "^g3^300$", "^g4^400$", "^g5^600$", "^g7^800$",
+          "^g8^900$", "^g9^1000$", "^g12^1350$"}},
+        {"a brokerage of 10: 90 percent",
+         5,
+         {"^g0^100$", "^g1^100$", "^g2^180$", "^g3^270$", "^g4^360$", "^g5^550$", "^g7^730$",
+          "^g8^820$", "^g9^910$", "^g12^1230$"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Trade t;
+        state::party_poke_byte(t.game, member(0, 0x29 + starport::kTrader), c.trader);
+        starport::set_payer_money(t.game, 1, 5000);
+        t.set_hold(std::vector<std::uint8_t>(19, 2));
+        t.input({Key{kEnter}, Key{'+'}, Key{'+'}, Key{kEnter}});
+        ks1::cargo::buy_cargo(t.game);
+        const auto lists = t.lists_of("^g0");
+        ASSERT_FALSE(lists.empty());
+        EXPECT_EQ(lists[0], c.rows);
+        std::vector<std::uint8_t> want(19, 2);
+        want.push_back(1);
+        EXPECT_EQ(t.hold(), want);
+        EXPECT_EQ(t.party(member(1, 0xFC), 4), 4900u);
+        EXPECT_EQ(t.party(member(0, 0x79 + starport::kTrader)), 1u);  // one practice
+    }
+}
+
+TEST(CargoTrade, SellingPacksTheHoldAndRemovesInOrder) {
+    Trade t;
+    starport::set_payer_money(t.game, 0, 10);
+    t.set_hold({0, 4, 4, 6, 4, 13});
+    t.input({Key{kEnter}, Key{'+'}, Key{'+'}, Key{kEnter}});
+    ks1::cargo::sell_cargo(t.game);
+    const auto lists = t.lists_of("^g3");
+    ASSERT_FALSE(lists.empty());
+    EXPECT_EQ(lists[0], (std::vector<std::string>{"^g3          ^288$", "^g5          ^600$",
+                                                  "^g12          ^1110$"}));
+    EXPECT_EQ(t.hold(), padded({6, 4, 13}));
+    EXPECT_EQ(t.party(member(0, 0xFC), 4), 10u + 2 * 288);
+
+    Trade empty;  // an empty hold shows its notice and asks nobody
+    empty.input({Key{kEsc}});
+    ks1::cargo::sell_cargo(empty.game);
+    EXPECT_TRUE(empty.host().presented.empty());
+}
+
+std::vector<Weapon> supply_items() {
+    std::vector<Weapon> items(55, Weapon{"Blade", 1000, 0, 9, 0});
+    for (int k = 45; k < 55; ++k) items[k] = Weapon{"", 10, 0, 0, 3, 6};
+    return items;
+}
+
+TEST(Supplies, RoomPricesAndTheFloor) {
+    struct Case {
+        const char* what;
+        std::uint8_t soc, trader;
+        int free_cells;
+        std::string first_row;
+        std::uint32_t paid;
+        bool bought;
+    };
+    const Case cases[] = {
+        {"one free cell takes one unit", 35, 0, 1, "s45^^$9", 9, true},
+        {"a discount above 100: free rows are headings", 35, 50, 1, "", 0, false},
+        {"no room asks for the receiver again", 35, 0, 0, "", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Weapon> items = supply_items();
+        std::vector<std::string> names;
+        for (int k = 45; k < 55; ++k) names.push_back("s" + std::to_string(k));
+        for (int k = 45; k < 55; ++k) items[k].name = names[k - 45].c_str();
+        Store s(items, c.soc);
+        state::party_poke_byte(s.game, member(0, 0x29 + starport::kTrader), c.trader);
+        starport::set_payer_money(s.game, 1, 1000);
+        for (int cell = 0; cell < 19 - c.free_cells; ++cell) s.give(0, cell, 100 + cell, 0);
+        // Bob pays, Ann receives, one more unit than the room allows of the first kind.
+        if (c.free_cells == 0)
+            s.input({Key{kEnter}, Key{kEnter}, Key{kEnter}, Key{kEsc}, Key{kEsc}});
+        else
+            s.input({Key{kEnter}, Key{kEnter}, Key{kEnter}, Key{'+'}, Key{'+'}, Key{kEnter},
+                     Key{kEsc}, Key{kEsc}, Key{kEsc}});
+        ks1::supplies::buy_supplies(s.game);
+        const auto lists = s.lists_of("s45");
+        if (c.first_row.empty()) {
+            EXPECT_TRUE(lists.empty());
+        } else {
+            ASSERT_FALSE(lists.empty());
+            EXPECT_EQ(lists[0][0], c.first_row);
+        }
+        EXPECT_EQ(s.party(member(1, 0xFC), 4), 1000u - c.paid);
+        if (c.bought) {
+            EXPECT_EQ(s.cell(0, 18), 1);
+            EXPECT_EQ(s.party(object(1)), 45u);
+            EXPECT_EQ(s.party(object(1) + 1u), 3u);
+        } else {
+            EXPECT_EQ(s.party(object(1)), 0xFFu);
+        }
+    }
+}
+
+TEST(StoreObjects, TheBuyingFactorIsFlooredAtZero) {
+    const std::pair<std::int32_t, std::int32_t> cases[] = {{0, 100}, {7, 93},   {100, 0},
+                                                           {151, 0}, {-5, 105}, {-32668, 0}};
+    for (const auto& [discount, factor] : cases)
+        EXPECT_EQ(stores::buying_factor(discount), factor) << discount;
+}
+
 }  // namespace
