@@ -516,4 +516,70 @@ TEST(StoreObjects, TheBuyingFactorIsFlooredAtZero) {
         EXPECT_EQ(stores::buying_factor(discount), factor) << discount;
 }
 
+TEST(WeaponsStore, EscAtThePayerAsksForTheReceiverAgain) {
+    Store s(kArms);
+    starport::set_payer_money(s.game, 1, 2000);
+    // Buy; weapons; Ann; Esc at the payer; Bob; Bob pays; the blade.
+    s.input({Key{kEnter}, Key{kEnter}, Key{kEnter}, Key{kEsc}, Key{kDown}, Key{kEnter}, Key{kEnter},
+             Key{kEnter}, Key{kEsc}, Key{kEsc}, Key{kEsc}});
+    stores::weapons_store(s.game, 5, 3);
+    std::vector<std::string> asked;
+    for (const std::string& t : s.titles("1199B"))
+        if (asked.empty() || asked.back() != t) asked.push_back(t);
+    EXPECT_EQ(asked,
+              (std::vector<std::string>{"Who will recieve the items?", "Who will buy the items?",
+                                        "Who will recieve the items?", "Who will buy the items?"}));
+    EXPECT_EQ(s.cell(0, 0), 0);
+    EXPECT_EQ(s.cell(1, 0), 1);
+    EXPECT_EQ(s.party(member(1, 0xFC), 4), 1000u);
+}
+
+TEST(ArmourStore, TwoObjectsOrNothing) {
+    struct Case {
+        const char* what;
+        int free_objects;  // -1 all
+        int down;          // 0 the plate (id 39), 1 the vest (id 40: no second piece)
+        bool bought;
+    };
+    const Case cases[] = {
+        {"the plate comes with piece 43", -1, 0, true},
+        {"one free object is not enough", 1, 0, false},
+        {"armour 40 has no second piece", -1, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Weapon> items(44, Weapon{"Junk", 5, 0, 0, 0, 0});
+        items[39] = Weapon{"Plate", 100, 0, 0, 0x12, 3};
+        items[40] = Weapon{"Vest", 50, 0, 0, 0x11, 3};
+        Store s(items);
+        starport::set_payer_money(s.game, 1, 1000);
+        for (int n = 1; n <= 256; ++n)
+            state::party_poke_byte(s.game, object(n),
+                                   c.free_objects < 0 || n <= c.free_objects ? 0xFF : 1);
+        std::vector<InputEvent> keys = {Key{kEnter}, Key{kEnter}};
+        if (c.down) keys.push_back(Key{kDown});
+        keys.push_back(Key{kEnter});
+        // Esc at the list, then Esc at the receiver once "Stop back!" has waited (a wait
+        // polls, and so takes, the keys that come in meanwhile).
+        keys.insert(keys.end(), 80, Key{kEsc});
+        s.input(keys);
+        stores::armour_shop(s.game, 5);
+        const auto lists = s.lists_of("Plate");
+        ASSERT_FALSE(lists.empty());
+        EXPECT_EQ(lists[0], (std::vector<std::string>{"Plate^^100$", "Vest^^50$"}));
+        EXPECT_EQ(s.party(member(1, 0xFC), 4), c.bought ? 900u : 1000u);
+        EXPECT_EQ(s.cell(0, 0), c.bought ? 1 : 0);
+        EXPECT_EQ(s.cell(0, 1), c.bought ? 2 : 0);
+        if (c.bought) {
+            EXPECT_EQ(s.party(object(1)), 39u);
+            EXPECT_EQ(s.party(object(1) + 1u), 2u);
+            EXPECT_EQ(s.party(object(2)), 43u);
+        } else {
+            EXPECT_EQ(s.party(object(1)), 0xFFu);
+        }
+        EXPECT_EQ(s.ds(stores::kStoreFlag, 2), 1u);
+        EXPECT_EQ(s.ds(ks1::shop_menu::kMessageLine, 2), 18u);  // the starport window again
+    }
+}
+
 }  // namespace
