@@ -577,7 +577,9 @@ void grenade_shop(GroundGame& game, std::int32_t payer, std::int32_t receiver,
     r.limits = limits;
     r.visible = 3;
     r.message_kind = 98;
-    if (shop_menu::shop_menu(game, r) == 0) return;
+    const std::uint16_t confirmed = shop_menu::shop_menu(game, r);
+    after_menu(game);
+    if (confirmed == 0) return;
     for (std::uint16_t k = 0; k < 3; ++k) {
         const auto at = member_at(receiver, static_cast<std::uint16_t>(kGrenades + k));
         state::party_poke_byte(game, at, state::party_peek_byte(game, at) + r.amounts[k]);
