@@ -14,6 +14,7 @@
 #include "ks1/ground/state/state_memory.h"
 #include "ks1/play/lists.h"
 #include "ks1/save/slots.h"
+#include "ks1/starport/cargo.h"
 #include "ks1/starport/service_seams.h"
 #include "ks1/starport/text_window.h"
 

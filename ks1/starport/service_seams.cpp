@@ -11,11 +11,6 @@ bool training(GroundGame&) {
 }
 }  // namespace ks1::services
 
-namespace ks1::cargo {
-void buy_cargo(GroundGame&) {}
-void sell_cargo(GroundGame&) {}
-}  // namespace ks1::cargo
-
 namespace ks1::supplies {
 std::optional<std::string> ship_supplies(GroundGame&) {
     return std::nullopt;
@@ -35,12 +30,6 @@ void information_office(GroundGame&, std::uint16_t, std::uint16_t) {}
 void aide_society(GroundGame&) {}
 void doctor(GroundGame&) {}
 }  // namespace ks1::offices
-
-namespace ks1::stores {
-void weapons_store(GroundGame&, std::uint8_t, std::uint8_t) {}
-void armour_shop(GroundGame&, std::uint8_t) {}
-void general_store(GroundGame&) {}
-}  // namespace ks1::stores
 
 namespace ks1::state {
 void casino(GroundGame&) {}

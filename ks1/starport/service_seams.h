@@ -20,11 +20,6 @@ void recruit(GroundGame& game);
 bool training(GroundGame& game);
 }  // namespace ks1::services
 
-namespace ks1::cargo {
-void buy_cargo(GroundGame& game);
-void sell_cargo(GroundGame& game);
-}  // namespace ks1::cargo
-
 namespace ks1::supplies {
 // An error text, or nothing on a normal end.
 std::optional<std::string> ship_supplies(GroundGame& game);
@@ -43,12 +38,6 @@ void information_office(GroundGame& game, std::uint16_t first, std::uint16_t end
 void aide_society(GroundGame& game);
 void doctor(GroundGame& game);
 }  // namespace ks1::offices
-
-namespace ks1::stores {
-void weapons_store(GroundGame& game, std::uint8_t world_tech, std::uint8_t world_law);
-void armour_shop(GroundGame& game, std::uint8_t world_tech);
-void general_store(GroundGame& game);
-}  // namespace ks1::stores
 
 namespace ks1::state {
 void casino(GroundGame& game);

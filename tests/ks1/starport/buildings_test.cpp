@@ -54,12 +54,13 @@ TEST(Buildings, TheFrameAroundEachBuilding) {
         std::size_t keys;  // read by the building
         bool view_reset;
     };
-    // The building routines are still to come; only the imperial base reads a key.
+    // The imperial base reads a key; the weapons and general stores are left by Esc at their
+    // first menu; the other buildings are still to come.
     for (const Case& c : {Case{11, 0, false}, Case{12, 0, true}, Case{13, 0, true},
-                          Case{16, 0, true}, Case{18, 0, true}, Case{19, 1, false}}) {
+                          Case{16, 1, true}, Case{18, 1, true}, Case{19, 1, false}}) {
         SCOPED_TRACE(fmt::format("event {}", c.event));
         Door door(c.event);
-        door.input({Key{' '}});
+        door.input({Key{c.event == 16 || c.event == 18 ? kEsc : std::uint16_t{' '}}});
         EXPECT_TRUE(starport::enter_building(door.game));
         EXPECT_EQ(door.host().events.size(), c.keys == 1 ? 0u : 2u);
         EXPECT_EQ(door.ds(starport::kViewReset, 2), c.view_reset ? 0xFFFFu : 0x1234u);
