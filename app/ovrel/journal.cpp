@@ -36,6 +36,7 @@ constexpr std::size_t kInventory = 204;
 constexpr std::size_t kInventoryWords = 25;
 constexpr std::size_t kObjects = 2690;
 constexpr std::size_t kObjectBytes = 5;
+constexpr std::string_view kNoFolder = "journal: no project folder to keep the notes in";
 
 std::uint8_t byte_at(engine::ByteView bytes, std::size_t at) {
     return at < bytes.size() ? bytes[at] : 0;
@@ -230,6 +231,10 @@ std::filesystem::path notes_path(const std::filesystem::path& base) {
 
 Result<void> load_notes(Journal& journal, const std::filesystem::path& base, bool off) {
     if (off || journal.loaded) return {};
+    if (base.empty()) {  // no project folder: no notes file to read
+        journal.loaded = true;
+        return {};
+    }
     const std::filesystem::path path = notes_path(base);
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -289,6 +294,8 @@ Result<void> add_note(Journal& journal, const std::filesystem::path& base, std::
     if (auto r = load_notes(journal, base, off); !r) return r;
     Note note{now_seconds(), text::squash_whitespace(text)};
     if (note.text.empty()) return fail("Write a note first");
+    // An empty base would put the notes under whatever folder the process runs in.
+    if (base.empty()) return fail(std::string(kNoFolder));
     const std::filesystem::path path = notes_path(base);
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);

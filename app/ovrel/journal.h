@@ -71,11 +71,12 @@ std::string visible_entries(const Journal& journal);
 // The notes file under a base folder.
 std::filesystem::path notes_path(const std::filesystem::path& base);
 
-// Reads the notes file once; a missing file counts as read. Nothing changes on an error.
+// Reads the notes file once; a missing file, or no base folder, counts as read. Nothing changes
+// on an error.
 engine::Result<void> load_notes(Journal& journal, const std::filesystem::path& base, bool off);
 
 // Loads the notes, then appends the squashed text as a new note; "Write a note first" for a
-// blank text.
+// blank text, an error without a base folder.
 engine::Result<void> add_note(Journal& journal, const std::filesystem::path& base,
                               std::string_view text, bool off);
 

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "app/ovrel/help.h"
+#include "app/window/page_services.h"
 #include "engine/core/json/read.h"
 #include "engine/core/json/write.h"
 #include "tests/kit/tempdir.h"
@@ -512,6 +513,31 @@ TEST(JournalJson, ReaderErrors) {
         EXPECT_TRUE(r.error().starts_with(c.starts)) << c.text << " -> " << r.error();
         EXPECT_NE(r.error().find(" at line 1 column "), std::string::npos) << r.error();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The window's page services keep the journal: notes go to it, faithful mode adds none.
+TEST(JournalPageServices, NotesGoToTheKeptJournal) {
+    kit::TempDir dir;
+    put_notes(dir, "[3,\"from disk\"]\n");
+    app::window::PageServices services;
+    ASSERT_TRUE(services.load_notes(dir.path()));
+    ASSERT_TRUE(services.add_note(dir.path(), "typed", true));
+    ASSERT_TRUE(services.add_note(dir.path(), "  typed  ", false));
+    ASSERT_EQ(services.journal.notes.size(), 2u);
+    EXPECT_EQ(services.journal.notes[1].text, "typed");
+    EXPECT_EQ(services.add_note(dir.path(), "", false).error(), "Write a note first");
+
+    // No project folder: nothing to load, and no note written under the current folder.
+    app::window::PageServices rootless;
+    ASSERT_TRUE(rootless.load_notes({}));
+    EXPECT_TRUE(rootless.journal.loaded);
+    EXPECT_FALSE(rootless.add_note({}, "x", false));
+    EXPECT_TRUE(rootless.journal.notes.empty());
+    EXPECT_FALSE(std::filesystem::exists(app::journal::notes_path({})));
 }
 
 }  // namespace
