@@ -195,7 +195,7 @@ void WindowHost::notify(engine::AnyRef value) {
             app.ui_state.view.pending.reset();
         app.decision_fresh = false;
         bug::forget_on_mode(app.latest_probe, *scene);
-        journal::update_unlocks(*scene);
+        journal::update_unlocks(app.page_services->journal, *scene);
         app.game_scene = *scene;
         app.playback.pace_ms = app.look.npc_playback_ms;
         if (auto entry = replay::record_frame(app.playback, *scene, app.ui_state.view.frame,

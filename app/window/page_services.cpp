@@ -20,14 +20,14 @@ std::optional<std::expected<SavedReport, std::string>> PageServices::submit_bug(
     return std::unexpected(std::string("bug report: not built yet"));
 }
 
-std::expected<void, std::string> PageServices::add_note(const std::filesystem::path& /*root*/,
-                                                        const std::string& /*text*/,
-                                                        bool /*faithful*/) {
-    return std::unexpected(std::string("journal: not built yet"));
+std::expected<void, std::string> PageServices::add_note(const std::filesystem::path& root,
+                                                        const std::string& text, bool faithful) {
+    return journal::add_note(journal, root, text, faithful);
 }
 
-std::expected<void, std::string> PageServices::load_notes(const std::filesystem::path& /*root*/) {
-    return {};
+// The page opens only outside faithful mode, so loading is never off here.
+std::expected<void, std::string> PageServices::load_notes(const std::filesystem::path& root) {
+    return journal::load_notes(journal, root, false);
 }
 
 std::expected<std::string, std::string> PageServices::record_test_verdict(

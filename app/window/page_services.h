@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/look.h"
+#include "app/ovrel/journal.h"
 #include "app/ovrel/page_state.h"
 #include "app/panels/registry.h"
 #include "app/pipeline/screen.h"
@@ -71,6 +72,9 @@ struct Picture {
 class PageServices {
 public:
     virtual ~PageServices() = default;
+
+    // The story journal the page shows: unlocked by every scene, its notes loaded and added here.
+    journal::Journal journal;
 
     // The folder of the project's source tree; empty when none was found.
     virtual std::filesystem::path find_source_root();

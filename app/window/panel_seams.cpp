@@ -142,12 +142,6 @@ std::optional<std::string> scenario_error() {
 
 }  // namespace app::ovrel
 
-namespace app::journal {
-
-void update_unlocks(const ks1::scene::Scene& /*scene*/) {}
-
-}  // namespace app::journal
-
 namespace app::bug {
 
 void forget_on_mode(std::optional<ks1::prompts::StateProbe>& probe,

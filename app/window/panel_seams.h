@@ -2,8 +2,8 @@
 
 // What the window host needs of the interface panels, the Ovrel page and the bug report while
 // they are not built: their state records and calls with the least bodies the window needs.
-// The remembered pointer action, the viewport's pointer state, the combat hover and the
-// journal change nothing and give no commands yet.
+// The remembered pointer action, the viewport's pointer state and the combat hover change
+// nothing and give no commands yet.
 
 #include <chrono>
 #include <cstdint>
@@ -143,13 +143,6 @@ void publish_scenario_error(const std::optional<std::string>& text);
 std::optional<std::string> scenario_error();
 
 }  // namespace app::ovrel
-
-namespace app::journal {
-
-// Unlocks the story notes whose conditions the scene meets.
-void update_unlocks(const ks1::scene::Scene& scene);
-
-}  // namespace app::journal
 
 namespace app::bug {
 

@@ -204,6 +204,7 @@ Scene build_scene(const GroundGame& game, ScreenKind kind,
     scene.level = u8(peek_ds(game, 0x00E8, 1));
     scene.vehicle = u8(peek_ds(game, 0x6C3B, 1));
     scene.ds_00e7 = u8(peek_ds(game, 0x00E7, 1));
+    scene.in_combat = peek_ds(game, 0x6D0E, 1) != 0 || peek_ds(game, 0x6D0F, 1) != 0;
     scene.monster_count = u8(peek_ds(game, 0x6418, 1));
 
     scene.combat = add_combat_layer(game);

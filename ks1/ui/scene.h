@@ -182,8 +182,10 @@ struct Scene {
     std::array<std::uint16_t, 2> level_ids{};  // the level's two ids
     std::uint8_t level_flag = 0;
     std::uint8_t zoom = 0;
-    bool fight = false;                  // a party fight is on
-    std::uint8_t acting = 0;             // the acting member's index
+    bool fight = false;       // a party fight is on
+    bool in_combat = false;   // the real-time combat flag: ground byte 6D0E or 6D0F is set
+    bool station = false;     // a space scene shows a ship station
+    std::uint8_t acting = 0;  // the acting member's index
     std::vector<engine::Bytes> members;  // the first byte of an entry: the member is present
     std::vector<std::uint8_t> party_masks;
     std::uint32_t message_count = 0;           // the message lines the game has produced so far

@@ -247,7 +247,7 @@ TEST(OvrelPage, DefaultsScrollAndPlacement) {
               "before: docked\n"
               "shown: window 0 320x250\n"
               "[Report: bug report: not built yet]\n"
-              "[Note: journal: not built yet]\n"
+              "[Note: journal: no project folder to keep the notes in]\n"
               "[Test: no sheet to record]\n"
               "scroll 0\n"
               "log up 5: 5 down 3: 2 down 100: 0 most negative: 21\n"
