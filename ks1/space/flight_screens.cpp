@@ -12,6 +12,7 @@
 #include "ks1/space/space_hooks.h"
 #include "ks1/space/space_image.h"
 #include "ks1/space/space_seams.h"
+#include "ks1/space/space_text.h"
 #include "ks1/space/system_objects.h"
 #include "ks1/space/system_view.h"
 
@@ -37,16 +38,6 @@ void clear_keys(SpaceGame& game) {
     space_poke_byte(game, kKeyByte, 0);
     space_poke_byte(game, kSetAsideKey, 0);
     space_poke_word(game, kMouseMask, 0);
-}
-
-engine::Bytes image_text(const SpaceGame& game, std::uint16_t at) {
-    engine::Bytes out;
-    for (std::uint32_t i = 0; i < 0x10000; ++i) {
-        const std::uint8_t c = space_peek_byte(game, static_cast<std::uint16_t>(at + i));
-        if (c == 0) break;
-        out.push_back(c);
-    }
-    return out;
 }
 
 std::int32_t page_of_segment(const SpaceGame& game, std::uint16_t cell) {
@@ -176,8 +167,8 @@ std::uint16_t confirm_quit_flight(SpaceGame& game) {
             colour);
     }
     const std::uint8_t colour = space_peek_byte(game, 0x4994);
-    space_print_at(game, image_text(game, kQuitLine1), 178, 137, colour);
-    space_print_at(game, image_text(game, kQuitLine2), 184, 137, colour);
+    space_print_at(game, image_cstring(game, kQuitLine1), 178, 137, colour);
+    space_print_at(game, image_cstring(game, kQuitLine2), 184, 137, colour);
     space_poke_byte(game, kPageToggleByte,
                     static_cast<std::uint8_t>(space_peek_byte(game, kPageToggleByte) ^ 1));
     back_buffer(game);

@@ -9,6 +9,7 @@
 #include "ks1/space/jump_host.h"
 #include "ks1/space/space_game.h"
 #include "ks1/space/space_image.h"
+#include "ks1/space/space_text.h"
 #include "ks1/space/system_objects.h"
 
 namespace ks1::state {
@@ -19,12 +20,6 @@ constexpr std::uint8_t kClip = 0;
 
 engine::Bytes bytes_of(std::string_view s) {
     return engine::Bytes(s.begin(), s.end());
-}
-
-std::int32_t text_width(const SpaceGame& game, engine::ByteView text) {
-    std::int32_t w = 0;
-    for (const std::uint8_t c : text) w += game.assets.font.advance[c];
-    return w;
 }
 
 std::string_view fuel_message(const SpaceGame& game) {
@@ -67,7 +62,8 @@ void fuel_step(SpaceGame& game, bool both_pages) {
     const std::uint8_t fuel = party_byte(game, kFuelByte);
     const engine::Bytes value = bytes_of(fmt::format("{}", thrust));
     const std::uint8_t value_colour = thrust > 0 ? 9 : thrust < 0 ? 2 : 0;
-    const auto value_column = static_cast<std::int16_t>(293 + (21 - text_width(game, value)) / 2);
+    const auto value_column =
+        static_cast<std::int16_t>(293 + (21 - space_text_width(game, value)) / 2);
     const auto hundreds = static_cast<std::uint16_t>(fuel * 100);
     const auto percent = static_cast<std::uint16_t>(hundreds / 124 + (hundreds % 124 != 0));
     const engine::Bytes percentage = bytes_of(fmt::format("{}%", percent));

@@ -1,14 +1,14 @@
 #include "ks1/space/jump_host.h"
 
 #include "ks1/space/space_game.h"
+#include "ks1/space/space_text.h"
 
 namespace ks1::jump_host {
 namespace {
 
-std::int32_t width_of(const SpaceGame& game, engine::ByteView text) {
-    std::int32_t w = 0;
-    for (const std::uint8_t c : text) w += game.assets.font.advance[c];
-    return static_cast<std::int16_t>(w);
+// Widths compare as 16-bit signed values.
+std::int16_t width_of(const SpaceGame& game, engine::ByteView text) {
+    return static_cast<std::int16_t>(state::space_text_width(game, text));
 }
 
 bool ends_clause(const engine::Bytes& word) {

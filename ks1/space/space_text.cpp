@@ -46,6 +46,22 @@ void draw_glyph_here(SpaceGame& game, std::uint32_t code) {
 
 }  // namespace
 
+std::int32_t space_text_width(const SpaceGame& game, engine::ByteView text) {
+    std::int32_t w = 0;
+    for (const std::uint8_t c : text) w += game.assets.font.advance[c];
+    return w;
+}
+
+engine::Bytes image_cstring(const SpaceGame& game, std::uint16_t at) {
+    engine::Bytes out;
+    for (std::uint32_t i = 0; i < 0x10000; ++i) {
+        const std::uint8_t c = space_peek_byte(game, static_cast<std::uint16_t>(at + i));
+        if (c == 0) break;
+        out.push_back(c);
+    }
+    return out;
+}
+
 std::string space_text_from_bytes(engine::ByteView bytes) {
     std::string text(bytes.begin(), bytes.end());
     if (!text.empty() && text[0] >= 'a' && text[0] <= 'z')

@@ -34,6 +34,11 @@ inline constexpr std::uint16_t kPortraitSecond = 0x2993;
 inline constexpr std::uint16_t kPaletteBytes = 0x0168;
 inline constexpr std::uint16_t kLastIcon = 0x49F2;  // u16 row, 0x49F4 height, 0x49EC, 0x49F6
 
+// The width of a text in the space font: the sum of its characters' advances.
+std::int32_t space_text_width(const SpaceGame& game, engine::ByteView text);
+// The NUL-terminated text at an image offset.
+engine::Bytes image_cstring(const SpaceGame& game, std::uint16_t at);
+
 // An owned display text of image bytes: the first letter upper-cased, invalid UTF-8 as U+FFFD.
 std::string space_text_from_bytes(engine::ByteView bytes);
 

@@ -44,17 +44,6 @@ Bytes bytes_of(std::string_view s) {
     return Bytes(s.begin(), s.end());
 }
 
-// The NUL-terminated text at an image offset.
-Bytes image_cstring(const SpaceGame& game, std::uint16_t at) {
-    Bytes out;
-    for (std::uint32_t i = 0; i < 0x10000; ++i) {
-        const std::uint8_t c = space_peek_byte(game, static_cast<std::uint16_t>(at + i));
-        if (c == 0) break;
-        out.push_back(c);
-    }
-    return out;
-}
-
 std::uint32_t shown_page(const SpaceGame& game) {
     return space_peek_byte(game, kPageToggleByte) & 1;
 }
@@ -324,9 +313,7 @@ void draw_in_system(SpaceGame& game, std::int16_t mode) {
             if (game.ui_mode) {
                 docked = bytes_of("Docked at " + space_text_from_bytes(world) +
                                   ". Take off to fly or jump.");
-                std::uint16_t width = 0;
-                for (const std::uint8_t c : docked)
-                    width = static_cast<std::uint16_t>(width + game.assets.font.advance[c]);
+                const auto width = static_cast<std::uint16_t>(space_text_width(game, docked));
                 if (width >= 233) docked = bytes_of("Docked. Take off to fly or jump.");
             } else {
                 docked = bytes_of("tethered to ");
@@ -353,9 +340,8 @@ void draw_in_system(SpaceGame& game, std::int16_t mode) {
         const auto p = static_cast<std::int32_t>(page);
         const auto other =
             static_cast<std::int32_t>(1 - (space_peek_byte(game, kPageToggleByte) & 1));
-        engine::fb::copy_rect(game.assets.fb, other, 12, 1, 160, 30, p, 12, 1);
-        ++game.page_copies;
-        space_report_event(game, kEventPageCopy);
+        state::copy_rect(game, static_cast<std::int16_t>(other), 12, 1, 160, 30,
+                         static_cast<std::int16_t>(p), 12, 1);
         space_clear_block(game, 2, 252, 59, 62, 0);
         state::copy_rect(game, 2, 112, mode == 55 ? 0 : 8, 59, 8, static_cast<std::int16_t>(p), 2,
                          31);
