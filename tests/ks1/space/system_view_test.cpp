@@ -7,6 +7,7 @@
 #include "ks1/space/space_hooks.h"
 #include "ks1/space/space_image.h"
 #include "ks1/space/system_objects.h"
+#include "tests/kit/pictures.h"
 #include "tests/kit/screen.h"
 #include "tests/kit/space.h"
 #include "tests/ks1/space/space_view_kit.h"
@@ -348,6 +349,56 @@ TEST(SystemView, InSystemScreenModes) {
     EXPECT_EQ(text_in_rows(g, p, 117, 117), "Pause");
     EXPECT_EQ(text_in_rows(g, p, 79, 79).substr(0, 1), "d");  // label 3's own text
     EXPECT_EQ(text_in_rows(g, p, 3, 3), "Flying in the  system");
+}
+
+}  // namespace
+
+namespace {
+
+// The golden of a free-flight step: an independent tile-placement model copies the star tiles
+// the generator picks, then the object's tiles, then parks the ship cell, pixel by pixel.
+void copy_block(engine::fb::Framebuffer& fb, unsigned from, int row, int x, unsigned to, int to_row,
+                int to_x) {
+    for (int dy = 0; dy < 16; ++dy)
+        for (int dx = 0; dx < 16; ++dx)
+            engine::prim::put_pixel(fb.view(), 0, to, to_row + dy, to_x + dx,
+                                    kit::peek_pixel(fb, from, row + dy, x + dx), 0);
+}
+
+TEST(SystemView, FreeFlightGoldenFromATileModel) {
+    auto f = view_fixture(nullptr);
+    SpaceGame& g = f->game;
+    // Page 2 gets a pattern that shows any offset: colour (row + 3 x column) mod 16.
+    for (int row = 0; row < 200; ++row)
+        for (int x = 0; x < 320; ++x)
+            engine::prim::put_pixel(g.assets.fb.view(), 0, 2, row, x,
+                                    static_cast<std::uint8_t>((row + 3 * x) % 16), 0);
+    space_poke_word(g, kScrollDirection, 0xFFFF);
+    space_poke_word(g, kShipDrawing, 0x8000);  // draws nothing
+    space_poke_word(g, kThrustFlag, 0);
+    // A 2 x 2 object of sprite 3 (first tile 45) two tiles right of and one above the ship.
+    put_objects(g, {{102, 99, 2, 3, 0, 3}});
+    space_set_word_element(g, kFirstTiles, 3, 45);
+    put_ship(g, 100, 100, 0, 0);
+    space_poke_word(g, kTakeOffMarker, kNoMarker);
+
+    back_buffer(g);
+    const unsigned p = space_draw_page(g);
+    engine::fb::Framebuffer want = g.assets.fb;
+    StarModel model{12345};
+    for (int c = 14; c >= 0; --c)
+        for (int r = 9; r >= 0; --r)
+            copy_block(want, 2, 96, 16 * model.next(), p, 12 + 16 * r, 8 + 16 * c);
+    // Tile column x - sx + 8 = 10, row y - sy + 6 = 5; tiles 45..48 row by row.
+    for (int j = 0; j < 4; ++j) {
+        const int t = 45 + j;
+        copy_block(want, 2, 16 * (t / 20), 16 * (t % 20), p, 12 + 16 * (5 + j / 2),
+                   8 + 16 * (10 + j % 2));
+    }
+    copy_block(want, p, 100, 128, 2, 171, 0);
+
+    EXPECT_FALSE(update_system_view(g, false));
+    EXPECT_EQ(kit::screen_difference(g.assets.fb, want), "");
 }
 
 }  // namespace
