@@ -9,7 +9,7 @@
 #include "engine/io/files.h"
 #include "engine/present/pic.h"
 #include "ks1/ground/rules/compendium_load.h"
-#include "ks1/ground/rules/rules_seams.h"
+#include "ks1/ground/combat/squad.h"
 
 namespace app::main {
 

@@ -72,6 +72,11 @@ void main(std::span<const std::string> raw_args) {
         write_line(stdout, ks1::kBuildId);
         return;
     }
+    if (raw_args.size() == 2 && (raw_args[1] == "--help" || raw_args[1] == "-h")) {
+        if (std::fwrite(kHelp.data(), 1, kHelp.size(), stdout) != kHelp.size())
+            engine::panic("standard output cannot be written");
+        return;
+    }
     const bool route_error = has_play_argument(raw_args);
     const engine::Result<StartOptions> options = parse_options(raw_args);
     if (!options) argument_error(options.error(), route_error);

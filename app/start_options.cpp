@@ -15,6 +15,42 @@ const std::string_view kUsage =
     "[--scenario-dir D] [--scale N] [--square] [--mouse] [--viewer] [--ground [--party F] [--now "
     "N]] [--script F --dump D [--seed N] [--disk]]";
 
+const std::string_view kHelp =
+    "usage: ks1 [options]\n"
+    "--help, -h            this text\n"
+    "--build-id            print the build id\n"
+    "--gamefiles D         the folder of the game files\n"
+    "--scale N             the window's scale, 1..32\n"
+    "--square              square pixels\n"
+    "--mouse               the drawn mouse pointer\n"
+    "--ground              start on the ground with the party file, without the chargen\n"
+    "--party F             the party file for --ground\n"
+    "--now N               the clock's start tick for --ground --script\n"
+    "--viewer              the game-file viewer\n"
+    "--mcp                 the MCP server on standard input and output\n"
+    "--snapshot F          boot the window from a JSON snapshot\n"
+    "--play ROUTE          run a route headless\n"
+    "--replay TRACE        with --play: replay a trace\n"
+    "--out D               with --play: the output folder\n"
+    "--scenario F          start from a scenario file\n"
+    "--scenario-check      with --scenario: print its report and end\n"
+    "--state F             with --scenario-check: write the read-back state; the lockstep "
+    "run's state\n"
+    "--save F              with --scenario-check: write the scenario as a saved game\n"
+    "--scenario-dir D      the folder of the scenarios shortcut\n"
+    "--script F            run a key script headless (with --dump, or --ground)\n"
+    "--dump D              with --script: the folder for the screens\n"
+    "--seed N              with --script: the random seed, 0..65535\n"
+    "--disk                with --script: the script's files on disk\n"
+    "--faithful            with --script, or for the lockstep run\n"
+    "--keys F              the lockstep run's keys (with --faithful, --seeds and --state)\n"
+    "--seeds F             the lockstep run's seeds\n"
+    "--pokes F             the lockstep run's memory pokes\n"
+    "--transport F         the lockstep run's transport\n"
+    "--speaker F           the lockstep run's speaker log\n"
+    "--save-at N           the lockstep run's save step\n"
+    "--save-fault          the lockstep run's save fails\n";
+
 namespace {
 
 using engine::fail;
@@ -190,6 +226,12 @@ bool any(const T&... given) {
 }
 
 }  // namespace
+
+std::vector<std::string_view> option_names() {
+    std::vector<std::string_view> names;
+    for (const Option& o : kOptions) names.push_back(o.name);
+    return names;
+}
 
 bool has_play_argument(std::span<const std::string> raw_args) {
     return std::ranges::find(raw_args, std::string_view("--play")) != raw_args.end();

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/core/result.h"
 
@@ -51,6 +52,12 @@ struct StartOptions {
 
 // The usage line of the unknown-argument message.
 extern const std::string_view kUsage;
+
+// The text of --help: one line an option.
+extern const std::string_view kHelp;
+
+// The names of the options the command line takes, besides --help, -h and --build-id.
+std::vector<std::string_view> option_names();
 
 // Whether some argument, the program path included, is exactly "--play", byte for byte. Such a
 // command line reports its errors as route errors.

@@ -9,11 +9,14 @@
 #include "engine/io/clock.h"
 #include "engine/io/files.h"
 #include "engine/io/host.h"
+#include "engine/play/hash.h"
 #include "engine/play/session.h"
+#include "ks1/ground/combat/combat_text.h"
 #include "ks1/ground/state/state.h"
 #include "ks1/play/prompts.h"
 #include "ks1/save/file.h"
 #include "ks1/save/state.h"
+#include "tests/kit/play_images.h"
 
 namespace {
 
@@ -85,6 +88,34 @@ void BM_GroundHash(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 0x10000);
 }
 BENCHMARK(BM_GroundHash);
+
+// The party-combat record's part of the ground hash: its text form of the largest usual record
+// (64 log lines, 32 NPCs, 25 roles) fed to FNV-1a, against a memcpy of that text.
+void BM_CombatStateText(benchmark::State& state) {
+    const std::optional<ks1::squad::CombatState> combat = kit::large_combat_state();
+    const std::size_t bytes = ks1::combat_text::state_text(combat).size();
+    bench::VsMemcpy ratio(bytes);
+    ratio.start();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(engine::play::fnv1a_write(engine::fnv::kOffsetBasis,
+                                                           ks1::combat_text::state_text(combat)));
+    ratio.report(state);
+    state.counters["text_bytes"] = static_cast<double>(bytes);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_CombatStateText);
+
+// The whole ground hash of a full image that holds that record.
+void BM_GroundHashWithCombat(benchmark::State& state) {
+    ks1::GroundGame game = full_game();
+    game.combat = kit::large_combat_state();
+    const std::size_t bytes = ks1::combat_text::state_text(game.combat).size();
+    bench::VsMemcpy ratio(bytes);
+    ratio.start();
+    for (auto _ : state) benchmark::DoNotOptimize(ks1::prompts::ground_hash(game));
+    ratio.report(state);
+}
+BENCHMARK(BM_GroundHashWithCombat);
 
 void BM_RegisterDecision(benchmark::State& state) {
     engine::play::PlaySession session;

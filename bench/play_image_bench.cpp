@@ -23,6 +23,34 @@ void BM_EncodeSquadSection(benchmark::State& state) {
 }
 BENCHMARK(BM_EncodeSquadSection);
 
+// The largest usual record: 64 log lines, 32 NPCs, 25 roles.
+void BM_EncodeLargeSquadSection(benchmark::State& state) {
+    const std::optional<squad::CombatState> s = kit::large_combat_state();
+    const std::size_t bytes = image::encode_sqd(s).size();
+    bench::VsMemcpy ratio(bytes);
+    ratio.start();
+    for (auto _ : state) {
+        const engine::Bytes out = image::encode_sqd(s);
+        benchmark::DoNotOptimize(out.data());
+    }
+    ratio.report(state);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_EncodeLargeSquadSection);
+
+// The deep copy that every anchor and snapshot takes, against a memcpy of its SQD bytes.
+void BM_CloneCombatState(benchmark::State& state) {
+    const squad::CombatState s = kit::large_combat_state();
+    bench::VsMemcpy ratio(image::encode_sqd(s).size());
+    ratio.start();
+    for (auto _ : state) {
+        squad::CombatState copy = round::clone_combat_state(s);
+        benchmark::DoNotOptimize(copy.p1.log.data());
+    }
+    ratio.report(state);
+}
+BENCHMARK(BM_CloneCombatState);
+
 void BM_DecodeSquadSection(benchmark::State& state) {
     const engine::Bytes in = image::encode_sqd(kit::full_combat_state());
     for (auto _ : state) {

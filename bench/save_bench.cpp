@@ -80,6 +80,24 @@ void BM_AnchorAtLoopTop(benchmark::State& state) {
 }
 BENCHMARK(BM_AnchorAtLoopTop);
 
+// The same with the largest usual party-combat record in the anchor.
+void BM_AnchorAtLoopTopWithCombat(benchmark::State& state) {
+    ks1::GroundGame game = full_game();
+    game.memory.ds[ks1::state::kKeyByte] = 0;
+    game.memory.ds[ks1::anchors::kPendingEvent] = ks1::anchors::kNoPendingEvent;
+    game.loop.initialized = true;
+    game.combat = kit::large_combat_state();
+    for (auto _ : state) {
+        auto anchor = ks1::anchors::capture_anchor(game, 0, 0);
+        if (!anchor) {
+            state.SkipWithError(anchor.error().c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(ks1::save::encode(*anchor).data());
+    }
+}
+BENCHMARK(BM_AnchorAtLoopTopWithCombat);
+
 void BM_DecodeFullSave(benchmark::State& state) {
     ks1::SaveState s;
     s.ds.assign(0x10000, 0);

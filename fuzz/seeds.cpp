@@ -17,6 +17,7 @@
 #include "ks1/space/play/image_play.h"
 #include "ks1/space/play/image_squad.h"
 #include "ks1/space/play/image_text.h"
+#include "tests/app/scenario/scenario_fixtures.h"
 #include "tests/kit/exe.h"
 #include "tests/kit/ground.h"
 #include "tests/kit/pictures.h"
@@ -176,6 +177,12 @@ std::vector<Bytes> look_seeds() {
             text("[font]\nfile = \"a.ttf\"\n# \xC3\xA9 in a comment\n")};
 }
 
+std::vector<Bytes> scenario_seeds() {
+    std::vector<Bytes> seeds = {text(fixtures::place_file("1.5", "", ""))};
+    for (const fixtures::Case& c : fixtures::file_cases()) seeds.push_back(text(c.text));
+    return seeds;
+}
+
 std::vector<Bytes> font_seeds() {
     return {kit::ttf::build(kit::ttf::small_font()), kit::ttf::named_font(u"Kit \u00C9")};
 }
@@ -256,6 +263,7 @@ int main(int argc, char** argv) {
         {"font", font_seeds()},
         {"save_list", save_list_seeds()},
         {"folder_names", folder_names_seeds()},
+        {"scenario", scenario_seeds()},
     };
     for (const auto& [name, seeds] : corpora) {
         const fs::path dir = fs::path(argv[1]) / name;

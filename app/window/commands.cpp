@@ -177,11 +177,52 @@ void forward_dispatch_commands(WindowApp& app, UiCommands commands) {
     apply_ui_commands(app, std::move(commands));
 }
 
+std::optional<ks1::orders::Target> game_target(const panels::ViewTarget& t) {
+    using ks1::round::Unit;
+    switch (t.kind) {
+        case 0:
+            return ks1::round::Cell{t.a, t.b};
+        case 1:
+            return Unit{(t.sub & 1) == 0 ? Unit::Kind::Skyfarer : Unit::Kind::Npc,
+                        static_cast<std::uint8_t>(t.a & 0xFF)};
+        case 2:
+            return ks1::orders::target::Object{t.sub};
+        case 3:
+            return ks1::orders::target::Portrait{t.sub};
+        default:
+            return std::nullopt;
+    }
+}
+
+std::optional<ks1::squad::GroundCommand> ground_command_of(const UiCommand& c) {
+    using ks1::squad::GroundCommand;
+    const std::uint8_t kind = kind_of(c);
+    if (const auto* hover = std::get_if<ui::Hover>(&c))
+        return GroundCommand::aimed(kind, game_target(hover->target));
+    if (const auto* menu = std::get_if<ui::OpenMenu>(&c))
+        return GroundCommand::aimed(kind, game_target(menu->target));
+    if (const auto* select = std::get_if<ui::SelectMember>(&c))
+        return GroundCommand::select(select->slot);
+    if (const auto* order = std::get_if<ui::PartyOrder>(&c))
+        return GroundCommand::click(order->order, game_target(order->target));
+    if (const auto* entry = std::get_if<ui::ChooseMenuEntry>(&c))
+        return GroundCommand::choose(entry->entry);
+    if (const auto* byte = std::get_if<ui::SquadByte>(&c))
+        return GroundCommand::classic(byte->value);
+    if (const auto* bytes = std::get_if<ui::SquadBytes>(&c))
+        return GroundCommand::balance(bytes->first, bytes->second);
+    if (std::holds_alternative<ui::CloseMenu>(c) || std::holds_alternative<ui::EndTurn>(c) ||
+        std::holds_alternative<ui::Orders>(c))
+        return GroundCommand::of(kind);
+    return std::nullopt;
+}
+
 std::any next_command(WindowApp& app) {
     if (app.ui_commands.empty()) return {};
     UiCommand c = std::move(app.ui_commands.front());
     app.ui_commands.pop_front();
     if (kind_of(c) == kEndKind) return {};
+    if (auto command = ground_command_of(c)) return *command;
     return c;
 }
 

@@ -15,6 +15,7 @@
 
 #include "app/panels/game_view.h"
 #include "engine/io/input.h"
+#include "ks1/ground/combat/ground_command.h"
 
 namespace app::window {
 
@@ -167,7 +168,14 @@ void forward_panel_commands(WindowApp& app, std::string_view panel, UiCommands c
 // The list of a button routed without a scene: native input answers the decision, no tone.
 void forward_dispatch_commands(WindowApp& app, UiCommands commands);
 
+// The game's target of a view target; none for kind 4 (no target).
+std::optional<ks1::orders::Target> game_target(const panels::ViewTarget& target);
+
+// The ground game's command of a queued command of kind 1, 9, 10 or 19..25; none for others.
+std::optional<ks1::squad::GroundCommand> ground_command_of(const UiCommand& command);
+
 // The oldest queued command for the game, boxed; empty when none is queued (or it is kind 27).
+// Commands of the ground game's kinds go as its GroundCommand, others as they are.
 std::any next_command(WindowApp& app);
 
 }  // namespace app::window

@@ -523,6 +523,14 @@ engine::Result<std::unique_ptr<WindowHost>> run_gui_at(const std::filesystem::pa
                                                        bool faithful, bool mouse) {
     auto host = std::make_unique<WindowHost>(faithful);
     WindowApp& app = host->app;
+    // Any return before the end is a failed start: the host then drops without writing.
+    struct StartGuard {
+        WindowApp& app;
+        bool done = false;
+        ~StartGuard() {
+            if (!done) app.start_failed = true;
+        }
+    } start{app};
     app.settings_path = settings_path;
     const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::uint64_t>(scale, 32));
     if (faithful) {
@@ -585,12 +593,13 @@ engine::Result<std::unique_ptr<WindowHost>> run_gui_at(const std::filesystem::pa
     std::optional<std::string> failure = std::move(app.fatal_message);
     if (!failure) failure = app.input.failure;
     if (failure) {
+        app.start_failed = true;
         host.reset();  // window and audio released; look.toml left as it was
         return engine::fail(*failure);
     }
     engine::textlog::set_enabled(!faithful);
     app.mouse_switch = mouse;
-    app.started = true;
+    start.done = true;
     return host;
 }
 

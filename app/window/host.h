@@ -117,8 +117,8 @@ struct WindowApp {
     std::optional<ks1::scene::Scene> game_scene, ui_scene;
     std::optional<std::string> fatal_message;
     Look look;
-    bool look_kept = false;  // look.toml exists but could not be read: never written this run
-    bool started = false;    // run_gui succeeded: until then look.toml is never written
+    bool look_kept = false;     // look.toml exists but could not be read: never written this run
+    bool start_failed = false;  // run_gui failed: look.toml is left as it was
     bool look_kept_said = false;
     Instant second_tick_at{}, refresh_tick_at{};
     std::optional<Instant> created_at;

@@ -7,7 +7,7 @@
 namespace app::window {
 
 void save_look(WindowApp& app) {
-    if (!app.started) return;  // a failed start leaves the file as it was
+    if (app.start_failed) return;  // a failed start leaves the file as it was
     if (!app.faithful) {
         if (app.look_kept) {
             if (!app.look_kept_said) {

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/core/debug_text.h"
 #include "engine/data/bin.h"
 #include "engine/play/decision.h"
 
@@ -30,6 +31,8 @@ public:
     }
     Writer& boolean(bool b) { return raw(b ? "true" : "false"); }
     Writer& text(std::string_view s) { return raw(bin::quoted(s)); }
+    // A text quoted by the Unicode-aware rules of the combat and flight records.
+    Writer& debug_text(std::string_view s) { return raw(engine::debug_text::quoted(s)); }
     Writer& field(std::string_view name, bool first = false) {
         if (!first) raw(", ");
         return raw(name).raw(": ");

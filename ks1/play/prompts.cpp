@@ -1,6 +1,7 @@
 #include "ks1/play/prompts.h"
 
 #include "ks1/ground/combat/combat_queries.h"
+#include "ks1/ground/combat/combat_text.h"
 
 #include "engine/core/fnv.h"
 #include "engine/core/latin1.h"
@@ -15,9 +16,9 @@ namespace {
 // The state hash starts from its own value, not the usual offset basis.
 constexpr std::uint64_t kGroundHashStart = 0x40499c997962230fULL;
 
-// The field-by-field text of the party-combat state. The ground game holds none yet.
-std::string combat_text(const GroundGame& /*game*/) {
-    return "None";
+// The field-by-field text of the party-combat state: None, or Some with the record.
+std::string combat_text(const GroundGame& game) {
+    return ks1::combat_text::state_text(game.combat);
 }
 
 std::uint64_t feed(std::uint64_t h, std::uint64_t value, int width) {

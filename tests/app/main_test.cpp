@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/start_options.h"
 #include "engine/core/panic.h"
 #include "tests/kit/game_set.h"
 #include "tests/kit/subprocess.h"
@@ -69,7 +70,9 @@ TEST(Entry, BuildIdAndUnknownArguments) {
         {{"--build-id", "--mcp"}, 2, unknown("--build-id")},
         {{"--mcp", "--build-id"}, 2, unknown("--build-id")},
         {{"--build-id", "--play"}, 5, "bad route: " + unknown("--build-id")},
-        {{"-h"}, 2, unknown("-h")},
+        {{"--help", "--mcp"}, 2, unknown("--help")},
+        {{"--mcp", "-h"}, 2, unknown("-h")},
+        {{"-help"}, 2, unknown("-help")},
         {{"game"}, 2, unknown("game")},
         {{"--scal", "5"}, 2, unknown("--scal")},
         {{"--scale=5"}, 2, unknown("--scale=5")},
@@ -80,6 +83,17 @@ TEST(Entry, BuildIdAndUnknownArguments) {
         // An argument exactly "--play" anywhere, even as a value, makes every error a route error.
         {{"--gamefiles", "--play", "-h"}, 5, "bad route: " + unknown("-h")},
     });
+}
+
+// --help and -h alone print one line an option and end with 0.
+TEST(Entry, HelpListsEveryOption) {
+    const std::string help(app::main::kHelp);
+    expect_runs({{{"--help"}, 0, "", help}, {{"-h"}, 0, "", help}});
+    EXPECT_TRUE(help.starts_with("usage: ks1 "));
+    for (const std::string_view name : app::main::option_names()) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(help.find("\n" + std::string(name) + " "), std::string::npos);
+    }
 }
 
 TEST(Entry, ValueErrors) {
@@ -305,10 +319,17 @@ TEST_F(Binary, BuildIdAlone) {
 }
 
 TEST_F(Binary, UnknownOption) {
-    const ChildRun run = kit::run_binary({"--help"});
+    const ChildRun run = kit::run_binary({"--helpme"});
     EXPECT_EQ(run.code, 2);
-    EXPECT_EQ(run.err, unknown("--help"));
+    EXPECT_EQ(run.err, unknown("--helpme"));
     EXPECT_EQ(run.out, "");
+}
+
+TEST_F(Binary, Help) {
+    const ChildRun run = kit::run_binary({"--help"});
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, app::main::kHelp);
 }
 
 TEST_F(Binary, PlayWithABadCombination) {

@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <future>
 #include <string>
-#include <thread>
 
 #include "app/window/title.h"
 #include "tests/kit/cg_dat.h"
@@ -46,24 +45,30 @@ TEST(WindowGameX11, ChargenInTheWindowUntilTheWindowCloses) {
     ASSERT_FALSE(id.empty()) << "no game window; the program said: " << run.get().err;
     const std::string name = kit::x_command_output(x.display(), "xdotool getwindowname " + id);
     EXPECT_EQ(name, app::window::base_title() + "\n");
-    std::this_thread::sleep_for(1s);  // the chargen screen waits for a key by now
-    ASSERT_EQ(run.wait_for(0s), std::future_status::timeout) << run.get().err;
     // The chargen main menu shows: its heading band in colour 2 across the top of the game's
-    // picture, and below it the menu box with its border in colour 1.
+    // picture, and below it the menu box with its border in colour 1. The first frame takes a
+    // while after the window maps (the program unpacks and reads its tables first).
     constexpr std::uint32_t kGreen = 0x00AA00;  // colours 2 and 1 of the default palette
     constexpr std::uint32_t kBlue = 0x0000AA;
-    const kit::Picture shot = kit::screenshot(x.display(), std::stoul(id));
-    ASSERT_GT(shot.width, 0u);
-    const auto at = [&](std::uint32_t px, std::uint32_t py) {
-        return shot.pixels[std::size_t{py} * shot.width + px];
-    };
-    std::uint32_t top = shot.height;
+    std::uint32_t top = 0;
     std::uint32_t bottom = 0;
-    for (std::uint32_t y = 0; y < shot.height; ++y) {
-        if (at(shot.width / 2, y) != kGreen) continue;
-        top = std::min(top, y);
-        bottom = y;
-    }
+    const auto below = [&](const kit::Picture& shot) {
+        return std::find(shot.pixels.begin() + std::ptrdiff_t{bottom + 1} * shot.width,
+                         shot.pixels.end(), kBlue) != shot.pixels.end();
+    };
+    const auto menu_shown = [&](const kit::Picture& shot) {  // the band down the middle column
+        top = shot.height;
+        bottom = 0;
+        for (std::uint32_t y = 0; shot.width > 0 && y < shot.height; ++y) {
+            if (shot.pixels[std::size_t{y} * shot.width + shot.width / 2] != kGreen) continue;
+            top = std::min(top, y);
+            bottom = y;
+        }
+        return top < bottom && below(shot);
+    };
+    const kit::Picture shot = kit::screenshot_when(x.display(), std::stoul(id), menu_shown);
+    ASSERT_EQ(run.wait_for(0s), std::future_status::timeout) << run.get().err;
+    ASSERT_GT(shot.width, 0u);
     ASSERT_LT(top, bottom) << "no heading band down the middle of the window";
     EXPECT_GT(bottom - top, 20u);
     for (const std::uint32_t y : {top, bottom}) {
@@ -72,10 +77,7 @@ TEST(WindowGameX11, ChargenInTheWindowUntilTheWindowCloses) {
                        shot.pixels.begin() + std::ptrdiff_t{y + 1} * shot.width, kGreen);
         EXPECT_GT(green, shot.width * 3 / 4) << "row " << y;  // across the picture
     }
-    EXPECT_NE(std::find(shot.pixels.begin() + std::ptrdiff_t{bottom + 1} * shot.width,
-                        shot.pixels.end(), kBlue),
-              shot.pixels.end())
-        << "no menu box below the heading";
+    EXPECT_TRUE(below(shot)) << "no menu box below the heading";
     kit::send_wm_delete(x.display(), std::stoul(id));
 
     const kit::ChildRun r = run.get();

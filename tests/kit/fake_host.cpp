@@ -145,4 +145,12 @@ engine::input::InputEvent ScreenKeysHost::poll_event(engine::Clock& clock) {
     return FakeHost::poll_event(clock);
 }
 
+// Not logged in `calls`: the ground loop asks at every pass.
+std::any FakeHost::next_command() {
+    if (commands.empty()) return {};
+    std::any next = std::move(commands.front());
+    commands.pop_front();
+    return next;
+}
+
 }  // namespace kit

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <any>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -41,6 +42,7 @@ public:
     std::deque<engine::input::InputEvent> events;
     std::deque<std::uint16_t> keys;      // read_key takes from the front; 0 when empty
     engine::PointerState pointer_state;  // what pointer answers (not logged in `calls`)
+    std::deque<std::any> commands;       // next_command takes from the front; nothing when empty
 
     // What the stage handed over.
     std::vector<std::string> calls;              // operation names, in call order
@@ -87,6 +89,7 @@ public:
     engine::PointerState pointer() override { return pointer_state; }
     void set_pointer(std::int16_t x, std::int16_t y) override { pointer_moves.emplace_back(x, y); }
     void notify(engine::AnyRef value) override;
+    std::any next_command() override;
 
     // The text of a dump written so far, empty when there is none.
     std::string file_text(std::string_view name) const;

@@ -183,9 +183,12 @@ Bytes ground_data_segment() {
 GameFolderPlan default_game_folder() {
     GameFolderPlan plan;
     plan.title = default_title();
-    // The chargen builder's segment (default palette registers), as far as the tables reach.
-    const CgDat cg;
-    plan.cg_data_segment.assign(cg.segment().begin(), cg.segment().begin() + kCgTablesBytes);
+    // The chargen builder's whole segment: the default palette registers, and the main menu's
+    // heading and items, so that the character generation shows its menu.
+    CgDat cg;
+    cg.word(kCgHeading, cg.add_text("CHARACTER GENERATION"));
+    cg.pointer_table(kCgMainItems, {"CHARACTERS", "SAVED GAMES", "DEFAULT PARTY", "QUIT"});
+    plan.cg_data_segment = cg.segment();
     plan.ground_data_segment = ground_data_segment();
     plan.space_data_segment = default_space_image().dgroup();
 

@@ -24,6 +24,10 @@ inline constexpr std::size_t kCgDataSegment = kCgSegmentInImage;  // CG.DAT
 inline constexpr std::size_t kGroundDataSegment = 0x20620;        // T.DAT, segment 0x3062
 inline constexpr std::size_t kSpaceDataSegment = 0x161D0;         // S.DAT, segment 0x261D
 
+// The chargen main menu's heading (a word: the text's offset) and its four items' pointers.
+inline constexpr std::uint16_t kCgHeading = 0x1136;
+inline constexpr std::uint16_t kCgMainItems = 0x29D8;
+
 // The least data a program's data segment must hold for its reader to take it.
 inline constexpr std::size_t kCgTablesBytes = 0x3600;
 inline constexpr std::size_t kSpaceDgroupBytes = 0x343E;
@@ -48,8 +52,8 @@ struct SystemObjects {
 struct GameFolderPlan {
     // Programs, each EXEPACK-packed around its data segment.
     TitlePlan title;  // STARTUP.EXE
-    // CG.DAT's data segment: by default kit::CgDat's, cut to the size the tables reader
-    // requires; stages that read chargen tables poke them through a CgDat.
+    // CG.DAT's data segment: by default a whole kit::CgDat segment with the main menu's texts;
+    // stages that read chargen tables poke them through a CgDat.
     Bytes cg_data_segment;
     Bytes ground_data_segment;  // T.DAT: 65,536 bytes (see ground_data_segment())
     Bytes space_data_segment;   // S.DAT

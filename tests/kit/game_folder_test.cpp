@@ -82,7 +82,7 @@ TEST_F(GameFolder, EveryFileReadsWithItsReader) {
               Bytes(plan.title.palette.begin(), plan.title.palette.end()));
 
     const Program cg = unpack("CG.DAT", file("CG.DAT"));
-    EXPECT_EQ(slice(cg.exe, cg.header + kit::kCgDataSegment, kit::kCgTablesBytes),
+    EXPECT_EQ(slice(cg.exe, cg.header + kit::kCgDataSegment, plan.cg_data_segment.size()),
               plan.cg_data_segment);
 
     const Program space = unpack("S.DAT", file("S.DAT"));

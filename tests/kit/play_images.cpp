@@ -170,6 +170,23 @@ squad::CombatState full_combat_state() {
     return s;
 }
 
+squad::CombatState large_combat_state() {
+    squad::CombatState s = full_combat_state();
+    s.p1.log.clear();
+    for (int i = 0; i < 64; ++i) s.p1.log.push_back("Line " + std::to_string(i) + " of the log.");
+    for (std::uint8_t n = 1; n <= 32; ++n) {
+        round::NpcSt npc = s.p1.npcs.begin()->second;
+        npc.clip = n;
+        s.p1.npcs[n] = npc;
+        s.pools[n] = n * 3;
+    }
+    while (s.compendium.roles.size() < 25) {
+        const std::string id = "role_" + std::to_string(s.compendium.roles.size());
+        s.compendium.roles[id] = role(id, s.compendium.roles.size() % 3 == 0);
+    }
+    return s;
+}
+
 std::vector<std::uint8_t> pattern(std::size_t n, std::uint8_t seed) {
     std::vector<std::uint8_t> out(n);
     for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(seed + i * 7);

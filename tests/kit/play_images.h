@@ -14,6 +14,10 @@ namespace kit {
 // few entries in every list and map, so that a round trip exercises each field.
 ks1::squad::CombatState full_combat_state();
 
+// full_combat_state grown to the record's largest usual size: a full log of 64 lines, an entry
+// for each of 32 NPCs in both maps, and 25 compendium roles.
+ks1::squad::CombatState large_combat_state();
+
 // A saved text surface with runs in both lists (one with a shadow, one off the left edge) and
 // a page capture.
 engine::textlog::SavedTextSurface full_text_surface();

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -72,16 +73,20 @@ struct Terminal {
 }  // namespace
 
 ChildRun run_child(const std::function<int()>& body, ChildInput input, std::string_view prompt,
-                   std::string_view typed) {
+                   std::string_view typed, int seconds) {
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
     if (out == nullptr || err == nullptr) throw std::runtime_error("run_child: no temporary file");
     std::optional<Terminal> terminal;
     if (input == ChildInput::Terminal) terminal.emplace();
     std::fflush(nullptr);  // nothing buffered here may be written twice
+    const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("run_child: fork failed");
     if (pid == 0) {
+        // The child ends with the thread that waits for it, also when the test process is
+        // killed or crashes.
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(126);
         ::dup2(::fileno(out), STDOUT_FILENO);
         ::dup2(::fileno(err), STDERR_FILENO);
         if (input == ChildInput::Closed) {
@@ -106,7 +111,7 @@ ChildRun run_child(const std::function<int()>& body, ChildInput input, std::stri
     ChildRun run;
     int status = 0;
     bool pending = terminal.has_value();  // text still to be typed
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     for (;;) {
         if (pending && read_all(::fileno(err)).find(prompt) != std::string::npos) {
             const ssize_t written = ::write(terminal->master, typed.data(), typed.size());
@@ -136,7 +141,7 @@ std::string binary_path() {
 }
 
 ChildRun run_program(const std::string& path, const std::vector<std::string>& args,
-                     const EnvChanges& env, ChildInput input) {
+                     const EnvChanges& env, ChildInput input, int seconds) {
     return run_child(
         [&] {
             for (const auto& [name, value] : env) {
@@ -153,7 +158,7 @@ ChildRun run_program(const std::string& path, const std::vector<std::string>& ar
             ::execv(path.c_str(), argv.data());
             return 127;
         },
-        input);
+        input, {}, "\n", seconds);
 }
 
 ChildRun run_binary(const std::vector<std::string>& args, ChildInput input) {

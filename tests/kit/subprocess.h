@@ -27,9 +27,11 @@ enum class ChildInput {
 
 // Runs `body` in a forked child whose standard streams are captured; its result is the exit
 // code. With Terminal input the parent types `typed` once standard error holds `prompt`. A
-// child that runs for more than 30 seconds is killed.
+// child that runs for more than `seconds` is killed (a deadline that only bounds a hang: window
+// tests on a loaded machine take many times their idle time), and so is a child whose test
+// process ends.
 ChildRun run_child(const std::function<int()>& body, ChildInput input = ChildInput::Null,
-                   std::string_view prompt = {}, std::string_view typed = "\n");
+                   std::string_view prompt = {}, std::string_view typed = "\n", int seconds = 120);
 
 // The ks1 binary that ctest names in KS_TEST_BIN; empty when the tests run outside ctest.
 std::string binary_path();
@@ -39,9 +41,10 @@ std::string binary_path();
 using EnvChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
 // Runs the program at `path` with `args` (the program path is added) and the environment
-// changed as given.
+// changed as given; killed after `seconds`.
 ChildRun run_program(const std::string& path, const std::vector<std::string>& args,
-                     const EnvChanges& env = {}, ChildInput input = ChildInput::Null);
+                     const EnvChanges& env = {}, ChildInput input = ChildInput::Null,
+                     int seconds = 120);
 
 // Runs the ks1 binary with `args` (the program path is added).
 ChildRun run_binary(const std::vector<std::string>& args, ChildInput input = ChildInput::Null);

@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -151,6 +152,15 @@ Picture screenshot(const std::string& display, unsigned long window) {
         out.insert(out.end(), buf, buf + n);
     ::pclose(pipe);
     return read_xwd(out);
+}
+
+Picture screenshot_when(const std::string& display, unsigned long window,
+                        const std::function<bool(const Picture&)>& shows, int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+        Picture shot = screenshot(display, window);
+        if (shows(shot) || std::chrono::steady_clock::now() > deadline) return shot;
+    }
 }
 
 }  // namespace kit

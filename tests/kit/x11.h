@@ -4,6 +4,7 @@
 // that holds the keyboard focus, and readers of the pictures the window shows (xwd dumps, PNG).
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,5 +46,10 @@ Picture read_png(const engine::Bytes& bytes);
 
 // `xwd -id <window>` of `display`, read.
 Picture screenshot(const std::string& display, unsigned long window);
+
+// Screenshots of `window`, one after the other, until `shows` holds for one or `seconds` have
+// passed; the picture for which it held, or the last one taken.
+Picture screenshot_when(const std::string& display, unsigned long window,
+                        const std::function<bool(const Picture&)>& shows, int seconds = 20);
 
 }  // namespace kit

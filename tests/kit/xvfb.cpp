@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,8 +13,6 @@
 #include <stdexcept>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace kit {
 
@@ -33,24 +31,33 @@ void stop(pid_t pid) {
 Xvfb::Xvfb() {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("xvfb: no pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], kDisplayFd);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     std::vector<std::string> args = {"Xvfb",      "-displayfd", std::to_string(kDisplayFd),
                                      "-screen",   "0",          "2048x2048x24",
                                      "-nolisten", "tcp",        "-noreset"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    const int spawned = ::posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    if (spawned != 0) {
+    const pid_t parent = ::getpid();
+    std::fflush(nullptr);
+    pid_ = ::fork();
+    if (pid_ < 0) {
         ::close(fds[0]);
-        throw std::runtime_error("xvfb: cannot start Xvfb (scripts/install-deps installs it)");
+        ::close(fds[1]);
+        throw std::runtime_error("xvfb: fork failed");
     }
+    if (pid_ == 0) {
+        // Only async-signal-safe calls from here on. The server ends with this thread, however
+        // the test ends: an exit, a crash or a kill from a time-out.
+        if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != parent) ::_exit(126);
+        ::dup2(fds[1], kDisplayFd);  // the copy keeps no close-on-exec
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, STDIN_FILENO);
+        ::dup2(null, STDOUT_FILENO);
+        ::dup2(null, STDERR_FILENO);
+        ::execvp("Xvfb", argv.data());
+        ::_exit(127);
+    }
+    ::close(fds[1]);
     std::string number;
     pollfd p{fds[0], POLLIN, 0};
     while (number.find('\n') == std::string::npos && ::poll(&p, 1, 10000) == 1) {
@@ -61,8 +68,13 @@ Xvfb::Xvfb() {
     }
     ::close(fds[0]);
     if (number.find('\n') == std::string::npos) {
-        stop(pid_);
-        throw std::runtime_error("xvfb: Xvfb did not report its display");
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        const bool missing = WIFEXITED(status) && WEXITSTATUS(status) == 127;
+        throw std::runtime_error(missing ? "xvfb: cannot start Xvfb (scripts/install-deps "
+                                           "installs it)"
+                                         : "xvfb: Xvfb did not report its display");
     }
     display_ = ":" + number.substr(0, number.find('\n'));
 }
@@ -98,11 +110,14 @@ bool window_shown(const std::string& display, const std::string& name) {
 namespace {
 
 // SDL's drivers for a window process: `video` with the software renderer, no audio device and
-// no frame dumps.
+// no frame dumps. The software renderer draws straight into the X window: SDL would otherwise
+// back the window's surface with an OpenGL renderer where the machine has one (Mesa's), and
+// remake the window for it, so that the first window mapped is gone a moment later.
 EnvChanges window_drivers(const std::string& video) {
     return {{"SDL_VIDEODRIVER", video},
             {"SDL_AUDIODRIVER", "dummy"},
             {"SDL_RENDER_DRIVER", "software"},
+            {"SDL_FRAMEBUFFER_ACCELERATION", "0"},
             {"KS_FRAME_DUMP", std::nullopt}};
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
 // An X server in memory for tests that open real windows: Xvfb on a free display, started when
-// the object is made and stopped when it goes away.
+// the object is made and stopped when it goes away. The server also ends when the thread that
+// made it ends, however the test process ends (a crash, a kill from a time-out): make it on a
+// thread that outlives its use, such as the test's main thread.
 
 #include <sys/types.h>
 #include <cstdint>

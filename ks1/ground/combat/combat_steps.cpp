@@ -4,14 +4,6 @@
 #include <utility>
 #include <variant>
 
-namespace ks1::squad {
-
-std::vector<GroundCommand> sync_squad(GroundGame& /*game*/) {
-    return {};
-}
-
-}  // namespace ks1::squad
-
 namespace ks1::round {
 
 void tick(GroundGame& /*game*/, const std::vector<squad::GroundCommand>& /*commands*/) {}

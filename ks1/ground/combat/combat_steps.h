@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "ks1/ground/combat/ground_command.h"
 #include "ks1/ground/state/state.h"
 
 // What the ground main loop asks of the party combat at each pass: the squad step, the combat
@@ -11,14 +12,10 @@
 // every one of them leaves the game alone.
 namespace ks1::squad {
 
-// A host command that the squad step leaves to the combat tick.
-struct GroundCommand {
-    std::uint8_t kind = 0;
-    bool operator==(const GroundCommand&) const = default;
-};
-
-// Brings the squad records up to date with the image and returns the host commands for the
-// combat tick. Until the squad code exists it takes no host command and returns none.
+// Drains the host's commands: the classic-combat switch (kind 24) drops the party-combat state
+// or creates an empty one, the balance options (kind 25) go into the game's two flags, a turn
+// action of the combat-turn prompt becomes the command that carries it out, values of other
+// types are dropped. Returns the other commands in arrival order, for the combat tick.
 std::vector<GroundCommand> sync_squad(GroundGame& game);
 
 }  // namespace ks1::squad

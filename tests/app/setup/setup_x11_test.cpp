@@ -165,14 +165,23 @@ TEST_F(SetupX11, TheLetterCOpensTheSystemChooserAndEscapeCancelsIt) {
     const std::string title = "Choose the folder of your original Kestrion 1 game";
     const std::string chooser = kit::find_window(x_->display(), title);
     ASSERT_FALSE(chooser.empty());
-    // The chooser may not take keys the moment it maps; Escape again until it has gone.
-    for (int i = 0; i < 50 && kit::window_shown(x_->display(), title); ++i) {
-        key(chooser, "Escape");
-        std::this_thread::sleep_for(200ms);
+    // The chooser may not take keys the moment it maps; Escape again until it has gone. The
+    // focus is set without waiting for it: xdotool's wait for the focus of a window that goes
+    // away meanwhile holds it for seconds (and an X error).
+    const auto gone = [&] {
+        const auto deadline = std::chrono::steady_clock::now() + 2s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (!kit::window_shown(x_->display(), title)) return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    };
+    for (int i = 0; i < 10 && kit::window_shown(x_->display(), title); ++i) {
+        xdo("windowfocus " + chooser + " key --window " + chooser + " Escape 2>/dev/null");
+        if (gone()) break;
     }
     EXPECT_FALSE(kit::window_shown(x_->display(), title));
     // Back on the start page, which still takes keys.
-    std::this_thread::sleep_for(500ms);
     EXPECT_TRUE(wait_for(Shown::Start));
     key(id, "Escape");
     const kit::ChildRun r = run.get();

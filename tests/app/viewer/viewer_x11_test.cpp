@@ -119,17 +119,25 @@ TEST_F(ViewerX11, BrowsesAndDrawsTheGameFolder) {
     want.palette = {5, 1, 2, 3, 4, 0, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23};
     engine::pic::blit(want, 0, *engine::bin::unpack_pic(pic), 0, 0, 0, 0, 3, 16, false, 0);
     const engine::fb::Frame frame = engine::fb::capture_page(want, 0, engine::pal::default_dac());
-    std::this_thread::sleep_for(300ms);
-    const kit::Picture shot = kit::screenshot(display, std::stoul(id));
-    const std::optional<Page> page = find_page(shot, frame[319]);
-    ASSERT_TRUE(page.has_value());
-    std::size_t differ = 0;
-    for (std::uint32_t y = 0; y < 200; ++y)
-        for (std::uint32_t x = 0; x < 320; ++x) {
-            const auto sx = static_cast<std::uint32_t>(page->x0 + (x + 0.5) * page->sx);
-            const auto sy = static_cast<std::uint32_t>(page->y0 + (y + 0.5) * page->sy);
-            differ += shot.pixels[sy * shot.width + sx] != frame[y * 320 + x];
-        }
+    // The pixels of the window's page that differ from the frame; all when no page shows.
+    const auto differing = [&](const kit::Picture& shot) {
+        const std::optional<Page> page = find_page(shot, frame[319]);
+        if (!page) return std::size_t{320 * 200};
+        std::size_t n = 0;
+        for (std::uint32_t y = 0; y < 200; ++y)
+            for (std::uint32_t x = 0; x < 320; ++x) {
+                const auto sx = static_cast<std::uint32_t>(page->x0 + (x + 0.5) * page->sx);
+                const auto sy = static_cast<std::uint32_t>(page->y0 + (y + 0.5) * page->sy);
+                n += shot.pixels[sy * shot.width + sx] != frame[y * 320 + x];
+            }
+        return n;
+    };
+    // The title changes before the page is presented, and the page's background may show
+    // before its picture: wait for the whole page.
+    const kit::Picture shot = kit::screenshot_when(
+        display, std::stoul(id), [&](const kit::Picture& p) { return differing(p) == 0; });
+    ASSERT_TRUE(find_page(shot, frame[319]).has_value());
+    const std::size_t differ = differing(shot);
     EXPECT_EQ(differ, 0u);
     EXPECT_NE(frame[1], frame[0]);  // the picture is not one colour
 

@@ -113,7 +113,8 @@ TEST_F(Commands, GameQueueCapEndKindAndNextCommand) {
     EXPECT_EQ(app.ui_commands.size(), 256u);
     const std::any first = app::window::next_command(app);
     ASSERT_TRUE(first.has_value());
-    EXPECT_EQ(std::any_cast<UiCommand>(first), UiCommand{ui::SelectMember{0}});
+    EXPECT_EQ(std::any_cast<ks1::squad::GroundCommand>(first),
+              ks1::squad::GroundCommand::select(0));
     while (app::window::next_command(app).has_value()) {
     }
     EXPECT_TRUE(app.ui_commands.empty());
@@ -238,6 +239,41 @@ TEST_F(Commands, GameSoundOffSkipsTonesAndSaysSoOnce) {
     app.ui_scene->sound_off = false;
     app::window::apply_ui_commands(app, {ui::ChooseMenuEntry{1}});
     EXPECT_EQ(app.menu_tones, std::vector<std::uint8_t>{0});
+}
+
+TEST(GameCommands, QueuedKindsBecomeGroundCommands) {
+    using ks1::squad::GroundCommand;
+    using panels_target = app::panels::ViewTarget;
+    using ks1::round::Unit;
+    const panels_target cell{0, 0, 3, -4};
+    const panels_target npc{1, 1, 0x105, 0};  // the NPC's number in the low byte
+    const panels_target member{1, 0, 2, 0};
+    const panels_target object{2, 7, 0, 0};
+    const panels_target portrait{3, 1, 0, 0};
+    const panels_target none{};
+    struct Case {
+        UiCommand in;
+        std::optional<GroundCommand> want;
+    };
+    const Case cases[] = {
+        {ui::Hover{cell}, GroundCommand::aimed(1, ks1::round::Cell{3, -4})},
+        {ui::Hover{none}, GroundCommand::aimed(1, std::nullopt)},
+        {ui::OpenMenu{npc, 10, 20}, GroundCommand::aimed(9, Unit{Unit::Kind::Npc, 5})},
+        {ui::OpenMenu{member, 0, 0}, GroundCommand::aimed(9, Unit{Unit::Kind::Skyfarer, 2})},
+        {ui::CloseMenu{}, GroundCommand::of(10)},
+        {ui::SelectMember{4}, GroundCommand::select(4)},
+        {ui::PartyOrder{2, object}, GroundCommand::click(2, ks1::orders::target::Object{7})},
+        {ui::PartyOrder{0, portrait}, GroundCommand::click(0, ks1::orders::target::Portrait{1})},
+        {ui::ChooseMenuEntry{3}, GroundCommand::choose(3)},
+        {ui::EndTurn{}, GroundCommand::of(22)},
+        {ui::Orders{}, GroundCommand::of(23)},
+        {ui::SquadByte{1}, GroundCommand::classic(1)},
+        {ui::SquadBytes{0, 1}, GroundCommand::balance(0, 1)},
+        {ui::SelectUnit{1, 3}, std::nullopt},
+        {ui::ScrollLog{2}, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(app::window::ground_command_of(c.in), c.want) << int(app::window::kind_of(c.in));
 }
 
 }  // namespace

@@ -158,8 +158,8 @@ TEST(IdleHost, HeldCargoPressForwardsItsCommands) {
         for (int i = 1; i <= 10; ++i) app::window::about_to_wait(app, t0 + i * 50ms);
         std::printf("%s:", kit::take_log(log).c_str());
         for (std::any c = host.next_command(); c.has_value(); c = host.next_command())
-            std::printf(" %s", std::any_cast<app::window::UiCommand>(c) ==
-                                       app::window::UiCommand{ui::SelectMember{2}}
+            std::printf(" %s", ks1::squad::GroundCommand::select(2) ==
+                                       std::any_cast<ks1::squad::GroundCommand>(c)
                                    ? "SelectMember(2)"
                                    : "other");
         std::printf("\n");

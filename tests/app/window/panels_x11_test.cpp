@@ -154,8 +154,8 @@ TEST_F(PanelsX11, FakePanelsUnderTheRealPointer) {
         act("click 1");
         const std::any next = host.next_command();
         std::printf("Choices click: %s command %s\n", kit::take_log(log).c_str(),
-                    next.has_value() && std::any_cast<app::window::UiCommand>(next) ==
-                                            app::window::UiCommand{ui::SelectMember{2}}
+                    next.has_value() && std::any_cast<ks1::squad::GroundCommand>(next) ==
+                                            ks1::squad::GroundCommand::select(2)
                         ? "SelectMember(2)"
                         : "none");
 
@@ -235,6 +235,11 @@ TEST_F(PanelsX11, FakePanelsUnderTheRealPointer) {
                                         ? *app.ui_state.drag->drop_target
                                         : "none";
         act("mouseup 1");
+        // The panel's window maps under the pointer; the move reaches it once the X server has
+        // mapped it, which may take longer than the pass above.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (log->empty() && std::chrono::steady_clock::now() < deadline)
+            app::window::pump_events(host, 16'000'000);
         std::printf("undocking: target %s, window %s, drag %d, log '%s'\n", outside.c_str(),
                     component().c_str(), app.ui_state.drag.has_value(), kit::take_log(log).c_str());
         std::fflush(stdout);

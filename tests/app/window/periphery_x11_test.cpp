@@ -152,15 +152,18 @@ TEST_F(PeripheryX11, LookIsWrittenAfterACommandWithinASecondAndAtClose) {
         const bool written = fs::exists(look_path()) && saved().shape == app::Shape::Square;
         fs::remove(look_path());
 
+        // The move marks the look; the next once-a-second tick writes it, which may fall in
+        // the very pass that takes the move.
         xdo("windowmove --sync " + id + " 37 41");
-        const bool moved = settle(h, 2000, [&] { return h.app.look_dirty; });
-        const bool not_yet = !fs::exists(look_path());
+        const bool moved =
+            settle(h, 2000, [&] { return h.app.look_dirty || fs::exists(look_path()); });
         const auto t = Clock::now();
-        const bool saved_soon = settle(h, 1500, [&] { return fs::exists(look_path()); });
+        const bool saved_soon =
+            settle(h, 1500, [&] { return fs::exists(look_path()); }) || fs::exists(look_path());
         const auto ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
         const auto pos = saved().window_pos;
-        std::printf("%d %d %d %d %d %d %s\n", none_at_start, applied, written, moved, not_yet,
+        std::printf("%d %d %d %d %d %s\n", none_at_start, applied, written, moved,
                     saved_soon && ms <= 1300, pos ? "pos" : "no pos");
 
         // Pending at the close: the close request writes it.
@@ -170,7 +173,7 @@ TEST_F(PeripheryX11, LookIsWrittenAfterACommandWithinASecondAndAtClose) {
         return close(h, id);  // not reached: the close ends the process
     });
     EXPECT_EQ(r.code, 0) << r.out << r.err;
-    EXPECT_EQ(r.out, "1 1 1 1 1 1 pos\n") << r.err;
+    EXPECT_EQ(r.out, "1 1 1 1 1 pos\n") << r.err;
     ASSERT_TRUE(fs::exists(look_path()));
     EXPECT_EQ(app::look::load(look_path(), {}).source, app::LookSource::File);
     EXPECT_EQ(saved().shape, app::Shape::Square);

@@ -1,0 +1,214 @@
+#include "app/mcp/describe.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace app::mcp {
+
+namespace play = engine::play;
+
+namespace {
+
+template <typename T>
+Value or_null(const std::optional<T>& value) {
+    return value ? Value(*value) : Value(nullptr);
+}
+
+Value names_of(const std::vector<std::string>& names) {
+    Value out = Value::array();
+    for (const auto& name : names) out.push_back(name);
+    return out;
+}
+
+Value cell_json(const play::Cell& cell) {
+    Value out = Value::array();
+    out.push_back(cell.first);
+    out.push_back(cell.second);
+    return out;
+}
+
+Value list_json(const play::ListView& list) {
+    Value out = Value::object();
+    Value rows = Value::array();
+    rows_json(rows, list.rows);
+    out["rows"] = std::move(rows);
+    out["current"] = static_cast<std::uint64_t>(list.current);
+    out["more"] = list.more;
+    out["money"] = list.money;
+    return out;
+}
+
+Value input_json(const play::TextView& text) {
+    Value out = Value::object();
+    out["max_len"] = static_cast<std::uint64_t>(text.max_len);
+    if (const auto* ascii = std::get_if<play::Ascii>(&text.charset)) {
+        out["charset"] = "ascii";
+        out["alphabet"] = ascii->alphabet;
+    } else {
+        out["charset"] = std::holds_alternative<play::Digits>(text.charset) ? "digits" : "upper";
+        out["alphabet"] = nullptr;
+    }
+    if (text.width) {
+        Value widths = Value::array();
+        for (std::uint8_t w : text.width->table) widths.push_back(w);
+        Value width = Value::array();
+        width.push_back(text.width->pixels);
+        width.push_back(std::move(widths));
+        out["width"] = std::move(width);
+    } else {
+        out["width"] = nullptr;
+    }
+    return out;
+}
+
+Value time_json(const play::TimeView& time) {
+    Value out = Value::object();
+    out["max_ticks"] = time.max_ticks;
+    out["directions"] = names_of(time.directions);
+    return out;
+}
+
+Value movement_json(const play::Movement& movement) {
+    Value out = Value::object();
+    out["origin"] = cell_json(movement.origin);
+    Value cells = Value::array();
+    for (const auto& cell : movement.cells) cells.push_back(cell_json(cell));
+    out["cells"] = std::move(cells);
+    out["max_steps"] = movement.max_steps;
+    Value directions = Value::array();
+    for (const auto& [name, delta] : movement.directions) directions.push_back(name);
+    out["directions"] = std::move(directions);
+    out["bounds"] = cell_json(movement.bounds);
+    return out;
+}
+
+Value context_json(const play::Context& context) {
+    Value out = Value::object();
+    out["program"] = context.program;
+    out["routine"] = context.routine;
+    out["table"] = or_null(context.table);
+    out["who"] = or_null(context.who);
+    out["depth"] = context.depth;
+    return out;
+}
+
+Value grant_numbers(Value out, const play::JournalEntry& entry) {
+    out["requested"] = entry.requested;
+    out["used"] = entry.used;
+    out["remaining"] = entry.remaining;
+    return out;
+}
+
+}  // namespace
+
+void options_json(Value& out, std::span<const play::OptionView> options) {
+    for (const auto& option : options) {
+        Value o = Value::object();
+        o["id"] = option.id;
+        o["label"] = option.label;
+        o["enabled"] = option.enabled;
+        out.push_back(std::move(o));
+    }
+}
+
+void rows_json(Value& out, std::span<const play::RowView> rows) {
+    for (const auto& row : rows) {
+        Value r = Value::object();
+        r["id"] = row.id;
+        r["label"] = row.label;
+        r["enabled"] = row.enabled;
+        r["price"] = row.price;
+        r["limit"] = row.limit;
+        r["qty"] = row.qty;
+        r["min_qty"] = row.min_qty;
+        out.push_back(std::move(r));
+    }
+}
+
+Value decision_json(const play::Decision& decision) {
+    const play::DecisionView view = play::decision_view(decision);
+    Value out = Value::object();
+    out["id"] = view.id;
+    out["kind"] = play::kind_name(view.kind);
+    out["prompt"] = or_null(view.title);
+    out["default"] = or_null(view.default_id);
+    out["state"] = view.state_hash;
+    Value options = Value::array();
+    options_json(options, view.options);
+    out["options"] = std::move(options);
+    out["list"] = view.list ? list_json(*view.list) : Value(nullptr);
+    out["input"] = view.text ? input_json(*view.text) : Value(nullptr);
+    out["time"] = view.time ? time_json(*view.time) : Value(nullptr);
+    out["movement"] = view.movement ? movement_json(*view.movement) : Value(nullptr);
+    out["context"] = context_json(view.context);
+    return out;
+}
+
+Value pick_to_value(const play::Pick& pick) {
+    return std::visit(
+        [](const auto& p) -> Value {
+            using P = std::decay_t<decltype(p)>;
+            if constexpr (std::is_same_v<P, play::PickRow>) {
+                Value out = Value::object();
+                out["row"] = p.id;
+                out["qty"] = p.qty;
+                return out;
+            } else if constexpr (std::is_same_v<P, play::PickNumber>) {
+                // Stored as a signed integer whatever its sign, so it reads back as one.
+                return Value(static_cast<Value::number_integer_t>(p.value));
+            } else {
+                return Value(p.text);
+            }
+        },
+        pick);
+}
+
+Value trace_entries_json(std::span<const play::JournalEntry> entries) {
+    Value out = Value::array();
+    for (const auto& entry : entries) {
+        Value e = Value::object();
+        e["decision"] = entry.decision;
+        e["pick"] = pick_to_value(entry.pick);
+        e["before"] = entry.before;
+        e["after"] = or_null(entry.after);
+        e["label_hash"] = or_null(entry.label_hash);
+        e["grant"] = grant_numbers(Value::object(), entry);
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
+Value trace_answer(const play::Journal& journal) {
+    Value out = Value::object();
+    out["hash_version"] = journal.hash_version;
+    out["entries"] = trace_entries_json(journal.entries);
+    return out;
+}
+
+Value grants_json(std::span<const play::JournalEntry> entries, std::size_t journal_start) {
+    Value out = Value::array();
+    for (std::size_t i = journal_start; i < entries.size(); ++i) {
+        Value g = Value::object();
+        g["decision"] = entries[i].decision;
+        out.push_back(grant_numbers(std::move(g), entries[i]));
+    }
+    return out;
+}
+
+Value snapshot_list_json(const play::Snapshot& snapshot) {
+    Value out = Value::object();
+    out["id"] = snapshot.id;
+    out["name"] = snapshot.name;
+    out["created"] = snapshot.created;
+    out["build"] = snapshot.build;
+    Value at = Value::object();
+    at["decision"] = "d:" + std::to_string(snapshot.sequence);
+    at["state"] = snapshot.hash;
+    out["at"] = std::move(at);
+    return out;
+}
+
+}  // namespace app::mcp

@@ -1,0 +1,204 @@
+// The main road as a player meets it: the real binary over the kit's game folder in a real
+// window under Xvfb, driven by xdotool keys and checked by its frame dumps and its files. The
+// title plays; a key ends it and the character generation shows its main menu; its default
+// party goes to the ground, which boots and is walked; F6 writes the quick save; the window is
+// closed. Started again, the main menu's saved games continue the quick save on the ground.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <iterator>
+#include <set>
+#include <string>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "ks1/save/file.h"
+#include "tests/kit/road_folder.h"
+#include "tests/kit/subprocess.h"
+#include "tests/kit/tempdir.h"
+#include "tests/kit/x11.h"
+#include "tests/kit/xvfb.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Colours of the default palette.
+constexpr std::uint32_t kBlue = 0x0000AA;
+constexpr std::uint32_t kGreen = 0x00AA00;
+constexpr std::uint32_t kCyan = 0x00AAAA;
+constexpr std::uint32_t kRed = 0xAA0000;
+constexpr std::uint32_t kMagenta = 0xAA00AA;
+
+std::size_t colours(const kit::Picture& p) {
+    return std::set<std::uint32_t>(p.pixels.begin(), p.pixels.end()).size();
+}
+
+// The rows of the picture in which more than three quarters of the pixels are `colour`.
+std::size_t full_rows(const kit::Picture& p, std::uint32_t colour) {
+    std::size_t rows = 0;
+    for (std::uint32_t y = 0; y < p.height; ++y) {
+        const auto row = p.pixels.begin() + std::ptrdiff_t{y} * p.width;
+        rows += static_cast<std::size_t>(std::count(row, row + p.width, colour)) > p.width * 3 / 4;
+    }
+    return rows;
+}
+
+bool holds(const kit::Picture& p, std::uint32_t colour) {
+    return std::find(p.pixels.begin(), p.pixels.end(), colour) != p.pixels.end();
+}
+
+// The chargen main menu: its heading band in colour 2 across the picture, the menu box's
+// border in colour 1.
+bool chargen_menu(const kit::Picture& p) {
+    return full_rows(p, kGreen) > 20 && holds(p, kBlue);
+}
+
+// The ground screen: the five members' bars in their colours, and no chargen heading.
+bool ground_screen(const kit::Picture& p) {
+    return full_rows(p, kGreen) == 0 &&
+           std::ranges::all_of(std::array{kBlue, kGreen, kCyan, kRed, kMagenta},
+                               [&](std::uint32_t c) { return holds(p, c); });
+}
+
+// One run of the program in the window, its frames dumped into a folder of their own.
+class GameRun {
+public:
+    GameRun(const kit::Xvfb& x, const fs::path& bin, const fs::path& game, const fs::path& dump)
+        : x_(x), dump_(dump) {
+        fs::create_directories(dump);
+        kit::EnvChanges env = kit::window_program_env(x.display());
+        env.emplace_back("KS_FRAME_DUMP", dump.string());
+        const std::string program = (bin / "ks1").string();
+        const std::string folder = game.string();
+        run_ = std::async(std::launch::async, [program, folder, env] {
+            // A run of the road takes some 20 seconds on an idle machine.
+            return kit::run_program(program, {"--gamefiles", folder}, env, kit::ChildInput::Null,
+                                    180);
+        });
+        id_ = kit::find_window(x.display(), "Kestrion 1 Ovrel");
+    }
+
+    const std::string& id() const { return id_; }
+
+    // The newest frame dumped from now on of which `shows` holds, waited for up to a minute;
+    // an empty picture when none came. Frames come faster than they are read: the ones
+    // between two reads are skipped.
+    kit::Picture frame(const std::function<bool(const kit::Picture&)>& shows) {
+        const auto deadline = Clock::now() + 60s;
+        while (Clock::now() < deadline) {
+            unsigned newest = next_;
+            while (fs::exists(file(newest))) ++newest;
+            if (newest == next_) {
+                if (run_.wait_for(0s) == std::future_status::ready) break;
+                std::this_thread::sleep_for(20ms);
+                continue;
+            }
+            next_ = newest;
+            std::ifstream in(file(newest - 1), std::ios::binary);
+            const engine::Bytes bytes{std::istreambuf_iterator<char>(in), {}};
+            kit::Picture p = kit::read_png(bytes);
+            if (shows(p)) return p;
+        }
+        return {};
+    }
+
+    void keys(const std::string& keys) const {
+        kit::x_command_output(x_.display(),
+                              "xdotool windowfocus --sync " + id_ + " key --delay 100 " + keys);
+    }
+
+    kit::ChildRun close() {
+        kit::send_wm_delete(x_.display(), std::stoul(id_));
+        return run_.get();
+    }
+
+    kit::ChildRun ended() { return run_.get(); }
+
+private:
+    fs::path file(unsigned n) const { return dump_ / fmt::format("frame_{:04}.png", n); }
+
+    const kit::Xvfb& x_;
+    fs::path dump_;
+    std::future<kit::ChildRun> run_;
+    std::string id_;
+    unsigned next_ = 0;
+};
+
+TEST(RoadX11, TitleChargenGroundQuickSaveThenContinue) {
+    if (kit::binary_path().empty()) GTEST_SKIP() << "run through ctest (KS_TEST_BIN)";
+    const auto start = Clock::now();
+    const kit::Xvfb x;
+    const kit::TempDir dir;
+    const fs::path bin = dir / "bin";
+    fs::create_directories(bin);
+    fs::copy_file(kit::binary_path(), bin / "ks1");
+    const fs::path game = dir / "game";
+    kit::write_road_folder(game);
+    const fs::path quick = bin / "saves" / "quick.kssav";
+
+    {
+        GameRun run(x, bin, game, dir / "dump1");
+        ASSERT_FALSE(run.id().empty()) << run.ended().err;
+        // The title plays, in many colours.
+        EXPECT_GT(colours(run.frame([](const kit::Picture& p) { return colours(p) > 8; })), 8u);
+        run.keys("space");
+        ASSERT_TRUE(chargen_menu(run.frame(chargen_menu))) << run.close().err;
+        // The third item: the default party, to the ground.
+        run.keys("Down Down Return");
+        const kit::Picture ground = run.frame(ground_screen);
+        ASSERT_TRUE(ground_screen(ground)) << run.close().err;
+        // Each step shows a new view.
+        kit::Picture before = ground;
+        for (const char* step : {"Up", "Up", "Left"}) {
+            run.keys(step);
+            const kit::Picture after = run.frame([&](const kit::Picture& p) {
+                return ground_screen(p) && p.pixels != before.pixels;
+            });
+            EXPECT_TRUE(ground_screen(after)) << "no new view after " << step;
+            before = after;
+        }
+        EXPECT_FALSE(fs::exists(quick));
+        run.keys("F6");
+        const auto deadline = Clock::now() + 20s;
+        while (!fs::exists(quick) && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
+        const kit::ChildRun r = run.close();
+        EXPECT_EQ(r.code, 0) << r.err;
+    }
+    // The quick save reads back as a game saved on the ground.
+    ASSERT_TRUE(fs::exists(quick));
+    {
+        std::ifstream in(quick, std::ios::binary);
+        const engine::Bytes bytes{std::istreambuf_iterator<char>(in), {}};
+        const auto save = ks1::save::decode(bytes);
+        ASSERT_TRUE(save) << save.error();
+        EXPECT_EQ(save->mode, ks1::kSavedOnGround);
+    }
+
+    // Started again: the title, the main menu, its saved games (the quick save the only one),
+    // the ground.
+    GameRun run(x, bin, game, dir / "dump2");
+    ASSERT_FALSE(run.id().empty()) << run.ended().err;
+    EXPECT_GT(colours(run.frame([](const kit::Picture& p) { return colours(p) > 8; })), 8u);
+    run.keys("space");
+    ASSERT_TRUE(chargen_menu(run.frame(chargen_menu))) << run.close().err;
+    run.keys("Down Return");
+    EXPECT_TRUE(ground_screen(run.frame(ground_screen)));
+    const kit::ChildRun r = run.close();
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err.find("cannot"), std::string::npos) << r.err;
+    std::printf("the road took %.1f s\n",
+                std::chrono::duration<double>(Clock::now() - start).count());
+}
+
+}  // namespace
