@@ -35,4 +35,17 @@ std::string space_state_hash(const SpaceGame& game) {
     return fmt::format("{:016x}", hash);
 }
 
+std::vector<std::string>& space_prompts_raised() {
+    thread_local std::vector<std::string> raised;
+    return raised;
+}
+
+void submit_space_prompt(SpaceGame&, const engine::play::Decision& decision) {
+    space_prompts_raised().push_back(decision.context.routine);
+}
+
+void quit_flight_prompt(SpaceGame&) {
+    space_prompts_raised().emplace_back("4ED0");
+}
+
 }  // namespace ks1::play
