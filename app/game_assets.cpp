@@ -8,8 +8,8 @@
 #include "engine/core/utf8.h"
 #include "engine/io/files.h"
 #include "engine/present/pic.h"
-#include "ks1/ground/rules/compendium_load.h"
 #include "ks1/ground/combat/squad.h"
+#include "ks1/ground/rules/compendium_load.h"
 
 namespace app::main {
 

@@ -23,7 +23,8 @@ const std::string& maximal_scenario() {
     static const std::string text = [] {
         std::string t =
             "[meta]\nformat = 1.5\nname = \"Every section at its caps\"\nversion = \"1.2.3\"\n"
-            "author = \"bench\"\npurpose = \"test\"\nmenu = \"Bench / Max\"\nbase = \"quickstart\"\n"
+            "author = \"bench\"\npurpose = \"test\"\nmenu = \"Bench / Max\"\nbase = "
+            "\"quickstart\"\n"
             "[place]\nworld = 1\narea = 2\nlevel = 0\ncell = [3, 51]\nfacing = 2\n"
             "outdoors = true\nstarport_area = true\n";
         std::string skills;
@@ -33,7 +34,8 @@ const std::string& maximal_scenario() {
             members += fmt::format(
                 "{}{{ slot = {}, present = true, hits = 20, hits_max = 30, credits = 100, "
                 "oxygen = 9, skills = {{ {} }}, attr = {{ str = 1, dex = 2, end = 3, int = 4, "
-                "edu = 5, soc = 6 }}, grenades = {{ explosive = 9, chemical = 9, radiation = 9 }} }}",
+                "edu = 5, soc = 6 }}, grenades = {{ explosive = 9, chemical = 9, radiation = 9 }} "
+                "}}",
                 s ? ", " : "", s, skills);
         const std::string item = "{ id = 52, name = \"Torch\", qty = 1, charge = 9 }";
         std::string pack;
@@ -41,18 +43,20 @@ const std::string& maximal_scenario() {
             pack += fmt::format("{}{{ id = 1, qty = 2, charge = 3, cell = {} }}", c ? ", " : "", c);
         std::string items;
         for (int s = 0; s < 8; ++s)
-            items += fmt::format("{}{{ slot = {}, replace = false, hands = [{}, {}], armor = {}, "
-                                 "pack = [{}] }}",
-                                 s ? ", " : "", s, item, item, item, pack);
+            items += fmt::format(
+                "{}{{ slot = {}, replace = false, hands = [{}, {}], armor = {}, "
+                "pack = [{}] }}",
+                s ? ", " : "", s, item, item, item, pack);
         t += fmt::format(
             "[party]\ncredits = 4294967295\nfuel = 124\ncargo = {}\nmembers = [{}]\nitems = [{}]\n"
             "damage = {{ sections = [1, 2, 3, 4], hull = 5 }}\n",
             repeat_list(20, "255"), members, items);
         std::string set;
         for (int r = 1; r <= 32; ++r)
-            set += fmt::format("{}{{ record = {}, present = true, cell = [1, 2], level = 1, "
-                               "hostile = true, hits = 9, weapon = 3, ammo = 4 }}",
-                               r > 1 ? ", " : "", r);
+            set += fmt::format(
+                "{}{{ record = {}, present = true, cell = [1, 2], level = 1, "
+                "hostile = true, hits = 9, weapon = 3, ammo = 4 }}",
+                r > 1 ? ", " : "", r);
         t += fmt::format("[npcs]\nhostility = \"all_hostile\"\nset = [{}]\n", set);
         t += "[time]\ndate = 65535\n[seeds]\nT = 1\nS = 2\nCG = 3\nSTARTUP = 4\n"
              "[vehicle]\ntype = 3\ncondition = 50\nboarded = false\n"
@@ -60,10 +64,11 @@ const std::string& maximal_scenario() {
              "casino = true, library = true, sas = true, hospital = true, weapons = true, "
              "armor = true, general = true, imperial = true }\n";
         for (int n = 0; n < 32; ++n)
-            t += fmt::format("[[npc]]\nid = \"npc_{}\"\nrole = \"guard\"\nat = [4, {}]\nlevel = 0\n"
-                             "record = {}\nattitude = \"hostile\"\nweapon = 10\nammo = 30\n"
-                             "hits = 40\nfacing = 3\nleash = 5\n",
-                             n, n, n + 1);
+            t += fmt::format(
+                "[[npc]]\nid = \"npc_{}\"\nrole = \"guard\"\nat = [4, {}]\nlevel = 0\n"
+                "record = {}\nattitude = \"hostile\"\nweapon = 10\nammo = 30\n"
+                "hits = 40\nfacing = 3\nleash = 5\n",
+                n, n, n + 1);
         std::string participants;
         for (int p = 1; p <= 32; ++p) participants += fmt::format("{}{}", p > 1 ? ", " : "", p);
         for (int e = 0; e < 16; ++e)
@@ -85,20 +90,23 @@ const std::string& maximal_scenario() {
             repeat_list(20, "{ id = 15, loaded = true, running = true }"),
             repeat_list(18, "{ x = -32768, y = 32767, direction = 7, dstx = 1, dsty = 2 }"));
         for (int g = 0; g < 32; ++g)
-            t += fmt::format("[[ground]]\ncell = [5, {}]\nid = 7\nname = \"x\"\nqty = 1\n"
-                             "charge = 2\n",
-                             g);
+            t += fmt::format(
+                "[[ground]]\ncell = [5, {}]\nid = 7\nname = \"x\"\nqty = 1\n"
+                "charge = 2\n",
+                g);
         std::string walkers;
         for (int s = 0; s < 5; ++s)
-            walkers += fmt::format("{}{{ slot = {}, cell = [1, 1], facing = 7, acted = true, "
-                                   "attacked = true, route = {}, target = 32 }}",
-                                   s ? ", " : "", s, repeat_list(62, "[1, 2]"));
+            walkers += fmt::format(
+                "{}{{ slot = {}, cell = [1, 1], facing = 7, acted = true, "
+                "attacked = true, route = {}, target = 32 }}",
+                s ? ", " : "", s, repeat_list(62, "[1, 2]"));
         std::string sheets;
         for (int r = 1; r <= 32; ++r)
-            sheets += fmt::format("{}{{ record = {}, role = \"none\", skills = {{ Tactics = 2, "
-                                  "Leader = 3 }}, hits = 9, engaged = true, alerted_rounds = 5, "
-                                  "speed = 2 }}",
-                                  r > 1 ? ", " : "", r);
+            sheets += fmt::format(
+                "{}{{ record = {}, role = \"none\", skills = {{ Tactics = 2, "
+                "Leader = 3 }}, hits = 9, engaged = true, alerted_rounds = 5, "
+                "speed = 2 }}",
+                r > 1 ? ", " : "", r);
         t += fmt::format(
             "[squad]\nmode = \"broken\"\nselected = 4\nskyfarers = [{}]\n"
             "encounter = {{ id = \"fight_0\", round = 999, to_act = \"npcs\", surprised = "
