@@ -309,6 +309,19 @@ TEST(ScenarioPokes, CaptureMapDigest) {
     }
 }
 
+// The largest span the map size fields allow (300,792,060 bytes), hashed without holding it;
+// map_digest_golden.py beside this file derives the digest.
+TEST(ScenarioPokes, CaptureMapDigestOfTheLargestMap) {
+    ks1::GroundGame game = ground_game();
+    engine::Bytes& seg = game.memory.segments[kWorldSeg];
+    for (std::size_t i = 0; i < seg.size(); ++i) seg[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    st::poke_far_ptr(game, 0x00BC, {0x0200, kWorldSeg});
+    st::poke_ds_word(game, 0x6D2B, 32767);
+    st::poke_ds_byte(game, 0x5C3A, 255);
+    EXPECT_EQ(pokes::capture_record(game)["t"]["map_sha1"],
+              "51d375481adcffe01cc887d328201868fc17470c");
+}
+
 TEST(ScenarioPokes, CapturedPartyEncodesToTheLiveBlock) {
     const Value& party_node = app::schema::reviewed_schema().at("properties").at("party");
     ks1::GroundGame game = ground_game();
