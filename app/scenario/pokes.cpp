@@ -62,7 +62,7 @@ std::string map_sha1(const ks1::GroundGame& game) {
         const std::uint64_t held = segment->size() > p.offset
                                        ? std::min<std::uint64_t>(inside, segment->size() - p.offset)
                                        : 0;
-        digest.update(segment->subspan(p.offset, static_cast<std::size_t>(held)));
+        if (held > 0) digest.update(segment->subspan(p.offset, static_cast<std::size_t>(held)));
         digest.update_zeros(inside - held);
     } else {
         for (std::uint64_t i = 0; i < inside; ++i) {

@@ -283,23 +283,29 @@ TEST(ScenarioPokes, CaptureMapDigest) {
     const struct {
         std::uint16_t cols;
         std::uint8_t rows12;
-        std::uint16_t offset;
+        std::uint16_t segment, offset;
         std::uint32_t inside;  // bytes read from the segment; the rest of 36 x cols x rows12 is 0
     } cases[] = {
-        {0, 2, 0x0200, 0},     {0xFFFF, 2, 0x0200, 0}, {20, 0, 0x0200, 0},
-        {20, 2, 0x0200, 1440}, {20, 2, 0xFF00, 256},
+        {0, 2, kWorldSeg, 0x0200, 0},    {0xFFFF, 2, kWorldSeg, 0x0200, 0},
+        {20, 0, kWorldSeg, 0x0200, 0},   {20, 2, kWorldSeg, 0x0200, 1440},
+        {20, 2, kWorldSeg, 0xFF00, 256},  // past the segment's end: zeros
+        {20, 2, 0x5000, 0x0200, 0},       // a segment the image lacks reads zeros
+        {20, 2, kPartySeg, 0x0F80, 6},    // past the end of a short buffer: zeros
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.cols) + " x " + std::to_string(c.rows12));
         ks1::GroundGame game = ground_game();
         engine::Bytes& seg = game.memory.segments[kWorldSeg];
         for (std::size_t i = 0; i < seg.size(); ++i) seg[i] = static_cast<std::uint8_t>(i * 7 + 1);
-        st::poke_far_ptr(game, 0x00BC, {c.offset, kWorldSeg});
+        engine::Bytes& party = game.memory.segments[kPartySeg];
+        for (std::size_t i = 0; i < party.size(); ++i) party[i] = static_cast<std::uint8_t>(i + 3);
+        st::poke_far_ptr(game, 0x00BC, {c.offset, c.segment});
         st::poke_ds_word(game, 0x6D2B, c.cols);
         st::poke_ds_byte(game, 0x5C3A, c.rows12);
         const std::int16_t cols = static_cast<std::int16_t>(c.cols);
         const std::size_t length = cols > 0 ? 36u * static_cast<std::size_t>(cols) * c.rows12 : 0;
-        engine::Bytes expected(seg.begin() + c.offset, seg.begin() + c.offset + c.inside);
+        const engine::Bytes& held = c.segment == kPartySeg ? party : seg;
+        engine::Bytes expected(held.begin() + c.offset, held.begin() + c.offset + c.inside);
         expected.resize(length, 0);
         const std::string digest = pokes::capture_record(game)["t"]["map_sha1"];
         EXPECT_EQ(digest, app::schema::sha1_hex(expected));
