@@ -418,17 +418,44 @@ void push_hex_words(std::span<const std::uint32_t> words, std::string& out) {
 }
 
 std::string sha1_hex(ByteView bytes) {
+    Sha1 digest;
+    digest.update(bytes);
+    return digest.hex();
+}
+
+Sha1::Sha1() : ctx_(EVP_MD_CTX_new()) {
+    if (ctx_ == nullptr ||
+        EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(ctx_), EVP_sha1(), nullptr) != 1)
+        engine::panic("lockstep: SHA-1 digest failed");
+}
+
+Sha1::~Sha1() {
+    EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(ctx_));
+}
+
+void Sha1::update(ByteView bytes) {
+    if (!bytes.empty() &&
+        EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(ctx_), bytes.data(), bytes.size()) != 1)
+        engine::panic("lockstep: SHA-1 digest failed");
+}
+
+void Sha1::update_zeros(std::uint64_t count) {
+    static constexpr std::array<std::uint8_t, 4096> kZeros{};
+    for (; count > 0;) {
+        const std::size_t n =
+            count < kZeros.size() ? static_cast<std::size_t>(count) : kZeros.size();
+        update(ByteView(kZeros.data(), n));
+        count -= n;
+    }
+}
+
+std::string Sha1::hex() {
     std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
     unsigned len = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &len, EVP_sha1(), nullptr) != 1 ||
-        len != 20)
+    if (EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(ctx_), digest.data(), &len) != 1 || len != 20)
         engine::panic("lockstep: SHA-1 digest failed");
-    std::array<std::uint32_t, 5> words{};
-    for (std::size_t i = 0; i < 5; ++i)
-        words[i] = std::uint32_t{digest[4 * i]} << 24 | std::uint32_t{digest[4 * i + 1]} << 16 |
-                   std::uint32_t{digest[4 * i + 2]} << 8 | digest[4 * i + 3];
     std::string out;
-    push_hex_words(words, out);
+    lockstep::push_hex_bytes(ByteView(digest.data(), len), out);
     return out;
 }
 

@@ -86,6 +86,23 @@ void push_hex_words(std::span<const std::uint32_t> words, std::string& out);
 // The SHA-1 digest of the bytes, 40 lower-case hex digits.
 std::string sha1_hex(ByteView bytes);
 
+// A SHA-1 digest fed in pieces, for spans too long to hold at once.
+class Sha1 {
+public:
+    Sha1();
+    ~Sha1();
+    Sha1(const Sha1&) = delete;
+    Sha1& operator=(const Sha1&) = delete;
+    void update(ByteView bytes);
+    // `count` zero bytes.
+    void update_zeros(std::uint64_t count);
+    // The digest of everything fed, 40 lower-case hex digits; ends the digest.
+    std::string hex();
+
+private:
+    void* ctx_;
+};
+
 }  // namespace app::schema
 
 namespace app::lockstep {
