@@ -1,8 +1,5 @@
 #include "ks1/space/space_seams.h"
 
-#include <fmt/format.h>
-
-#include "engine/core/fnv.h"
 #include "ks1/space/space_game.h"
 #include "ks1/space/space_image.h"
 
@@ -27,12 +24,3 @@ scene::Scene space_host_scene(const SpaceGame& game) {
 }
 
 }  // namespace ks1::state
-
-namespace ks1::play {
-
-std::string space_state_hash(const SpaceGame& game) {
-    const std::uint64_t hash = engine::fnv::update(engine::fnv::hash(game.image), game.party);
-    return fmt::format("{:016x}", hash);
-}
-
-}  // namespace ks1::play

@@ -22,11 +22,3 @@ std::uint16_t redraw_active_station(SpaceGame& game);
 scene::Scene space_host_scene(const SpaceGame& game);
 
 }  // namespace ks1::state
-
-namespace ks1::play {
-
-// The space state hash as 16 lower-case hexadecimal digits: FNV-1a 64 of the image, then the
-// party block.
-std::string space_state_hash(const SpaceGame& game);
-
-}  // namespace ks1::play
