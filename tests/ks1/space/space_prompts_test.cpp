@@ -120,6 +120,29 @@ TEST(FlightPrompt, OptionsByStationModeAndHost) {
     }
 }
 
+TEST(FlightPrompt, AnAgentHandsFramesUntilItsKeyArrives) {
+    {
+        auto f = fixture(true);
+        flight_ready(f->game);
+        f->host->keys_ready = true;
+        f->host->events = {engine::input::Idle{}, Key{0x4A}};
+        play::flight_prompt(f->game);
+        EXPECT_EQ(f->host->presented.size(), 1u);
+        EXPECT_NE(state::space_peek_byte(f->game, 18490), 0);
+        EXPECT_FALSE(f->game.prompt_waiting);
+    }
+    {
+        // A host announcing a key it never delivers ends the wait after one empty pass.
+        auto f = fixture(true);
+        flight_ready(f->game);
+        f->host->keys_ready = true;
+        play::flight_prompt(f->game);
+        EXPECT_EQ(state::space_peek_byte(f->game, 18490), 0);
+        EXPECT_EQ(std::count(f->host->calls.begin(), f->host->calls.end(), "poll_event"), 1);
+        EXPECT_FALSE(f->game.prompt_waiting);
+    }
+}
+
 TEST(FlightPrompt, NothingWhenBusyOrNotFlyingOrObserved) {
     struct Case {
         const char* name;
