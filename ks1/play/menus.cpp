@@ -234,4 +234,26 @@ void match_screen_buttons(Decision& decision, engine::ByteView image, std::uint1
     }
 }
 
+std::vector<lists::ButtonRecord> space_button_table(engine::ByteView image, std::uint16_t start) {
+    constexpr std::size_t kMaxRecords = 7281;
+    std::vector<lists::ButtonRecord> table;
+    if (image.size() < 0x10000) return table;
+    const auto byte = [&](std::uint32_t at) { return image[at & 0xFFFF]; };
+    const auto word = [&](std::uint32_t at) {
+        return static_cast<std::int16_t>(byte(at) | (byte(at + 1) << 8));
+    };
+    for (std::size_t i = 0; i < kMaxRecords; ++i) {
+        const std::uint32_t at = start + lists::kButtonBytes * i;
+        const lists::ButtonRecord b{word(at), word(at + 2), word(at + 4), word(at + 6),
+                                    byte(at + 8)};
+        if (b.key == 0) break;
+        table.push_back(b);
+    }
+    return table;
+}
+
+void match_screen_buttons(Decision& decision, engine::ByteView image, std::uint16_t start) {
+    for (const auto& b : space_button_table(image, start)) match_button(decision, b);
+}
+
 }  // namespace ks1::prompts

@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "engine/core/result.h"
 #include "engine/play/decision.h"
 #include "ks1/ground/state/state.h"
 #include "ks1/ground/state/state_memory.h"
+#include "ks1/play/lists.h"
 
 // The 1990 pop-up menu routine's prompt.
 namespace ks1::menus {
@@ -65,5 +67,11 @@ void add_button_boxes(engine::play::Decision& decision, const GroundGame& game, 
 // The same over the space image, records first..last (offsets wrap at 16 bits).
 void match_screen_buttons(engine::play::Decision& decision, engine::ByteView image,
                           std::uint16_t start, std::uint16_t first, std::uint16_t last);
+// A space button table: records from `start` up to the first with key byte 0, at most 7,281,
+// each byte's offset wrapping at 16 bits.
+std::vector<lists::ButtonRecord> space_button_table(engine::ByteView image, std::uint16_t start);
+// Row boxes for the options that the records of a space button table stand for.
+void match_screen_buttons(engine::play::Decision& decision, engine::ByteView image,
+                          std::uint16_t start);
 
 }  // namespace ks1::prompts

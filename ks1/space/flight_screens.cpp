@@ -11,6 +11,7 @@
 #include "ks1/space/space_game.h"
 #include "ks1/space/space_hooks.h"
 #include "ks1/space/space_image.h"
+#include "ks1/space/space_prompts.h"
 #include "ks1/space/space_seams.h"
 #include "ks1/space/space_text.h"
 #include "ks1/space/system_objects.h"
@@ -203,8 +204,7 @@ void station_unmanned_notice(SpaceGame& game, std::uint32_t station, engine::Byt
     engine::fb::copy_rect(game.assets.fb, 0, 86, 0, 14, 40, 7, 0, 0);
     engine::fb::copy_rect(game.assets.fb, 1, 86, 0, 14, 40, 7, 14, 0);
 
-    const prompts::OptionEntry options[] = {{"continue", "Continue", 0x20}};
-    play::submit_space_prompt(game, prompts::list_prompt("s", "notice", 5, options));
+    play::space_notice_prompt(game);
     const std::string text = "NO ONE AT " + std::string(kStations[station]) + ": ASSIGN FIRST";
     flight_notice(game,
                   engine::ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),

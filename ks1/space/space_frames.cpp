@@ -8,6 +8,7 @@
 #include "ks1/space/pointer_flag.h"
 #include "ks1/space/space_hooks.h"
 #include "ks1/space/space_image.h"
+#include "ks1/space/space_prompts.h"
 #include "ks1/space/space_seams.h"
 
 namespace ks1::state {

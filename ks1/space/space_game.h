@@ -15,6 +15,7 @@
 #include "engine/io/files.h"
 #include "engine/io/host.h"
 #include "ks1/ground/scenario_hooks.h"
+#include "ks1/space/flight.h"
 #include "ks1/space/space_assets.h"
 #include "ks1/space/space_sound.h"
 
@@ -95,6 +96,9 @@ struct SpaceGame {
     bool prompt_waiting = false;
     bool in_key_wait = false;
     bool scan_prompt = false;
+    std::uint8_t leave_flight = 0;         // the flight loop's leave flag
+    std::optional<flight::Flight> flight;  // the flight loop's locals at a decision point
+    std::optional<std::array<std::int16_t, 4>> back_button;  // x, y, width, height
 
     // The flight loop's resume record of a fresh start: byte 28 is 2.
     static std::array<std::uint8_t, 30> fresh_loop_point() {

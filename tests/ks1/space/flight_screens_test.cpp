@@ -66,6 +66,13 @@ TEST(FlightScreens, KeyWaitMovesDueTicksAndKeepsOtherKeys) {
     }
 }
 
+// The site tags of the decisions the host was handed, in order.
+std::vector<std::string> routines(const kit::SpaceFixture& f) {
+    std::vector<std::string> out;
+    for (const auto& d : f.host->presented) out.push_back(d.context.routine);
+    return out;
+}
+
 std::unique_ptr<kit::SpaceFixture> human_ui() {
     auto f = kit::space_fixture();
     f->game.ui_mode = true;
@@ -111,17 +118,17 @@ TEST(FlightScreens, UnmannedStationNotice) {
             seen = text_in_rows(g, space_peek_byte(g, kPageToggleByte) & 1u, 89, 89);
         };
         f->host->events.push_back(Key{' '});
-        play::space_prompts_raised().clear();
+        f->host->decisions = true;
         engine::prim::fill_rect(g.assets.fb, 0, 0, 86, 0, 14, 320, 3, 0);
         const Bytes image = g.image;
         const auto planes = g.assets.fb.planes;
         station_unmanned_notice(g, station, {});
         if (station == 5) {
             EXPECT_EQ(seen, "NO ONE AT COMMS: ASSIGN FIRST");
-            EXPECT_EQ(play::space_prompts_raised(), std::vector<std::string>{"notice"});
+            EXPECT_EQ(routines(*f), std::vector<std::string>{"notice"});
         } else {
             EXPECT_EQ(seen, "");
-            EXPECT_TRUE(play::space_prompts_raised().empty());
+            EXPECT_TRUE(routines(*f).empty());
         }
         // The band comes back; the kept words and the style are as before.
         for (int row = 86; row < 100; ++row)
@@ -183,11 +190,10 @@ TEST(FlightScreens, QuitConfirmationKeys) {
                 f->host->events.push_back(e);
                 f->host->events.push_back(engine::input::Idle{});
             }
-            play::space_prompts_raised().clear();
+            f->host->decisions = true;
             EXPECT_EQ(confirm_quit_flight(g), c.want);
             // A human's decision is raised once; an agent's again before each renewed wait.
-            EXPECT_EQ(play::space_prompts_raised(),
-                      std::vector<std::string>(agent ? c.prompts : 1, "4ED0"));
+            EXPECT_EQ(routines(*f), std::vector<std::string>(agent ? c.prompts : 1, "4ED0"));
         }
     }
 }

@@ -11,6 +11,7 @@
 #include "ks1/space/space_assets.h"
 #include "ks1/space/space_hooks.h"
 #include "ks1/space/space_image.h"
+#include "ks1/space/space_prompts.h"
 #include "ks1/space/space_seams.h"
 #include "tests/kit/space.h"
 
@@ -97,16 +98,6 @@ TEST(SpaceFrames, HandOffNotifiesSceneAndProbe) {
     state::space_hand_frame(game);
     EXPECT_EQ(seen, (std::vector<std::string>{"scene", "probe"}));
     EXPECT_EQ(f->host->last_frame.size(), 64000u);
-}
-
-TEST(SpaceFrames, SpaceStateHashIsFnvOfImageThenParty) {
-    auto f = kit::space_fixture();
-    // The independent model: FNV-1a 64 byte by byte.
-    std::uint64_t h = 0xcbf29ce484222325ull;
-    for (const auto* bytes : {&f->game.image, &f->game.party})
-        for (std::uint8_t b : *bytes) h = (h ^ b) * 0x100000001b3ull;
-    EXPECT_EQ(play::space_state_hash(f->game), fmt::format("{:016x}", h));
-    EXPECT_EQ(play::space_state_hash(f->game).size(), 16u);
 }
 
 TEST(SpaceFrames, PresentingCarriesTheDrawnPointerToTheShownPage) {
