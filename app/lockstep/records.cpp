@@ -63,7 +63,8 @@ Result<std::array<std::uint32_t, N>> u32_array(const Value& v, std::string_view 
         if (!n) return fail(std::move(n.error()));
         out[i] = *n;
     }
-    if (v.size() < N) return fail(fmt::format("invalid length {}, expected {}", v.size(), expected));
+    if (v.size() < N)
+        return fail(fmt::format("invalid length {}, expected {}", v.size(), expected));
     if (v.size() > N) {
         return fail(fmt::format("invalid length {}, expected fewer elements in array", v.size()));
     }
@@ -153,8 +154,9 @@ constexpr std::array kSeedTime{Field{"prog", R}, Field{"tick", R}, Field{"step",
 constexpr std::array kMark{Field{"name", R}, Field{"tick", R}};
 constexpr std::array kReadTime{Field{"tick", R}};
 constexpr std::array kStop{Field{"step", R}, Field{"reason", R}};
-constexpr std::array kSEvent{Field{"k", R},  Field{"step", T},  Field{"at", R},
-                             Field{"minimap_returns", T}, Field{"phase", T}, Field{"tick", T}};
+constexpr std::array kSEvent{Field{"k", R},     Field{"step", T},
+                             Field{"at", R},    Field{"minimap_returns", T},
+                             Field{"phase", T}, Field{"tick", T}};
 constexpr std::array kSTransport{Field{"reads", R}, Field{"events", R}};
 constexpr std::array kTransport{Field{"seeds", R}, Field{"checkpoints", R}, Field{"cgReads", R},
                                 Field{"stop", N}, Field{"s", T}};
@@ -236,8 +238,7 @@ Result<SEvent> sevent_from_value(const Value& value) {
             case 2:
                 return put(r.at, u32_array<6>(v, "an array of length 6"));
             case 3:
-                return put(r.minimap_returns,
-                           maybe<std::uint32_t>(v, unsigned_of<std::uint32_t>));
+                return put(r.minimap_returns, maybe<std::uint32_t>(v, unsigned_of<std::uint32_t>));
             case 4:
                 return put(r.phase, maybe<std::string>(v, text_of));
             default:
@@ -255,11 +256,10 @@ Result<STransport> stransport_from_value(const Value& value) {
         if (!two) return fail(std::move(two.error()));
         return Pair{(*two)[0], (*two)[1]};
     };
-    return read_record<STransport>(
-        value, shape, [&](STransport& r, std::size_t i, const Value& v) {
-            if (i == 0) return put(r.reads, list_of<Pair>(v, pair_of));
-            return put(r.events, list_of<SEvent>(v, sevent_from_value));
-        });
+    return read_record<STransport>(value, shape, [&](STransport& r, std::size_t i, const Value& v) {
+        if (i == 0) return put(r.reads, list_of<Pair>(v, pair_of));
+        return put(r.events, list_of<SEvent>(v, sevent_from_value));
+    });
 }
 
 Result<Transport> transport_from_value(const Value& value) {

@@ -84,15 +84,29 @@ std::string quoted(std::string_view s) {
     for (const char ch : s) {
         const auto c = static_cast<unsigned char>(ch);
         switch (ch) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\0': out += "\\0"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\0':
+                out += "\\0";
+                break;
             default:
-                if (c < 0x20 || c == 0x7F) out += fmt::format("\\u{{{:x}}}", c);
-                else out += ch;
+                if (c < 0x20 || c == 0x7F)
+                    out += fmt::format("\\u{{{:x}}}", c);
+                else
+                    out += ch;
         }
     }
     return out + "\"";
@@ -241,10 +255,11 @@ std::optional<std::string> utf8_fault(std::string_view s) {
     std::size_t i = 0;
     while (i < s.size()) {
         const unsigned char b = at(i);
-        const std::size_t width = b < 0x80 ? 1 : (b >= 0xC2 && b <= 0xDF) ? 2
-                                             : (b >= 0xE0 && b <= 0xEF) ? 3
-                                             : (b >= 0xF0 && b <= 0xF4) ? 4
-                                                                        : 0;
+        const std::size_t width = b < 0x80                   ? 1
+                                  : (b >= 0xC2 && b <= 0xDF) ? 2
+                                  : (b >= 0xE0 && b <= 0xEF) ? 3
+                                  : (b >= 0xF0 && b <= 0xF4) ? 4
+                                                             : 0;
         const auto bad = [&](std::size_t n) {
             return fmt::format("invalid utf-8 sequence of {} bytes from index {}", n, i);
         };
@@ -260,11 +275,11 @@ std::optional<std::string> utf8_fault(std::string_view s) {
         const unsigned char b1 = at(i + 1);
         bool second = cont(b1);
         if (width == 3) {
-            second = b == 0xE0 ? (b1 >= 0xA0 && b1 <= 0xBF)
+            second = b == 0xE0   ? (b1 >= 0xA0 && b1 <= 0xBF)
                      : b == 0xED ? (b1 >= 0x80 && b1 <= 0x9F)
                                  : second;
         } else if (width == 4) {
-            second = b == 0xF0 ? (b1 >= 0x90 && b1 <= 0xBF)
+            second = b == 0xF0   ? (b1 >= 0x90 && b1 <= 0xBF)
                      : b == 0xF4 ? (b1 >= 0x80 && b1 <= 0x8F)
                                  : second;
         }
@@ -280,7 +295,7 @@ std::optional<std::string> utf8_fault(std::string_view s) {
 
 Result<std::string> read_input(const std::filesystem::path& path) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                          &std::fclose);
+                                                         &std::fclose);
     if (!file) return fail(path.string() + ": " + std::strerror(errno));
     std::string text(kMaxInputBytes + 1, '\0');
     const std::size_t got = std::fread(text.data(), 1, text.size(), file.get());
@@ -299,9 +314,12 @@ std::optional<Click> parse_click(std::string_view key) {
     const auto row = number<std::int16_t>(parts[2], 10);
     if (!col || !row || *col < 0 || *col > 319 || *row < 0 || *row > 199) return std::nullopt;
     std::uint16_t mask = 0;
-    if (parts[3] == "L") mask = 4;
-    else if (parts[3] == "R") mask = 16;
-    else return std::nullopt;
+    if (parts[3] == "L")
+        mask = 4;
+    else if (parts[3] == "R")
+        mask = 16;
+    else
+        return std::nullopt;
     return Click{mask, 0, static_cast<std::uint16_t>(*col), static_cast<std::uint16_t>(*row)};
 }
 
@@ -379,14 +397,12 @@ std::vector<schema::SymbolEntry> run_symbols() {
     static constexpr const char* kShipFields[] = {"x", "y", "active", "dstx", "dsty"};
     for (std::uint64_t i = 0; i < 18; ++i) {
         for (std::uint64_t k = 0; k < 5; ++k) {
-            out.push_back({fmt::format("s.ships[{}].{}", i, kShipFields[k]), 15024 + 10 * i + 2 * k,
-                           2});
+            out.push_back(
+                {fmt::format("s.ships[{}].{}", i, kShipFields[k]), 15024 + 10 * i + 2 * k, 2});
         }
     }
-    const Value& monster = schema::first_alternative(props.at("t"))
-                               .at("properties")
-                               .at("monsters")
-                               .at("items");
+    const Value& monster =
+        schema::first_alternative(props.at("t")).at("properties").at("monsters").at("items");
     for (std::uint64_t d = 0; d < 32; ++d) {
         const std::string head = fmt::format("t.monsters[{}]", d);
         auto leaves = schema::collect_symbols(monster, head, 25634 + 46 * d);
