@@ -59,7 +59,7 @@ Result<std::string> read_script(const std::filesystem::path& path) {
     };
     const std::string too_large = fmt::format("script exceeds {} bytes", script::kMaxScriptBytes);
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                          &std::fclose);
+                                                         &std::fclose);
     if (!file) return failed(std::strerror(errno));
     std::error_code ec;
     const auto size = std::filesystem::file_size(path, ec);
@@ -80,10 +80,14 @@ std::optional<ks1::PendingFault> parse_fault(std::string_view value) {
     const std::string_view kind = value.substr(0, colon);
     std::string_view tick = value.substr(colon + 1);
     ks1::PendingFault fault;
-    if (kind == "delay_entry") fault.kind = ks1::PendingFault::kDelayEntry;
-    else if (kind == "delay_body") fault.kind = ks1::PendingFault::kDelayBody;
-    else if (kind == "elapse_nested") fault.kind = ks1::PendingFault::kElapseNested;
-    else return std::nullopt;
+    if (kind == "delay_entry")
+        fault.kind = ks1::PendingFault::kDelayEntry;
+    else if (kind == "delay_body")
+        fault.kind = ks1::PendingFault::kDelayBody;
+    else if (kind == "elapse_nested")
+        fault.kind = ks1::PendingFault::kElapseNested;
+    else
+        return std::nullopt;
     if (tick.starts_with('+')) tick.remove_prefix(1);
     if (tick.empty() || tick[0] < '0' || tick[0] > '9') return std::nullopt;
     const auto [end, ec] = std::from_chars(tick.data(), tick.data() + tick.size(), fault.tick);
@@ -153,10 +157,9 @@ Result<std::unique_ptr<ks1::GroundGame>> run_ground(engine::ByteView t_dat, engi
     if (const char* value = std::getenv("KS4_FAULT")) {
         const auto fault = parse_fault(value);
         if (!fault) {
-            return fail(
-                std::string("KS4_FAULT: expected delay_entry:<tick>, delay_body:<tick> or "
-                            "elapse_nested:<tick>, got ") +
-                value);
+            return fail(std::string("KS4_FAULT: expected delay_entry:<tick>, delay_body:<tick> or "
+                                    "elapse_nested:<tick>, got ") +
+                        value);
         }
         game->pending_fault = *fault;
     }
@@ -165,8 +168,8 @@ Result<std::unique_ptr<ks1::GroundGame>> run_ground(engine::ByteView t_dat, engi
 
 Result<void> run_cg(const engine::exepack::Unpacked& cg_dat, const engine::ly::Drawings& font,
                     const engine::ly::Drawings& cg_font, const Script& lines,
-                    const std::filesystem::path& dump, std::optional<std::uint16_t> seed,
-                    bool disk, const std::filesystem::path& gamefiles) {
+                    const std::filesystem::path& dump, std::optional<std::uint16_t> seed, bool disk,
+                    const std::filesystem::path& gamefiles) {
     engine::files::OverlayFiles overlay = engine::files::overlay_new(gamefiles);
     if (disk) {
         const auto roster = overlay.read("DCHARS.DAT");
