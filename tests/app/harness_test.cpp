@@ -159,3 +159,27 @@ TEST_F(GroundHarness, CommandLineRunWritesDumps) {
 }
 
 }  // namespace
+
+namespace {
+
+// (The start-up's folder check refuses a folder without DCHARS.DAT before the harness runs.)
+TEST(CgHarness, DiskRosterAndCommandLine) {
+    if (kit::binary_path().empty()) GTEST_SKIP() << "runs under ctest";
+    kit::TempDir dir;
+    const fs::path game = dir / "game";
+    kit::write_road_folder(game);
+    kit::write_file(dir / "s.txt", "27\n27\n");
+    const std::vector<std::string> args{
+        "--gamefiles", game.string(),        "--faithful", "--script", (dir / "s.txt").string(),
+        "--dump",      (dir / "d").string(), "--disk"};
+    const auto ran = kit::run_binary(args);
+    EXPECT_EQ(ran.code, 0) << ran.err;
+    EXPECT_TRUE(fs::is_directory(dir / "d")) << ran.err;
+
+    kit::write_file(dir / "s.txt", "27\nticks 3\n");
+    const auto refused = kit::run_binary(args);
+    EXPECT_EQ(refused.code, 2);
+    EXPECT_EQ(refused.err, (dir / "s.txt").string() + ":2: bad key Ticks(3)\n");
+}
+
+}  // namespace
