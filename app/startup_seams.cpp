@@ -97,31 +97,6 @@ engine::Result<void> run(const std::filesystem::path&, const std::filesystem::pa
 
 }  // namespace lockstep
 
-namespace harness {
-
-engine::Result<Script> load_ground_script(const std::filesystem::path&) {
-    not_built("the ground script harness (--script --ground)");
-}
-
-engine::Result<Script> load_cg_script(const std::filesystem::path&) {
-    not_built("the character-generation script harness (--script)");
-}
-
-engine::Result<std::unique_ptr<ks1::GroundGame>> run_ground(engine::ByteView, engine::ByteView,
-                                                            const Script&,
-                                                            const std::filesystem::path&,
-                                                            std::optional<std::uint16_t>,
-                                                            const std::filesystem::path&) {
-    not_built("the ground script harness (--script --ground)");
-}
-
-engine::Result<void> run_cg(const engine::exepack::Unpacked&, const engine::ly::Drawings&,
-                            const engine::ly::Drawings&, const Script&,
-                            const std::filesystem::path&, std::optional<std::uint16_t>, bool,
-                            const std::filesystem::path&) {
-    not_built("the character-generation script harness (--script)");
-}
-
-}  // namespace harness
+// The script harness entries are in app/harness.cpp.
 
 }  // namespace app

@@ -239,12 +239,12 @@ TEST(Entry, ValidCommandLinesReachTheModeThatTheyChoose) {
          not_built("the lockstep run (--keys)")},
         {{"--faithful", "--script", "s", "--dump", "d", "--ground", "--party", "p", "--now", "0x10",
           "--gamefiles", g},
-         1,
-         not_built("the ground script harness (--script --ground)")},
+         2,
+         "s: No such file or directory\n"},  // the ground harness reads its script first
         {{"--faithful", "--script", "s", "--dump", "d", "--seed", "0x1234", "--disk", "--gamefiles",
           g},
-         1,
-         not_built("the character-generation script harness (--script)")},
+         2,
+         "s: No such file or directory\n"},  // the character-generation harness likewise
     });
 }
 
