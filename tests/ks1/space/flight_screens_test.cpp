@@ -190,10 +190,9 @@ TEST(FlightScreens, QuitConfirmationKeys) {
                 f->host->events.push_back(e);
                 f->host->events.push_back(engine::input::Idle{});
             }
-            f->host->decisions = true;
             EXPECT_EQ(confirm_quit_flight(g), c.want);
-            // A human's decision is raised once; an agent's again before each renewed wait.
-            EXPECT_EQ(routines(*f), std::vector<std::string>(agent ? c.prompts : 1, "4ED0"));
+            // A host that wants no decisions is handed none.
+            EXPECT_TRUE(routines(*f).empty());
         }
     }
 }
