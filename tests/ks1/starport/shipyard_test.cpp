@@ -1,0 +1,1 @@
+#include "ks1/starport/shipyard.h"
