@@ -3,7 +3,6 @@
 namespace ks1::services {
 void info_service(GroundGame&) {}
 void save_restore_service(GroundGame&, std::uint8_t) {}
-void bank(GroundGame&) {}
 void pensions(GroundGame&) {}
 void recruit(GroundGame&) {}
 bool training(GroundGame&) {
@@ -18,7 +17,6 @@ std::optional<std::string> ship_supplies(GroundGame&) {
 }  // namespace ks1::supplies
 
 namespace ks1::shipyard {
-void refuel(GroundGame&) {}
 void repair(GroundGame&) {}
 void sell_weapon(GroundGame&) {}
 void buy_weapon(GroundGame&) {}
