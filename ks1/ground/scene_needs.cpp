@@ -2,22 +2,6 @@
 
 #include "ks1/ground/state/state.h"
 
-namespace ks1::round {
-
-std::vector<Unit> npc_markers(const GroundGame& /*game*/) {
-    return {};
-}
-
-std::uint32_t count_fx(const GroundGame& game) {
-    if (!game.combat) return 0;
-    std::uint32_t n = 0;
-    for (const auto& [npc, st] : game.combat->p1.npcs)
-        if (st.alerted) ++n;
-    return n;
-}
-
-}  // namespace ks1::round
-
 namespace ks1::orders {
 
 HoverInfo hover_info(const GroundGame& /*game*/, const std::optional<Target>& /*target*/) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ks1/ground/combat/fight_queries.h"
 #include "ks1/ground/combat/orders.h"
 #include "ks1/ground/combat/round.h"
 
@@ -15,15 +16,6 @@ struct GroundGame;
 // Queries of the party-combat rules that the ground scene's combat layer copies. Each has the
 // interface of its own module; until that module exists its body gives the answer of a fight
 // with nothing to show (noted at each).
-
-namespace ks1::round {
-
-// The units still to act in the open round, interleaved by side. For now: empty.
-std::vector<Unit> npc_markers(const GroundGame& game);
-// The number of NPC states whose `alerted` is set; 0 without a party-combat state.
-std::uint32_t count_fx(const GroundGame& game);
-
-}  // namespace ks1::round
 
 namespace ks1::orders {
 

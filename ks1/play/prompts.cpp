@@ -2,6 +2,8 @@
 
 #include "ks1/ground/combat/combat_queries.h"
 #include "ks1/ground/combat/combat_text.h"
+#include "ks1/ground/combat/fight_queries.h"
+#include "ks1/ground/combat/squad.h"
 
 #include "engine/core/fnv.h"
 #include "engine/core/latin1.h"
@@ -70,6 +72,20 @@ DecisionSnapshot anchor_snapshot(GroundGame& game, std::uint32_t clock) {
     }
     if (game.combat && game.combat->p1.encounter)
         snapshot.encounter = game.combat->p1.encounter->def;
+    if (game.combat) {
+        for (std::uint8_t n = 1; n <= 32; ++n) {
+            if (const auto pool = game.combat->pools.find(n); pool != game.combat->pools.end()) {
+                snapshot.npc_hits[n] = pool->second;
+                continue;
+            }
+            const adapters::RulesProfile profile =
+                adapters::npc_profile(game, n, game.combat->compendium);
+            snapshot.npc_hits[n] =
+                std::holds_alternative<adapters::source::Invulnerable>(profile.source)
+                    ? std::nullopt
+                    : std::optional<std::int32_t>(profile.hits);
+        }
+    }
     snapshot.clock = clock;
     return snapshot;
 }
@@ -108,8 +124,8 @@ std::string ground_hash(const GroundGame& game) {
 }
 
 void raise(GroundGame& game, Decision decision) {
-    // A fight that pins the clock brings it to the pinned tick first; the ground game holds no
-    // party-combat state yet, so there is nothing to pin.
+    // A fight that pins the clock brings it to the pinned tick first.
+    round::pin_clock_for_prompt(game);
     if (game.host->agent_driven()) {
         DecisionSnapshot snapshot = anchor_snapshot(game, game.clock->now());
         game.host->notify(engine::AnyRef(snapshot));

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "engine/io/profile_scope.h"
+#include "ks1/ground/combat/fight_queries.h"
 #include "ks1/ground/state/state_memory.h"
 #include "ks1/play/commands.h"
 #include "ks1/play/prompts.h"
@@ -18,8 +19,6 @@ namespace {
 
 using engine::play::Decision;
 
-constexpr std::uint16_t kWalker = 27498;  // byte: the acting member while broken up
-constexpr std::uint16_t kLeader = 27535;  // byte: the acting member while together
 constexpr std::uint16_t kNpcCount = 25624;
 constexpr std::uint16_t kNpcRecords = 25590;  // 46-byte NPC records from number 1
 constexpr std::uint16_t kNpcBytes = 46;
@@ -38,11 +37,6 @@ constexpr std::pair<std::string_view, engine::play::Cell> kSteps[] = {
 
 std::uint32_t ds(const GroundGame& game, std::uint16_t at, unsigned width) {
     return state::peek(game, kDataSegment, at, width);
-}
-
-std::uint8_t acting_member(const GroundGame& game) {
-    const std::uint16_t at = commands::party_broken_up(game) ? kWalker : kLeader;
-    return static_cast<std::uint8_t>(std::min<std::uint32_t>(ds(game, at, 1) & 7, 4));
 }
 
 bool has_id(const Decision& d, std::string_view id) {
@@ -189,7 +183,7 @@ void add_target_actions(const GroundGame& game, Decision& prompt, const Target& 
     prompt.options.push_back(action_option(
         fmt::format("menu:{}", text), fmt::format("Actions: {}", text), action::OpenMenu{target}));
     const std::vector<orders::ActionEntry> entries = orders::target_actions(game, target);
-    add_target_entries(prompt, target, text, entries, acting_member(game));
+    add_target_entries(prompt, target, text, entries, round::acting_slot(game));
 }
 
 std::optional<Decision> offer_combat_turn(const GroundGame& game) {
@@ -200,7 +194,7 @@ std::optional<Decision> offer_combat_turn(const GroundGame& game) {
         return std::nullopt;
 
     Decision d = prompts::new_prompt(engine::play::kCombatTurn, "t", "combat.turn");
-    const std::uint8_t m = acting_member(game);
+    const std::uint8_t m = round::acting_slot(game);
     d.context.who = m;
     d.title = game.combat->p1.strip;
     if (encounter.choosing) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ks1/ground/combat/fight_queries.h"
 #include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/walk/ds_words.h"
 #include "ks1/ui/scene_copy.h"
@@ -28,7 +29,6 @@ constexpr std::uint16_t kMessage = 0x4CDE;
 constexpr std::uint16_t kMessageBytes = 64;
 constexpr std::uint16_t kTalking = 0x6B75;
 constexpr std::uint16_t kTalkNpc = 0x6B90;
-constexpr std::uint16_t kLeader = 0x6B8F;
 constexpr std::uint16_t kWalker = 0x6B6A;
 constexpr std::uint16_t kBroken = 0x6D0E;
 constexpr std::uint16_t kLights = 0xF82;  // party-block word
@@ -84,12 +84,6 @@ SceneMap read_map(const GroundGame& game) {
         done += n;
     }
     return map;
-}
-
-std::uint8_t acting_slot(const GroundGame& game) {
-    const bool broken = peek_ds(game, kBroken, 2) != 0;
-    const std::uint32_t slot = peek_ds(game, broken ? kWalker : kLeader, 1) & 7;
-    return u8(std::min<std::uint32_t>(slot, 4));
 }
 
 }  // namespace
@@ -148,7 +142,7 @@ CombatLayer add_combat_layer(const GroundGame& game) {
     }
     layer.path = c.orders.path;
     layer.menu = c.orders.menu;
-    layer.selected = acting_slot(game);
+    layer.selected = round::acting_slot(game);
     if (!c.orders.hover.empty()) {
         const bool at_cell =
             c.orders.target && std::holds_alternative<round::Cell>(*c.orders.target);

@@ -4,7 +4,21 @@
 #include <utility>
 #include <variant>
 
+#include "ks1/ground/combat/fight_queries.h"
+#include "ks1/ground/state/state_memory.h"
+
 namespace ks1::round {
+
+namespace {
+
+constexpr std::uint16_t kFacing = 0x00E1;
+constexpr std::uint16_t kBrokenUp = 0x6D0E;
+constexpr std::uint16_t kPartyRow = 0x6B6C;
+constexpr std::uint16_t kPartyCol = 0x63F5;
+constexpr std::uint16_t kWalkers = 0x5C54;
+constexpr std::uint16_t kWalkerBytes = 86;
+
+}  // namespace
 
 void tick(GroundGame& /*game*/, const std::vector<squad::GroundCommand>& /*commands*/) {}
 
@@ -20,22 +34,33 @@ bool current_def_flags(const GroundGame& game) {
 }
 
 void set_acting_member(GroundGame& game, std::uint32_t cost) {
+    const std::uint8_t slot = acting_slot(game);
+    if (state::peek_ds(game, kBrokenUp, 2) != 0) {
+        const auto at = static_cast<std::uint16_t>(kWalkers + kWalkerBytes * slot);
+        state::poke_ds_word(game, at + 8, state::peek_ds(game, kPartyRow, 2));
+        state::poke_ds_word(game, at + 10, state::peek_ds(game, kPartyCol, 2));
+        state::poke_ds_byte(game, at + 1, state::peek_ds(game, kFacing, 1));
+    }
     if (!game.combat) return;
     RoundState& p1 = game.combat->p1;
-    if (p1.encounter) return;
-    const std::uint32_t ticks = 11 * cost;
-    p1.pending += ticks;
-    p1.explore_ticks += ticks;
-    p1.walked += ticks;
+    if (!p1.encounter) {
+        const std::uint32_t ticks = 11 * cost;
+        p1.pending += ticks;
+        p1.explore_ticks += ticks;
+        p1.walked += ticks;
+        return;
+    }
+    Turn& turn = p1.turns[slot];
+    turn.moved = true;
+    turn.mp = cost >= static_cast<std::uint32_t>(std::max(turn.mp, 0))
+                  ? 0
+                  : turn.mp - static_cast<std::int32_t>(cost);
 }
 
 void announce_and_wait(GroundGame& /*game*/, std::uint8_t /*unit*/) {}
 
 void push_log(GroundGame& game, std::string text) {
-    if (!game.combat) return;
-    std::vector<std::string>& log = game.combat->p1.log;
-    log.push_back(std::move(text));
-    if (log.size() > kLogLines) log.erase(log.begin());
+    if (game.combat) push_log_line(game.combat->p1, std::move(text));
 }
 
 }  // namespace ks1::round

@@ -31,15 +31,16 @@ void tick(GroundGame& game, const std::vector<squad::GroundCommand>& commands);
 bool combat_key(GroundGame& game, std::uint8_t key);
 // True when a fight runs and its definition ends locked.
 bool current_def_flags(const GroundGame& game);
-// Charges a walking step of `cost` movement points: outside a fight it owes 11 ticks a point to
-// the combat clock and the exploration counters. Until the turn and walker records exist, a step
-// in a fight is not charged and a broken-up party's walker is not moved.
+// Charges a walking step of `cost` movement points: a broken-up party's acting walker takes the
+// party position and facing; outside a fight the step owes 11 ticks a point to the combat clock
+// and the exploration counters, in a fight it marks the member moved and lowers its points, not
+// below 0.
 void set_acting_member(GroundGame& game, std::uint32_t cost);
 // Names the unit in the combat log and waits for the player. Until the round code exists it
 // does nothing.
 void announce_and_wait(GroundGame& game, std::uint8_t unit);
-// Appends a line to the combat log, dropping the oldest beyond 64; nothing without a
-// party-combat state.
+// Appends a line to the combat log, dropping the oldest beyond 64 and counting it in `logged`;
+// nothing without a party-combat state.
 void push_log(GroundGame& game, std::string text);
 
 }  // namespace ks1::round

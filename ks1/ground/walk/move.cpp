@@ -480,14 +480,3 @@ void resolve_event(WalkCall& call) {
 }
 
 }  // namespace ks1::walk
-
-namespace ks1::round {
-
-bool npc_blocks(const GroundGame& game, std::uint8_t n) {
-    if (n < 1 || n > 63 || n > state::peek_ds(game, walk::kMonsterCount, 1)) return false;
-    const auto r = static_cast<std::uint16_t>(walk::kMonsters + walk::kMonsterBytes * (n - 1));
-    return state::peek_ds(game, static_cast<std::uint16_t>(r + 2), 1) ==
-           state::peek_ds(game, walk::kLevel, 1);
-}
-
-}  // namespace ks1::round

@@ -66,7 +66,8 @@ void queue_walker_step(GroundGame& game, std::uint16_t record, std::uint8_t faci
 
 namespace ks1::round {
 
-// Whether NPC n (1..63) is a valid NPC on the current level that is present.
+// True when NPC n lets a member step into its cell (fight_queries.h): the name says the
+// opposite, as the 1990 routine's did.
 bool npc_blocks(const GroundGame& game, std::uint8_t n);
 
 }  // namespace ks1::round

@@ -209,19 +209,27 @@ TEST(TryMove, VehicleDelaysFromConditionAndSkill) {
 }
 
 TEST(TryMove, RammingAnNpcKillsItAndNotesTheBump) {
-    MoveGame m;
-    m.ds.byte(walk::kVehicle, 1).byte(walk::kMonsterCount, 3).byte(walk::kLevel, 0);
-    m.map.cell(4, 6, 0, 21, 2);
-    GroundGame game = m.game();
-    game.mode = 3;
-    m.routines.answers["hit_npc"] = 1;
-    EXPECT_EQ(run(game, "try_move", {4, 6}), 1u);
-    EXPECT_EQ(m.routines.log, (std::vector<std::string>{"hit_npc(4,6,1,5)", "npc_dies(4,6)",
-                                                        "set_cell_flags(8,12,128)", "sound(4)"}));
-    EXPECT_EQ(state::party_peek_byte(game, 0x81), 1u);
-    EXPECT_EQ(peek_ds(game, walk::kCollision, 1), 1u);
-    EXPECT_TRUE(game.announce_pending);
-    EXPECT_EQ(game.announce_unit, 2);
+    // The wait signal follows round::npc_blocks: only an NPC that lets members pass (neutral,
+    // not willing, on the level with a position) is announced.
+    for (auto [attitude, announced] :
+         std::vector<std::pair<std::uint8_t, bool>>{{0, false}, {1, false}, {2, true}}) {
+        MoveGame m;
+        m.ds.byte(walk::kVehicle, 1).byte(walk::kMonsterCount, 3).byte(walk::kLevel, 0);
+        const auto npc2 = static_cast<std::uint16_t>(walk::kMonsters + walk::kMonsterBytes);
+        m.ds.byte(npc2 + 0x0D, attitude).word(npc2 + 0x20, 8).word(npc2 + 0x22, 12);
+        m.map.cell(4, 6, 0, 21, 2);
+        GroundGame game = m.game();
+        game.mode = 3;
+        m.routines.answers["hit_npc"] = 1;
+        EXPECT_EQ(run(game, "try_move", {4, 6}), 1u);
+        EXPECT_EQ(m.routines.log,
+                  (std::vector<std::string>{"hit_npc(4,6,1,5)", "npc_dies(4,6)",
+                                            "set_cell_flags(8,12,128)", "sound(4)"}));
+        EXPECT_EQ(state::party_peek_byte(game, 0x81), 1u);
+        EXPECT_EQ(peek_ds(game, walk::kCollision, 1), 1u);
+        EXPECT_EQ(game.announce_pending, announced) << int{attitude};
+        EXPECT_EQ(game.announce_unit, announced ? 2 : 0);
+    }
 }
 
 TEST(TryMove, DoorWithAKeyOpensAndClosesBehind) {
