@@ -12,6 +12,7 @@
 
 #include "app/lockstep/symbolic.h"
 #include "engine/core/utf8.h"
+#include "engine/data/bin.h"
 #include "ks1/ground/party.h"
 
 namespace app::lockstep {
@@ -79,39 +80,6 @@ std::optional<T> number(std::string_view s, int base) {
     return value;
 }
 
-std::string quoted(std::string_view s) {
-    std::string out = "\"";
-    for (const char ch : s) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (ch) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\0':
-                out += "\\0";
-                break;
-            default:
-                if (c < 0x20 || c == 0x7F)
-                    out += fmt::format("\\u{{{:x}}}", c);
-                else
-                    out += ch;
-        }
-    }
-    return out + "\"";
-}
-
 bool is_hex(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
@@ -143,7 +111,7 @@ Result<std::vector<KeyCode>> key_codes(std::string_view key) {
                 break;
             }
         }
-        if (row == nullptr) return fail("unknown key " + quoted(key));
+        if (row == nullptr) return fail("unknown key " + engine::bin::quoted(key));
         make = row->make;
         ascii = row->ascii;
     }
