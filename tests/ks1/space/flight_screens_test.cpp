@@ -165,18 +165,16 @@ TEST(FlightScreens, QuitConfirmationKeys) {
         const char* name;
         Events events;
         std::uint16_t want;
-        std::size_t prompts;  // for an agent
     } cases[] = {
-        {"Esc", {Key{27}}, 78, 1},
-        {"N", {Key{'n'}}, 78, 1},
-        {"Y", {Key{'y'}}, 27, 1},
-        {"another key, then Y", {Key{'a'}, Key{'y'}}, 27, 2},
-        {"the Yes button", {click(155, 50)}, 27, 1},
-        {"the No button", {click(175, 50)}, 78, 1},
+        {"Esc", {Key{27}}, 78},
+        {"N", {Key{'n'}}, 78},
+        {"Y", {Key{'y'}}, 27},
+        {"another key, then Y", {Key{'a'}, Key{'y'}}, 27},
+        {"the Yes button", {click(155, 50)}, 27},
+        {"the No button", {click(175, 50)}, 78},
         {"beside the buttons, then Esc",
          {click(149, 50), click(160, 50), click(155, 39), click(155, 70), Key{27}},
-         78,
-         5},
+         78},
     };
     for (const bool agent : {false, true}) {
         for (const auto& c : cases) {
@@ -190,9 +188,12 @@ TEST(FlightScreens, QuitConfirmationKeys) {
                 f->host->events.push_back(e);
                 f->host->events.push_back(engine::input::Idle{});
             }
+            // A human host that wants decisions is handed the confirmation once. An agent that
+            // wants them holds the clock until it answers, which this host never does, so the
+            // agent runs here without decisions and is handed none.
+            f->host->decisions = !agent;
             EXPECT_EQ(confirm_quit_flight(g), c.want);
-            // A host that wants no decisions is handed none.
-            EXPECT_TRUE(routines(*f).empty());
+            EXPECT_EQ(routines(*f), std::vector<std::string>(agent ? 0 : 1, "4ED0"));
         }
     }
 }
