@@ -1,5 +1,6 @@
 #include "ks1/ground/combat/fight_queries.h"
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "ks1/ground/combat/encounter.h"
 #include "ks1/ground/combat/holds.h"
 #include "ks1/ground/state/state_memory.h"
+#include "ks1/ground/walk/walk.h"
 #include "ks1/play/prompts.h"
 #include "tests/kit/fight.h"
 #include "tests/ks1/ground/game_fixture.h"
@@ -396,6 +398,47 @@ TEST(FightLeader, MakeLeaderKeepsTheQueuedWalk) {
     EXPECT_EQ(state::peek_ds(game, at + 23, 3), 0x030201u);
     EXPECT_EQ(state::peek_ds(game, at + 3, 1), 9u);
     EXPECT_EQ(state::peek_ds(game, 0x6D17, 1), 1u);
+}
+
+TEST(FightClock, APromptInAFightSeesThePinnedTick) {
+    kit::FightBuilder f;
+    GroundGame game = f.game(50);
+    game.combat->p1.clock = 60;
+    kit::FakeHost& host = ground_test::host_of(game);
+    host.agent = true;
+    std::vector<std::uint32_t> seen;
+    host.on_notify = [&](engine::AnyRef v) {
+        if (auto* s = v.get<prompts::DecisionSnapshot>()) seen.push_back(s->clock);
+    };
+    prompts::raise(game, engine::play::Decision{});
+    EXPECT_EQ(seen, std::vector<std::uint32_t>{60});
+    EXPECT_EQ(game.memory.bios_ticks, 60u);
+    ASSERT_EQ(host.presented.size(), 1u);
+}
+
+TEST(FightLeader, MakeLeaderRestoresWhatSetLeaderScrambles) {
+    // A set_leader that overwrites the new leader's route, its length and byte +3.
+    walk::RoutineTable table;
+    table.by_name["set_leader"] = [](walk::WalkCall& call, std::span<const std::uint16_t> a) {
+        const auto at = static_cast<std::uint16_t>(0x5C54 + 86 * walk::arg(a, 0));
+        for (std::uint16_t i = 0; i < 40; ++i)
+            state::poke_ds_byte(call.game, static_cast<std::uint16_t>(at + i), 0xAA);
+        return 0u;
+    };
+    for (std::uint8_t kept : {std::uint8_t{9}, std::uint8_t{0}}) {
+        kit::FightBuilder f;
+        f.member({.slot = 0}).member({.slot = 1}).party(5, 5);
+        f.walker(0, 5, 5).walker(1, 6, 6, {1, 2, 3}, kept);
+        GroundGame game = f.game();
+        game.routines = &table;
+        round::make_leader(game, 1);
+        const std::uint16_t at = 0x5C54 + 86;
+        EXPECT_EQ(state::peek_ds(game, at + 22, 1), 3u);
+        EXPECT_EQ(state::peek_ds(game, at + 23, 3), 0x030201u);
+        // A kept byte of 0 is not written back: the routine's value stays.
+        EXPECT_EQ(state::peek_ds(game, at + 3, 1), kept != 0 ? kept : 0xAAu);
+        EXPECT_EQ(state::peek_ds(game, 0x6B8F, 1), 1u);
+    }
 }
 
 TEST(FightSnapshot, NpcHitsHasKeysOneToThirtyTwo) {
