@@ -19,6 +19,9 @@ template <typename... F>
 struct Overloaded : F... {
     using F::operator()...;
 };
+// clang 16 (the fuzz tree) deduces no aggregate's template arguments without a guide.
+template <typename... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 PanelHost host_of(const LayoutSettings& layout, const std::string& name) {
     const auto found = layout.components.find(name);
