@@ -24,15 +24,12 @@ using json::Value;
 
 constexpr std::string_view kKindNames[] = {"newgame", "save", "anchor"};
 
-constexpr std::string_view kDocumentFields[] = {"format",  "id",      "name",
-                                                "created", "build",   "root",
-                                                "journal", "sequence", "hash"};
+constexpr std::string_view kDocumentFields[] = {"format", "id",      "name",     "created", "build",
+                                                "root",   "journal", "sequence", "hash"};
 constexpr json::Shape kDocumentShape{"struct Document", "struct Document with 9 elements",
                                      kDocumentFields};
-constexpr std::string_view kRootFields[] = {"kind", "image", "start_tick", "scenario",
-                                            "gamefiles"};
-constexpr json::Shape kRootShape{"struct RootFile", "struct RootFile with 5 elements",
-                                 kRootFields};
+constexpr std::string_view kRootFields[] = {"kind", "image", "start_tick", "scenario", "gamefiles"};
+constexpr json::Shape kRootShape{"struct RootFile", "struct RootFile with 5 elements", kRootFields};
 constexpr std::string_view kJournalFields[] = {"hash_version", "entries"};
 constexpr json::Shape kJournalShape{"struct JournalFile", "struct JournalFile with 2 elements",
                                     kJournalFields};
@@ -51,8 +48,8 @@ constexpr json::Variants kPickVariants{"adjacently tagged enum PickFile", "kind"
                                        kPickTags};
 
 // Fields that read as absent when missing or null, one bit per field number.
-constexpr std::uint32_t kRootOptional = 1u << 1 | 1u << 3;     // image, scenario
-constexpr std::uint32_t kEntryOptional = 1u << 3 | 1u << 4;    // after, label_hash
+constexpr std::uint32_t kRootOptional = 1u << 1 | 1u << 3;   // image, scenario
+constexpr std::uint32_t kEntryOptional = 1u << 3 | 1u << 4;  // after, label_hash
 
 // ---- writing
 
@@ -236,23 +233,23 @@ Result<PickFile> read_pick(const Node& node) {
 
 Result<EntryFile> read_entry(const Node& node) {
     EntryFile e;
-    auto ok = read_record(node, kEntryShape, kEntryOptional, [&](std::size_t field,
-                                                                 const Node& value) {
-        switch (field) {
-            case 0:
-                return put(json::to_text(value), e.decision);
-            case 1:
-                return put(read_pick(value), e.pick);
-            case 2:
-                return put(json::to_text(value), e.before);
-            case 3:
-                return put(json::to_text(value), e.after);
-            case 4:
-                return put(json::to_u32(value), e.label_hash);
-            default:
-                return put(read_grant(value), e.grant);
-        }
-    });
+    auto ok =
+        read_record(node, kEntryShape, kEntryOptional, [&](std::size_t field, const Node& value) {
+            switch (field) {
+                case 0:
+                    return put(json::to_text(value), e.decision);
+                case 1:
+                    return put(read_pick(value), e.pick);
+                case 2:
+                    return put(json::to_text(value), e.before);
+                case 3:
+                    return put(json::to_text(value), e.after);
+                case 4:
+                    return put(json::to_u32(value), e.label_hash);
+                default:
+                    return put(read_grant(value), e.grant);
+            }
+        });
     if (!ok) return fail(std::move(ok.error()));
     return e;
 }
@@ -282,21 +279,21 @@ Result<JournalFile> read_journal(const Node& node) {
 
 Result<RootFile> read_root(const Node& node) {
     RootFile r;
-    auto ok = read_record(node, kRootShape, kRootOptional, [&](std::size_t field,
-                                                               const Node& value) {
-        switch (field) {
-            case 0:
-                return put(json::to_text(value), r.kind);
-            case 1:
-                return put(json::to_text(value), r.image);
-            case 2:
-                return put(json::to_u32(value), r.start_tick);
-            case 3:
-                return put(json::to_text(value), r.scenario);
-            default:
-                return put(json::to_text(value), r.gamefiles);
-        }
-    });
+    auto ok =
+        read_record(node, kRootShape, kRootOptional, [&](std::size_t field, const Node& value) {
+            switch (field) {
+                case 0:
+                    return put(json::to_text(value), r.kind);
+                case 1:
+                    return put(json::to_text(value), r.image);
+                case 2:
+                    return put(json::to_u32(value), r.start_tick);
+                case 3:
+                    return put(json::to_text(value), r.scenario);
+                default:
+                    return put(json::to_text(value), r.gamefiles);
+            }
+        });
     if (!ok) return fail(std::move(ok.error()));
     return r;
 }

@@ -75,11 +75,10 @@ Result<void> verify_anchor(const play::Snapshot& s) {
 }  // namespace
 
 bool valid_id(std::string_view id) {
-    return !id.empty() && id.size() <= kMaxIdBytes &&
-           std::all_of(id.begin(), id.end(), [](char c) {
-               return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                      c == '-' || c == '_';
-           });
+    return !id.empty() && id.size() <= kMaxIdBytes && std::all_of(id.begin(), id.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+               c == '-' || c == '_';
+    });
 }
 
 std::string io_error(const std::error_code& code) {
@@ -116,7 +115,8 @@ Result<void> check_metadata(const play::Snapshot& s) {
     };
     for (const auto& [field, text] : texts) {
         if (text != nullptr && text->size() > kMaxMetadataBytes) {
-            return fail(fmt::format("play: {} exceeds {} metadata bytes", field, kMaxMetadataBytes));
+            return fail(
+                fmt::format("play: {} exceeds {} metadata bytes", field, kMaxMetadataBytes));
         }
     }
     return {};

@@ -42,7 +42,11 @@ ps::Document golden_document() {
     d.journal.hash_version = 5;
     d.journal.entries = {
         {"d:1", play::PickRow{"r7", 3}, "s:0000000000000001", std::nullopt, std::nullopt, {}},
-        {"d:2", play::PickNumber{INT64_MIN}, "s:0000000000000002", "s:0000000000000003", 7,
+        {"d:2",
+         play::PickNumber{INT64_MIN},
+         "s:0000000000000002",
+         "s:0000000000000003",
+         7,
          {10, 4, 6}},
     };
     d.sequence = 18446744073709551614u;
@@ -256,8 +260,8 @@ TEST(PlayStoreDocument, ReaderFaultTable) {
          "invalid value: integer `4294967296`, expected u32", "4294967296"},
         {R"("requested":1)", R"("requested":-1)", "invalid value: integer `-1`, expected u32",
          R"("requested":-1)"},
-        {R"("requested":1)", R"("requested":1.0)", "invalid type: floating point `1.0`, expected u32",
-         R"("requested":1.0)"},
+        {R"("requested":1)", R"("requested":1.0)",
+         "invalid type: floating point `1.0`, expected u32", R"("requested":1.0)"},
         {R"("sequence":2)", R"("sequence":-2)", "invalid value: integer `-2`, expected u64",
          R"("sequence":-2)"},
         {R"("format":1)", R"("format":"1")", "invalid type: string \"1\", expected u32",
@@ -309,9 +313,8 @@ TEST(PlayStoreDocument, AFaultInAPresentFieldComesBeforeAMissingOne) {
         R"("sequence":1,"hash":5})";
     const auto read = parse(text);
     ASSERT_FALSE(read.has_value());
-    EXPECT_EQ(read.error(),
-              "play snapshot: invalid type: integer `5`, expected a string" +
-                  place(text, R"("hash":5)"));
+    EXPECT_EQ(read.error(), "play snapshot: invalid type: integer `5`, expected a string" +
+                                place(text, R"("hash":5)"));
 }
 
 TEST(PlayStoreDocument, ConversionNamesRootKindsExactly) {

@@ -27,8 +27,8 @@ using engine::Bytes;
 
 constexpr std::size_t kLimit = 16u << 20;
 
-play::Snapshot save_root(const std::string& id, Bytes image = {'n', 'o', 't', ' ', 's', 'a', 'v',
-                                                                'e'}) {
+play::Snapshot save_root(const std::string& id,
+                         Bytes image = {'n', 'o', 't', ' ', 's', 'a', 'v', 'e'}) {
     play::Snapshot s = kit::new_game_snapshot(id, 3);
     s.root.kind = play::RootKind::Save;
     s.root.image = std::move(image);
@@ -80,9 +80,9 @@ TEST(PlayStore, SavesAndLoadsEachRootKind) {
         ASSERT_TRUE(ps::save_snapshot(folder, *s).has_value()) << s->id;
         EXPECT_EQ(*s, before);
     }
-    EXPECT_EQ(names_in(folder), (std::vector<std::string>{"anchor.json", "anchor.kssav",
-                                                          "fresh.json", "saved.json",
-                                                          "saved.kssav"}));
+    EXPECT_EQ(names_in(folder),
+              (std::vector<std::string>{"anchor.json", "anchor.kssav", "fresh.json", "saved.json",
+                                        "saved.kssav"}));
     const auto text = ps::render_document(ps::document_from_snapshot(saved));
     ASSERT_TRUE(text.has_value());
     EXPECT_EQ(file_bytes(folder / "saved.json"), *text);
@@ -196,11 +196,13 @@ TEST(PlayStore, MetadataLimits) {
     const std::vector<Case> cases = {
         {[&](play::Snapshot& s) { s.name = full; }, ""},
         {[&](play::Snapshot& s) { s.name = accents; }, ""},
-        {[&](play::Snapshot& s) { s.name = accents + "x"; }, "play: name exceeds 4096 metadata bytes"},
+        {[&](play::Snapshot& s) { s.name = accents + "x"; },
+         "play: name exceeds 4096 metadata bytes"},
         {[&](play::Snapshot& s) { s.name = full + "x"; }, "play: name exceeds 4096 metadata bytes"},
         {[&](play::Snapshot& s) { s.created = full + "x"; },
          "play: created exceeds 4096 metadata bytes"},
-        {[&](play::Snapshot& s) { s.build = full + "x"; }, "play: build exceeds 4096 metadata bytes"},
+        {[&](play::Snapshot& s) { s.build = full + "x"; },
+         "play: build exceeds 4096 metadata bytes"},
         {[&](play::Snapshot& s) { s.root.gamefiles = full + "x"; },
          "play: gamefiles exceeds 4096 metadata bytes"},
         {[&](play::Snapshot& s) { s.root.scenario = full + "x"; },
@@ -291,8 +293,7 @@ TEST(PlayStore, LoadChecksFormatIdBuildKindAndImageName) {
         {[](auto& v) { v["root"]["image"] = "sub/s.kssav"; }, std::string(ps::kNotAdjacent)},
         {[](auto& v) { v["root"]["image"] = nullptr; }, "play: root image missing"},
         {[](auto& v) { v["sequence"] = 5; }, "play: journal does not reach snapshot decision"},
-        {[](auto& v) { v["hash"] = "s:0"; },
-         "play: incomplete or inconsistent hash chain at d:3"},
+        {[](auto& v) { v["hash"] = "s:0"; }, "play: incomplete or inconsistent hash chain at d:3"},
         {[](auto& v) { v["name"] = 1; },
          "play snapshot: invalid type: integer `1`, expected a string at line 4 column 11"},
     };
