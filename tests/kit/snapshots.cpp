@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "ks1/save/file.h"
-#include "tests/kit/saves.h"
 
 namespace kit {
 
@@ -64,11 +62,11 @@ play::Snapshot new_game_snapshot(const std::string& id, std::size_t entries) {
 }
 
 play::Snapshot anchor_snapshot(const std::string& id, std::uint64_t anchor, std::size_t entries,
-                               std::uint32_t start_tick) {
+                               std::uint32_t start_tick, engine::Bytes image) {
     play::Snapshot s = new_game_snapshot(id, 0);
     s.journal.entries.clear();
     s.root.kind = play::RootKind::Anchor;
-    s.root.image = ks1::save::encode(full_save());
+    s.root.image = std::move(image);
     s.root.start_tick = start_tick;
     s.root.scenario = "boot";
     fill_journal(s, anchor, entries);

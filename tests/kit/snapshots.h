@@ -17,8 +17,11 @@ std::string state_hash(std::uint64_t n);
 engine::play::Snapshot new_game_snapshot(const std::string& id, std::size_t entries);
 
 // An anchor snapshot taken after decision `anchor`, its journal answering the `entries` after
-// it; the image is a full save (with play and squad parts) that is not yet stamped.
+// it; its image, when none is given, is an unstamped full save (with play and squad parts).
 engine::play::Snapshot anchor_snapshot(const std::string& id, std::uint64_t anchor,
                                        std::size_t entries, std::uint32_t start_tick);
+engine::play::Snapshot anchor_snapshot(const std::string& id, std::uint64_t anchor,
+                                       std::size_t entries, std::uint32_t start_tick,
+                                       engine::Bytes image);
 
 }  // namespace kit
