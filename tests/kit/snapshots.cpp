@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-
 namespace kit {
 
 namespace play = engine::play;

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Prints the two document texts that document_test.cpp's goldens hold (a line "----" between), written by Python's own JSON
-writer (two spaces a level, ": " after keys, no line break after the last brace)."""
+"""Prints the two document texts that document_test.cpp's goldens hold (a line "----" between),
+written by Python's own JSON writer (two spaces a level, ": " after keys, no line break after the
+last brace)."""
 import json
 
 document = {
