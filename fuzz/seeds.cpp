@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/look.h"
+#include "app/play_store/document.h"
 #include "engine/data/world.h"
 #include "engine/io/clock.h"
 #include "engine/play/answerer.h"
@@ -25,6 +26,7 @@
 #include "tests/kit/play_stage.h"
 #include "tests/kit/records.h"
 #include "tests/kit/saves.h"
+#include "tests/kit/snapshots.h"
 #include "tests/kit/ttf.h"
 #include "tests/kit/world.h"
 #include "tests/kit/world_file.h"
@@ -234,6 +236,24 @@ std::vector<Bytes> mcp_seeds() {
             text("{\n  \"kind\": \"row\",\n  \"value\": [18446744073709551615, -1]\n}")};
 }
 
+// Rendered documents of each root kind, and one written as arrays with its keys moved about.
+std::vector<Bytes> play_snapshot_seeds() {
+    namespace ps = app::play_store;
+    engine::play::Snapshot save = kit::new_game_snapshot("save", 4);
+    save.root.kind = engine::play::RootKind::Save;
+    save.root.image = text("image");
+    std::vector<Bytes> out;
+    for (const auto& s :
+         {kit::new_game_snapshot("new", 0), save, kit::anchor_snapshot("anchor", 9, 6, 300)}) {
+        out.push_back(*ps::render_document(ps::document_from_snapshot(s)));
+    }
+    out.push_back(
+        text(R"([1,"a","n","c","b",["anchor","a.kssav",7,"boot","g"],{"entries":[)"
+             R"({"pick":{"value":{"qty":2,"row":"r"},"kind":{"row":null}},"decision":)"
+             R"("d:2","before":"s:1","grant":[1,2,3],"x":[[]]}],"hash_version":5},3,"s:2"])"));
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -264,6 +284,7 @@ int main(int argc, char** argv) {
         {"save_list", save_list_seeds()},
         {"folder_names", folder_names_seeds()},
         {"scenario", scenario_seeds()},
+        {"play_snapshot", play_snapshot_seeds()},
     };
     for (const auto& [name, seeds] : corpora) {
         const fs::path dir = fs::path(argv[1]) / name;

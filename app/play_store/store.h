@@ -1,0 +1,72 @@
+#pragma once
+
+// The snapshot store: named play snapshots kept as files in a folder, "<id>.json" (the
+// document) and, when the root carries a save image, "<id>.kssav" beside it. A saved id is
+// never overwritten; the store keeps no state between calls. Every error is returned as a text.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "engine/core/result.h"
+#include "engine/io/files.h"
+#include "engine/play/journal.h"
+
+namespace app::play_store {
+
+// Every file the store reads or writes is at most this large.
+inline constexpr std::uint64_t kMaxFileBytes = 16u << 20;
+// Each of name, created, build, gamefiles and scenario, in UTF-8 bytes.
+inline constexpr std::size_t kMaxMetadataBytes = 4096;
+inline constexpr std::size_t kMaxIdBytes = 96;
+
+inline constexpr std::string_view kBadId =
+    "play: snapshot id must contain 1..96 letters, digits, '-' or '_'";
+inline constexpr std::string_view kTooLarge = "play: snapshot file exceeds size limit";
+inline constexpr std::string_view kMisnamed = "play: unsupported or misnamed snapshot";
+inline constexpr std::string_view kNotAdjacent =
+    "play: root image must be the adjacent snapshot file";
+inline constexpr std::string_view kMissingPlay = "play: missing PLAY section";
+inline constexpr std::string_view kAnchorMismatch = "play: anchor metadata does not match snapshot";
+inline constexpr std::string_view kIdExists = "play: snapshot id already exists";
+inline constexpr std::string_view kInvalidName = "play: invalid snapshot name";
+// A build that no executable can vouch for.
+inline constexpr std::string_view kSourceArchive = "source archive";
+
+// 1 to 96 ASCII letters, digits, "-" or "_".
+bool valid_id(std::string_view id);
+
+// Saves under a new id: the image file first (an anchor's stamped with its decision number and
+// start tick), then the document. Nothing is written unless every check passes.
+engine::Result<void> save_snapshot(const std::filesystem::path& folder,
+                                   const engine::play::Snapshot& snapshot);
+
+// The snapshot of `id`, checked, with its image read from beside it. The build check runs only
+// when `build` is given.
+engine::Result<engine::play::Snapshot> load_snapshot(const std::filesystem::path& folder,
+                                                     std::string_view id,
+                                                     std::optional<std::string_view> build);
+
+// Every snapshot of the folder, loaded without a build check, in ascending byte order of ids;
+// nothing for a missing folder. The first that does not load fails the whole listing.
+engine::Result<std::vector<engine::play::Snapshot>> list_snapshots(
+    const std::filesystem::path& folder);
+
+// The bytes of a file of at most kMaxFileBytes.
+engine::Result<engine::Bytes> read_snapshot_file(const std::filesystem::path& path);
+
+engine::Result<void> check_write_size(std::uint64_t bytes);
+engine::Result<void> check_metadata(const engine::play::Snapshot& snapshot);
+// Passes only for equal builds, neither of them kSourceArchive.
+engine::Result<void> check_build(std::string_view snapshot_build, std::string_view executable);
+
+// "play snapshot: " and the system's text.
+std::string io_error(const std::error_code& code);
+std::string io_error(const engine::files::IoError& error);
+
+}  // namespace app::play_store
