@@ -93,17 +93,28 @@ TEST(ScenarioAssets, BuiltInRulesTextPassesTheNpcSchema) {
     EXPECT_EQ(validate::check_node(schema, schema, *npcs, "data/npcs.toml").value_or(""), "");
 }
 
+std::vector<std::string> ids_at(const ScenarioData& data, std::string_view place);
+
+// A data file written into the data folder, and the message of the load ("" when it loads).
+struct DataCase {
+    std::string name;
+    std::string text;
+    std::string message;
+};
+
+std::string load_with(const DataCase& c) {
+    const Folders folders;
+    folders.data_file(c.name, c.text);
+    auto data = folders.load();
+    return data ? "" : data.error();
+}
+
 TEST(ScenarioAssets, DataFilesAreReadUpToOneMebibyteOfUtf8) {
-    struct Case {
-        std::string name;
-        std::string text;
-        std::string message;
-    };
     std::string cut = npcs_of_size(kMiB);
     cut += "\xC3";  // a sequence that only the read limit breaks off
     std::string cut_short = npcs_of_size(kMiB - 1);
     cut_short += "\xC3";
-    const std::vector<Case> cases = {
+    const std::vector<DataCase> cases = {
         {"npcs.toml", npcs_of_size(kMiB), ""},
         {"npcs.toml", npcs_of_size(kMiB + 1), "data/npcs.toml: exceeds 1 MiB"},
         {"npcs.toml", cut, "data/npcs.toml: exceeds 1 MiB"},
@@ -114,12 +125,8 @@ TEST(ScenarioAssets, DataFilesAreReadUpToOneMebibyteOfUtf8) {
         {"encounters.toml", "# \xED\xA0\x80 surrogate\n",
          "data/encounters.toml: stream did not contain valid UTF-8"},
     };
-    for (const Case& c : cases) {
-        const Folders folders;
-        folders.data_file(c.name, c.text);
-        auto data = folders.load();
-        EXPECT_EQ(data ? "" : data.error(), c.message) << c.name << " of " << c.text.size();
-    }
+    for (const DataCase& c : cases)
+        EXPECT_EQ(load_with(c), c.message) << c.name << " of " << c.text.size();
 }
 
 TEST(ScenarioAssets, DataPathsThatAreNoRegularFile) {
@@ -144,12 +151,7 @@ TEST(ScenarioAssets, DataFileDocumentsAreRefusedByTheirSchemaOrReader) {
     no_picture.replace(no_picture.find("[picture]"), 9, "[pictures]");
     std::string stray(ks1::compendium::DEFAULT_NPCS_TOML);
     stray.replace(stray.find("[role.veshani_trooper]"), 22, "[role.veshani_trooper]\nstray = 1");
-    struct Case {
-        std::string name;
-        std::string text;
-        std::string message;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<DataCase> cases = {
         {"npcs.toml", format2, "data/npcs.toml/meta/format: expected 1"},
         {"npcs.toml", no_picture, "data/npcs.toml/picture: required field"},
         {"npcs.toml", stray,
@@ -159,14 +161,30 @@ TEST(ScenarioAssets, DataFileDocumentsAreRefusedByTheirSchemaOrReader) {
         {"encounters.toml", "a = \n",
          "line 1 column 5: Error while parsing key-value pair: expected value, saw '\\n'"},
     };
-    for (const Case& c : cases) {
-        const Folders folders;
-        folders.data_file(c.name, c.text);
-        auto data = folders.load();
-        ASSERT_FALSE(data.has_value()) << c.name;
-        EXPECT_EQ(data.error(), c.message) << c.name;
-        EXPECT_FALSE(data.error().starts_with("TOML")) << data.error();
+    for (const DataCase& c : cases) {
+        const std::string message = load_with(c);
+        EXPECT_EQ(message, c.message) << c.name;
+        EXPECT_FALSE(message.starts_with("TOML")) << message;
     }
+}
+
+TEST(ScenarioAssets, DataFilesStandInForTheBuiltInDocuments) {
+    const Folders folders;
+    folders.data_file(
+        "encounters.toml",
+        "[meta]\nformat = 1.4\nversion = \"2\"\n[[encounter]]\nid = \"mine\"\n"
+        "where = { world = 0, area = 0, level = 0 }\nstart = \"sight\"\nend = \"open\"\n");
+    std::string npcs(ks1::compendium::DEFAULT_NPCS_TOML);
+    npcs.replace(npcs.find("[role.veshani_trooper]"), 22, "[role.mine_trooper]");
+    npcs.replace(npcs.find("[role.veshani_trooper.gen]"), 26, "[role.mine_trooper.gen]");
+    folders.data_file("npcs.toml", npcs);
+    auto data = folders.load();
+    ASSERT_TRUE(data.has_value()) << data.error();
+    EXPECT_TRUE(data->npcs["role"].contains("mine_trooper"));
+    EXPECT_FALSE(data->npcs["role"].contains("veshani_trooper"));
+    EXPECT_EQ(ids_at(*data, R"({"world": 0, "area": 0, "level": 0})"),
+              std::vector<std::string>{"mine"});
+    EXPECT_EQ(ids_at(*data, R"({"world": 2, "area": 0, "level": 0})"), std::vector<std::string>{});
 }
 
 TEST(ScenarioAssets, GameFilesAreReadByTheirOwnRules) {
@@ -428,6 +446,16 @@ TEST(ScenarioAssets, DataFileFightsAreCheckedWhole) {
         auto found = encounters_for_place(data, json(R"({"world": 2, "area": 0, "level": 0})"));
         EXPECT_EQ(found ? "" : found.error(), c.message) << c.name;
     }
+}
+
+TEST(ScenarioAssets, DuplicateFightsCompareTheirLevelAsWritten) {
+    ScenarioData data = scenario_data();
+    data.encounters = json(R"({"meta": {"format": 1.1, "version": "1"}, "encounter": [
+        {"id": "a", "where": {"world": 2, "area": 0, "level": 0}, "start": "sight", "end": "open"},
+        {"id": "a", "where": {"level": 0, "area": 0, "world": 2}, "start": "sight", "end": "open"}
+    ]})");
+    EXPECT_EQ(ids_at(data, R"({"world": 2, "area": 0, "level": 0})"),
+              (std::vector<std::string>{"a", "a"}));
 }
 
 TEST(ScenarioAssets, EncounterMatchesAndIds) {
