@@ -241,11 +241,8 @@ Check check_walkers(const Place& p, const Value& squad, bool broken, bool engage
                 return engine::fail(step_key + ": each cell next to the one before");
             previous = &step;
         }
-        if (const Value* target = member(entry, "target")) {
-            const std::int64_t t = int_field_or(entry, "target", 0);
-            if (!target->is_number_integer() || t < 1 || t > p.records)
-                return engine::fail(key + "/target: record outside area");
-        }
+        if (const Value* target = member(entry, "target"); target && !is_record(*target, p.records))
+            return engine::fail(key + "/target: record outside area");
         if ((is_bool(entry, "acted", true) || is_bool(entry, "attacked", true)) && !engaged)
             return engine::fail("squad/skyfarers: acted / attacked need an active squad.encounter");
     }

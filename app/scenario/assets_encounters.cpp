@@ -78,15 +78,8 @@ engine::Result<void> check_trigger(const ScenarioData& data, const Value& trigge
 engine::Result<void> check_participants(const Value& participants, std::int64_t records,
                                         const NpcIds* ids, std::string_view key) {
     for (const Value& p : participants) {
-        if (p.is_number_integer()) {
-            const bool in_area =
-                p.is_number_unsigned()
-                    ? p.get<std::uint64_t>() >= 1 &&
-                          p.get<std::uint64_t>() <=
-                              static_cast<std::uint64_t>(std::max<std::int64_t>(records, 0))
-                    : p.get<std::int64_t>() >= 1 && p.get<std::int64_t>() <= records;
-            if (in_area) continue;
-        } else if (p.is_string()) {
+        if (is_record(p, records)) continue;
+        if (p.is_string()) {
             const std::string& text = p.get_ref<const std::string&>();
             if (ids && ids->contains(text)) continue;
             return engine::fail(

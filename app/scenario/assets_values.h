@@ -2,6 +2,9 @@
 
 // The lenient member readers that the scenario checks share.
 
+#include <cstdint>
+#include <limits>
+#include <optional>
 #include <string_view>
 
 #include "engine/core/json/read.h"
@@ -23,6 +26,24 @@ inline bool has(const engine::json::Value& object, std::string_view key) {
 inline bool is_bool(const engine::json::Value& object, std::string_view key, bool value) {
     const engine::json::Value* v = member(object, key);
     return v && v->is_boolean() && v->get<bool>() == value;
+}
+
+// An integer value as a signed 64-bit number, when it fits.
+inline std::optional<std::int64_t> as_int(const engine::json::Value& v) {
+    if (v.is_number_unsigned()) {
+        const std::uint64_t u = v.get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            return std::nullopt;
+        return static_cast<std::int64_t>(u);
+    }
+    if (v.is_number_integer()) return v.get<std::int64_t>();
+    return std::nullopt;
+}
+
+// Whether the value is an integer from 1 to `records`: a record of an area.
+inline bool is_record(const engine::json::Value& v, std::int64_t records) {
+    const std::optional<std::int64_t> n = as_int(v);
+    return n && *n >= 1 && *n <= records;
 }
 
 // The member, or a null value.
