@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -107,6 +108,23 @@ std::string load_with(const DataCase& c) {
     folders.data_file(c.name, c.text);
     auto data = folders.load();
     return data ? "" : data.error();
+}
+
+// The NPC schema read by an independent 2020-12 validator (the scenario schema's script): it must
+// take the schema and the built-in rules text.
+TEST(ScenarioAssets, NpcSchemaAcceptedByPythonJsonschema) {
+    if (std::system("python3 -c 'import jsonschema' >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "python3-jsonschema is not installed";
+    Value accepted = Value::array();
+    accepted.push_back(parse_toml(ks1::compendium::DEFAULT_NPCS_TOML).value());
+    const kit::TempDir dir;
+    kit::write_file(dir / "schema.json", std::string(npcs_schema_text()));
+    kit::write_file(dir / "accepted.json", engine::json::compact(accepted));
+    const fs::path script = fs::path(KS_SOURCE_DIR) / "tests/app/scenario/check_schema.py";
+    const std::string command =
+        fmt::format("python3 '{}' '{}' '{}'", script.string(), (dir / "schema.json").string(),
+                    (dir / "accepted.json").string());
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
 }
 
 TEST(ScenarioAssets, DataFilesAreReadUpToOneMebibyteOfUtf8) {
