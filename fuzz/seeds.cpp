@@ -8,6 +8,7 @@
 
 #include "app/look.h"
 #include "app/play_store/document.h"
+#include "app/scenario/assets.h"
 #include "engine/data/world.h"
 #include "engine/io/clock.h"
 #include "engine/play/answerer.h"
@@ -185,6 +186,13 @@ std::vector<Bytes> scenario_seeds() {
     return seeds;
 }
 
+// Scenario files and the built-in story fights, read as place scenarios and as fight tables.
+std::vector<Bytes> scenario_assets_seeds() {
+    std::vector<Bytes> seeds = scenario_seeds();
+    seeds.push_back(text(std::string(app::assets::default_encounters_toml())));
+    return seeds;
+}
+
 std::vector<Bytes> font_seeds() {
     return {kit::ttf::build(kit::ttf::small_font()), kit::ttf::named_font(u"Kit \u00C9")};
 }
@@ -285,6 +293,7 @@ int main(int argc, char** argv) {
         {"folder_names", folder_names_seeds()},
         {"scenario", scenario_seeds()},
         {"play_snapshot", play_snapshot_seeds()},
+        {"scenario_assets", scenario_assets_seeds()},
     };
     for (const auto& [name, seeds] : corpora) {
         const fs::path dir = fs::path(argv[1]) / name;

@@ -1,0 +1,220 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "app/scenario/assets.h"
+#include "app/scenario/validate.h"
+#include "app/startup.h"
+#include "app/toml_read.h"
+#include "engine/core/latin1.h"
+#include "engine/data/bin.h"
+#include "engine/data/container.h"
+#include "engine/io/files.h"
+#include "ks1/ground/rules/default_npcs.h"
+
+namespace app::assets {
+namespace {
+
+// A data file may hold 1 MiB; one byte more is read to tell a longer file.
+constexpr std::size_t kDataFileLimit = 1024 * 1024;
+constexpr std::size_t kItemNameBytes = 29;
+
+enum class Utf8 { Valid, Invalid, CutAtEnd };
+
+// Well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF); CutAtEnd when
+// the only fault is a sequence that the end of the bytes breaks off.
+Utf8 check_utf8(std::string_view s) {
+    const std::size_t n = s.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const auto b = static_cast<std::uint8_t>(s[i]);
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t len = 0;
+        std::uint8_t lo = 0x80;
+        std::uint8_t hi = 0xBF;
+        if (b >= 0xC2 && b <= 0xDF) {
+            len = 2;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            len = 3;
+            if (b == 0xE0) lo = 0xA0;
+            if (b == 0xED) hi = 0x9F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            len = 4;
+            if (b == 0xF0) lo = 0x90;
+            if (b == 0xF4) hi = 0x8F;
+        } else {
+            return Utf8::Invalid;
+        }
+        for (std::size_t k = 1; k < len; ++k) {
+            if (i + k >= n) return Utf8::CutAtEnd;
+            const auto c = static_cast<std::uint8_t>(s[i + k]);
+            if (c < (k == 1 ? lo : 0x80) || c > (k == 1 ? hi : 0xBF)) return Utf8::Invalid;
+        }
+        i += len;
+    }
+    return Utf8::Valid;
+}
+
+std::string os_text(int error) {
+    return std::error_code(error, std::system_category()).message();
+}
+
+// Closes the descriptor on every way out.
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+engine::Result<AreaSlots> read_areas(const engine::files::FolderFiles& files) {
+    const std::optional<engine::Bytes> wdat = files.read("W.DAT");
+    if (!wdat) return engine::fail("place: cannot read W.DAT");
+    auto entries = engine::container::load_entries(*wdat);
+    if (!entries) return engine::fail("place: W.DAT " + entries.error().to_text());
+    AreaSlots areas;
+    areas.reserve(entries->size());
+    for (auto& entry : *entries) {
+        if (auto* outdoor = std::get_if<engine::world::Outdoor>(&entry))
+            areas.emplace_back(std::move(*outdoor));
+        else
+            areas.emplace_back(std::nullopt);
+    }
+    return areas;
+}
+
+engine::Result<std::vector<ItemRecord>> read_items(const engine::files::FolderFiles& files) {
+    const std::optional<engine::Bytes> file = files.read("SKYF.ITM");
+    if (!file) return engine::fail("party/items: cannot read SKYF.ITM");
+    if (file->size() < 2) return engine::fail("SKYF.ITM: short header");
+    const std::size_t count = (*file)[0] | std::size_t{(*file)[1]} << 8;
+    if (file->size() < 2 + kItemBytes * count) return engine::fail("SKYF.ITM: short table");
+    std::vector<ItemRecord> items(count);
+    for (std::size_t i = 0; i < count; ++i)
+        std::copy_n(file->begin() + static_cast<std::ptrdiff_t>(2 + kItemBytes * i), kItemBytes,
+                    items[i].bytes.begin());
+    return items;
+}
+
+}  // namespace
+
+std::string ItemRecord::name() const {
+    std::string out;
+    for (std::size_t i = 0; i < kItemNameBytes && bytes[i] != 0; ++i)
+        engine::latin1::append_utf8(out, bytes[i]);
+    return out;
+}
+
+std::uint16_t ItemRecord::class_word() const {
+    return static_cast<std::uint16_t>(bytes[29] | bytes[30] << 8);
+}
+
+engine::Result<std::filesystem::path> default_data_folder() {
+    const std::filesystem::path exe = main::exe_folder();
+    if (exe.empty()) return engine::fail("data: the program's own path is unknown");
+    return exe / "data";
+}
+
+engine::Result<std::string> read_data_file(const std::filesystem::path& data_folder,
+                                           std::string_view name, std::string_view fallback) {
+    const std::filesystem::path path = data_folder / std::filesystem::path(std::string(name));
+    // Opened without waiting, so that a FIFO in its place cannot block the load.
+    Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+    if (file.fd < 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR) return std::string(fallback);
+        return engine::fail(fmt::format("data/{}: {}", name, os_text(error)));
+    }
+    struct stat info {};
+    if (::fstat(file.fd, &info) != 0)
+        return engine::fail(fmt::format("data/{}: {}", name, os_text(errno)));
+    if (!S_ISREG(info.st_mode))
+        return engine::fail(fmt::format("data/{}: not a regular file", name));
+
+    std::string text(kDataFileLimit + 1, '\0');
+    std::size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t n = ::read(file.fd, text.data() + got, text.size() - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return engine::fail(fmt::format("data/{}: {}", name, os_text(errno)));
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    text.resize(got);
+    const Utf8 utf8 = check_utf8(text);
+    // A sequence that only the read limit cuts off belongs to a file that is too long anyway.
+    if (utf8 == Utf8::Invalid || (utf8 == Utf8::CutAtEnd && got <= kDataFileLimit))
+        return engine::fail(fmt::format("data/{}: stream did not contain valid UTF-8", name));
+    if (got > kDataFileLimit) return engine::fail(fmt::format("data/{}: exceeds 1 MiB", name));
+    return text;
+}
+
+engine::Result<Value> parse_toml(std::string_view text) {
+    constexpr std::string_view kName = "toml";
+    toml_read::Limits limits;
+    limits.max_nested = 127;
+    auto table = toml_read::parse(text, kName, limits);
+    if (!table) {
+        std::string message = std::move(table.error().text);
+        if (message.starts_with(kName) && message.compare(kName.size(), 2, ": ") == 0)
+            message.erase(0, kName.size() + 2);
+        return engine::fail(std::move(message));
+    }
+    return validate::toml_to_json(*table);
+}
+
+engine::Result<ScenarioData> load_scenario_data(const std::filesystem::path& game_folder,
+                                                const std::filesystem::path& data_folder) {
+    const engine::files::FolderFiles files(game_folder);
+    ScenarioData data;
+    auto areas = read_areas(files);
+    if (!areas) return engine::fail(areas.error());
+    data.areas = std::move(*areas);
+    auto items = read_items(files);
+    if (!items) return engine::fail(items.error());
+    data.items = std::move(*items);
+
+    auto npcs_text = read_data_file(data_folder, "npcs.toml", ks1::compendium::DEFAULT_NPCS_TOML);
+    if (!npcs_text) return engine::fail(npcs_text.error());
+    auto npcs = parse_toml(*npcs_text);
+    if (!npcs) return engine::fail(npcs.error());
+    static const engine::Result<Value> schema = engine::json::read(npcs_schema_text());
+    if (!schema) return engine::fail(schema.error());
+    if (auto fault = validate::check_node(*schema, *schema, *npcs, "data/npcs.toml"))
+        return engine::fail(*fault);
+    data.npcs = std::move(*npcs);
+
+    auto encounters_text =
+        read_data_file(data_folder, "encounters.toml", default_encounters_toml());
+    if (!encounters_text) return engine::fail(encounters_text.error());
+    auto encounters = parse_toml(*encounters_text);
+    if (!encounters) return engine::fail(encounters.error());
+    data.encounters = std::move(*encounters);
+    return data;
+}
+
+engine::Result<ItemRecord> check_item(const ScenarioData& data, std::uint64_t id,
+                                      std::optional<std::string_view> name, std::string_view key) {
+    if (id >= data.items.size())
+        return engine::fail(fmt::format("{}: item {} not in SKYF.ITM", key, id));
+    const ItemRecord& item = data.items[static_cast<std::size_t>(id)];
+    if (name) {
+        const std::string own = item.name();
+        if (own != *name)
+            return engine::fail(fmt::format("{}: item {} is '{}', not '{}'", key, id, own, *name));
+    }
+    return item;
+}
+
+}  // namespace app::assets
