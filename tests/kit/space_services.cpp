@@ -147,11 +147,11 @@ RoutineResult FakeServices::call_routine(std::string_view called, ks1::host::Arg
     stack_top = caller - 1024;
     calls.push_back({std::string(name), {words.begin(), words.end()}, stack_top});
     RoutineResult result;
-    if (auto h = handlers_.find(name); h != handlers_.end()) {
-        result = h->second(*this, words);
-    } else if (auto q = queues_.find(name); q != queues_.end() && !q->second.empty()) {
+    if (auto q = queues_.find(name); q != queues_.end() && !q->second.empty()) {
         result = q->second.front();
         q->second.pop_front();
+    } else if (auto h = handlers_.find(name); h != handlers_.end()) {
+        result = h->second(*this, words);
     } else {
         result = ks1::stations::call_station_routine(*this, name, words, stack_top);
         if (result.is_not_handled()) result = stand_in(name, words);

@@ -18,7 +18,8 @@
 // the party block up to 9000:3973 with the stack buffer above it, the side buffer (0x9100) and
 // 0 elsewhere. Every named call is logged with its words and the lowered stack top; a scripted
 // name answers from its handler or its queue, any other runs the station table and, when that
-// does not know it, a small stand-in of the space stage's own routine (below).
+// does not know it, a small stand-in of the space stage's own routine (below). A queued answer
+// comes before a handler.
 namespace kit {
 
 using ks1::host::PromptKind;
