@@ -36,7 +36,7 @@ struct Forwarded {
     std::uint32_t stack = 0;
 };
 
-class ForwardSeam : public ::testing::Test {
+class StationForwardSeam : public ::testing::Test {
 protected:
     void SetUp() override {
         ks1::stations::set_forward_seam([this](std::string_view name,
@@ -51,7 +51,7 @@ protected:
     std::vector<Forwarded> seen;
 };
 
-TEST_F(ForwardSeam, EntriesPassTheirWordsWithZerosForMissingOnesAndTheStackTop) {
+TEST_F(StationForwardSeam, EntriesPassTheirWordsWithZerosForMissingOnesAndTheStackTop) {
     struct Case {
         const char* name;
         std::vector<std::int32_t> words;
@@ -83,7 +83,7 @@ TEST_F(ForwardSeam, EntriesPassTheirWordsWithZerosForMissingOnesAndTheStackTop) 
     }
 }
 
-TEST_F(ForwardSeam, NegativeProgramNumberAnswersZeroWithoutCallingOn) {
+TEST_F(StationForwardSeam, NegativeProgramNumberAnswersZeroWithoutCallingOn) {
     kit::FakeServices s;
     EXPECT_EQ(run(s, "matching_program_is_loaded", {-1}), RoutineResult::ok());
     EXPECT_EQ(run(s, "matching_program_is_loaded", {0x8000}), RoutineResult::ok());

@@ -16,9 +16,9 @@ constexpr std::uint16_t kReturn = 923;
 constexpr std::uint16_t kKeyByte = 18490;
 
 // The fake services with the station screens drawing nothing.
-class Stations : public ::testing::Test {
+class StationLoops : public ::testing::Test {
 protected:
-    Stations() {
+    StationLoops() {
         for (const char* name :
              {"draw_pilot", "draw_engineer_station", "redraw_communications", "identify_encounter"})
             s.on(name, [](kit::FakeServices&, auto) { return RoutineResult::ok(); });
@@ -41,7 +41,7 @@ protected:
     kit::FakeServices s;
 };
 
-TEST_F(Stations, FirstDispatchStartsAtTheMembersStation) {
+TEST_F(StationLoops, FirstDispatchStartsAtTheMembersStation) {
     struct Case {
         int found_at;  // -1: nowhere
         const char* routine;
@@ -70,7 +70,7 @@ TEST_F(Stations, FirstDispatchStartsAtTheMembersStation) {
     }
 }
 
-TEST_F(Stations, DispatchRunsStationsUntilOneLeaves) {
+TEST_F(StationLoops, DispatchRunsStationsUntilOneLeaves) {
     s.set_word(kReturn, 10);
     s.on("pilot", [](kit::FakeServices& f, auto) {
         f.set_word(kStation, 15);
@@ -97,7 +97,7 @@ TEST_F(Stations, DispatchRunsStationsUntilOneLeaves) {
 
 // The pilot moves the ship one cell whenever its interval has passed; the kit's clock advances
 // ten ticks an idle pass and the tenth pass brings Esc.
-TEST_F(Stations, PilotMovesTheShipByItsSpeedAndHeading) {
+TEST_F(StationLoops, PilotMovesTheShipByItsSpeedAndHeading) {
     struct Case {
         std::int16_t speed;
         std::uint16_t heading;
@@ -141,7 +141,7 @@ TEST_F(Stations, PilotMovesTheShipByItsSpeedAndHeading) {
     EXPECT_EQ(s.prompts.front().words, (Words{0, 0}));
 }
 
-TEST_F(Stations, PilotSpeedAndTurnKeys) {
+TEST_F(StationLoops, PilotSpeedAndTurnKeys) {
     struct Case {
         std::vector<std::uint8_t> keys;
         std::uint8_t speed_keys;  // party byte 252
@@ -179,7 +179,7 @@ TEST_F(Stations, PilotSpeedAndTurnKeys) {
     }
 }
 
-TEST_F(Stations, PilotFasterRedrawsAndLeavesWhenTheTacticalViewSaysSo) {
+TEST_F(StationLoops, PilotFasterRedrawsAndLeavesWhenTheTacticalViewSaysSo) {
     s.set_word(kStation, 10);
     s.set_word(451, 1);
     s.party[252] = 1;
@@ -194,7 +194,7 @@ TEST_F(Stations, PilotFasterRedrawsAndLeavesWhenTheTacticalViewSaysSo) {
     EXPECT_EQ(s.word(kStation), 10);
 }
 
-TEST_F(Stations, PilotChosenStationAndConsumedKeys) {
+TEST_F(StationLoops, PilotChosenStationAndConsumedKeys) {
     s.set_word(kStation, 10);
     s.answer_ax("choose_station", {5});
     s.keys = {'V'};
@@ -217,7 +217,7 @@ TEST_F(Stations, PilotChosenStationAndConsumedKeys) {
     }
 }
 
-TEST_F(Stations, DrawingFirstThenLeavingWhenTheStationIsNotCurrent) {
+TEST_F(StationLoops, DrawingFirstThenLeavingWhenTheStationIsNotCurrent) {
     s.set_word(kStation, 11);
     EXPECT_EQ(run("pilot_station"), RoutineResult::ok());
     EXPECT_EQ(s.names(), (std::vector<std::string>{"pilot_station", "draw_pilot"}));
@@ -228,7 +228,7 @@ TEST_F(Stations, DrawingFirstThenLeavingWhenTheStationIsNotCurrent) {
     EXPECT_EQ(s.calls[1].words, (Words{0x08B6, 0x261D, 0xFAFE - 0x24, 0x9000, 32}));
 }
 
-TEST_F(Stations, RepairResetsAllFourSlotsAndTimesTheChosenComponent) {
+TEST_F(StationLoops, RepairResetsAllFourSlotsAndTimesTheChosenComponent) {
     s.set_word(kStation, 14);
     slot(4, 1);  // the engineer
     slot(2, 3);  // the second gunner, whose skills time component 2
@@ -270,7 +270,7 @@ TEST_F(Stations, RepairResetsAllFourSlotsAndTimesTheChosenComponent) {
     EXPECT_EQ(s.calls_of("repair_interval")[0].words, (Words{2, -1}));
 }
 
-TEST_F(Stations, EngineeringRedrawsWhenTheRepairLineChanges) {
+TEST_F(StationLoops, EngineeringRedrawsWhenTheRepairLineChanges) {
     s.set_word(kStation, 14);
     int reads = 0;
     s.record = [&reads]() -> std::optional<std::string> {
@@ -285,7 +285,7 @@ TEST_F(Stations, EngineeringRedrawsWhenTheRepairLineChanges) {
     EXPECT_EQ(s.prompts.at(0).tag, "engineer");
 }
 
-TEST_F(Stations, IntervalsAndTheirFloors) {
+TEST_F(StationLoops, IntervalsAndTheirFloors) {
     struct Repair {
         std::int32_t component, member;
         std::uint8_t a, b, c, d;
@@ -325,9 +325,9 @@ TEST_F(Stations, IntervalsAndTheirFloors) {
     EXPECT_EQ(ks1::stations::healing_interval(f, 0, 1), 840);
 }
 
-class Medical : public Stations {
+class StationMedical : public StationLoops {
 protected:
-    Medical() {
+    StationMedical() {
         // The station lists the slots 4 and 5.
         s.on("draw_medical_station", [](kit::FakeServices& f, std::span<const std::int32_t> w) {
             const auto list = static_cast<std::uint16_t>(w[1]);
@@ -342,7 +342,7 @@ protected:
     }
 };
 
-TEST_F(Medical, HealStartsTheTimerOfThePatient) {
+TEST_F(StationMedical, HealStartsTheTimerOfThePatient) {
     s.set_word(kStation, 16);
     slot(6, 2);  // the medic, member 1
     s.party[295] = 3;
@@ -371,7 +371,7 @@ TEST_F(Medical, HealStartsTheTimerOfThePatient) {
     EXPECT_EQ(s.word(13498), 0xFFFF);
 }
 
-TEST_F(Medical, RestMovesTheMemberToTheSickBay) {
+TEST_F(StationMedical, RestMovesTheMemberToTheSickBay) {
     s.set_word(kStation, 17);
     s.set_word(13498, 2);
     s.party[256 * 2 + 295] = 4;
@@ -391,7 +391,7 @@ TEST_F(Medical, RestMovesTheMemberToTheSickBay) {
     EXPECT_TRUE(s.calls_of("station_menu").empty());
 }
 
-TEST_F(Stations, AssignMovesCrewAndStopsBothStationsWork) {
+TEST_F(StationLoops, AssignMovesCrewAndStopsBothStationsWork) {
     s.set_word(kStation, 13);
     slot(0, 1);
     slot(3, 2);
@@ -426,7 +426,7 @@ TEST_F(Stations, AssignMovesCrewAndStopsBothStationsWork) {
     EXPECT_EQ(s.word(kStation), 17);
 }
 
-TEST_F(Stations, AssignToAFullSickBayOnlyStopsTheWork) {
+TEST_F(StationLoops, AssignToAFullSickBayOnlyStopsTheWork) {
     s.set_word(kStation, 14);
     slot(4, 1);
     for (int i = 8; i < 12; ++i) slot(i, static_cast<std::uint8_t>(i - 6));
@@ -449,7 +449,7 @@ TEST_F(Stations, AssignToAFullSickBayOnlyStopsTheWork) {
     }
 }
 
-TEST_F(Stations, ChooseStationAndItsNotice) {
+TEST_F(StationLoops, ChooseStationAndItsNotice) {
     struct Case {
         std::int32_t chosen;
         int occupied;  // -1: none
@@ -476,7 +476,7 @@ TEST_F(Stations, ChooseStationAndItsNotice) {
     }
 }
 
-TEST_F(Stations, CommonStationKeys) {
+TEST_F(StationLoops, CommonStationKeys) {
     for (const char* name : {"handle_station_key", "maybe_crew_record"}) {
         kit::FakeServices fresh;
         s = std::move(fresh);
@@ -505,7 +505,7 @@ TEST_F(Stations, CommonStationKeys) {
     }
 }
 
-TEST_F(Stations, CommunicationsRowsDetailViewAndIdentify) {
+TEST_F(StationLoops, CommunicationsRowsDetailViewAndIdentify) {
     s.set_word(kStation, 15);
     s.set_word(451, 1);
     s.write_u32(10130, 0x00A0'1234);
@@ -537,7 +537,7 @@ TEST_F(Stations, CommunicationsRowsDetailViewAndIdentify) {
     EXPECT_EQ(s.word(kStation), 15);
 }
 
-TEST_F(Stations, ErrorsOfCalledRoutinesEndTheLoop) {
+TEST_F(StationLoops, ErrorsOfCalledRoutinesEndTheLoop) {
     s.set_word(kStation, 10);
     s.set_word(849, 1);
     s.answer("run_tasks", {RoutineResult::err("4A4A: tasks")});
