@@ -141,6 +141,33 @@ TEST_F(StationLoops, PilotMovesTheShipByItsSpeedAndHeading) {
     EXPECT_EQ(s.prompts.front().words, (Words{0, 0}));
 }
 
+// The next move is due 108 - 36·|speed| ticks after the last one, and not at that tick itself.
+TEST_F(StationLoops, PilotPromptCarriesTheNextMoveTick) {
+    struct Case {
+        std::int16_t speed;
+        std::uint32_t step;
+        std::int32_t next;
+        int moves;
+    };
+    for (const Case& c : std::vector<Case>{
+             {2, 10, 46, 1}, {-1, 10, 82, 1}, {2, 36, 72, 2}, {1, 40, 112, 2}, {0, 10, 0, 0}}) {
+        kit::FakeServices fresh;
+        s = std::move(fresh);
+        s.on("draw_pilot", [](kit::FakeServices&, auto) { return RoutineResult::ok(); });
+        s.set_word(kStation, 10);
+        s.set_word(849, static_cast<std::uint16_t>(c.speed));
+        s.set_word(13496, 94);
+        s.set_word(453, 5);
+        s.set_word(455, 5);
+        s.tick_step = c.step;
+        s.keys = {0, 9, 27};  // 9 is no pilot key: a second pass
+        EXPECT_EQ(run("pilot"), RoutineResult::ok());
+        ASSERT_EQ(s.prompts.size(), 2u);
+        EXPECT_EQ(s.prompts[1].words, (Words{0, c.next})) << c.speed << " " << c.step;
+        EXPECT_EQ(std::abs(s.word(453) - 5), c.moves) << c.speed << " " << c.step;
+    }
+}
+
 TEST_F(StationLoops, PilotSpeedAndTurnKeys) {
     struct Case {
         std::vector<std::uint8_t> keys;
