@@ -241,3 +241,22 @@ Result<HostState> read_host_state(std::string_view text) {
 }
 
 }  // namespace app::mcp
+
+namespace app::mcp {
+
+engine::Result<scenario::Extensions> restore_host_state(SharedViewCell& view,
+                                                        const ks1::SaveState& save) {
+    HostState state;
+    if (save.play && !save.play->host_state.empty()) {
+        const engine::Bytes& bytes = save.play->host_state;
+        auto read = read_host_state(
+            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        if (!read) return engine::fail("play: invalid host continuation: " + read.error());
+        state = std::move(*read);
+    }
+    view.take()->journal = std::move(state.story);
+    view.take()->messages = std::move(state.messages);
+    return std::move(state.extensions);
+}
+
+}  // namespace app::mcp

@@ -17,6 +17,7 @@
 #include "app/ovrel/journal.h"
 #include "app/scenario/records.h"
 #include "engine/core/result.h"
+#include "ks1/save/state.h"
 
 namespace app::mcp {
 
@@ -47,5 +48,17 @@ engine::Result<scenario::Extensions> read_extensions(std::string_view text);
 // to empty; the four scenario members are matched after the closing brace, so their faults
 // come last; unknown members are skipped.
 engine::Result<HostState> read_host_state(std::string_view text);
+
+}  // namespace app::mcp
+
+namespace app::mcp {
+
+// A game starting from a save: reads the save's host continuation (an empty one, or a save
+// without play section, gives an empty HostState), replaces the view's journal and messages,
+// each under its own exclusive use, and returns the scenario continuation for the game's
+// scenario state. A document that does not read changes nothing:
+// "play: invalid host continuation: " and the reader's text.
+engine::Result<scenario::Extensions> restore_host_state(SharedViewCell& view,
+                                                        const ks1::SaveState& save);
 
 }  // namespace app::mcp

@@ -18,16 +18,18 @@ void PlaySessionHost::present_decision(engine::play::Decision&& decision) {
 }
 
 void PlaySessionHost::store_save(std::string_view tag, engine::ByteView save) {
-    if (tag != kSpaceSaveTag) {
-        if (!keep_ground_saves) return;
-        const auto shared = view->take();
-        if (!boot::save_matches(save, shared->identity)) return;
-    }
+    const bool space = tag == kSpaceSaveTag;
+    if (!space && !keep_ground_saves) return;
     auto state = ks1::save::decode(save);
     if (!state) return;
-    if (state->play) {
+    // A ground save must belong to the game whose identity was recorded (as
+    // boot::save_matches decides, on the save decoded once).
+    if (!space) {
         const auto shared = view->take();
-        const std::string text = host_continuation(*shared);
+        if (!shared->identity || identity_of(*state) != shared->identity) return;
+    }
+    if (state->play) {
+        const std::string text = host_continuation(*view->take());
         state->play->host_state.assign(text.begin(), text.end());
     }
     const engine::Bytes bytes = ks1::save::encode(*state);

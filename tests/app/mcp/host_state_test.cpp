@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/panic.h"
+#include "tests/kit/saves.h"
 
 namespace {
 
@@ -185,6 +186,53 @@ TEST(HostState, NestsAtMost128Levels) {
     auto deep = app::mcp::read_host_state(nested(129));
     ASSERT_FALSE(deep);
     EXPECT_EQ(deep.error().substr(0, 24), "recursion limit exceeded");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HostState, RestoreReplacesJournalAndMessages) {
+    app::mcp::SharedViewCell view;
+    const auto fill = [&] {
+        auto v = view.take();
+        v->journal.unlocked = {"J3"};
+        v->messages = {"old"};
+        v->continuation = "kept";
+    };
+    fill();
+    ks1::SaveState save = kit::full_save();
+    HostState state{a_scenario(), {}, {"new"}};
+    state.story.unlocked = {"J1"};
+    const std::string text = app::mcp::encode_host_state(state);
+    save.play->host_state.assign(text.begin(), text.end());
+    auto got = app::mcp::restore_host_state(view, save);
+    ASSERT_TRUE(got) << got.error();
+    expect_same(*got, state.extensions);
+    EXPECT_EQ(view.take()->journal, state.story);
+    EXPECT_EQ(view.take()->messages, state.messages);
+    EXPECT_EQ(view.take()->continuation, "kept");
+
+    // No continuation in the save, or none at all: both are emptied.
+    for (bool with_play : {true, false}) {
+        fill();
+        ks1::SaveState bare = with_play ? kit::full_save() : kit::machine_save();
+        if (with_play) bare.play->host_state.clear();
+        auto empty = app::mcp::restore_host_state(view, bare);
+        ASSERT_TRUE(empty) << empty.error();
+        expect_same(*empty, {});
+        EXPECT_EQ(view.take()->journal, app::journal::Journal{});
+        EXPECT_TRUE(view.take()->messages.empty());
+    }
+
+    // A document that does not read leaves the view alone.
+    fill();
+    save.play->host_state = {'{', '}'};
+    auto bad = app::mcp::restore_host_state(view, save);
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error(),
+              "play: invalid host continuation: missing field `pending_srand` at line 1 column 2");
+    EXPECT_EQ(view.take()->messages, std::deque<std::string>{"old"});
 }
 
 }  // namespace
