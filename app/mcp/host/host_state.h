@@ -9,6 +9,7 @@
 // "pending_space" (the scenario continuation inline), "story", "messages". Map members are
 // written in ascending key order: names by their bytes, NPC numbers numerically.
 
+#include <cstddef>
 #include <deque>
 #include <string>
 #include <string_view>

@@ -59,15 +59,14 @@ void PlaySessionHost::notify(engine::AnyRef value) {
     const auto shared = view->take();
     if (const auto* snapshot = value.get<ks1::prompts::DecisionSnapshot>()) {
         journal::update_unlocks(shared->journal, snapshot->scene);
-        ks1::prompts::DecisionSnapshot copy;
-        copy.scene = ks1::scene::clone_scene_mcp(snapshot->scene);
-        copy.members = snapshot->members;
-        copy.cg_state = snapshot->cg_state;
-        copy.encounter = snapshot->encounter;
-        copy.npc_hits = snapshot->npc_hits;
-        copy.clock = snapshot->clock;
-        copy.space = snapshot->space;
-        shared->snapshot = std::move(copy);
+        shared->snapshot =
+            ks1::prompts::DecisionSnapshot{ks1::scene::clone_scene_mcp(snapshot->scene),
+                                           snapshot->members,
+                                           snapshot->cg_state,
+                                           snapshot->encounter,
+                                           snapshot->npc_hits,
+                                           snapshot->clock,
+                                           snapshot->space};
     } else if (const auto* note = value.get<engine::TextNote>()) {
         if (shared->messages.size() >= kMaxMessages) shared->messages.pop_front();
         shared->messages.push_back(note->text);

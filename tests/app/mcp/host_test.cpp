@@ -291,10 +291,21 @@ TEST(PlayHost, NotifyKeepsTheLastMessagesAndTheLatestSnapshot) {
     std::string text = "not a note";
     host.notify(engine::AnyRef(probe));
     host.notify(engine::AnyRef(text));
+    {
+        auto view = host.view->take();
+        EXPECT_EQ(view->messages.size(), 500u);
+        EXPECT_EQ(view->messages.back(), "m599");
+        EXPECT_EQ(view->snapshot->clock, 77u);
+    }
+
+    // The next snapshot replaces the last one.
+    ks1::prompts::DecisionSnapshot later;
+    later.clock = 78;
+    host.notify(engine::AnyRef(later));
     auto view = host.view->take();
-    EXPECT_EQ(view->messages.size(), 500u);
-    EXPECT_EQ(view->messages.back(), "m599");
-    EXPECT_EQ(view->snapshot->clock, 77u);
+    EXPECT_EQ(view->snapshot->clock, 78u);
+    EXPECT_FALSE(view->snapshot->encounter);
+    EXPECT_TRUE(view->snapshot->npc_hits.empty());
 }
 
 TEST(PlayHost, PresentDecisionTellsTheObserverOfCountedDecisionsOnly) {
