@@ -12,7 +12,10 @@
 #include "engine/io/clock.h"
 #include "engine/io/step.h"
 #include "engine/play/answerer.h"
+#include "ks1/ground/state/state_host.h"
 #include "ks1/save/file.h"
+#include "tests/kit/fake_files.h"
+#include "tests/kit/ground.h"
 #include "tests/kit/play_stage.h"
 #include "tests/kit/saves.h"
 
@@ -380,6 +383,23 @@ TEST(PlayHost, RunsAToyStageFromAnswers) {
     stage.run(3);
     EXPECT_EQ(stage.keys, (std::vector<std::uint16_t>{'a', 0x150, 'b'}));
     EXPECT_EQ(host.session.journal.size(), 3u);
+}
+
+// A ground game on the host: its message-box notes and decision snapshots reach the view.
+TEST(PlayHost, AGroundGameReportsThroughTheHost) {
+    auto cell = std::make_shared<SharedViewCell>();
+    auto owned = std::make_unique<PlaySessionHost>(cell, true);
+    PlaySessionHost& host = *owned;
+    ks1::GroundGame game = ks1::state::new_game(
+        kit::DsImage().image(), kit::PartyBlockBuilder().block(), std::move(owned),
+        std::make_unique<engine::VirtualClock>(0), std::make_unique<kit::FakeFiles>());
+    ks1::state::record_note(game, "The door is locked.");
+    ks1::prompts::raise(game, ks1::prompts::new_prompt(engine::play::kMenu, "t", "DE5E"));
+    auto view = cell->take();
+    EXPECT_EQ(view->messages, std::deque<std::string>{"The door is locked."});
+    EXPECT_TRUE(view->snapshot);
+    ASSERT_NE(host.session.pending(), nullptr);
+    EXPECT_EQ(host.session.pending()->id, "d:1");
 }
 
 }  // namespace
