@@ -179,6 +179,12 @@ std::any pump(PlaySession& s) {
     return (*action)();
 }
 
+void release_held_key(PlaySession& s) {
+    if (s.grant.state != GrantState::KeyHeld) return;
+    copy_grant_ticks(s);
+    end_grant(s);
+}
+
 std::optional<TransportState> transport_state(const PlaySession& s) {
     if (!s.quiescent()) return std::nullopt;
     return TransportState{collect_transport(s.native_input), s.frame, s.mouse};

@@ -113,6 +113,10 @@ inline InputEvent next_native_input(PlaySession& session, Clock& clock) {
 // Runs the oldest deferred stage action and returns what it produced; empty when none.
 std::any pump(PlaySession& session);
 
+// Lets a held key go: the last journal entry takes the grant's counters and the key's release
+// is queued. Nothing happens unless a key is held.
+void release_held_key(PlaySession& session);
+
 std::optional<TransportState> transport_state(const PlaySession& session);
 Result<void> install_transport_state(PlaySession& session, const TransportState& state);
 void record_anchor(PlaySession& session, std::string_view site, ByteView image);

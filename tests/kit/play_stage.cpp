@@ -30,50 +30,8 @@ Decision ground_decision() {
     return d;
 }
 
-bool SessionHost::wants_decision() {
-    return session.pending() == nullptr && session.deferred.empty() && session.only_key_ups();
-}
-
-void SessionHost::present_decision(Decision&& decision) {
-    register_decision(session, decision);
-}
-
 void SessionHost::store_save(std::string_view tag, engine::ByteView save) {
     record_anchor(session, tag, save);
-}
-
-std::optional<TransportState> SessionHost::take_transport() {
-    return transport_state(session);
-}
-
-std::optional<TransportState> SessionHost::install_transport(TransportState state) {
-    if (!install_transport_state(session, state)) return state;
-    return std::nullopt;
-}
-
-std::uint16_t SessionHost::read_key() {
-    for (;;) {
-        while (!session.native_input.empty()) {
-            InputEvent e = session.native_input.front();
-            session.native_input.pop_front();
-            if (const auto* key = std::get_if<engine::input::Key>(&e)) return key->word;
-        }
-        if (session.pending() == nullptr) resume_panic(PlayError(MissingDecision{}));
-        run_until_decision(session);
-        if (session.native_input.empty()) resume_panic(PlayError(MissingDecision{}));
-    }
-}
-
-bool SessionHost::key_available() {
-    if (session.grant.runs()) return false;
-    if (session.pending() != nullptr) return true;
-    for (const auto& e : session.native_input)
-        if (std::holds_alternative<engine::input::Key>(e)) return true;
-    return false;
-}
-
-engine::input::InputEvent SessionHost::poll_event(engine::Clock& clock) {
-    return next_native_input(session, clock);
 }
 
 void SessionHost::notify(engine::AnyRef value) {

@@ -10,6 +10,7 @@
 #include "engine/io/host.h"
 #include "engine/play/decision.h"
 #include "engine/play/session.h"
+#include "engine/play/session_host.h"
 
 namespace kit {
 
@@ -21,29 +22,14 @@ engine::play::Decision key_decision(std::uint8_t kind,
 // 65,535 ticks with "north" (0x148) and "south" (0x150).
 engine::play::Decision ground_decision();
 
-// A host that serves a stage from a play session, as the agent's play-session host does:
-// decisions are registered, input polls and key reads answered from the session, stage
-// commands pumped from it, saves recorded as anchors, transport states moved in and out.
-class SessionHost : public engine::GameHost {
+// The session host of the play session (decisions, polls, key reads, commands, transport)
+// that records every save as the session's anchor and hands notices to `on_notify`.
+class SessionHost : public engine::play::SessionHostBase {
 public:
-    engine::play::PlaySession session;
     std::function<void(engine::AnyRef)> on_notify;
 
-    bool agent_driven() override { return true; }
-    // No decision pending, no deferred action and only key releases queued.
-    bool wants_decision() override;
-    void present_decision(engine::play::Decision&& decision) override;
     void store_save(std::string_view tag, engine::ByteView save) override;
-    std::optional<engine::play::TransportState> take_transport() override;
-    std::optional<engine::play::TransportState> install_transport(
-        engine::play::TransportState state) override;
-    // Takes queued events up to a key press, answering the pending decision when the queue runs
-    // dry; unwinds with MissingDecision when nothing can give a key.
-    std::uint16_t read_key() override;
-    bool key_available() override;
-    engine::input::InputEvent poll_event(engine::Clock& clock) override;
     void notify(engine::AnyRef value) override;
-    std::any next_command() override { return engine::play::pump(session); }
 };
 
 // A toy stage on a host: at each key wait it raises a decision when the host wants one and

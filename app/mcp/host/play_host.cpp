@@ -1,0 +1,76 @@
+#include "app/mcp/host/play_host.h"
+
+#include <string>
+#include <utility>
+
+#include "app/mcp/host/host_state.h"
+#include "app/mcp/host/identity.h"
+#include "engine/io/step.h"
+#include "ks1/save/file.h"
+#include "ks1/ui/scene_copy.h"
+
+namespace app::mcp {
+
+void PlaySessionHost::present_decision(engine::play::Decision&& decision) {
+    const std::uint64_t noted = session.sequence;
+    engine::play::register_decision(session, decision);
+    if (session.sequence != noted && observer) observer(session);
+}
+
+void PlaySessionHost::store_save(std::string_view tag, engine::ByteView save) {
+    const bool space = tag == kSpaceSaveTag;
+    if (!space && !keep_ground_saves) return;
+    auto state = ks1::save::decode(save);
+    if (!state) return;
+    // A ground save must belong to the game whose identity was recorded (as
+    // boot::save_matches decides, on the save decoded once).
+    if (!space) {
+        const auto shared = view->take();
+        if (!shared->identity || identity_of(*state) != shared->identity) return;
+    }
+    if (state->play) {
+        const std::string text = host_continuation(*view->take());
+        state->play->host_state.assign(text.begin(), text.end());
+    }
+    const engine::Bytes bytes = ks1::save::encode(*state);
+    engine::play::record_anchor(session, tag, bytes);
+}
+
+void PlaySessionHost::release_key() {
+    engine::play::release_held_key(session);
+}
+
+void PlaySessionHost::present(std::span<const std::uint32_t> pixels) {
+    session.frame.assign(pixels.begin(), pixels.end());
+}
+
+engine::PointerState PlaySessionHost::pointer() {
+    const auto& mouse = session.mouse;
+    return {mouse.buttons, static_cast<std::int16_t>(mouse.col),
+            static_cast<std::int16_t>(mouse.row)};
+}
+
+void PlaySessionHost::set_pointer(std::int16_t x, std::int16_t y) {
+    session.mouse.col = static_cast<std::uint16_t>(x);
+    session.mouse.row = static_cast<std::uint16_t>(y);
+}
+
+void PlaySessionHost::notify(engine::AnyRef value) {
+    const auto shared = view->take();
+    if (const auto* snapshot = value.get<ks1::prompts::DecisionSnapshot>()) {
+        journal::update_unlocks(shared->journal, snapshot->scene);
+        shared->snapshot =
+            ks1::prompts::DecisionSnapshot{ks1::scene::clone_scene_mcp(snapshot->scene),
+                                           snapshot->members,
+                                           snapshot->cg_state,
+                                           snapshot->encounter,
+                                           snapshot->npc_hits,
+                                           snapshot->clock,
+                                           snapshot->space};
+    } else if (const auto* note = value.get<engine::TextNote>()) {
+        if (shared->messages.size() >= kMaxMessages) shared->messages.pop_front();
+        shared->messages.push_back(note->text);
+    }
+}
+
+}  // namespace app::mcp

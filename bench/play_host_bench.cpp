@@ -1,0 +1,96 @@
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/mcp/host/play_host.h"
+#include "bench/ratio.h"
+#include "engine/io/step.h"
+#include "ks1/save/file.h"
+
+namespace {
+
+// A ground anchor as the main-loop top offers it: the whole data segment and party block, the
+// play section with the four planes and a whole frame.
+ks1::SaveState full_anchor() {
+    ks1::SaveState s;
+    s.label = "bench";
+    s.ds.assign(0x10000, 0);
+    for (std::size_t i = 0; i < s.ds.size(); ++i) s.ds[i] = static_cast<std::uint8_t>(i * 7);
+    s.ds[ks1::kPartyPointer] = 0;
+    s.ds[ks1::kPartyPointer + 1] = 0;
+    s.ds[ks1::kPartyPointer + 2] = 0x00;
+    s.ds[ks1::kPartyPointer + 3] = 0x90;
+    s.segments[0x9000].assign(ks1::kPartyBlockBytes, 0x33);
+    ks1::image::PlayImage play;
+    play.planes.assign(ks1::image::kPlanesBytes, 0x5A);
+    play.transport.frame.assign(ks1::image::kFramePixels, 0x00112233);
+    s.play = std::move(play);
+    return s;
+}
+
+// A view with every message kept, a journal and a scenario continuation.
+app::mcp::SharedViewRef full_view() {
+    auto view = std::make_shared<app::mcp::SharedViewCell>();
+    auto v = view->take();
+    for (int i = 0; i < 500; ++i) v->messages.push_back("Message number " + std::to_string(i));
+    v->journal.unlocked = {"J1", "J2", "J5", "J7"};
+    v->journal.notes = {{1700000000, "the guard at the gate"}};
+    v->continuation =
+        R"({"pending_srand":{"ground":7,"space":9},"npc_sheets":{"3":{"role":"guard"}},)"
+        R"("encounter_defs":[{"id":1}],"pending_space":{"ship":{"fuel":10}}})";
+    return view;
+}
+
+}  // namespace
+
+// What a quiet ground loop top pays to keep its anchor: decode, host continuation, encode and
+// record, against a memcpy of the save's bytes.
+static void BM_PlayHostStoreGroundSave(benchmark::State& state) {
+    const engine::Bytes bytes = ks1::save::encode(full_anchor());
+    app::mcp::PlaySessionHost host(full_view(), true);
+    host.view->take()->identity =
+        app::mcp::Identity{0x33, 0x33, static_cast<std::uint8_t>(232 * 7)};
+    host.store_save("t.6923", bytes);
+    if (!host.session.anchor) state.SkipWithError("the anchor was not kept");
+    bench::VsMemcpy vs(bytes.size());
+    vs.start();
+    for (auto _ : state) {
+        host.store_save("t.6923", bytes);
+        benchmark::DoNotOptimize(host.session.anchor->image.data());
+    }
+    vs.report(state);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_PlayHostStoreGroundSave)->Unit(benchmark::kMicrosecond);
+
+// The copy each decision pays: a full ground snapshot into the view, with the journal's unlock
+// rules run on its scene.
+static void BM_PlayHostNotifySnapshot(benchmark::State& state) {
+    ks1::prompts::DecisionSnapshot snapshot;
+    snapshot.scene.party.assign(ks1::kPartyBlockBytes, 0x11);
+    snapshot.scene.message.assign(64, 0x20);
+    snapshot.scene.npcs.resize(32);
+    snapshot.scene.objects.resize(200);
+    snapshot.members = {{0, 1, 2}, {1, 3, 4}, {2, 5, 6}, {3, 7, 8}, {4, 9, 10}};
+    for (std::uint8_t n = 1; n <= 32; ++n) snapshot.npc_hits[n] = n * 3;
+    snapshot.encounter = "ground-17";
+    app::mcp::PlaySessionHost host(std::make_shared<app::mcp::SharedViewCell>(), true);
+    for (auto _ : state) {
+        host.notify(engine::AnyRef(snapshot));
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_PlayHostNotifySnapshot)->Unit(benchmark::kMicrosecond);
+
+// The save codec alone, the floor under the kept anchor.
+static void BM_PlayHostSaveCodecOnly(benchmark::State& state) {
+    const engine::Bytes bytes = ks1::save::encode(full_anchor());
+    for (auto _ : state) {
+        auto decoded = ks1::save::decode(bytes);
+        engine::Bytes again = ks1::save::encode(*decoded);
+        benchmark::DoNotOptimize(again.data());
+    }
+}
+BENCHMARK(BM_PlayHostSaveCodecOnly)->Unit(benchmark::kMicrosecond);
