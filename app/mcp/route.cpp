@@ -96,8 +96,8 @@ Result<Step> read_step(const json::Node& node) {
     auto replay = given<bool>(fields->optional(kReplay), json::to_bool);
     if (!replay) return fail(std::move(replay.error()));
     step.replay = *replay;
-    for (const auto& [field, out] : {std::pair{kExpectKind, &step.expect_kind},
-                                     std::pair{kExpectLabel, &step.expect_label}}) {
+    for (const auto& [field, out] :
+         {std::pair{kExpectKind, &step.expect_kind}, std::pair{kExpectLabel, &step.expect_label}}) {
         if (auto ok = text(field, *out); !ok) return fail(std::move(ok.error()));
     }
     // The fields with a default keep their type whenever they are given, null included.
@@ -213,7 +213,8 @@ bool term_holds(std::string_view term, const Value& v) {
         const Value* min = only_member(v, "min");
         return min != nullptr && is_count(*min, 5);
     }
-    if (term == "ship_name" || term == "panel") return v.is_string() && !v.get_ref<const std::string&>().empty();
+    if (term == "ship_name" || term == "panel")
+        return v.is_string() && !v.get_ref<const std::string&>().empty();
     if (term == "clock_days") {
         if (is_count(v, 65535)) return true;
         if (!v.is_object() || v.size() != 2) return false;
@@ -302,7 +303,8 @@ Result<Route> parse_route(std::string_view bytes) {
 }
 
 Result<void> check_assert(const Value& assertion) {
-    if (!assertion.is_object() || assertion.empty()) return fail("assert must be a nonempty object");
+    if (!assertion.is_object() || assertion.empty())
+        return fail("assert must be a nonempty object");
     for (const auto& [term, value] : assertion.items()) {
         if (!term_holds(term, value))
             return fail(fmt::format("unsupported assertion {}: {}", term, json::compact(value)));

@@ -25,14 +25,9 @@ engine::Result<engine::play::Snapshot> snapshot_from_trace(const engine::play::R
         return engine::fail(fault == IdFault::Prefix ? "invalid trace decision"
                                                      : "invalid trace sequence");
     }
-    engine::play::Snapshot snapshot{"replay",
-                                    "Replay",
-                                    "",
-                                    std::string(ks1::kBuildId),
-                                    root,
-                                    std::move(journal),
-                                    std::string(state),
-                                    *sequence};
+    engine::play::Snapshot snapshot{
+        "replay",           "Replay",           "",       std::string(ks1::kBuildId), root,
+        std::move(journal), std::string(state), *sequence};
     if (auto ok = engine::replay::validate_journal(snapshot); !ok)
         return engine::fail(std::move(ok.error()));
     return snapshot;

@@ -87,8 +87,8 @@ Result<Record> read_member_record(const json::Node& line, std::string_view key) 
     for (const auto& [name, node] : line.members()) {
         if (name == key) return read_record(node);
     }
-    return fail(line.fault_at_end("invalid type: null, expected " +
-                                  std::string(kRecordShape.name)));
+    return fail(
+        line.fault_at_end("invalid type: null, expected " + std::string(kRecordShape.name)));
 }
 
 bool is_prefix(const std::vector<Record>& list, const std::vector<Record>& of) {
@@ -231,8 +231,7 @@ private:
     Result<void> complete(const Value& v) {
         if (!boundary_) return fail("complete without at");
         const auto steps = whole(member(v, "steps"));
-        if (accepted_ || expected_ || !holds(v, "state", boundary_->state) || !steps ||
-            *steps == 0)
+        if (accepted_ || expected_ || !holds(v, "state", boundary_->state) || !steps || *steps == 0)
             return fail("incomplete terminal record");
         if (format_ == 2) {
             if (*steps != steps_ || route_steps_ != steps_)
@@ -435,9 +434,8 @@ Result<play::JournalEntry> record_to_entry(const Record& record) {
         if (id == nullptr) return fail("trace text pick must be a string");
         pick = play::PickText{id->text};
     }
-    return play::JournalEntry{record.decision, std::move(*pick), record.before,    record.after,
-                              record.label_hash, record.requested,  record.used,
-                              record.remaining};
+    return play::JournalEntry{record.decision,   std::move(*pick), record.before, record.after,
+                              record.label_hash, record.requested, record.used,   record.remaining};
 }
 
 }  // namespace app::mcp::trace
