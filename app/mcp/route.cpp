@@ -315,7 +315,11 @@ Result<void> check_assert(const Value& assertion) {
 Result<Route> check_route(const std::filesystem::path& path) {
     auto bytes = read_limited(path);
     if (!bytes) return fail(std::move(bytes.error()));
-    auto route = parse_route(*bytes);
+    return check_route_text(*bytes);
+}
+
+Result<Route> check_route_text(std::string_view bytes) {
+    auto route = parse_route(bytes);
     if (!route) return fail(std::move(route.error()));
     if (route->start.empty() || route->timeout_ms < 1 || route->timeout_ms > kMaxTimeoutMs ||
         route->steps.empty())

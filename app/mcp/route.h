@@ -66,6 +66,9 @@ engine::Result<void> check_assert(const Value& assertion);
 // read_limited, parse_route and every route and step rule; the first failure is returned.
 engine::Result<Route> check_route(const std::filesystem::path& path);
 
+// The check of a route file already in memory.
+engine::Result<Route> check_route_text(std::string_view bytes);
+
 // The answer a pick value stands for: a string an option id (or text), an integer that fits
 // signed 64 bits a number, {"row": string, "qty": 0..4294967295} a row; anything else nothing.
 std::optional<engine::play::Pick> pick_of(const Value& pick);
