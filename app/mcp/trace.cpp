@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/mcp/route.h"
+#include "engine/core/json/equal.h"
 #include "engine/core/json/record.h"
 #include "engine/play/replay.h"
 
@@ -53,16 +54,6 @@ bool holds(const Value& object, std::string_view key, std::string_view text) {
 
 bool is_blank(std::string_view line) {
     return line.find_first_not_of(" \t\f\r\n") == std::string_view::npos;
-}
-
-enum class NumberKind { NonNegative, Negative, Fraction, Other };
-
-NumberKind number_kind(const Value& v) {
-    if (v.is_number_unsigned()) return NumberKind::NonNegative;
-    if (v.is_number_integer())
-        return v.get<std::int64_t>() >= 0 ? NumberKind::NonNegative : NumberKind::Negative;
-    if (v.is_number_float()) return NumberKind::Fraction;
-    return NumberKind::Other;
 }
 
 Result<std::vector<Record>> read_records(const json::Node& line, std::string_view key) {
@@ -174,7 +165,7 @@ private:
         auto record = read_member_record(node, "entry");
         if (!record) return fail(std::move(record.error()));
         if (record->decision != boundary_->decision || record->kind != boundary_->kind ||
-            record->before != boundary_->state || !same_json(record->pick, picked))
+            record->before != boundary_->state || !engine::json::equal(record->pick, picked))
             return fail("entry differs from at/pick");
         route::IdFault fault{};
         const auto n = route::decision_number(record->decision, &fault);
@@ -289,47 +280,8 @@ Result<std::uint64_t> check_header(const Value& h) {
 
 }  // namespace
 
-bool same_json(const Value& a, const Value& b) {
-    const NumberKind ka = number_kind(a);
-    if (ka != NumberKind::Other) {
-        if (ka != number_kind(b)) return false;
-        switch (ka) {
-            case NumberKind::NonNegative:
-                return *whole(&a) == *whole(&b);
-            case NumberKind::Negative:
-                return a.get<std::int64_t>() == b.get<std::int64_t>();
-            default:
-                return a.get<double>() == b.get<double>();
-        }
-    }
-    if (a.type() != b.type()) return false;
-    switch (a.type()) {
-        case Value::value_t::null:
-            return true;
-        case Value::value_t::boolean:
-            return a.get<bool>() == b.get<bool>();
-        case Value::value_t::string:
-            return a.get_ref<const std::string&>() == b.get_ref<const std::string&>();
-        case Value::value_t::array:
-            if (a.size() != b.size()) return false;
-            for (std::size_t i = 0; i < a.size(); ++i) {
-                if (!same_json(a[i], b[i])) return false;
-            }
-            return true;
-        case Value::value_t::object:
-            if (a.size() != b.size()) return false;
-            for (const auto& [key, value] : a.items()) {
-                const auto it = b.find(key);
-                if (it == b.end() || !same_json(value, *it)) return false;
-            }
-            return true;
-        default:
-            return false;
-    }
-}
-
 bool same_record(const Record& a, const Record& b) {
-    return a.decision == b.decision && a.kind == b.kind && same_json(a.pick, b.pick) &&
+    return a.decision == b.decision && a.kind == b.kind && engine::json::equal(a.pick, b.pick) &&
            a.before == b.before && a.after == b.after && a.label_hash == b.label_hash &&
            a.requested == b.requested && a.used == b.used && a.remaining == b.remaining;
 }

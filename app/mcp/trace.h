@@ -35,9 +35,7 @@ struct Record {
     std::uint32_t remaining = 0;
 };
 
-// Numbers of one kind (non-negative integer, negative integer, fraction) and value, strings by
-// bytes, arrays in order, objects by key in any order.
-bool same_json(const Value& a, const Value& b);
+// All nine fields equal, the picks as JSON values (engine::json::equal).
 bool same_record(const Record& a, const Record& b);
 
 struct DecisionBoundary {

@@ -9,6 +9,7 @@
 #include "app/mcp/describe.h"
 #include "app/mcp/route.h"
 #include "app/mcp/route_replay.h"
+#include "engine/core/json/equal.h"
 #include "engine/core/json/write.h"
 #include "ks1/build_info.h"
 #include "tests/kit/tempdir.h"
@@ -382,7 +383,7 @@ TEST(TraceVerify, RoutePicksMeetTheirJournaledEntriesInEveryForm) {
     for (const Case& c : cases) {
         const Value given = parse(c.route_pick);
         const Value written = app::mcp::pick_to_value(c.journaled);
-        EXPECT_TRUE(trace::same_json(given, written)) << c.route_pick;
+        EXPECT_TRUE(engine::json::equal(given, written)) << c.route_pick;
         trace::Record r = record(1, written, c.kind);
         if (std::string_view(c.kind) == "text") r.label_hash.reset();
         kit::TraceLines t(1);
@@ -400,12 +401,12 @@ TEST(TraceVerify, RoutePicksMeetTheirJournaledEntriesInEveryForm) {
         {"null", "false"},  {R"({"a":1})", R"({"b":1})"},
     };
     for (const auto& [a, b] : differ) {
-        EXPECT_FALSE(trace::same_json(parse(a), parse(b))) << a << " " << b;
-        EXPECT_FALSE(trace::same_json(parse(b), parse(a))) << a << " " << b;
+        EXPECT_FALSE(engine::json::equal(parse(a), parse(b))) << a << " " << b;
+        EXPECT_FALSE(engine::json::equal(parse(b), parse(a))) << a << " " << b;
     }
-    EXPECT_TRUE(trace::same_json(parse(R"({"a":[1,{"b":null}],"c":-2})"),
-                                 parse(R"({"c":-2,"a":[1,{"b":null}]})")));
-    EXPECT_TRUE(trace::same_json(parse("-0"), Value(0)));
+    EXPECT_TRUE(engine::json::equal(parse(R"({"a":[1,{"b":null}],"c":-2})"),
+                                    parse(R"({"c":-2,"a":[1,{"b":null}]})")));
+    EXPECT_TRUE(engine::json::equal(parse("-0"), Value(0)));
     // A pick line of 1 with an entry pick of 1.0 does not verify.
     kit::TraceLines t(1);
     t.at("d:1", "number", hash(1)).pick("d:1", "number", 1, hash(1));
