@@ -101,9 +101,11 @@ Result<Step> read_step(const json::Node& node) {
         if (auto ok = text(field, *out); !ok) return fail(std::move(ok.error()));
     }
     // The fields with a default keep their type whenever they are given, null included.
+    // (An array gives every field; an object only those it names.)
     const auto present = [&](std::size_t field) -> std::optional<json::Node> {
-        auto node = fields->required(field);
-        return node ? std::optional<json::Node>(*node) : std::nullopt;
+        if (node.value().is_object() && !node.value().contains(kStepFields[field]))
+            return std::nullopt;
+        return *fields->required(field);
     };
     auto label = given<std::string>(present(kLabel), json::to_text);
     if (!label) return fail(std::move(label.error()));
@@ -134,8 +136,9 @@ Result<Route> read_route(const json::Node& node) {
     auto tick = json::to_u32(*tick_node);
     if (!tick) return fail(std::move(tick.error()));
     route.start_tick = *tick;
-    if (auto timeout_node = fields->required(2)) {
-        auto timeout = json::to_u64(*timeout_node);
+    if (node.value().is_array() || node.value().contains(kRouteFields[2])) {
+        const json::Node timeout_node = *fields->required(2);
+        auto timeout = json::to_u64(timeout_node);
         if (!timeout) return fail(std::move(timeout.error()));
         route.timeout_ms = *timeout;
     }
