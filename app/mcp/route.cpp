@@ -10,6 +10,8 @@
 #include <memory>
 #include <set>
 
+#include <sys/stat.h>
+
 #include <fmt/format.h>
 
 #include "engine/core/json/record.h"
@@ -284,12 +286,18 @@ Result<std::string> read_limited(const std::filesystem::path& path) {
                                                          &std::fclose);
     if (!file) return fail(std::strerror(errno));
     std::string bytes;
-    std::array<char, 65536> chunk;
+    struct stat info {};
+    if (::fstat(::fileno(file.get()), &info) == 0 && info.st_size > 0)
+        bytes.reserve(
+            std::min<std::uint64_t>(static_cast<std::uint64_t>(info.st_size), kFileLimit + 1));
     // One byte past the limit tells an oversized file without reading it to its end.
     while (bytes.size() <= kFileLimit) {
-        const std::size_t want = std::min<std::size_t>(chunk.size(), kFileLimit + 1 - bytes.size());
-        const std::size_t got = std::fread(chunk.data(), 1, want, file.get());
-        bytes.append(chunk.data(), got);
+        const std::size_t at = bytes.size();
+        const std::size_t want = std::min<std::size_t>(
+            std::max<std::size_t>(bytes.capacity() - at, 65536), kFileLimit + 1 - at);
+        bytes.resize(at + want);
+        const std::size_t got = std::fread(bytes.data() + at, 1, want, file.get());
+        bytes.resize(at + got);
         if (got < want) {
             if (std::ferror(file.get())) return fail(std::strerror(errno));
             break;
