@@ -125,58 +125,53 @@ private:
     std::filesystem::path path_;
 };
 
-// The file's bounded read alone (warm in the page cache), as "read_ns", and the loop's mean
-// iteration over it as "vs_read".
-void report_vs_read(benchmark::State& state, const std::filesystem::path& path, double per) {
+// Checks the file holding `text` once an iteration with `check`, which returns how many items
+// (lines, steps) it kept, reported under `items`. Beside the memcpy of the bytes, the file's
+// bounded read alone (warm in the page cache) is "read_ns" and the mean iteration over it
+// "vs_read".
+template <typename Check>
+void run_file_check(benchmark::State& state, const std::string& name, const std::string& text,
+                    const char* items, Check check) {
+    const TempFile file(name, text);
+    bench::VsMemcpy vs(text.size());
+    std::size_t kept = 0;
+    vs.start();
+    for (auto _ : state) kept = check(file.path());
+    const double per = vs.per_iteration(state);
+    vs.report(state);
     const double read = bench::call_ns(
         [&] {
-            auto bytes = route::read_limited(path);
+            auto bytes = route::read_limited(file.path());
             benchmark::DoNotOptimize(bytes);
         },
         4);
     state.counters["read_ns"] = read;
     state.counters["vs_read"] = read > 0 ? per / read : 0;
+    state.counters["bytes"] = static_cast<double>(text.size());
+    state.counters[items] = static_cast<double>(kept);
 }
 
 }  // namespace
 
 // The check of a 16 MiB trace, read from its file, against reading the same bytes.
 static void BM_TraceVerify16MiB(benchmark::State& state) {
-    const std::string text = large_trace();
-    const TempFile file("ks1-trace-bench", text);
-    bench::VsMemcpy vs(text.size());
-    std::size_t lines = 0;
-    vs.start();
-    for (auto _ : state) {
-        auto v = trace::verify_trace(file.path());
-        lines = v ? v->lines.size() : 0;
-        benchmark::DoNotOptimize(v);
-    }
-    const double per = vs.per_iteration(state);
-    vs.report(state);
-    report_vs_read(state, file.path(), per);
-    state.counters["bytes"] = static_cast<double>(text.size());
-    state.counters["lines"] = static_cast<double>(lines);
+    run_file_check(state, "ks1-trace-bench", large_trace(), "lines",
+                   [](const std::filesystem::path& path) {
+                       auto v = trace::verify_trace(path);
+                       benchmark::DoNotOptimize(v);
+                       return v ? v->lines.size() : 0;
+                   });
 }
 BENCHMARK(BM_TraceVerify16MiB)->Unit(benchmark::kMillisecond);
 
 // The check of a 10,000-step route, read from its file, against reading the same bytes.
 static void BM_RouteCheck10000Steps(benchmark::State& state) {
-    const std::string text = large_route();
-    const TempFile file("ks1-route-bench", text);
-    bench::VsMemcpy vs(text.size());
-    std::size_t steps = 0;
-    vs.start();
-    for (auto _ : state) {
-        auto r = route::check_route(file.path());
-        steps = r ? r->steps.size() : 0;
-        benchmark::DoNotOptimize(r);
-    }
-    const double per = vs.per_iteration(state);
-    vs.report(state);
-    report_vs_read(state, file.path(), per);
-    state.counters["bytes"] = static_cast<double>(text.size());
-    state.counters["steps"] = static_cast<double>(steps);
+    run_file_check(state, "ks1-route-bench", large_route(), "steps",
+                   [](const std::filesystem::path& path) {
+                       auto r = route::check_route(path);
+                       benchmark::DoNotOptimize(r);
+                       return r ? r->steps.size() : 0;
+                   });
 }
 BENCHMARK(BM_RouteCheck10000Steps)->Unit(benchmark::kMillisecond);
 
