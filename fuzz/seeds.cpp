@@ -9,6 +9,7 @@
 #include "app/look.h"
 #include "app/play_store/document.h"
 #include "app/scenario/assets.h"
+#include "app/mcp/trace.h"
 #include "engine/data/world.h"
 #include "engine/io/clock.h"
 #include "engine/play/answerer.h"
@@ -28,6 +29,7 @@
 #include "tests/kit/records.h"
 #include "tests/kit/saves.h"
 #include "tests/kit/snapshots.h"
+#include "tests/kit/traces.h"
 #include "tests/kit/ttf.h"
 #include "tests/kit/world.h"
 #include "tests/kit/world_file.h"
@@ -193,6 +195,52 @@ std::vector<Bytes> scenario_assets_seeds() {
     return seeds;
 }
 
+std::vector<Bytes> route_seeds() {
+    const auto read = [](std::string_view t) { return engine::json::read(t).value(); };
+    return {
+        text(kit::route_text(read(R"([{"pick":"opt:a","expect_kind":"menu","label":"first"},)"
+                                  R"({"snapshot":"dock-1"},{"pick":-3,"frame":true},)"
+                                  R"({"restore":"dock-1"},{"replay":true},)"
+                                  R"({"pick":{"row":"list:1/0","qty":2},"after":{"kind":"list",)"
+                                  R"("state":{"cell":{"changed":true},"fuel":4}}}])"),
+                             "boot", 7, read(R"({"timeout_ms":3600000})"))),
+        text(kit::route_text(read(
+            R"([{"assert":{"system":1,"alive_mask":{"ne":0},"cell":[-1,2],)"
+            R"("in_space":false,"encounter":null,"conscious":{"min":2},"alerted":0,)"
+            R"("ship_name":"Ovrel","panel":"t:15B69","programs_loaded":[1,3],)"
+            R"("programs_running":[3]}},{"snapshot":"a"},)"
+            R"({"assert":{"clock_days":{"since":"a","delta":2},"planet":3,"encounter":7}}])"))),
+        text(R"({"start":"q","start_tick":0,"steps":[["yes",null,null,null,null,"menu",null,)"
+             R"("l",false,["menu",null],false]]})"),
+    };
+}
+
+std::vector<Bytes> trace_seeds() {
+    namespace trace = app::mcp::trace;
+    const auto record = [](std::uint64_t n, engine::json::Value pick, std::string kind) {
+        return trace::record_to_json(trace::Record{
+            "d:" + std::to_string(n), std::move(kind), std::move(pick),
+            "s:000000000000000" + std::to_string(n), "s:000000000000000" + std::to_string(n + 1),
+            n == 2 ? std::nullopt : std::optional<std::uint32_t>(40 + n), 10, 3, 7});
+    };
+    const engine::json::Value r1 = record(1, "opt:a", "menu");
+    const engine::json::Value r2 = record(2, "typed", "text");
+    kit::TraceLines run(2);
+    run.at("d:1", "menu", "s:0000000000000001");
+    run.answer(r1, "text").step(1, "d:2", "text", "s:0000000000000002");
+    run.answer(r2, "list").step(2, "d:3", "list", "s:0000000000000003");
+    kit::TraceLines branches = run;
+    branches.restore(engine::json::Value::array({r1}), "d:2", "s:0000000000000002");
+    branches.at("d:2", "number", "s:0000000000000002");
+    branches.answer(record(2, -9, "number"), "ack");
+    branches.prefix_verified("d:3", "s:0000000000000003");
+    run.complete(2, "s:0000000000000003");
+    kit::TraceLines rows(1, 1);
+    rows.at("d:1", "list", "s:0000000000000001");
+    rows.answer(record(1, engine::json::read(R"({"qty":4,"row":"r"})").value(), "list"), "menu");
+    return {text(run.text()), text(branches.text()), text(rows.text())};
+}
+
 std::vector<Bytes> font_seeds() {
     return {kit::ttf::build(kit::ttf::small_font()), kit::ttf::named_font(u"Kit \u00C9")};
 }
@@ -294,6 +342,8 @@ int main(int argc, char** argv) {
         {"scenario", scenario_seeds()},
         {"play_snapshot", play_snapshot_seeds()},
         {"scenario_assets", scenario_assets_seeds()},
+        {"route", route_seeds()},
+        {"trace", trace_seeds()},
     };
     for (const auto& [name, seeds] : corpora) {
         const fs::path dir = fs::path(argv[1]) / name;

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "app/toml_read.h"
+#include "engine/core/json/equal.h"
 #include "engine/core/json/write.h"
 
 namespace app::validate {
@@ -192,35 +193,7 @@ std::optional<std::string> check_array(const Value& root, const Value& node, con
 }  // namespace
 
 bool json_equal(const Value& a, const Value& b) {
-    if (a.type() != b.type()) return false;
-    switch (a.type()) {
-        case Value::value_t::null:
-            return true;
-        case Value::value_t::boolean:
-            return a.get<bool>() == b.get<bool>();
-        case Value::value_t::string:
-            return a.get_ref<const std::string&>() == b.get_ref<const std::string&>();
-        case Value::value_t::number_unsigned:
-            return a.get<std::uint64_t>() == b.get<std::uint64_t>();
-        case Value::value_t::number_integer:
-            return a.get<std::int64_t>() == b.get<std::int64_t>();
-        case Value::value_t::number_float:
-            return a.get<double>() == b.get<double>();
-        case Value::value_t::array:
-            if (a.size() != b.size()) return false;
-            for (std::size_t i = 0; i < a.size(); ++i)
-                if (!json_equal(a[i], b[i])) return false;
-            return true;
-        case Value::value_t::object:
-            if (a.size() != b.size()) return false;
-            for (const auto& [key, member] : a.items()) {
-                const auto it = b.find(key);
-                if (it == b.end() || !json_equal(member, *it)) return false;
-            }
-            return true;
-        default:
-            return false;  // binary and discarded values are never read
-    }
+    return engine::json::equal(a, b);
 }
 
 std::string error_at(std::string_view path, std::string_view text) {

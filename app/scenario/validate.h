@@ -18,8 +18,8 @@ namespace app::validate {
 
 using Value = engine::json::Value;
 
-// Same type and: identical booleans and strings; numbers of the same kind and value (the integer
-// 1 is not the float 1.0); arrays element by element; objects by key, whatever the order.
+// engine::json::equal: identical booleans and strings; numbers of the same kind and value (the
+// integer 1 is not the float 1.0); arrays element by element; objects by key, whatever the order.
 bool json_equal(const Value& a, const Value& b);
 
 // "<path>: <text>", the empty path written "(top)".
