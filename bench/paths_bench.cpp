@@ -26,9 +26,17 @@ constexpr std::int16_t kRows = 120;
 constexpr std::int16_t kCols = 182;
 constexpr ks1::round::Cell kStart{60, 20};
 
+// A maze east of the start: rows 54 and 66 closed from column 24 to 56, and between them a
+// wall every four columns, open next to the top and the bottom row in turn.
+bool maze_wall(std::int32_t r, std::int32_t c) {
+    if (c < 24 || c > 56) return false;
+    if (r == 54 || r == 66) return true;
+    if (c % 4 != 0 || r < 54 || r > 66) return false;
+    return r != (c / 4 % 2 == 0 ? 55 : 65);
+}
+
 // The largest map (120 rows of 182 cells) of open ground, one member up at (60, 20) in a fight;
-// with `maze`, walls of 17 cells every four columns from column 24 on, open at their ends in
-// turn, so that a path winds round them.
+// with `maze`, the maze of maze_wall.
 ks1::GroundGame walk_map(bool maze) {
     engine::Bytes party(ks1::kPartyBlockBytes, 0);
     party[0] = 1;
@@ -41,8 +49,7 @@ ks1::GroundGame walk_map(bool maze) {
     ks1::state::alloc_segment(game, kMapSegment, 0x10000);
     for (std::int32_t r = 0; r < kRows; ++r)
         for (std::int32_t c = 0; c < kCols; ++c) {
-            const bool wall = maze && c >= 24 && c <= 76 && c % 4 == 0 &&
-                              r >= 52 - 2 * (c / 4 % 2) && r <= 68 - 2 * (1 - c / 4 % 2);
+            const bool wall = maze && maze_wall(r, c);
             ks1::state::poke(game, kMapSegment, static_cast<std::uint16_t>(3 * (r * kCols + c) + 1),
                              wall ? 5 : 20, 1);
         }
@@ -84,7 +91,7 @@ void BM_FindPathOpen62(benchmark::State& state) {
 BENCHMARK(BM_FindPathOpen62)->Unit(benchmark::kMicrosecond);
 
 void BM_FindPathMaze(benchmark::State& state) {
-    find_path_bench(state, true, {60, 78});
+    find_path_bench(state, true, {60, 54});
 }
 BENCHMARK(BM_FindPathMaze)->Unit(benchmark::kMicrosecond);
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 #include "ks1/ground/combat/orders.h"
@@ -35,21 +35,27 @@ template <typename Enter, typename GoalOk>
 std::optional<std::vector<round::Cell>> search_path(round::Cell from, round::Cell goal,
                                                     Enter&& enter, GoalOk&& goal_ok) {
     if (from == goal || !goal_ok(goal)) return std::nullopt;
-    auto key = [](round::Cell c) {
-        return static_cast<std::uint32_t>(static_cast<std::uint16_t>(c.row)) << 16 |
-               static_cast<std::uint16_t>(c.col);
+    // Every cell the search records lies within 62 rows and columns of the start: a window of
+    // cells around it holds the step that reached each (kUnseen for none).
+    constexpr std::int32_t kReach = kPathDepth + 1;
+    constexpr std::int32_t kSpan = 2 * kReach + 1;
+    constexpr std::uint8_t kUnseen = 0xFF;
+    std::vector<std::uint8_t> came_by(static_cast<std::size_t>(kSpan) * kSpan, kUnseen);
+    auto slot = [&](std::int32_t row, std::int32_t col) {
+        return static_cast<std::size_t>(row - from.row + kReach) * kSpan +
+               static_cast<std::size_t>(col - from.col + kReach);
     };
     struct Entry {
         round::Cell cell;
         std::uint32_t depth;
     };
-    std::vector<Entry> queue{{from, 0}};
-    std::unordered_map<std::uint32_t, round::Cell> came_from;
     struct Near {
-        round::Cell cell;
+        std::int8_t dr;
+        std::int8_t dc;
         std::int32_t chebyshev;
         std::int32_t squared;
     };
+    std::vector<Entry> queue{{from, 0}};
     for (std::size_t head = 0; head < queue.size(); ++head) {
         const auto [cell, depth] = queue[head];
         if (depth > kPathDepth) continue;
@@ -58,11 +64,10 @@ std::optional<std::vector<round::Cell>> search_path(round::Cell from, round::Cel
         for (int dr = -1; dr <= 1; ++dr)
             for (int dc = -1; dc <= 1; ++dc) {
                 if (dr == 0 && dc == 0) continue;
-                const round::Cell c{static_cast<std::int16_t>(cell.row + dr),
-                                    static_cast<std::int16_t>(cell.col + dc)};
-                const std::int32_t r = std::abs(c.row - goal.row);
-                const std::int32_t k = std::abs(c.col - goal.col);
-                Near item{c, std::max(r, k), r * r + k * k};
+                const std::int32_t r = std::abs(cell.row + dr - goal.row);
+                const std::int32_t k = std::abs(cell.col + dc - goal.col);
+                const Near item{static_cast<std::int8_t>(dr), static_cast<std::int8_t>(dc),
+                                std::max(r, k), r * r + k * k};
                 // A stable insertion sort: an entry passes only those with a larger key.
                 std::size_t i = count++;
                 for (; i > 0 && (near[i - 1].chebyshev > item.chebyshev ||
@@ -73,19 +78,26 @@ std::optional<std::vector<round::Cell>> search_path(round::Cell from, round::Cel
                 near[i] = item;
             }
         for (const Near& next : near) {
-            const round::Cell c = next.cell;
-            if (c == from || came_from.contains(key(c))) continue;
-            const bool is_goal = c == goal;
-            if (is_goal ? !goal_ok(c) : !enter(c)) continue;
-            came_from.emplace(key(c), cell);
+            const std::int32_t r = cell.row + next.dr;
+            const std::int32_t c = cell.col + next.dc;
+            const round::Cell at{static_cast<std::int16_t>(r), static_cast<std::int16_t>(c)};
+            std::uint8_t& by = came_by[slot(r, c)];
+            if (at == from || by != kUnseen) continue;
+            const bool is_goal = at == goal;
+            if (is_goal ? !goal_ok(at) : !enter(at)) continue;
+            by = static_cast<std::uint8_t>((next.dr + 1) * 3 + (next.dc + 1));
             if (is_goal) {
                 std::vector<round::Cell> path;
-                for (round::Cell at = goal; at != from; at = came_from.at(key(at)))
-                    path.push_back(at);
+                for (round::Cell back = goal; back != from;) {
+                    path.push_back(back);
+                    const std::uint8_t step = came_by[slot(back.row, back.col)];
+                    back.row = static_cast<std::int16_t>(back.row - (step / 3 - 1));
+                    back.col = static_cast<std::int16_t>(back.col - (step % 3 - 1));
+                }
                 std::reverse(path.begin(), path.end());
                 return path;
             }
-            queue.push_back({c, depth + 1});
+            queue.push_back({at, depth + 1});
         }
     }
     return std::nullopt;
