@@ -14,11 +14,15 @@
 
 namespace {
 
+// A host with no input, at which every poll lets one tick pass (the walk's step delays wait).
 class QuietHost final : public engine::GameHost {
 public:
     std::uint16_t read_key() override { return 0; }
     bool key_available() override { return false; }
-    engine::input::InputEvent poll_event(engine::Clock&) override { return engine::input::Idle{}; }
+    engine::input::InputEvent poll_event(engine::Clock& clock) override {
+        clock.wait_tick();
+        return engine::input::Idle{};
+    }
 };
 
 constexpr std::uint16_t kMapSegment = 0x5000;
