@@ -8,7 +8,9 @@
 #include <fmt/format.h>
 
 #include "engine/io/profile_scope.h"
+#include "ks1/ground/combat/actor_checks.h"
 #include "ks1/ground/combat/fight_queries.h"
+#include "ks1/ground/combat/paths.h"
 #include "ks1/ground/state/state_memory.h"
 #include "ks1/play/commands.h"
 #include "ks1/play/prompts.h"
@@ -66,7 +68,7 @@ std::vector<std::uint8_t> object_numbers(const GroundGame& game, MapBounds bound
 }
 
 std::uint32_t step_budget(const GroundGame& game, std::uint8_t m) {
-    if (orders::acting_refusal(game, m)) return 0;
+    if (!orders::acting_refusal(game, m)) return 0;
     const round::Turn& turn = game.combat->p1.turns[m];
     const std::int32_t mp = turn.speed != 0 || turn.moved ? turn.mp : 10;
     return static_cast<std::uint32_t>(std::max(mp, 0)) >> (turn.evade ? 1 : 0);

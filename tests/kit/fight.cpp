@@ -8,6 +8,7 @@
 #include "ks1/ground/state/state_image.h"
 #include "tests/kit/fake_files.h"
 #include "tests/kit/fake_host.h"
+#include "tests/kit/ground_boot.h"
 
 namespace kit {
 
@@ -96,6 +97,33 @@ FightBuilder& FightBuilder::cell(std::int16_t row, std::int16_t col, std::uint8_
     const auto at = static_cast<std::uint16_t>(kMapAt + 3 * (row * cols_ + col));
     ds_.byte(at, flags);
     ds_.byte(at + 1, tile);
+    return *this;
+}
+
+FightBuilder& FightBuilder::occupant(std::int16_t row, std::int16_t col, std::uint8_t n) {
+    const auto at = static_cast<std::uint16_t>(kMapAt + 3 * (row * cols_ + col) + 2);
+    ds_.byte(at, static_cast<std::uint8_t>((ds_.image()[at] & 0xC0) | (n & 0x3F)));
+    return *this;
+}
+
+FightBuilder& FightBuilder::step_tables() {
+    put_step_tables(ds_);
+    return *this;
+}
+
+FightBuilder& FightBuilder::hand(std::uint8_t slot, std::uint8_t item, std::uint8_t magazines,
+                                 std::uint8_t rounds, std::uint16_t item_class, std::uint8_t flags,
+                                 std::uint8_t hand) {
+    ds_.far_ptr(0x6D6D, kItemsAt, ks1::kDataSegment);
+    const auto record = static_cast<std::uint16_t>(kItemsAt + 46 * item);
+    ds_.word(record + 29, item_class);
+    ds_.byte(record + 39, flags);
+    ds_.byte(record + 40, 30);
+    party_.object(objects_, {item, magazines, rounds, 0, 0});  // object k + 1 is slot k
+    ++objects_;
+    party_.word(PartyBlockBuilder::kMembers + 0x100 * slot + 0xF6 + 2 * hand,
+                static_cast<std::uint16_t>(objects_));
+    ds_.byte(static_cast<std::uint16_t>(kWalkers + 86 * slot + 2), hand);
     return *this;
 }
 

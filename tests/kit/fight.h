@@ -52,6 +52,17 @@ public:
     FightBuilder& walker(std::uint8_t slot, std::int16_t row, std::int16_t col,
                          const std::vector<std::uint8_t>& route = {}, std::uint8_t kept = 0);
     FightBuilder& cell(std::int16_t row, std::int16_t col, std::uint8_t flags, std::uint8_t tile);
+    // The NPC number in byte 2 of the cell (its two flag bits kept).
+    FightBuilder& occupant(std::int16_t row, std::int16_t col, std::uint8_t n);
+    // The walk routines' direction tables (kit::put_step_tables).
+    FightBuilder& step_tables();
+    // Puts a new active object of item `item` (magazines left, rounds loaded) into the member's
+    // hand cell 21 + hand, makes that hand the one in use, and gives the item's record in the
+    // item table (at DS kItemsAt) its class, flags (byte 39) and rounds a magazine (byte 40).
+    static constexpr std::uint16_t kItemsAt = 0x1000;
+    FightBuilder& hand(std::uint8_t slot, std::uint8_t item, std::uint8_t magazines,
+                       std::uint8_t rounds, std::uint16_t item_class = 2, std::uint8_t flags = 0x28,
+                       std::uint8_t hand = 0);
     // The view window's top row and left column, in half cells.
     FightBuilder& view(std::int16_t top, std::int16_t left);
     FightBuilder& ds_byte(std::uint16_t at, std::uint8_t v);
@@ -67,6 +78,7 @@ private:
     PartyBlockBuilder party_;
     std::uint16_t cols_;
     std::uint8_t count_ = 0;
+    unsigned objects_ = 0;
 };
 
 // Opens an encounter of the definition in the game's party-combat state (which must exist).

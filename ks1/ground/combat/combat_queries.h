@@ -54,17 +54,6 @@ inline constexpr std::uint8_t kEntryHold = 10;
 // The entries open to the acting member against the target.
 std::vector<ActionEntry> target_actions(const GroundGame& game, const Target& target);
 
-// Why the member cannot move now, or none.
-std::optional<std::string> acting_refusal(const GroundGame& game, std::uint8_t member);
-
-// Whether the member may step onto the map cell.
-bool can_step(const GroundGame& game, std::uint8_t member, std::int16_t row, std::int16_t col);
-
-// can_step for every cell of the first `rows` rows and `cols` columns, row by row, 1 where the
-// member may step and 0 where not; the image is read once for all of them.
-std::vector<std::uint8_t> step_grid(const GroundGame& game, std::uint8_t member, std::int16_t rows,
-                                    std::int16_t cols);
-
 // What a reach search runs on: a passability byte per cell row by row (non-zero passable), the
 // start cell and whether the member may act at all.
 struct ReachGrid {

@@ -57,8 +57,6 @@ void set_acting_member(GroundGame& game, std::uint32_t cost) {
                   : turn.mp - static_cast<std::int32_t>(cost);
 }
 
-void announce_and_wait(GroundGame& /*game*/, std::uint8_t /*unit*/) {}
-
 void push_log(GroundGame& game, std::string text) {
     if (game.combat) push_log_line(game.combat->p1, std::move(text));
 }

@@ -36,8 +36,8 @@ bool current_def_flags(const GroundGame& game);
 // and the exploration counters, in a fight it marks the member moved and lowers its points, not
 // below 0.
 void set_acting_member(GroundGame& game, std::uint32_t cost);
-// Names the unit in the combat log and waits for the player. Until the round code exists it
-// does nothing.
+// Tells the player that NPC `unit` stands in the way ("Waiting for <name> to move" in the combat
+// log, "waiting" as the hover text) and waits 18 ticks.
 void announce_and_wait(GroundGame& game, std::uint8_t unit);
 // Appends a line to the combat log, dropping the oldest beyond 64 and counting it in `logged`;
 // nothing without a party-combat state.

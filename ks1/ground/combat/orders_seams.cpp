@@ -1,58 +1,72 @@
 #include "ks1/ground/combat/orders_seams.h"
 
-#include "ks1/ground/combat/combat_queries.h"
-#include "ks1/ground/combat/squad.h"
-#include "ks1/ground/state/state_memory.h"
-#include "ks1/ground/walk/leader.h"
-#include "ks1/ground/walk/npcs.h"
-#include "ks1/ground/walk/objects.h"
+#include <array>
 
-namespace ks1::orders {
+#include "ks1/ground/combat/fight_queries.h"
+#include "ks1/ground/state/state_memory.h"
+
+namespace ks1::fire {
 
 namespace {
 
-constexpr std::uint16_t kHandCells = 21;     // cells 21 and 22 are the two hands
-constexpr std::uint16_t kItemFlags = 39;     // byte: 0x20 takes magazines
-constexpr std::uint16_t kMagazinesLeft = 1;  // byte of the instance
-constexpr std::uint16_t kFireArm = 2;        // the item type of fire arms
-constexpr std::uint8_t kTakesMagazines = 0x20;
-constexpr std::uint16_t kPgmpEntry = 25;  // the weapon that does not reload in a fight
-
-bool is_entry(const GroundGame& game, state::FarPtr record, std::uint16_t entry) {
-    const state::FarPtr table = state::peek_far_ptr(game, walk::kItemDefs);
-    return record.segment == table.segment && record.offset >= table.offset &&
-           (record.offset - table.offset) % walk::kItemDefBytes == 0 &&
-           (record.offset - table.offset) / walk::kItemDefBytes == entry;
-}
+constexpr std::uint16_t kMapPtr = 0xBC;
+constexpr std::uint16_t kMapCols = 0x6D2B;
+constexpr std::uint16_t kMapRows12 = 0x5C3A;
 
 }  // namespace
 
-std::optional<std::string> check_reload(const GroundGame& game, std::uint8_t m) {
-    if (m >= 5) return "no such Skyfarer";
-    if (!round::member_is_up(game, m)) return "down";
-    if (!game.combat) return "Classic 1990 combat";
-    const round::RoundState& p1 = game.combat->p1;
-    if (p1.encounter) {
-        const round::Encounter& e = *p1.encounter;
-        if (e.interrupt && e.interrupt->second != m)
-            return "finish the interrupting Skyfarer's turn first";
-        if (e.choosing) return "choose who goes first: Space = us, N = them";
-        if (e.side == round::Side::Npcs) return "not your turn";
-        if (p1.turns[m].done) return "has acted";
-        if (p1.turns[m].attacked) return "no Attack left";
-    }
-    const auto walker = static_cast<std::uint16_t>(walk::kWalkers + walk::kWalkerBytes * m);
-    const auto cell = static_cast<std::uint16_t>(
-        kHandCells + (state::peek_ds(game, walker + walk::kWalkerHand, 1) & 1));
-    const state::FarPtr object = walk::item_ptr(game, m, cell);
-    const state::FarPtr record = walk::slot_item_record(game, m, cell);
-    if (walk::is_null(object) || walk::is_null(record) ||
-        state::peek_far(game, record, walk::kDefType, 2) != kFireArm ||
-        (state::peek_far(game, record, kItemFlags, 1) & kTakesMagazines) == 0)
-        return "nothing to reload";
-    if (state::peek_far(game, object, kMagazinesLeft, 1) == 0) return "no magazine";
-    if (p1.encounter && is_entry(game, record, kPgmpEntry)) return "PGMP: not in a fight";
-    return std::nullopt;
+bool in_cover(const GroundGame& game, round::Cell from, round::Cell to) {
+    const std::int32_t n = round::distance(from, to);
+    if (n < 2) return false;
+    const auto rows = static_cast<std::int32_t>(12 * state::peek_ds(game, kMapRows12, 1));
+    const auto cols = static_cast<std::int32_t>(state::peek_ds(game, kMapCols, 2));
+    const state::FarPtr map = state::peek_far_ptr(game, kMapPtr);
+    for (int dr = -1; dr <= 1; ++dr)
+        for (int dc = -1; dc <= 1; ++dc) {
+            if (dr == 0 && dc == 0) continue;
+            const std::int32_t r = to.row + dr;
+            const std::int32_t c = to.col + dc;
+            const round::Cell side{static_cast<std::int16_t>(r), static_cast<std::int16_t>(c)};
+            if (round::distance(from, side) >= n) continue;
+            if (r < 0 || c < 0 || r >= rows || c >= cols) return true;
+            const auto at = static_cast<std::uint32_t>(3 * (r * cols + c));
+            std::array<std::uint8_t, 3> cell{};
+            for (unsigned i = 0; i < 3; ++i)
+                cell[i] = static_cast<std::uint8_t>(state::peek_far(game, map, at + i, 1));
+            if (!cell_blocks(game, cell.data(), static_cast<std::uint8_t>(cell[1] / 20), 0))
+                return true;
+        }
+    return false;
+}
+
+std::string line_to_target(const GroundGame& /*game*/, std::uint8_t /*m*/, std::uint8_t /*n*/) {
+    return {};
+}
+
+PlanResult check_throw(const GroundGame& /*game*/, std::uint8_t /*m*/, round::Cell /*cell*/) {
+    return std::unexpected<std::string>("not yet");
+}
+
+PlanResult check_launch(const GroundGame& /*game*/, std::uint8_t /*m*/, round::Cell /*cell*/) {
+    return std::unexpected<std::string>("not yet");
+}
+
+PlanResult check_melee(const GroundGame& /*game*/, std::uint8_t /*m*/, std::uint8_t /*n*/) {
+    return std::unexpected<std::string>("not yet");
+}
+
+}  // namespace ks1::fire
+
+namespace ks1::orders {
+
+std::vector<std::string> plan_modifiers(const FirePlan& /*plan*/) {
+    return {};
 }
 
 }  // namespace ks1::orders
+
+namespace ks1::round {
+
+void after_action(GroundGame& /*game*/, bool /*attacked*/) {}
+
+}  // namespace ks1::round

@@ -1,18 +1,44 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
+#include <vector>
 
+#include "ks1/ground/combat/actor_checks.h"
+#include "ks1/ground/combat/round.h"
 #include "ks1/ground/state/state.h"
 
-// The party-combat checks that the ground keys ask before the order code exists. Each has the
-// interface the order code gives it; only what the keys need is decided here.
+// What the order code takes from the fire rules, the round steps and the plan texts before
+// those exist. Each has the interface its own module gives it; only what the order code needs
+// is decided here.
+
+namespace ks1::fire {
+
+// Whether the target cell is in cover seen from the shooter's cell: at least 2 cells apart, and
+// one of the target's neighbours on the shooter's side lies off the map or stops a shot.
+bool in_cover(const GroundGame& game, round::Cell from, round::Cell to);
+// The friendly-fire warning of a shot of member m at NPC n: "; " + the names + " in the line!",
+// or empty. For now: empty, as if the line were clear of friends.
+std::string line_to_target(const GroundGame& game, std::uint8_t m, std::uint8_t n);
+// The checks of a thrown grenade and of a launcher round at a cell, and of a melee attack on an
+// NPC. For now each refuses with "not yet".
+PlanResult check_throw(const GroundGame& game, std::uint8_t m, round::Cell cell);
+PlanResult check_launch(const GroundGame& game, std::uint8_t m, round::Cell cell);
+PlanResult check_melee(const GroundGame& game, std::uint8_t m, std::uint8_t n);
+
+}  // namespace ks1::fire
+
 namespace ks1::orders {
 
-// Whether member m may reload now: nothing when he may, else the refusal text. The turn tests
-// of a running encounter come first, then the hand in use: a fire arm that takes magazines
-// with one left passes.
-std::optional<std::string> check_reload(const GroundGame& game, std::uint8_t m);
+// The modifier texts of a plan. For now: none.
+std::vector<std::string> plan_modifiers(const FirePlan& plan);
 
 }  // namespace ks1::orders
+
+namespace ks1::round {
+
+// Books a move (attacked false) or an attack (attacked true) of the acting member and runs the
+// fight step. For now it does nothing.
+void after_action(GroundGame& game, bool attacked);
+
+}  // namespace ks1::round

@@ -112,6 +112,15 @@ struct GroundGame {
     std::uint8_t keep_party_bytes = 0;
     bool announce_pending = false;
     std::uint8_t announce_unit = 0;
+    // A member's walk that stopped in front of an occupied cell: the member and the cell it was
+    // going to; the combat tick resumes it, every new walk clears it.
+    struct DeferredWalk {
+        std::uint8_t member = 0;
+        std::int16_t row = 0;
+        std::int16_t col = 0;
+        bool operator==(const DeferredWalk&) const = default;
+    };
+    std::optional<DeferredWalk> deferred_walk;
     bool landed = false;
     bool launch_requested = false;
     bool game_ended = false;

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "ks1/ground/combat/actor_checks.h"
 #include "ks1/ground/combat/combat_queries.h"
 #include "ks1/ground/combat/combat_steps.h"
-#include "ks1/ground/combat/orders_seams.h"
 #include "ks1/ground/commands_talk.h"
 #include "ks1/ground/items/commands.h"
 #include "ks1/ground/items/inventory.h"

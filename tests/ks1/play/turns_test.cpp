@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "ks1/ground/combat/paths.h"
 #include "ks1/ground/state/state_memory.h"
 #include "ks1/play/commands.h"
 #include "tests/kit/prompt_game.h"
