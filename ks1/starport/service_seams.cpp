@@ -10,18 +10,6 @@ bool training(GroundGame&) {
 }
 }  // namespace ks1::services
 
-namespace ks1::supplies {
-std::optional<std::string> ship_supplies(GroundGame&) {
-    return std::nullopt;
-}
-}  // namespace ks1::supplies
-
-namespace ks1::shipyard {
-void repair(GroundGame&) {}
-void sell_weapon(GroundGame&) {}
-void buy_weapon(GroundGame&) {}
-}  // namespace ks1::shipyard
-
 namespace ks1::offices {
 void vehicle_office(GroundGame&) {}
 void information_office(GroundGame&, std::uint16_t, std::uint16_t) {}

@@ -20,18 +20,6 @@ void recruit(GroundGame& game);
 bool training(GroundGame& game);
 }  // namespace ks1::services
 
-namespace ks1::supplies {
-// An error text, or nothing on a normal end.
-std::optional<std::string> ship_supplies(GroundGame& game);
-}  // namespace ks1::supplies
-
-namespace ks1::shipyard {
-void refuel(GroundGame& game);
-void repair(GroundGame& game);
-void sell_weapon(GroundGame& game);
-void buy_weapon(GroundGame& game);
-}  // namespace ks1::shipyard
-
 namespace ks1::offices {
 void vehicle_office(GroundGame& game);
 void information_office(GroundGame& game, std::uint16_t first, std::uint16_t end);
