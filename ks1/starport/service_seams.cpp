@@ -2,7 +2,6 @@
 
 namespace ks1::services {
 void info_service(GroundGame&) {}
-void save_restore_service(GroundGame&, std::uint8_t) {}
 void pensions(GroundGame&) {}
 void recruit(GroundGame&) {}
 bool training(GroundGame&) {

@@ -12,7 +12,6 @@
 
 namespace ks1::services {
 void info_service(GroundGame& game);
-void save_restore_service(GroundGame& game, std::uint8_t restore);
 void bank(GroundGame& game);
 void pensions(GroundGame& game);
 void recruit(GroundGame& game);
