@@ -115,7 +115,7 @@ void quick_load(GroundGame& game) {
         state::show_message(game, "No quick-save yet.");
         return;
     }
-    if (!services::confirm(game, "Load the quick-save?")) return;
+    if (!services::confirm_on_ground(game, "Load the quick-save?")) return;
     auto restored = restore_from_slot(game, kQuickFile);
     if (!restored) {
         state::show_message(game, restored.error());
@@ -140,11 +140,11 @@ bool handle_quick_key(GroundGame& game) {
                 if (in_fight(game)) {
                     state::show_message(game, kNotInFight);
                 } else {
-                    services::save_restore_dialog(game, 0);
+                    services::slot_save_restore(game, 0, false);
                 }
                 break;
             case kRestoreDialogKey:
-                services::save_restore_dialog(game, 1);
+                services::slot_save_restore(game, 1, false);
                 break;
             case kAutosaveRequest:
                 autosave(game, kSavedOnGround);

@@ -16,6 +16,9 @@
 #include "ks1/save/slots.h"
 #include "ks1/starport/cargo.h"
 #include "ks1/starport/service_seams.h"
+#include "ks1/starport/services.h"
+#include "ks1/starport/shipyard.h"
+#include "ks1/starport/supplies.h"
 #include "ks1/starport/text_window.h"
 
 namespace ks1::starport {

@@ -2,25 +2,12 @@
 
 namespace ks1::services {
 void info_service(GroundGame&) {}
-void save_restore_service(GroundGame&, std::uint8_t) {}
 void pensions(GroundGame&) {}
 void recruit(GroundGame&) {}
 bool training(GroundGame&) {
     return true;
 }
 }  // namespace ks1::services
-
-namespace ks1::supplies {
-std::optional<std::string> ship_supplies(GroundGame&) {
-    return std::nullopt;
-}
-}  // namespace ks1::supplies
-
-namespace ks1::shipyard {
-void repair(GroundGame&) {}
-void sell_weapon(GroundGame&) {}
-void buy_weapon(GroundGame&) {}
-}  // namespace ks1::shipyard
 
 namespace ks1::offices {
 void vehicle_office(GroundGame&) {}

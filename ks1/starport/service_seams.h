@@ -12,25 +12,12 @@
 
 namespace ks1::services {
 void info_service(GroundGame& game);
-void save_restore_service(GroundGame& game, std::uint8_t restore);
 void bank(GroundGame& game);
 void pensions(GroundGame& game);
 void recruit(GroundGame& game);
 // True when the starport menu should go on with its own loop.
 bool training(GroundGame& game);
 }  // namespace ks1::services
-
-namespace ks1::supplies {
-// An error text, or nothing on a normal end.
-std::optional<std::string> ship_supplies(GroundGame& game);
-}  // namespace ks1::supplies
-
-namespace ks1::shipyard {
-void refuel(GroundGame& game);
-void repair(GroundGame& game);
-void sell_weapon(GroundGame& game);
-void buy_weapon(GroundGame& game);
-}  // namespace ks1::shipyard
 
 namespace ks1::offices {
 void vehicle_office(GroundGame& game);

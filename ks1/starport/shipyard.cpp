@@ -122,7 +122,7 @@ void draw_purchase(GroundGame& game, const Bytes& heading, std::uint8_t fuel, st
 }  // namespace
 
 // The text the far pointer at the data-segment offset names.
-static Bytes ds_text_far(const GroundGame& game, std::uint16_t cell) {
+Bytes ds_text_far(const GroundGame& game, std::uint16_t cell) {
     const state::FarPtr p = state::peek_far_ptr(game, cell);
     Bytes text;
     for (std::uint32_t i = 0; i < 0xFFFF; ++i) {
@@ -143,8 +143,7 @@ engine::Bytes ds_text(const GroundGame& game, std::uint16_t offset) {
     return text;
 }
 
-// The payer's name as the image holds it.
-static Bytes payer_bytes(const GroundGame& game, std::int32_t payer) {
+Bytes payer_bytes(const GroundGame& game, std::int32_t payer) {
     Bytes name;
     if (payer == starport::kPartyAccount) {
         name = ds_text(game, ui::kAccountName);
@@ -200,8 +199,7 @@ engine::Bytes key_words(std::initializer_list<std::int64_t> words) {
     return out;
 }
 
-// "There is no more money in <name>'s account."
-static Bytes with_name(const GroundGame& game, std::int32_t payer) {
+Bytes out_of_money_text(const GroundGame& game, std::int32_t payer) {
     Bytes text = bytes_of("There is no more money in ");
     const Bytes name = payer_bytes(game, payer);
     text.insert(text.end(), name.begin(), name.end());
@@ -295,7 +293,7 @@ void refuel(GroundGame& game) {
                             shop_menu::print_wrapped(game, ds_text(game, kAccountEmpty), true,
                                                      kInfoColour);
                         } else {
-                            shop_menu::print_wrapped(game, with_name(game, payer), true,
+                            shop_menu::print_wrapped(game, out_of_money_text(game, payer), true,
                                                      colour_of(payer));
                         }
                     } else {

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/core/result.h"
 #include "ks1/ground/state/state.h"
+#include "ks1/starport/list_window.h"
 
 // The refuelling desk of the starport, and the payer lines and payment question it shares with
 // the repair desk.
@@ -34,8 +37,45 @@ inline constexpr std::uint32_t kPrice2 = 48;
 
 void refuel(GroundGame& game);
 
+// The repair desk: a damaged section, a payer, then repairs point by point or all at once.
+inline constexpr std::uint16_t kShipDamage = 0x0C2;  // sections 0..3, then the hull at 0x0C6
+inline constexpr std::uint16_t kStations = 0x0A0;
+inline constexpr std::uint16_t kShipStats = 0x0FE;
+inline constexpr std::uint16_t kGunBays = 0x0C8;
+inline constexpr std::uint16_t kSectionNames = 0x1FDF;  // far pointers
+inline constexpr std::uint16_t kSectionPrices = 0x1FF3;
+inline constexpr std::uint16_t kRatingClasses = 0x1C59;  // base and cap byte per class
+inline constexpr std::uint16_t kNothingDamaged = 0x30A8;
+inline constexpr std::uint16_t kSectionTitle = 0x30DC;
+inline constexpr std::uint16_t kRepairPayerTitle = 0x30F2;
+inline constexpr std::uint16_t kRepairPrompt = 0x3122;
+inline constexpr std::uint16_t kGunPrices = 0x1EA6;  // nine 32-bit purchase prices
+inline constexpr std::uint16_t kGunSalePrices = 0x1E82;
+
+void repair(GroundGame& game);
+std::vector<std::uint8_t> damaged_sections(const GroundGame& game);
+std::vector<ui::ListRow> section_rows(const GroundGame& game,
+                                      const std::vector<std::uint8_t>& sections);
+// Rates ship section s (0..3) afresh from its damage and the leader's skills.
+void update_ship_stat(GroundGame& game, std::uint8_t s);
+
+// The gun bays: buying into the first free bay, selling out of either.
+enum class GunForm { tabbed, one_line };
+// f is the gun code less 1; 8 is the missile launcher.
+std::string gun_name(std::uint8_t f, GunForm form);
+std::vector<ui::ListRow> weapon_rows(const GroundGame& game,
+                                     const std::array<std::uint32_t, 9>& prices);
+void buy_weapon(GroundGame& game);
+void sell_weapon(GroundGame& game);
+
 // The NUL-terminated bytes at a data-segment offset.
 engine::Bytes ds_text(const GroundGame& game, std::uint16_t offset);
+// The text the far pointer at the data-segment offset names.
+engine::Bytes ds_text_far(const GroundGame& game, std::uint16_t cell);
+// The payer's name as the image holds it: the account's for -2, else member n's.
+engine::Bytes payer_bytes(const GroundGame& game, std::int32_t payer);
+// "There is no more money in <name>'s account."
+engine::Bytes out_of_money_text(const GroundGame& game, std::int32_t payer);
 // The account's name for -2, else member n's.
 std::string payer_name(const GroundGame& game, std::int32_t payer);
 // The payer's money and what has been spent, in the payer's colour.

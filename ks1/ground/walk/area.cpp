@@ -389,7 +389,7 @@ void world_event(WalkCall& call) {
         game.launch_requested = true;
         return;
     } else if (e == 20) {
-        services::save_restore_dialog(game, 1);
+        services::save_restore_service(game, 1);
     } else if (e >= 11 && e <= 19) {
         if (ds(game, u16(0x5DFB + e), 1) != 0) {
             starport::enter_building(game);

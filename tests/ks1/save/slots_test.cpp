@@ -70,6 +70,7 @@ TEST(QuickLoad, WithoutAQuickSaveSaysSo) {
 }
 
 TEST(QuickLoad, AsksFirstAndRestoresOnYes) {
+    // The question lists "No" first: Enter takes it, Down and Enter take "Yes".
     for (const char answer : {'y', 'n'}) {
         SCOPED_TRACE(answer);
         kit::TempDir dir;
@@ -77,12 +78,42 @@ TEST(QuickLoad, AsksFirstAndRestoresOnYes) {
         game.memory.ds[0x1234] = 0x11;
         press(game, save::kQuickSaveKey);
         game.memory.ds[0x1234] = 0x22;
-        ground_test::host_of(game).events.push_back(engine::input::Key{std::uint16_t(answer)});
+        auto& events = ground_test::host_of(game).events;
+        if (answer == 'y') {
+            events.push_back(engine::input::Key{0x150});
+            events.push_back(engine::input::Idle{});
+        }
+        events.push_back(engine::input::Key{13});
+        events.push_back(engine::input::Idle{});
         const bool restored = press(game, save::kQuickLoadKey);
         EXPECT_EQ(restored, answer == 'y');
         EXPECT_EQ(game.memory.ds[0x1234], answer == 'y' ? 0x11 : 0x22);
         EXPECT_FALSE(game.pending_restore);
     }
+}
+
+TEST(SaveKeys, TheSaveAndRestoreKeysOpenThePositionList) {
+    kit::TempDir dir;
+    GroundGame game = window_game(dir.path());
+    auto& host = ground_test::host_of(game);
+    // Save: Down and Enter take the second position, which is empty: no question.
+    game.memory.ds[0x1234] = 0x11;
+    for (const std::uint16_t k : {0x150, 13}) {
+        host.events.push_back(engine::input::Key{k});
+        host.events.push_back(engine::input::Idle{});
+    }
+    press(game, save::kSaveDialogKey);
+    const auto saved = save::read_save_file(dir / "game2.kssav");
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_EQ(saved->ds[0x1234], 0x11);
+    EXPECT_EQ(saved->mode, kSavedOnGround);
+    EXPECT_EQ(game.mode, 3);
+    // Restore: the only saved position is listed first.
+    game.memory.ds[0x1234] = 0x22;
+    host.events.push_back(engine::input::Key{13});
+    host.events.push_back(engine::input::Idle{});
+    EXPECT_TRUE(press(game, save::kRestoreDialogKey));
+    EXPECT_EQ(game.memory.ds[0x1234], 0x11);
 }
 
 TEST(LoopSavePoint, HandsAnObservingHostTheGroundSaveOutsideFights) {

@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "engine/play/answerer.h"
 #include "ks1/starport/cargo.h"
 #include "ks1/starport/format.h"
 #include "ks1/starport/shop_menu.h"
 #include "ks1/starport/supplies.h"
 #include "tests/kit/ground_map.h"
+#include "tests/kit/play_stage.h"
 #include "tests/ks1/starport/starport_fixture.h"
 
 namespace {
@@ -169,6 +173,43 @@ TEST(WeaponsStore, StockPricesAndAPurchase) {
     EXPECT_EQ(s.party(object(1) + 2u), 5u);
     EXPECT_EQ(s.ds(stores::kStoreFlag, 2), 1u);
     EXPECT_EQ(s.ds(ks1::shop_menu::kRememberedRow, 1), 0u);
+}
+
+TEST(WeaponsStore, AVisitAnsweredByIdOnASessionHost) {
+    Store s(kArms, 35);
+    starport::set_payer_money(s.game, 1, 2000);
+    s.game.host = std::make_unique<kit::SessionHost>();
+    auto& host = static_cast<kit::SessionHost&>(*s.game.host);
+    // Buy, weapons, receiver Ann, payer Bob (the only one with money), the pistol; then every
+    // list is left.
+    std::deque<std::pair<std::string, engine::play::Pick>> picks = {
+        {"11571", engine::play::PickRow{"list:11571/0", 1}},
+        {"11571", engine::play::PickRow{"list:11571/0", 1}},
+        {"1199B", engine::play::PickRow{"list:1199B/0", 1}},
+        {"1199B", engine::play::PickRow{"list:1199B/0", 1}},
+        {"11571", engine::play::PickRow{"list:11571/1", 1}},
+    };
+    std::vector<std::string> sites;
+    host.session.answer_hook = [&](engine::play::PlaySession& p) {
+        const std::string routine = p.pending()->context.routine;
+        sites.push_back(routine);
+        engine::play::Pick pick = engine::play::PickId{"exit"};
+        if (!picks.empty()) {
+            EXPECT_EQ(routine, picks.front().first);
+            pick = picks.front().second;
+            picks.pop_front();
+        }
+        ASSERT_LT(sites.size(), 20u);
+        ASSERT_TRUE(engine::answerer::choose(p, {p.pending()->id, pick}));
+    };
+    stores::weapons_store(s.game, 5, 3);
+    EXPECT_TRUE(picks.empty());
+    EXPECT_EQ(s.party(member(1, 0xFC), 4), 2000u - 929u);
+    EXPECT_EQ(s.cell(0, 0), 1);
+    EXPECT_EQ(s.party(object(1)), 1u);
+    // One store discount a visit: each of the leader's four trade skills is practised once.
+    for (const int skill : {67, 61, 9, 40})
+        EXPECT_EQ(s.party(member(0, 0x79 + skill)), 1u) << skill;
 }
 
 TEST(WeaponsStore, MoneyOfTwoToTheThirtyOneCannotAfford) {
