@@ -19,10 +19,8 @@ constexpr std::uint16_t kMapCols = 0x6D2B;
 constexpr std::uint16_t kMapRows12 = 0x5C3A;
 constexpr std::uint16_t kDirections = 0x2F5;
 constexpr std::uint16_t kMessageFlag = 0x6D17;
-constexpr std::uint16_t kMonsterCount = 0x6418;
 constexpr std::uint16_t kMonsters = 0x63F4;
 constexpr std::uint16_t kMonsterBytes = 46;
-constexpr std::uint16_t kLevel = 0xE8;
 constexpr std::uint8_t kGoneLevel = 20;
 constexpr std::size_t kRouteMax = 62;
 
