@@ -150,7 +150,7 @@ void forward_panel_commands(WindowApp& app, std::string_view panel, UiCommands c
             const std::uint8_t k = kind_of(c);
             return (k >= 19 && k <= 23) || k == kInputKind;
         }))
-        app.pending_click.take()->state = 3;
+        app.ui_state.view.pending_click.take()->state = 3;
     for (UiCommand& c : commands) {
         auto* menu = std::get_if<ui::OpenMenu>(&c);
         if (!menu) continue;

@@ -21,12 +21,7 @@ window::UiCommands replay_door_key(PendingClick& /*click*/, const ks1::scene::Sc
 namespace app::viewport {
 
 void refresh_pointer_state(const ks1::scene::Scene& /*scene*/,
-                           const ks1::scene::Scene* /*previous*/, ViewportView& /*view*/) {}
-
-std::pair<float, float> pointer_anchor(const ks1::scene::Scene& /*scene*/,
-                                       const ViewportView& view) {
-    return view.camera;
-}
+                           const ks1::scene::Scene* /*previous*/, panels::GameView& /*view*/) {}
 
 }  // namespace app::viewport
 

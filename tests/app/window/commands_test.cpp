@@ -205,14 +205,14 @@ TEST_F(Commands, ActionMenusArePlacedByTheirPanel) {
 // Game commands and input from any panel but the Viewport forget the remembered pointer
 // action; doing so while it is in use is a broken invariant.
 TEST_F(Commands, PendingClickIsAnExclusiveCell) {
-    app.pending_click.take()->state = 0;
+    app.ui_state.view.pending_click.take()->state = 0;
     app::window::forward_panel_commands(app, "Viewport", {ui::EndTurn{}});
-    EXPECT_EQ(app.pending_click.take()->state, 0);
+    EXPECT_EQ(app.ui_state.view.pending_click.take()->state, 0);
     app::window::forward_panel_commands(app, "Party strip", {ui::Tooltip{"x"}});
-    EXPECT_EQ(app.pending_click.take()->state, 0);
+    EXPECT_EQ(app.ui_state.view.pending_click.take()->state, 0);
     app::window::forward_panel_commands(app, "Party strip", {ui::SelectMember{2}});
-    EXPECT_EQ(app.pending_click.take()->state, 3);
-    const auto held = app.pending_click.take();
+    EXPECT_EQ(app.ui_state.view.pending_click.take()->state, 3);
+    const auto held = app.ui_state.view.pending_click.take();
     EXPECT_THROW(app::window::forward_panel_commands(app, "Choices", press(13)), engine::Panic);
 }
 
