@@ -3,6 +3,7 @@
 // Where the panels' views centre: the map point of a unit of the scene and the viewport's
 // pointer anchor.
 
+#include <cstdint>
 #include <optional>
 #include <utility>
 
@@ -18,6 +19,12 @@ using MapPoint = std::pair<float, float>;
 // not zero), a party member by slot (0..4: the group's position, or with the party broken up
 // the member's walker position while it is present). None otherwise.
 std::optional<MapPoint> unit_point(const ks1::scene::Scene& scene, const UnitRef& unit);
+
+// Where the initiative order points for a figure: an NPC by number or a party member by slot.
+inline std::optional<MapPoint> figure_point(const ks1::scene::Scene& scene, bool npc,
+                                            std::uint8_t index) {
+    return unit_point(scene, UnitRef{static_cast<std::uint8_t>(npc ? 1 : 0), index});
+}
 
 }  // namespace app::panels
 

@@ -129,7 +129,8 @@ struct GameView {
     UnitRef selected;
     ViewTarget hover;  // the target under the pointer
     std::optional<std::string> tooltip;
-    // The action menu (tag 4: none) with its data, the popup anchor and the menu cursor.
+    // The action menu: its target's kind as the tag (4: none), the sub byte and the two 16-bit
+    // values low byte first as the data; the popup anchor and the menu cursor.
     std::uint8_t menu_tag = 4;
     std::array<std::uint8_t, 5> menu_data{};
     std::int32_t popup_x = 0, popup_y = 0;

@@ -137,7 +137,7 @@ void apply_ui_commands(WindowApp& app, UiCommands commands) {
         queue_tone(app, kToneSelect);
     if (std::ranges::any_of(commands, is_deselection) && !std::ranges::any_of(commands, is_input))
         queue_tone(app, kToneBack);
-    if (walk) app.ui_commands.clear();
+    if (walk) std::erase_if(app.ui_commands, is_walk_order);
     for (UiCommand& c : commands) {
         if (kind_of(c) == kEndKind) break;
         apply_one(app, c);

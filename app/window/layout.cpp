@@ -80,19 +80,7 @@ void refresh_layout(WindowApp& app, std::uint32_t /*window_id*/) {
         render::screen_layout(area.first, area.second, app.look, app.ui_scene);
     layout::dock_panels(app.registry, *app.ui_scene, app.ui_state.view, screen.canvas_width,
                         screen.canvas_height);
-    // The sizes the panels read follow the placements.
-    const auto size_of =
-        [&](const std::string& name) -> std::optional<std::pair<std::uint32_t, std::uint32_t>> {
-        const panels::PanelEntry* e = entry_named(app, name);
-        if (!e) return std::nullopt;
-        if (const auto* d = std::get_if<panels::Docked>(&e->placement))
-            return std::pair{d->rect.width, d->rect.height};
-        if (const auto* w = std::get_if<panels::InWindow>(&e->placement))
-            return std::pair{w->width, w->height};
-        return std::nullopt;
-    };
-    app.ui_state.view.viewport_size = size_of("Viewport");
-    app.ui_state.view.log_size = size_of("Combat log");
+    render::update_view_and_log_sizes(app.registry, app.ui_state.view);
 }
 
 void update_view_from_scene(WindowApp& app, const Scene& scene, const Scene* previous) {

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "app/panels/registry.h"
+#include "app/panels/view_messages.h"
 #include "app/pipeline/screen.h"
 #include "app/window/commands.h"
 #include "engine/core/panic.h"
@@ -59,13 +60,6 @@ namespace app::panels {
 window::UiCommands sync_combat_hover(const ks1::scene::Scene& scene, GameView& view);
 
 }  // namespace app::panels
-
-namespace app::layout {
-
-// Applies a view message (kinds 1 to 14) to the view; true when it is one.
-bool apply_view_message(panels::GameView& view, const window::UiCommand& command);
-
-}  // namespace app::layout
 
 namespace app::replay {
 
