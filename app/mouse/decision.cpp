@@ -1,0 +1,372 @@
+#include "app/mouse/decision.h"
+
+#include <fmt/core.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <limits>
+#include <mutex>
+#include <set>
+
+#include "engine/core/panic.h"
+#include "engine/core/utf8.h"
+#include "engine/play/answerer.h"
+#include "engine/play/session.h"
+
+namespace app::decision {
+
+namespace {
+
+using engine::input::InputEvent;
+using engine::input::Key;
+using engine::input::KeyUp;
+using engine::play::Decision;
+using engine::textlog::TextRun;
+
+bool ascii_letter(char32_t c) {
+    return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
+}
+bool digit(char32_t c) {
+    return c >= U'0' && c <= U'9';
+}
+
+std::u32string normalize(std::u32string_view text) {
+    std::u32string kept;
+    kept.reserve(text.size());
+    for (char32_t c : text) {
+        if (engine::utf8::is_white_space(c) || c == U'$' || c == U'^' || c == U'|') continue;
+        kept.push_back(c >= U'A' && c <= U'Z' ? c + 32 : c);
+    }
+    std::u32string out;
+    out.reserve(kept.size());
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        const bool unit = kept[i] == U'c' && i + 1 < kept.size() && kept[i + 1] == U'r' && i > 0 &&
+                          digit(kept[i - 1]) && !(i + 2 < kept.size() && ascii_letter(kept[i + 2]));
+        if (unit) {
+            ++i;
+            continue;
+        }
+        out.push_back(kept[i]);
+    }
+    return out;
+}
+
+std::u32string latin1(std::span<const std::uint8_t> bytes) {
+    return {bytes.begin(), bytes.end()};
+}
+
+// A run of neighbouring glyphs on one line.
+struct TextGroup {
+    std::u32string text;
+    std::int64_t x = 0, right = 0, y = 0, height = 0;
+};
+using Line = std::vector<TextGroup>;
+
+std::vector<Line> screen_lines(std::span<const TextRun> items) {
+    std::vector<std::int64_t> ys;
+    for (const TextRun& item : items) ys.push_back(item.y);
+    std::ranges::sort(ys);
+    ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+    std::vector<Line> lines;
+    for (const std::int64_t y : ys) {
+        std::vector<const TextRun*> row;
+        for (const TextRun& item : items)
+            if (item.y == y) row.push_back(&item);
+        std::ranges::stable_sort(row, {}, &TextRun::x);
+        Line line;
+        bool split = false;  // the previous item normalized to nothing
+        for (const TextRun* item : row) {
+            const std::span<const std::uint8_t> bytes(item->text.data(), item->text.size());
+            if (std::ranges::all_of(bytes, [](std::uint8_t b) { return b == ' '; })) continue;
+            const std::u32string text = normalize(latin1(bytes));
+            const std::int64_t right = item->x + static_cast<std::int64_t>(bytes.size()) *
+                                                     std::max<std::int64_t>(item->width, 1);
+            const std::int64_t height = std::max<std::int64_t>(item->height, 8);
+            if (text.empty()) {
+                split = true;
+                continue;
+            }
+            if (!line.empty() && !split && item->x - line.back().right <= item->width / 2) {
+                TextGroup& g = line.back();
+                g.text += text;
+                g.right = std::max(g.right, right);
+                g.height = std::max(g.height, height);
+            } else {
+                line.push_back({text, item->x, right, y, height});
+            }
+            split = false;
+        }
+        for (TextGroup& g : line) g.text = normalize(g.text);
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+RowBox box_of(std::size_t row, std::span<const TextGroup> groups) {
+    std::int64_t x0 = std::numeric_limits<std::int64_t>::max(), y0 = x0;
+    std::int64_t x1 = std::numeric_limits<std::int64_t>::min(), y1 = x1;
+    for (const TextGroup& g : groups) {
+        x0 = std::min(x0, g.x);
+        y0 = std::min(y0, g.y);
+        x1 = std::max(x1, g.right);
+        y1 = std::max(y1, g.y + g.height);
+    }
+    const auto cut = [](std::int64_t v) {
+        return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+            v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+    };
+    return {row, cut(x0), cut(y0), std::max(cut(x1 - x0), 1), std::max(cut(y1 - y0), 1)};
+}
+
+bool has_box(std::span<const RowBox> found, std::size_t row) {
+    return std::ranges::any_of(found, [&](const RowBox& b) { return b.index == row; });
+}
+
+// A signed 32-bit decimal number, the whole text.
+std::optional<std::int32_t> int32_of(std::string_view text) {
+    if (text.starts_with('+')) {
+        text.remove_prefix(1);
+        if (text.starts_with('-')) return std::nullopt;
+    }
+    std::int32_t v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc{} || end != text.data() + text.size() || text.empty()) return std::nullopt;
+    return v;
+}
+
+// The "cells:" entries of the hint: "row=x,y,width,height" separated by ";".
+std::vector<RowBox> published_cells(const std::optional<std::string>& hint) {
+    std::vector<RowBox> out;
+    if (!hint || !hint->starts_with("cells:")) return out;
+    std::string_view rest = std::string_view(*hint).substr(6);
+    while (true) {
+        const std::size_t end = rest.find(';');
+        const std::string_view entry = rest.substr(0, end);
+        if (const std::size_t eq = entry.find('='); eq != std::string_view::npos) {
+            std::string_view index = entry.substr(0, eq);
+            if (index.starts_with('+')) index.remove_prefix(1);
+            std::uint64_t row = 0;
+            const auto [p, ec] = std::from_chars(index.data(), index.data() + index.size(), row);
+            const bool row_ok = !index.empty() && ec == std::errc{} &&
+                                p == index.data() + index.size() && index.front() != '-';
+            std::vector<std::int32_t> numbers;
+            std::string_view values = entry.substr(eq + 1);
+            while (true) {
+                const std::size_t comma = values.find(',');
+                if (const auto v = int32_of(values.substr(0, comma))) numbers.push_back(*v);
+                if (comma == std::string_view::npos) break;
+                values.remove_prefix(comma + 1);
+            }
+            if (row_ok && numbers.size() == 4 && numbers[2] > 0 && numbers[3] > 0)
+                out.push_back({row, numbers[0], numbers[1], numbers[2], numbers[3]});
+        }
+        if (end == std::string_view::npos) break;
+        rest.remove_prefix(end + 1);
+    }
+    return out;
+}
+
+// The sites whose guessed targets were reported. A holder that failed leaves it unusable.
+struct ReportedSites {
+    std::mutex lock;
+    std::set<std::string> sites;
+    bool failed = false;
+};
+
+void report_guess(const std::string& site) {
+    static ReportedSites reported;
+    const std::lock_guard hold(reported.lock);
+    if (reported.failed) engine::panic("decision: the record of reported sites is broken");
+    reported.failed = true;
+    if (reported.sites.insert(site).second)
+        fmt::print(stderr, "click targets guessed from drawn text (no published rectangles): {}\n",
+                   site);
+    reported.failed = false;
+}
+
+std::optional<std::uint16_t> first_key(const engine::play::Events& input) {
+    if (input.empty()) return std::nullopt;
+    if (const auto* k = std::get_if<Key>(&input.front())) return k->word;
+    return std::nullopt;
+}
+
+}  // namespace
+
+window::UiCommands with_key_releases(std::span<const InputEvent> events) {
+    window::UiCommands out;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        out.push_back(window::ui::Input{events[i]});
+        const auto* key = std::get_if<Key>(&events[i]);
+        if (!key) continue;
+        const auto* next = i + 1 < events.size() ? std::get_if<KeyUp>(&events[i + 1]) : nullptr;
+        if (!next || next->word != key->word) out.push_back(window::ui::Input{KeyUp{key->word}});
+    }
+    return out;
+}
+
+window::UiCommands row_events(const Decision& decision, std::size_t index) {
+    if (index >= decision.options.size() || !decision.options[index].enabled) return {};
+    const engine::play::DecisionOption& option = decision.options[index];
+    if (!option.action) return with_key_releases(option.input);
+    // A scratch session works the answer out; the real one never sees it.
+    engine::play::PlaySession scratch;
+    if (!engine::play::register_decision(scratch, decision) || !scratch.pending()) return {};
+    const std::string id = scratch.pending()->id;
+    if (!engine::answerer::choose(scratch, {id, engine::play::PickId{option.id}})) return {};
+    const std::any out = engine::play::pump(scratch);
+    if (const auto* command = std::any_cast<window::UiCommand>(&out)) return {*command};
+    return {};
+}
+
+std::string normalize_label(std::string_view text) {
+    return engine::utf8::encode(normalize(engine::utf8::scalars(text)));
+}
+
+std::vector<std::size_t> unmatched_rows(std::span<const std::string> labels,
+                                        std::span<const RowBox> found, std::size_t first,
+                                        std::size_t last) {
+    std::vector<std::size_t> out;
+    for (std::size_t i = first; i < last && i < labels.size(); ++i)
+        if (!labels[i].empty() && !has_box(found, i)) out.push_back(i);
+    return out;
+}
+
+std::vector<RowBox> match_rows_to_screen(std::span<const TextRun> items, const Decision& decision) {
+    const bool listed = decision.list.has_value();
+    std::vector<std::u32string> labels;
+    if (listed)
+        for (const auto& row : decision.list->rows)
+            labels.push_back(normalize(engine::utf8::scalars(row.label)));
+    else
+        for (const auto& option : decision.options)
+            labels.push_back(normalize(engine::utf8::scalars(option.label)));
+    const std::size_t n = labels.size();
+
+    std::vector<RowBox> found;
+    for (const RowBox& b : decision.row_boxes)
+        if (b.width > 0 && b.height > 0) found.push_back(b);
+    for (const RowBox& b : published_cells(decision.context.table)) found.push_back(b);
+    if (!found.empty()) return found;
+
+    const bool any_label = std::ranges::any_of(labels, [](const auto& l) { return !l.empty(); });
+    if (decision.kind <= engine::play::kList && any_label)
+        report_guess(decision.context.program + "." + decision.context.routine);
+
+    std::vector<std::string> label_texts;
+    for (const auto& l : labels) label_texts.push_back(engine::utf8::encode(l));
+    const auto unmatched = [&] { return unmatched_rows(label_texts, found, 0, n); };
+
+    const std::vector<Line> lines = screen_lines(items);
+    for (const Line& line : lines) {
+        if (line.empty()) continue;
+        std::u32string joined;
+        for (const TextGroup& g : line) joined += g.text;
+        joined = normalize(joined);
+        std::optional<std::size_t> whole;
+        for (std::size_t i = 0; i < n && !whole; ++i) {
+            if (labels[i].empty()) continue;
+            if (listed ? joined.starts_with(labels[i]) : joined == labels[i]) whole = i;
+        }
+        if (whole && !has_box(found, *whole)) {
+            found.push_back(box_of(*whole, line));
+            continue;
+        }
+        std::vector<std::size_t> candidates = unmatched();
+        std::ranges::stable_sort(candidates, std::greater{},
+                                 [&](std::size_t i) { return labels[i].size(); });
+        std::vector<bool> taken(line.size(), false);
+        for (const std::size_t row : candidates) {
+            const std::u32string& label = labels[row];
+            for (std::size_t start = 0; start < line.size(); ++start) {
+                std::u32string text;
+                std::size_t end = start;
+                for (; end < line.size() && !taken[end]; ++end) {
+                    text += line[end].text;
+                    if (text.size() >= label.size()) {
+                        ++end;
+                        break;
+                    }
+                }
+                if (text != label) continue;
+                std::fill(taken.begin() + static_cast<std::ptrdiff_t>(start),
+                          taken.begin() + static_cast<std::ptrdiff_t>(end), true);
+                found.push_back(box_of(row, std::span(line).subspan(start, end - start)));
+                break;
+            }
+        }
+    }
+
+    const auto first_group = [&](const auto& fits) -> const TextGroup* {
+        for (const Line& line : lines)
+            for (const TextGroup& g : line)
+                if (fits(g)) return &g;
+        return nullptr;
+    };
+    if (!listed) {
+        const std::string& site = decision.context.routine;
+        if (site == "shipyard.pay" || site == "16374" || site == "16A2F") {
+            for (std::size_t i = 0; i < n; ++i) {
+                const auto key = first_key(decision.options[i].input);
+                if (has_box(found, i) || !key || *key > 255 || !ascii_letter(*key)) continue;
+                const char32_t letter = static_cast<char32_t>(*key | 0x20);
+                const TextGroup* g = first_group([&](const TextGroup& t) {
+                    return !t.text.empty() && (t.text[0] | 0x20) == letter &&
+                           t.text.find_first_of(U":$0123456789") == std::u32string::npos;
+                });
+                if (g) found.push_back(box_of(i, std::span(g, 1)));
+            }
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            if (first_key(decision.options[i].input) != 27) continue;
+            if (!has_box(found, i))
+                if (const TextGroup* g =
+                        first_group([](const TextGroup& t) { return t.text == U"esc"; }))
+                    found.push_back(box_of(i, std::span(g, 1)));
+            break;
+        }
+    }
+
+    if (decision.kind == engine::play::kYesNo && found.empty() && n >= 2) {
+        if (const TextGroup* g = first_group([](const TextGroup& t) { return t.text == U"yes"; }))
+            found.push_back(box_of(0, std::span(g, 1)));
+        if (const TextGroup* g = first_group([](const TextGroup& t) { return t.text == U"no"; }))
+            found.push_back(box_of(1, std::span(g, 1)));
+    }
+
+    for (const std::size_t row : unmatched()) {
+        bool placed = false;
+        for (std::size_t l = 0; l + 1 < lines.size() && !placed; ++l)
+            for (const TextGroup& a : lines[l]) {
+                for (const TextGroup& b : lines[l + 1]) {
+                    if (b.y - a.y <= 12 && b.x < a.right + 4 && a.x < b.right + 4 &&
+                        a.text + b.text == labels[row]) {
+                        const TextGroup pair[] = {a, b};
+                        found.push_back(box_of(row, pair));
+                        placed = true;
+                        break;
+                    }
+                }
+                if (placed) break;
+            }
+    }
+    return found;
+}
+
+window::UiCommands click_row(std::span<const TextRun> items, const Decision& decision,
+                             std::int32_t px, std::int32_t py) {
+    const std::vector<RowBox> boxes = match_rows_to_screen(items, decision);
+    const auto hit = std::ranges::find_if(boxes, [&](const RowBox& b) {
+        return b.x <= px && px - std::int64_t{b.x} < b.width && b.y <= py &&
+               py - std::int64_t{b.y} < b.height;
+    });
+    if (hit == boxes.end()) return {};
+    if (!decision.list) return row_events(decision, hit->index);
+    const auto& rows = decision.list->rows;
+    if (hit->index >= rows.size() || !rows[hit->index].enabled) return {};
+    engine::play::Events events = rows[hit->index].input;
+    events.insert(events.end(), decision.list->submit.begin(), decision.list->submit.end());
+    return with_key_releases(events);
+}
+
+}  // namespace app::decision
