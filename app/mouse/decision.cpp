@@ -8,6 +8,7 @@
 #include <limits>
 #include <mutex>
 #include <set>
+#include <tuple>
 
 #include "engine/core/panic.h"
 #include "engine/core/utf8.h"
@@ -367,6 +368,118 @@ window::UiCommands click_row(std::span<const TextRun> items, const Decision& dec
     engine::play::Events events = rows[hit->index].input;
     events.insert(events.end(), decision.list->submit.begin(), decision.list->submit.end());
     return with_key_releases(events);
+}
+
+std::vector<HotLetter> row_hot_letters(std::span<const engine::play::Row> rows, std::size_t first,
+                                       std::size_t count) {
+    std::vector<HotLetter> out(rows.size());
+    std::set<char> taken;
+    for (std::size_t i = first; i < rows.size() && i - first < count; ++i) {
+        for (const char ch : rows[i].label) {
+            const auto b = static_cast<unsigned char>(ch);
+            if (b > 127) break;
+            if (!ascii_letter(b)) continue;
+            const char letter = static_cast<char>(b | 0x20);
+            if (taken.insert(letter).second) out[i] = letter;
+            break;
+        }
+    }
+    return out;
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> page_window(
+    const std::optional<std::string>& hint, bool signed_count) {
+    if (!hint || !hint->starts_with("page:")) return std::nullopt;
+    const std::string_view rest = std::string_view(*hint).substr(5);
+    const std::size_t plus = rest.find('+');
+    if (plus == std::string_view::npos) return std::nullopt;
+    std::string_view count = rest.substr(plus + 1);
+    count = count.substr(0, count.find('/'));
+    if (signed_count && count.starts_with('+')) count.remove_prefix(1);
+    const auto number = [](std::string_view t) -> std::optional<std::size_t> {
+        std::size_t v = 0;
+        const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+        if (t.empty() || ec != std::errc{} || end != t.data() + t.size()) return std::nullopt;
+        return v;
+    };
+    const auto a = number(rest.substr(0, plus));
+    const auto b = number(count);
+    if (!a || !b) return std::nullopt;
+    return std::pair{*a, *b};
+}
+
+void move_currency_signs(std::span<TextRun> items) {
+    std::vector<TextRun*> order;
+    for (TextRun& item : items) order.push_back(&item);
+    std::ranges::stable_sort(order, [](const TextRun* a, const TextRun* b) {
+        return std::tie(a->page, a->y, a->x) < std::tie(b->page, b->y, b->x);
+    });
+    const auto single = [](const TextRun* t, char32_t want, bool any_digit) {
+        if (t->text.size() != 1) return false;
+        return any_digit ? digit(t->text.data()[0]) : t->text.data()[0] == want;
+    };
+    const auto follows = [](const TextRun* prev, const TextRun* next) {
+        return next->page == prev->page && next->y == prev->y && next->x == prev->x + prev->width;
+    };
+    for (std::size_t i = 0; i + 1 < order.size(); ++i) {
+        if (!single(order[i], 0, true)) continue;
+        std::size_t last = i;
+        while (last + 1 < order.size() && single(order[last + 1], 0, true) &&
+               follows(order[last], order[last + 1]))
+            ++last;
+        if (last + 1 < order.size() && single(order[last + 1], U'$', false) &&
+            follows(order[last], order[last + 1])) {
+            TextRun* sign = order[last + 1];
+            std::int64_t x = order[i]->x;
+            sign->x = x;
+            x += sign->width;
+            for (std::size_t d = i; d <= last; ++d) {
+                order[d]->x = x;
+                x += order[d]->width;
+            }
+        }
+        i = last;
+    }
+}
+
+std::string text_in_rect(std::span<const TextRun* const> items) {
+    std::u32string text;
+    for (const TextRun* item : items)
+        text += latin1(std::span<const std::uint8_t>(item->text.data(), item->text.size()));
+    return engine::utf8::encode(text);
+}
+
+window::UiCommands ground_pad_keys(const std::optional<Decision>& decision, std::int32_t px,
+                                   std::int32_t py) {
+    struct Button {
+        std::int32_t x, y, width, height;
+        std::uint16_t key;
+    };
+    static constexpr Button kPad[] = {
+        {193, 170, 65, 10, 13},    {193, 179, 65, 10, 0x148}, {193, 189, 65, 10, 0x150},
+        {260, 170, 58, 10, 43},    {260, 179, 58, 10, 0x14A}, {260, 189, 58, 10, 27},
+        {196, 141, 21, 10, 0x147}, {217, 141, 21, 10, 0x148}, {241, 141, 21, 10, 0x149},
+        {196, 151, 21, 10, 43},    {241, 151, 21, 10, 0x14A}, {196, 161, 21, 10, 0x14F},
+        {217, 161, 21, 10, 0x150}, {241, 161, 21, 10, 0x151},
+    };
+    if (!decision || decision->context.program != "t" || px < 193) return {};
+    const auto hit = std::ranges::find_if(kPad, [&](const Button& b) {
+        return px >= b.x && px < b.x + b.width && py >= b.y && py < b.y + b.height;
+    });
+    if (hit == std::end(kPad)) return {};
+    const std::vector<InputEvent> single = {Key{hit->key}};
+    if (hit->key == 27) {
+        for (const auto& option : decision->options)
+            if (option.enabled && first_key(option.input) == 27)
+                return with_key_releases(option.input);
+        return with_key_releases(single);
+    }
+    if (decision->list) {
+        if (hit->key == 13) return with_key_releases(decision->list->submit);
+        if (hit->key == 43) return with_key_releases(decision->list->increase);
+        if (hit->key == 0x14A) return with_key_releases(decision->list->decrease);
+    }
+    return with_key_releases(single);
 }
 
 }  // namespace app::decision

@@ -5,9 +5,11 @@
 // decision publishes no rectangles.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/window/commands.h"
@@ -47,5 +49,33 @@ window::UiCommands click_row(std::span<const engine::textlog::TextRun> items,
 std::vector<std::size_t> unmatched_rows(std::span<const std::string> labels,
                                         std::span<const RowBox> found, std::size_t first,
                                         std::size_t last);
+
+// A row's hot letter: lower case, or none.
+using HotLetter = std::optional<char>;
+
+// The hot letters of the list rows in the window [first, first + count): the first ASCII
+// letter of each label (none past a byte above 127), lowered, unless an earlier row of the
+// window took it. Rows outside the window have none.
+std::vector<HotLetter> row_hot_letters(std::span<const engine::play::Row> rows, std::size_t first,
+                                       std::size_t count);
+
+// The window of visible list rows from a "page:FIRST+COUNT/..." hint; none when the hint is
+// missing or a number is not an unsigned decimal. `signed_count` allows one "+" before the
+// count.
+std::optional<std::pair<std::size_t, std::size_t>> page_window(
+    const std::optional<std::string>& hint, bool signed_count = false);
+
+// Moves a "$" drawn right after a run of single digits in front of them, in place: the "$"
+// takes the first digit's x and the digits follow it.
+void move_currency_signs(std::span<engine::textlog::TextRun> items);
+
+// The items' texts joined in the given order, read as Latin-1, as UTF-8.
+std::string text_in_rect(std::span<const engine::textlog::TextRun* const> items);
+
+// The commands of the ground screen's key pad button under (px, py): Esc as the decision's
+// own Esc option, Enter, "+" and keypad minus as a list's submit, increase and decrease keys.
+// Nothing off the pad or for a decision not of program "t".
+window::UiCommands ground_pad_keys(const std::optional<engine::play::Decision>& decision,
+                                   std::int32_t px, std::int32_t py);
 
 }  // namespace app::decision

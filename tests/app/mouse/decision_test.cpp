@@ -203,4 +203,61 @@ TEST(UnmatchedRows, LabelledRowsWithoutAPlace) {
     EXPECT_EQ(app::decision::unmatched_rows(labels, found, 1, 9), (std::vector<std::size_t>{3}));
 }
 
+TEST(GroundPadKeys, TheTableInOrder) {
+    std::optional<engine::play::Decision> d = menu({{"Leave", 27}}, "6923");
+    d->options[0].input = {Key{27}, Key{'x'}};
+    using P = std::tuple<int, int, UiCommands>;
+    for (const auto& [x, y, want] : {
+             P{200, 175, inputs({Key{13}, KeyUp{13}})},
+             P{200, 179, inputs({Key{13}, KeyUp{13}})},  // ENTER is tried first
+             P{257, 185, inputs({Key{0x148}, KeyUp{0x148}})},
+             P{300, 195, inputs({Key{27}, KeyUp{27}, Key{'x'}, KeyUp{'x'}})},
+             P{241, 165, inputs({Key{0x151}, KeyUp{0x151}})},
+             P{200, 135, UiCommands{}},
+             P{192, 175, UiCommands{}},
+         })
+        EXPECT_EQ(app::decision::ground_pad_keys(d, x, y), want) << x << "," << y;
+    d->options[0].enabled = false;
+    EXPECT_EQ(app::decision::ground_pad_keys(d, 300, 195), inputs({Key{27}, KeyUp{27}}));
+    d->list = engine::play::List{};
+    d->list->submit = {Key{0x150}, Key{13}};
+    d->list->increase = {Key{'+'}};
+    EXPECT_EQ(app::decision::ground_pad_keys(d, 200, 175),
+              inputs({Key{0x150}, KeyUp{0x150}, Key{13}, KeyUp{13}}));
+    EXPECT_EQ(app::decision::ground_pad_keys(d, 200, 155), inputs({Key{'+'}, KeyUp{'+'}}));
+    d->context.program = "s";
+    EXPECT_TRUE(app::decision::ground_pad_keys(d, 200, 175).empty());
+    EXPECT_TRUE(app::decision::ground_pad_keys(std::nullopt, 200, 175).empty());
+}
+
+TEST(MoveCurrencySigns, TheSignGoesInFrontOfItsNumber) {
+    std::vector<TextRun> items;
+    draw(items, "150$", 40, 10);
+    draw(items, "7", 100, 10);
+    TextRun loose = kit::text_cell({.x = 109, .y = 10, .code = '$'});
+    items.push_back(loose);  // one pixel after the 7
+    app::decision::move_currency_signs(items);
+    std::string read;
+    for (const TextRun& t : items)
+        read += std::string(1, char(t.text.data()[0])) + std::to_string(t.x) + " ";
+    EXPECT_EQ(read, "148 556 064 $40 7100 $109 ");
+}
+
+TEST(HotLetters, FirstFreeLetterOfTheVisibleRows) {
+    std::vector<engine::play::Row> rows = {row("Laser"), row("Lamp"), row("Rope"),
+                                           row("\xC3\x84xe"), row("9 mm")};
+    std::string got;
+    for (const auto& h : app::decision::row_hot_letters(rows, 0, 5)) got += h ? *h : '-';
+    EXPECT_EQ(got, "l-r-m");
+    got.clear();
+    for (const auto& h : app::decision::row_hot_letters(rows, 1, 2)) got += h ? *h : '-';
+    EXPECT_EQ(got, "-lr--");
+    using W = std::optional<std::pair<std::size_t, std::size_t>>;
+    EXPECT_EQ(app::decision::page_window("page:10+5/30"), (W{{10, 5}}));
+    EXPECT_EQ(app::decision::page_window("page:10++5/30"), std::nullopt);
+    EXPECT_EQ(app::decision::page_window("page:10++5/30", true), (W{{10, 5}}));
+    EXPECT_EQ(app::decision::page_window("page:x+5"), std::nullopt);
+    EXPECT_EQ(app::decision::page_window(std::nullopt), std::nullopt);
+}
+
 }  // namespace
