@@ -186,6 +186,10 @@ void report_guess(const std::string& site) {
     reported.failed = false;
 }
 
+char32_t lowered(char32_t c) {
+    return c >= U'A' && c <= U'Z' ? c + 32 : c;
+}
+
 std::optional<std::uint16_t> first_key(const engine::play::Events& input) {
     if (input.empty()) return std::nullopt;
     if (const auto* k = std::get_if<Key>(&input.front())) return k->word;
@@ -447,6 +451,109 @@ std::string text_in_rect(std::span<const TextRun* const> items) {
     for (const TextRun* item : items)
         text += latin1(std::span<const std::uint8_t>(item->text.data(), item->text.size()));
     return engine::utf8::encode(text);
+}
+
+std::vector<HotLetter> option_hot_letters(std::span<const engine::play::DecisionOption> options,
+                                          std::span<const choices::HotMark> marks) {
+    std::vector<HotLetter> out(options.size());
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        if (i < marks.size() && marks[i].marked && marks[i].at < options[i].label.size()) {
+            const auto c = static_cast<unsigned char>(options[i].label[marks[i].at]);
+            out[i] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+            continue;
+        }
+        const auto word = choices::only_key(options[i].input);
+        if (word && *word < 256 && ascii_letter(*word)) out[i] = static_cast<char>(*word | 0x20);
+    }
+    return out;
+}
+
+void screen_hotspots(std::span<TextRun> screen, std::span<TextRun> overlay,
+                     const std::optional<Decision>& decision) {
+    move_currency_signs(overlay);
+    move_currency_signs(screen);
+    using namespace engine::play;
+    if (!decision) return;
+    const std::uint8_t kind = decision->kind;
+    if (kind != kMenu && kind != kYesNo && kind != kList && kind != kGround && kind != kSpace)
+        return;
+    const bool listed = decision->list.has_value();
+    std::vector<HotLetter> letters;
+    if (listed) {
+        const auto window = page_window(decision->context.table)
+                                .value_or(std::pair{std::size_t{0}, decision->list->rows.size()});
+        letters = row_hot_letters(decision->list->rows, window.first, window.second);
+    } else {
+        letters = option_hot_letters(decision->options, choices::hot_marks(*decision));
+    }
+    const auto mark_at = [&](std::int64_t x, std::int64_t y, std::uint8_t bit) {
+        for (auto list : {screen, overlay})
+            for (TextRun& t : list)
+                if (t.x == x && t.y == y) t.colour |= bit;
+    };
+    const auto first_char = [](const TextRun& t) -> char32_t {
+        return t.text.size() == 0 ? 0 : t.text.data()[0];
+    };
+
+    const bool has_esc = !listed && std::ranges::any_of(decision->options, [](const auto& o) {
+        return first_key(o.input) == 27;
+    });
+    if (has_esc) {
+        struct Glyph {
+            std::int64_t y, x;
+            char32_t ch;
+            std::int64_t width;
+            auto operator<=>(const Glyph&) const = default;
+        };
+        std::vector<Glyph> glyphs;
+        for (const TextRun& t : screen) glyphs.push_back({t.y, t.x, first_char(t), t.width});
+        std::ranges::sort(glyphs);
+        const auto next_to = [](const Glyph& a, const Glyph& b) {
+            return a.y == b.y && b.x == a.x + a.width;
+        };
+        for (std::size_t i = 0; i + 2 < glyphs.size(); ++i) {
+            const Glyph &e = glyphs[i], &s = glyphs[i + 1], &c = glyphs[i + 2];
+            if (e.ch != U'E' || s.ch != U's' || c.ch != U'c' || !next_to(e, s) || !next_to(s, c))
+                continue;
+            const bool letter_after = std::ranges::any_of(glyphs, [&](const Glyph& g) {
+                return g.y == c.y && g.x == c.x + c.width && ascii_letter(g.ch);
+            });
+            if (letter_after) continue;
+            for (const Glyph* g : {&e, &s, &c}) mark_at(g->x, g->y, kEscMark);
+        }
+    }
+
+    for (const RowBox& box : match_rows_to_screen(screen, *decision)) {
+        if (box.index >= letters.size() || !letters[box.index]) continue;
+        const char letter = *letters[box.index];
+        const auto inside = [&](const TextRun& t) {
+            return t.x >= box.x && t.x - box.x < box.width && t.y >= box.y &&
+                   t.y - box.y < box.height;
+        };
+        if (!listed) {
+            const DecisionOption& option = decision->options[box.index];
+            const auto word = choices::only_key(option.input);
+            const bool own_key = word && *word < 256 && static_cast<char>(lowered(*word)) == letter;
+            if (!own_key) {
+                std::vector<const TextRun*> shown;
+                for (const TextRun& t : screen)
+                    if (inside(t)) shown.push_back(&t);
+                std::ranges::stable_sort(shown, [](const TextRun* a, const TextRun* b) {
+                    return std::tie(a->y, a->x) < std::tie(b->y, b->x);
+                });
+                if (normalize_label(text_in_rect(shown)).find(normalize_label(option.label)) ==
+                    std::string::npos)
+                    continue;
+            }
+        }
+        const TextRun* best = nullptr;
+        for (const TextRun& t : screen) {
+            if (!inside(t) || (t.colour & kEscMark) || t.text.size() == 0) continue;
+            if (static_cast<char>(lowered(first_char(t))) != letter) continue;
+            if (!best || std::tie(t.x, t.y) < std::tie(best->x, best->y)) best = &t;
+        }
+        if (best) mark_at(best->x, best->y, kHotMark);
+    }
 }
 
 window::UiCommands ground_pad_keys(const std::optional<Decision>& decision, std::int32_t px,

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/mouse/key_labels.h"
 #include "app/window/commands.h"
 #include "engine/play/decision.h"
 #include "engine/present/textlog.h"
@@ -52,6 +53,23 @@ std::vector<std::size_t> unmatched_rows(std::span<const std::string> labels,
 
 // A row's hot letter: lower case, or none.
 using HotLetter = std::optional<char>;
+
+// The marks set in a glyph's colour byte: a glyph of a standalone Esc, a row's hot letter.
+inline constexpr std::uint8_t kEscMark = 0x40;
+inline constexpr std::uint8_t kHotMark = 0x20;
+
+// The options' hot letters: the marked character of each label (the Choices panel's marks),
+// else the letter of the option's only key; lowered.
+std::vector<HotLetter> option_hot_letters(std::span<const engine::play::DecisionOption> options,
+                                          std::span<const choices::HotMark> marks);
+
+// Marks the clickable glyphs of a shown menu, yes/no, list, ground or space decision in fresh
+// copies of the screen list and the overlay list (standalone Esc words and each row's hot
+// letter inside its place); the dollar signs of both lists move in front of their numbers
+// whether or not a decision is shown.
+void screen_hotspots(std::span<engine::textlog::TextRun> screen,
+                     std::span<engine::textlog::TextRun> overlay,
+                     const std::optional<engine::play::Decision>& decision);
 
 // The hot letters of the list rows in the window [first, first + count): the first ASCII
 // letter of each label (none past a byte above 127), lowered, unless an earlier row of the

@@ -31,7 +31,8 @@ std::optional<std::string> key_name(std::uint16_t w) {
     return std::nullopt;
 }
 
-// The key word of the only Key event of the list.
+}  // namespace
+
 std::optional<std::uint16_t> only_key(std::span<const engine::input::InputEvent> events) {
     std::optional<std::uint16_t> word;
     for (const auto& e : events) {
@@ -42,8 +43,6 @@ std::optional<std::uint16_t> only_key(std::span<const engine::input::InputEvent>
     }
     return word;
 }
-
-}  // namespace
 
 LabelMark key_label(std::string_view label, std::span<const engine::input::InputEvent> events) {
     const auto word = only_key(events);

@@ -26,6 +26,9 @@ struct LabelMark {
 // and unmarked for other keys and key lists.
 LabelMark key_label(std::string_view label, std::span<const engine::input::InputEvent> events);
 
+// The key word of the only Key event of the list (releases and other events not counted).
+std::optional<std::uint16_t> only_key(std::span<const engine::input::InputEvent> events);
+
 // Whether an option is marked, where in its label, and the marked character lowered.
 struct HotMark {
     bool marked = false;

@@ -260,4 +260,28 @@ TEST(HotLetters, FirstFreeLetterOfTheVisibleRows) {
     EXPECT_EQ(app::decision::page_window(std::nullopt), std::nullopt);
 }
 
+TEST(ScreenHotspots, EscWordsAndHotLettersInBothLists) {
+    std::vector<TextRun> screen, overlay;
+    draw(screen, "Buy", 10, 20);
+    draw(screen, "Esc", 10, 30);
+    draw(screen, "Escape", 10, 40);
+    draw(screen, "10$", 100, 50);
+    overlay.push_back(screen[0]);
+    const std::optional<engine::play::Decision> d = menu({{"Buy", 'b'}, {"Leave", 27}}, "H0");
+    app::decision::screen_hotspots(screen, overlay, d);
+    std::string marks;
+    for (const TextRun& t : screen)
+        marks += std::string(1, char(t.text.data()[0])) + std::to_string(t.colour >> 5);
+    // B hot (1), E s c of the Esc word (2), Escape unmarked (colour 15: 0 after the shift).
+    EXPECT_EQ(marks, "B1u0y0E2s2c2E0s0c0a0p0e01000$0");
+    EXPECT_EQ(overlay[0].colour, 15 | app::decision::kHotMark);
+    EXPECT_EQ(std::pair(screen[14].x, screen[12].x),
+              std::pair(std::int64_t{100}, std::int64_t{108}))
+        << "the dollar sign moved in front";
+    std::vector<TextRun> plain;
+    draw(plain, "Buy", 10, 20);
+    app::decision::screen_hotspots(plain, overlay, std::nullopt);
+    EXPECT_EQ(plain[0].colour, 15) << "no decision: no marks";
+}
+
 }  // namespace
