@@ -1,8 +1,10 @@
 // The layout pass on a 640 x 400 ground canvas during a fight and put_text of 53 characters,
 // each beside a memcpy of the 64,000-byte frame in the same run; the game view's snapshot with
-// a full frame of text.
+// a full combat log and a frame of text.
 
 #include <benchmark/benchmark.h>
+
+#include <string>
 
 #include "app/panels/assets.h"
 #include "app/panels/canvas.h"
@@ -47,8 +49,12 @@ void BM_PutText53Chars(benchmark::State& state) {
 }
 BENCHMARK(BM_PutText53Chars);
 
-void BM_ApplyUpdate256Glyphs(benchmark::State& state) {
+void BM_ApplyUpdate256LogEntries(benchmark::State& state) {
     app::window::WindowApp app;
+    for (int i = 0; i < 256; ++i)
+        app::combat_log::push_entry(
+            app.ui_state.view.combat_log,
+            {1, "Gunner hits the raider for 12 points " + std::to_string(i)});
     engine::textlog::TextRun run;
     run.text.push_back('A');
     run.before.assign(48, 0);
@@ -59,10 +65,10 @@ void BM_ApplyUpdate256Glyphs(benchmark::State& state) {
     vs.start();
     for (auto _ : state) {
         app::panels::GameView snapshot = app::panels::apply_update(app);
-        benchmark::DoNotOptimize(snapshot.frame.indices.data());
+        benchmark::DoNotOptimize(snapshot.combat_log.entries.size());
     }
     vs.report(state);
 }
-BENCHMARK(BM_ApplyUpdate256Glyphs);
+BENCHMARK(BM_ApplyUpdate256LogEntries);
 
 }  // namespace

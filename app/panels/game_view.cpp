@@ -6,7 +6,7 @@
 namespace app::panels {
 
 GameView apply_update(const window::WindowApp& app) {
-    if (app.pending_click.taken())
+    if (app.ui_state.view.pending_click.taken())
         engine::panic("panels: a frame is drawn while the remembered pointer action is in use");
     return app.ui_state.view;
 }

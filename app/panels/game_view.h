@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <utility>
@@ -14,11 +15,56 @@
 #include "app/look.h"
 #include "app/ovrel/page_state.h"
 #include "app/pipeline/screen.h"
+#include "engine/core/exclusive_cell.h"
 #include "engine/play/decision.h"
 
 namespace app::window {
 struct WindowApp;
 }
+
+namespace app::walk {
+
+// The click tracker and the remembered walk: the pointer action remembered across a step
+// (0 armed, 1 stepped, 2 answer, 3 none).
+struct PendingClick {
+    static constexpr const char* kWhat = "window: the remembered pointer action";
+    std::uint8_t state = 3;
+};
+
+// The record behind its single-owner borrow. A copy (a snapshot of the view) reads the value
+// shared and starts free; copying while the value is taken is a broken invariant.
+class PendingClickCell : public engine::ExclusiveCell<PendingClick> {
+public:
+    PendingClickCell() = default;
+    PendingClickCell(const PendingClickCell& other)
+        : ExclusiveCell(std::in_place, other.shared()) {}
+    PendingClickCell& operator=(const PendingClickCell& other) {
+        if (this != &other) {
+            const PendingClick value = other.shared();
+            *take() = value;
+        }
+        return *this;
+    }
+};
+
+}  // namespace app::walk
+
+namespace app::combat_log {
+
+inline constexpr std::size_t kMaxEntries = 256;
+
+struct Entry {
+    std::uint8_t kind = 0;  // 1: a message line of the game
+    std::string text;
+    bool operator==(const Entry&) const = default;
+};
+
+struct CombatLog {
+    std::deque<Entry> entries;           // oldest first, at most kMaxEntries
+    std::optional<std::uint32_t> taken;  // the scene's message count last taken in
+};
+
+}  // namespace app::combat_log
 
 namespace app::panels {
 
@@ -48,7 +94,9 @@ struct GameView {
     screen::IndexedScreen frame;                    // the current frame of the 1990 screen
 
     // --- logs and pages
-    std::uint64_t help_lines = 0;  // the combat log's key-help lines less one, from the layout
+    combat_log::CombatLog combat_log;
+    std::uint8_t fights_begun = 0;  // the fights seen to start; saturates at 255
+    std::uint64_t help_lines = 0;   // the combat log's key-help lines less one, from the layout
     std::int32_t log_scroll = 0;
     std::uint8_t log_lines = 3;  // lines of the combat log
     bool log_expanded = false;
@@ -81,7 +129,8 @@ struct GameView {
     UnitRef selected;
     ViewTarget hover;  // the target under the pointer
     std::optional<std::string> tooltip;
-    // The action menu (tag 4: none) with its data, the popup anchor and the menu cursor.
+    // The action menu: its target's kind as the tag (4: none), the sub byte and the two 16-bit
+    // values low byte first as the data; the popup anchor and the menu cursor.
     std::uint8_t menu_tag = 4;
     std::array<std::uint8_t, 5> menu_data{};
     std::int32_t popup_x = 0, popup_y = 0;
@@ -92,6 +141,7 @@ struct GameView {
         std::uint8_t count = 0;
     };
     TooltipExtension tooltip_extension;
+    walk::PendingClickCell pending_click;
     // The effect playback the viewport draws.
     bool effect_playing = false;
     std::uint32_t effect_sequence = 0;

@@ -1,8 +1,9 @@
 #pragma once
 
-// What the layout needs of panels that are not built yet, with the least bodies it needs:
-// the tooltip is never placed, the combat log has no key help and the Choices panel no
-// bottom buttons.
+// What the layout and the pointer routing need of panels that are not built yet, with the
+// least bodies they need: the tooltip is never placed, the combat log has no key help and
+// wraps its entries as text lines, the Choices panel has no bottom buttons and the combat
+// controls' pass keeps every panel's commands.
 
 #include <cstdint>
 #include <optional>
@@ -12,6 +13,8 @@
 #include "app/panels/canvas.h"
 #include "app/panels/game_view.h"
 #include "app/panels/registry.h"
+#include "app/window/commands.h"
+#include "app/window/pointer_event.h"
 #include "engine/play/decision.h"
 #include "ks1/ui/scene.h"
 
@@ -36,6 +39,15 @@ namespace app::combat_log {
 std::vector<std::string> key_help(const ks1::scene::Scene& scene, const panels::GameView& view,
                                   std::uint32_t width);
 
+// The text wrapped at n characters; when that takes more than one line, at the smallest width
+// that takes as many.
+std::vector<std::string> balanced_wrap(std::string_view text, std::size_t n);
+
+// The log's lines at a pixel width (6 pixels a character), oldest first; the newest entry is
+// left out when it is the first or the second combat text. Every entry is a text line for now.
+std::vector<std::string> wrap_lines(const CombatLog& log, std::uint32_t width,
+                                    std::string_view first, std::string_view second);
+
 }  // namespace app::combat_log
 
 namespace app::choices {
@@ -52,3 +64,12 @@ std::vector<Button> bottom_buttons(const engine::play::Decision& decision, std::
                                    std::uint32_t height);
 
 }  // namespace app::choices
+
+namespace app::panels {
+
+// The combat controls' pass over every panel's pointer commands. Keeps them for now.
+window::UiCommands route_panel_pointer(std::string_view name, const ks1::scene::Scene& scene,
+                                       GameView& view, const window::PointerEvent& event,
+                                       std::int32_t x, std::int32_t y, window::UiCommands commands);
+
+}  // namespace app::panels

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "app/panels/anchor.h"
 #include "app/panels/layout.h"
+#include "app/panels/panel_part_seams.h"
 #include "app/panels/view.h"
 #include "app/window/hit_test.h"
 #include "app/window/panel_seams.h"
@@ -42,6 +44,7 @@ window::UiCommands route_pointer(PanelRegistry& registry, std::string_view name,
     if (!entry) return {};
     const auto size = size_of(*entry);
     if (!size) return {};
+    view.anchor = viewport::pointer_anchor(scene, view);
     view.routed_size = *size;
     if (event.kind != PointerKind::Key) {
         view.pointer_panel = std::string(name);
@@ -51,7 +54,8 @@ window::UiCommands route_pointer(PanelRegistry& registry, std::string_view name,
             view.press = {x, y, view.anchor, view.log_lines,
                           static_cast<std::uint8_t>(event.button)};
     }
-    window::UiCommands commands = call_pointer(registry, name, scene, view, event, x, y);
+    window::UiCommands commands = route_panel_pointer(
+        name, scene, view, event, x, y, call_pointer(registry, name, scene, view, event, x, y));
     if (event.kind == PointerKind::Up && view.press.button != 3 &&
         view.press.button == static_cast<std::uint8_t>(event.button))
         view.press.button = 3;
@@ -72,7 +76,32 @@ window::UiCommands call_pointer(PanelRegistry& registry, std::string_view name,
         !right_button_reaches(name, scene.kind, x, y))
         return {};
     PanelEntry* entry = find(registry, name);
-    if (!entry || !entry->view) return {};
+    if (!entry) return {};
+    if (registry.preset == 1) {
+        if (name == "Viewport" && scene.combat.present) {
+            // The 1990 view as the game scrolls it; only the walk record comes back.
+            if (!entry->view) return {};
+            GameView fixed = view;
+            fixed.zoom = 1.0f;
+            fixed.camera_target.kind = 2;
+            fixed.routed_size = {192, 112};
+            const auto r = static_cast<std::int16_t>(scene.view_top);
+            const auto c = static_cast<std::int16_t>(scene.view_left);
+            fixed.anchor = {static_cast<float>(r * 0.5 + 3.5), static_cast<float>(c * 0.5 + 6.0)};
+            window::UiCommands commands = entry->view->pointer(scene, fixed, event, x, y);
+            const walk::PendingClick walked = fixed.pending_click.shared();
+            *view.pending_click.take() = walked;
+            return commands;
+        }
+        if (entry->classic) {
+            // The Picture panel covers the 1990 screen: the point there is the point in it.
+            const PanelEntry* picture = find(registry, "Picture");
+            if (!picture || !picture->view) return {};
+            return picture->view->pointer(scene, view, event, entry->classic->x + x,
+                                          entry->classic->y + y);
+        }
+    }
+    if (!entry->view) return {};
     return entry->view->pointer(scene, view, event, x, y);
 }
 

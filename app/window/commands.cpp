@@ -137,7 +137,7 @@ void apply_ui_commands(WindowApp& app, UiCommands commands) {
         queue_tone(app, kToneSelect);
     if (std::ranges::any_of(commands, is_deselection) && !std::ranges::any_of(commands, is_input))
         queue_tone(app, kToneBack);
-    if (walk) app.ui_commands.clear();
+    if (walk) std::erase_if(app.ui_commands, is_walk_order);
     for (UiCommand& c : commands) {
         if (kind_of(c) == kEndKind) break;
         apply_one(app, c);
@@ -150,7 +150,7 @@ void forward_panel_commands(WindowApp& app, std::string_view panel, UiCommands c
             const std::uint8_t k = kind_of(c);
             return (k >= 19 && k <= 23) || k == kInputKind;
         }))
-        app.pending_click.take()->state = 3;
+        app.ui_state.view.pending_click.take()->state = 3;
     for (UiCommand& c : commands) {
         auto* menu = std::get_if<ui::OpenMenu>(&c);
         if (!menu) continue;

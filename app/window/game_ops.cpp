@@ -50,7 +50,7 @@ void WindowHost::present_decision(engine::play::Decision&& decision) {
     app.decision_restored = false;
     UiCommands door;
     {
-        auto click = app.pending_click.take();
+        auto click = app.ui_state.view.pending_click.take();
         if (app.ui_state.view.pending->kind == engine::play::kGround && app.ui_scene)
             door = walk::replay_door_key(*click, *app.ui_scene);
         else

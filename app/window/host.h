@@ -175,13 +175,10 @@ struct WindowApp {
     // action menu was opened from.
     std::deque<UiCommand> ui_commands;
     std::optional<std::string> menu_source_panel;
-    ExclusiveCell<walk::PendingClick> pending_click;
 
-    // What scene installation keeps up to date: the viewport's camera and selection, the
-    // combat log, the step playback and the entry installed last.
-    viewport::ViewportView viewport;
+    // What scene installation keeps up to date besides the view: the viewport's selection, the
+    // step playback and the entry installed last.
     std::optional<viewport::Selection> selection;
-    combat_log::CombatLog combat_log;
     replay::Recorder playback;
     replay::Progress playback_view;  // the progress last drawn
     bool last_entry_new_step = false;

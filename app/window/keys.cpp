@@ -123,7 +123,7 @@ void escape_without_selection(WindowApp& app) {
     app.ui_commands.clear();
     std::uint8_t previous = 3;
     {
-        auto click = app.pending_click.take();
+        auto click = app.ui_state.view.pending_click.take();
         previous = click->state;
         click->state = 3;
     }
@@ -137,7 +137,7 @@ void escape_without_selection(WindowApp& app) {
             const auto v = static_cast<std::int16_t>(entry[at] | (entry[at + 1] << 8));
             return v / 2;
         };
-        app.pending_click.take()->state = 2;
+        app.ui_state.view.pending_click.take()->state = 2;
         ui::OpenMenu select;
         select.target.kind = 0;
         select.target.sub = m;
@@ -203,7 +203,7 @@ void route_one(WindowApp& app, std::uint16_t k) {
             escape_without_selection(app);
         return;
     }
-    app.pending_click.take()->state = 3;
+    app.ui_state.view.pending_click.take()->state = 3;
     if (k == 13 || k == 32 || (k >= 315 && k <= 324)) {
         push_key(app, k);
         return;

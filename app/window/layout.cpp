@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/panels/anchor.h"
+#include "app/panels/layout.h"
 #include "app/window/commands.h"
 #include "app/window/host.h"
 #include "app/window/render_seam.h"
@@ -20,16 +22,10 @@ panels::PanelEntry* entry_named(WindowApp& app, const std::string& name) {
     return it == app.registry.entries.end() ? nullptr : &*it;
 }
 
-bool new_level(const Scene& scene, const Scene* previous, const viewport::ViewportView& view) {
+bool new_level(const Scene& scene, const Scene* previous) {
     if (!previous) return true;
-    if (previous->level_ids != scene.level_ids || previous->level != scene.level ||
-        previous->level_flag != scene.level_flag || previous->no_level())
-        return true;
-    return previous->kind != ScreenKind::Ground && view.mode == 2;
-}
-
-std::uint8_t zoom_index(const Scene& scene) {
-    return std::min<std::uint8_t>(scene.zoom, 4);
+    return previous->level_ids != scene.level_ids || previous->level != scene.level ||
+           previous->level_flag != scene.level_flag || previous->no_level();
 }
 
 void take_messages(combat_log::CombatLog& log, const Scene& scene) {
@@ -79,52 +75,37 @@ void place_panel_windows(WindowApp& app) {
 void refresh_layout(WindowApp& app, std::uint32_t /*window_id*/) {
     place_panel_windows(app);
     if (!app.main_window || !app.ui_scene) return;
-    // The docked layout keeps its placements until the panels' own layout is built; the sizes
-    // the panels read follow them.
-    const auto size_of =
-        [&](const std::string& name) -> std::optional<std::pair<std::uint32_t, std::uint32_t>> {
-        const panels::PanelEntry* e = entry_named(app, name);
-        if (!e) return std::nullopt;
-        if (const auto* d = std::get_if<panels::Docked>(&e->placement))
-            return std::pair{d->rect.width, d->rect.height};
-        if (const auto* w = std::get_if<panels::InWindow>(&e->placement))
-            return std::pair{w->width, w->height};
-        return std::nullopt;
-    };
-    app.ui_state.view.viewport_size = size_of("Viewport");
-    app.ui_state.view.log_size = size_of("Combat log");
+    const auto area = main_area(app).value_or(std::pair<std::uint32_t, std::uint32_t>{0, 0});
+    const render::ScreenLayout screen =
+        render::screen_layout(area.first, area.second, app.look, app.ui_scene);
+    layout::dock_panels(app.registry, *app.ui_scene, app.ui_state.view, screen.canvas_width,
+                        screen.canvas_height);
+    render::update_view_and_log_sizes(app.registry, app.ui_state.view);
 }
 
 void update_view_from_scene(WindowApp& app, const Scene& scene, const Scene* previous) {
-    viewport::ViewportView& view = app.viewport;
+    panels::GameView& view = app.ui_state.view;
     viewport::refresh_pointer_state(scene, previous, view);
     if (scene.kind != ScreenKind::Ground) return;
-    bool keep_camera = false;
-    if (new_level(scene, previous, view)) {
-        // The image keeps the view corner as signed 16-bit half cells.
-        const auto left = static_cast<std::int16_t>(scene.view_left);
+    if (new_level(scene, previous)) {
+        // A new level starts the anchor in the middle of the game's own window; the view
+        // corner is kept as signed 16-bit half cells.
         const auto top = static_cast<std::int16_t>(scene.view_top);
-        view.camera = {static_cast<float>(left / 2.0 + 6.0), static_cast<float>(top / 2.0 + 3.5)};
-        view.mode = 0;
-        view.zoom = zoom_index(scene);
+        const auto left = static_cast<std::int16_t>(scene.view_left);
+        view.anchor = {static_cast<float>(top / 2.0 + 3.5), static_cast<float>(left / 2.0 + 6.0)};
         app.ui_state.hover_mode = 3;
-        keep_camera = true;
-    } else if (view.mode == 2) {
-        keep_camera = true;
-    } else if (view.mode % 2 == 0 && scene.zoom != previous->zoom) {
-        view.mode = 0;
-        view.zoom = zoom_index(scene);
     }
-    if (!keep_camera) view.camera = viewport::pointer_anchor(scene, view);
-    if (scene.fight && !(previous && previous->fight) && view.fights_seen < 255) ++view.fights_seen;
-    combat_log::record_if_changed(app.combat_log, app.ui_state.view.frame);
-    take_messages(app.combat_log, scene);
+    view.anchor = viewport::pointer_anchor(scene, view);
+    if (scene.fight && !(previous && previous->fight) && view.fights_begun < 255)
+        ++view.fights_begun;
+    combat_log::record_if_changed(view.combat_log, view.frame);
+    take_messages(view.combat_log, scene);
 }
 
 void install_scene(WindowApp& app, replay::PlaybackEntry entry) {
     UiCommands resumed;
     {
-        auto click = app.pending_click.take();
+        auto click = app.ui_state.view.pending_click.take();
         resumed = walk::resume_pending_click(*click, entry.scene);
     }
     app.ui_state.view.frame = std::move(entry.frame);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <mutex>
-#include <type_traits>
 
 namespace app::walk {
 
@@ -21,12 +20,7 @@ window::UiCommands replay_door_key(PendingClick& /*click*/, const ks1::scene::Sc
 namespace app::viewport {
 
 void refresh_pointer_state(const ks1::scene::Scene& /*scene*/,
-                           const ks1::scene::Scene* /*previous*/, ViewportView& /*view*/) {}
-
-std::pair<float, float> pointer_anchor(const ks1::scene::Scene& /*scene*/,
-                                       const ViewportView& view) {
-    return view.camera;
-}
+                           const ks1::scene::Scene* /*previous*/, panels::GameView& /*view*/) {}
 
 }  // namespace app::viewport
 
@@ -62,37 +56,6 @@ window::UiCommands sync_combat_hover(const ks1::scene::Scene& /*scene*/, GameVie
 }
 
 }  // namespace app::panels
-
-namespace app::layout {
-
-bool apply_view_message(panels::GameView& view, const window::UiCommand& command) {
-    namespace ui = window::ui;
-    const std::uint8_t kind = window::kind_of(command);
-    if (kind < 1 || kind > 14) return false;
-    std::visit(
-        [&](const auto& c) {
-            using T = std::decay_t<decltype(c)>;
-            if constexpr (std::is_same_v<T, ui::Hover>) {
-                view.hover = c.target;
-                view.tooltip.reset();
-            } else if constexpr (std::is_same_v<T, ui::Tooltip>) {
-                view.tooltip = c.text;
-            } else if constexpr (std::is_same_v<T, ui::SetLogLines>) {
-                view.log_lines = std::clamp<std::uint8_t>(c.lines, 2, 20);
-                view.log_expanded = false;
-            } else if constexpr (std::is_same_v<T, ui::ToggleLogSize>) {
-                view.log_expanded = !view.log_expanded;
-            } else if constexpr (std::is_same_v<T, ui::SetPreset>) {
-                view.layout_preset = c.preset;
-            }
-            // The camera, anchor, selection, menu and scroll live with the viewport and the
-            // combat log, which are not built: their messages are taken and change nothing.
-        },
-        command);
-    return true;
-}
-
-}  // namespace app::layout
 
 namespace app::replay {
 

@@ -13,26 +13,14 @@
 #include <utility>
 
 #include "app/panels/registry.h"
+#include "app/panels/view_messages.h"
 #include "app/pipeline/screen.h"
 #include "app/window/commands.h"
-#include "engine/core/exclusive_cell.h"
 #include "engine/core/panic.h"
 #include "ks1/play/prompts.h"
 #include "ks1/ui/scene.h"
 
-namespace app::window {
-
-using engine::ExclusiveCell;
-
-}  // namespace app::window
-
 namespace app::walk {
-
-// The pointer action remembered across a step: 0 armed, 1 stepped, 2 answer, 3 none.
-struct PendingClick {
-    static constexpr const char* kWhat = "window: the remembered pointer action";
-    std::uint8_t state = 3;
-};
 
 // Advances the remembered action after a step; its commands.
 window::UiCommands resume_pending_click(PendingClick& click, const ks1::scene::Scene& scene);
@@ -44,42 +32,19 @@ window::UiCommands replay_door_key(PendingClick& click, const ks1::scene::Scene&
 
 namespace app::viewport {
 
-// The viewport's camera and the counters the window keeps for it.
-struct ViewportView {
-    std::pair<float, float> camera{0.0f, 0.0f};  // the map point in the middle, in cells
-    std::uint8_t zoom = 0;                       // zoom index 0..4
-    std::uint8_t mode = 0;                       // view mode
-    std::uint8_t fights_seen = 0;                // saturates at 255
-};
-
 // The unit the window's viewport has selected and where the pointer was then.
 struct Selection {
     ks1::scene::SceneSelection unit;
     std::int16_t x = 0, y = 0;  // game-screen pixels
 };
 
+// Resets or updates the viewport's follow record for a new scene; nothing is kept yet.
 void refresh_pointer_state(const ks1::scene::Scene& scene, const ks1::scene::Scene* previous,
-                           ViewportView& view);
-
-// The map point the pointer refers to; the view's centre while the pointer refers to none.
-std::pair<float, float> pointer_anchor(const ks1::scene::Scene& scene, const ViewportView& view);
+                           panels::GameView& view);
 
 }  // namespace app::viewport
 
 namespace app::combat_log {
-
-inline constexpr std::size_t kMaxEntries = 256;
-
-struct Entry {
-    std::uint8_t kind = 0;  // 1: a message line of the game
-    std::string text;
-    bool operator==(const Entry&) const = default;
-};
-
-struct CombatLog {
-    std::deque<Entry> entries;           // oldest first, at most kMaxEntries
-    std::optional<std::uint32_t> taken;  // the scene's message count last taken in
-};
 
 // Appends an entry; at kMaxEntries the oldest goes first.
 void push_entry(CombatLog& log, Entry entry);
@@ -95,13 +60,6 @@ namespace app::panels {
 window::UiCommands sync_combat_hover(const ks1::scene::Scene& scene, GameView& view);
 
 }  // namespace app::panels
-
-namespace app::layout {
-
-// Applies a view message (kinds 1 to 14) to the view; true when it is one.
-bool apply_view_message(panels::GameView& view, const window::UiCommand& command);
-
-}  // namespace app::layout
 
 namespace app::replay {
 

@@ -50,6 +50,9 @@ void forget_pointer(WindowApp& app) {
     app.pointer_focus.reset();
     app.ui_state.hover_mode = 3;
     app.ui_state.capture.reset();
+    app.ui_state.view.pointer_panel.reset();
+    app.ui_state.view.press.button = 3;
+    app.ui_state.view.captured.reset();
 }
 
 void reset_layout(WindowApp& app) {
@@ -61,7 +64,12 @@ void reset_layout(WindowApp& app) {
     for (const std::string& name : panels::names(app.registry))
         layout::set_panel_host(app, name, PanelHost::Docked);
     app.ui_state.view.log_expanded = false;
+    app.ui_state.view.log_scroll = 0;
+    app.ui_state.view.captured.reset();
     app.ui_state.view.show_initiative = false;
+    app.ui_state.view.menu_tag = 4;
+    app.ui_state.view.overlay_host.reset();
+    app.ui_state.view.drag_panel.reset();
     app.ui_state.view.hover = panels::ViewTarget{};
     app.ui_state.capture.reset();
 }

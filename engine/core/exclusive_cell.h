@@ -41,6 +41,11 @@ public:
         return Guard(*this);
     }
     bool taken() const { return taken_; }
+    // The value read without taking it; reading while it is taken is a broken invariant.
+    const T& shared() const {
+        if (taken_) engine::panic(std::string(T::kWhat) + " is already in use");
+        return value_;
+    }
 
 private:
     T value_{};

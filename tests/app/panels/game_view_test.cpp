@@ -36,10 +36,30 @@ TEST(GameView, TheSnapshotIsACopy) {
     EXPECT_EQ(app.ui_state.view.frame.indices[5], 9);
 }
 
+// The combat log and the walk record travel with the view: the snapshot has its own copies,
+// and its walk record is free to take while the live one is.
+TEST(GameView, TheSnapshotCarriesTheLogAndTheWalkRecord) {
+    app::window::WindowApp app;
+    app::combat_log::push_entry(app.ui_state.view.combat_log, {1, "The raider falls."});
+    app.ui_state.view.pending_click.take()->state = 1;
+    app::panels::GameView snapshot = app::panels::apply_update(app);
+    ASSERT_EQ(snapshot.combat_log.entries.size(), 1u);
+    EXPECT_EQ(snapshot.combat_log.entries[0].text, "The raider falls.");
+    {
+        const auto live = app.ui_state.view.pending_click.take();
+        auto copy = snapshot.pending_click.take();
+        EXPECT_EQ(copy->state, 1);
+        copy->state = 3;
+        EXPECT_EQ(live->state, 1);
+        EXPECT_THROW(app::panels::GameView{app.ui_state.view}, engine::Panic)
+            << "copying the view while its walk record is taken";
+    }
+}
+
 TEST(GameView, DrawingWhileTheWalkRecordIsTakenPanics) {
     app::window::WindowApp app;
     {
-        const auto taken = app.pending_click.take();
+        const auto taken = app.ui_state.view.pending_click.take();
         EXPECT_THROW(app::panels::apply_update(app), engine::Panic);
     }
     EXPECT_NO_THROW(app::panels::apply_update(app));

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "app/panels/anchor.h"
 #include "app/window/pointer.h"
 #include "tests/kit/fake_panel.h"
 
@@ -185,6 +186,92 @@ TEST_F(PanelRouting, DispatchCapturesOnlyWithADecision) {
     EXPECT_FALSE(view.captured) << "a release ends the capture even without a decision";
     EXPECT_EQ(kit::take_log(log),
               "Choices Down(Left) 15,15 | Choices Up(Left) -125,75 | Party strip Down(Left) 10,10");
+}
+
+// A viewport that notes the view it is handed and arms the walk record.
+class NotingViewport final : public app::panels::PanelView {
+public:
+    std::string seen;
+    bool active(const app::panels::GameView&) const override { return true; }
+    void draw(const ks1::scene::Scene&, const app::panels::GameView&,
+              app::panels::PanelCanvas&) const override {}
+    app::window::UiCommands pointer(const ks1::scene::Scene&, app::panels::GameView& view,
+                                    const PointerEvent&, std::int32_t x, std::int32_t y) override {
+        seen = "zoom " + std::to_string(view.zoom) + " target " +
+               std::to_string(view.camera_target.kind) + " size " +
+               std::to_string(view.routed_size.first) + "x" +
+               std::to_string(view.routed_size.second) + " anchor " +
+               std::to_string(view.anchor.first) + "," + std::to_string(view.anchor.second) +
+               " at " + std::to_string(x) + "," + std::to_string(y);
+        view.pending_click.take()->state = 1;
+        view.tooltip = "dropped with the copy";
+        return {};
+    }
+};
+
+// The classic preset: the Viewport in a fight sees the 1990 view and gives back only the walk
+// record; a panel with a 1990 place goes to the Picture at the point on the screen.
+TEST_F(PanelRouting, ClassicPresetViewportAndThe1990Places) {
+    auto noting = std::make_shared<NotingViewport>();
+    app::panels::PanelEntry viewport;
+    viewport.name = "Viewport";
+    viewport.placement = app::panels::Docked{{0, 54, 192, 112}};
+    viewport.classic = app::panels::PanelRect{0, 54, 192, 112};
+    viewport.view = noting;
+    registry.entries.push_back(viewport);
+    registry.entries[1].classic = app::panels::PanelRect{0, 0, 320, 54};
+    registry.preset = 1;
+    view.zoom = 2.0f;
+    view.camera_target = {0, 1};
+    ks1::scene::Scene fight{ScreenKind::Ground};
+    fight.combat.present = true;
+    fight.view_top = 6;
+    fight.view_left = static_cast<std::uint16_t>(-4);
+    app::panels::route_pointer(registry, "Viewport", fight, view, {}, 7, 8);
+    EXPECT_EQ(noting->seen, "zoom 1.000000 target 2 size 192x112 anchor 6.500000,4.000000 at 7,8");
+    EXPECT_EQ(view.pending_click.take()->state, 1) << "the walk record comes back";
+    EXPECT_FALSE(view.tooltip) << "nothing else does";
+    EXPECT_EQ(view.zoom, 2.0f);
+
+    route("Party strip", ScreenKind::Ground, {}, 30, 20);
+    registry.preset = 0;
+    route("Party strip", ScreenKind::Ground, {}, 30, 20);
+    EXPECT_EQ(kit::take_log(log), "Picture Move 30,20 | Party strip Move 30,20");
+}
+
+// Every routed event first takes the anchor from the camera target.
+TEST_F(PanelRouting, TheAnchorFollowsTheCameraTarget) {
+    ks1::scene::Scene scene{ScreenKind::Ground};
+    scene.npcs.resize(2);
+    scene.npcs[1][32] = 9;   // row 9 half cells
+    scene.npcs[1][34] = 20;  // column 20
+    view.camera_target = {1, 2};
+    app::panels::route_pointer(registry, "Picture", scene, view,
+                               {PointerKind::Key, PointerButton::Left, 13, 0}, 0, 0);
+    EXPECT_EQ(view.anchor, (std::pair{5.0f, 10.5f}));
+}
+
+TEST(FigurePoint, NpcsAndMembers) {
+    ks1::scene::Scene scene{ScreenKind::Ground};
+    scene.row = static_cast<std::uint16_t>(-3);
+    scene.col = 8;
+    scene.npcs.resize(2);
+    scene.npcs[0][32] = 4;
+    scene.walkers[2][0] = 1;
+    scene.walkers[2][8] = 10;
+    scene.walkers[2][10] = 0xFF;  // column -1 with the next byte
+    scene.walkers[2][11] = 0xFF;
+    using P = std::optional<app::panels::MapPoint>;
+    using app::panels::figure_point;
+    EXPECT_EQ(figure_point(scene, true, 1), (P{{2.5f, 0.5f}}));
+    EXPECT_EQ(figure_point(scene, true, 2), std::nullopt) << "a zero position";
+    EXPECT_EQ(figure_point(scene, true, 0), std::nullopt);
+    EXPECT_EQ(figure_point(scene, true, 3), std::nullopt);
+    EXPECT_EQ(figure_point(scene, false, 2), (P{{-1.0f, 4.5f}})) << "grouped: the group's cell";
+    EXPECT_EQ(figure_point(scene, false, 5), std::nullopt);
+    scene.broken = true;
+    EXPECT_EQ(figure_point(scene, false, 2), (P{{5.5f, 0.0f}}));
+    EXPECT_EQ(figure_point(scene, false, 1), std::nullopt) << "not present";
 }
 
 }  // namespace

@@ -158,11 +158,18 @@ TEST_F(Commands, HoverIsQueuedOnlyWhenItsTargetChanges) {
         app::window::apply_ui_commands(app, {c.second});
         EXPECT_EQ(app.ui_commands.size(), c.queued) << c.name;
     }
-    // A walk order clears the hover and the queue before it is queued itself.
+    // A walk order clears the hover and the walk orders still queued before it is queued
+    // itself; the other commands stay.
+    app.ui_commands.clear();
+    app::window::apply_ui_commands(app, {ui::PartyOrder{0, {0, 0, 9, 9}}});
     app::window::apply_ui_commands(app, {hover(0, 0, 1, 1), ui::SelectMember{1}});
+    app::window::apply_ui_commands(app, {ui::PartyOrder{2, {2, 1, 0, 0}}});
     app::window::apply_ui_commands(app, {ui::PartyOrder{0, {0, 0, 2, 3}}});
-    ASSERT_EQ(app.ui_commands.size(), 1u);
-    EXPECT_EQ(app.ui_commands.front().index(), 20u);
+    ASSERT_EQ(app.ui_commands.size(), 4u);
+    EXPECT_EQ(app.ui_commands[0].index(), 1u);
+    EXPECT_EQ(app.ui_commands[1].index(), 19u);
+    EXPECT_EQ(app.ui_commands[2], (UiCommand{ui::PartyOrder{2, {2, 1, 0, 0}}}));
+    EXPECT_EQ(app.ui_commands[3], (UiCommand{ui::PartyOrder{0, {0, 0, 2, 3}}}));
     EXPECT_EQ(app.ui_state.view.hover.kind, 4);
 }
 
@@ -205,14 +212,14 @@ TEST_F(Commands, ActionMenusArePlacedByTheirPanel) {
 // Game commands and input from any panel but the Viewport forget the remembered pointer
 // action; doing so while it is in use is a broken invariant.
 TEST_F(Commands, PendingClickIsAnExclusiveCell) {
-    app.pending_click.take()->state = 0;
+    app.ui_state.view.pending_click.take()->state = 0;
     app::window::forward_panel_commands(app, "Viewport", {ui::EndTurn{}});
-    EXPECT_EQ(app.pending_click.take()->state, 0);
+    EXPECT_EQ(app.ui_state.view.pending_click.take()->state, 0);
     app::window::forward_panel_commands(app, "Party strip", {ui::Tooltip{"x"}});
-    EXPECT_EQ(app.pending_click.take()->state, 0);
+    EXPECT_EQ(app.ui_state.view.pending_click.take()->state, 0);
     app::window::forward_panel_commands(app, "Party strip", {ui::SelectMember{2}});
-    EXPECT_EQ(app.pending_click.take()->state, 3);
-    const auto held = app.pending_click.take();
+    EXPECT_EQ(app.ui_state.view.pending_click.take()->state, 3);
+    const auto held = app.ui_state.view.pending_click.take();
     EXPECT_THROW(app::window::forward_panel_commands(app, "Choices", press(13)), engine::Panic);
 }
 

@@ -1,15 +1,19 @@
-// The panel windows' layout and scene installation: the camera, the combat log, the pointer
+// The panel windows' layout and scene installation: the pointer anchor, the combat log, the pointer
 // state after a change of screen and the viewport selection.
 
 #include "app/window/layout.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "app/window/host.h"
 #include "engine/core/panic.h"
+#include "tests/kit/subprocess.h"
+#include "tests/kit/tempdir.h"
+#include "tests/kit/xvfb.h"
 
 namespace {
 
@@ -49,6 +53,51 @@ TEST(PanelWindowLayout, ScaleAndSourceSize) {
     }
 }
 
+// The layout refresh docks the window's registry in the canvas of the screen layout (320 x 200
+// while the window shows the screen alone), a Window placement kept, and the Viewport's and
+// Combat log's sizes follow.
+TEST(RefreshLayout, DocksTheRegistryInTheScreenCanvas) {
+    kit::TempDir dir;
+    const kit::ChildRun r = kit::run_headless_window_child([&] {
+        auto made = app::window::run_gui_at(dir / "look.toml", 0, false, false, false);
+        if (!made) return 9;
+        app::window::WindowHost& host = **made;
+        auto& app = host.app;
+        Scene scene(ScreenKind::Ground);
+        host.notify(engine::AnyRef(scene));
+        const auto rect = [&](const char* name) {
+            for (const auto& e : app.registry.entries) {
+                if (e.name != name) continue;
+                if (e.hidden) return std::string("hidden");
+                if (const auto* d = std::get_if<app::panels::Docked>(&e.placement))
+                    return std::to_string(d->rect.x) + "," + std::to_string(d->rect.y) + " " +
+                           std::to_string(d->rect.width) + "x" + std::to_string(d->rect.height);
+                return std::string("elsewhere");
+            }
+            return std::string("missing");
+        };
+        const auto size = [](const auto& s) {
+            return s ? std::to_string(s->first) + "x" + std::to_string(s->second) : "none";
+        };
+        app::window::refresh_layout(app, app.main_window_id);
+        std::printf("viewport %s log %s side %s minimap %s sizes %s %s\n", rect("Viewport").c_str(),
+                    rect("Combat log").c_str(), rect("Side panel").c_str(), rect("Minimap").c_str(),
+                    size(app.ui_state.view.viewport_size).c_str(),
+                    size(app.ui_state.view.log_size).c_str());
+        for (auto& e : app.registry.entries)
+            if (e.name == "Side panel") e.placement = app::panels::InWindow{7, 256, 292};
+        app::window::refresh_layout(app, app.main_window_id);
+        std::printf("side panel in a window: %s\n", rect("Side panel").c_str());
+        std::fflush(stdout);
+        return 0;
+    });
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out,
+              "viewport 0,76 192x61 log 0,137 192x27 side 192,76 128x88 minimap hidden sizes "
+              "192x61 192x27\n"
+              "side panel in a window: elsewhere\n");
+}
+
 Scene ground(std::uint16_t level_id, std::int16_t left, std::int16_t top) {
     Scene s(ScreenKind::Ground);
     s.level_ids = {level_id, 1};
@@ -63,34 +112,42 @@ struct Install : ::testing::Test {
     void install(Scene scene) { app::window::install_scene(app, {std::move(scene), {}, false}); }
 };
 
-TEST_F(Install, CameraFollowsTheLevelAndTheZoom) {
+TEST_F(Install, AnchorFollowsTheLevelAndTheCameraTarget) {
+    using Anchor = std::pair<float, float>;
+    app::panels::GameView& view = app.ui_state.view;
     install(ground(7, 10, 4));
-    EXPECT_EQ(app.viewport.camera, std::pair(11.0f, 5.5f));
-    app.viewport.camera = {20.0f, 30.0f};  // the viewport moved it
+    EXPECT_EQ(view.anchor, Anchor(5.5f, 11.0f)) << "a new level: the middle of the game's window";
+    view.anchor = {20.0f, 30.0f};  // the viewport moved it
     install(ground(7, 40, 40));
-    EXPECT_EQ(app.viewport.camera, std::pair(20.0f, 30.0f)) << "same level: kept";
-    Scene zoomed = ground(7, 40, 40);
-    zoomed.zoom = 9;
-    install(zoomed);
-    EXPECT_EQ(app.viewport.zoom, 4) << "a changed zoom in an even view mode, clamped";
-    app.viewport.mode = 1;
-    Scene back = ground(7, 40, 40);
-    install(back);
-    EXPECT_EQ(app.viewport.zoom, 4) << "an odd view mode keeps the zoom";
+    EXPECT_EQ(view.anchor, Anchor(20.0f, 30.0f)) << "same level: kept";
+    view.anchor = {1e9f, -1e9f};
+    install(ground(7, 40, 40));
+    EXPECT_EQ(view.anchor, Anchor(32767.0f, -32768.0f)) << "cut to 16 bits";
+    view.anchor = {std::nanf(""), 3.0f};
+    install(ground(7, 40, 40));
+    EXPECT_EQ(view.anchor, Anchor(23.5f, 3.0f)) << "not finite: the window's middle row";
+    Scene grouped = ground(7, 40, 40);
+    grouped.row = 8;
+    grouped.col = 12;
+    view.camera_target = {0, 3};
+    install(grouped);
+    EXPECT_EQ(view.anchor, Anchor(4.5f, 6.5f)) << "the camera target: the group's cell";
+    view.camera_target = {};
+    EXPECT_EQ(view.zoom, 1.0f) << "the scene never sets the user's zoom";
+
     install(ground(8, -6, 2));
-    EXPECT_EQ(app.viewport.camera, std::pair(3.0f, 4.5f)) << "another level: recentred";
-    EXPECT_EQ(app.viewport.mode, 0);
-    // A Record screen of the same level in between keeps the camera; one without a level
+    EXPECT_EQ(view.anchor, Anchor(4.5f, 3.0f)) << "another level: recentred";
+    // A Record screen of the same level in between keeps the anchor; one without a level
     // record recentres it.
-    app.viewport.camera = {1.0f, 1.0f};
+    view.anchor = {1.0f, 1.0f};
     Scene record = ground(8, 0, 0);
     record.kind = ScreenKind::Record;
     install(record);
     install(ground(8, -6, 2));
-    EXPECT_EQ(app.viewport.camera, std::pair(1.0f, 1.0f));
+    EXPECT_EQ(view.anchor, Anchor(1.0f, 1.0f));
     install(Scene(ScreenKind::Record));
     install(ground(8, -6, 2));
-    EXPECT_EQ(app.viewport.camera, std::pair(3.0f, 4.5f));
+    EXPECT_EQ(view.anchor, Anchor(4.5f, 3.0f));
 }
 
 TEST_F(Install, FightsSeenCountRisingEdges) {
@@ -99,13 +156,13 @@ TEST_F(Install, FightsSeenCountRisingEdges) {
         s.fight = fight;
         install(s);
     }
-    EXPECT_EQ(app.viewport.fights_seen, 2);
-    app.viewport.fights_seen = 255;
+    EXPECT_EQ(app.ui_state.view.fights_begun, 2);
+    app.ui_state.view.fights_begun = 255;
     Scene calm = ground(1, 0, 0), fight = ground(1, 0, 0);
     fight.fight = true;
     install(calm);
     install(fight);
-    EXPECT_EQ(app.viewport.fights_seen, 255);
+    EXPECT_EQ(app.ui_state.view.fights_begun, 255);
 }
 
 std::vector<std::string> lines(int from, int to) {
@@ -126,28 +183,29 @@ TEST_F(Install, MessagesFillTheCombatLog) {
     s.messages = lines(1, 3);
     s.message_history = lines(0, 3);
     install(s);
-    EXPECT_EQ(log_of(app.combat_log), "1:line 0 1:line 1 1:line 2 ");
+    EXPECT_EQ(log_of(app.ui_state.view.combat_log), "1:line 0 1:line 1 1:line 2 ");
     s.message_count = 5;
     s.messages = lines(2, 5);
     install(s);
-    EXPECT_EQ(log_of(app.combat_log), "1:line 0 1:line 1 1:line 2 1:line 3 1:line 4 ");
+    EXPECT_EQ(log_of(app.ui_state.view.combat_log),
+              "1:line 0 1:line 1 1:line 2 1:line 3 1:line 4 ");
     install(s);  // the same count: nothing new
-    EXPECT_EQ(app.combat_log.entries.size(), 5u);
+    EXPECT_EQ(app.ui_state.view.combat_log.entries.size(), 5u);
     // The count fell back (a new game): emptied, then refilled from the latest lines.
     s.message_count = 1;
     s.messages = {"again"};
     s.message_history.clear();
     install(s);
-    EXPECT_EQ(log_of(app.combat_log), "1:again ");
+    EXPECT_EQ(log_of(app.ui_state.view.combat_log), "1:again ");
     // The ring keeps the newest 256.
     s.message_count = 0;
     install(s);
     s.message_count = 1;
     s.message_history = lines(0, 300);
-    app.combat_log = {};
+    app.ui_state.view.combat_log = {};
     install(s);
-    ASSERT_EQ(app.combat_log.entries.size(), 256u);
-    EXPECT_EQ(app.combat_log.entries.front().text, "line 44");
+    ASSERT_EQ(app.ui_state.view.combat_log.entries.size(), 256u);
+    EXPECT_EQ(app.ui_state.view.combat_log.entries.front().text, "line 44");
 }
 
 TEST_F(Install, ChangeOfScreenResetsThePointerState) {
@@ -190,7 +248,7 @@ TEST_F(Install, SelectionStepAndThePendingClick) {
     install(ground(1, 0, 0));
     EXPECT_FALSE(app.selection || app.menu_source_panel);
 
-    const auto in_use = app.pending_click.take();
+    const auto in_use = app.ui_state.view.pending_click.take();
     EXPECT_THROW(install(ground(1, 0, 0)), engine::Panic);
 }
 

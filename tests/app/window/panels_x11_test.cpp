@@ -36,8 +36,8 @@ UiCommands press(std::uint16_t key) {
 }
 
 // The registry: Picture under everything, the Viewport and a Side panel (movable, on the
-// right), a Party strip (movable) along the top, a Choices overlay, and a Tooltip over the
-// whole screen on top of them all, which the pointer never hits.
+// right), a Party strip (movable) along the top, a Choices overlay (centred by the layout),
+// and a Tooltip over the whole screen on top of them all, which the pointer never hits.
 TEST_F(PanelsX11, FakePanelsUnderTheRealPointer) {
     const std::string display = x_->display();
     const kit::ChildRun r = kit::run_window_child(display, [&] {
@@ -60,7 +60,7 @@ TEST_F(PanelsX11, FakePanelsUnderTheRealPointer) {
             kit::fake_entry(log, "Viewport", {0, 54, 192, 112}, S::Fill, 30),
             kit::fake_entry(log, "Side panel", {192, 54, 128, 146}, S::Right, 10, true),
             kit::fake_entry(log, "Party strip", {0, 0, 320, 54}, S::Top, 0, true),
-            kit::fake_entry(log, "Choices", {100, 100, 50, 50}, S::Centred, 95),
+            kit::fake_entry(log, "Choices", {135, 75, 50, 50}, S::Centred, 95),
             kit::fake_entry(log, "Tooltip", {0, 0, 320, 200}, S::Anchored, 255),
         };
         auto& entries = app.registry.entries;
@@ -90,7 +90,7 @@ TEST_F(PanelsX11, FakePanelsUnderTheRealPointer) {
         // Edges and overlap: right and bottom edges are outside, the overlay wins, the
         // Tooltip above everything is never hit.
         for (const auto& [ux, uy] : std::vector<std::pair<double, double>>{
-                 {0, 54}, {191, 165}, {192, 54}, {0, 53}, {120, 120}, {300, 190}})
+                 {0, 54}, {191, 165}, {192, 54}, {0, 53}, {155, 95}, {300, 190}})
             move(ux, uy);
         say("moves");
         move(10, 10);
@@ -99,13 +99,13 @@ TEST_F(PanelsX11, FakePanelsUnderTheRealPointer) {
 
         // Capture across the edge: the press on Choices keeps the pointer in its coordinates,
         // and a release over no panel reaches it at (-1, -1).
-        move(120, 120);
+        move(155, 95);
         kit::take_log(log);
         act("mousedown 1");
         move(10, 150);
         act("mouseup 1");
         say("capture");
-        move(120, 120);
+        move(155, 95);
         kit::take_log(log);
         act("mousedown 1");
         xdo("mousemove --window " + id + " 320 " + std::to_string(bar + 20));  // above the image
@@ -149,7 +149,7 @@ TEST_F(PanelsX11, FakePanelsUnderTheRealPointer) {
             return e.kind == app::window::PointerKind::Up ? UiCommands{ui::SelectMember{2}}
                                                           : UiCommands{};
         };
-        move(120, 120);
+        move(155, 95);
         kit::take_log(log);
         act("click 1");
         const std::any next = host.next_command();
@@ -245,30 +245,31 @@ TEST_F(PanelsX11, FakePanelsUnderTheRealPointer) {
         std::fflush(stdout);
         return 0;
     });
-    EXPECT_EQ(r.out,
-              "moves: Viewport Move 0,0 | Viewport Move 191,111 | Side panel Move 0,0 | "
-              "Party strip Move 0,53 | Choices Move 20,20 | Side panel Move 108,136\n"
-              "hover Party strip\n"
-              "capture: Choices Down(Left) 20,20 | Choices Move -90,50 | Choices Up(Left) -90,50\n"
-              "release over no panel: Choices Down(Left) 20,20 | Choices Up(Left) -1,-1\n"
-              "right clicks at 5 and 6: Party strip Down(Right) 6,49 | Party strip Up(Right) 6,49\n"
-              "ack: Picture Up(Left) 160,100 answers Key(13) KeyUp(13) held 0\n"
-              "menu prompt, click on the Viewport: \n"
-              "Choices click: Choices Down(Left) 20,20 | Choices Up(Left) 20,20 command "
-              "SelectMember(2)\n"
-              "390 ms: Party strip Down(Left) 30,20 | Party strip Up(Left) 30,20 | "
-              "Party strip Down(Left) 30,20 | Party strip DoubleClick(Left) 30,20 | "
-              "Party strip Up(Left) 30,20\n"
-              "410 ms: Party strip Down(Left) 30,20 | Party strip Up(Left) 30,20 | "
-              "Party strip Down(Left) 30,20 | Party strip Up(Left) 30,20\n"
-              "wheels: Viewport Wheel(1) 50,46 | Viewport Wheel(-1) 50,46 | Viewport Wheel(2) "
-              "50,46 | Viewport Wheel(2) 50,46 | Viewport Wheel(1) 50,46 | Viewport Wheel(-1) "
-              "50,46\n"
-              "playback click: Viewport Down(Left) 50,46 step 9 running 0 shown 5\n"
-              "5 px: dragging 1 then 0, window none, log ''\n"
-              "docking: target Side panel, window none\n"
-              // The panel's own window opens under the pointer, which then moves over it.
-              "undocking: target none, window 1500,1700, drag 0, log 'Side panel Move 0,0'\n")
+    EXPECT_EQ(
+        r.out,
+        "moves: Viewport Move 0,0 | Viewport Move 191,111 | Side panel Move 0,0 | "
+        "Party strip Move 0,53 | Choices Move 20,20 | Side panel Move 108,136\n"
+        "hover Party strip\n"
+        "capture: Choices Down(Left) 20,20 | Choices Move -125,75 | Choices Up(Left) -125,75\n"
+        "release over no panel: Choices Down(Left) 20,20 | Choices Up(Left) -1,-1\n"
+        "right clicks at 5 and 6: Party strip Down(Right) 6,49 | Party strip Up(Right) 6,49\n"
+        "ack: Picture Up(Left) 160,100 answers Key(13) KeyUp(13) held 0\n"
+        "menu prompt, click on the Viewport: \n"
+        "Choices click: Choices Down(Left) 20,20 | Choices Up(Left) 20,20 command "
+        "SelectMember(2)\n"
+        "390 ms: Party strip Down(Left) 30,20 | Party strip Up(Left) 30,20 | "
+        "Party strip Down(Left) 30,20 | Party strip DoubleClick(Left) 30,20 | "
+        "Party strip Up(Left) 30,20\n"
+        "410 ms: Party strip Down(Left) 30,20 | Party strip Up(Left) 30,20 | "
+        "Party strip Down(Left) 30,20 | Party strip Up(Left) 30,20\n"
+        "wheels: Viewport Wheel(1) 50,46 | Viewport Wheel(-1) 50,46 | Viewport Wheel(2) "
+        "50,46 | Viewport Wheel(2) 50,46 | Viewport Wheel(1) 50,46 | Viewport Wheel(-1) "
+        "50,46\n"
+        "playback click: Viewport Down(Left) 50,46 step 9 running 0 shown 5\n"
+        "5 px: dragging 1 then 0, window none, log ''\n"
+        "docking: target Side panel, window none\n"
+        // The panel's own window opens under the pointer, which then moves over it.
+        "undocking: target none, window 1500,1700, drag 0, log 'Side panel Move 0,0'\n")
         << r.err;
     EXPECT_NE(r.err.find("pointer_event: Up(Left) target=Viewport 50 46 modal=false skip=true "
                          "capture=Viewport\n"),

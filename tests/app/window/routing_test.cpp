@@ -54,14 +54,16 @@ app::panels::PanelEntry docked(std::string name, app::panels::PanelRect r,
     app::panels::PanelEntry e;
     e.name = std::move(name);
     e.placement = app::panels::Docked{r};
+    e.classic = r;  // the classic layout keeps every rectangle; overlays are centred
+    e.size = {r.width, r.height};
     e.side = side;
     e.priority = priority;
     e.may_window = may_window;
     return e;
 }
 
-// The registry: Picture under everything, Viewport, a Party strip along the top, a Choices
-// overlay, and a Tooltip over the whole screen that is never hit.
+// The registry in the classic layout: Picture under everything, Viewport, a Party strip along
+// the top, a Choices overlay in the middle (135, 75, 50, 50), and a Tooltip that is never hit.
 TEST(PointerRouting, PanelsCaptureModalRightButtonAndDoubleClicks) {
     kit::TempDir dir;
     const kit::ChildRun r = kit::run_headless_window_child([&] {
@@ -78,6 +80,7 @@ TEST(PointerRouting, PanelsCaptureModalRightButtonAndDoubleClicks) {
             docked("Choices", {100, 100, 50, 50}, S::Centred, 95),
             docked("Tooltip", {0, 0, 320, 200}, S::Anchored, 255),
         };
+        app.ui_state.view.layout_preset = 1;
         ks1::scene::Scene ground{ks1::scene::ScreenKind::Ground};
         host.notify(engine::AnyRef(ground));
         const auto area = *app::window::layout_for_window(app, app.main_window_id);
@@ -110,7 +113,7 @@ TEST(PointerRouting, PanelsCaptureModalRightButtonAndDoubleClicks) {
         std::printf("right at 6,49: %s\n", focus().c_str());
         app.ui_state.capture.reset();
         // Capture across the edge: the press on Choices keeps its coordinates outside it.
-        at(120, 120);
+        at(150, 100);
         route(left_down);
         at(10, 150);
         route(move);
@@ -138,7 +141,7 @@ TEST(PointerRouting, PanelsCaptureModalRightButtonAndDoubleClicks) {
         app.pointer_focus.reset();
         route(left_up);
         std::printf("menu release on the Viewport: %s\n", focus().c_str());
-        at(120, 120);
+        at(155, 102);  // a choices box of no options is 36 high: (135, 82)
         route(left_up);
         std::printf("menu release on Choices: %s\n", focus().c_str());
         app.ui_state.view.pending.reset();
@@ -165,8 +168,8 @@ TEST(PointerRouting, PanelsCaptureModalRightButtonAndDoubleClicks) {
               "move: Party strip 10,10 hover Party strip\n"
               "right at 5: none\n"
               "right at 6,49: Party strip 6,49\n"
-              "captured: Choices -90,50 by Choices\n"
-              "released: Choices -90,50 capture 0\n"
+              "captured: Choices -125,75 by Choices\n"
+              "released: Choices -125,75 capture 0\n"
               "under the tooltip: Picture 300,190\n"
               "ack press: none release: Picture 160,100 hover mode 3\n"
               "menu release on the Viewport: none\n"

@@ -127,6 +127,11 @@ TEST_F(WindowCommands, ResetLayoutDocksEveryPanelAndEmptiesTheTable) {
     app.registry.entries.at(6).size = {1, 1};
     app.ui_state.view.hover = app::panels::ViewTarget{1, 0, 2, 0};
     app.ui_state.view.log_expanded = true;
+    app::panels::GameView& view = app.ui_state.view;
+    view.log_scroll = 5;
+    view.menu_tag = 1;
+    view.overlay_host = view.drag_panel = view.captured = view.pointer_panel = "Side panel";
+    view.press.button = 0;
 
     apply(C::ResetLayout{});
     EXPECT_TRUE(saved().layout.components.empty());
@@ -139,6 +144,11 @@ TEST_F(WindowCommands, ResetLayoutDocksEveryPanelAndEmptiesTheTable) {
     EXPECT_FALSE(app.ui_state.view.log_expanded);
     EXPECT_EQ(app.ui_state.view.hover.kind, 4);
     EXPECT_EQ(app.ui_state.view.layout_preset, 0);
+    EXPECT_EQ(view.log_scroll, 0);
+    EXPECT_EQ(view.menu_tag, 4);
+    EXPECT_FALSE(view.overlay_host || view.drag_panel || view.captured);
+    EXPECT_FALSE(view.pointer_panel) << "the pointer is forgotten";
+    EXPECT_EQ(view.press.button, 3);
 }
 
 // A scenario goes to the hand-off and opens the page on its sheet, or on the Test tab with a
