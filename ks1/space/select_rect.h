@@ -11,7 +11,7 @@
 // Esc, F1..F10, hot keys and clicks choose.
 namespace ks1::state {
 
-inline constexpr std::uint16_t kBoxTable = 0x48D3;  // 9-byte entries: four words, box number
+inline constexpr std::uint16_t kBoxTable = 0x48D3;   // 9-byte entries: four words, box number
 inline constexpr std::uint16_t kScanChars = 0x27A5;  // the character of each scan code
 inline constexpr std::uint32_t kBlinkTicks = 9;
 

@@ -34,11 +34,12 @@ void dispatch_ship_stations(SpaceGame& game) {
     host::RoutineResult r;
     {
         StationHost host(engine::Bytes(0x10000, 0), game, kStationStack, 0);
-        r = stations::call_station_routine(host, "dispatch_ship_stations", {}, kStationStack);
+        r = call_station_table(host, "dispatch_ship_stations", {}, kStationStack);
     }
     if (!r.is_err() || r.text == kPartyDead) return;
 
-    if (!game.ui_mode || game.observer || game.host->agent_driven()) station_fault_fatal(game, r.text);
+    if (!game.ui_mode || game.observer || game.host->agent_driven())
+        station_fault_fatal(game, r.text);
     print_fault(r.text);
     space_poke_dword(game, kActiveStation, 0xFFFFFFFF);
     if (game.pending_key) {
@@ -62,9 +63,8 @@ host::RoutineResult station_menu(StationCallRecord& record, SpaceGame& game,
                                  std::span<const MenuEntry> entries, std::size_t count,
                                  std::int16_t limit, std::int16_t current,
                                  std::optional<engine::ByteView> hot_keys, bool use_routine) {
-    const std::size_t k =
-        std::min({count, static_cast<std::size_t>(std::max<std::int16_t>(limit, 0)),
-                  entries.size()});
+    const std::size_t k = std::min(
+        {count, static_cast<std::size_t>(std::max<std::int16_t>(limit, 0)), entries.size()});
     const auto offered = entries.first(k);
     if (!use_routine) {
         const auto chosen = select_rect(game, offered, k, current, 6, 8, hot_keys, false);
@@ -99,8 +99,7 @@ host::RoutineResult station_menu(StationCallRecord& record, SpaceGame& game,
                                              keys_offset,
                                              keys_segment,
                                              0};
-    host::RoutineResult r =
-        stations::call_station_routine(host, "station_menu", words, s - 2 * kFrameBytes);
+    host::RoutineResult r = call_station_table(host, "station_menu", words, s - 2 * kFrameBytes);
     record.scratch = std::move(host.scratch);
     if (r.is_not_handled()) return host::RoutineResult::err("S host: station_menu missing");
     if (r.is_err()) return r;

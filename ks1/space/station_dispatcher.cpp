@@ -1,7 +1,7 @@
 #include "ks1/space/station_dispatcher.h"
 
-#include <algorithm>
 #include <fmt/format.h>
+#include <algorithm>
 #include <vector>
 
 #include "engine/core/utf8.h"
@@ -193,7 +193,8 @@ RoutineResult copy_rect_routine(StationHost& h, Args a) {
 }
 
 RoutineResult select_shapes(StationHost& h, Args a) {
-    space_poke_dword(h.game, kShapePointer, static_cast<std::uint32_t>(w16(a, 1)) << 16 | w16(a, 0));
+    space_poke_dword(h.game, kShapePointer,
+                     static_cast<std::uint32_t>(w16(a, 1)) << 16 | w16(a, 0));
     return done();
 }
 
@@ -201,7 +202,8 @@ RoutineResult draw_attributes_routine(StationHost& h, Args a) {
     std::array<std::uint8_t, 6> values{};
     if (a.size() >= 2)
         for (std::uint16_t i = 0; i < 6; ++i)
-            values[i] = host::read_far_byte(h, static_cast<std::uint16_t>(w16(a, 0) + i), w16(a, 1));
+            values[i] =
+                host::read_far_byte(h, static_cast<std::uint16_t>(w16(a, 0) + i), w16(a, 1));
     draw_attributes(h.game, values, arg(a, 2) != 0);
     return done();
 }
@@ -272,7 +274,8 @@ RoutineResult load_layout(StationHost& h, Args a) {
     for (char& c : upper)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     if (upper != "CH.LY")
-        return RoutineResult::err("S host: load_layout `" + engine::utf8::lossy(std::string(name->begin(), name->end())) +
+        return RoutineResult::err("S host: load_layout `" +
+                                  engine::utf8::lossy(std::string(name->begin(), name->end())) +
                                   "` is not the record's library");
     space_poke_dword(h.game, kShapePointer, 0x8F000008);
     return done(8, 0x8F00);
@@ -399,12 +402,27 @@ constexpr auto kOwnTable = [] {
     return table;
 }();
 
+thread_local StationTable table_override;
+
 const Entry* find_own(std::string_view name) {
     const auto it = std::ranges::lower_bound(kOwnTable, name, {}, &Entry::name);
     return it != kOwnTable.end() && it->name == name ? &*it : nullptr;
 }
 
 }  // namespace
+
+RoutineResult call_station_table(host::SpaceServices& services, std::string_view name, Args words,
+                                 std::uint32_t stack) {
+    if (table_override) return table_override(services, name, words, stack);
+    return stations::call_station_routine(services, name, words, stack);
+}
+
+StationTableScope::StationTableScope(StationTable table)
+    : previous_(std::exchange(table_override, std::move(table))) {}
+
+StationTableScope::~StationTableScope() {
+    table_override = std::move(previous_);
+}
 
 bool own_routine_known(std::string_view name) {
     return find_own(name) != nullptr;
@@ -418,7 +436,7 @@ RoutineResult station_dispatcher(StationHost& host, std::string_view name, Args 
     if (kept < kLowestStack + kFrameBytes)
         return RoutineResult::err("S host: station call nesting too deep");
     host.stack = kept - kFrameBytes;
-    RoutineResult r = stations::call_station_routine(host, name, words, host.stack);
+    RoutineResult r = call_station_table(host, name, words, host.stack);
     host.stack = kept;
     if (!r.is_not_handled()) return r;
 
@@ -444,12 +462,9 @@ host::RoutineResult StationCallRecord::call(SpaceGame& game, std::string_view na
     return state::station_call(*this, game, name, words);
 }
 
-host::RoutineResult StationCallRecord::station_menu(SpaceGame& game,
-                                                    std::span<const MenuEntry> entries,
-                                                    std::size_t count, std::int16_t limit,
-                                                    std::int16_t current,
-                                                    std::optional<engine::ByteView> hot_keys,
-                                                    bool use_routine) {
+host::RoutineResult StationCallRecord::station_menu(
+    SpaceGame& game, std::span<const MenuEntry> entries, std::size_t count, std::int16_t limit,
+    std::int16_t current, std::optional<engine::ByteView> hot_keys, bool use_routine) {
     return state::station_menu(*this, game, entries, count, limit, current, hot_keys, use_routine);
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -54,12 +55,31 @@ namespace state {
 
 inline constexpr std::string_view kPartyDead = "S: party dead";
 
+// Subsystem 12's routine table (stations::call_station_routine), as the dispatcher, the ship
+// station run and the station menu reach it.
+using StationTable = std::function<host::RoutineResult(
+    host::SpaceServices& services, std::string_view name, host::Args words, std::uint32_t stack)>;
+host::RoutineResult call_station_table(host::SpaceServices& services, std::string_view name,
+                                       host::Args words, std::uint32_t stack);
+
+// Puts another table in its place on the calling thread for the life of the scope.
+class StationTableScope {
+public:
+    explicit StationTableScope(StationTable table);
+    ~StationTableScope();
+    StationTableScope(const StationTableScope&) = delete;
+    StationTableScope& operator=(const StationTableScope&) = delete;
+
+private:
+    StationTable previous_;
+};
+
 // SpaceServices::call_routine of the station host.
 host::RoutineResult station_dispatcher(StationHost& host, std::string_view name, host::Args words);
 
 // StationCaller::call of the record: a host over its scratch buffer runs the dispatcher.
-host::RoutineResult station_call(StationCallRecord& record, SpaceGame& game,
-                                 std::string_view name, std::span<const std::int16_t> words);
+host::RoutineResult station_call(StationCallRecord& record, SpaceGame& game, std::string_view name,
+                                 std::span<const std::int16_t> words);
 
 // Whether the own table binds the name.
 bool own_routine_known(std::string_view name);

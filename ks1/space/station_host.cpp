@@ -1,7 +1,7 @@
 #include "ks1/space/station_host.h"
 
-#include <algorithm>
 #include <fmt/format.h>
+#include <algorithm>
 
 #include "ks1/space/flight_screens.h"
 #include "ks1/space/space_frames.h"
@@ -16,9 +16,9 @@
 namespace ks1 {
 namespace {
 
-constexpr std::uint16_t kRepairSlots = 0x34BC;    // four words, 0xFFFF: no repair of system n
-constexpr std::uint16_t kTaskDue = 0x345E;        // u32 due tick of task n at +4n
-constexpr std::uint16_t kTaskPeriods = 0x349A;    // u16 period of task n at +2n
+constexpr std::uint16_t kRepairSlots = 0x34BC;  // four words, 0xFFFF: no repair of system n
+constexpr std::uint16_t kTaskDue = 0x345E;      // u32 due tick of task n at +4n
+constexpr std::uint16_t kTaskPeriods = 0x349A;  // u16 period of task n at +2n
 constexpr std::uint16_t kStationMenuRects = 0x0355;
 
 void put_le32(engine::Bytes& out, std::uint32_t v) {
@@ -86,7 +86,8 @@ std::optional<std::string> StationHost::station_record() {
         const std::uint32_t due = state::space_peek_dword(game, kTaskDue + 4 * n);
         const std::uint32_t remaining = due < game.last_clock ? 0 : due - game.last_clock;
         const std::uint32_t units = state::party_byte(game, 193 + n);
-        const auto period = static_cast<std::int16_t>(state::space_peek_word(game, kTaskPeriods + 2 * n));
+        const auto period =
+            static_cast<std::int16_t>(state::space_peek_word(game, kTaskPeriods + 2 * n));
         const std::uint32_t interval = period > 0 ? static_cast<std::uint32_t>(period) : 0;
         const std::uint32_t seconds = std::min<std::uint32_t>(ceil_div(remaining * 5, 91), 99);
         const std::uint32_t total = remaining + (std::max<std::uint32_t>(units, 1) - 1) * interval;
@@ -145,7 +146,8 @@ std::uint32_t StationHost::read_far(std::uint16_t offset, std::uint16_t segment,
     const unsigned n = std::min(width, 4u);
     std::uint32_t value = 0;
     for (unsigned i = 0; i < n; ++i)
-        value |= std::uint32_t{far_byte(static_cast<std::uint16_t>(offset + i), segment)} << (8 * i);
+        value |= std::uint32_t{far_byte(static_cast<std::uint16_t>(offset + i), segment)}
+                 << (8 * i);
     return value;
 }
 
@@ -197,8 +199,9 @@ std::pair<std::uint16_t, std::uint16_t> StationHost::read_u32(std::uint16_t offs
 
 std::pair<std::uint16_t, std::uint16_t> StationHost::current_pointer() const {
     const auto word = [&](std::uint16_t at) {
-        return static_cast<std::uint16_t>(far_byte(at, state::kSpaceSegment) |
-                                          far_byte(static_cast<std::uint16_t>(at + 1), state::kSpaceSegment) << 8);
+        return static_cast<std::uint16_t>(
+            far_byte(at, state::kSpaceSegment) |
+            far_byte(static_cast<std::uint16_t>(at + 1), state::kSpaceSegment) << 8);
     };
     return {word(kCurrentPointer), word(kCurrentPointer + 2)};
 }
@@ -210,7 +213,8 @@ std::uint8_t StationHost::read_ptr_u8(std::uint16_t index) {
 
 std::int16_t StationHost::read_ptr_u16(std::uint16_t index) {
     const auto [offset, segment] = current_pointer();
-    return static_cast<std::int16_t>(read_far(static_cast<std::uint16_t>(offset + index), segment, 2));
+    return static_cast<std::int16_t>(
+        read_far(static_cast<std::uint16_t>(offset + index), segment, 2));
 }
 
 void StationHost::write_ptr(std::uint16_t index, std::uint8_t value) {
@@ -219,9 +223,9 @@ void StationHost::write_ptr(std::uint16_t index, std::uint8_t value) {
 }
 
 std::vector<std::string> state::station_row_labels(const SpaceGame& game) {
-    static const std::vector<std::string> kNames = {"Pilot",       "Gunner 1",       "Gunner 2",
-                                                    "Computer",    "Engineering",    "Communications",
-                                                    "Medical",     "Crew"};
+    static const std::vector<std::string> kNames = {"Pilot",    "Gunner 1",    "Gunner 2",
+                                                    "Computer", "Engineering", "Communications",
+                                                    "Medical",  "Crew"};
     return ui::assignment_labels(game.party, kNames, 0);
 }
 
@@ -239,13 +243,12 @@ void write_far_byte(SpaceServices& services, std::uint16_t offset, std::uint16_t
 }
 
 std::vector<std::array<std::int16_t, 4>> read_rect_list(SpaceServices& services,
-                                                        std::uint16_t offset,
-                                                        std::uint16_t segment,
+                                                        std::uint16_t offset, std::uint16_t segment,
                                                         std::int32_t count) {
     std::vector<std::array<std::int16_t, 4>> out;
     for (std::int32_t i = 0; i < count; ++i) {
-        const auto w = stations::read_four_words(services, static_cast<std::uint16_t>(offset + 8 * i),
-                                                 segment);
+        const auto w = stations::read_four_words(
+            services, static_cast<std::uint16_t>(offset + 8 * i), segment);
         out.push_back({static_cast<std::int16_t>(w[0]), static_cast<std::int16_t>(w[1]),
                        static_cast<std::int16_t>(w[2]), static_cast<std::int16_t>(w[3])});
     }

@@ -26,8 +26,7 @@ inline constexpr std::uint16_t kCurrentPointer = 0x3456;
 class StationHost final : public host::SpaceServices {
 public:
     // The scratch buffer indexed by the full 16-bit offset (a shorter one reads 0 above its end).
-    StationHost(engine::Bytes scratch, SpaceGame& game, std::uint32_t stack,
-                std::uint8_t flag = 0);
+    StationHost(engine::Bytes scratch, SpaceGame& game, std::uint32_t stack, std::uint8_t flag = 0);
 
     engine::Bytes scratch;
     SpaceGame& game;
@@ -83,7 +82,7 @@ void write_far_byte(SpaceServices& services, std::uint16_t offset, std::uint16_t
 // `count` records of four words (a, b, c, d) from segment:offset, eight bytes apart; a negative
 // count reads none.
 std::vector<std::array<std::int16_t, 4>> read_rect_list(SpaceServices& services,
-                                                        std::uint16_t offset,
-                                                        std::uint16_t segment, std::int32_t count);
+                                                        std::uint16_t offset, std::uint16_t segment,
+                                                        std::int32_t count);
 
 }  // namespace ks1::host

@@ -21,9 +21,9 @@ std::optional<std::uint16_t> state::get_inventory_definition(SpaceGame&, std::ui
     return std::nullopt;
 }
 
-#define KS_OWN_SEAM(name)                                               \
-    host::RoutineResult state::own::name(StationHost&, host::Args) {    \
-        return host::RoutineResult::ok();                               \
+#define KS_OWN_SEAM(name)                                            \
+    host::RoutineResult state::own::name(StationHost&, host::Args) { \
+        return host::RoutineResult::ok();                            \
     }
 
 KS_OWN_SEAM(translate_station_key)
@@ -68,7 +68,8 @@ engine::Result<engine::Bytes> host::read_space_cstring(SpaceServices& services,
                                                        std::uint16_t segment) {
     engine::Bytes text;
     for (std::uint16_t i = 0; i < 4096; ++i) {
-        const std::uint8_t b = read_far_byte(services, static_cast<std::uint16_t>(offset + i), segment);
+        const std::uint8_t b =
+            read_far_byte(services, static_cast<std::uint16_t>(offset + i), segment);
         if (b == 0) return text;
         text.push_back(b);
     }

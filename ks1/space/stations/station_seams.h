@@ -36,12 +36,12 @@ namespace state::own {
 
 using Routine = host::RoutineResult(StationHost& host, host::Args words);
 
-Routine translate_station_key, inventory_slot_empty, show_tactical_map,
-    update_encounter_countdown, read_translated_key;
+Routine translate_station_key, inventory_slot_empty, show_tactical_map, update_encounter_countdown,
+    read_translated_key;
 Routine draw_shape, draw_career, format_tenths, first_skill_page, next_skill_page,
     show_inventory_action_details;
-Routine long_to_string, number_to_string, draw_value_bar, carried_weight,
-    inventory_item_category, get_inventory_item_type, inventory_slot_marker, can_swap_inventory_slots, draw_inventory_slot,
+Routine long_to_string, number_to_string, draw_value_bar, carried_weight, inventory_item_category,
+    get_inventory_item_type, inventory_slot_marker, can_swap_inventory_slots, draw_inventory_slot,
     draw_weapon_capacity, draw_equipped_weapon, swap_inventory_slots, transfer_selected_item,
     unequip_inventory_item, equip_inventory_item, select_inventory_slot, highlight_inventory_slot,
     draw_item_icon, draw_character_inventory, draw_character_skills, draw_inventory_action,

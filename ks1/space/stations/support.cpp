@@ -134,9 +134,9 @@ engine::Result<engine::Bytes> format(host::SpaceServices& services, engine::Byte
         if (conversion == 'c') {
             piece.push_back(static_cast<std::uint8_t>(value));
         } else if (conversion == 'd' || conversion == 'u') {
-            const std::string digits =
-                conversion == 'd' ? std::to_string(static_cast<std::int16_t>(value))
-                                  : std::to_string(static_cast<std::uint16_t>(value));
+            const std::string digits = conversion == 'd'
+                                           ? std::to_string(static_cast<std::int16_t>(value))
+                                           : std::to_string(static_cast<std::uint16_t>(value));
             piece.assign(digits.begin(), digits.end());
         } else {
             if (k >= values.size()) return engine::fail("S station: missing far string segment");
