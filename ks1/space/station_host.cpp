@@ -131,7 +131,8 @@ void StationHost::raise_prompt(std::string_view tag, const host::PromptKind& kin
         }
         if (game.host->wants_decision()) {
             game.prompt_rows.clear();
-            const auto count = static_cast<std::int32_t>(kind.rows);
+            // The list prompt shows at most 32,768 rows; a larger count reads no further.
+            const auto count = static_cast<std::int32_t>(std::min<std::uint32_t>(kind.rows, 32768));
             for (const auto& [a, b, c, d] : host::read_rect_list(*this, offset, segment, count))
                 for (const std::int16_t v : {b, a, d, c})
                     game.prompt_rows.push_back(static_cast<std::uint32_t>(std::int32_t{v}));

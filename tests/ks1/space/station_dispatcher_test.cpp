@@ -236,4 +236,21 @@ TEST_F(Dispatcher, CallerWidensItsWordsAndHandsTheScratchBack) {
     EXPECT_EQ(f->game.party[256 + 1 + 379], 6);
 }
 
+TEST_F(Dispatcher, GunHandsTheScratchBufferOnAndGetsItBack) {
+    StationHost h = host();
+    h.scratch[0x9000] = 7;
+    EXPECT_EQ(call(h, "gun", {1}), RoutineResult::ok());
+    ASSERT_EQ(h.scratch.size(), 0x10000u);
+    EXPECT_EQ(h.scratch[0x9000], 7);
+}
+
+TEST_F(Dispatcher, UnterminatedTextsFailTheRoutinesThatReadThem) {
+    StationHost h = host();
+    for (std::size_t i = 0; i < 5000; ++i) h.scratch[0x8000 + i] = 'k';
+    const RoutineResult unterminated = RoutineResult::err("S host: unterminated string");
+    EXPECT_EQ(call(h, "draw_text", {0x8000, kParty}), unterminated);
+    EXPECT_EQ(call(h, "load_layout", {0x8000, kParty}), unterminated);
+    EXPECT_EQ(call(h, "select_rect", {0, kParty, 0, 0, 6, 8, 0x8000, kParty}), unterminated);
+}
+
 }  // namespace
