@@ -22,8 +22,9 @@ StationHost host_over(SpaceGame& g) {
 
 class Quiet final : public SpaceObserver {
 public:
+    std::vector<std::uint8_t> events;
     std::optional<std::uint32_t> clock_reading(SpaceGame&) override { return 0; }
-    void event(SpaceGame&, std::uint8_t) override {}
+    void event(SpaceGame&, std::uint8_t code) override { events.push_back(code); }
     std::optional<std::uint32_t> seed(SpaceGame&) override { return std::nullopt; }
     void finished(SpaceGame&, std::string_view) override {}
 };
@@ -134,6 +135,20 @@ TEST(StationHost, ModeFlagAndPendingKey) {
     EXPECT_EQ(h.unsupported(), host::RoutineResult::ok(15));
     g.ui_mode = true;
     EXPECT_EQ(h.station_mode(), 1);
+}
+
+TEST(StationHost, PresentFrameTellsTheObserverOrHandsTheFrameToTheHost) {
+    auto f = kit::space_fixture();
+    SpaceGame& g = f->game;
+    StationHost h = host_over(g);
+    auto quiet = std::make_shared<Quiet>();
+    g.observer = quiet;
+    EXPECT_TRUE(h.present_frame());
+    EXPECT_EQ(quiet->events, std::vector<std::uint8_t>{7});
+    EXPECT_TRUE(f->host->last_frame.empty());
+    g.observer.reset();
+    EXPECT_TRUE(h.present_frame());
+    EXPECT_EQ(f->host->last_frame.size(), 64000u);
 }
 
 TEST(StationHost, RepairProgressLine) {
