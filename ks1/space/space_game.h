@@ -67,6 +67,8 @@ struct SpaceGame {
     std::optional<std::string> scenario_entry;
     std::optional<Bytes> launch_anchor;
     std::optional<std::uint32_t> pending_key;
+    // pending_key's value, kept when its presence is cleared.
+    std::uint32_t pending_key_value = 0;
     std::unique_ptr<engine::Clock> clock;             // lent
     std::unique_ptr<engine::GameHost> host;           // lent
     std::unique_ptr<engine::files::GameFiles> files;  // lent

@@ -186,17 +186,6 @@ RoutineResult FakeServices::stand_in(std::string_view name, ks1::host::Args word
     }
     if (name == "update_encounter_countdown")
         return RoutineResult::ok(static_cast<std::uint16_t>(ks1::host::arg(words, 0)));
-    if (name == "strchr") {
-        const auto segment = static_cast<std::uint16_t>(ks1::host::arg(words, 1));
-        const auto c = static_cast<std::uint8_t>(ks1::host::arg(words, 2));
-        auto at = static_cast<std::uint16_t>(ks1::host::arg(words, 0));
-        for (std::uint32_t i = 0; i < 0x10000; ++i, ++at) {
-            const auto b = static_cast<std::uint8_t>(read_far(at, segment, 1));
-            if (b == c) return RoutineResult::ok(at, segment);
-            if (b == 0) break;
-        }
-        return RoutineResult::ok(0, 0);
-    }
     return RoutineResult::ok();
 }
 

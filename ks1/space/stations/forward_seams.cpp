@@ -21,11 +21,6 @@ void stations::set_forward_seam(ForwardSeam seam) {
     forward_seam = std::move(seam);
 }
 
-host::RoutineResult support::call_support_routine(host::SpaceServices&, std::string_view,
-                                                  host::Args, std::uint32_t) {
-    return host::RoutineResult::not_handled();
-}
-
 host::RoutineResult computer::computer_station(host::SpaceServices&, std::int32_t station,
                                                std::uint32_t stack_top) {
     return not_built("computer_station", {station}, stack_top);
@@ -58,11 +53,6 @@ host::RoutineResult stations::draw_computer_station(host::SpaceServices&, std::i
 host::RoutineResult stations::redraw_communications(host::SpaceServices&, std::int32_t row,
                                                     std::uint32_t stack_top) {
     return not_built("redraw_communications", {row}, stack_top);
-}
-
-host::RoutineResult stations::matching_program_is_loaded(host::SpaceServices&,
-                                                         std::int32_t program) {
-    return not_built("matching_program_is_loaded", {program});
 }
 
 }  // namespace ks1

@@ -69,8 +69,6 @@ TEST_F(StationForwardSeam, EntriesPassTheirWordsWithZerosForMissingOnesAndTheSta
         {"draw_computer_station", {1, 2, 3}, "draw_computer_station", {1, 2}, 0xFAFE},
         {"redraw_communications", {-3}, "redraw_communications", {-3}, 0xFAFE},
         {"identify_encounter", {}, "identify_encounter", {}, 0xFAFE},
-        {"matching_program_is_loaded", {5}, "matching_program_is_loaded", {5}, 0},
-        {"matching_program_is_loaded", {}, "matching_program_is_loaded", {0}, 0},
     };
     for (const Case& c : cases) {
         seen.clear();

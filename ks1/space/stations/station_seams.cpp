@@ -1,0 +1,84 @@
+#include "ks1/space/stations/station_seams.h"
+
+#include "ks1/space/station_dispatcher.h"
+#include "ks1/space/station_host.h"
+
+namespace ks1 {
+
+engine::Result<void> state::gun(SpaceGame&, std::uint16_t, StationCaller&) {
+    return {};
+}
+
+void state::draw_attributes(SpaceGame&, const std::array<std::uint8_t, 6>&, bool) {}
+
+std::optional<std::uint16_t> state::get_inventory_instance(SpaceGame&, std::uint16_t,
+                                                           std::uint16_t) {
+    return std::nullopt;
+}
+
+std::optional<std::uint16_t> state::get_inventory_definition(SpaceGame&, std::uint16_t,
+                                                             std::uint16_t) {
+    return std::nullopt;
+}
+
+#define KS_OWN_SEAM(name)                                            \
+    host::RoutineResult state::own::name(StationHost&, host::Args) { \
+        return host::RoutineResult::ok();                            \
+    }
+
+KS_OWN_SEAM(translate_station_key)
+KS_OWN_SEAM(inventory_slot_empty)
+KS_OWN_SEAM(show_tactical_map)
+KS_OWN_SEAM(update_encounter_countdown)
+KS_OWN_SEAM(read_translated_key)
+KS_OWN_SEAM(draw_shape)
+KS_OWN_SEAM(draw_career)
+KS_OWN_SEAM(format_tenths)
+KS_OWN_SEAM(first_skill_page)
+KS_OWN_SEAM(next_skill_page)
+KS_OWN_SEAM(show_inventory_action_details)
+KS_OWN_SEAM(long_to_string)
+KS_OWN_SEAM(number_to_string)
+KS_OWN_SEAM(draw_value_bar)
+KS_OWN_SEAM(carried_weight)
+KS_OWN_SEAM(inventory_item_category)
+KS_OWN_SEAM(get_inventory_item_type)
+KS_OWN_SEAM(inventory_slot_marker)
+KS_OWN_SEAM(can_swap_inventory_slots)
+KS_OWN_SEAM(draw_inventory_slot)
+KS_OWN_SEAM(draw_weapon_capacity)
+KS_OWN_SEAM(draw_equipped_weapon)
+KS_OWN_SEAM(swap_inventory_slots)
+KS_OWN_SEAM(transfer_selected_item)
+KS_OWN_SEAM(unequip_inventory_item)
+KS_OWN_SEAM(equip_inventory_item)
+KS_OWN_SEAM(select_inventory_slot)
+KS_OWN_SEAM(highlight_inventory_slot)
+KS_OWN_SEAM(draw_item_icon)
+KS_OWN_SEAM(draw_character_inventory)
+KS_OWN_SEAM(draw_character_skills)
+KS_OWN_SEAM(draw_inventory_action)
+KS_OWN_SEAM(highlight_inventory_action)
+KS_OWN_SEAM(unhighlight_inventory_action)
+
+#undef KS_OWN_SEAM
+
+engine::Result<engine::Bytes> host::read_space_cstring(SpaceServices& services,
+                                                       std::uint16_t offset,
+                                                       std::uint16_t segment) {
+    engine::Bytes text;
+    for (std::uint16_t i = 0; i < 4096; ++i) {
+        const std::uint8_t b =
+            read_far_byte(services, static_cast<std::uint16_t>(offset + i), segment);
+        if (b == 0) return text;
+        text.push_back(b);
+    }
+    return engine::fail("S host: unterminated string");
+}
+
+engine::Result<std::vector<SpaceLabel>> host::read_label_table(SpaceServices&, std::uint16_t,
+                                                               std::uint16_t) {
+    return std::vector<SpaceLabel>{};
+}
+
+}  // namespace ks1
