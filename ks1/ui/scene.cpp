@@ -113,6 +113,7 @@ CombatLayer add_combat_layer(const GroundGame& game) {
     layer.turn_queue = round::npc_markers(game);
     layer.strip = r.strip;
     layer.log_tail = last_texts(r.log, kLogTail);
+    layer.log_head.assign(r.log.begin(), r.log.begin() + std::min(r.log.size(), kLogTail));
     layer.log = r.log;
     layer.logged = r.logged;
     layer.fx = r.fx;

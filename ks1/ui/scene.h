@@ -58,6 +58,7 @@ struct CombatLayer {
     std::vector<round::Unit> turn_queue;
     std::string strip;
     std::vector<std::string> log_tail;  // the last 8 log lines, oldest first
+    std::vector<std::string> log_head;  // the first 8 log lines: the agents' message list
     std::vector<std::string> log;
     std::uint32_t logged = 0;
     round::Fx fx;

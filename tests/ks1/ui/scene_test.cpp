@@ -221,6 +221,8 @@ TEST(CombatLayer, CopiesTheFightAndSplitsAimFromHover) {
     EXPECT_EQ(l.log.size(), 10u);
     EXPECT_EQ(l.log_tail, (std::vector<std::string>{"line 2", "line 3", "line 4", "line 5",
                                                     "line 6", "line 7", "line 8", "line 9"}));
+    EXPECT_EQ(l.log_head, (std::vector<std::string>{"line 0", "line 1", "line 2", "line 3",
+                                                    "line 4", "line 5", "line 6", "line 7"}));
     EXPECT_EQ(l.logged, 12u);
     EXPECT_EQ(l.strip, "Ann's turn");
     EXPECT_TRUE(l.turns[0].may_move);
