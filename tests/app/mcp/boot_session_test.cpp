@@ -74,7 +74,9 @@ protected:
                 const boot::ScenarioLoader& load = boot::load_scenario) {
         Outcome out;
         auto host = std::make_unique<app::mcp::PlaySessionHost>(view, true);
-        if (start) EXPECT_TRUE(engine::play::start_session(host->session, *start));
+        if (start) {
+            EXPECT_TRUE(engine::play::start_session(host->session, *start));
+        }
         host->session.answer_hook = [&out, this](PlaySession& s) {
             if (s.pending()) out.first = *s.pending();
             out.anchor = s.anchor;
