@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/chargen_steps.h"
+#include "app/game_assets.h"
 #include "app/mcp/boot.h"
 #include "app/mcp/boot/boot_scenario.h"
 #include "app/mcp/boot/boot_seams.h"
@@ -14,7 +15,6 @@
 #include "engine/data/exepack.h"
 #include "engine/io/clock.h"
 #include "engine/present/ly.h"
-#include "engine/present/pic.h"
 #include "engine/present/textlog.h"
 #include "ks1/chargen/pool.h"
 #include "ks1/ground/anchors.h"
@@ -24,7 +24,6 @@
 #include "ks1/ground/state/state_loop.h"
 #include "ks1/save/file.h"
 #include "ks1/save/state.h"
-#include "ks1/screens/title.h"
 
 namespace app::mcp::boot {
 
@@ -83,11 +82,6 @@ engine::Result<engine::exepack::Unpacked> program(const fs::path& gamefiles, std
 engine::Result<engine::ly::Drawings> drawings(const fs::path& gamefiles, std::string_view name) {
     return decode_file(gamefiles, name, std::string(name) + ": ",
                        [](engine::ByteView b) { return engine::ly::parse(b); });
-}
-
-engine::Result<engine::bin::Pic> picture(const fs::path& gamefiles, std::string_view name) {
-    return decode_file(gamefiles, name, std::string(name) + ": ",
-                       [](engine::ByteView b) { return engine::bin::unpack_pic(b); });
 }
 
 // Scenes wanted, none built yet; the built-in compendium when the game has no party-combat
@@ -187,21 +181,16 @@ Booted title_road(Run run, const fs::path& gamefiles, const fs::path& base,
                   const SharedViewRef& observed) {
     auto startup = program(gamefiles, "STARTUP.EXE", "STARTUP: ");
     if (!startup) return engine::fail(startup.error());
-    auto title_font = drawings(gamefiles, "TITLE.LY");
-    if (!title_font) return engine::fail(title_font.error());
-    auto font = drawings(gamefiles, "FONT.LY");
-    if (!font) return engine::fail(font.error());
-    auto title_picture = picture(gamefiles, "TIT.PIC");
-    if (!title_picture) return engine::fail(title_picture.error());
-    auto logo_picture = picture(gamefiles, "VES.PIC");
-    if (!logo_picture) return engine::fail(logo_picture.error());
-    std::optional<ks1::TitleState> title =
-        ks1::title::load_title(startup->exe, std::move(*title_font), std::move(*font),
-                               std::move(*title_picture), std::move(*logo_picture));
-    if (!title) return engine::fail(std::string(kBadTitle));
+    auto title = main::decode_title_assets(startup->exe, [&gamefiles](std::string_view name) {
+        return read_game_file(gamefiles, name);
+    });
+    if (!title) {
+        if (title.error().file.empty()) return engine::fail(std::string(kBadTitle));
+        return engine::fail(title.error().text);
+    }
     const auto seed = static_cast<std::uint16_t>(run.clock->now());
     const bool quit = title_step(*title, seed, *run.clock, *run.host);
-    title.reset();
+    title = std::unexpected(main::TitleAssetFault{});  // with it the screen's logged text
     if (quit) return GameBox{};
     return chargen_road(std::move(run), gamefiles, base, observed);
 }
