@@ -19,6 +19,7 @@
 #include "app/mcp/host/host_state.h"
 #include "app/mcp/host/play_host.h"
 #include "engine/io/clock.h"
+#include "engine/play/answerer.h"
 #include "engine/play/session.h"
 #include "ks1/ground/anchors.h"
 #include "ks1/ground/rules/compendium_load.h"
@@ -72,12 +73,32 @@ protected:
     // when given.
     Outcome run(const Root& root, const std::optional<engine::play::Snapshot>& start = {},
                 const boot::ScenarioLoader& load = boot::load_scenario) {
+        return answered(root, {}, start, load);
+    }
+
+    // As run(), answering the first decisions with the option whose label holds each of
+    // `labels` in turn.
+    Outcome answered(const Root& root, std::vector<std::string> labels,
+                     const std::optional<engine::play::Snapshot>& start = {},
+                     const boot::ScenarioLoader& load = boot::load_scenario) {
         Outcome out;
         auto host = std::make_unique<app::mcp::PlaySessionHost>(view, true);
         if (start) {
             EXPECT_TRUE(engine::play::start_session(host->session, *start));
         }
-        host->session.answer_hook = [&out, this](PlaySession& s) {
+        host->session.answer_hook = [&out, this, labels,
+                                     next = std::size_t{0}](PlaySession& s) mutable {
+            if (next < labels.size() && s.pending()) {
+                const engine::play::Decision& d = *s.pending();
+                for (const auto& option : d.options) {
+                    if (option.label.find(labels[next]) == std::string::npos) continue;
+                    ++next;
+                    ASSERT_TRUE(
+                        engine::answerer::choose(s, {d.id, engine::play::PickId{option.id}}));
+                    return;
+                }
+                ADD_FAILURE() << "no option " << labels[next] << " at " << d.id;
+            }
             if (s.pending()) out.first = *s.pending();
             out.anchor = s.anchor;
             out.sequence = s.sequence;
@@ -126,6 +147,18 @@ TEST_F(BootSession, StartTextsChooseTheRoad) {
         EXPECT_EQ(out.first->context.program, c.program);
         EXPECT_EQ(out.first->id, "d:1");
     }
+}
+
+TEST_F(BootSession, ChargenOutcomes) {
+    const Outcome saved = answered(new_game("chargen"), {"SAVED"});
+    EXPECT_EQ(error_of(saved), "Use game_load with a remaster save path (default: " +
+                                   (base / "saves/game1.kssav").string() + ")");
+    const Outcome left = answered(new_game("chargen"), {"QUIT"});
+    ASSERT_TRUE(left.booted && *left.booted) << error_of(left);
+    EXPECT_EQ(**left.booted, nullptr);
+    const Outcome quick = answered(new_game("chargen"), {"DEFAULT"});
+    ASSERT_TRUE(quick.first) << error_of(quick);
+    EXPECT_EQ(quick.first->context.program, "t");
 }
 
 TEST_F(BootSession, AGroundStartReportsScenesAndRecordsTheContinuation) {
