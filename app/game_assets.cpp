@@ -5,8 +5,10 @@
 #include <system_error>
 #include <utility>
 
+#include "app/main.h"
 #include "engine/core/utf8.h"
 #include "engine/io/files.h"
+#include "engine/present/ly.h"
 #include "engine/present/pic.h"
 #include "ks1/ground/combat/squad.h"
 #include "ks1/ground/rules/compendium_load.h"
@@ -17,14 +19,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The first entry of that name, unpacked as a picture; nothing on any failure.
-std::optional<engine::bin::Pic> read_listed_pic(const GameFileListing& listing,
-                                                std::string_view name) {
-    const std::optional<engine::Bytes> bytes = read_listed_bytes(listing, name);
-    if (!bytes) return std::nullopt;
-    auto pic = engine::bin::unpack_pic(*bytes);
-    if (!pic) return std::nullopt;
-    return std::move(*pic);
+// A title file decoded by `decode`; a failure names the file.
+template <typename Decode>
+auto decode_title_file(const TitleFileReader& read, std::string_view name, Decode decode)
+    -> std::expected<typename decltype(decode(engine::ByteView{}))::value_type, TitleAssetFault> {
+    auto bytes = read(name);
+    if (!bytes) return std::unexpected(TitleAssetFault{std::string(name), bytes.error()});
+    auto decoded = decode(engine::ByteView(*bytes));
+    if (!decoded) {
+        return std::unexpected(TitleAssetFault{
+            std::string(name), std::string(name) + ": " + decoded.error().to_text()});
+    }
+    return std::move(*decoded);
 }
 
 bool present(const fs::path& path) {
@@ -50,16 +56,39 @@ engine::Result<std::string> read_text(const fs::path& path) {
 
 }  // namespace
 
+std::expected<ks1::TitleState, TitleAssetFault> decode_title_assets(engine::ByteView startup_image,
+                                                                    const TitleFileReader& read) {
+    const auto drawings = [](engine::ByteView b) { return engine::ly::parse(b); };
+    const auto picture = [](engine::ByteView b) { return engine::bin::unpack_pic(b); };
+    auto title = decode_title_file(read, "TITLE.LY", drawings);
+    if (!title) return std::unexpected(title.error());
+    auto font = decode_title_file(read, "FONT.LY", drawings);
+    if (!font) return std::unexpected(font.error());
+    auto title_picture = decode_title_file(read, "TIT.PIC", picture);
+    if (!title_picture) return std::unexpected(title_picture.error());
+    auto logo_picture = decode_title_file(read, "VES.PIC", picture);
+    if (!logo_picture) return std::unexpected(logo_picture.error());
+    std::optional<ks1::TitleState> state =
+        ks1::title::load_title(startup_image, std::move(*title), std::move(*font),
+                               std::move(*title_picture), std::move(*logo_picture));
+    if (!state) return std::unexpected(TitleAssetFault{});
+    return std::move(*state);
+}
+
 std::optional<ks1::TitleState> load_title_assets(const GameFileListing& listing,
                                                  engine::ByteView startup_image) {
-    engine::ly::Drawings title = read_listed_font(listing, "TITLE.LY");
-    engine::ly::Drawings font = read_listed_font(listing, "FONT.LY");
-    std::optional<engine::bin::Pic> title_picture = read_listed_pic(listing, "TIT.PIC");
-    if (!title_picture) return std::nullopt;
-    std::optional<engine::bin::Pic> logo_picture = read_listed_pic(listing, "VES.PIC");
-    if (!logo_picture) return std::nullopt;
-    return ks1::title::load_title(startup_image, std::move(title), std::move(font),
-                                  std::move(*title_picture), std::move(*logo_picture));
+    const TitleFileReader read =
+        [&listing](std::string_view name) -> engine::Result<engine::Bytes> {
+        std::optional<engine::Bytes> bytes = read_listed_bytes(listing, name);
+        if (!bytes) return engine::fail(std::string(name) + ": cannot read");
+        return std::move(*bytes);
+    };
+    auto state = decode_title_assets(startup_image, read);
+    if (state) return std::move(*state);
+    // A font that does not decode ends the run; a missing picture or a short image skips the
+    // title.
+    if (state.error().file.ends_with(".LY")) main::fatal(state.error().file + ": cannot decode", 1);
+    return std::nullopt;
 }
 
 fs::path npcs_path(const fs::path& exe_folder) {

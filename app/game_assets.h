@@ -1,7 +1,11 @@
 #pragma once
 
+#include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "app/gamefiles_listing.h"
 #include "engine/core/result.h"
@@ -14,6 +18,21 @@ namespace app::main {
 
 // The largest data/npcs.toml that is read.
 inline constexpr std::uint64_t kNpcsFileLimit = 1ull << 20;
+
+// Why the title files did not make a title state: the file that failed (empty when the files
+// decoded but the program image is too short) and the text ("NAME: " and the reason).
+struct TitleAssetFault {
+    std::string file;
+    std::string text;
+};
+
+// Reads a title file by name; a failure text names the file.
+using TitleFileReader = std::function<engine::Result<engine::Bytes>(std::string_view name)>;
+
+// The title state over the unpacked startup program and TITLE.LY, FONT.LY, TIT.PIC and
+// VES.PIC, read and decoded in that order; the first failure.
+std::expected<ks1::TitleState, TitleAssetFault> decode_title_assets(engine::ByteView startup_image,
+                                                                    const TitleFileReader& read);
 
 // The title state over the unpacked STARTUP.EXE and the listing's TITLE.LY, FONT.LY, TIT.PIC
 // and VES.PIC. A font that cannot be read ends the process ("<name>: cannot decode", code 1); a

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "app/chargen_steps.h"
 #include "app/game_assets.h"
 #include "app/main.h"
 #include "app/title_pass.h"
@@ -40,18 +41,6 @@ std::unique_ptr<engine::files::GameFiles> folder_files(const fs::path& folder) {
     return std::make_unique<engine::files::FolderFiles>(folder);
 }
 
-// The generated party as consecutive slots: a presence byte, then the 256-byte record.
-engine::Bytes generated_slots(const PartySlots& slots) {
-    engine::Bytes out(slots.size() * ks1::party::kGeneratedSlotBytes, 0);
-    for (std::size_t k = 0; k < slots.size(); ++k) {
-        if (!slots[k]) continue;
-        const std::size_t at = k * ks1::party::kGeneratedSlotBytes;
-        out[at] = 1;
-        std::copy(slots[k]->begin(), slots[k]->end(), out.begin() + static_cast<long>(at) + 1);
-    }
-    return out;
-}
-
 // What a pass's game starts from: a chosen saved game, or a party block for a fresh one.
 struct PartySource {
     std::optional<ks1::SaveState> save;
@@ -64,8 +53,7 @@ struct PartySource {
 std::optional<PartySource> run_chargen(LoopState& s, const Stages& st) {
     std::unique_ptr<ks1::CgContext> cg = st.chargen_session(std::move(s.host), std::move(s.clock));
     if (!cg) main::fatal("CG.DAT: tables not found", 1);
-    cg->scene_flag = true;
-    ks1::cg::seed_rng(*cg, static_cast<std::uint16_t>(cg->clock->now()));
+    main::start_chargen(*cg);
 
     ks1::pool::PartyOutcome menu;
     std::optional<ks1::SaveState> chosen;
@@ -127,8 +115,7 @@ Stages real_stages(const WindowGameInput& in) {
         return main::choose_saved_game(cg, in.saves);
     };
     st.build_party = [](ks1::CgContext& cg, const PartySlots& slots) {
-        return ks1::party::build_party_block(ks1::party::empty_party_block(),
-                                             generated_slots(slots), cg.image.ds(), cg.random);
+        return main::new_game_party_block(cg, slots);
     };
     st.boot = [&in](engine::ByteView t_dat, engine::Bytes party, HostBox host, ClockBox clock) {
         return ks1::state::boot(t_dat, std::move(party), std::move(host), std::move(clock),

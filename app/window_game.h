@@ -12,6 +12,7 @@
 #include <optional>
 #include <string_view>
 
+#include "app/chargen_steps.h"
 #include "app/gamefiles_listing.h"
 #include "app/startup.h"
 #include "app/startup_seams.h"
@@ -56,8 +57,7 @@ struct WindowGameInput {
     std::unique_ptr<window::WindowHost> window;  // the first-run setup's, if it ran
 };
 
-// The five party slots of a finished character generation.
-using PartySlots = std::array<std::optional<ks1::CharacterRecord>, ks1::kPartySize>;
+using PartySlots = main::PartySlots;
 
 // The stages a pass calls. `real_stages` gives the game's own; tests put logging ones in their
 // place.
