@@ -28,7 +28,9 @@ std::filesystem::path tmp_of(const std::filesystem::path& path) {
     return tmp;
 }
 
-bool is_press(const KeyCode& code) { return code.scan < 0x80; }
+bool is_press(const KeyCode& code) {
+    return code.scan < 0x80;
+}
 
 // Moves the queued key codes into setup: the ASCII of every press that has one.
 void queue_into_setup(RunState& st) {
@@ -55,7 +57,8 @@ SharedState::Borrow::Borrow(SharedState& cell) : cell_(cell) {
 
 std::optional<DueStep> step_until(RunState& st, std::uint32_t tick) {
     if (++st.polls > kPollBudget) fail(st, "poll budget exceeded");
-    if (st.emitted == st.in.steps.size()) finish_run(st, "complete", std::nullopt, "end of script", 0);
+    if (st.emitted == st.in.steps.size())
+        finish_run(st, "complete", std::nullopt, "end of script", 0);
     const ScriptStep& step = st.in.steps[st.emitted];
     if (tick < step.due) return std::nullopt;
     if (st.in.horizon && st.in.horizon->step == st.emitted) {
@@ -74,7 +77,8 @@ std::optional<DueStep> step_until(RunState& st, std::uint32_t tick) {
 }
 
 std::uint16_t take_seed(RunState& st, std::string_view prog) {
-    if (st.seeds_used >= st.in.seeds.size()) fail(st, "align: missing srand for " + std::string(prog));
+    if (st.seeds_used >= st.in.seeds.size())
+        fail(st, "align: missing srand for " + std::string(prog));
     const Seed& r = st.in.seeds[st.seeds_used];
     if (r.prog == prog && r.step == st.emitted) {
         ++st.seeds_used;
@@ -165,8 +169,9 @@ Value encode_party_record(const RunState& st, engine::ByteView party) {
 
 void trace_record(RunState& st, const ScriptStep& step, Value record,
                   std::span<const PokeByte> read_backs) {
-    if (st.trace) std::fprintf(stderr, "sample step %llu tick %u\n",
-                               static_cast<unsigned long long>(st.emitted), step.due);
+    if (st.trace)
+        std::fprintf(stderr, "sample step %llu tick %u\n",
+                     static_cast<unsigned long long>(st.emitted), step.due);
     record["step"] = st.emitted;
     record["key"] = step.key;
     for (const PokeByte& back : read_backs) {
@@ -187,7 +192,9 @@ void trace_record(RunState& st, const ScriptStep& step, Value record,
     ++st.emitted;
 }
 
-std::string sha256_hex(engine::ByteView bytes) { return ks1::gamefiles::sha256_hex(bytes); }
+std::string sha256_hex(engine::ByteView bytes) {
+    return ks1::gamefiles::sha256_hex(bytes);
+}
 
 std::filesystem::path summary_path(const std::filesystem::path& state) {
     std::filesystem::path out = state;
@@ -312,8 +319,7 @@ engine::Result<int> run_to_end(RunState state, Stages& stages) {
         if (!cg) return setup_error(cg.error());
         if (cg->outcome < 2) {
             auto st = shared->borrow();
-            finish_run(*st, "stopped", st->emitted,
-                       cg->outcome == 0 ? "CG Dos" : "CG Continue", 0);
+            finish_run(*st, "stopped", st->emitted, cg->outcome == 0 ? "CG Dos" : "CG Continue", 0);
         }
         if (auto ground = stages.ground(shared, std::move(cg->party)); !ground)
             return setup_error(ground.error());

@@ -73,8 +73,7 @@ public:
         clock.wait_tick();
         return engine::input::Idle{};
     }
-    void play_sound(std::uint32_t sound, std::uint32_t rate, Bytes samples,
-                    std::uint8_t) override {
+    void play_sound(std::uint32_t sound, std::uint32_t rate, Bytes samples, std::uint8_t) override {
         if (!shared_) return;
         auto st = shared_->borrow();
         const Value line{{"step", st->emitted},
@@ -137,10 +136,9 @@ void poke_cg(RunState& st, ks1::CgContext& cg, std::span<const PokeByte> pokes) 
 void capture_cg(RunState& st, ks1::CgContext& cg) {
     while (auto due = step_until(st, cg.clock->counter())) {
         poke_cg(st, cg, due->pokes);
-        Value record =
-            step_record("CG",
-                        rng_value(true, cg.random.seed, st.t_seed.has_value(), st.t_seed.value_or(0)),
-                        cg.clock->now());
+        Value record = step_record(
+            "CG", rng_value(true, cg.random.seed, st.t_seed.has_value(), st.t_seed.value_or(0)),
+            cg.clock->now());
         record_common(record, "party", encode_party_record(st, st.in.base_party));
         Bytes ds(cg.image.ds().begin(), cg.image.ds().end());
         std::copy(cg.record.begin(), cg.record.end(), ds.begin() + kWorkRecord);
@@ -320,8 +318,8 @@ public:
                     !poked)
                     fail(*st, poked.error());
             }
-            Value record = step_record("T", rng_value(false, 0, true, game.rng_state),
-                                       game.clock->now());
+            Value record =
+                step_record("T", rng_value(false, 0, true, game.rng_state), game.clock->now());
             const auto party = game.memory.segments.find(ks1::kPartySegment);
             record_common(record, "party",
                           encode_party_record(*st, party != game.memory.segments.end()
@@ -450,10 +448,9 @@ public:
         if (!font) return fail(font.error());
         auto cg_font = drawings("CG.LY");
         if (!cg_font) return fail(cg_font.error());
-        auto cg = ks1::cg::run_session(cg_dat->exe, std::move(*font), std::move(*cg_font),
-                                       std::make_unique<LockstepHost>(),
-                                       std::make_unique<engine::VirtualClock>(tick),
-                                       folder(gamefiles_));
+        auto cg = ks1::cg::run_session(
+            cg_dat->exe, std::move(*font), std::move(*cg_font), std::make_unique<LockstepHost>(),
+            std::make_unique<engine::VirtualClock>(tick), folder(gamefiles_));
         if (!cg) return fail("CG tables");
         cg->file_set = engine::files::overlay_new(gamefiles_);
         cg->file_set->hide("UCHARS.DAT");
