@@ -50,6 +50,15 @@ void startup_steps(RunState& st, std::uint32_t t, const Value& rng, const char* 
 
 }  // namespace
 
+std::string optional_text(std::optional<std::uint32_t> value) {
+    return value ? fmt::format("Some({})", *value) : std::string("None");
+}
+
+void set_byte(std::uint32_t& word, std::uint64_t index, std::uint8_t value) {
+    const unsigned shift = 8 * static_cast<unsigned>(index);
+    word = (word & ~(0xFFu << shift)) | std::uint32_t{value} << shift;
+}
+
 SharedState::Borrow::Borrow(SharedState& cell) : cell_(cell) {
     if (cell_.borrowed_) engine::panic("lockstep state borrowed twice");
     cell_.borrowed_ = true;
@@ -260,6 +269,11 @@ engine::Result<RunState> start(const std::filesystem::path& keys,
     }
     st.table = symbolic::SymbolTable(st.in.symbols);
     st.trace = std::getenv("KS1_LOCKSTEP_TRACE") != nullptr;
+    st.trace_s = std::getenv("KS1_LOCKSTEP_TRACE_S") != nullptr;
+    if (const char* from = std::getenv("KS1_LOCKSTEP_TRACE_S_FROM")) {
+        if (auto n = schema::parse_index(from, UINT32_MAX))
+            st.trace_s_from = static_cast<std::uint32_t>(*n);
+    }
     return st;
 }
 

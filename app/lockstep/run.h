@@ -21,6 +21,10 @@
 #include "app/lockstep/symbolic.h"
 #include "engine/core/result.h"
 
+namespace ks1 {
+class SpaceObserver;
+}
+
 namespace app::lockstep {
 
 // Thrown by finish_run through the stages to the run's entry, which ends the process with the
@@ -51,7 +55,19 @@ struct RunState {
     // The speaker trace, written to "<speaker>.tmp" and renamed at the end.
     std::filesystem::path speaker_path;
     std::ofstream speaker;
-    bool trace = false;  // KS1_LOCKSTEP_TRACE, read once
+    // The space stage's recorded timing: the front of in.s_reads (and how many of its count
+    // are used) and of in.s_events; the last measured clock; the event counts of earlier visits
+    // and with the current one, in the order Read, Rand, Minimap, Cursor, View, Copy,
+    // MinimapReturn.
+    std::size_t next_s_read = 0;
+    std::uint32_t s_read_used = 0;
+    std::size_t next_s_event = 0;
+    std::uint32_t last_s_clock = 0;
+    std::array<std::uint32_t, 7> base_counts{};
+    std::array<std::uint32_t, 7> totals{};
+    bool trace = false;                         // KS1_LOCKSTEP_TRACE, read once
+    bool trace_s = false;                       // KS1_LOCKSTEP_TRACE_S
+    std::optional<std::uint32_t> trace_s_from;  // KS1_LOCKSTEP_TRACE_S_FROM
 };
 
 // The run state shared by the run, the hosts, the step hook and the ground continuation: one
@@ -141,6 +157,9 @@ public:
     virtual engine::Result<void> ground(const Shared& shared, engine::Bytes party) = 0;
 };
 
+// The observer handed to a space stage launched from the ground.
+std::shared_ptr<ks1::SpaceObserver> space_observer(Shared shared);
+
 // The stages over a game folder.
 std::unique_ptr<Stages> real_stages(const std::filesystem::path& gamefiles);
 
@@ -156,6 +175,11 @@ engine::Result<RunState> start(const std::filesystem::path& keys,
                                const std::optional<std::filesystem::path>& transport,
                                const std::optional<std::filesystem::path>& speaker,
                                std::optional<std::uint64_t> save_at, bool save_fault);
+
+// An optional value as the trace lines write it: Some(N) or None.
+std::string optional_text(std::optional<std::uint32_t> value);
+// Replaces byte `index` (0..3, lowest first) of a 32-bit word.
+void set_byte(std::uint32_t& word, std::uint64_t index, std::uint8_t value);
 
 // The ground sound-device letter the setup keys chose: '1' A, '2' B, else C.
 char sound_letter(std::string_view setup);

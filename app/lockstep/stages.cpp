@@ -95,15 +95,6 @@ private:
     Shared shared_;                    // the speaker form only
 };
 
-std::string optional_text(std::optional<std::uint32_t> value) {
-    return value ? fmt::format("Some({})", *value) : std::string("None");
-}
-
-void set_byte(std::uint32_t& word, std::uint64_t index, std::uint8_t value) {
-    const unsigned shift = 8 * static_cast<unsigned>(index);
-    word = (word & ~(0xFFu << shift)) | std::uint32_t{value} << shift;
-}
-
 // Writes a CG step's poke bytes into their live owners.
 void poke_cg(RunState& st, ks1::CgContext& cg, std::span<const PokeByte> pokes) {
     for (const PokeByte& poke : pokes) {
@@ -364,14 +355,20 @@ public:
         finish_run(*st, "stopped", st->emitted, fmt::format("{} at tick {}", name, counter), 0);
     }
 
-    // The space stage runs without an observer for now.
-    std::shared_ptr<ks1::SpaceObserver> space_hooks() override { return nullptr; }
+    std::shared_ptr<ks1::SpaceObserver> space_hooks() override {
+        {
+            auto st = shared_->borrow();
+            st->base_counts = st->totals;
+        }
+        return space_observer(shared_);
+    }
 
     void bind(ks1::GroundGame& game, std::shared_ptr<ks1::SpaceObserver>) override {
         std::uint16_t seed = 0;
-        const std::uint32_t until = last_s_clock_;
+        std::uint32_t until = 0;
         {
             auto st = shared_->borrow();
+            until = st->last_s_clock;
             seed = take_seed(*st, "T");
             if (st->trace)
                 std::fprintf(stderr, "landing return: T counter %u -> %u, seed %u\n",
@@ -394,7 +391,6 @@ private:
 
     Shared shared_;
     std::vector<std::string> targets_;  // the sidecar's poke targets, once each
-    std::uint32_t last_s_clock_ = 0;
 };
 
 std::unique_ptr<engine::files::GameFiles> folder(const std::filesystem::path& root) {
