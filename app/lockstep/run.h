@@ -21,6 +21,9 @@
 #include "app/lockstep/symbolic.h"
 #include "engine/core/result.h"
 
+namespace engine {
+class GameHost;
+}
 namespace ks1 {
 class SpaceObserver;
 }
@@ -156,6 +159,10 @@ public:
     // Boots the ground from the party block and runs its main loop until it returns.
     virtual engine::Result<void> ground(const Shared& shared, engine::Bytes party) = 0;
 };
+
+// The host of the character-generation and ground stages: the plain form without a state,
+// the speaker form, which writes a line per sound into the run's speaker file, with one.
+std::unique_ptr<engine::GameHost> lockstep_host(Shared shared);
 
 // The observer handed to a space stage launched from the ground.
 std::shared_ptr<ks1::SpaceObserver> space_observer(Shared shared);

@@ -483,10 +483,11 @@ public:
     engine::Result<void> ground(const Shared& shared, Bytes party) override {
         std::unique_ptr<engine::GameHost> host;
         std::uint32_t t_seed = 0;
+        char letter = 'C';
         {
             auto st = shared->borrow();
-            host = st->speaker.is_open() ? std::make_unique<LockstepHost>(shared)
-                                         : std::make_unique<LockstepHost>();
+            letter = sound_letter(st->setup);
+            host = lockstep_host(st->speaker.is_open() ? shared : nullptr);
             t_seed = st->t_seed.value_or(0);
         }
         auto t_dat = files_.read("T.DAT");
@@ -497,6 +498,7 @@ public:
         if (!booted) return fail("T tables");
         ks1::GroundGame game = std::move(*booted);
         game.fixed_seed = static_cast<std::uint16_t>(t_seed & 0xFFFF);
+        game.drive = static_cast<std::uint8_t>(letter);
         ks1::landing::seed_from_host(game);
         game.continuation = std::make_unique<Continuation>(shared);
         ks1::landing::main_loop(game);
@@ -538,6 +540,11 @@ private:
 };
 
 }  // namespace
+
+std::unique_ptr<engine::GameHost> lockstep_host(Shared shared) {
+    if (!shared) return std::make_unique<LockstepHost>();
+    return std::make_unique<LockstepHost>(std::move(shared));
+}
 
 std::unique_ptr<Stages> real_stages(const std::filesystem::path& gamefiles) {
     return std::make_unique<RealStages>(gamefiles);

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "engine/core/json/read.h"
+#include "engine/io/clock.h"
 #include "engine/io/files.h"
+#include "engine/io/host.h"
 #include "ks1/gamefiles.h"
 #include "ks1/save/file.h"
 #include "tests/kit/road_folder.h"
@@ -283,6 +285,31 @@ TEST_F(LockstepRun, SetUpErrorsAndRefusedStarts) {
     EXPECT_EQ(code.error(), "missing TITLE.LY");
     EXPECT_EQ(slurp(state), "");
     EXPECT_FALSE(fs::exists(dir / "out" / "run.summary.json"));
+}
+
+TEST_F(LockstepRun, HostsAnswerWithoutInputAndTheSpeakerWritesLines) {
+    const auto plain = ls::lockstep_host(nullptr);
+    engine::VirtualClock clock(10);
+    EXPECT_EQ(plain->read_key(), 0x1B);
+    EXPECT_FALSE(plain->key_available());
+    EXPECT_TRUE(std::holds_alternative<engine::input::Idle>(plain->poll_event(clock)));
+    EXPECT_EQ(clock.counter(), 11u);
+    EXPECT_FALSE(plain->wants_decision());
+    plain->play_sound(3, 8000, {1, 2, 3}, 0);  // ignored
+
+    write(dir / "keys.txt", kKeys);
+    write(dir / "seeds.json", seeds_json());
+    const fs::path speaker = dir / "out" / "spk.jsonl";
+    auto st = ls::start(dir / "keys.txt", dir / "seeds.json", std::nullopt, state, std::nullopt,
+                        speaker, std::nullopt, false);
+    ASSERT_TRUE(st) << st.error();
+    st->emitted = 4;
+    const auto shared = std::make_shared<ls::SharedState>(std::move(*st));
+    const auto host = ls::lockstep_host(shared);
+    host->play_sound(0x10007, 8000, {1, 2, 3}, 0);
+    ls::close_outputs(*shared->borrow());
+    EXPECT_EQ(slurp(speaker), R"({"step":4,"sound":7,"hz":8000,"samples":3,"sha256":")" +
+                                  ks1::gamefiles::sha256_hex(engine::Bytes{1, 2, 3}) + "\"}\n");
 }
 
 TEST(LockstepFrame, BlocksBeforeBiosSummaryPathSoundLetter) {
