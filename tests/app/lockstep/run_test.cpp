@@ -422,6 +422,30 @@ TEST_F(LockstepBinary, SaveRoundTripAndSpeaker) {
     EXPECT_EQ(lines(state).size(), 12u);
 }
 
+TEST_F(LockstepBinary, TransportHoldsTheStagesInStep) {
+    // A CG read measured before the clock raises cg_late_max; one measured ahead moves the
+    // clock to it, recording the steps due on the way.
+    write(dir / "transport.json", R"({"seeds":[],"checkpoints":[{"name":"main_loop","tick":60}],)"
+                                  R"("cgReads":[{"tick":0},{"tick":30}]})");
+    kit::ChildRun run = ks1({"--transport", (dir / "transport.json").string()});
+    ASSERT_EQ(run.code, 0) << run.err;
+    Value s = Value::parse(slurp(dir / "out" / "run.summary.json"));
+    EXPECT_EQ(s["cg_late_max"], 8);
+    const std::vector<Value> records = lines(state);
+    ASSERT_EQ(records.size(), 12u);
+    EXPECT_EQ(records[4]["bios"]["tick"], 27);
+    EXPECT_EQ(records[5]["bios"]["tick"], 29);
+
+    // A named point reached after its measured tick.
+    write(dir / "transport.json",
+          R"({"seeds":[],"checkpoints":[{"name":"main_loop","tick":10}],"cgReads":[]})");
+    run = ks1({"--transport", (dir / "transport.json").string()});
+    EXPECT_EQ(run.code, 3);
+    s = Value::parse(slurp(dir / "out" / "run.summary.json"));
+    EXPECT_EQ(s["reason"], "align: main_loop reached 39 after measured 10");
+    EXPECT_EQ(lines(state).size(), 7u);
+}
+
 TEST_F(LockstepBinary, MisalignedSeedAndRefusedStart) {
     write_seeds(5);
     const kit::ChildRun run = ks1({});
