@@ -419,6 +419,12 @@ TEST_F(LockstepBinary, SaveRoundTripAndSpeaker) {
     EXPECT_EQ(save["sha256"], ks1::gamefiles::sha256_hex(*bytes));
     EXPECT_TRUE(ks1::save::decode(*bytes));
     EXPECT_TRUE(fs::exists(dir / "out" / "spk.jsonl"));
+    // The restored game goes on exactly as the game that was never saved.
+    const std::string saved = slurp(state);
+    ASSERT_EQ(ks1({"--save-at", "8"}).code, 0);
+    EXPECT_EQ(slurp(state), saved);
+    ASSERT_EQ(ks1({}).code, 0);
+    EXPECT_EQ(slurp(state), saved);
     EXPECT_EQ(lines(state).size(), 12u);
 }
 
