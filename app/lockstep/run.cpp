@@ -284,6 +284,7 @@ engine::Result<int> run_to_end(RunState state, Stages& stages) {
         close_outputs(*shared->borrow());
         return fail(std::move(text));
     };
+    const engine::FatalScope stage_ends;
     try {
         std::uint32_t t = 0;
         std::uint16_t s0 = 0;
@@ -341,6 +342,11 @@ engine::Result<int> run_to_end(RunState state, Stages& stages) {
         finish_run(*st, "stopped", st->emitted, "ground returned", 0);
     } catch (const RunEnd& end) {
         return end.code;
+    } catch (const engine::FatalExit& end) {
+        // A stage ended the game: its message, and the records written so far stand.
+        std::fprintf(stderr, "%s\n", end.text().c_str());
+        close_outputs(*shared->borrow());
+        return end.code();
     }
 }
 

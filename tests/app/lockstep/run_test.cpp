@@ -13,6 +13,7 @@
 #include "engine/io/host.h"
 #include "ks1/gamefiles.h"
 #include "ks1/save/file.h"
+#include "tests/kit/game_folder.h"
 #include "tests/kit/road_folder.h"
 #include "tests/kit/subprocess.h"
 #include "tests/kit/tempdir.h"
@@ -450,6 +451,18 @@ TEST_F(LockstepBinary, TransportHoldsTheStagesInStep) {
     s = Value::parse(slurp(dir / "out" / "run.summary.json"));
     EXPECT_EQ(s["reason"], "align: main_loop reached 39 after measured 10");
     EXPECT_EQ(lines(state).size(), 7u);
+}
+
+TEST_F(LockstepBinary, AStageThatEndsTheGameKeepsTheRecords) {
+    // The plain synthetic set has no ground world: the ground start ends the game.
+    fs::remove_all(game);
+    kit::write_game_folder(game);
+    const kit::ChildRun run = ks1({});
+    EXPECT_EQ(run.code, 3);
+    EXPECT_EQ(run.err, "ground: unable to load W.DAT world/level\n");
+    EXPECT_EQ(lines(state).size(), 7u);
+    EXPECT_FALSE(fs::exists(dir / "out" / "run.jsonl.tmp"));
+    EXPECT_FALSE(fs::exists(dir / "out" / "run.summary.json"));
 }
 
 TEST_F(LockstepBinary, MisalignedSeedAndRefusedStart) {
