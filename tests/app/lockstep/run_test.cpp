@@ -62,6 +62,7 @@ public:
     std::uint8_t outcome = 3;
     std::uint32_t cg_ticks = 100;
     std::uint32_t ground_ticks = 0;
+    std::uint32_t tick_step = 1;  // 0: the stage polls at one tick, as a stage that hangs
     bool title_fails = false;
     std::vector<std::uint16_t> starfields;
     std::uint32_t cg_start = 0;
@@ -87,9 +88,9 @@ public:
     }
 
 private:
-    static void play(const ls::Shared& shared, const char* prog, std::uint32_t from,
-                     std::uint32_t ticks) {
-        for (std::uint32_t t = from; t < from + ticks; ++t) {
+    void play(const ls::Shared& shared, const char* prog, std::uint32_t from,
+              std::uint32_t ticks) const {
+        for (std::uint32_t i = 0, t = from; i < ticks; ++i, t += tick_step) {
             auto st = shared->borrow();
             while (auto due = ls::step_until(*st, t))
                 ls::trace_record(*st, due->step, ls::step_record(prog, Value::object(), t), {});
@@ -231,6 +232,16 @@ TEST_F(LockstepRun, EndingsAndTheirCodes) {
         EXPECT_EQ(out.summary["emitted"], c.records);
         EXPECT_EQ(out.records.size(), c.records);
     }
+}
+
+TEST_F(LockstepRun, PollBudget) {
+    FakeStages stages;
+    stages.cg_ticks = 2100000;
+    stages.tick_step = 0;
+    const Outcome out = run(stages, "0 1\n1 2\n1 SPACE\n2 A\n");
+    EXPECT_EQ(out.code, 3);
+    EXPECT_EQ(out.summary["reason"], "poll budget exceeded");
+    EXPECT_EQ(out.summary["stop_step"], 3);
 }
 
 TEST_F(LockstepRun, SeedsNotTakenAreListed) {
