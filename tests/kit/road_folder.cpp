@@ -55,6 +55,8 @@ const std::vector<std::string>& road_chargen_keys() {
 GameFolderFiles road_folder_files() {
     GameFolderPlan plan = default_game_folder();
     plan.cg_data_segment = road_cg_dat().segment();
+    // A new disk starts with no default characters, so the generated one is the pool's only.
+    plan.roster.clear();
     GameFolderFiles files = game_folder_files(plan);
     // Open ground, every mover may walk it, in two tiles so that a step changes the view.
     BootWorld world = boot_world();

@@ -62,6 +62,8 @@ TEST_P(RoadChargenKeys, MakeTheHeroWhateverTheDice) {
     KeyListPlayer* h = host.get();
     auto files = std::make_unique<kit::FakeFiles>();
     kit::FakeFiles* f = files.get();
+    // The new disk starts from the folder's default characters.
+    f->put("DCHARS.DAT", kit::road_folder_files().at("DCHARS.DAT"));
     auto cg = ks1::cg::run_session(kit::build_mz(kit::road_cg_dat().exe()), cgtest::test_glyphs(),
                                    {}, std::move(host), std::make_unique<engine::VirtualClock>(100),
                                    std::move(files));
