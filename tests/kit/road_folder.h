@@ -8,8 +8,9 @@
 #include "tests/kit/game_folder.h"
 
 // The game folder the real program plays from its title on: the 64 files of the default plan,
-// with the ground of the kit's boot world (an open level, an NPC, the party kept alive), so that
-// the title, the character generation and the walk follow one another in the window.
+// with the ground of the kit's boot world (an open level, an NPC, the party kept alive) and
+// CG.DAT's career tables (no default characters on a new disk), so that the title, the
+// character generation and the walk follow one another in the window.
 namespace kit {
 
 // CG.DAT's segment: the career tables, set so that a character's way from the enlistment to the
