@@ -354,7 +354,7 @@ bool text_input_keys(WindowApp& app, std::optional<KeyCode> key,
     const engine::play::Decision& d = *app.ui_state.view.pending;
     if ((d.kind != engine::play::kText && d.kind != engine::play::kNumber) || !d.text) return false;
     // Without a text input panel the game's own box takes the keys.
-    if (std::ranges::none_of(app.registry.entries, [](const panels::PanelEntry& e) {
+    if (!app.key_seams.panel_key && std::ranges::none_of(app.registry.entries, [](const auto& e) {
             return e.name == "Text input" && e.view != nullptr;
         }))
         return false;
