@@ -115,7 +115,8 @@ void doctor(GroundGame& game) {
         shop_menu::clear_text_window(game);
         if (money < static_cast<std::uint32_t>(p.cost)) {
             if (account)
-                shop_menu::print_wrapped(game, text("I'm sure you people can scrape more than that!"),
+                shop_menu::print_wrapped(game,
+                                         text("I'm sure you people can scrape more than that!"),
                                          true, kAccountColour);
             else
                 shop_menu::print_wrapped(game, text("We don't have a payment system!"), true,
@@ -129,7 +130,8 @@ void doctor(GroundGame& game) {
             render::back_buffer(game);
             {
                 paint::Painter painter = paint::begin(game, 0);
-                render::draw_gauge(painter, static_cast<std::uint8_t>(std::min<std::uint16_t>(p.member, 4)));
+                render::draw_gauge(painter,
+                                   static_cast<std::uint8_t>(std::min<std::uint16_t>(p.member, 4)));
             }
             if (account) render::show_top_strip(game);
             render::front_buffer(game);

@@ -12,13 +12,13 @@
 #include "ks1/ground/state/state_draw.h"
 #include "ks1/ground/state/state_host.h"
 #include "ks1/ground/state/state_memory.h"
-#include "ks1/play/prompts.h"
 #include "ks1/ground/walk/services.h"
+#include "ks1/play/prompts.h"
 #include "ks1/starport/format.h"
-#include "ks1/starport/shop_menu.h"
 #include "ks1/starport/list_window.h"
 #include "ks1/starport/offices.h"
 #include "ks1/starport/screen.h"
+#include "ks1/starport/shop_menu.h"
 #include "ks1/starport/stores.h"
 #include "ks1/starport/text_window.h"
 
@@ -33,7 +33,7 @@ constexpr std::uint16_t kSkills = 80;
 constexpr std::uint16_t kHits = 0x25, kPension = 0x27, kSkill0 = 0x29, kProgress = 0x79,
                         kSlots = 0xCC, kNextPension = 0xFA;
 constexpr std::uint16_t kAttr4 = 0x17, kAttr5 = 0x18;
-constexpr std::uint16_t kSkillNames = 0x1479;   // far pointer per skill
+constexpr std::uint16_t kSkillNames = 0x1479;    // far pointer per skill
 constexpr std::uint16_t kPriceFactors = 0x1599;  // byte per skill
 constexpr std::uint16_t kPortClass = 0x6DEE;
 constexpr std::uint16_t kDriveNames = 0x1E4D;  // six far pointers, drives A..F
@@ -67,8 +67,8 @@ Bytes joined(Bytes a, std::string_view b) {
 Bytes skill_name(const GroundGame& game, std::uint16_t s) {
     Bytes out;
     starport::append_far_text(
-        game, state::peek_far_ptr(game, static_cast<std::uint16_t>(kSkillNames + 4 * s)), 0,
-        0xFFFF, out);
+        game, state::peek_far_ptr(game, static_cast<std::uint16_t>(kSkillNames + 4 * s)), 0, 0xFFFF,
+        out);
     return out;
 }
 
@@ -107,7 +107,8 @@ std::vector<Eligible> eligible(const GroundGame& game) {
             const std::uint8_t practice =
                 member_byte(game, m, static_cast<std::uint16_t>(kProgress + s));
             if (practice < (s == 36 ? 100 : 50)) continue;
-            const std::int32_t level = member_byte(game, m, static_cast<std::uint16_t>(kSkill0 + s));
+            const std::int32_t level =
+                member_byte(game, m, static_cast<std::uint16_t>(kSkill0 + s));
             const std::int32_t factor = static_cast<std::int32_t>(
                 state::peek_ds(game, static_cast<std::uint16_t>(kPriceFactors + s), 1));
             out.push_back({m, s, (port + level) * 5000 + factor * 10000});
@@ -150,7 +151,8 @@ bool training(GroundGame& game) {
         if (!game.continuation && game.host->wants_decision()) {
             const prompts::OptionEntry entries[] = {{"continue", "Continue", ' '},
                                                     {"back", "Back", kEsc}};
-            prompts::raise(game, prompts::list_prompt("t", "129F5.none", engine::play::kAck, entries));
+            prompts::raise(game,
+                           prompts::list_prompt("t", "129F5.none", engine::play::kAck, entries));
         }
         starport::shop_key(game);
         starport::restore_starport_screen(game);
@@ -181,8 +183,9 @@ bool training(GroundGame& game) {
             print(game, "The party account is unable to pay for training.", true, kMessageColour);
         else
             shop_menu::print_wrapped(
-                game, joined(render::member_name(game, static_cast<std::uint16_t>(payer)),
-                             " is unable to pay for training."),
+                game,
+                joined(render::member_name(game, static_cast<std::uint16_t>(payer)),
+                       " is unable to pay for training."),
                 true, colour);
         return true;
     }
@@ -230,10 +233,9 @@ void pensions(GroundGame& game) {
         if (amount == 0) continue;
         state::party_poke_word(game, day_cell, next);
         const std::uint64_t credits = std::uint64_t{starport::payer_money(game, m)} + amount;
-        starport::set_payer_money(
-            game, m,
-            static_cast<std::uint32_t>(
-                std::min<std::uint64_t>(credits, std::numeric_limits<std::uint32_t>::max())));
+        starport::set_payer_money(game, m,
+                                  static_cast<std::uint32_t>(std::min<std::uint64_t>(
+                                      credits, std::numeric_limits<std::uint32_t>::max())));
         paid = true;
         shop_menu::clear_text_window(game);
         shop_menu::print_wrapped(
@@ -277,8 +279,9 @@ void recruit(GroundGame& game) {
             for (std::uint16_t d = 0; d < 6; ++d) {
                 Bytes name;
                 starport::append_far_text(
-                    game, state::peek_far_ptr(game, static_cast<std::uint16_t>(kDriveNames + 4 * d)),
-                    0, 0xFFFF, name);
+                    game,
+                    state::peek_far_ptr(game, static_cast<std::uint16_t>(kDriveNames + 4 * d)), 0,
+                    0xFFFF, name);
                 drives.push_back(ui::ListRow{std::move(name), 1, 0, 0, 0, 0, 1});
             }
             const std::uint16_t c = ui::list_window(
@@ -339,7 +342,8 @@ void recruit(GroundGame& game) {
         for (std::uint16_t i = 0; i < 256; ++i)
             state::party_poke_byte(game, member_at(t, i), record[i]);
         for (std::uint16_t s = 0; s < 23; ++s)
-            state::party_poke_word(game, member_at(t, static_cast<std::uint16_t>(kSlots + 2 * s)), 0);
+            state::party_poke_word(game, member_at(t, static_cast<std::uint16_t>(kSlots + 2 * s)),
+                                   0);
         shop_menu::clear_text_window(game);
         if (const std::uint16_t pack = stores::new_object(game, 40, 2); pack != 0)
             state::party_poke_word(game, member_at(t, kSlots + 2 * 19), pack);

@@ -1,7 +1,6 @@
 #include "ks1/starport/service_seams.h"
 
-namespace ks1::services {
-}  // namespace ks1::services
+namespace ks1::services {}  // namespace ks1::services
 
 namespace ks1::offices {
 void vehicle_office(GroundGame&) {}

@@ -21,6 +21,7 @@ namespace services = ks1::services;
 
 constexpr std::uint16_t kSkillText = 0xE000;
 constexpr std::int32_t kAccount = starport::kPartyAccount;
+constexpr std::uint16_t kPause = 0xFFFF;  // lets a wait pass
 
 std::uint16_t member(int m, int field) {
     return static_cast<std::uint16_t>(0x102 + 256 * m + field);
@@ -72,12 +73,16 @@ struct Office : Port {
     }
     void keys(const std::vector<std::uint16_t>& ks) {
         std::vector<InputEvent> events;
-        for (const std::uint16_t k : ks) events.push_back(Key{k});
+        for (const std::uint16_t k : ks) {
+            if (k == kPause)
+                events.insert(events.end(), 64, engine::input::Idle{});
+            else
+                events.push_back(Key{k});
+        }
         input(events);
     }
     // The rows of the last list decision of that routine and title.
-    std::vector<std::string> last_rows(const std::string& routine,
-                                       const std::string& title) const {
+    std::vector<std::string> last_rows(const std::string& routine, const std::string& title) const {
         std::vector<std::string> rows;
         for (const auto& d : static_cast<const kit::FakeHost&>(*game.host).presented)
             if (d.context.routine == routine && d.list && d.title.value_or("") == title) {
@@ -101,7 +106,7 @@ TEST(Training, EligibilityByPracticeSkillSumAndRowLimit) {
     struct Case {
         const char* what;
         std::vector<std::pair<int, std::uint8_t>> practice;  // skill 40 + i unless given
-        std::uint8_t skill_sum;                               // Ann's level sum (at skill 0)
+        std::uint8_t skill_sum;                              // Ann's level sum (at skill 0)
         std::size_t rows;
     };
     const Case cases[] = {
@@ -244,7 +249,7 @@ TEST(Doctor, CuresAtTwoHundredAHitPointLessTheDiscount) {
         state::party_poke_byte(o.game, member(0, 0x25), 5);
         state::party_poke_byte(o.game, member(0, 0x29 + 67), c.trader);
         // The account pays, Ann checks in; after the cure nobody is left; else the list is left.
-        o.keys({kEnter, kEnter, kEsc, kEsc});
+        o.keys({kEnter, kEnter, kPause, kEsc, kEsc});
         ks1::offices::doctor(o.game);
         EXPECT_EQ(starport::payer_money(o.game, kAccount), c.money_after) << c.what;
         EXPECT_EQ(o.party(member(0, 0x25)), c.hits_after) << c.what;
@@ -280,9 +285,10 @@ TEST(Recruit, FillsTheDeadSlotOrRefusesAKnownName) {
         state::party_poke_word(o.game, member(2, 0xCC), 7);
         for (int s = 0; s < 6; ++s) state::party_poke_byte(o.game, 0xA0 + s, s < 2 ? s + 1 : 0);
         static_cast<kit::FakeFiles&>(*o.game.files)
-            .put("DCHARS.DAT", kit::roster_file({kit::char_record(c.name, 3)}));
+            .put("DCHARS.DAT",
+                 kit::roster_file({kit::char_record(c.name, 3), kit::char_record("Zed", 4)}));
         // Drive A, a key, the first character; a refusal goes back to the drive list.
-        o.keys({kEnter, kEnter, kEnter, kEsc});
+        o.keys({kEnter, kEnter, kEnter, kPause, kEsc});
         services::recruit(o.game);
         EXPECT_EQ(services::member_name(o.game, 2), c.joins ? c.name : "Cy") << c.what;
         EXPECT_EQ(o.party(0xA2), c.joins ? 3u : 0u) << c.what;
