@@ -31,3 +31,11 @@ namespace ks1::offices {
 // keyboard (the mode byte 8, a continuation or a recording).
 void office_reply(GroundGame& game);
 }  // namespace ks1::offices
+
+namespace ks1::offices {
+// The society's words for digit `field` (0 size .. 6 technology) of the world profile.
+engine::Bytes profile_word(const GroundGame& game, unsigned field, std::uint8_t digit);
+void aide_society(GroundGame& game);
+// The library: messages first up to end, at most five, rented and shown.
+void information_office(GroundGame& game, std::uint16_t first, std::uint16_t end);
+}  // namespace ks1::offices

@@ -4,8 +4,6 @@ namespace ks1::services {}  // namespace ks1::services
 
 namespace ks1::offices {
 void vehicle_office(GroundGame&) {}
-void information_office(GroundGame&, std::uint16_t, std::uint16_t) {}
-void aide_society(GroundGame&) {}
 }  // namespace ks1::offices
 
 namespace ks1::state {

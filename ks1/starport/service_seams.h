@@ -16,8 +16,6 @@ void bank(GroundGame& game);
 
 namespace ks1::offices {
 void vehicle_office(GroundGame& game);
-void information_office(GroundGame& game, std::uint16_t first, std::uint16_t end);
-void aide_society(GroundGame& game);
 }  // namespace ks1::offices
 
 namespace ks1::state {

@@ -307,4 +307,61 @@ TEST(Recruit, AFullPartyChangesNothing) {
     EXPECT_EQ(services::member_name(o.game, 4), "Eve");
 }
 
+TEST(AideSociety, ProfileWordsOnTheirBoundaries) {
+    Office o({{"Ann"}});
+    struct Case {
+        unsigned field;
+        std::uint8_t digit;
+        const char* word;
+    };
+    const Case cases[] = {
+        {0, 0, "very small"},
+        {0, 4, "small"},
+        {0, 5, "medium"},
+        {0, 8, "large"},
+        {1, 3, "vacuum"},
+        {1, 4, "thin"},
+        {1, 7, "standard"},
+        {1, 9, "dense"},
+        {1, 10, "exotic"},
+        {2, 0, "desert"},
+        {2, 2, "dry"},
+        {2, 3, "wet"},
+        {2, 10, "water"},
+        {3, 8, "mod"},
+        {3, 9, "high"},
+        {5, 0, "no law"},
+        {5, 7, "moderate law"},
+        {5, 8, "high law"},
+        {5, 10, "extreme law"},
+        {6, 3, "pre-industrial"},
+        {6, 13, "average stellar"},
+        {6, 14, "high stellar"},
+    };
+    for (const Case& c : cases) {
+        const engine::Bytes w = ks1::offices::profile_word(o.game, c.field, c.digit);
+        EXPECT_EQ(std::string(w.begin(), w.end()), c.word) << c.field << " " << int{c.digit};
+    }
+}
+
+TEST(AideSociety, TheFirstInMarchingOrderMustBelong) {
+    Office o({{"Ann"}, {"Bob"}});
+    state::party_poke_byte(o.game, 1, 0);
+    state::party_poke_byte(o.game, member(1, 0x28), 1);  // only Bob belongs
+    state::poke_ds_word(o.game, 0x7012, 5);
+    o.keys({kEnter});
+    ks1::offices::aide_society(o.game);
+    EXPECT_EQ(o.ds(0x7012, 2), 5u);  // turned away before the visit starts
+    EXPECT_TRUE(o.host().events.empty());
+}
+
+TEST(Library, AnEmptyRangeStillAsksWhoPays) {
+    Office o({{"Ann", 10, 5000}});
+    o.keys({kEsc});
+    ks1::offices::information_office(o.game, 33, 33);
+    EXPECT_TRUE(o.raised("1199B"));
+    EXPECT_EQ(starport::payer_money(o.game, 0), 5000u);
+    EXPECT_EQ(o.ds(0x7012, 2), 1u);
+}
+
 }  // namespace
