@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -39,3 +40,14 @@ void aide_society(GroundGame& game);
 // The library: messages first up to end, at most five, rented and shown.
 void information_office(GroundGame& game, std::uint16_t first, std::uint16_t end);
 }  // namespace ks1::offices
+
+namespace ks1::state {
+using Reels = std::array<std::uint16_t, 3>;
+// The class (1..12) of the symbol by the casino's class table; s + 75 when none holds it.
+std::int32_t casino_symbol_class(const GroundGame& game, std::int16_t s);
+// The final symbols of reels `stage`..2: reel 0 freely, reels 1 and 2 near reel 0 for a biased
+// spin by a gambling leader.
+void casino_spin_reels(GroundGame& game, Reels& reels, unsigned stage, bool biased);
+// The spin's win, payout times (m / 10 + 1) on 16 bits.
+std::uint16_t casino_win(const GroundGame& game, const Reels& reels);
+}  // namespace ks1::state

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -362,6 +363,57 @@ TEST(Library, AnEmptyRangeStillAsksWhoPays) {
     EXPECT_TRUE(o.raised("1199B"));
     EXPECT_EQ(starport::payer_money(o.game, 0), 5000u);
     EXPECT_EQ(o.ds(0x7012, 2), 1u);
+}
+
+// Class 1 covers 0..9, class 2 10..19, the other ten only 200.
+void symbol_classes(ks1::GroundGame& game) {
+    for (std::uint16_t k = 0; k < 12; ++k) {
+        const auto at = static_cast<std::uint16_t>(0x209E + 4 * k);
+        state::poke_ds_word(game, at, k < 2 ? 10 * k : 200);
+        state::poke_ds_word(game, static_cast<std::uint16_t>(at + 2), k < 2 ? 10 * k + 9 : 200);
+    }
+}
+
+TEST(Casino, ClassesAndWins) {
+    Office o({{"Ann"}});
+    symbol_classes(o.game);
+    EXPECT_EQ(state::casino_symbol_class(o.game, 9), 1);
+    EXPECT_EQ(state::casino_symbol_class(o.game, 10), 2);
+    EXPECT_EQ(state::casino_symbol_class(o.game, 40), 115);
+    struct Case {
+        state::Reels reels;
+        std::uint16_t win;
+    };
+    const Case cases[] = {
+        {{15, 15, 15}, 6000}, {{5, 5, 30}, 250}, {{1, 2, 40}, 50},  {{1, 2, 3}, 250},
+        {{30, 11, 12}, 440},  {{1, 30, 2}, 10},  {{30, 31, 32}, 0}, {{77, 77, 77}, 24000},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(state::casino_win(o.game, c.reels), c.win)
+            << c.reels[0] << " " << c.reels[1] << " " << c.reels[2];
+}
+
+TEST(Casino, AGamblerDrawsTheLaterReelsNearTheFirst) {
+    Office o({{"Ann"}});
+    state::party_poke_byte(o.game, member(0, 0x40), 12);  // Gambling above 9 counts as 9
+    for (const std::uint16_t first : {40, 1, 77}) {
+        const int lo = std::max(first - 2, 0);
+        for (int n = 0; n < 20; ++n) {
+            state::Reels reels{first, 0, 0};
+            state::casino_spin_reels(o.game, reels, 1, true);
+            EXPECT_EQ(reels[0], first);
+            for (int r = 1; r < 3; ++r) {
+                EXPECT_GE(reels[r], lo) << first;
+                EXPECT_LE(reels[r], std::min(lo + 3, 77)) << first;
+            }
+        }
+    }
+    // The last phase leaves reels 0 and 1 as they are.
+    state::Reels reels{3, 4, 5};
+    state::casino_spin_reels(o.game, reels, 2, false);
+    EXPECT_EQ(reels[0], 3);
+    EXPECT_EQ(reels[1], 4);
+    EXPECT_LT(reels[2], 78);
 }
 
 }  // namespace
