@@ -267,7 +267,8 @@ bool skill_roll(GroundGame& game, std::uint16_t member, std::int16_t target,
                 break;
             }
             case 1:
-                total += static_cast<std::int32_t>(pbyte(game, rec(member, u16(kAttr + e.index)))) / d;
+                total +=
+                    static_cast<std::int32_t>(pbyte(game, rec(member, u16(kAttr + e.index)))) / d;
                 break;
             case 2:
                 total += e.index;
@@ -309,12 +310,25 @@ std::uint16_t party_fire(walk::WalkCall& call, std::uint16_t m) {
         penetration = u16(item_byte(game, item, kItemPen));
         skill = u16(item_byte(game, item, kItemSkill));
         switch (kind) {
-            case 0: mode = -1, sound = 17; break;
-            case 73: case 105: mode = -2, sound = 0; break;
-            case 170: mode = s16(m + 1), sound = 10; break;
-            case 171: mode = 8, sound = 14; break;
-            case 172: mode = 6, shadow = 6, sound = 14; break;
-            default: mode = -1, sound = 8; break;
+            case 0:
+                mode = -1, sound = 17;
+                break;
+            case 73:
+            case 105:
+                mode = -2, sound = 0;
+                break;
+            case 170:
+                mode = s16(m + 1), sound = 10;
+                break;
+            case 171:
+                mode = 8, sound = 14;
+                break;
+            case 172:
+                mode = 6, shadow = 6, sound = 14;
+                break;
+            default:
+                mode = -1, sound = 8;
+                break;
         }
     } else if (pbyte(game, grenades) == 0) {
         return 0;
@@ -331,8 +345,7 @@ std::uint16_t party_fire(walk::WalkCall& call, std::uint16_t m) {
     std::int16_t x2 = ds_s16(game, w + kWalkerAimX);
     std::int16_t y2 = ds_s16(game, w + kWalkerAimY);
     const bool orders = ds(game, kOrdersMode) != 0;
-    const std::array<RollEntry, 2> roll = {RollEntry{0, s16(skill), 1},
-                                           RollEntry{2, s16(dm), 0}};
+    const std::array<RollEntry, 2> roll = {RollEntry{0, s16(skill), 1}, RollEntry{2, s16(dm), 0}};
     if (orders || skill_roll(game, m, 5, roll)) {
         if (ds(game, w + kWalkerTarget) == 0) {
             set_ds(game, w + kWalkerTarget, cell_attr(game, x2 >> 1, y2 >> 1));
@@ -352,9 +365,20 @@ std::uint16_t party_fire(walk::WalkCall& call, std::uint16_t m) {
         set_pbyte(game, active_object(object) + 2, pbyte(game, active_object(object) + 2) - 1);
     if (mode < 0 && kind != 0) shot_path(game, x, y, x2, y2, mode, false);
 
-    Impact impact{screen_line(game, x), screen_col(game, y), screen_line(game, x2),
-                  screen_col(game, y2), 5, mode, shadow, damage, penetration, x2, y2,
-                  builtin, 0, sound};
+    Impact impact{screen_line(game, x),
+                  screen_col(game, y),
+                  screen_line(game, x2),
+                  screen_col(game, y2),
+                  5,
+                  mode,
+                  shadow,
+                  damage,
+                  penetration,
+                  x2,
+                  y2,
+                  builtin,
+                  0,
+                  sound};
     if (resolve_shot(call, impact) == 0) {
         for (const std::uint16_t s : {skill, kJack}) {
             const std::uint16_t at = rec(m, u16(kProgress + s));
@@ -421,11 +445,21 @@ std::uint16_t monster_attack(walk::WalkCall& call, std::uint16_t offset, std::ui
                 return 0;
             }
             break;
-        case 73: case 105: mode = -2, sound = 0; break;
-        case 170: mode = 9, sound = 10; break;
-        case 171: mode = 8, sound = 14; break;
-        case 172: mode = 6, shadow = 6, sound = 14; break;
-        default: break;
+        case 73:
+        case 105:
+            mode = -2, sound = 0;
+            break;
+        case 170:
+            mode = 9, sound = 10;
+            break;
+        case 171:
+            mode = 8, sound = 14;
+            break;
+        case 172:
+            mode = 6, shadow = 6, sound = 14;
+            break;
+        default:
+            break;
     }
     const std::int32_t dm = range_dm(s16(tx - x), s16(ty - y));
     std::int16_t cx = tx;
@@ -434,8 +468,8 @@ std::uint16_t monster_attack(walk::WalkCall& call, std::uint16_t offset, std::ui
         forget();
         return 0;
     }
-    const std::int32_t roll = state::random(game, 6) + 1 + dm +
-                              static_cast<std::int32_t>(get(kNpcHits)) / 8;
+    const std::int32_t roll =
+        state::random(game, 6) + 1 + dm + static_cast<std::int32_t>(get(kNpcHits)) / 8;
     if (s16(roll) < 6) scatter(game, tx, ty);
     path_to_impact(game, kind, x, y, tx, ty);
     if (tx == x && ty == y) {
@@ -446,9 +480,20 @@ std::uint16_t monster_attack(walk::WalkCall& call, std::uint16_t offset, std::ui
         if (mode < 0) shot_path(game, x, y, tx, ty, mode, false);
         put(kNpcAmmo, (get(kNpcAmmo) - 1) & 0xFF);
     }
-    const Impact impact{screen_line(game, x), screen_col(game, y), screen_line(game, tx),
-                        screen_col(game, ty), 5, mode, shadow, damage, penetration, tx, ty,
-                        0, k, sound};
+    const Impact impact{screen_line(game, x),
+                        screen_col(game, y),
+                        screen_line(game, tx),
+                        screen_col(game, ty),
+                        5,
+                        mode,
+                        shadow,
+                        damage,
+                        penetration,
+                        tx,
+                        ty,
+                        0,
+                        k,
+                        sound};
     if (resolve_shot(call, impact) == 0) tx = ty = 0;
     put(kNpcLastX, u16(tx), 2);
     put(kNpcLastY, u16(ty), 2);
@@ -545,7 +590,8 @@ std::uint16_t take_hit(walk::WalkCall& call, std::uint16_t m, std::uint16_t pene
         const auto condition = static_cast<std::uint16_t>(ds(game, kCondition));
         const std::uint16_t loss = damage == 255 ? 0 : std::min(damage, condition);
         set_ds(game, kCondition, condition - loss);
-        fire::show_effect(game, s16(loss), u16(ds(game, kPartyRow, 2)), u16(ds(game, kPartyCol, 2)));
+        fire::show_effect(game, s16(loss), u16(ds(game, kPartyRow, 2)),
+                          u16(ds(game, kPartyCol, 2)));
         return 0;
     }
     const auto hits = static_cast<std::int32_t>(pbyte(game, rec(m, kHits)));
@@ -586,7 +632,8 @@ std::uint16_t take_hit(walk::WalkCall& call, std::uint16_t m, std::uint16_t pene
                           u16(ds(game, walker(m) + kWalkerY, 2)));
         set_ds(game, kMarkerShown, 1);
     } else if (ds(game, kMarkerShown) == 0) {
-        fire::show_effect(game, s16(loss), u16(ds(game, kPartyRow, 2)), u16(ds(game, kPartyCol, 2)));
+        fire::show_effect(game, s16(loss), u16(ds(game, kPartyRow, 2)),
+                          u16(ds(game, kPartyCol, 2)));
         set_ds(game, kMarkerShown, 1);
     }
     const std::int32_t left = hits - loss;
@@ -645,7 +692,8 @@ void npc_dies(walk::WalkCall& call, std::uint16_t row, std::uint16_t column) {
     set_ds(game, at + kNpcLevel, 20);
     for (const std::uint16_t field : {kNpcCarried, u16(kNpcCarried + 2)}) {
         const std::int16_t type = ds_s16(game, at + field);
-        if (type > 0) walk::drop_object_at(call, row, column, u16(walk::add_active_npc(call, u16(type))));
+        if (type > 0)
+            walk::drop_object_at(call, row, column, u16(walk::add_active_npc(call, u16(type))));
     }
     const auto id = static_cast<std::uint16_t>(ds(game, at + kNpcId, 2));
     if ((ds(game, at + kNpcAttitude) & 8) != 0) {
@@ -697,7 +745,8 @@ void char_dies(walk::WalkCall& call, std::uint16_t m) {
 }
 
 void party_lost(GroundGame& game) {
-    const state::FarPtr text = state::find_text(game, "No original characters are left in your party.");
+    const state::FarPtr text =
+        state::find_text(game, "No original characters are left in your party.");
     walk::game_over(game, text.offset, text.segment);
 }
 
@@ -824,7 +873,8 @@ std::uint16_t resolve_shot(walk::WalkCall& call, const Impact& s) {
         if (const auto cell = fire::map_cell(game, row, col)) {
             const std::uint8_t tile = (*cell)[1];
             const state::FarPtr map = state::peek_far_ptr(game, kMapPtr);
-            const auto at = u16(map.offset + 3 * (row * static_cast<std::int32_t>(ds(game, kMapCols, 2)) + col));
+            const auto at = u16(map.offset +
+                                3 * (row * static_cast<std::int32_t>(ds(game, kMapCols, 2)) + col));
             bool change = true;
             if (ds(game, kMapKind) != 'I')
                 change = walk::call_routine_wide(call, "vehicle_terrain",
@@ -833,7 +883,8 @@ std::uint16_t resolve_shot(walk::WalkCall& call, const Impact& s) {
                 change = tile <= 99;
             if (change) {
                 state::poke(game, map.segment, at, (*cell)[0] & 0xFEu, 1);
-                state::poke(game, map.segment, u16(at + 1), s.builtin == 0 ? 35u : 34u + s.builtin, 1);
+                state::poke(game, map.segment, u16(at + 1), s.builtin == 0 ? 35u : 34u + s.builtin,
+                            1);
                 set_ds(game, kViewRebuild, 0xFFFF, 2);
             }
         }

@@ -16,8 +16,8 @@ namespace ks1::combat {
 
 // One term of a skill roll.
 struct RollEntry {
-    std::uint8_t kind = 0;  // 0 skill, 1 attribute, 2 constant; others add nothing
-    std::int16_t index = 0;  // the skill or attribute number, or the constant
+    std::uint8_t kind = 0;     // 0 skill, 1 attribute, 2 constant; others add nothing
+    std::int16_t index = 0;    // the skill or attribute number, or the constant
     std::int16_t divisor = 0;  // 0 counts as 1
 };
 

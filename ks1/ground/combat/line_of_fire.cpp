@@ -49,7 +49,8 @@ std::optional<std::array<std::uint8_t, 3>> map_cell(const GroundGame& game, std:
     if (!cell_on_map(game, x, y)) return std::nullopt;
     const auto cols = static_cast<std::uint32_t>(state::peek_ds(game, kMapCols, 2));
     const state::FarPtr map = state::peek_far_ptr(game, kMapPtr);
-    const std::uint32_t at = 3 * (static_cast<std::uint32_t>(x) * cols + static_cast<std::uint32_t>(y));
+    const std::uint32_t at =
+        3 * (static_cast<std::uint32_t>(x) * cols + static_cast<std::uint32_t>(y));
     std::array<std::uint8_t, 3> cell{};
     for (unsigned i = 0; i < 3; ++i)
         cell[i] = static_cast<std::uint8_t>(state::peek_far(game, map, at + i, 1));
@@ -66,8 +67,8 @@ bool cell_passable(const GroundGame& game, const std::uint8_t* cell, std::uint8_
         return thrown ? in(tile, 198, 235) : (in(tile, 200, 211) || in(tile, 214, 219));
     }
     if (thrown) return true;
-    if (tile >= 5 && (terrain_class < 5 || terrain_class == 7 || terrain_class == 8 ||
-                      in(tile, 108, 117)))
+    if (tile >= 5 &&
+        (terrain_class < 5 || terrain_class == 7 || terrain_class == 8 || in(tile, 108, 117)))
         return true;
     return in(tile, 134, 139) || in(tile, 180, 190) || in(tile, 203, 217) || in(tile, 220, 235);
 }
@@ -127,14 +128,12 @@ std::vector<round::Unit> unit_at(const GroundGame& game, std::int16_t x, std::in
     return out;
 }
 
-std::vector<LineUnit> units_in_line(const GroundGame& game, round::Side side,
-                                    std::uint8_t shooter, round::Cell from, round::Cell to,
-                                    bool all_sides) {
+std::vector<LineUnit> units_in_line(const GroundGame& game, round::Side side, std::uint8_t shooter,
+                                    round::Cell from, round::Cell to, bool all_sides) {
     std::vector<LineUnit> out;
     const std::uint8_t band = orders::range_band(round::distance(from, to));
-    const round::Unit self{side == round::Side::Party ? round::Unit::Kind::Skyfarer
-                                                      : round::Unit::Kind::Npc,
-                           shooter};
+    const round::Unit self{
+        side == round::Side::Party ? round::Unit::Kind::Skyfarer : round::Unit::Kind::Npc, shooter};
     for (const round::Cell cell : line_cells(game, from, to)) {
         if (orders::range_band(round::distance(from, cell)) != band) continue;
         for (const round::Unit unit : unit_at(game, cell.row, cell.col)) {

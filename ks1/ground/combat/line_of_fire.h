@@ -41,9 +41,8 @@ struct LineUnit {
 // The units on the line of fire from `from` through `to`, in cell order, on the cells whose range
 // band from `from` is that of `to`; the shooter left out. Without `all_sides` only the other
 // side's units count: present members for an NPC shooter, hostile NPCs for a party shooter.
-std::vector<LineUnit> units_in_line(const GroundGame& game, round::Side side,
-                                    std::uint8_t shooter, round::Cell from, round::Cell to,
-                                    bool all_sides);
+std::vector<LineUnit> units_in_line(const GroundGame& game, round::Side side, std::uint8_t shooter,
+                                    round::Cell from, round::Cell to, bool all_sides);
 // The friendly-fire warning of a shot of member m at NPC n: "; " + the names + " in the line!",
 // or empty.
 std::string line_to_target(const GroundGame& game, std::uint8_t m, std::uint8_t n);

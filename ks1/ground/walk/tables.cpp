@@ -1,5 +1,6 @@
 #include "ks1/ground/walk/tables.h"
 
+#include "ks1/ground/combat/classic.h"
 #include "ks1/ground/combat/npc_turn.h"
 #include "ks1/ground/menus/ground_menu.h"
 #include "ks1/ground/render/main_screen.h"
@@ -14,7 +15,6 @@
 #include "ks1/ground/walk/order.h"
 #include "ks1/ground/walk/party_alive.h"
 #include "ks1/ground/walk/police.h"
-#include "ks1/ground/combat/classic.h"
 #include "ks1/ground/walk/services.h"
 
 namespace ks1::walk {

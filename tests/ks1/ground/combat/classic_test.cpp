@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+#include <array>
+
 #include <string>
 #include <vector>
 
@@ -10,11 +13,12 @@
 #include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/state/state_world.h"
 #include "ks1/ground/walk/area.h"
-#include "ks1/ground/walk/npcs.h"
 #include "ks1/ground/walk/leader.h"
 #include "ks1/ground/walk/move.h"
+#include "ks1/ground/walk/npcs.h"
 #include "ks1/ground/walk/objects.h"
 #include "ks1/ground/walk/order.h"
+#include "tests/kit/fake_host.h"
 #include "tests/kit/ground_boot.h"
 #include "tests/ks1/ground/game_fixture.h"
 
@@ -49,14 +53,14 @@ TEST(LineOfFire, CellPassable) {
         bool indoor, thrown, passable;
     };
     const std::vector<Case> cases = {
-        {0, 15, false, false, true},   {0, 37, false, false, true},  {0, 14, false, false, false},
-        {0, 38, false, false, false},  {0, 38, false, true, true},   {0, 220, false, true, false},
-        {0, 239, true, true, false},   {0, 240, false, true, true},  {1, 5, true, false, true},
-        {1, 99, true, false, true},    {1, 4, true, false, false},   {1, 159, true, false, true},
-        {1, 179, true, false, true},   {1, 198, true, true, true},   {1, 198, true, false, false},
-        {1, 212, true, false, false},  {1, 214, true, false, true},  {1, 236, true, true, false},
-        {1, 0, false, true, true},     {1, 150, false, false, true}, {1, 110, false, false, true},
-        {1, 120, false, false, false}, {1, 4, false, false, false},  {1, 136, false, false, true},
+        {0, 15, false, false, true},   {0, 37, false, false, true},   {0, 14, false, false, false},
+        {0, 38, false, false, false},  {0, 38, false, true, true},    {0, 220, false, true, false},
+        {0, 239, true, true, false},   {0, 240, false, true, true},   {1, 5, true, false, true},
+        {1, 99, true, false, true},    {1, 4, true, false, false},    {1, 159, true, false, true},
+        {1, 179, true, false, true},   {1, 198, true, true, true},    {1, 198, true, false, false},
+        {1, 212, true, false, false},  {1, 214, true, false, true},   {1, 236, true, true, false},
+        {1, 0, false, true, true},     {1, 150, false, false, true},  {1, 110, false, false, true},
+        {1, 120, false, false, false}, {1, 4, false, false, false},   {1, 136, false, false, true},
         {1, 185, false, false, true},  {1, 218, false, false, false}, {1, 235, false, false, true},
     };
     GroundGame g = open_map();
@@ -95,7 +99,7 @@ TEST(LineOfFire, Cover) {
     EXPECT_FALSE(fire::in_cover(g, {4, 4}, {2, 2}));  // the wall lies behind the target
     put_cell(g, 1, 1, 0, 35);                         // blasted: shots pass
     EXPECT_FALSE(fire::in_cover(g, {0, 0}, {2, 2}));
-    EXPECT_TRUE(fire::in_cover(g, {2, 2}, {0, 0}));  // the neighbours off the map cover
+    EXPECT_TRUE(fire::in_cover(g, {2, 0}, {0, 0}));  // a neighbour off the map covers
 }
 
 TEST(LineOfFire, UnitsOnACellAndTheirNames) {
@@ -105,8 +109,8 @@ TEST(LineOfFire, UnitsOnACellAndTheirNames) {
     state::poke_ds_word(g, npc3 + 32, 9);
     state::poke_ds_word(g, npc3 + 34, 13);
     put_cell(g, 4, 6, 0, 20, 0x43);
-    put_cell(g, 5, 5, 0, 20, 2);  // NPC 2 has no position
-    put_cell(g, 6, 6, 0, 20, 5);  // past the count
+    put_cell(g, 5, 5, 0, 20, 2);        // NPC 2 has no position
+    put_cell(g, 6, 6, 0, 20, 5);        // past the count
     state::poke_ds_word(g, 0x6B6C, 9);  // the grouped party on cell (4, 6)
     state::poke_ds_word(g, 0x63F5, 13);
     state::party_poke_byte(g, 0, 0x05);  // slots 0 and 2 filled
@@ -117,8 +121,8 @@ TEST(LineOfFire, UnitsOnACellAndTheirNames) {
     for (unsigned k = 0; k < 5; ++k)
         state::party_poke_byte(g, 0x102 + k, static_cast<std::uint8_t>(name[k]));
     EXPECT_EQ(fire::unit_at(g, 4, 6),
-              (std::vector<Unit>{{Unit::Kind::Npc, 3}, {Unit::Kind::Skyfarer, 0},
-                                 {Unit::Kind::Skyfarer, 2}}));
+              (std::vector<Unit>{
+                  {Unit::Kind::Npc, 3}, {Unit::Kind::Skyfarer, 0}, {Unit::Kind::Skyfarer, 2}}));
     EXPECT_TRUE(fire::unit_at(g, 5, 5).empty());
     EXPECT_TRUE(fire::unit_at(g, 6, 6).empty());
     EXPECT_EQ(adapters::read_image_string(g, 0, 20), "Ilse\u00e9");
@@ -143,6 +147,7 @@ GroundGame entered(const kit::BootWorld& world) {
 GroundGame world_with(const std::vector<engine::world::ObjectRecord>& npcs) {
     kit::BootWorld world = kit::npc_world(npcs);
     kit::keep_alive(world);
+    world.party.byte(0, 0x1F);  // all five alive
     return entered(world);
 }
 
@@ -176,7 +181,8 @@ TEST(ClassicCombat, HitNpc) {
         {"penetration below the rank", 20, 4, 50, 3, 6, 3, 0, 20, 4, 38, 0, 0},
         {"below rank and a half: halved", 20, 4, 50, 3, 8, 5, 0, 18, 4, 34, 0, 4},
         {"morale breaks: rank lowered before the cut", 20, 4, 5, 3, 8, 3, 0, 18, 3, 30, 0, 4},
-        {"damage 255 shows half the hits", 21, 1, 50, 3, 255, 9, 0, 16, 1, 48, 0, 10},
+        // morale: 50 - 510 as a byte
+        {"damage 255 shows half the hits", 21, 1, 50, 3, 255, 9, 0, 16, 1, 52, 0, 10},
         {"hits 255 take nothing", 255, 1, 50, 3, 4, 9, 0, 255, 1, 42, 0, 0},
         {"killed", 3, 1, 50, 3, 9, 9, 1, 0, 1, 32, 0, 9},
         {"law 9 sets the offences", 20, 1, 50, 9, 2, 9, 0, 19, 1, 46, 2, 2},
@@ -195,8 +201,8 @@ TEST(ClassicCombat, HitNpc) {
         EXPECT_EQ(peek_ds(g, kNpc1 + 38, 1), 1u) << c.what;
         EXPECT_EQ(peek_ds(g, 0x6B76, 1), c.offences) << c.what;
         EXPECT_EQ(events(g, "show_effect"),
-                  std::vector<std::string>{fmt::format("show_effect {} 40 6",
-                                                       static_cast<std::uint16_t>(c.shown))})
+                  std::vector<std::string>{
+                      fmt::format("show_effect {} 40 6", static_cast<std::uint16_t>(c.shown))})
             << c.what;
     }
     GroundGame g = world_with({});
@@ -288,8 +294,14 @@ TEST(ClassicCombat, CharDiesTakesAFifthOnce) {
 TEST(ClassicCombat, TheLastDeathEndsTheGame) {
     GroundGame g = world_with({});
     state::party_poke_byte(g, 0, 1);
+    // A screen game, so that the game over unwinds after a key.
+    auto keys = std::make_unique<kit::ScreenKeysHost>();
+    keys->script = {'a'};
+    g.host = std::move(keys);
+    g.mode = 3;
     walk::WalkCall call = walk::top_level(g);
     EXPECT_THROW(combat::char_dies(call, 0), walk::GameEnded);
+    EXPECT_TRUE(g.game_ended);
 }
 
 TEST(ClassicCombat, RelieveStation) {
@@ -300,17 +312,23 @@ TEST(ClassicCombat, RelieveStation) {
     };
     // Member 1 (value 2) is knocked out; member 3 (value 4) is conscious, member 4 (5) is not.
     const std::vector<Case> cases = {
-        {"an empty reserve", {0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {"an empty reserve",
+         {0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
          {0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0}},
-        {"a conscious reserve takes over", {0, 2, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0},
+        {"a conscious reserve takes over",
+         {0, 2, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0},
          {0, 4, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0}},
-        {"past an unconscious reserve", {0, 2, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0},
+        {"past an unconscious reserve",
+         {0, 2, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0},
          {0, 0, 0, 0, 0, 0, 0, 0, 5, 2, 0, 0}},
-        {"already a reserve", {0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0},
+        {"already a reserve",
+         {0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0},
          {0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0}},
-        {"no station: from reserve 8", {0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0},
+        {"no station: from reserve 8",
+         {0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0},
          {0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0}},
-        {"all reserves unconscious", {0, 2, 0, 0, 0, 0, 0, 0, 5, 5, 5, 5},
+        {"all reserves unconscious",
+         {0, 2, 0, 0, 0, 0, 0, 0, 5, 5, 5, 5},
          {0, 0, 0, 0, 0, 0, 0, 0, 5, 5, 5, 5}},
     };
     for (const Case& c : cases) {

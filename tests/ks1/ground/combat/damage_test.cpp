@@ -212,7 +212,7 @@ TEST(Damage, ApplyDamageToAnNpc) {
     EXPECT_FALSE(game.combat->pools.contains(3));
     const Log trace = calls(game);
     EXPECT_EQ(Log(trace.end() - 4, trace.end()), (Log{"show_effect 2 8 12", "npc_dies 4 6",
-                                                     "npc_dies 4 6", "set_cell_flags 8 12 128"}));
+                                                      "npc_dies 4 6", "set_cell_flags 8 12 128"}));
 
     // Without a role the NPC's label is its number alone.
     GroundGame plain = fight(3, 0, true);

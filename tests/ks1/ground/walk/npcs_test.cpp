@@ -236,9 +236,9 @@ TEST(NpcTick, NpcsMoveAndTurnByTheirDraws) {
     }
 }
 
-// Walker 1 fires at NPC 1 through party_fire, answered here as a shot not made. The timer counts down as
-// a byte; with an empty magazine and no spare the walker takes its second hand once, then drops
-// the target.
+// Walker 1 fires at NPC 1 through party_fire, answered here as a shot not made. The timer counts
+// down as a byte; with an empty magazine and no spare the walker takes its second hand once, then
+// drops the target.
 TEST(NpcTick, WalkerWithAnEmptyMagazineSwitchesHandsThenDropsItsTarget) {
     GroundGame game = npc_game({kit::boot_npc(20, 3, 4)});
     put_def(game, 1, 2, {{37, 3}, {39, 0x20}, {40, 30}});
