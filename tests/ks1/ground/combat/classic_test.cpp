@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/panic.h"
 #include "ks1/ground/combat/line_of_fire.h"
 #include "ks1/ground/rules/adapters.h"
 #include "ks1/ground/state/state_memory.h"
@@ -416,6 +417,30 @@ TEST(ClassicCombat, AnimateShotListsTheShot) {
     g.trace.on = false;
     combat::animate_shot(g, 0, 44, 12, 40, 14, 3, 0);
     EXPECT_EQ(g.trace.shots.size(), 1u);
+}
+
+// A message the NPC cannot say ends the process with code 3 and the "ground: " line; a host's
+// FatalScope unwinds it instead.
+void say_missing_message() {
+    GroundGame g = world_with({kit::boot_npc(20, 3, 0)});
+    state::poke_ds_word(g, kNpc1 + 22, 999);
+    walk::WalkCall call = walk::top_level(g);
+    combat::npc_speech(call, kNpc1, kDataSegment, 0);
+}
+
+TEST(ClassicCombatDeathTest, UnsaidSpeechEndsWithCode3) {
+    EXPECT_EXIT(say_missing_message(), testing::ExitedWithCode(3), "ground: ");
+}
+
+TEST(ClassicCombat, UnsaidSpeechUnwindsUnderAFatalScope) {
+    engine::FatalScope scope;
+    try {
+        say_missing_message();
+        ADD_FAILURE() << "no fatal end";
+    } catch (const engine::FatalExit& e) {
+        EXPECT_EQ(e.code(), 3);
+        EXPECT_EQ(e.text().rfind("ground: ", 0), 0u);
+    }
 }
 
 }  // namespace
