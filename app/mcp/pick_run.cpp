@@ -30,7 +30,8 @@ bool flag(const Value& stop, std::string_view name) {
 
 // Combat watching: "combat" when it is a boolean, else "encounter" when it is one, else on.
 bool watches_combat(const Value& stop) {
-    if (const Value& combat = member(stop, "combat"); combat.is_boolean()) return combat.get<bool>();
+    if (const Value& combat = member(stop, "combat"); combat.is_boolean())
+        return combat.get<bool>();
     if (const Value& encounter = member(stop, "encounter"); encounter.is_boolean()) {
         return encounter.get<bool>();
     }
@@ -60,8 +61,7 @@ std::string_view stop_reason(const PickRun& run, const play::Decision* decision,
                                     member(member(start, "position"), "system")) {
         return "system";
     }
-    if (flag(stop, "area") &&
-        state::location_summary(observed) != state::location_summary(start)) {
+    if (flag(stop, "area") && state::location_summary(observed) != state::location_summary(start)) {
         return "area";
     }
     if (flag(stop, "program") && member(observed, "program") != member(start, "program")) {
@@ -158,7 +158,8 @@ ToolOutcome choose(McpServer& server, play::PlaySession& session, const Value& i
     auto pick = parse_pick(arguments["pick"], *session.pending());
     if (!pick) return outcome::Failed{std::move(pick.error())};
     const std::string& decision = arguments["decision"].get_ref<const std::string&>();
-    if (auto chosen = engine::answerer::choose(session, keyed_value_new(decision, std::move(*pick)));
+    if (auto chosen =
+            engine::answerer::choose(session, keyed_value_new(decision, std::move(*pick)));
         !chosen) {
         return outcome::Failed{std::move(chosen.error())};
     }
@@ -173,7 +174,8 @@ ToolOutcome choose_until(McpServer& server, play::PlaySession& session, const Va
     if (!run) return outcome::Failed{std::move(run.error())};
     for (const Value& pick : arguments["picks"]) run->picks.push_back(pick);
     const Value& count = member(run->stop, "count");
-    if (count.is_number_unsigned() || (count.is_number_integer() && count.get<std::int64_t>() >= 0)) {
+    if (count.is_number_unsigned() ||
+        (count.is_number_integer() && count.get<std::int64_t>() >= 0)) {
         run->count = count.get<std::uint64_t>();
     } else {
         run->count = run->picks.size();

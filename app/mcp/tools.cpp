@@ -142,8 +142,8 @@ ToolOutcome game_load(McpServer& server, const Value& id, const Value& arguments
         return load_save(server, id, given);
     }
     const Value& scenario = member(arguments, "scenario");
-    auto start = resolve_scenario(server.exe_dir,
-                                  scenario.is_string() ? scenario.get<std::string>() : "");
+    auto start =
+        resolve_scenario(server.exe_dir, scenario.is_string() ? scenario.get<std::string>() : "");
     if (!start) return outcome::Failed{std::move(start.error())};
     return new_game(server, id, std::move(*start), kDefaultTick);
 }
@@ -175,9 +175,10 @@ ToolOutcome snapshot_save(McpServer& server, const play::PlaySession& session,
     SnapshotNaming naming = snapshot_naming(now.tv_sec, now.tv_nsec, static_cast<long>(getpid()));
     const Value& name = member(arguments, "name");
     const play::Root root = server.current ? *server.current : play::Root{};
-    auto snapshot = engine::replay::snapshot(session, root, std::move(naming.id),
-                                             name.is_string() ? name.get<std::string>() : "Snapshot",
-                                             std::move(naming.created), std::string(ks1::kBuildId));
+    auto snapshot =
+        engine::replay::snapshot(session, root, std::move(naming.id),
+                                 name.is_string() ? name.get<std::string>() : "Snapshot",
+                                 std::move(naming.created), std::string(ks1::kBuildId));
     if (!snapshot) return outcome::Failed{std::move(snapshot.error())};
     if (auto saved = play_store::save_snapshot(server.snapshots, *snapshot); !saved) {
         return outcome::Failed{std::move(saved.error())};
