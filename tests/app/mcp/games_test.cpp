@@ -15,6 +15,7 @@
 #include "engine/core/json/read.h"
 #include "engine/core/panic.h"
 #include "engine/io/clock.h"
+#include "ks1/build_info.h"
 #include "tests/kit/game_folder.h"
 #include "tests/kit/play_stage.h"
 #include "tests/kit/tempdir.h"
@@ -274,6 +275,56 @@ TEST_F(McpGames, SnapshotsRestoreToTheSameDecision) {
     EXPECT_EQ(tool(restored.out[1]).body["decision"]["id"], "d:2");
     EXPECT_EQ(tool(restored.out[2]).body["at"], at);
     EXPECT_TRUE(tool(restored.out[3]).error);
+
+    // A snapshot of another build is refused by the store; JSON paths in the folder load.
+    const std::filesystem::path file = dir / "snapshots" / (id + ".json");
+    std::string text = kit::read_file(file);
+    const Served by_path = serve(call(1, "game_load", R"({"path":")" + file.string() + "\"}"));
+    ASSERT_EQ(by_path.out.size(), 1u);
+    EXPECT_EQ(tool(by_path.out[0]).body["decision"]["id"], "d:2");
+    const std::size_t build = text.find(std::string(ks1::kBuildId));
+    ASSERT_NE(build, std::string::npos);
+    text.replace(build, ks1::kBuildId.size(), "otherbuild01");
+    kit::write_file(file, text);
+    const Served foreign = serve(call(1, "snapshot_restore", R"({"id":")" + id + "\"}"));
+    ASSERT_EQ(foreign.out.size(), 1u);
+    EXPECT_TRUE(tool(foreign.out[0]).error);
+    EXPECT_NE(tool(foreign.out[0]).body["error"].get<std::string>().find("otherbuild01"),
+              std::string::npos);
+}
+
+// A failed start leaves the running game where it was.
+TEST_F(McpGames, FailedLoadsChangeNothing) {
+    std::filesystem::create_directories(dir / "snapshots/sub");
+    kit::write_file(dir / "snapshots/sub/a.json", "{}");
+    kit::write_file(dir / "save.JSON", "not a save");
+    const auto path = [](const std::filesystem::path& file) {
+        return R"({"path":")" + file.string() + "\"}";
+    };
+    struct Case {
+        const char* what;
+        std::string args;
+        std::string text;  // the error's beginning
+    };
+    const std::vector<Case> cases = {
+        {"a JSON path below the snapshot folder", path(dir / "snapshots/sub/a.json"),
+         "snapshot JSON must be in the snapshot directory; use a local snapshot id"},
+        {"a missing JSON path", path(dir / "snapshots/none.json"), "No such file or directory"},
+        {"capital JSON is a save", path(dir / "save.JSON"), "save: "},
+        {"a missing save", path(dir / "none.kssav"), "No such file or directory"},
+        {"a bad snapshot id", R"({"snapshot":"../x"})", "play: snapshot id must contain"},
+        {"an unknown scenario", R"({"scenario":"boot"})", "scenario not found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Served served = serve(call(1, "game_new") + call(2, "game_load", c.args) +
+                                    choose(3, "d:1", R"("cmd:a")"));
+        ASSERT_EQ(served.out.size(), 3u);
+        const Tool failed = tool(served.out[1]);
+        EXPECT_TRUE(failed.error);
+        EXPECT_TRUE(failed.body["error"].get<std::string>().starts_with(c.text)) << failed.body;
+        EXPECT_EQ(tool(served.out[2]).body["decision"]["id"], "d:2");
+    }
 }
 
 TEST(McpTools, SnapshotNaming) {
