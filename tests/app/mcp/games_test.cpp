@@ -30,6 +30,7 @@ struct Toy {
     int presses = 3;               // key presses before the game ends by itself
     std::function<void()> before;  // runs inside the boot, before the stage
     std::function<play::Decision(const kit::ToyStage&)> prompt;
+    bool messages = false;  // each decision after the first records a message-box text
 };
 
 Toy long_toy() {
@@ -41,11 +42,19 @@ Toy long_toy() {
 app::mcp::boot::BootFn toy_boot(const Toy& toy) {
     return [toy](const play::Root& root, const std::filesystem::path&, const std::filesystem::path&,
                  std::unique_ptr<engine::GameHost> host,
-                 app::mcp::SharedViewRef) -> app::mcp::boot::Booted {
+                 app::mcp::SharedViewRef observed) -> app::mcp::boot::Booted {
         if (toy.before) toy.before();
         engine::VirtualClock clock(root.start_tick);
         kit::ToyStage stage(*host, clock);
         if (toy.prompt) stage.prompt = toy.prompt;
+        if (toy.messages) {
+            stage.prompt = [observed](const kit::ToyStage& at) {
+                if (!at.keys.empty()) {
+                    observed->take()->messages.push_back("note " + std::to_string(at.keys.size()));
+                }
+                return kit::ground_decision();
+            };
+        }
         stage.run(toy.presses);
         return std::unique_ptr<ks1::GroundGame>{};
     };
@@ -175,6 +184,25 @@ TEST_F(McpGames, ChooseUntilStops) {
         EXPECT_EQ(run.body["decision"]["id"], c.decision);
         EXPECT_EQ(run.body["grants"].size(), static_cast<std::size_t>(c.applied));
     }
+}
+
+TEST_F(McpGames, MessagesBecomeEventsOfTheRun) {
+    Toy toy = long_toy();
+    toy.messages = true;
+    const Served served = serve(
+        call(1, "game_new") +
+            call(
+                2, "choose_until",
+                R"({"decision":"d:1","picks":["cmd:a","cmd:a","cmd:a"],"stop":{"message":true}})") +
+            choose(3, "d:2", R"("cmd:b")"),
+        toy);
+    ASSERT_EQ(served.out.size(), 3u);
+    const Tool run = tool(served.out[1]);
+    EXPECT_EQ(run.body["reason"], "message");
+    EXPECT_EQ(run.body["applied"], 1);
+    EXPECT_EQ(run.body["events"], Value::array({Value{{"type", "message"}, {"text", "note 1"}}}));
+    EXPECT_EQ(tool(served.out[2]).body["events"],
+              Value::array({Value{{"type", "message"}, {"text", "note 2"}}}));
 }
 
 TEST_F(McpGames, CombatWatchingAndRefusedPicks) {
