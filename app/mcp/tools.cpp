@@ -101,7 +101,8 @@ ToolOutcome load_json_path(McpServer& server, const Value& id, const fs::path& g
     if (!path.has_parent_path() || path.parent_path() != folder) {
         return outcome::Failed{std::string(kOutsideSnapshots)};
     }
-    const std::string stem = path.stem().string();
+    const std::string file = path.filename().string();
+    const std::string stem = file.substr(0, file.rfind('.'));
     if (stem.empty()) return outcome::Failed{"invalid snapshot path"};
     return restore(server, id, folder, stem);
 }
@@ -138,7 +139,11 @@ ToolOutcome game_load(McpServer& server, const Value& id, const Value& arguments
     }
     if (const Value& path = member(arguments, "path"); path.is_string()) {
         const fs::path given = path.get_ref<const std::string&>();
-        if (given.extension() == ".json") return load_json_path(server, id, given);
+        const std::string file = given.filename().string();
+        const std::size_t dot = file.rfind('.');
+        if (dot != std::string::npos && file.substr(dot + 1) == "json") {
+            return load_json_path(server, id, given);
+        }
         return load_save(server, id, given);
     }
     const Value& scenario = member(arguments, "scenario");
