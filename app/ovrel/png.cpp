@@ -6,6 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace app::png {
 
 namespace {
@@ -37,8 +41,57 @@ std::uint32_t load_le32(const std::uint8_t* p) {
     return v;
 }
 
+#if defined(__x86_64__)
+
+__attribute__((target("pclmul,sse2"))) __m128i fold(__m128i x, __m128i k, __m128i next) {
+    return _mm_xor_si128(
+        _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
+}
+
+// Folds 64 bytes at a time with carry-less multiplies, then 4 lanes into one; the 16 bytes left
+// stand for everything folded, so the table finishes from there. Needs n >= 64.
+__attribute__((target("pclmul,sse2"))) std::uint32_t crc_fold(std::uint32_t crc,
+                                                              const std::uint8_t*& p,
+                                                              std::size_t& n) {
+    const __m128i k512 = _mm_set_epi64x(0x1c6e41596, 0x154442bd4);
+    const __m128i k128 = _mm_set_epi64x(0x0ccaa009e, 0x1751997d0);
+    auto load = [](const std::uint8_t* at) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    };
+    __m128i x0 = _mm_xor_si128(load(p), _mm_cvtsi32_si128(static_cast<int>(crc)));
+    __m128i x1 = load(p + 16);
+    __m128i x2 = load(p + 32);
+    __m128i x3 = load(p + 48);
+    p += 64;
+    n -= 64;
+    while (n >= 64) {
+        x0 = fold(x0, k512, load(p));
+        x1 = fold(x1, k512, load(p + 16));
+        x2 = fold(x2, k512, load(p + 32));
+        x3 = fold(x3, k512, load(p + 48));
+        p += 64;
+        n -= 64;
+    }
+    x0 = fold(fold(fold(x0, k128, x1), k128, x2), k128, x3);
+    alignas(16) std::array<std::uint8_t, 16> rest{};
+    _mm_store_si128(reinterpret_cast<__m128i*>(rest.data()), x0);
+    std::uint32_t out = 0;
+    for (std::uint8_t b : rest) out = kCrc[0][(out ^ b) & 0xFF] ^ (out >> 8);
+    return out;
+}
+
+bool has_clmul() {
+    static const bool yes = __builtin_cpu_supports("pclmul");
+    return yes;
+}
+
+#endif
+
 // The running (pre-inverted) CRC register over more bytes.
 std::uint32_t crc_update(std::uint32_t crc, const std::uint8_t* p, std::size_t n) {
+#if defined(__x86_64__)
+    if (n >= 64 && has_clmul()) crc = crc_fold(crc, p, n);
+#endif
     while (n >= 16) {
         const std::uint32_t a = load_le32(p) ^ crc;
         const std::uint32_t b = load_le32(p + 4);
@@ -68,6 +121,9 @@ struct Adler {
         while (n > 0) {
             std::size_t run = std::min<std::size_t>(n, 5552);
             n -= run;
+#if defined(__x86_64__)
+            sum_sse2(p, run);
+#endif
             while (run >= 16) {
                 std::uint32_t sum = 0;
                 std::uint32_t weighted = 0;
@@ -88,7 +144,39 @@ struct Adler {
             b %= kMod;
         }
     }
-    std::uint32_t value() const { return (b << 16) | a; }
+    std::uint32_t value() const {
+        return (b << 16) | a;
+    }
+
+#if defined(__x86_64__)
+    // The 16-byte steps of one run on vectors: the byte sums, the sums of `a` before each step
+    // and the weighted sums, added up at the end of the run.
+    void sum_sse2(const std::uint8_t*& p, std::size_t& run) {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i w_lo = _mm_set_epi16(9, 10, 11, 12, 13, 14, 15, 16);
+        const __m128i w_hi = _mm_set_epi16(1, 2, 3, 4, 5, 6, 7, 8);
+        __m128i va = zero, vps = zero, vb = zero;
+        std::uint64_t steps = 0;
+        while (run >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            vps = _mm_add_epi32(vps, va);
+            va = _mm_add_epi32(va, _mm_sad_epu8(v, zero));
+            vb = _mm_add_epi32(vb, _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(v, zero), w_lo),
+                                                 _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), w_hi)));
+            ++steps;
+            p += 16;
+            run -= 16;
+        }
+        auto hsum = [](__m128i x) {
+            alignas(16) std::array<std::uint32_t, 4> l{};
+            _mm_store_si128(reinterpret_cast<__m128i*>(l.data()), x);
+            return std::uint64_t{l[0]} + l[1] + l[2] + l[3];
+        };
+        const std::uint64_t new_b = b + steps * 16 * a + 16 * hsum(vps) + hsum(vb);
+        a = static_cast<std::uint32_t>((a + hsum(va)) % 65521);
+        b = static_cast<std::uint32_t>(new_b % 65521);
+    }
+#endif
 };
 
 std::uint8_t* put_be32(std::uint8_t* out, std::uint32_t v) {
@@ -104,11 +192,10 @@ void put_be32(engine::Bytes& out, std::uint32_t v) {
     put_be32(out.data() + out.size() - 4, v);
 }
 
-// One row of raw image data: the filter byte (None) and R, G, B of each pixel. `out` has room
-// for one byte more than the row, as each pixel is stored as 4 bytes 3 apart.
-void raw_row(std::uint8_t* out, std::span<const std::uint32_t> row) {
-    *out++ = 0;
-    for (std::uint32_t p : row) {
+// R, G, B of each pixel; one byte past them may be overwritten, as each pixel is stored as
+// 4 bytes 3 apart.
+void rgb_bytes(std::uint8_t* out, std::span<const std::uint32_t> pixels) {
+    for (std::uint32_t p : pixels) {
         if constexpr (std::endian::native == std::endian::little) {
             const std::uint32_t rgb = std::byteswap(p) >> 8;  // bytes R, G, B, 0
             std::memcpy(out, &rgb, 4);
@@ -119,6 +206,35 @@ void raw_row(std::uint8_t* out, std::span<const std::uint32_t> row) {
         }
         out += 3;
     }
+}
+
+#if defined(__x86_64__)
+// Four pixels to 12 bytes with one shuffle, while 16-byte stores stay inside the row.
+__attribute__((target("ssse3"))) void rgb_bytes_ssse3(std::uint8_t* out,
+                                                      std::span<const std::uint32_t> pixels) {
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    std::size_t i = 0;
+    for (; i + 6 <= pixels.size(); i += 4, out += 12) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels.data() + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(v, order));
+    }
+    rgb_bytes(out, pixels.subspan(i));
+}
+
+bool has_ssse3() {
+    static const bool yes = __builtin_cpu_supports("ssse3");
+    return yes;
+}
+#endif
+
+// One row of raw image data: the filter byte (None) and the pixels' bytes. `out` has room for
+// one byte more than the row.
+void raw_row(std::uint8_t* out, std::span<const std::uint32_t> row) {
+    *out++ = 0;
+#if defined(__x86_64__)
+    if (has_ssse3()) return rgb_bytes_ssse3(out, row);
+#endif
+    rgb_bytes(out, row);
 }
 
 }  // namespace
