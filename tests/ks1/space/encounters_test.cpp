@@ -302,6 +302,10 @@ TEST(Encounters, MarkersArePutBackPixelExact) {
         space_poke_word(g, rec + 4, static_cast<std::uint16_t>(3 + grp));  // drawings 3 and 4
     }
     for (std::uint16_t i = 0; i < 2; ++i) space_poke_byte(g, kMarkerSaves + i, 0);
+    // Markers that fit the saved block of 5 rows by 8 pixels.
+    auto& items = g.assets.drawings.find("STATIONS.LY")->second;
+    items[3] = {{0, 0, 3, 6, 1, 9}, {0, 0, 0, 0, 0, 0}};
+    items[4] = {{0, 0, 3, 6, 1, 12}, {0, 0, 0, 0, 0, 0}};
     const unsigned page = 1 - (space_peek_byte(g, kPageToggleByte) & 1);
     space_poke_byte(g, 0x2A16, static_cast<std::uint8_t>(0xA0 + 2 * page));
     const auto before = g.assets.fb.planes;
