@@ -63,6 +63,9 @@ void hostile_shot(SpaceGame& game, std::uint16_t w, std::int16_t a, std::int16_t
 // The tactical panel of the station screens; the hostile ships' turn when due (every 144 ticks),
 // whose answer it returns. Mode 99 and above draws on the hidden page without copy or flip.
 std::uint16_t redraw_tactical(SpaceGame& game, std::uint16_t mode);
+// Waits for the next key of a station screen and gives its station key code; F1..F5 may open
+// the crew record (code 256).
+std::uint16_t translate_station_key(SpaceGame& game);
 // The image words the jump keeps: DS:0x2796, 0x345A, 0x3454, 0x0345, 0x0347, 0x0351, 0x34B8,
 // 0x0343.
 std::array<std::uint16_t, 8> space_jump_values(const SpaceGame& game);

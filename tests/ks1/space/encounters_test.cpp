@@ -6,9 +6,12 @@
 #include <set>
 #include <vector>
 
+#include "ks1/space/space_frames.h"
 #include "ks1/space/space_hooks.h"
+#include "ks1/space/station_dispatcher.h"
 #include "ks1/space/space_image.h"
 #include "ks1/space/system_view.h"
+#include "tests/kit/fake_host.h"
 #include "tests/kit/space.h"
 
 namespace {
@@ -524,6 +527,100 @@ TEST(Tactical, JumpValuesInOrder) {
     for (std::uint16_t i = 0; i < 8; ++i) space_poke_word(g, cells[i], static_cast<std::uint16_t>(0x100 + i));
     const auto v = space_jump_values(g);
     for (std::uint16_t i = 0; i < 8; ++i) EXPECT_EQ(v[i], 0x100 + i);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace ks1;
+using namespace ks1::state;
+
+TEST(StationKeys, ScanCodesTranslate) {
+    struct Case {
+        std::uint8_t scan;
+        std::uint16_t code;
+    };
+    const Case cases[] = {{1, 27},  {23, 27}, {14, 14}, {28, 13}, {71, 7},  {72, 1},
+                          {73, 5},  {74, 45}, {75, 3},  {76, 9},  {77, 4},  {78, 43},
+                          {79, 8},  {80, 2},  {81, 6},  {30, 0x41}, {61, 0x33}};
+    auto f = kit::space_fixture();
+    SpaceGame& g = f->game;
+    space_poke_byte(g, 0x27A5 + 30, 0x41);
+    space_poke_byte(g, 0x27A5 + 61, 0x33);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scan);
+        space_poke_byte(g, kKeyByte, c.scan);
+        EXPECT_EQ(translate_station_key(g), c.code);
+        EXPECT_EQ(space_peek_byte(g, kKeyByte), 0);
+    }
+    // A set-aside key is delivered without a new key event.
+    space_poke_byte(g, 0x463C, 28);
+    EXPECT_EQ(translate_station_key(g), 13);
+    EXPECT_EQ(space_peek_byte(g, 0x463C), 0);
+}
+
+TEST(StationKeys, AgentDropsAKeyWithoutCode) {
+    auto host = std::make_unique<kit::FakeHost>();
+    host->agent = true;
+    auto f = kit::space_fixture(kit::default_game_folder(), std::move(host));
+    SpaceGame& g = f->game;
+    space_poke_byte(g, 0x27A5 + 30, 0);
+    // Scan code 30 has no code; the agent's next key is the set-aside Enter.
+    space_poke_byte(g, kKeyByte, 30);
+    struct Feed final : SpaceObserver {
+        std::optional<std::uint32_t> clock_reading(SpaceGame&) override { return 0; }
+        void event(SpaceGame& game, std::uint8_t code) override {
+            if (code == kEventMouseTick && space_peek_byte(game, kKeyByte) == 0) {
+                space_poke_byte(game, kKeyByte, 28);
+                ++ticks;
+            }
+        }
+        std::optional<std::uint32_t> seed(SpaceGame&) override { return std::nullopt; }
+        void finished(SpaceGame&, std::string_view) override {}
+        int ticks = 0;
+    };
+    auto feed = std::make_shared<Feed>();
+    g.observer = feed;
+    EXPECT_EQ(translate_station_key(g), 13);
+    EXPECT_EQ(feed->ticks, 1);
+}
+
+TEST(StationKeys, CrewRecordLeavesImageAndScreen) {
+    auto f = kit::space_fixture();
+    SpaceGame& g = f->game;
+    g.ui_mode = true;
+    space_poke_word(g, kStationsRun, 1);
+    space_poke_byte(g, kKeyByte, 61);  // F3
+    const Bytes image = g.image;
+    const auto planes = g.assets.fb.planes;
+    int member = -1;
+    StationTableScope scope([&](host::SpaceServices&, std::string_view name, host::Args words,
+                                std::uint32_t) {
+        if (name != "crew_record") return host::RoutineResult::not_handled();
+        member = host::arg(words, 0);
+        g.image[0x1000] ^= 0xFF;
+        g.assets.fb.planes[5] ^= 0xFF;
+        set_party_byte(g, 300, 0x5A);
+        return host::RoutineResult::err("scribbled");
+    });
+    EXPECT_EQ(translate_station_key(g), 256);
+    EXPECT_EQ(member, 2);
+    // The routine's image writes are undone but for the key bytes it clears.
+    Bytes want = image;
+    want[kKeyByte] = 0;
+    EXPECT_EQ(g.image, want);
+    EXPECT_EQ(g.assets.fb.planes, planes);
+    EXPECT_EQ(party_byte(g, 300), 0x5A);
+
+    // With an observer F3 goes to the table.
+    std::vector<int> codes;
+    g.observer = std::make_shared<Recorder>(&codes);
+    space_poke_byte(g, 0x27A5 + 61, 0x33);
+    space_poke_byte(g, kKeyByte, 61);
+    member = -1;
+    EXPECT_EQ(translate_station_key(g), 0x33);
+    EXPECT_EQ(member, -1);
 }
 
 }  // namespace
