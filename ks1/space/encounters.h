@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "engine/core/result.h"
+
 // The encounter groups of a system and the tactical grid: arrival, the group and ship records,
 // the in-system encounter step with its quarter-map dots and tactical markers, the hostile
 // ships' turn and shot, and the small checks the station routines share.
@@ -63,6 +65,9 @@ void hostile_shot(SpaceGame& game, std::uint16_t w, std::int16_t a, std::int16_t
 // The tactical panel of the station screens; the hostile ships' turn when due (every 144 ticks),
 // whose answer it returns. Mode 99 and above draws on the hidden page without copy or flip.
 std::uint16_t redraw_tactical(SpaceGame& game, std::uint16_t mode);
+// The full-screen tactical map: shown until X or Esc, or, at the communications station, a
+// target picked: its ship index, -1 for none.
+engine::Result<std::int16_t> show_tactical_map(SpaceGame& game);
 // Waits for the next key of a station screen and gives its station key code; F1..F5 may open
 // the crew record (code 256).
 std::uint16_t translate_station_key(SpaceGame& game);

@@ -32,12 +32,17 @@ host::RoutineResult state::own::inventory_slot_empty(StationHost& h, host::Args 
     return host::RoutineResult::ok(empty ? 1 : 0);
 }
 
+host::RoutineResult state::own::show_tactical_map(StationHost& h, host::Args) {
+    auto r = state::show_tactical_map(h.game);
+    if (!r) return host::RoutineResult::err(std::move(r.error()));
+    return host::RoutineResult::ok(static_cast<std::uint16_t>(*r));
+}
+
 #define KS_OWN_SEAM(name)                                            \
     host::RoutineResult state::own::name(StationHost&, host::Args) { \
         return host::RoutineResult::ok();                            \
     }
 
-KS_OWN_SEAM(show_tactical_map)
 KS_OWN_SEAM(update_encounter_countdown)
 KS_OWN_SEAM(read_translated_key)
 KS_OWN_SEAM(draw_shape)

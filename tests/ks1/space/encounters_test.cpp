@@ -624,3 +624,114 @@ TEST(StationKeys, CrewRecordLeavesImageAndScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace ks1;
+using namespace ks1::state;
+
+// Gives the next scan code of its list whenever the key byte is empty at a mouse tick.
+struct KeyFeed final : SpaceObserver {
+    std::vector<std::uint8_t> keys;
+    std::size_t next = 0;
+    std::optional<std::uint32_t> clock_reading(SpaceGame&) override { return 0; }
+    void event(SpaceGame& game, std::uint8_t code) override {
+        if (code == kEventMouseTick && space_peek_byte(game, kKeyByte) == 0 && next < keys.size())
+            space_poke_byte(game, kKeyByte, keys[next++]);
+    }
+    std::optional<std::uint32_t> seed(SpaceGame&) override { return std::nullopt; }
+    void finished(SpaceGame&, std::string_view) override {}
+};
+
+void map_setup(SpaceGame& g, bool selecting) {
+    for (std::uint16_t i = 0; i < 225; ++i) space_poke_byte(g, kTacticalGrid + i, 0);
+    space_poke_word(g, kCurrentGroup, 1);
+    space_poke_word(g, kStationsRun, selecting ? 1 : 0);
+    space_poke_word(g, kActiveStation, 15);
+    space_poke_word(g, 0x2796, 0);
+}
+
+std::shared_ptr<KeyFeed> feed(SpaceGame& g, std::vector<std::uint8_t> keys) {
+    auto f = std::make_shared<KeyFeed>();
+    f->keys = std::move(keys);
+    g.observer = f;
+    return f;
+}
+
+TEST(TacticalMap, NoEncounterDrawsNothing) {
+    auto f = kit::space_fixture();
+    SpaceGame& g = f->game;
+    space_poke_word(g, kCurrentGroup, 0);
+    const auto planes = g.assets.fb.planes;
+    g.random_draws = 0;
+    g.page_copies = 0;
+    const auto r = show_tactical_map(g);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(*r, -1);
+    EXPECT_EQ(g.assets.fb.planes, planes);
+    EXPECT_EQ(g.random_draws, 0u);
+    EXPECT_EQ(g.page_copies, 0u);
+}
+
+TEST(TacticalMap, SingleTargetIgnoresDirections) {
+    auto f = kit::space_fixture();
+    SpaceGame& g = f->game;
+    map_setup(g, true);
+    space_poke_byte(g, kTacticalGrid + 15 * 9 + 2, 3);
+    space_poke_word(g, ship_record(2), 0x8000);  // bit 15: a target without a symbol
+    const std::uint8_t toggle = space_peek_byte(g, kPageToggleByte);
+    feed(g, {72, 75, 28});
+    g.random_draws = 0;
+    const auto r = show_tactical_map(g);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(*r, 2);
+    EXPECT_EQ(g.random_draws, 260u);
+    EXPECT_EQ(space_peek_byte(g, kPageToggleByte), toggle);  // flipped there and back
+}
+
+TEST(TacticalMap, DirectionKeysWrapOverTargets) {
+    struct Case {
+        std::vector<std::uint8_t> keys;
+        std::int16_t ship;
+    };
+    const Case cases[] = {{{28}, 0}, {{80, 28}, 4}, {{72, 28}, 4}, {{72, 72, 28}, 0}, {{1}, -1}};
+    for (const Case& c : cases) {
+        auto f = kit::space_fixture();
+        SpaceGame& g = f->game;
+        map_setup(g, true);
+        space_poke_byte(g, kTacticalGrid + 15 * 1 + 1, 1);
+        space_poke_byte(g, kTacticalGrid + 15 * 3 + 3, 5);
+        feed(g, c.keys);
+        const auto r = show_tactical_map(g);
+        ASSERT_TRUE(r.has_value());
+        EXPECT_EQ(*r, c.ship);
+    }
+}
+
+TEST(TacticalMap, EmptySelectionAndView) {
+    auto f = kit::space_fixture();
+    SpaceGame& g = f->game;
+    map_setup(g, true);
+    const auto r = show_tactical_map(g);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), "S:6743 empty scan depends on caller stack residue");
+    g.ui_mode = true;
+    g.observer = std::make_shared<KeyFeed>();
+    const auto ui = show_tactical_map(g);
+    ASSERT_TRUE(ui.has_value());
+    EXPECT_EQ(*ui, -1);
+
+    // The view alone waits for X or Esc and flips back.
+    map_setup(g, false);
+    g.ui_mode = false;
+    space_poke_byte(g, 0x27A5 + 45, 88);
+    const std::uint8_t toggle = space_peek_byte(g, kPageToggleByte);
+    auto keys = feed(g, {28, 45});
+    const auto view = show_tactical_map(g);
+    ASSERT_TRUE(view.has_value());
+    EXPECT_EQ(*view, -1);
+    EXPECT_EQ(keys->next, 2u);
+    EXPECT_EQ(space_peek_byte(g, kPageToggleByte), toggle);
+}
+
+}  // namespace
