@@ -71,6 +71,12 @@ engine::Result<std::int16_t> show_tactical_map(SpaceGame& game);
 // Waits for the next key of a station screen and gives its station key code; F1..F5 may open
 // the crew record (code 256).
 std::uint16_t translate_station_key(SpaceGame& game);
+// The top panel of the station screens, copied to the shown page; nothing unless the stations
+// run. redraw_active_station is the same routine under its other name and answers 0.
+void draw_station_frame(SpaceGame& game);
+std::uint16_t redraw_active_station(SpaceGame& game);
+// The members' second bars on the current draw page.
+void draw_crew_bars(SpaceGame& game);
 // The image words the jump keeps: DS:0x2796, 0x345A, 0x3454, 0x0345, 0x0347, 0x0351, 0x34B8,
 // 0x0343.
 std::array<std::uint16_t, 8> space_jump_values(const SpaceGame& game);
