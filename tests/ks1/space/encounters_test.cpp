@@ -12,6 +12,7 @@
 #include "ks1/space/space_image.h"
 #include "ks1/space/system_view.h"
 #include "tests/kit/fake_host.h"
+#include "tests/kit/screen.h"
 #include "tests/kit/space.h"
 
 namespace {
@@ -732,6 +733,53 @@ TEST(TacticalMap, EmptySelectionAndView) {
     EXPECT_EQ(*view, -1);
     EXPECT_EQ(keys->next, 2u);
     EXPECT_EQ(space_peek_byte(g, kPageToggleByte), toggle);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace ks1;
+using namespace ks1::state;
+
+TEST(StationFrame, DrawsOnlyWhileStationsRunAndCopiesThePanel) {
+    auto f = kit::space_fixture();
+    SpaceGame& g = f->game;
+    space_poke_word(g, kStationsRun, 0);
+    const auto planes = g.assets.fb.planes;
+    draw_station_frame(g);
+    EXPECT_EQ(g.assets.fb.planes, planes);
+
+    init_space_screen(g);
+    space_poke_word(g, kStationsRun, 1);
+    space_poke_byte(g, 0x0DB6 + 8, 0xFF);  // no labels
+    for (std::size_t i = 160; i < 173; ++i) set_party_byte(g, i, 0);
+    set_party_byte(g, 160, 1);
+    // Member 0 present with a full first bar; member 1 absent.
+    set_party_byte(g, 258 + 35, 10);
+    set_party_byte(g, 258 + 36, 0);
+    set_party_byte(g, 258 + 37, 10);
+    set_party_byte(g, 258 + 38, 20);
+    set_party_byte(g, 258 + 256 + 37, 0);
+    const std::uint32_t copies = g.page_copies;
+    draw_station_frame(g);
+    EXPECT_EQ(g.page_copies, copies + 1);
+    const unsigned shown = space_peek_byte(g, kPageToggleByte) & 1;
+    const unsigned hidden = 1 - shown;
+    for (unsigned plane = 0; plane < 4; ++plane)
+        for (int b = 0; b < 53 * 40; ++b) {
+            const std::size_t base = plane * 65536 + b;
+            ASSERT_EQ(g.assets.fb.planes[base + shown * 8192], g.assets.fb.planes[base + hidden * 8192]);
+        }
+    // The first bar of member 0 (column 39) is full in colour 1, its mark at row 48 is below.
+    EXPECT_EQ(kit::peek_pixel(g.assets.fb, hidden, 3, 39), 1);
+    EXPECT_EQ(kit::peek_pixel(g.assets.fb, hidden, 47, 42), 1);
+    // The second bar (column 34) is 20 rows of the dither over 25 rows of colour 0.
+    EXPECT_EQ(kit::peek_pixel(g.assets.fb, hidden, 10, 34), 0);
+    // The seat of station 0 is filled in the member's colour.
+    EXPECT_EQ(kit::peek_pixel(g.assets.fb, hidden, 82, 74), 1);
+    // Member 1's portrait box is cleared.
+    EXPECT_EQ(kit::peek_pixel(g.assets.fb, hidden, 30, 47), 0);
 }
 
 }  // namespace
