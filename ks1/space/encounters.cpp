@@ -228,8 +228,8 @@ void roll_encounter(SpaceGame& game, std::uint16_t n, std::uint16_t kind) {
         spawn_ship_group(game, n, 3, kind, 1);
     } else {
         const std::uint16_t o = space_random(game);
-        place_ship_record(game, n, 120, static_cast<std::uint16_t>(o % 12 + 1), {3, 2, 8, 8},
-                          kind, 0, 2500);
+        place_ship_record(game, n, 120, static_cast<std::uint16_t>(o % 12 + 1), {3, 2, 8, 8}, kind,
+                          0, 2500);
     }
 }
 
@@ -385,7 +385,8 @@ void draw_group_markers(SpaceGame& game, bool show) {
                   y < sy + 5 && v >= 13))
                 continue;
             const std::uint16_t counter = at(kMarkerSaves, g);
-            space_poke_byte(game, counter, static_cast<std::uint8_t>(space_peek_byte(game, counter) + 1));
+            space_poke_byte(game, counter,
+                            static_cast<std::uint8_t>(space_peek_byte(game, counter) + 1));
             copy_rect(game, page, v, s16(2 * (x - sx) + 16), 5, 1, 2, 171, s16(3 + g));
             space_draw_station_item(game, space_peek_word(game, at(rec, 4)), v,
                                     s16(16 * (x - sx) + 128));

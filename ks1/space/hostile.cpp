@@ -63,10 +63,9 @@ void set_palette_zero(SpaceGame& game, std::uint8_t value) {
 
 // Moves the ship's grid marker from (x, y) to (nx, ny), both offset by the party's ship; the
 // place the ship ends on.
-std::pair<std::int16_t, std::int16_t> grid_step(SpaceGame& game, std::uint16_t rec,
-                                                std::int16_t x, std::int16_t y, std::int16_t nx,
-                                                std::int16_t ny, std::int16_t ox,
-                                                std::int16_t oy) {
+std::pair<std::int16_t, std::int16_t> grid_step(SpaceGame& game, std::uint16_t rec, std::int16_t x,
+                                                std::int16_t y, std::int16_t nx, std::int16_t ny,
+                                                std::int16_t ox, std::int16_t oy) {
     const std::int32_t old_offset = 15 * (x + ox) + (y + oy);
     const std::int32_t new_offset = 15 * (nx + ox) + (ny + oy);
     if (old_offset < 0 || old_offset >= kGridBytes || new_offset < 0 || new_offset >= kGridBytes)
@@ -130,8 +129,8 @@ bool hostile_turn(SpaceGame& game) {
             for (std::int32_t e = 0; e < 4; ++e) {
                 const std::int16_t weapon = peek_s(game, at(rec, 4 + 2 * e));
                 if (weapon > 0)
-                    hostile_shot(game, static_cast<std::uint16_t>(weapon), s16(2 - std::abs(x - ox)),
-                                 s16(2 - std::abs(y - oy)));
+                    hostile_shot(game, static_cast<std::uint16_t>(weapon),
+                                 s16(2 - std::abs(x - ox)), s16(2 - std::abs(y - oy)));
             }
             space_poke_word(game, kTask6Slot, 1);
             space_poke_dword(game, kTask6Due, space_get_ticks(game) + 5);

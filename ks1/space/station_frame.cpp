@@ -76,8 +76,8 @@ void draw_crew_bars(SpaceGame& game) {
     for (std::int32_t m = 0; m < 5; ++m) {
         if (party_byte(game, member_byte(m, 37)) == 0) continue;
         const std::uint8_t d = party_byte(game, member_byte(m, 38));
-        const bool word =
-            party_byte(game, member_byte(m, 242)) != 0 || party_byte(game, member_byte(m, 243)) != 0;
+        const bool word = party_byte(game, member_byte(m, 242)) != 0 ||
+                          party_byte(game, member_byte(m, 243)) != 0;
         bar(game, s16(34 + 40 * m), d, word ? 6 : 120);
     }
 }

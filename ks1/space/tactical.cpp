@@ -43,12 +43,10 @@ std::uint16_t ship_symbol(const SpaceGame& game, std::uint16_t s) {
 
 void sector_line(SpaceGame& game, std::uint16_t d, std::uint8_t colour) {
     const std::uint16_t e = at(kSectorLines, 4 * d);
-    engine::prim::draw_line_logged(game.assets.fb, 0, space_draw_page(game),
-                                   space_peek_byte(game, e) + 88,
-                                   space_peek_byte(game, at(e, 1)) + 5,
-                                   space_peek_byte(game, at(e, 2)) + 88,
-                                   space_peek_byte(game, at(e, 3)) + 5, colour,
-                                   game.assets.style.mode);
+    engine::prim::draw_line_logged(
+        game.assets.fb, 0, space_draw_page(game), space_peek_byte(game, e) + 88,
+        space_peek_byte(game, at(e, 1)) + 5, space_peek_byte(game, at(e, 2)) + 88,
+        space_peek_byte(game, at(e, 3)) + 5, colour, game.assets.style.mode);
 }
 
 void gun_sector(SpaceGame& game, std::uint16_t direction_cell, std::uint8_t crew,
@@ -103,8 +101,8 @@ std::uint16_t redraw_tactical(SpaceGame& game, std::uint16_t mode) {
             }
         }
     }
-    space_draw_station_item(game, static_cast<std::uint16_t>(110 + space_peek_word(game, kShipDrawing)),
-                            133, 54);
+    space_draw_station_item(
+        game, static_cast<std::uint16_t>(110 + space_peek_word(game, kShipDrawing)), 133, 54);
     space_draw_station_item(game, 39, 88, 5);
     if (m < 99) {
         space_poke_byte(game, kPageToggleByte,
@@ -167,9 +165,8 @@ void publish(SpaceGame& game, const std::vector<Target>& targets) {
     game.prompt_rows.clear();
     for (const Target& t : targets) {
         const auto column = static_cast<std::uint32_t>(t.column);
-        game.prompt_rows.insert(game.prompt_rows.end(),
-                                {column, static_cast<std::uint32_t>(t.row),
-                                 column >= 289 ? 320 - column : 32u, 13u});
+        game.prompt_rows.insert(game.prompt_rows.end(), {column, static_cast<std::uint32_t>(t.row),
+                                                         column >= 289 ? 320 - column : 32u, 13u});
     }
 }
 
@@ -236,7 +233,8 @@ engine::Result<std::int16_t> show_tactical_map(SpaceGame& game) {
         }
     const std::int16_t ox = peek_s(game, kOwnGridX);
     const std::int16_t oy = peek_s(game, kOwnGridY);
-    space_draw_station_item(game, static_cast<std::uint16_t>(110 + space_peek_word(game, kShipDrawing)),
+    space_draw_station_item(game,
+                            static_cast<std::uint16_t>(110 + space_peek_word(game, kShipDrawing)),
                             s16(18 * oy + 8), s16(33 * ox + 4));
     space_draw_station_item(game, 39, 5, 5);
     flip(game);

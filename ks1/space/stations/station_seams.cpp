@@ -27,8 +27,9 @@ host::RoutineResult state::own::translate_station_key(StationHost& h, host::Args
 }
 
 host::RoutineResult state::own::inventory_slot_empty(StationHost& h, host::Args a) {
-    const bool empty = state::inventory_slot_empty(h.game, static_cast<std::uint8_t>(host::arg(a, 0)),
-                                                   static_cast<std::uint16_t>(host::arg(a, 1)));
+    const bool empty =
+        state::inventory_slot_empty(h.game, static_cast<std::uint8_t>(host::arg(a, 0)),
+                                    static_cast<std::uint16_t>(host::arg(a, 1)));
     return host::RoutineResult::ok(empty ? 1 : 0);
 }
 

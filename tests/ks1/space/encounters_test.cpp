@@ -8,8 +8,8 @@
 
 #include "ks1/space/space_frames.h"
 #include "ks1/space/space_hooks.h"
-#include "ks1/space/station_dispatcher.h"
 #include "ks1/space/space_image.h"
+#include "ks1/space/station_dispatcher.h"
 #include "ks1/space/system_view.h"
 #include "tests/kit/fake_host.h"
 #include "tests/kit/screen.h"
@@ -92,8 +92,12 @@ TEST(Encounters, RolledKindFollowsTheFirstTable) {
             EXPECT_EQ(word(g, 0, 16), 1500);
             EXPECT_EQ(g.random_draws > 0, true);
         }
-        if (r == 14) { EXPECT_EQ(kind, 13); }
-        if (r >= 15) { EXPECT_GE(kind, 11); }
+        if (r == 14) {
+            EXPECT_EQ(kind, 13);
+        }
+        if (r >= 15) {
+            EXPECT_GE(kind, 11);
+        }
     }
 }
 
@@ -116,7 +120,9 @@ TEST(Encounters, FixedKindFollowsTheStandingTable) {
         EXPECT_EQ(word(g, 4, 0), row.cls);
         for (int n = 0; n < 4; ++n) {
             EXPECT_EQ(word(g, static_cast<std::uint16_t>(4 + n), 0) != 0, n < row.ships) << n;
-            if (n < row.ships) { EXPECT_EQ(word(g, static_cast<std::uint16_t>(4 + n), 14), 5); }
+            if (n < row.ships) {
+                EXPECT_EQ(word(g, static_cast<std::uint16_t>(4 + n), 14), 5);
+            }
         }
     }
 }
@@ -132,8 +138,12 @@ TEST(Encounters, SidesRollTheirKinds) {
             spawn_ship_group(g, 0, 2, 0, side);
             const std::uint16_t kind = word(g, 0, 14);
             EXPECT_EQ(word(g, 1, 14), kind);
-            if (side == 0) { EXPECT_TRUE(kind >= 1 && kind <= 12); }
-            if (side == 1) { EXPECT_TRUE(kind >= 11 && kind <= 13); }
+            if (side == 0) {
+                EXPECT_TRUE(kind >= 1 && kind <= 12);
+            }
+            if (side == 1) {
+                EXPECT_TRUE(kind >= 11 && kind <= 13);
+            }
             if (side >= 2) {
                 EXPECT_NE(kind, 12);
                 side2.insert(kind);
@@ -203,7 +213,8 @@ TEST(Encounters, GridResetClearsOnlyTheFirstHundredBytes) {
     set_word(g, 0, 0, 170);
     set_word(g, 2, 0, 170);
     reset_space_encounter(g);
-    for (std::uint16_t i = 100; i < 225; ++i) EXPECT_EQ(space_peek_byte(g, kTacticalGrid + i), 0x55);
+    for (std::uint16_t i = 100; i < 225; ++i)
+        EXPECT_EQ(space_peek_byte(g, kTacticalGrid + i), 0x55);
     EXPECT_EQ(space_peek_byte(g, kTacticalGrid + 64), 0xFF);
     EXPECT_EQ(space_peek_word(g, kOwnGridX), 4);
     for (std::uint16_t n : {0, 2}) {
@@ -211,7 +222,8 @@ TEST(Encounters, GridResetClearsOnlyTheFirstHundredBytes) {
         const auto y = word(g, n, 22);
         EXPECT_TRUE(x == 5 || x == 6) << x;  // the cells of rows 7..9 kept their values
         EXPECT_LE(y, 4);
-        EXPECT_EQ(space_peek_byte(g, static_cast<std::uint16_t>(kTacticalGrid + 15 * x + y)), n + 1);
+        EXPECT_EQ(space_peek_byte(g, static_cast<std::uint16_t>(kTacticalGrid + 15 * x + y)),
+                  n + 1);
         EXPECT_EQ(word(g, n, 18), 3);
         EXPECT_LE(word(g, n, 26), 9);
         EXPECT_EQ(space_peek_word(g, kSlotColumn + 2 * n), 0);
@@ -461,7 +473,9 @@ TEST(HostileShot, DamageIsCappedAndKills) {
     const auto hazard = static_cast<std::uint8_t>(100 + r1 % 50);
     EXPECT_EQ(party_byte(g, 198), hazard);
     EXPECT_EQ(party_byte(g, 194 + k), std::min<int>(static_cast<std::uint8_t>(99 + u), 100));
-    if (k == 0) { EXPECT_EQ(party_byte(g, 172 + m.next() % 9), 0); }
+    if (k == 0) {
+        EXPECT_EQ(party_byte(g, 172 + m.next() % 9), 0);
+    }
     EXPECT_EQ(g.party_dead, hazard >= 101);
     EXPECT_EQ(party_byte(g, 7), hazard >= 101 ? 1 : 0);
 }
@@ -525,7 +539,8 @@ TEST(Tactical, JumpValuesInOrder) {
     auto f = kit::space_fixture();
     SpaceGame& g = f->game;
     const std::uint16_t cells[8] = {0x2796, 0x345A, 0x3454, 0x0345, 0x0347, 0x0351, 0x34B8, 0x0343};
-    for (std::uint16_t i = 0; i < 8; ++i) space_poke_word(g, cells[i], static_cast<std::uint16_t>(0x100 + i));
+    for (std::uint16_t i = 0; i < 8; ++i)
+        space_poke_word(g, cells[i], static_cast<std::uint16_t>(0x100 + i));
     const auto v = space_jump_values(g);
     for (std::uint16_t i = 0; i < 8; ++i) EXPECT_EQ(v[i], 0x100 + i);
 }
@@ -542,9 +557,9 @@ TEST(StationKeys, ScanCodesTranslate) {
         std::uint8_t scan;
         std::uint16_t code;
     };
-    const Case cases[] = {{1, 27},  {23, 27}, {14, 14}, {28, 13}, {71, 7},  {72, 1},
-                          {73, 5},  {74, 45}, {75, 3},  {76, 9},  {77, 4},  {78, 43},
-                          {79, 8},  {80, 2},  {81, 6},  {30, 0x41}, {61, 0x33}};
+    const Case cases[] = {{1, 27}, {23, 27}, {14, 14}, {28, 13},   {71, 7},   {72, 1},
+                          {73, 5}, {74, 45}, {75, 3},  {76, 9},    {77, 4},   {78, 43},
+                          {79, 8}, {80, 2},  {81, 6},  {30, 0x41}, {61, 0x33}};
     auto f = kit::space_fixture();
     SpaceGame& g = f->game;
     space_poke_byte(g, 0x27A5 + 30, 0x41);
@@ -596,15 +611,15 @@ TEST(StationKeys, CrewRecordLeavesImageAndScreen) {
     const Bytes image = g.image;
     const auto planes = g.assets.fb.planes;
     int member = -1;
-    StationTableScope scope([&](host::SpaceServices&, std::string_view name, host::Args words,
-                                std::uint32_t) {
-        if (name != "crew_record") return host::RoutineResult::not_handled();
-        member = host::arg(words, 0);
-        g.image[0x1000] ^= 0xFF;
-        g.assets.fb.planes[5] ^= 0xFF;
-        set_party_byte(g, 300, 0x5A);
-        return host::RoutineResult::err("scribbled");
-    });
+    StationTableScope scope(
+        [&](host::SpaceServices&, std::string_view name, host::Args words, std::uint32_t) {
+            if (name != "crew_record") return host::RoutineResult::not_handled();
+            member = host::arg(words, 0);
+            g.image[0x1000] ^= 0xFF;
+            g.assets.fb.planes[5] ^= 0xFF;
+            set_party_byte(g, 300, 0x5A);
+            return host::RoutineResult::err("scribbled");
+        });
     EXPECT_EQ(translate_station_key(g), 256);
     EXPECT_EQ(member, 2);
     // The routine's image writes are undone but for the key bytes it clears.
@@ -769,7 +784,8 @@ TEST(StationFrame, DrawsOnlyWhileStationsRunAndCopiesThePanel) {
     for (unsigned plane = 0; plane < 4; ++plane)
         for (int b = 0; b < 53 * 40; ++b) {
             const std::size_t base = plane * 65536 + b;
-            ASSERT_EQ(g.assets.fb.planes[base + shown * 8192], g.assets.fb.planes[base + hidden * 8192]);
+            ASSERT_EQ(g.assets.fb.planes[base + shown * 8192],
+                      g.assets.fb.planes[base + hidden * 8192]);
         }
     // The first bar of member 0 (column 39) is full in colour 1, its mark at row 48 is below.
     EXPECT_EQ(kit::peek_pixel(g.assets.fb, hidden, 3, 39), 1);
