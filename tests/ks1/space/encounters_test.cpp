@@ -799,3 +799,45 @@ TEST(StationFrame, DrawsOnlyWhileStationsRunAndCopiesThePanel) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace ks1;
+using namespace ks1::state;
+
+TEST(Tactical, PanelAroundTheShipAtTheCorner) {
+    auto f = kit::space_fixture();
+    SpaceGame& g = f->game;
+    for (std::uint16_t i = 0; i < 225; ++i) space_poke_byte(g, kTacticalGrid + i, 0);
+    space_poke_word(g, kCurrentGroup, 1);
+    space_poke_dword(g, kHostileTick, 0xFFFFFFFF);
+    space_poke_word(g, kOwnGridX, 0);
+    space_poke_word(g, kOwnGridY, 0);
+    space_poke_word(g, 0x2796, 0);
+    for (std::size_t i = 160; i < 163; ++i) set_party_byte(g, i, 0);
+    auto& items = g.assets.drawings.find("STATIONS.LY")->second;
+    items[5] = {{0, 0, 3, 6, 1, 9}, {0, 0, 0, 0, 0, 0}};
+    space_poke_word(g, ship_record(1), 5);  // side 5, heading 0: drawing 5
+    space_poke_word(g, ship_record(1) + 18, 0);
+    space_poke_byte(g, kTacticalGrid + 15 * 2 + 2, 2);
+    space_poke_byte(g, kTacticalGrid + 15 * 3 + 3, 2);
+    EXPECT_EQ(redraw_tactical(g, 99), 0);
+    const unsigned page = space_draw_page(g);
+    EXPECT_EQ(kit::peek_pixel(g.assets.fb, page, 85 + 15 * 5, 5 + 16 * 5), 9);
+    EXPECT_EQ(kit::peek_pixel(g.assets.fb, page, 85 + 15 * 6, 5 + 16 * 6), 0);  // x = 3 is outside
+}
+
+TEST(StationKeys, ClickBesideEveryBoxWaitsOn) {
+    auto f = kit::space_fixture();
+    SpaceGame& g = f->game;
+    space_poke_word(g, kStationsRun, 0);
+    space_poke_byte(g, 0x4626, 0);
+    space_poke_byte(g, kKeyByte, 110);
+    auto keys = std::make_shared<KeyFeed>();
+    keys->keys = {28};
+    g.observer = keys;
+    EXPECT_EQ(translate_station_key(g), 13);
+    EXPECT_EQ(keys->next, 1u);
+}
+
+}  // namespace
