@@ -19,7 +19,6 @@
 #include "ks1/ground/render/panel.h"
 #include "ks1/ground/state/state_host.h"
 #include "ks1/ground/walk/walk.h"
-#include "ks1/ground/walk/walk.h"
 #include "ks1/play/menus.h"
 
 namespace ks1::inventory {
