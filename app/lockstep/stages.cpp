@@ -46,7 +46,6 @@ constexpr std::uint16_t kWorkRecord = 0x15B0;
 constexpr std::uint16_t kWorkRecordEnd = 0x15E8;  // the last byte of the working record
 constexpr std::uint16_t kPoolCount = 0x2780;
 constexpr std::uint16_t kPool = 0x1840;
-constexpr std::size_t kSegment = 0x10000;
 
 // The plain and the speaker host of the character-generation and ground stages: no decisions,
 // no observations, Esc for a blocking key read.
