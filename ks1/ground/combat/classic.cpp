@@ -59,7 +59,6 @@ constexpr std::uint16_t kShotSound = 0x6C3F;      // byte: the pending shot soun
 constexpr std::uint16_t kImpactSound = 0x6B91;    // byte: the pending impact sound
 constexpr std::uint16_t kViewRebuild = 0x6B73;    // u16: 0xFFFF after a kill or a blast
 constexpr std::uint16_t kKilled = 0x6C2E;         // byte: 1 after a kill
-constexpr std::uint16_t kSoundOn = 0x6B68;        // byte: the sound switch
 constexpr std::uint16_t kItemsPtr = 0x6D6D;       // far pointer: the object-type records
 constexpr std::uint16_t kCanDrop = 0x6D20;        // byte: 0 in the starport area
 constexpr std::uint16_t kDropNote = 0x6EFC;       // u16: cleared after each occupied slot
