@@ -5,6 +5,7 @@
 
 #include "engine/present/prim.h"
 #include "engine/present/textlog.h"
+#include "ks1/space/image_words.h"
 #include "ks1/space/space_assets.h"
 #include "ks1/space/space_game.h"
 #include "ks1/space/space_hooks.h"
@@ -14,6 +15,11 @@
 namespace ks1::state {
 
 namespace {
+
+using image_words::at;
+using image_words::peek_s;
+using image_words::poke_s;
+using image_words::s16;
 
 constexpr std::uint16_t kObjectCount = 0x36D0;
 constexpr std::uint16_t kObjectX = 0x3B79;
@@ -27,22 +33,6 @@ constexpr std::uint16_t kAtObject = 0x034B;  // -1 in free flight
 constexpr std::uint16_t kShipX = 0x37D6;
 constexpr std::uint16_t kShipY = 0x387C;
 constexpr std::uint16_t kToShip = 0xFFFF;
-
-std::int16_t s16(std::int32_t v) {
-    return static_cast<std::int16_t>(v);
-}
-
-std::int16_t peek_s(const SpaceGame& game, std::uint16_t offset) {
-    return static_cast<std::int16_t>(space_peek_word(game, offset));
-}
-
-void poke_s(SpaceGame& game, std::uint16_t offset, std::int32_t value) {
-    space_poke_word(game, offset, static_cast<std::uint16_t>(value));
-}
-
-std::uint16_t at(std::uint16_t base, std::int32_t byte) {
-    return static_cast<std::uint16_t>(base + byte);
-}
 
 bool free_flight(const SpaceGame& game) {
     return space_peek_word(game, kAtObject) == 0xFFFF;

@@ -3,6 +3,7 @@
 
 #include "engine/present/fb.h"
 #include "ks1/space/encounters.h"
+#include "ks1/space/image_words.h"
 #include "ks1/space/space_frames.h"
 #include "ks1/space/space_game.h"
 #include "ks1/space/space_hooks.h"
@@ -13,6 +14,10 @@
 namespace ks1::state {
 
 namespace {
+
+using image_words::at;
+using image_words::peek_s;
+using image_words::s16;
 
 constexpr std::uint16_t kTask6Slot = 0x34C6;  // 0xFFFF while task 6 is idle
 constexpr std::uint16_t kTask6Due = 0x3476;   // u32
@@ -25,18 +30,6 @@ constexpr std::uint16_t kShipY = 0x387C;
 constexpr std::uint16_t kPaletteZero = 0x0168;
 constexpr std::uint16_t kWeaponDamage = 0x0EA2;
 constexpr std::uint16_t kGridBytes = 225;
-
-std::int16_t s16(std::int32_t v) {
-    return static_cast<std::int16_t>(v);
-}
-
-std::int16_t peek_s(const SpaceGame& game, std::uint16_t offset) {
-    return static_cast<std::int16_t>(space_peek_word(game, offset));
-}
-
-std::uint16_t at(std::uint16_t base, std::int32_t byte) {
-    return static_cast<std::uint16_t>(base + byte);
-}
 
 std::int16_t sign(std::int32_t v) {
     return static_cast<std::int16_t>((v > 0) - (v < 0));

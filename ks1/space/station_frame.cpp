@@ -3,6 +3,7 @@
 #include "engine/present/prim.h"
 #include "engine/present/textlog.h"
 #include "ks1/space/encounters.h"
+#include "ks1/space/image_words.h"
 #include "ks1/space/space_assets.h"
 #include "ks1/space/space_frames.h"
 #include "ks1/space/space_game.h"
@@ -16,20 +17,15 @@ namespace ks1::state {
 
 namespace {
 
+using image_words::at;
+using image_words::s16;
+
 constexpr std::uint16_t kFrameLabels = 0x0DB6;
 constexpr std::uint16_t kViewMode = 0x2796;
 constexpr std::uint16_t kColourCopy = 0x2A2A;
 constexpr std::uint16_t kTaskSlots = 0x34BA;
 constexpr std::uint16_t kPageOneFar = 0x49BE;
 constexpr std::uint16_t kPageZeroFar = 0x49C2;
-
-std::int16_t s16(std::int32_t v) {
-    return static_cast<std::int16_t>(v);
-}
-
-std::uint16_t at(std::uint16_t base, std::int32_t byte) {
-    return static_cast<std::uint16_t>(base + byte);
-}
 
 std::size_t member_byte(std::int32_t m, std::int32_t byte) {
     return static_cast<std::size_t>(m * 256 + 258 + byte);

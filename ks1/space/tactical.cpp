@@ -4,6 +4,7 @@
 
 #include "engine/present/prim.h"
 #include "ks1/space/encounters.h"
+#include "ks1/space/image_words.h"
 #include "ks1/space/space_assets.h"
 #include "ks1/space/space_frames.h"
 #include "ks1/space/space_game.h"
@@ -16,23 +17,15 @@ namespace ks1::state {
 
 namespace {
 
+using image_words::at;
+using image_words::peek_s;
+using image_words::s16;
+
 constexpr std::uint16_t kViewMode = 0x2796;
 constexpr std::uint16_t kTacticalShown = 0x0397;
 constexpr std::uint16_t kGunDirection1 = 0x01BA;
 constexpr std::uint16_t kGunDirection2 = 0x01BC;
 constexpr std::uint16_t kSectorLines = 0x0D96;
-
-std::int16_t s16(std::int32_t v) {
-    return static_cast<std::int16_t>(v);
-}
-
-std::int16_t peek_s(const SpaceGame& game, std::uint16_t offset) {
-    return static_cast<std::int16_t>(space_peek_word(game, offset));
-}
-
-std::uint16_t at(std::uint16_t base, std::int32_t byte) {
-    return static_cast<std::uint16_t>(base + byte);
-}
 
 // The symbol of ship index s: its side word plus its heading word.
 std::uint16_t ship_symbol(const SpaceGame& game, std::uint16_t s) {
