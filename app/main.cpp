@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "app/gamefiles_listing.h"
+#include "app/mcp/executor.h"
 #include "app/platform.h"
 #include "app/startup.h"
 #include "app/startup_seams.h"
@@ -183,8 +184,8 @@ void dispatch(const StartOptions& o) {
     if (o.play) {
         if (!o.route && !o.replay) engine::panic("validated --play input");
         const fs::path out = o.out.value_or(playrun_folder());
-        end_process(executor::replay_command(o.route ? *o.route : *o.replay, !o.route && o.replay,
-                                             out, gamefiles, exe));
+        end_process(executor::play_command(o.route ? *o.route : *o.replay, !o.route && o.replay,
+                                           out, gamefiles, exe));
     }
 
     // 3. The MCP server.

@@ -16,15 +16,6 @@ namespace {
 
 }  // namespace
 
-namespace executor {
-
-int replay_command(const std::filesystem::path&, bool is_trace, const std::filesystem::path&,
-                   const std::filesystem::path&, const std::filesystem::path&) {
-    not_built(is_trace ? "the replay (--play --replay)" : "the route run (--play)");
-}
-
-}  // namespace executor
-
 namespace launch {
 
 engine::Result<std::optional<LaunchedGame>> snapshot_command(const std::filesystem::path&,

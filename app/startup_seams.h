@@ -25,15 +25,6 @@
 #include "ks1/ground/scenario_hooks.h"
 #include "ks1/ground/state/state.h"
 
-namespace app::executor {
-
-// Runs a route, or replays and verifies a trace; returns the process exit code.
-int replay_command(const std::filesystem::path& path, bool is_trace,
-                   const std::filesystem::path& out, const std::filesystem::path& gamefiles,
-                   const std::filesystem::path& exe_folder);
-
-}  // namespace app::executor
-
 namespace app::launch {
 
 // What the snapshot boot's window factory needs.
