@@ -226,8 +226,15 @@ TEST(Entry, ValidCommandLinesReachTheModeThatTheyChoose) {
     };
     expect_runs({
         {{"--scenario", "f", "--gamefiles", g}, 1, not_built("the scenario loader (--scenario)")},
-        {{"--play", "r", "--out", "o", "--gamefiles", "g"}, 1, not_built("the route run (--play)")},
-        {{"--play", "--replay", "t"}, 1, not_built("the replay (--play --replay)")},
+        // the route run and the replay read their input first
+        {{"--play", "r", "--out", "o", "--gamefiles", "g"},
+         5,
+         "bad route: furthest step 0; decision none; expected valid route and assets; seen No "
+         "such file or directory\n"},
+        {{"--play", "--replay", "t"},
+         3,
+         "mismatch: trace verification failed: No such file or "
+         "directory\n"},
         {{"--mcp", "--scale", "2"}, 0, ""},  // serves until its (empty) input ends
         {{"--snapshot", "f", "--mouse"}, 1, not_built("the snapshot boot (--snapshot)")},
         {{"--scenario", "f", "--scenario-check", "--state", "s", "--save", "v", "--gamefiles", g},

@@ -23,6 +23,7 @@
 #include "engine/play/decision.h"
 #include "tests/kit/game_folder.h"
 #include "tests/kit/play_stage.h"
+#include "tests/kit/road_folder.h"
 #include "tests/kit/subprocess.h"
 #include "tests/kit/tempdir.h"
 #include "tests/kit/traces.h"
@@ -37,10 +38,11 @@ namespace executor = app::executor;
 
 // How the toy game behaves once booted.
 struct Toy {
-    int presses = 10;    // key presses before the game ends by itself
-    bool spin = false;   // never raises a decision
-    bool party = false;  // each decision comes with a snapshot of a 253-byte party block
-    bool frames = true;  // each decision presents a 320x200 frame first
+    int presses = 10;     // key presses before the game ends by itself
+    bool spin = false;    // never raises a decision
+    bool party = false;   // each decision comes with a snapshot of a 253-byte party block
+    bool frames = true;   // each decision presents a 320x200 frame first
+    int spin_after = -1;  // after this many key presses it hangs
 };
 
 app::mcp::boot::BootFn toy_boot(const Toy& toy) {
@@ -52,6 +54,9 @@ app::mcp::boot::BootFn toy_boot(const Toy& toy) {
         kit::ToyStage stage(*host, clock);
         engine::GameHost* screen = host.get();
         stage.prompt = [toy, screen, observed](const kit::ToyStage& at) {
+            while (static_cast<int>(at.keys.size()) == toy.spin_after) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
             if (toy.frames) {
                 std::vector<std::uint32_t> pixels(320 * 200, 0x00102030u + at.keys.size());
                 screen->present(pixels);
@@ -393,9 +398,18 @@ TEST_F(PlayRun, TheGameEndingOrHangingBeforeTheRouteEnds) {
     EXPECT_EQ(hung.err,
               "hang (decision timeout): furthest step 0; step 1 \"one\"; decision none "
               "(boot); expected first decision; seen booting\n");
-    // The header was written whole before the boot.
-    EXPECT_EQ(types_of(trace_lines(dir / "hung" / "trace.jsonl")),
-              (std::vector<std::string>{"header"}));
+
+    // A hang after the first pick shows the newest decision. The time-out leaves the run's
+    // start many times the time it needs.
+    Toy hanging;
+    hanging.spin_after = 1;
+    const kit::ChildRun late =
+        run(route(steps, Value::parse(R"({"timeout_ms":3000})")), dir / "late", hanging);
+    EXPECT_EQ(late.code, 4);
+    EXPECT_EQ(late.err,
+              "hang (decision timeout): furthest step 0; step 1 \"one\"; decision d:1; "
+              "expected next decision / successful control; seen ground " +
+                  state_at(trace_lines(dir / "late" / "trace.jsonl"), "d:1") + "\n");
 }
 
 TEST_F(PlayRun, ManyDecisionsEachWithinTheTimeOutNeverTimeOut) {
@@ -530,6 +544,37 @@ TEST(PlayRunWatchdog, ASendToAnEndedWatchdogIsRefused) {
     executor::WatchdogSender sender = channel.first;
     { executor::WatchdogReceiver gone = std::move(channel.second); }
     EXPECT_FALSE(sender.send(executor::Shutdown{}));
+}
+
+}  // namespace
+
+namespace {
+
+// A new user's first route on the kit's game folder: the title's "start", the quick start at
+// character generation, then an assertion on the ground; its trace replays.
+TEST(PlayMode, ABootRouteOfTheBinaryPlaysTheTitleAndReplays) {
+    kit::TempDir dir;
+    kit::write_road_folder(dir / "games");
+    std::ofstream(dir / "route.json") << kit::route_text(
+        Value::parse(R"([{"label":"title","pick":"start","after":{"kind":"menu"}},
+                         {"label":"quick","pick":"menu:519a.80:30/2"},
+                         {"label":"on the ground","assert":{"in_space":false}}])"),
+        "boot");
+    const std::string games = (dir / "games").string();
+    const kit::ChildRun run = kit::run_binary({"--play", (dir / "route.json").string(), "--out",
+                                               (dir / "out").string(), "--gamefiles", games});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(run.out.starts_with("complete: furthest step 3 \"on the ground\"; decision d:3; "))
+        << run.out;
+    EXPECT_TRUE(fs::exists(dir / "out" / "frames" / "0003.png"));
+
+    const kit::ChildRun replay =
+        kit::run_binary({"--play", "--replay", (dir / "out" / "trace.jsonl").string(), "--out",
+                         (dir / "again").string(), "--gamefiles", games});
+    EXPECT_EQ(replay.code, 0) << replay.err;
+    EXPECT_TRUE(replay.out.ends_with(" (replay hash-equal; all branches verified)\n"))
+        << replay.out;
 }
 
 }  // namespace
