@@ -43,6 +43,7 @@ struct Toy {
     bool party = false;   // each decision comes with a snapshot of a 253-byte party block
     bool frames = true;   // each decision presents a 320x200 frame first
     int spin_after = -1;  // after this many key presses it hangs
+    int menu = 0;         // with this many options "o0", "o1", ... a menu, else a ground wait
 };
 
 app::mcp::boot::BootFn toy_boot(const Toy& toy) {
@@ -67,7 +68,12 @@ app::mcp::boot::BootFn toy_boot(const Toy& toy) {
                 snapshot.scene.party[6] = static_cast<std::uint8_t>(at.keys.size());
                 observed->take()->snapshot = std::move(snapshot);
             }
-            return kit::ground_decision();
+            if (toy.menu == 0) return kit::ground_decision();
+            std::vector<std::pair<std::string, std::uint16_t>> options;
+            for (int i = 0; i < toy.menu; ++i) {
+                options.emplace_back("o" + std::to_string(i), static_cast<std::uint16_t>('A' + i));
+            }
+            return kit::key_decision(play::kMenu, std::move(options));
         };
         stage.run(toy.presses);
         return std::unique_ptr<ks1::GroundGame>{};
@@ -237,6 +243,24 @@ TEST_F(PlayRun, StepFailuresEndWithTheirCodesAndLines) {
         EXPECT_TRUE(fs::exists(out / "snapshots" / "failed-0001.json"));
         EXPECT_TRUE(fs::exists(out / "frames" / "0001.png"));
     }
+}
+
+TEST_F(PlayRun, ARefusedPickListsTheFirst24LegalIdsAndTheirTotal) {
+    Toy toy;
+    toy.menu = 30;
+    const fs::path out = dir / "out";
+    const kit::ChildRun ran =
+        run(route(Value::parse(R"([{"label":"m","pick":"o30"},{"snapshot":"e"}])")), out, toy);
+    EXPECT_EQ(ran.code, 2);
+    std::string ids;
+    for (int i = 0; i < 24; ++i) ids += (i ? ", \"o" : "\"o") + std::to_string(i) + "\"";
+    EXPECT_EQ(ran.err,
+              "refused pick \"o30\": play: pick is not offered by this decision; legal "
+              "ids [" +
+                  ids +
+                  "] (30 total): furthest step 0; step 1 \"m\"; decision "
+                  "d:1; expected next decision / successful control; seen menu " +
+                  state_at(trace_lines(out / "trace.jsonl"), "d:1") + "\n");
 }
 
 TEST_F(PlayRun, AFailureAtTheThirdStepKeepsTheLastLabelAndTheFurthestStep) {
@@ -500,6 +524,13 @@ TEST_F(PlayRun, AScenarioStartIsFoundCopiedAndReplayedFromRootToml) {
         EXPECT_NE(stored.find("scenario:" + fs::canonical(c.canonical).string()), std::string::npos)
             << stored;
     }
+
+    // "scenario:" before a start of its own names that start.
+    std::ofstream(input) << kit::route_text(steps, "scenario:boot");
+    const kit::ChildRun boot = run(input, dir / "boot", {}, false, dir / "work");
+    EXPECT_EQ(boot.code, 0) << boot.err;
+    EXPECT_EQ(trace_lines(dir / "boot" / "trace.jsonl")[0]["start"], "boot");
+    EXPECT_FALSE(fs::exists(dir / "boot" / "root.toml"));
 
     // The replay finds root.toml beside the trace, whatever the working folder.
     const kit::ChildRun replayed =
