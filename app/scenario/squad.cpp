@@ -100,9 +100,8 @@ Result<void> apply_ground_item(Apply& a, const Value& item, std::size_t i) {
     const std::string key = fmt::format("ground[{}]", i);
     const std::int64_t id = int_field_or(item, "id", 0);
     const Value* name = member(item, "name");
-    const std::optional<std::string_view> named =
-        name && name->is_string() ? std::optional(name->get_ref<const std::string&>())
-                                  : std::nullopt;
+    std::optional<std::string_view> named;
+    if (name && name->is_string()) named = name->get_ref<const std::string&>();
     if (auto r = assets::check_item(a.data, static_cast<std::uint64_t>(id), named, key); !r)
         return engine::fail(r.error());
     const Value* cell = member(item, "cell");
