@@ -363,6 +363,14 @@ TEST(ScenarioShip, PendingSpaceFailures) {
         EXPECT_EQ(record_word(game, 0, 0), 0xAAAA);
         EXPECT_EQ(word(game, ks1::state::kOwnGridX), 0);
     }
+    // Rows after the eighteenth are not looked at.
+    ks1::SpaceGame rows = space_game();
+    Value nineteen = ship_rows(Value::array());
+    nineteen.push_back(json(R"({"x": 5, "y": 5, "active": 5, "dstx": 5, "dsty": 5})"));
+    EXPECT_TRUE(apply_pending_space(rows, {{"s.ships", nineteen}}));
+    EXPECT_EQ(word(rows, 0x3AB0 + 10 * 17 + 4), 0xFFFF);
+    EXPECT_EQ(word(rows, 0x3AB0 + 10 * 18), 0);
+
     // The writes before the failing key stay written.
     ks1::SpaceGame game = space_game();
     EXPECT_EQ(apply_pending(game, R"({"s.current_object": -1, "s.encounter": 3, "s.x": [1]})"),
