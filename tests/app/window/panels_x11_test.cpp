@@ -64,6 +64,9 @@ TEST_F(PanelsX11, FakePanelsUnderTheRealPointer) {
             kit::fake_entry(log, "Tooltip", {0, 0, 320, 200}, S::Anchored, 255),
         };
         auto& entries = app.registry.entries;
+        // The classic preset keeps the window on the plain 320x200 screen, whose grid the
+        // panels lie in; the view keeps the modern layout.
+        app.look.layout.preset = app::LayoutPreset::Classic;
         ks1::scene::Scene ground{ks1::scene::ScreenKind::Ground};
         host.notify(engine::AnyRef(ground));
         const std::uint32_t wid = app.main_window_id;
