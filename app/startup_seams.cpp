@@ -85,18 +85,6 @@ std::unique_ptr<ks1::ScenarioHooks> runner(const std::filesystem::path&, nlohman
 
 }  // namespace scenario
 
-namespace lockstep {
-
-engine::Result<void> run(const std::filesystem::path&, const std::filesystem::path&,
-                         const std::filesystem::path&, const std::optional<std::filesystem::path>&,
-                         const std::filesystem::path&, const std::optional<std::filesystem::path>&,
-                         const std::optional<std::filesystem::path>&, std::optional<std::uint64_t>,
-                         bool) {
-    not_built("the lockstep run (--keys)");
-}
-
-}  // namespace lockstep
-
 // The script harness entries are in app/harness.cpp.
 
 }  // namespace app

@@ -94,12 +94,16 @@ void BM_Memcpy960x600(benchmark::State& state) {
 }
 BENCHMARK(BM_Memcpy960x600);
 
+// Against a copy of the frame's pixels.
 void BM_PngEncode1920x1080(benchmark::State& state) {
     const auto pixels = busy(1920 * 1080);
+    bench::VsMemcpy ratio(std::size_t{1920} * 1080 * 4);
+    ratio.start();
     for (auto _ : state) {
         auto png = app::png::encode_rgb(1920, 1080, pixels);
         benchmark::DoNotOptimize(png->data());
     }
+    ratio.report(state);
     state.SetBytesProcessed(state.iterations() * 1920 * 1080 * 4);
 }
 BENCHMARK(BM_PngEncode1920x1080);

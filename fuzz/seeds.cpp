@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "app/look.h"
+#include "app/mcp/trace.h"
 #include "app/play_store/document.h"
 #include "app/scenario/assets.h"
-#include "app/mcp/trace.h"
 #include "engine/data/world.h"
 #include "engine/io/clock.h"
 #include "engine/play/answerer.h"

@@ -4,13 +4,17 @@
 // reader and a writer. One serve call reads lines until it has handled one request.
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
+#include "app/mcp/boot/boot_session.h"
+#include "app/mcp/host/shared_view.h"
 #include "app/mcp/streams.h"
 #include "engine/core/json/read.h"
 #include "engine/play/journal.h"
@@ -24,6 +28,21 @@ using engine::json::Value;
 inline constexpr std::size_t kMaxLineBytes = 1048576;
 // Levels of arrays and objects a request may nest.
 inline constexpr std::size_t kMaxRequestDepth = 128;
+
+// The call that waits for its result while the game runs on: the picks still to apply, what
+// happened on the way and when to stop. A game start leaves an empty one.
+struct PickRun {
+    std::deque<Value> picks;
+    std::vector<Value> events;
+    Value id;                       // the waiting tools/call's id
+    Value stop;                     // choose_until's stop conditions, an object
+    std::optional<Value> start;     // the observation when the run began
+    std::optional<Value> previous;  // the observation at the last decision seen
+    std::uint64_t count = 0;        // the most picks the run may apply
+    std::uint64_t applied = 0;
+    std::uint64_t journal_start = 0;  // answer-journal entries when the run began
+    bool until = false;               // a choose_until run
+};
 
 // The server's state, one per --mcp run.
 struct McpServer {
@@ -40,6 +59,9 @@ struct McpServer {
     std::filesystem::path exe_dir;    // scenarios, saves and data lie under it
     std::filesystem::path snapshots = "acceptance/local/play/snapshots";
     std::optional<engine::play::Root> current;  // the running game's start
+    std::optional<PickRun> pending;             // the call awaiting a later decision
+    SharedViewRef shared = std::make_shared<SharedViewCell>();
+    boot::BootFn boot = boot::default_boot();
     std::unique_ptr<LineReader> input;
     std::unique_ptr<Writer> output;
     bool initialized = false;

@@ -873,6 +873,7 @@ engine::Result<void> redraw(WindowApp& app) {
         }
         app.picture_size = {w, h};
         app.redraw_wanted = false;
+        app.texture_current = false;
     }
     if (app.window_picture.empty()) return {};
     if (app.texture_size != std::pair{static_cast<int>(w), static_cast<int>(h)}) {
@@ -883,15 +884,20 @@ engine::Result<void> redraw(WindowApp& app) {
                               static_cast<int>(w), static_cast<int>(h));
         if (!app.texture) return engine::fail(std::string("surface resize: ") + SDL_GetError());
         app.texture_size = {static_cast<int>(w), static_cast<int>(h)};
+        app.texture_current = false;
     }
     if (app.picture_size != std::pair{w, h}) {
         app.redraw_wanted = true;
         request_redraw(app);
         return {};
     }
-    if (SDL_UpdateTexture(app.texture, nullptr, app.window_picture.data(),
-                          static_cast<int>(w * 4)) != 0)
-        return engine::fail(std::string("surface present: ") + SDL_GetError());
+    // A redraw for the menu bar alone leaves the picture as it was: no upload.
+    if (!app.texture_current) {
+        if (SDL_UpdateTexture(app.texture, nullptr, app.window_picture.data(),
+                              static_cast<int>(w * 4)) != 0)
+            return engine::fail(std::string("surface present: ") + SDL_GetError());
+        app.texture_current = true;
+    }
     dump_frame("frame", "latest.png", w, h, app.window_picture);
     const SDL_Rect area{0, bar_height(app), static_cast<int>(w), static_cast<int>(h)};
     SDL_SetRenderDrawColor(app.renderer, 0, 0, 0, 255);

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -352,6 +353,11 @@ bool text_input_keys(WindowApp& app, std::optional<KeyCode> key,
     if (app.faithful || !app.ui_state.view.pending) return false;
     const engine::play::Decision& d = *app.ui_state.view.pending;
     if ((d.kind != engine::play::kText && d.kind != engine::play::kNumber) || !d.text) return false;
+    // Without a text input panel the game's own box takes the keys.
+    if (!app.key_seams.panel_key && std::ranges::none_of(app.registry.entries, [](const auto& e) {
+            return e.name == "Text input" && e.view != nullptr;
+        }))
+        return false;
     if (key == KeyCode::F11 || (app.key_mods & KMOD_CTRL)) return false;
     if (release) return true;
     KeyWords words;

@@ -16,7 +16,7 @@
 #include "ks1/ground/walk/ds_words.h"
 #include "ks1/ground/walk/npcs.h"
 #include "ks1/ground/walk/police.h"
-#include "ks1/ground/walk/service_seams.h"
+#include "ks1/ground/walk/walk.h"
 
 namespace ks1::boot {
 

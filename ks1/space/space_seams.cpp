@@ -5,12 +5,11 @@
 
 namespace ks1::state {
 
-std::uint16_t redraw_tactical(SpaceGame&, std::uint16_t) {
-    return 0;
-}
+void draw_member_equipment(SpaceGame&, std::uint16_t, std::uint16_t) {}
 
-std::uint16_t redraw_active_station(SpaceGame&) {
-    return 0;
+void death_screen(SpaceGame& game, std::uint16_t world) {
+    set_party_byte(game, 7, static_cast<std::uint8_t>(world));
+    game.party_dead = true;
 }
 
 scene::Scene space_host_scene(const SpaceGame& game) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/play/decision.h"
+#include "ks1/space/encounters.h"
 #include "ks1/ui/scene.h"
 
 // Stand-ins for routines of the space stage that are not built yet; each goes when its own code
@@ -15,10 +16,10 @@ struct SpaceGame;
 
 namespace ks1::state {
 
-// The 1990 tactical redraw: draws nothing and answers 0 for now.
-std::uint16_t redraw_tactical(SpaceGame& game, std::uint16_t argument);
-// The 1990 redraw of the active station screen: draws nothing and answers 0 for now.
-std::uint16_t redraw_active_station(SpaceGame& game);
+// A member's worn equipment in the station frame's panel: draws nothing for now.
+void draw_member_equipment(SpaceGame& game, std::uint16_t member, std::uint16_t mode);
+// The death screen: for now only the world landed on (party byte 7) and the party's death.
+void death_screen(SpaceGame& game, std::uint16_t world);
 // The space Scene handed to a host in UI mode: the party block, the last clock reading, the
 // stations flag and the active-station word.
 scene::Scene space_host_scene(const SpaceGame& game);

@@ -15,6 +15,7 @@
 #include "ks1/play/lists.h"
 #include "ks1/save/slots.h"
 #include "ks1/starport/cargo.h"
+#include "ks1/starport/offices.h"
 #include "ks1/starport/service_seams.h"
 #include "ks1/starport/services.h"
 #include "ks1/starport/shipyard.h"

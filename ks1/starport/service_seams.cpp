@@ -1,19 +1,9 @@
 #include "ks1/starport/service_seams.h"
 
-namespace ks1::services {
-void info_service(GroundGame&) {}
-void pensions(GroundGame&) {}
-void recruit(GroundGame&) {}
-bool training(GroundGame&) {
-    return true;
-}
-}  // namespace ks1::services
+namespace ks1::services {}  // namespace ks1::services
 
 namespace ks1::offices {
 void vehicle_office(GroundGame&) {}
-void information_office(GroundGame&, std::uint16_t, std::uint16_t) {}
-void aide_society(GroundGame&) {}
-void doctor(GroundGame&) {}
 }  // namespace ks1::offices
 
 namespace ks1::state {

@@ -11,19 +11,11 @@
 // until it lands it shows nothing, changes nothing and returns at once.
 
 namespace ks1::services {
-void info_service(GroundGame& game);
 void bank(GroundGame& game);
-void pensions(GroundGame& game);
-void recruit(GroundGame& game);
-// True when the starport menu should go on with its own loop.
-bool training(GroundGame& game);
 }  // namespace ks1::services
 
 namespace ks1::offices {
 void vehicle_office(GroundGame& game);
-void information_office(GroundGame& game, std::uint16_t first, std::uint16_t end);
-void aide_society(GroundGame& game);
-void doctor(GroundGame& game);
 }  // namespace ks1::offices
 
 namespace ks1::state {

@@ -235,8 +235,8 @@ TEST(Entry, ValidCommandLinesReachTheModeThatTheyChoose) {
          not_built("the scenario loader (--scenario)")},
         {{"--faithful", "--keys", "k", "--seeds", "s", "--state", "t", "--save-at", "3",
           "--save-fault", "--gamefiles", g},
-         1,
-         not_built("the lockstep run (--keys)")},
+         3,
+         "k: No such file or directory\n"},  // the lockstep run reads its key script first
         {{"--faithful", "--script", "s", "--dump", "d", "--ground", "--party", "p", "--now", "0x10",
           "--gamefiles", g},
          2,

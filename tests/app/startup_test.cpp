@@ -167,8 +167,8 @@ TEST_F(CopiedBinary, ModesOverTheCheckedFolder) {
          "ks1: the scenario loader (--scenario) is not built yet\n"},
         // The lockstep run comes before CG.DAT: the undecodable folder does not stop it.
         {{"--gamefiles", plain, "--faithful", "--keys", "k", "--seeds", "s", "--state", "t"},
-         1,
-         "ks1: the lockstep run (--keys) is not built yet\n"},
+         3,
+         "k: No such file or directory\n"},
         {{"--gamefiles", plain, "--faithful", "--script", "s", "--dump", "d"},
          1,
          "CG.DAT: not an EXEPACK executable\n"},

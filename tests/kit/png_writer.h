@@ -1,7 +1,6 @@
 #pragma once
 
-// A plain PNG writer for looking at test pictures: 8-bit RGB, stored (uncompressed) deflate
-// blocks, CRC-32 and Adler-32 written here.
+// PNG files of test pictures, for looking at rendered screens: the program's own encoder.
 
 #include <cstdint>
 #include <filesystem>

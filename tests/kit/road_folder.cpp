@@ -5,14 +5,59 @@
 #include <stdexcept>
 
 #include "engine/io/files.h"
+#include "tests/kit/cg_career.h"
 #include "tests/kit/ground.h"
 #include "tests/kit/ground_boot.h"
 #include "tests/kit/world.h"
 
 namespace kit {
 
+CgDat road_cg_dat() {
+    CgDat d = career_cg_dat();
+    d.word(kCgHeading, d.add_text("CHARACTER GENERATION"));
+    d.pointer_table(kCgMainItems, {"CHARACTERS", "SAVED GAMES", "DEFAULT PARTY", "QUIT"});
+    for (std::uint16_t s = 0; s < 5; ++s) {
+        // Enlistment and survival always pass; no commission, promotion or skill bonus; the
+        // reenlistment is refused but on a twelve, which forces another term.
+        d.bytes(static_cast<std::uint16_t>(0x1502 + 6 * s), Bytes{2, 2, 13, 13, 13, 14});
+        d.bytes(static_cast<std::uint16_t>(0x355E + 4 * s), Bytes{4, 0xFF, 5, 0xFF});
+        // No rank skills.
+        d.bytes(static_cast<std::uint16_t>(0x17D3 + 9 * s),
+                Bytes{0xEE, 0xFF, 0, 0xEE, 0xFF, 0, 0xEE, 0xFF, 0});
+        // Every benefit roll brings nothing.
+        for (std::uint16_t r = 0; r < 7; ++r)
+            d.bytes(static_cast<std::uint16_t>(0x15EE + 2 * (5 * r + s)), Bytes{7, 0});
+    }
+    return d;
+}
+
+const std::vector<std::string>& road_chargen_keys() {
+    // The main menu's first item, the file menu's second (a new disk), then the first item of
+    // every menu on: a new character, the roll kept, enlisted in the first service, the picks
+    // from the first table, the benefits. A forced term adds two menus and a benefit roll;
+    // the name box takes the Returns left over as empty names and asks again. The pool menu
+    // then adds the character to the party and starts.
+    static const std::vector<std::string> keys = [] {
+        std::vector<std::string> k = {"Return", "Down", "Return"};
+        for (int i = 0; i < 30; ++i) k.emplace_back("Return");
+        for (const char* key : {"H", "e", "r", "o", "Return"}) k.emplace_back(key);
+        // The pool menu: Add (the sixth item), the one character, Start (the sixth again).
+        for (int round = 0; round < 2; ++round) {
+            for (int i = 0; i < 5; ++i) k.emplace_back("Down");
+            k.emplace_back("Return");
+            if (round == 0) k.emplace_back("Return");
+        }
+        return k;
+    }();
+    return keys;
+}
+
 GameFolderFiles road_folder_files() {
-    GameFolderFiles files = game_folder_files(default_game_folder());
+    GameFolderPlan plan = default_game_folder();
+    plan.cg_data_segment = road_cg_dat().segment();
+    // A new disk starts with no default characters, so the generated one is the pool's only.
+    plan.roster.clear();
+    GameFolderFiles files = game_folder_files(plan);
     // Open ground, every mover may walk it, in two tiles so that a step changes the view.
     BootWorld world = boot_world();
     put_step_tables(world.ds);

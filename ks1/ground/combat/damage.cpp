@@ -7,9 +7,10 @@
 
 #include <fmt/format.h>
 
+#include "ks1/ground/combat/classic.h"
 #include "ks1/ground/combat/combat_queries.h"
 #include "ks1/ground/combat/combat_steps.h"
-#include "ks1/ground/combat/damage_seams.h"
+#include "ks1/ground/combat/fight_queries.h"
 #include "ks1/ground/combat/squad.h"
 #include "ks1/ground/combat/weapons.h"
 #include "ks1/ground/render/pages.h"

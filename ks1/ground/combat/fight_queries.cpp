@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "ks1/ground/combat/combat_steps.h"
+#include "ks1/ground/combat/line_of_fire.h"
 #include "ks1/ground/combat/squad.h"
 #include "ks1/ground/state/state_loop.h"
 #include "ks1/ground/state/state_memory.h"
@@ -189,7 +190,7 @@ bool line_of_sight(const GroundGame& game, Cell from, Cell to) {
             if (at + b < 0x10000)
                 cell[b] = static_cast<std::uint8_t>(
                     state::peek(game, map.segment, static_cast<std::uint16_t>(at + b), 1));
-        if (!fire::cell_blocks(game, cell, static_cast<std::uint8_t>(cell[1] / 20), 0))
+        if (!fire::cell_passable(game, cell, static_cast<std::uint8_t>(cell[1] / 20), false))
             return false;
     }
     return true;
@@ -502,18 +503,6 @@ void pin_clock_for_prompt(GroundGame& game) {
 }  // namespace round
 
 namespace fire {
-
-bool cell_blocks(const GroundGame& /*game*/, const std::uint8_t* cell, std::uint8_t terrain_class,
-                 std::int32_t /*mode*/) {
-    // The shot rules' own map test; until they exist, the test of a map that is not indoors.
-    const std::uint8_t tile = cell[1];
-    if ((cell[0] & 1) == 0) return tile >= 15 && tile <= 37;
-    if (tile >= 5 && (terrain_class < 5 || terrain_class == 7 || terrain_class == 8 ||
-                      (tile >= 108 && tile <= 117)))
-        return true;
-    return (tile >= 134 && tile <= 139) || (tile >= 180 && tile <= 190) ||
-           (tile >= 203 && tile <= 217) || (tile >= 220 && tile <= 235);
-}
 
 bool resolve_pending(GroundGame& /*game*/, round::Unit /*unit*/) {
     // Resolving an attack belongs to the attack rules; until they exist nothing falls due here.

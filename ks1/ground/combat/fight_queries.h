@@ -108,9 +108,6 @@ void pin_clock_for_prompt(GroundGame& game);
 
 namespace ks1::fire {
 
-// Whether a line of sight or a shot passes a map cell (its 3 bytes), by its terrain class.
-bool cell_blocks(const GroundGame& game, const std::uint8_t* cell, std::uint8_t terrain_class,
-                 std::int32_t mode);
 // Resolves the unit's launcher rounds that have fallen due; true when it resolved any.
 bool resolve_pending(GroundGame& game, round::Unit unit);
 

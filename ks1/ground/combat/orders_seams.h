@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ks1/ground/combat/actor_checks.h"
+#include "ks1/ground/combat/line_of_fire.h"
 #include "ks1/ground/combat/round.h"
 #include "ks1/ground/state/state.h"
 
@@ -14,12 +15,6 @@
 
 namespace ks1::fire {
 
-// Whether the target cell is in cover seen from the shooter's cell: at least 2 cells apart, and
-// one of the target's neighbours on the shooter's side lies off the map or stops a shot.
-bool in_cover(const GroundGame& game, round::Cell from, round::Cell to);
-// The friendly-fire warning of a shot of member m at NPC n: "; " + the names + " in the line!",
-// or empty. For now: empty, as if the line were clear of friends.
-std::string line_to_target(const GroundGame& game, std::uint8_t m, std::uint8_t n);
 // The checks of a thrown grenade and of a launcher round at a cell, and of a melee attack on an
 // NPC. For now each refuses with "not yet".
 PlanResult check_throw(const GroundGame& game, std::uint8_t m, round::Cell cell);

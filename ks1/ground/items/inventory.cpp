@@ -18,7 +18,6 @@
 #include "ks1/ground/render/paint.h"
 #include "ks1/ground/render/panel.h"
 #include "ks1/ground/state/state_host.h"
-#include "ks1/ground/walk/service_seams.h"
 #include "ks1/ground/walk/walk.h"
 #include "ks1/play/menus.h"
 

@@ -14,7 +14,7 @@
 #include "ks1/ground/state/state_draw.h"
 #include "ks1/ground/state/state_host.h"
 #include "ks1/ground/state/state_step.h"
-#include "ks1/ground/walk/service_seams.h"
+#include "ks1/ground/walk/walk.h"
 
 namespace ks1::render {
 

@@ -47,12 +47,24 @@ inline constexpr std::uint64_t kTraceJsonBudget = 67108864;
 // The ground trace: the routines a recorded run dispatched, for comparison with a recorded run of
 // the 1990 program. Nothing is recorded while `on` is false; while `lean` is true, entry memory
 // and writes to video segments are left out.
+// A shot of the party-combat mode's animation: its cells and attack kind (10 bytes in the trace).
+struct TraceShot {
+    std::uint16_t from_row = 0;
+    std::uint16_t from_col = 0;
+    std::uint16_t to_row = 0;
+    std::uint16_t to_col = 0;
+    std::uint8_t kind = 0;
+
+    bool operator==(const TraceShot&) const = default;
+};
+
 struct Mem {
     bool on = false;
     bool lean = false;
     std::vector<TraceEntry> open;    // entered, not yet left; the innermost last
     std::vector<TraceEntry> closed;  // left, in the order they were left
     std::uint64_t retained = 0;      // memory accounted to the lists
+    std::vector<TraceShot> shots;    // appended only while `on`
 
     // Opens an entry with its entry memory.
     void trace_enter(std::string_view name, std::span<const std::uint16_t> args,

@@ -23,7 +23,7 @@
 #include "ks1/ground/walk/npcs.h"
 #include "ks1/ground/walk/objects.h"
 #include "ks1/ground/walk/police.h"
-#include "ks1/ground/walk/service_seams.h"
+#include "ks1/ground/walk/walk.h"
 #include "ks1/starport/buildings.h"
 #include "ks1/starport/screen.h"
 #include "ks1/starport/services.h"

@@ -1,5 +1,6 @@
 #include "ks1/ground/walk/tables.h"
 
+#include "ks1/ground/combat/classic.h"
 #include "ks1/ground/combat/npc_turn.h"
 #include "ks1/ground/menus/ground_menu.h"
 #include "ks1/ground/render/main_screen.h"
@@ -14,7 +15,6 @@
 #include "ks1/ground/walk/order.h"
 #include "ks1/ground/walk/party_alive.h"
 #include "ks1/ground/walk/police.h"
-#include "ks1/ground/walk/service_seams.h"
 #include "ks1/ground/walk/services.h"
 
 namespace ks1::walk {
@@ -81,33 +81,33 @@ void add_services(RoutineTable& table) {
         return far_value(door_key(call.game, arg(a, 0) & 0xFF));
     };
 
-    // Services of the parts not re-implemented yet.
+    // The classic combat and the NPC redraw.
     s["redraw"] = [](WalkCall& call, Args) {
         npc_turn::redraw(call.game);
         return 0u;
     };
     s["damage"] = [](WalkCall& call, Args a) -> std::uint32_t {
-        return combat::take_hit(call.game, arg(a, 0), arg(a, 1), arg(a, 2));
+        return combat::take_hit(call, arg(a, 0), arg(a, 1), arg(a, 2));
     };
     s["hit_npc"] = [](WalkCall& call, Args a) -> std::uint32_t {
-        return combat::hit_npc(call.game, arg(a, 0), arg(a, 1), arg(a, 2), arg(a, 3)) ? 1 : 0;
+        return combat::hit_npc(call.game, arg(a, 0), arg(a, 1), arg(a, 2), arg(a, 3));
     };
     s["npc_dies"] = [](WalkCall& call, Args a) {
-        combat::npc_dies(call.game, arg(a, 0), arg(a, 1));
+        combat::npc_dies(call, arg(a, 0), arg(a, 1));
         return 0u;
     };
     s["char_dies"] = [](WalkCall& call, Args a) {
-        combat::char_dies(call.game, arg(a, 0));
+        combat::char_dies(call, arg(a, 0));
         return 0u;
     };
     s["party_fire"] = [](WalkCall& call, Args a) -> std::uint32_t {
-        return combat::party_fire(call.game, arg(a, 0));
+        return combat::party_fire(call, arg(a, 0));
     };
     s["monster_attack"] = [](WalkCall& call, Args a) -> std::uint32_t {
-        return combat::monster_attack(call.game, arg(a, 0), arg(a, 1), arg(a, 2));
+        return combat::monster_attack(call, arg(a, 0), arg(a, 1), arg(a, 2));
     };
     s["tick_party"] = [](WalkCall& call, Args a) {
-        combat::hit_party(call.game, arg(a, 0), arg(a, 1));
+        combat::tick_party(call, arg(a, 0), arg(a, 1));
         return 0u;
     };
     s["event_at"] = [](WalkCall& call, Args a) {

@@ -1,5 +1,6 @@
 #include "ks1/space/stations/station_seams.h"
 
+#include "ks1/space/encounters.h"
 #include "ks1/space/station_dispatcher.h"
 #include "ks1/space/station_host.h"
 
@@ -21,14 +22,28 @@ std::optional<std::uint16_t> state::get_inventory_definition(SpaceGame&, std::ui
     return std::nullopt;
 }
 
+host::RoutineResult state::own::translate_station_key(StationHost& h, host::Args) {
+    return host::RoutineResult::ok(state::translate_station_key(h.game));
+}
+
+host::RoutineResult state::own::inventory_slot_empty(StationHost& h, host::Args a) {
+    const bool empty =
+        state::inventory_slot_empty(h.game, static_cast<std::uint8_t>(host::arg(a, 0)),
+                                    static_cast<std::uint16_t>(host::arg(a, 1)));
+    return host::RoutineResult::ok(empty ? 1 : 0);
+}
+
+host::RoutineResult state::own::show_tactical_map(StationHost& h, host::Args) {
+    auto r = state::show_tactical_map(h.game);
+    if (!r) return host::RoutineResult::err(std::move(r.error()));
+    return host::RoutineResult::ok(static_cast<std::uint16_t>(*r));
+}
+
 #define KS_OWN_SEAM(name)                                            \
     host::RoutineResult state::own::name(StationHost&, host::Args) { \
         return host::RoutineResult::ok();                            \
     }
 
-KS_OWN_SEAM(translate_station_key)
-KS_OWN_SEAM(inventory_slot_empty)
-KS_OWN_SEAM(show_tactical_map)
 KS_OWN_SEAM(update_encounter_countdown)
 KS_OWN_SEAM(read_translated_key)
 KS_OWN_SEAM(draw_shape)

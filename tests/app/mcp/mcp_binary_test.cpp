@@ -15,7 +15,10 @@
 #include <unistd.h>
 
 #include "engine/core/json/read.h"
+#include "tests/kit/game_folder.h"
 #include "tests/kit/subprocess.h"
+#include "tests/kit/tempdir.h"
+#include "tests/kit/x11.h"
 
 namespace {
 
@@ -137,6 +140,75 @@ TEST(McpMode, FloodOfMalformedLines) {
         ASSERT_TRUE(code == -32700 || code == -32600) << lines[i];
     }
     EXPECT_EQ(lines.back(), "{\"jsonrpc\":\"2.0\",\"id\":\"after\",\"result\":{}}");
+}
+
+std::string tool_call(int id, const std::string& name, const std::string& arguments) {
+    return fmt::format(
+               R"({{"jsonrpc":"2.0","id":{},"method":"tools/call","params":{{"name":"{}","arguments":{}}}}})",
+               id, name, arguments) +
+           "\n";
+}
+
+// The JSON text of a tool result line.
+engine::json::Value tool_text(const std::string& line) {
+    const auto message = engine::json::read(line);
+    EXPECT_TRUE(message.has_value()) << line;
+    const auto& content = (*message)["result"]["content"][0];
+    return *engine::json::read(content["text"].get_ref<const std::string&>());
+}
+
+engine::Bytes base64_decoded(std::string_view text) {
+    const std::string_view alphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    engine::Bytes out;
+    std::uint32_t bits = 0;
+    int count = 0;
+    for (const char c : text) {
+        if (c == '=') break;
+        bits = (bits << 6) | static_cast<std::uint32_t>(alphabet.find(c));
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            out.push_back(static_cast<std::uint8_t>(bits >> count));
+        }
+    }
+    return out;
+}
+
+// A new user's first game on the kit's synthetic game folder: the title, its trace and view,
+// then character generation; end of input in the middle of the game is silent.
+TEST(McpMode, PlaysTheTitleIntoCharacterGeneration) {
+    kit::TempDir dir;
+    kit::write_game_folder(dir / "games");
+    const std::string init = R"({"jsonrpc":"2.0","id":0,"method":"initialize"})"
+                             "\n";
+    const std::string input = init + tool_call(1, "game_new", R"({"start":"boot"})") +
+                              tool_call(2, "trace", "{}") + tool_call(3, "view", "{}") +
+                              tool_call(4, "choose", R"({"decision":"d:1","pick":"start"})");
+    const ChildRun run =
+        kit::run_binary_fed({"--mcp", "--gamefiles", (dir / "games").string()}, input);
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.err, "");
+    const std::vector<std::string> lines = lines_of(run.out);
+    ASSERT_EQ(lines.size(), 5u) << run.out;
+
+    const auto title = tool_text(lines[1]);
+    EXPECT_EQ(title["decision"]["id"], "d:1");
+    EXPECT_EQ(title["decision"]["context"]["program"], "title");
+    EXPECT_EQ(tool_text(lines[2])["root"]["start_tick"], 1234);
+
+    const auto view = engine::json::read(lines[3]);
+    ASSERT_TRUE(view.has_value());
+    const auto& image = (*view)["result"]["content"][0];
+    EXPECT_EQ(image["mimeType"], "image/png");
+    const kit::Picture picture =
+        kit::read_png(base64_decoded(image["data"].get_ref<const std::string&>()));
+    EXPECT_EQ(picture.width, 320u);
+    EXPECT_EQ(picture.height, 200u);
+
+    const auto chargen = tool_text(lines[4]);
+    EXPECT_EQ(chargen["decision"]["id"], "d:2");
+    EXPECT_NE(chargen["decision"]["context"]["program"], "title");
 }
 
 // The program `name` on the PATH, or nothing.

@@ -145,11 +145,9 @@ TEST(McpServer, TranscriptsAnswerEveryRequestOnce) {
              error("6", -32602, "invalid tool arguments")},
         {"tool errors are tool results",
          kInit + request("1", "tools/call", R"({"name":"state"})") +
-             request("2", "tools/call", R"({"name":"game_new","arguments":{}})") +
-             request("3", "tools/call", R"({"name":"snapshot_list"})"),
+             request("2", "tools/call", R"({"name":"game_new","arguments":{}})"),
          kInitAnswer + tool_error("1", "no active game; call game_new or game_load") +
-             tool_error("2", "game_new is not built yet") +
-             tool_error("3", "snapshot_list is not built yet")},
+             tool_error("2", "gamefiles A0.PIC: No such file or directory")},
         {"resources",
          kInit + request("1", "resources/list") +
              request("2", "resources/read", R"({"uri":"skill://other"})") +

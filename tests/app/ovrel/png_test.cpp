@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "tests/kit/x11.h"
@@ -34,6 +35,73 @@ std::vector<Block> blocks_of(const engine::Bytes& png) {
         if (b.header == 1) break;
     }
     return out;
+}
+
+// An independent model of the file: bit-by-bit CRC-32, byte-by-byte Adler-32, the raw rows
+// built whole and cut into stored blocks. The encoder's bytes must equal it exactly.
+std::uint32_t model_crc(const std::uint8_t* p, std::size_t n) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    while (n--) {
+        crc ^= *p++;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+    }
+    return ~crc;
+}
+std::uint32_t model_adler(const std::uint8_t* p, std::size_t n) {
+    std::uint32_t a = 1, b = 0;
+    while (n--) {
+        a = (a + *p++) % 65521;
+        b = (b + a) % 65521;
+    }
+    return (b << 16) | a;
+}
+void model_be32(engine::Bytes& out, std::uint32_t v) {
+    for (int shift : {24, 16, 8, 0}) out.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+void model_chunk(engine::Bytes& out, const char* type, const engine::Bytes& data) {
+    model_be32(out, static_cast<std::uint32_t>(data.size()));
+    const std::size_t at = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    model_be32(out, model_crc(out.data() + at, out.size() - at));
+}
+engine::Bytes model_png(std::uint32_t w, std::uint32_t h, const std::vector<std::uint32_t>& px) {
+    engine::Bytes raw;
+    for (std::uint32_t y = 0; y < h; ++y) {
+        raw.push_back(0);
+        for (std::uint32_t x = 0; x < w; ++x)
+            for (int shift : {16, 8, 0})
+                raw.push_back(static_cast<std::uint8_t>(px[std::size_t{y} * w + x] >> shift));
+    }
+    engine::Bytes z{0x78, 0x01};
+    for (std::size_t at = 0; at < raw.size();) {
+        const std::size_t n = std::min<std::size_t>(65535, raw.size() - at);
+        z.insert(z.end(), {static_cast<std::uint8_t>(at + n == raw.size()),
+                           static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8),
+                           static_cast<std::uint8_t>(~n), static_cast<std::uint8_t>(~n >> 8)});
+        z.insert(z.end(), raw.begin() + static_cast<std::ptrdiff_t>(at),
+                 raw.begin() + static_cast<std::ptrdiff_t>(at + n));
+        at += n;
+    }
+    model_be32(z, model_adler(raw.data(), raw.size()));
+    engine::Bytes out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    engine::Bytes header;
+    model_be32(header, w);
+    model_be32(header, h);
+    header.insert(header.end(), {8, 2, 0, 0, 0});
+    model_chunk(out, "IHDR", header);
+    model_chunk(out, "IDAT", z);
+    model_chunk(out, "IEND", {});
+    return out;
+}
+
+std::vector<std::uint32_t> noise(std::size_t n, std::uint32_t seed) {
+    std::vector<std::uint32_t> v(n);
+    for (std::uint32_t& p : v) {
+        seed = seed * 1664525u + 1013904223u;
+        p = seed;
+    }
+    return v;
 }
 
 TEST(Png, OnePixelPicture) {
@@ -113,6 +181,41 @@ TEST(Png, StandardReaderDecodesTheColours) {
     EXPECT_EQ(back.width, w);
     EXPECT_EQ(back.height, h);
     EXPECT_EQ(back.pixels, pixels);
+}
+
+// Rows that straddle the stored blocks at every offset, widths from one pixel to the widest.
+TEST(Png, BytesMatchTheModel) {
+    const std::pair<std::uint32_t, std::uint32_t> sizes[] = {
+        {1, 1}, {1, 8192}, {3, 8000}, {7, 3000}, {320, 200}, {641, 103}, {8192, 3}};
+    for (auto [w, h] : sizes) {
+        SCOPED_TRACE(testing::Message() << w << "x" << h);
+        const auto px = noise(std::size_t{w} * h, w * 31 + h);
+        const auto png = encode_rgb(w, h, px);
+        ASSERT_TRUE(png);
+        EXPECT_TRUE(*png == model_png(w, h, px));
+    }
+}
+
+// Lengths around the 16-byte steps and the 5552-byte reduction runs.
+TEST(Png, ChecksumsMatchTheModel) {
+    engine::Bytes data(3 * 5552 + 40);
+    std::uint32_t seed = 7;
+    for (std::uint8_t& b : data) {
+        seed = seed * 1664525u + 1013904223u;
+        b = static_cast<std::uint8_t>(seed >> 24);
+    }
+    const engine::Bytes ones(2 * 5552 + 17, 0xFF);  // the largest sums
+    for (std::size_t n : {0, 1, 15, 16, 17, 31, 33, 5551, 5552, 5553, 11104, 11121, 16696}) {
+        SCOPED_TRACE(n);
+        const std::span<const std::uint8_t> d(data.data(), n);
+        EXPECT_EQ(app::png::crc32(d), model_crc(d.data(), n));
+        EXPECT_EQ(app::png::adler32(d), model_adler(d.data(), n));
+        const std::span<const std::uint8_t> o(ones.data(), std::min(n, ones.size()));
+        EXPECT_EQ(app::png::adler32(o), model_adler(o.data(), o.size()));
+    }
+    EXPECT_EQ(app::png::crc32(std::span<const std::uint8_t>(
+                  reinterpret_cast<const std::uint8_t*>("123456789"), 9)),
+              0xCBF43926u);
 }
 
 }  // namespace

@@ -55,9 +55,9 @@ TEST(Buildings, TheFrameAroundEachBuilding) {
         bool view_reset;
     };
     // The imperial base reads a key; the weapons and general stores are left by Esc at their
-    // first menu; the other buildings are still to come.
-    for (const Case& c : {Case{11, 0, false}, Case{12, 0, true}, Case{13, 0, true},
-                          Case{16, 1, true}, Case{18, 1, true}, Case{19, 1, false}}) {
+    // first menu; the casino is still to come (the offices have their own tests).
+    for (const Case& c : {Case{11, 0, false}, Case{12, 0, true}, Case{16, 1, true},
+                          Case{18, 1, true}, Case{19, 1, false}}) {
         SCOPED_TRACE(fmt::format("event {}", c.event));
         Door door(c.event);
         door.input({Key{c.event == 16 || c.event == 18 ? kEsc : std::uint16_t{' '}}});

@@ -265,7 +265,7 @@ TEST(StarportVisit, EveryDecisionAtTheKeyWaitsIsTheStarportsOwn) {
     game.host = std::make_unique<kit::SessionHost>();
     auto& host = static_cast<kit::SessionHost&>(*game.host);
     std::vector<std::string> sites;
-    std::deque<std::string> picks = {"cmd:bank", "cmd:info", "back"};
+    std::deque<std::string> picks = {"cmd:bank", "cmd:info", "back", "back"};
     host.session.answer_hook = [&](engine::play::PlaySession& s) {
         sites.push_back(s.pending()->context.routine);
         ASSERT_FALSE(picks.empty());
@@ -275,7 +275,8 @@ TEST(StarportVisit, EveryDecisionAtTheKeyWaitsIsTheStarportsOwn) {
     };
     starport::enter_starport(game);
     EXPECT_TRUE(picks.empty());
-    EXPECT_EQ(sites, (std::vector<std::string>{"13FF2", "13FF2", "13FF2"}));
+    // The information office's key wait is its own.
+    EXPECT_EQ(sites, (std::vector<std::string>{"13FF2", "13FF2", "161EE", "13FF2"}));
     EXPECT_EQ(starport::return_request(), starport::ReturnRequest{});
 }
 
@@ -291,8 +292,9 @@ TEST(StarportResume, TheCursorWordsChooseTheStartButton) {
             port.cursor_on(c.at);
         else
             ks1::state::poke_ds_word(port.game, starport::kCursorLeft, 1);
-        port.input({Key{kEnter}, Key{kEsc}});
-        // The resumed loop runs the starport's own services; the seams return at once.
+        // The resumed loop runs the starport's own services; the information office reads a
+        // key, the seams return at once.
+        port.input({Key{kEnter}, Key{kEsc}, Key{kEsc}});
         starport::resume_starport(port.game);
         EXPECT_EQ(port.cursor(), c.ran);
     }

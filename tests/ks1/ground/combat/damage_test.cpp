@@ -124,7 +124,8 @@ TEST(Damage, DamageNpc) {
         std::uint8_t offences;
         Log calls;
     };
-    const Log dies = {"show_effect 5 8 12", "npc_dies 4 6"};
+    // The dispatcher's event for "npc_dies", then the routine's own.
+    const Log dies = {"show_effect 5 8 12", "npc_dies 4 6", "npc_dies 4 6"};
     const std::vector<Case> cases = {
         {"hurt", true, 10, 4, 3, 0, false, 6, 0, {"show_effect 4 8 12"}},
         {"a knock-out takes half", true, 9, 255, 3, 0, false, 5, 0, {"show_effect 4 8 12"}},
@@ -210,8 +211,8 @@ TEST(Damage, ApplyDamageToAnNpc) {
     EXPECT_EQ(state::party_peek_byte(game, 0x81), 1u);
     EXPECT_FALSE(game.combat->pools.contains(3));
     const Log trace = calls(game);
-    EXPECT_EQ(Log(trace.end() - 3, trace.end()),
-              (Log{"show_effect 2 8 12", "npc_dies 4 6", "set_cell_flags 8 12 128"}));
+    EXPECT_EQ(Log(trace.end() - 4, trace.end()), (Log{"show_effect 2 8 12", "npc_dies 4 6",
+                                                      "npc_dies 4 6", "set_cell_flags 8 12 128"}));
 
     // Without a role the NPC's label is its number alone.
     GroundGame plain = fight(3, 0, true);

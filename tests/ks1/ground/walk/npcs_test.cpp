@@ -236,9 +236,9 @@ TEST(NpcTick, NpcsMoveAndTurnByTheirDraws) {
     }
 }
 
-// Walker 1 fires at NPC 1 through party_fire, which never fires here. The timer counts down as
-// a byte; with an empty magazine and no spare the walker takes its second hand once, then drops
-// the target.
+// Walker 1 fires at NPC 1 through party_fire, answered here as a shot not made. The timer counts
+// down as a byte; with an empty magazine and no spare the walker takes its second hand once, then
+// drops the target.
 TEST(NpcTick, WalkerWithAnEmptyMagazineSwitchesHandsThenDropsItsTarget) {
     GroundGame game = npc_game({kit::boot_npc(20, 3, 4)});
     put_def(game, 1, 2, {{37, 3}, {39, 0x20}, {40, 30}});
@@ -253,6 +253,7 @@ TEST(NpcTick, WalkerWithAnEmptyMagazineSwitchesHandsThenDropsItsTarget) {
     set(game, w, walk::kWalkerTarget, 1);
     set(game, w, walk::kWalkerTimer, 1);
     Spy spy(game, {"party_fire", "try_reload", "walker_set_pose"});
+    spy.effects["party_fire"] = [](walk::WalkCall&, Spy::Args) { return 0u; };
 
     tick(game);
     EXPECT_EQ(spy.log, (std::vector<std::string>{"party_fire 1", "try_reload 1",

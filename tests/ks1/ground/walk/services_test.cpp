@@ -256,10 +256,12 @@ TEST(WalkServices, ViewWindowSoundBusyAndAir) {
     // Member 1 with one unit of air left: it runs out.
     const std::uint16_t oxygen = 0x102 + 0x100 + 0x26;
     state::party_poke_byte(game, oxygen, 2);
+    state::party_poke_byte(game, 0, 0x03);  // member 0 lives on: the death ends no game
     EXPECT_EQ(wide(game, "use_air", {1}), 1u);
     EXPECT_EQ(state::party_peek_byte(game, oxygen), 1u);
     EXPECT_EQ(wide(game, "use_air", {1}), 2u);
     EXPECT_EQ(state::party_peek_byte(game, oxygen), 0u);
+    EXPECT_EQ(state::party_peek_byte(game, 0), 0x01u);  // char_dies took member 1
 }
 
 TEST(WalkServices, BothHandsAirNeedsTwoAirItems) {

@@ -1,0 +1,413 @@
+// The --mcp serve loop with games: a toy stage booted in place of the game, requests scripted
+// in memory, every response read back as JSON.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/mcp/pick_run.h"
+#include "app/mcp/serve.h"
+#include "app/mcp/tools.h"
+#include "engine/core/json/read.h"
+#include "engine/core/panic.h"
+#include "engine/io/clock.h"
+#include "ks1/build_info.h"
+#include "tests/kit/game_folder.h"
+#include "tests/kit/play_stage.h"
+#include "tests/kit/tempdir.h"
+
+namespace {
+
+using engine::json::Value;
+namespace play = engine::play;
+
+// How the toy game behaves once booted.
+struct Toy {
+    int presses = 3;               // key presses before the game ends by itself
+    std::function<void()> before;  // runs inside the boot, before the stage
+    std::function<play::Decision(const kit::ToyStage&)> prompt;
+    bool messages = false;  // each decision after the first records a message-box text
+};
+
+Toy long_toy() {
+    Toy toy;
+    toy.presses = 10;
+    return toy;
+}
+
+app::mcp::boot::BootFn toy_boot(const Toy& toy) {
+    return [toy](const play::Root& root, const std::filesystem::path&, const std::filesystem::path&,
+                 std::unique_ptr<engine::GameHost> host,
+                 app::mcp::SharedViewRef observed) -> app::mcp::boot::Booted {
+        if (toy.before) toy.before();
+        engine::VirtualClock clock(root.start_tick);
+        kit::ToyStage stage(*host, clock);
+        if (toy.prompt) stage.prompt = toy.prompt;
+        if (toy.messages) {
+            stage.prompt = [observed](const kit::ToyStage& at) {
+                if (!at.keys.empty()) {
+                    observed->take()->messages.push_back("note " + std::to_string(at.keys.size()));
+                }
+                return kit::ground_decision();
+            };
+        }
+        stage.run(toy.presses);
+        return std::unique_ptr<ks1::GroundGame>{};
+    };
+}
+
+class McpGames : public ::testing::Test {
+protected:
+    void SetUp() override { kit::write_game_folder(dir / "games"); }
+
+    struct Served {
+        engine::Result<void> ended;
+        std::vector<Value> out;  // every response line
+    };
+
+    Served serve(const std::string& input, const Toy& toy = {}) {
+        auto writer = std::make_unique<app::mcp::TextWriter>(std::string::npos);
+        app::mcp::TextWriter* out = writer.get();
+        auto server = std::make_shared<engine::ExclusiveCell<app::mcp::McpServer>>(
+            std::in_place, dir / "games", dir / "exe",
+            std::make_unique<app::mcp::TextLineReader>(kInit + input), std::move(writer));
+        {
+            auto held = server->take();
+            held->boot = toy_boot(toy);
+            held->snapshots = dir / "snapshots";
+        }
+        Served served{app::mcp::serve(server), {}};
+        std::istringstream lines(out->text);
+        for (std::string line; std::getline(lines, line);) {
+            served.out.push_back(*engine::json::read(line, {}));
+        }
+        served.out.erase(served.out.begin());  // the initialize answer
+        return served;
+    }
+
+    static std::string call(int id, const std::string& tool, const std::string& args = "{}") {
+        return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
+               R"(,"method":"tools/call","params":{"name":")" + tool + R"(","arguments":)" + args +
+               "}}\n";
+    }
+    static std::string choose(int id, const std::string& decision, const std::string& pick) {
+        return call(id, "choose", R"({"decision":")" + decision + R"(","pick":)" + pick + "}");
+    }
+
+    // The tool result's text as JSON, with its id and isError.
+    struct Tool {
+        Value id;
+        bool error = false;
+        Value body;
+    };
+    static Tool tool(const Value& response) {
+        const Value& result = response.at("result");
+        return {response.at("id"), result.at("isError").get<bool>(),
+                *engine::json::read(
+                    result.at("content")[0].at("text").get_ref<const std::string&>(), {})};
+    }
+
+    static inline const std::string kInit = R"({"jsonrpc":"2.0","id":0,"method":"initialize"})"
+                                            "\n";
+    kit::TempDir dir;
+};
+
+TEST_F(McpGames, StartChooseAndEnd) {
+    const Served served =
+        serve(call(1, "game_new") + call(2, "decision") + choose(3, "d:1", R"("cmd:z")") +
+              choose(4, "d:9", R"("cmd:a")") + choose(5, "d:1", R"("cmd:a")") +
+              choose(6, "d:2", "9223372036854775808") + choose(7, "d:2", R"("cmd:b")") +
+              choose(8, "d:3", R"("cmd:a")") + call(9, "state"));
+    ASSERT_TRUE(served.ended);
+    ASSERT_EQ(served.out.size(), 9u);
+
+    const Tool started = tool(served.out[0]);
+    EXPECT_EQ(started.id, 1);
+    EXPECT_FALSE(started.error);
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : started.body.items()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"decision", "state", "events", "grants"}));
+    EXPECT_EQ(started.body["decision"]["id"], "d:1");
+    EXPECT_EQ(tool(served.out[1]).body["decision"], started.body["decision"]);
+
+    const Tool refused = tool(served.out[2]);
+    EXPECT_TRUE(refused.error);
+    EXPECT_TRUE(refused.body["error"].get<std::string>().starts_with("play: "));
+    EXPECT_EQ(tool(served.out[3]).body["error"], "play: stale decision d:9; expected d:1");
+
+    const Tool chosen = tool(served.out[4]);
+    EXPECT_EQ(chosen.id, 5);
+    EXPECT_EQ(chosen.body["decision"]["id"], "d:2");
+    EXPECT_EQ(tool(served.out[5]).body["error"], std::string(app::mcp::kBadPick));
+    EXPECT_EQ(tool(served.out[6]).body["decision"]["id"], "d:3");
+
+    // The third press ends the game: the choose gets the game-end result.
+    const Tool ended = tool(served.out[7]);
+    EXPECT_FALSE(ended.error);
+    EXPECT_EQ(
+        ended.body,
+        (Value{
+            {"decision", nullptr}, {"ended", true}, {"applied", 1}, {"events", Value::array()}}));
+    EXPECT_EQ(tool(served.out[8]).body["error"], "no active game; call game_new or game_load");
+}
+
+TEST_F(McpGames, ChooseUntilStops) {
+    struct Case {
+        const char* what;
+        std::string args;  // after "decision"
+        std::string reason;
+        int applied;
+        std::string decision;
+    };
+    const std::vector<Case> cases = {
+        {"three picks end on count", R"("picks":["cmd:a","cmd:b","cmd:a"])", "count", 3, "d:4"},
+        {"count 5 with three picks", R"("picks":["cmd:a","cmd:b","cmd:a"],"stop":{"count":5})",
+         "exhausted", 3, "d:4"},
+        {"count 1", R"("picks":["cmd:a","cmd:b"],"stop":{"count":1})", "count", 1, "d:2"},
+        {"kind holds at once", R"("picks":["cmd:a"],"stop":{"kind":"ground"})", "kind", 0, "d:1"},
+        {"no picks", R"("picks":[])", "count", 0, "d:1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Served served = serve(
+            call(1, "game_new") + call(2, "choose_until", R"({"decision":"d:1",)" + c.args + "}"),
+            long_toy());
+        ASSERT_EQ(served.out.size(), 2u);
+        const Tool run = tool(served.out[1]);
+        EXPECT_FALSE(run.error);
+        EXPECT_EQ(run.body["reason"], c.reason);
+        EXPECT_EQ(run.body["applied"], c.applied);
+        EXPECT_EQ(run.body["decision"]["id"], c.decision);
+        EXPECT_EQ(run.body["grants"].size(), static_cast<std::size_t>(c.applied));
+    }
+}
+
+TEST_F(McpGames, MessagesBecomeEventsOfTheRun) {
+    Toy toy = long_toy();
+    toy.messages = true;
+    const Served served = serve(
+        call(1, "game_new") +
+            call(
+                2, "choose_until",
+                R"({"decision":"d:1","picks":["cmd:a","cmd:a","cmd:a"],"stop":{"message":true}})") +
+            choose(3, "d:2", R"("cmd:b")"),
+        toy);
+    ASSERT_EQ(served.out.size(), 3u);
+    const Tool run = tool(served.out[1]);
+    EXPECT_EQ(run.body["reason"], "message");
+    EXPECT_EQ(run.body["applied"], 1);
+    EXPECT_EQ(run.body["events"], Value::array({Value{{"type", "message"}, {"text", "note 1"}}}));
+    EXPECT_EQ(tool(served.out[2]).body["events"],
+              Value::array({Value{{"type", "message"}, {"text", "note 2"}}}));
+}
+
+TEST_F(McpGames, CombatWatchingAndRefusedPicks) {
+    Toy combat = long_toy();
+    combat.prompt = [](const kit::ToyStage&) {
+        return kit::key_decision(play::kCombatTurn, {{"end", 'e'}});
+    };
+    struct Case {
+        const char* stop;
+        std::string reason;
+    };
+    for (const Case& c : {Case{"{}", "combat"}, Case{R"({"encounter":true})", "combat"},
+                          Case{R"({"combat":false,"encounter":true})", "count"},
+                          Case{R"({"encounter":false})", "count"}}) {
+        SCOPED_TRACE(c.stop);
+        const Served served = serve(
+            call(1, "game_new") +
+                call(2, "choose_until",
+                     std::string(R"({"decision":"d:1","picks":["end"],"stop":)") + c.stop + "}"),
+            combat);
+        ASSERT_EQ(served.out.size(), 2u);
+        EXPECT_EQ(tool(served.out[1]).body["reason"], c.reason);
+    }
+
+    const Served refused = serve(
+        call(1, "game_new") +
+            call(2, "choose_until", R"({"decision":"d:1","picks":["cmd:a","cmd:q","cmd:a"]})") +
+            call(3, "decision"),
+        long_toy());
+    ASSERT_EQ(refused.out.size(), 3u);
+    const Tool run = tool(refused.out[1]);
+    EXPECT_TRUE(run.error);
+    EXPECT_EQ(run.body["applied"], 1);
+    EXPECT_EQ(run.body["reason"], "refused");
+    EXPECT_EQ(tool(refused.out[2]).body["decision"]["id"], "d:2");
+}
+
+TEST_F(McpGames, FailuresAnswerTheCallAndServeOn) {
+    struct Case {
+        const char* what;
+        std::function<void()> before;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"a stage fatal", [] { engine::fatal(1, "toy: broken"); }, "toy: broken"},
+        {"a play error", [] { throw play::PlayError(play::MissingDecision{}); },
+         "play session: MissingDecision"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Toy toy;
+        toy.before = c.before;
+        const Served served = serve(call(1, "game_new") + call(2, "state"), toy);
+        ASSERT_TRUE(served.ended);
+        ASSERT_EQ(served.out.size(), 2u);
+        const Tool failed = tool(served.out[0]);
+        EXPECT_TRUE(failed.error);
+        EXPECT_EQ(failed.body, (Value{{"error", c.text}}));
+        EXPECT_EQ(tool(served.out[1]).body["error"], "no active game; call game_new or game_load");
+    }
+}
+
+TEST_F(McpGames, ReplacementAndEndOfInput) {
+    const Served served = serve(call(1, "game_new") + choose(2, "d:1", R"("cmd:a")") +
+                                call(3, "game_new", R"({"start":"Quickstart"})") +
+                                call(4, "game_new", R"({"tick":0})") + call(5, "trace"));
+    ASSERT_TRUE(served.ended);
+    ASSERT_EQ(served.out.size(), 5u);
+    EXPECT_EQ(tool(served.out[2]).body["error"], "scenario not found");
+    const Tool replaced = tool(served.out[3]);
+    EXPECT_EQ(replaced.id, 4);
+    EXPECT_EQ(replaced.body["decision"]["id"], "d:1");
+    const Tool traced = tool(served.out[4]);
+    EXPECT_EQ(traced.body["root"]["start_tick"], 0);
+    EXPECT_EQ(traced.body["root"]["scenario"], "quickstart");
+    EXPECT_TRUE(traced.body["journal"]["entries"].empty());
+    EXPECT_EQ(traced.body["at"]["decision"], "d:1");
+}
+
+TEST_F(McpGames, SnapshotsRestoreToTheSameDecision) {
+    const Served saved = serve(call(1, "game_new") + choose(2, "d:1", R"("cmd:a")") +
+                                   call(3, "snapshot_save") + call(4, "trace"),
+                               long_toy());
+    ASSERT_EQ(saved.out.size(), 4u);
+    const Tool snapshot = tool(saved.out[2]);
+    ASSERT_FALSE(snapshot.error) << snapshot.body;
+    EXPECT_EQ(snapshot.body["name"], "Snapshot");
+    const std::string id = snapshot.body["id"].get<std::string>();
+    EXPECT_TRUE(id.starts_with("ks1-"));
+    const Value at = tool(saved.out[3]).body["at"];
+
+    const Served restored =
+        serve(call(1, "snapshot_list") + call(2, "snapshot_restore", R"({"id":")" + id + "\"}") +
+                  call(3, "trace") + call(4, "snapshot_restore", R"({"id":"../x"})"),
+              long_toy());
+    ASSERT_EQ(restored.out.size(), 4u);
+    EXPECT_EQ(tool(restored.out[0]).body["snapshots"][0]["id"], id);
+    EXPECT_EQ(tool(restored.out[1]).body["decision"]["id"], "d:2");
+    EXPECT_EQ(tool(restored.out[2]).body["at"], at);
+    EXPECT_TRUE(tool(restored.out[3]).error);
+
+    // A snapshot of another build is refused by the store; JSON paths in the folder load.
+    const std::filesystem::path file = dir / "snapshots" / (id + ".json");
+    std::string text = kit::read_file(file);
+    const Served by_path = serve(call(1, "game_load", R"({"path":")" + file.string() + "\"}"));
+    ASSERT_EQ(by_path.out.size(), 1u);
+    EXPECT_EQ(tool(by_path.out[0]).body["decision"]["id"], "d:2");
+    const std::size_t build = text.find(std::string(ks1::kBuildId));
+    ASSERT_NE(build, std::string::npos);
+    text.replace(build, ks1::kBuildId.size(), "otherbuild01");
+    kit::write_file(file, text);
+    const Served foreign = serve(call(1, "snapshot_restore", R"({"id":")" + id + "\"}"));
+    ASSERT_EQ(foreign.out.size(), 1u);
+    EXPECT_TRUE(tool(foreign.out[0]).error);
+    EXPECT_NE(tool(foreign.out[0]).body["error"].get<std::string>().find("otherbuild01"),
+              std::string::npos);
+}
+
+// A failed start leaves the running game where it was.
+TEST_F(McpGames, FailedLoadsChangeNothing) {
+    std::filesystem::create_directories(dir / "snapshots/sub");
+    kit::write_file(dir / "snapshots/sub/a.json", "{}");
+    kit::write_file(dir / "save.JSON", "not a save");
+    const auto path = [](const std::filesystem::path& file) {
+        return R"({"path":")" + file.string() + "\"}";
+    };
+    struct Case {
+        const char* what;
+        std::string args;
+        std::string text;  // the error's beginning
+    };
+    const std::vector<Case> cases = {
+        {"a JSON path below the snapshot folder", path(dir / "snapshots/sub/a.json"),
+         "snapshot JSON must be in the snapshot directory; use a local snapshot id"},
+        {"a missing JSON path", path(dir / "snapshots/none.json"), "No such file or directory"},
+        {"capital JSON is a save", path(dir / "save.JSON"), "save: "},
+        {"a missing save", path(dir / "none.kssav"), "No such file or directory"},
+        {"a bad snapshot id", R"({"snapshot":"../x"})", "play: snapshot id must contain"},
+        {"an unknown scenario", R"({"scenario":"boot"})", "scenario not found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Served served = serve(call(1, "game_new") + call(2, "game_load", c.args) +
+                                    choose(3, "d:1", R"("cmd:a")"));
+        ASSERT_EQ(served.out.size(), 3u);
+        const Tool failed = tool(served.out[1]);
+        EXPECT_TRUE(failed.error);
+        EXPECT_TRUE(failed.body["error"].get<std::string>().starts_with(c.text)) << failed.body;
+        EXPECT_EQ(tool(served.out[2]).body["decision"]["id"], "d:2");
+    }
+}
+
+TEST(McpTools, SnapshotNaming) {
+    const auto naming = app::mcp::snapshot_naming(1700000000, 5, 42);
+    EXPECT_EQ(naming.id, "ks1-42-1700000000000000005");
+    EXPECT_EQ(naming.created, "1700000000.000000005 UTC Unix");
+    // Past 2^64 nanoseconds the count still comes out whole.
+    EXPECT_EQ(app::mcp::snapshot_naming(20000000000, 0, 1).id, "ks1-1-20000000000000000000");
+}
+
+TEST(McpTools, ParsePick) {
+    play::Decision text;
+    text.kind = play::kText;
+    text.options.push_back({"done", "DONE", {}, nullptr, true});
+    play::Decision menu;
+    struct Case {
+        const char* pick;
+        const play::Decision* decision;
+        std::optional<play::Pick> want;
+    };
+    const std::vector<Case> cases = {
+        {"-9223372036854775808", &menu, play::PickNumber{INT64_MIN}},
+        {"9223372036854775808", &menu, std::nullopt},
+        {R"("done")", &text, play::PickId{"done"}},
+        {R"("Bob")", &text, play::PickText{"Bob"}},
+        {R"("Bob")", &menu, play::PickId{"Bob"}},
+        {R"({"row":"r1","qty":4294967295,"x":1})", &menu, play::PickRow{"r1", 4294967295u}},
+        {R"({"row":"r1","qty":4294967296})", &menu, std::nullopt},
+        {R"({"row":"r1","qty":-1})", &menu, std::nullopt},
+        {"1.5", &menu, std::nullopt},
+        {"null", &menu, std::nullopt},
+        {"[1]", &menu, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pick);
+        const auto got = app::mcp::parse_pick(*engine::json::read(c.pick, {}), *c.decision);
+        if (c.want) {
+            ASSERT_TRUE(got);
+            EXPECT_EQ(*got, *c.want);
+        } else {
+            EXPECT_EQ(got.error(), std::string(app::mcp::kBadPick));
+        }
+    }
+}
+
+TEST(McpTools, ResolveScenario) {
+    kit::TempDir dir;
+    std::filesystem::create_directories(dir / "exe/scenarios");
+    kit::write_file(dir / "exe/scenarios/first.toml", "");
+    const auto found = app::mcp::resolve_scenario(dir / "exe", "first");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(*found,
+              "scenario:" + std::filesystem::canonical(dir / "exe/scenarios/first.toml").string());
+    EXPECT_EQ(app::mcp::resolve_scenario(dir / "exe", "first.toml"), found);
+    EXPECT_EQ(app::mcp::resolve_scenario(dir / "exe", "second").error(), "scenario not found");
+}
+
+}  // namespace

@@ -1,0 +1,446 @@
+#include "ks1/ground/combat/classic.h"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+#include <array>
+
+#include <string>
+#include <vector>
+
+#include "engine/core/panic.h"
+#include "ks1/ground/combat/line_of_fire.h"
+#include "ks1/ground/rules/adapters.h"
+#include "ks1/ground/state/state_memory.h"
+#include "ks1/ground/state/state_world.h"
+#include "ks1/ground/walk/area.h"
+#include "ks1/ground/walk/leader.h"
+#include "ks1/ground/walk/move.h"
+#include "ks1/ground/walk/npcs.h"
+#include "ks1/ground/walk/objects.h"
+#include "ks1/ground/walk/order.h"
+#include "tests/kit/fake_host.h"
+#include "tests/kit/ground_boot.h"
+#include "tests/ks1/ground/game_fixture.h"
+
+namespace {
+
+using namespace ks1;
+using round::Cell;
+using round::Unit;
+using state::peek_ds;
+
+// ---- line of fire on a 12 x 12 map of open cells (flags 0, tile 20) -------------------------
+
+constexpr std::uint16_t kMap = 0x8000;
+
+GroundGame open_map() {
+    kit::DsImage ds;
+    ds.far_ptr(0x00BC, kMap, kDataSegment).word(0x6D2B, 12).byte(0x5C3A, 1);
+    for (unsigned i = 0; i < 144; ++i) ds.byte(kMap + 3 * i + 1, 20);
+    return ground_test::make_game(ds.image());
+}
+void put_cell(GroundGame& g, int r, int c, std::uint8_t flags, std::uint8_t tile,
+              std::uint8_t unit = 0) {
+    const auto at = static_cast<std::uint16_t>(kMap + 3 * (12 * r + c));
+    state::poke_ds_byte(g, at, flags);
+    state::poke_ds_byte(g, at + 1, tile);
+    state::poke_ds_byte(g, at + 2, unit);
+}
+
+TEST(LineOfFire, CellPassable) {
+    struct Case {
+        std::uint8_t flags, tile;
+        bool indoor, thrown, passable;
+    };
+    const std::vector<Case> cases = {
+        {0, 15, false, false, true},   {0, 37, false, false, true},   {0, 14, false, false, false},
+        {0, 38, false, false, false},  {0, 38, false, true, true},    {0, 220, false, true, false},
+        {0, 239, true, true, false},   {0, 240, false, true, true},   {1, 5, true, false, true},
+        {1, 99, true, false, true},    {1, 4, true, false, false},    {1, 159, true, false, true},
+        {1, 179, true, false, true},   {1, 198, true, true, true},    {1, 198, true, false, false},
+        {1, 212, true, false, false},  {1, 214, true, false, true},   {1, 236, true, true, false},
+        {1, 0, false, true, true},     {1, 150, false, false, true},  {1, 110, false, false, true},
+        {1, 120, false, false, false}, {1, 4, false, false, false},   {1, 136, false, false, true},
+        {1, 185, false, false, true},  {1, 218, false, false, false}, {1, 235, false, false, true},
+    };
+    GroundGame g = open_map();
+    for (const Case& c : cases) {
+        state::poke_ds_byte(g, 0x6FB3, c.indoor ? 'I' : 'O');
+        const std::uint8_t cell[3] = {c.flags, c.tile, 0};
+        EXPECT_EQ(fire::cell_passable(g, cell, static_cast<std::uint8_t>(c.tile / 20), c.thrown),
+                  c.passable)
+            << int(c.flags) << " " << int(c.tile) << " " << c.indoor << c.thrown;
+    }
+}
+
+TEST(LineOfFire, LineCellsRunPastTheTargetUpToAWall) {
+    GroundGame g = open_map();
+    const std::vector<Cell> line = fire::line_cells(g, {0, 0}, {1, 3});
+    ASSERT_EQ(line.size(), 11u);  // to column 11, the map's last
+    EXPECT_EQ(std::vector<Cell>(line.begin(), line.begin() + 5),
+              (std::vector<Cell>{{0, 1}, {1, 2}, {1, 3}, {1, 4}, {2, 5}}));
+    EXPECT_EQ(line.back(), (Cell{4, 11}));
+    EXPECT_TRUE(fire::line_cells(g, {3, 3}, {3, 3}).empty());
+
+    put_cell(g, 1, 4, 0, 0);  // a wall behind the target
+    EXPECT_EQ(fire::line_cells(g, {0, 0}, {1, 3}), (std::vector<Cell>{{0, 1}, {1, 2}, {1, 3}}));
+    put_cell(g, 1, 3, 0, 0);  // the target's own cell belongs to the line whatever it holds
+    EXPECT_EQ(fire::line_cells(g, {0, 0}, {1, 3}), (std::vector<Cell>{{0, 1}, {1, 2}, {1, 3}}));
+    put_cell(g, 1, 2, 0, 0);  // a wall in front of the target
+    EXPECT_EQ(fire::line_cells(g, {0, 0}, {1, 3}), (std::vector<Cell>{{0, 1}}));
+}
+
+TEST(LineOfFire, Cover) {
+    GroundGame g = open_map();
+    EXPECT_FALSE(fire::in_cover(g, {0, 0}, {2, 2}));
+    put_cell(g, 1, 1, 0, 0);
+    EXPECT_TRUE(fire::in_cover(g, {0, 0}, {2, 2}));   // the wall lies on the shooter's side
+    EXPECT_FALSE(fire::in_cover(g, {1, 2}, {2, 2}));  // adjacent: never in cover
+    EXPECT_FALSE(fire::in_cover(g, {4, 4}, {2, 2}));  // the wall lies behind the target
+    put_cell(g, 1, 1, 0, 35);                         // blasted: shots pass
+    EXPECT_FALSE(fire::in_cover(g, {0, 0}, {2, 2}));
+    EXPECT_TRUE(fire::in_cover(g, {2, 0}, {0, 0}));  // a neighbour off the map covers
+}
+
+TEST(LineOfFire, UnitsOnACellAndTheirNames) {
+    GroundGame g = open_map();
+    state::poke_ds_byte(g, 0x6418, 3);
+    const std::uint16_t npc3 = 0x63F4 + 46 * 3;
+    state::poke_ds_word(g, npc3 + 32, 9);
+    state::poke_ds_word(g, npc3 + 34, 13);
+    put_cell(g, 4, 6, 0, 20, 0x43);
+    put_cell(g, 5, 5, 0, 20, 2);        // NPC 2 has no position
+    put_cell(g, 6, 6, 0, 20, 5);        // past the count
+    state::poke_ds_word(g, 0x6B6C, 9);  // the grouped party on cell (4, 6)
+    state::poke_ds_word(g, 0x63F5, 13);
+    state::party_poke_byte(g, 0, 0x05);  // slots 0 and 2 filled
+    state::party_poke_byte(g, 0x102 + 0x25, 10);
+    state::party_poke_byte(g, 0x102 + 0x100 + 0x25, 10);
+    state::party_poke_byte(g, 0x102 + 0x200 + 0x25, 10);
+    const char name[] = "Ilse\xe9";
+    for (unsigned k = 0; k < 5; ++k)
+        state::party_poke_byte(g, 0x102 + k, static_cast<std::uint8_t>(name[k]));
+    EXPECT_EQ(fire::unit_at(g, 4, 6),
+              (std::vector<Unit>{
+                  {Unit::Kind::Npc, 3}, {Unit::Kind::Skyfarer, 0}, {Unit::Kind::Skyfarer, 2}}));
+    EXPECT_TRUE(fire::unit_at(g, 5, 5).empty());
+    EXPECT_TRUE(fire::unit_at(g, 6, 6).empty());
+    EXPECT_EQ(adapters::read_image_string(g, 0, 20), "Ilse\u00e9");
+    EXPECT_EQ(adapters::read_image_string(g, 1, 3), "ls");
+}
+
+// ---- the classic combat on the booted NPC world --------------------------------------------
+
+// Entered on level 0: the party at cell (22, 6), the view's first half cell (34, 0).
+GroundGame entered(const kit::BootWorld& world) {
+    GroundGame game = kit::boot_game(world);
+    EXPECT_TRUE(state::init_world(game, 0, 0));
+    state::poke_ds_byte(game, walk::kLevel, 0xFF);
+    walk::WalkCall call = walk::top_level(game);
+    EXPECT_TRUE(walk::enter_area(call, 0, 0, 0));
+    state::poke_ds_byte(game, walk::kEvent, 0xFF);
+    game.trace = ground_test::recording_trace();
+    game.trace.trace_enter("test", {}, game.memory);
+    return game;
+}
+
+GroundGame world_with(const std::vector<engine::world::ObjectRecord>& npcs) {
+    kit::BootWorld world = kit::npc_world(npcs);
+    kit::keep_alive(world);
+    world.party.byte(0, 0x1F);  // all five alive
+    return entered(world);
+}
+
+std::vector<std::string> events(const GroundGame& game, std::string_view name) {
+    std::vector<std::string> out;
+    for (const TraceCall& c : game.trace.open.back().calls) {
+        if (c.name != name) continue;
+        std::string line = c.name;
+        for (std::uint16_t a : c.args) line += " " + std::to_string(a);
+        out.push_back(line);
+    }
+    return out;
+}
+
+constexpr std::uint16_t kNpc1 = 0x63F4 + 46;
+std::uint16_t member(unsigned m, unsigned field) {
+    return static_cast<std::uint16_t>(0x102 + 0x100 * m + field);
+}
+
+TEST(ClassicCombat, HitNpc) {
+    struct Case {
+        const char* what;
+        std::uint8_t hits, rank, morale, law;
+        std::uint16_t damage, penetration;
+        std::uint16_t killed;
+        std::uint8_t hits_left, rank_left, morale_left, offences;
+        std::int16_t shown;
+    };
+    const std::vector<Case> cases = {
+        {"full damage", 20, 2, 50, 3, 6, 9, 0, 17, 2, 38, 0, 6},
+        {"penetration below the rank", 20, 4, 50, 3, 6, 3, 0, 20, 4, 38, 0, 0},
+        {"below rank and a half: halved", 20, 4, 50, 3, 8, 5, 0, 18, 4, 34, 0, 4},
+        {"morale breaks: rank lowered before the cut", 20, 4, 5, 3, 8, 3, 0, 18, 3, 30, 0, 4},
+        // morale: 50 - 510 as a byte
+        {"damage 255 shows half the hits", 21, 1, 50, 3, 255, 9, 0, 16, 1, 52, 0, 10},
+        {"hits 255 take nothing", 255, 1, 50, 3, 4, 9, 0, 255, 1, 42, 0, 0},
+        {"killed", 3, 1, 50, 3, 9, 9, 1, 0, 1, 32, 0, 9},
+        {"law 9 sets the offences", 20, 1, 50, 9, 2, 9, 0, 19, 1, 46, 2, 2},
+    };
+    for (const Case& c : cases) {
+        GroundGame g = world_with({kit::boot_npc(20, 3, 0, c.hits, 0)});
+        state::poke_ds_byte(g, kNpc1 + 11, c.rank);
+        state::poke_ds_byte(g, kNpc1 + 41, c.morale);
+        const state::FarPtr world = state::peek_far_ptr(g, 0x5E02);
+        state::poke_far(g, world, 6, c.law, 1);
+        state::poke_ds_byte(g, 0x6B76, 0);
+        EXPECT_EQ(combat::hit_npc(g, 20, 3, c.damage, c.penetration), c.killed) << c.what;
+        EXPECT_EQ(peek_ds(g, kNpc1 + 10, 1), c.hits_left) << c.what;
+        EXPECT_EQ(peek_ds(g, kNpc1 + 11, 1), c.rank_left) << c.what;
+        EXPECT_EQ(peek_ds(g, kNpc1 + 41, 1), c.morale_left) << c.what;
+        EXPECT_EQ(peek_ds(g, kNpc1 + 38, 1), 1u) << c.what;
+        EXPECT_EQ(peek_ds(g, 0x6B76, 1), c.offences) << c.what;
+        EXPECT_EQ(events(g, "show_effect"),
+                  std::vector<std::string>{
+                      fmt::format("show_effect {} 40 6", static_cast<std::uint16_t>(c.shown))})
+            << c.what;
+    }
+    GroundGame g = world_with({});
+    EXPECT_EQ(combat::hit_npc(g, 20, 3, 9, 9), 0u);  // nobody on the cell
+    EXPECT_TRUE(events(g, "show_effect").empty());
+}
+
+TEST(ClassicCombat, TakeHit) {
+    struct Case {
+        const char* what;
+        std::uint8_t hits, split, flags, vehicle;
+        std::uint16_t penetration, damage;
+        std::uint16_t result;
+        std::uint8_t hits_left, flags_left, condition_left;
+    };
+    const std::vector<Case> cases = {
+        {"hurt", 20, 5, 0, 0, 100, 6, 1, 14, 0, 50},
+        {"the flags nibble halves the hit", 20, 5, 0x20, 0, 100, 6, 1, 17, 0x10, 50},
+        {"damage 255 drops to the split line", 20, 5, 0, 0, 9, 255, 3, 5, 0, 50},
+        {"damage 255 with the nibble: half of that", 20, 5, 0x10, 0, 9, 255, 1, 13, 0, 50},
+        {"split 0: damage 255 kills", 20, 0, 0, 0, 9, 255, 2, 0, 2, 50},
+        {"knocked unconscious", 20, 15, 0, 0, 100, 6, 3, 14, 0, 50},
+        {"no hits left", 0, 0, 0, 0, 100, 6, 0, 0, 0, 50},
+        {"a vehicle takes the hit", 20, 5, 0, 1, 100, 60, 0, 20, 0, 0},
+        {"a vehicle and damage 255", 20, 5, 0, 1, 100, 255, 0, 20, 0, 50},
+    };
+    for (const Case& c : cases) {
+        GroundGame g = world_with({});
+        state::party_poke_byte(g, member(1, 0x25), c.hits);
+        state::party_poke_byte(g, member(1, 0x24), c.split);
+        state::party_poke_byte(g, member(1, 0x28), c.flags);
+        state::poke_ds_byte(g, walk::kVehicle, c.vehicle);
+        state::poke_ds_byte(g, 0x6D23, 50);
+        walk::WalkCall call = walk::top_level(g);
+        EXPECT_EQ(combat::take_hit(call, 1, c.penetration, c.damage), c.result) << c.what;
+        EXPECT_EQ(state::party_peek_byte(g, member(1, 0x25)), c.hits_left) << c.what;
+        EXPECT_EQ(state::party_peek_byte(g, member(1, 0x28)), c.flags_left) << c.what;
+        EXPECT_EQ(peek_ds(g, 0x6D23, 1), c.condition_left) << c.what;
+    }
+}
+
+TEST(ClassicCombat, TickPartyShowsOneMarkerForTheGroupedParty) {
+    GroundGame g = world_with({});
+    walk::WalkCall call = walk::top_level(g);
+    const std::uint32_t before = state::party_peek_byte(g, member(3, 0x25));
+    combat::tick_party(call, 100, 4);
+    EXPECT_EQ(events(g, "show_effect").size(), 1u);
+    EXPECT_EQ(events(g, "take_hit").size(), 5u);
+    EXPECT_EQ(state::party_peek_byte(g, member(3, 0x25)), before - 4);
+
+    // A broken-up party: only the acting walker.
+    GroundGame b = world_with({});
+    state::poke_ds_word(b, 0x6D0E, 1);
+    state::poke_ds_word(b, 0x6B6A, 2);
+    walk::WalkCall bc = walk::top_level(b);
+    combat::tick_party(bc, 100, 4);
+    EXPECT_EQ(events(b, "take_hit"), std::vector<std::string>{"take_hit 2 100 4"});
+}
+
+TEST(ClassicCombat, CharDiesTakesAFifthOnce) {
+    GroundGame g = world_with({});
+    state::party_poke_word(g, 0x88, 12345);
+    state::party_poke_word(g, 0x8A, 0);
+    state::party_poke_byte(g, 0xA0 + 4, 3);  // member 2 holds station 4
+    state::poke_ds_byte(g, 0x6D20, 1);
+    walk::WalkCall call = walk::top_level(g);
+    const std::uint32_t alive = state::party_peek_byte(g, 0);
+    combat::char_dies(call, 2);
+    EXPECT_EQ(state::party_peek_word(g, 0x88), 9876u);
+    EXPECT_EQ(state::party_peek_byte(g, 0), alive & ~4u);
+    EXPECT_EQ(state::party_peek_byte(g, member(2, 0x28)) & 2, 2u);
+    EXPECT_EQ(state::party_peek_byte(g, member(2, 0x25)), 0u);
+    EXPECT_EQ(state::party_peek_byte(g, 0xA4), 0u);
+    combat::char_dies(call, 2);  // the dead bit is tested first
+    EXPECT_EQ(state::party_peek_word(g, 0x88), 9876u);
+    EXPECT_EQ(events(g, "drop_all").size(), 1u);
+
+    // Negative credits lose a fifth rounded toward zero.
+    state::party_poke_word(g, 0x88, 0xFFF9);  // -7
+    state::party_poke_word(g, 0x8A, 0xFFFF);
+    combat::char_dies(call, 3);
+    EXPECT_EQ(state::party_peek_word(g, 0x88), 0xFFFAu);  // -6
+
+    // Raw member words beyond the party leave the mask alone.
+    combat::char_dies(call, 40);
+    EXPECT_EQ(state::party_peek_byte(g, 0), alive & ~12u);
+}
+
+TEST(ClassicCombat, TheLastDeathEndsTheGame) {
+    GroundGame g = world_with({});
+    state::party_poke_byte(g, 0, 1);
+    // A screen game, so that the game over unwinds after a key.
+    auto keys = std::make_unique<kit::ScreenKeysHost>();
+    keys->script = {'a'};
+    g.host = std::move(keys);
+    g.mode = 3;
+    walk::WalkCall call = walk::top_level(g);
+    EXPECT_THROW(combat::char_dies(call, 0), walk::GameEnded);
+    EXPECT_TRUE(g.game_ended);
+}
+
+TEST(ClassicCombat, RelieveStation) {
+    struct Case {
+        const char* what;
+        std::array<std::uint8_t, 12> stations;
+        std::array<std::uint8_t, 12> after;
+    };
+    // Member 1 (value 2) is knocked out; member 3 (value 4) is conscious, member 4 (5) is not.
+    const std::vector<Case> cases = {
+        {"an empty reserve",
+         {0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+         {0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0}},
+        {"a conscious reserve takes over",
+         {0, 2, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0},
+         {0, 4, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0}},
+        {"past an unconscious reserve",
+         {0, 2, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0},
+         {0, 0, 0, 0, 0, 0, 0, 0, 5, 2, 0, 0}},
+        {"already a reserve",
+         {0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0},
+         {0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0}},
+        {"no station: from reserve 8",
+         {0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0},
+         {0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0}},
+        {"all reserves unconscious",
+         {0, 2, 0, 0, 0, 0, 0, 0, 5, 5, 5, 5},
+         {0, 0, 0, 0, 0, 0, 0, 0, 5, 5, 5, 5}},
+    };
+    for (const Case& c : cases) {
+        GroundGame g = world_with({});
+        state::party_poke_byte(g, member(4, 0x25), 2);
+        state::party_poke_byte(g, member(4, 0x24), 5);
+        for (unsigned k = 0; k < 12; ++k) state::party_poke_byte(g, 0xA0 + k, c.stations[k]);
+        combat::relieve_station(g, 1);
+        std::array<std::uint8_t, 12> got{};
+        for (unsigned k = 0; k < 12; ++k)
+            got[k] = static_cast<std::uint8_t>(state::party_peek_byte(g, 0xA0 + k));
+        EXPECT_EQ(got, c.after) << c.what;
+    }
+}
+
+TEST(ClassicCombat, ShotPath) {
+    GroundGame g = world_with({});
+    // Outside the view: at once on the shooter.
+    std::int16_t tx = 20, ty = 4;
+    EXPECT_EQ(combat::shot_path(g, 44, 12, tx, ty, -1, false), 1u);
+    EXPECT_EQ(tx, 44);
+    EXPECT_EQ(ty, 12);
+    // Open ground: the target is reached.
+    tx = 40, ty = 20;
+    EXPECT_EQ(combat::shot_path(g, 44, 12, tx, ty, 0, false), 0u);
+    EXPECT_EQ(tx, 40);
+    // The point never reaches the target's row: 26 steps, then on the shooter.
+    tx = 35, ty = 9;
+    EXPECT_EQ(combat::shot_path(g, 35, 10, tx, ty, 0, false), 1u);
+    EXPECT_EQ(tx, 35);
+    EXPECT_EQ(ty, 10);
+    // A wall stops the shot where it stands; a thrown object passes it.
+    const state::FarPtr wall = walk::cell_at(g, 22, 8);
+    state::poke(g, wall.segment, wall.offset, 0, 1);
+    state::poke(g, wall.segment, static_cast<std::uint16_t>(wall.offset + 1), 0, 1);
+    tx = 44, ty = 20;
+    EXPECT_EQ(combat::shot_path(g, 44, 12, tx, ty, 0, false), 1u);
+    EXPECT_EQ(tx >> 1, 22);
+    EXPECT_EQ(ty >> 1, 8);
+    tx = 44, ty = 20;
+    EXPECT_EQ(combat::shot_path(g, 44, 12, tx, ty, 0, true), 0u);
+}
+
+TEST(ClassicCombat, SkillRollDrawsOnceAndCountsUses) {
+    for (const std::uint32_t seed : {1u, 7u, 12345u}) {
+        GroundGame g = world_with({});
+        state::party_poke_byte(g, member(0, 0x29 + 4), 3);
+        state::party_poke_byte(g, member(0, 0x29 + 36), 5);
+        state::party_poke_byte(g, member(0, 0x79 + 4), 0);
+        state::party_poke_byte(g, member(0, 0x79 + 36), 0);
+        g.rng_state = seed;
+        const std::uint32_t next = seed * 22695477u + 1u;
+        const std::int32_t die = static_cast<std::int32_t>(((next >> 16) & 0x7FFF) % 6) + 1;
+        const std::array<combat::RollEntry, 2> entries = {combat::RollEntry{0, 4, 1},
+                                                          combat::RollEntry{2, 2, 0}};
+        // 1D6 + 3 + 2 + 5 / 2 against exactly that total and one more.
+        EXPECT_TRUE(combat::skill_roll(g, 0, static_cast<std::int16_t>(die + 7), entries));
+        g.rng_state = seed;
+        EXPECT_FALSE(combat::skill_roll(g, 0, static_cast<std::int16_t>(die + 8), entries));
+        EXPECT_EQ(state::party_peek_byte(g, member(0, 0x79 + 4)), 2u);
+        EXPECT_EQ(state::party_peek_byte(g, member(0, 0x79 + 36)), 2u);
+    }
+}
+
+TEST(ClassicCombat, DropAllLittering) {
+    GroundGame g = world_with({});
+    state::party_poke_word(g, member(1, 0xCC + 2 * 3), 7);
+    state::party_poke_word(g, member(1, 0xCC + 2 * 9), 8);
+    state::poke_ds_byte(g, 0x6D20, 0);
+    state::poke_ds_word(g, 0x6EFC, 5);
+    walk::WalkCall call = walk::top_level(g);
+    combat::drop_all(call, 1);
+    EXPECT_EQ(state::party_peek_word(g, member(1, 0xCC + 2 * 3)), 7u);
+    EXPECT_EQ(state::party_peek_word(g, member(1, 0xCC + 2 * 9)), 8u);
+    EXPECT_EQ(peek_ds(g, 0x6EFC, 2), 0u);
+}
+
+TEST(ClassicCombat, AnimateShotListsTheShot) {
+    GroundGame g = world_with({});
+    const auto [tx, ty] = combat::animate_shot(g, 0, 44, 12, 40, 14, 3, 0);
+    EXPECT_EQ(tx, 40);
+    EXPECT_EQ(ty, 14);
+    EXPECT_EQ(peek_ds(g, 0x6C3F, 1), 18u);
+    EXPECT_EQ(g.trace.shots, (std::vector<TraceShot>{{22, 6, 20, 7, 0}}));
+    g.trace.on = false;
+    combat::animate_shot(g, 0, 44, 12, 40, 14, 3, 0);
+    EXPECT_EQ(g.trace.shots.size(), 1u);
+}
+
+// A message the NPC cannot say ends the process with code 3 and the "ground: " line; a host's
+// FatalScope unwinds it instead.
+void say_missing_message() {
+    GroundGame g = world_with({kit::boot_npc(20, 3, 0)});
+    state::poke_ds_word(g, kNpc1 + 22, 999);
+    walk::WalkCall call = walk::top_level(g);
+    combat::npc_speech(call, kNpc1, kDataSegment, 0);
+}
+
+TEST(ClassicCombatDeathTest, UnsaidSpeechEndsWithCode3) {
+    EXPECT_EXIT(say_missing_message(), testing::ExitedWithCode(3), "ground: ");
+}
+
+TEST(ClassicCombat, UnsaidSpeechUnwindsUnderAFatalScope) {
+    engine::FatalScope scope;
+    try {
+        say_missing_message();
+        ADD_FAILURE() << "no fatal end";
+    } catch (const engine::FatalExit& e) {
+        EXPECT_EQ(e.code(), 3);
+        EXPECT_EQ(e.text().rfind("ground: ", 0), 0u);
+    }
+}
+
+}  // namespace
