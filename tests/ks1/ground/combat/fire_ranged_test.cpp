@@ -230,8 +230,7 @@ TEST(FireShoot, TheLineWalk) {
          {t, n2},
          n2,
          {10, 17},
-         {"  in the line: NPC 2: 2D 6+6 +3 = 15 vs 11 hit by 4 (x4)",
-          "NPC 2 is dead"}},
+         {"  in the line: NPC 2: 2D 6+6 +3 = 15 vs 11 hit by 4 (x4)", "NPC 2 is dead"}},
         {"the unit in front is rolled for first",
          {4, 3},
          {1, 1, 2, 2},
@@ -291,6 +290,60 @@ TEST(FireShoot, ATargetBeyondTheLinesLastCellTakesItsHit) {
                               strike, fire::grade_roll(6, 6, task), 0, false);
     EXPECT_EQ(line.struck, fire::npc_unit(1));
     EXPECT_EQ(log_of(game), (Log{"Pen 2 vs AV 0: 1 damage to NPC 1"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FireAttack, TheBranchOfTheWeaponClass) {
+    struct Case {
+        std::string what;
+        std::function<void(kit::FightBuilder&)> build;
+        std::uint32_t flags;
+        std::string first_line;
+        bool engaged;
+    };
+    const std::vector<Case> cases = {
+        {"a gun shoots", [](kit::FightBuilder&) {}, 0,
+         "Ada fires the 9mm rifle at NPC 1: medium: 2D 2+2 +3 = 7 vs 11 miss", true},
+        {"a readied grenade is thrown at the NPC's cell",
+         [](kit::FightBuilder& f) {
+             f.ds_byte(0x5C54 + 3, 1).party_block().member_byte(0, 0xC9, 1);
+         },
+         0,
+         "Ada throws an explosive grenade at (10, 15): medium: 2D 2+2 +0 = 4 vs 15 miss - Attack "
+         "used",
+         true},
+        {"a launcher fires at it", [](kit::FightBuilder& f) { f.hand(0, 17, 1, 2); }, 0,
+         "Ada fires the 4cm RAM GL-10 at (10, 15): 2D 2+2 +0 = 4 vs 11 miss; a marker on (9, 15)",
+         true},
+        {"a blade strikes, bit 24 disarms",
+         [](kit::FightBuilder& f) {
+             f.hand(0, 26, 0, 0, 2, 0).npc({.n = 1, .row = 10, .col = 11}).occupant(10, 11, 1);
+         },
+         fire::kDisarm,
+         "Ada attacks NPC 1 with the dagger: close: 2D 2+2 -1 = 3 vs 7 miss (disarm)", true},
+        {"an empty hand", [](kit::FightBuilder& f) { f.hand(0, 40, 0, 0, 1, 0); }, 0,
+         "no weapon in hand", false},
+    };
+    for (const Case& c : cases) {
+        kit::FightBuilder f = scene();
+        c.build(f);
+        GroundGame game = fight(f);
+        game.rng_state = dice({2, 2, 1});
+        fire::attack(game, 1, c.flags);
+        ASSERT_FALSE(log_of(game).empty()) << c.what;
+        EXPECT_EQ(log_of(game).front(), c.first_line) << c.what;
+        EXPECT_EQ(game.combat->p1.npcs.contains(1) && game.combat->p1.npcs[1].engaged, c.engaged)
+            << c.what;
+    }
+    // A rapid-fire order being set up takes the click, and nothing else happens.
+    GroundGame game = fight(scene());
+    game.combat->fire.rapid = std::vector<std::uint8_t>{1};
+    fire::attack(game, 1, 0);
+    EXPECT_EQ(log_of(game), Log{"already a target"});
+    EXPECT_FALSE(game.combat->p1.npcs.contains(1));
 }
 
 }  // namespace
