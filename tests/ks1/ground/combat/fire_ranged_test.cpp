@@ -312,8 +312,8 @@ TEST(FireAttack, TheBranchOfTheWeaponClass) {
              f.ds_byte(0x5C54 + 3, 1).party_block().member_byte(0, 0xC9, 1);
          },
          0,
-         "Ada throws an explosive grenade at (10, 15): medium: 2D 2+2 +0 = 4 vs 15 miss - Attack "
-         "used",
+         "Ada throws an explosive grenade at (10, 15): short: 2D 2+2 +0 = 4 vs 11 miss, scatter to "
+         "(9, 15) - Attack used",
          true},
         {"a launcher fires at it", [](kit::FightBuilder& f) { f.hand(0, 17, 1, 2); }, 0,
          "Ada fires the 4cm RAM GL-10 at (10, 15): 2D 2+2 +0 = 4 vs 11 miss; a marker on (9, 15)",
