@@ -26,35 +26,12 @@ namespace ks1::fire {
 
 namespace {
 
-constexpr std::uint16_t kItemAmmo = 39;      // item record byte: bit 3 spends rounds
 constexpr std::uint16_t kItemMagazine = 40;  // item record byte: rounds a magazine
 constexpr std::uint8_t kSpendsRounds = 0x08;
 constexpr std::uint16_t kMagazines = 1;  // active object bytes
 constexpr std::uint16_t kCharge = 2;
-constexpr std::uint16_t kShotSound = 8;
 constexpr std::size_t kRapidTargets = 3;
 constexpr std::int32_t kMaxShift = 30;
-
-bool contains(std::span<const round::Unit> units, round::Unit unit) {
-    return std::ranges::find(units, unit) != units.end();
-}
-
-std::int16_t word(std::int16_t cell) {
-    return static_cast<std::int16_t>(2 * cell);
-}
-
-bool quiet_ammo(std::uint8_t ammo) {
-    return ammo == 170 || ammo == 171;
-}
-
-std::uint8_t hand_ammo(const GroundGame& game, const orders::HandObject& hand) {
-    return static_cast<std::uint8_t>(
-        walk::is_null(hand.item) ? 0 : state::peek_far(game, hand.item, kItemAmmo, 1));
-}
-
-std::uint16_t current_round(const GroundGame& game) {
-    return game.combat && game.combat->p1.encounter ? game.combat->p1.encounter->round : 0;
-}
 
 }  // namespace
 
@@ -192,7 +169,7 @@ void resolve_fire(GroundGame& game) {
 
     const std::string name = round::member_name(game, m);
     const orders::HandObject hand = orders::hand_object(game, m);
-    const std::uint8_t ammo = hand_ammo(game, hand);
+    const std::uint8_t ammo = hand_ammo(game, m);
     bool noticed = false;
     for (const std::uint8_t npc : list) {
         const PlanResult plan = orders::check_actor(game, m, npc, orders::kRapid);
@@ -203,9 +180,7 @@ void resolve_fire(GroundGame& game) {
         const WeaponDesc& weapon = plan->weapon;
         use_skill(game, m, weapon.skill);
         orders::set_target(game, npc);
-        combat::animate_shot(game, ammo, word(plan->from.row), word(plan->from.col),
-                             word(plan->to.row), word(plan->to.col), kShotSound,
-                             static_cast<std::int16_t>(m + 1));
+        animate(game, m, ammo, plan->from, plan->to);
         const Task task{plan->difficulty, plan->target, plan->dm};
         const AttackRoll roll = attack_roll(game, task);
         round::push_log(game,

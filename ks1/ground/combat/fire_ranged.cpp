@@ -67,11 +67,31 @@ std::int32_t further_av(const GroundGame& game, round::Unit unit, const Strike& 
     return av;
 }
 
+}  // namespace
+
 bool contains(std::span<const round::Unit> units, round::Unit unit) {
     return std::ranges::find(units, unit) != units.end();
 }
 
-}  // namespace
+std::uint8_t hand_ammo(const GroundGame& game, std::uint8_t m) {
+    const orders::HandObject hand = orders::hand_object(game, m);
+    return static_cast<std::uint8_t>(
+        walk::is_null(hand.item) ? 0 : state::peek_far(game, hand.item, kItemAmmo, 1));
+}
+
+bool quiet_ammo(std::uint8_t ammo) {
+    return ammo == kQuietLaser || ammo == kQuietNeural;
+}
+
+std::uint16_t current_round(const GroundGame& game) {
+    return game.combat && game.combat->p1.encounter ? game.combat->p1.encounter->round : 0;
+}
+
+void animate(GroundGame& game, std::uint8_t m, std::uint8_t kind, round::Cell from,
+             round::Cell to) {
+    combat::animate_shot(game, kind, word(from.row), word(from.col), word(to.row), word(to.col),
+                         kShotSound, static_cast<std::int16_t>(m + 1));
+}
 
 round::Unit npc_unit(std::uint8_t n) {
     return {round::Unit::Kind::Npc, n};
@@ -299,7 +319,7 @@ void shoot(GroundGame& game, std::uint8_t npc, std::uint32_t flags) {
         show_miss(game, plan->to);
         use_skill(game, m, weapon.skill);
     }
-    raise_alarm(game, ammo == kQuietLaser || ammo == kQuietNeural, any_standing(game, struck));
+    raise_alarm(game, quiet_ammo(ammo), any_standing(game, struck));
 }
 
 void attack(GroundGame& game, std::uint8_t npc, std::uint32_t flags) {

@@ -101,5 +101,14 @@ std::int32_t band_pen(const WeaponDesc& weapon, std::uint8_t band);
 void show_miss(GroundGame& game, round::Cell cell);
 // Some unit of the list is still standing.
 bool any_standing(const GroundGame& game, std::span<const round::Unit> units);
+bool contains(std::span<const round::Unit> units, round::Unit unit);
+// The ammunition byte of the item in member m's hand (0 for none): bit 3 spends rounds, 170
+// and 171 are the quiet laser and neural weapons.
+std::uint8_t hand_ammo(const GroundGame& game, std::uint8_t m);
+bool quiet_ammo(std::uint8_t ammo);
+// The running encounter's round, 0 outside a fight.
+std::uint16_t current_round(const GroundGame& game);
+// Member m's shot animation from its cell to the target cell, of the attack kind.
+void animate(GroundGame& game, std::uint8_t m, std::uint8_t kind, round::Cell from, round::Cell to);
 
 }  // namespace ks1::fire

@@ -33,7 +33,6 @@ namespace {
 
 constexpr std::uint16_t kMembers = 0x102;
 constexpr std::uint16_t kGrenadeCounts = 0xC8;  // + kind 1..3
-constexpr std::uint16_t kItemAmmo = 39;
 constexpr std::uint8_t kSpendsRounds = 0x08;
 constexpr std::uint16_t kCharge = 2;
 constexpr std::uint16_t kMapKind = 0x6FB3;      // byte: 'I' indoors
@@ -41,21 +40,12 @@ constexpr std::uint16_t kViewRebuild = 0x6B73;  // u16
 constexpr std::uint16_t kImpactSound = 0x6B91;  // byte
 constexpr std::uint16_t kWalkersFiring = 0x6D1D;
 constexpr std::uint8_t kThrowKind = 73;
-constexpr std::uint16_t kShotSound = 8;
 constexpr std::uint8_t kDetonationSound = 7;
 constexpr std::uint8_t kCrater = 35;  // + 0, 1, 2 for the explosive, chemical, radiation grenade
 constexpr std::uint8_t kFirstGrenade = 129;
 
 constexpr std::array<std::pair<int, int>, 6> kScatter = {
     {{-1, 0}, {-1, 1}, {1, 1}, {1, 0}, {1, -1}, {-1, -1}}};
-
-std::int16_t word(std::int16_t cell) {
-    return static_cast<std::int16_t>(2 * cell);
-}
-
-std::uint16_t current_round(const GroundGame& game) {
-    return game.combat && game.combat->p1.encounter ? game.combat->p1.encounter->round : 0;
-}
 
 void add_pending(GroundGame& game, const Pending& pending) {
     if (game.combat) game.combat->fire.pending.push_back(pending);
@@ -136,9 +126,7 @@ void throw_at(GroundGame& game, round::Cell cell) {
     const auto count = static_cast<std::uint16_t>(kMembers + 0x100 * m + kGrenadeCounts + kind);
     state::party_poke_byte(game, count, (state::party_peek_byte(game, count) - 1) & 0xFF);
     state::poke_ds_byte(game, builtin, 0);
-    combat::animate_shot(game, kThrowKind, word(plan->from.row), word(plan->from.col),
-                         word(cell.row), word(cell.col), kShotSound,
-                         static_cast<std::int16_t>(m + 1));
+    animate(game, m, kThrowKind, plan->from, cell);
     const Task task{plan->difficulty, plan->target, plan->dm};
     const AttackRoll roll = attack_roll(game, task);
     const round::Cell land = roll.hit ? cell : scatter(game, cell);
@@ -164,10 +152,8 @@ void launch(GroundGame& game, round::Cell cell) {
     const WeaponDesc& launcher = plan->weapon;
     use_skill(game, m, launcher.skill);
     const orders::HandObject hand = orders::hand_object(game, m);
-    const auto ammo = static_cast<std::uint8_t>(
-        walk::is_null(hand.item) ? 0 : state::peek_far(game, hand.item, kItemAmmo, 1));
-    combat::animate_shot(game, ammo, word(plan->from.row), word(plan->from.col), word(cell.row),
-                         word(cell.col), kShotSound, static_cast<std::int16_t>(m + 1));
+    const std::uint8_t ammo = hand_ammo(game, m);
+    animate(game, m, ammo, plan->from, cell);
     if (hand.object && (ammo & kSpendsRounds) != 0) {
         const std::uint32_t charge = state::peek_far(game, *hand.object, kCharge, 1);
         state::poke_far(game, *hand.object, kCharge, charge > 0 ? charge - 1 : 0, 1);
