@@ -20,6 +20,8 @@ round::Cell scatter(GroundGame& game, round::Cell cell);
 
 // Sets off one pending attack.
 void resolve_pending_entry(GroundGame& game, const Pending& pending);
+// The unit's launcher rounds made in an earlier round (declared with the fight queries too).
+bool resolve_pending(GroundGame& game, round::Unit unit);
 // The unit's grenades (thrown, not launched).
 void resolve_pending_for(GroundGame& game, round::Unit unit);
 // Every pending attack.

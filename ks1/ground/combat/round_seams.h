@@ -21,7 +21,8 @@ void after_melee(GroundGame& game);
 
 namespace ks1::orders {
 
-// The text of a planned attack. For now: the band, the difficulty and the roll needed.
+// The text of a planned attack for the order report: the band, the difficulty and target, the
+// modifier and its notes, the roll needed with its chance, and the plan's note.
 std::string describe_plan(const FirePlan& plan);
 
 }  // namespace ks1::orders

@@ -122,7 +122,9 @@ TEST(FireChecks, ThrowPlansAndRefusals) {
     EXPECT_EQ(plan->notes, (std::vector<std::string>{"Str +0", "Dex +0"}));
     EXPECT_EQ(plan->note, "goes off at the end of the turn");
     EXPECT_EQ(plan->weapon.name, "explosive grenade");
-    EXPECT_EQ(fire::throw_preview(game, 0, {10, 14}), "(10, 14): short: Difficult 11+, DM +0");
+    EXPECT_EQ(fire::throw_preview(game, 0, {10, 14}),
+              "(10, 14): Short: Difficult 11+, DM +0 (Str +0, Dex +0), needs 11+ (8%), goes off "
+              "at the end of the turn");
     EXPECT_EQ(fire::throw_preview(game, 0, {10, 10}), "not at your own square");
 }
 
