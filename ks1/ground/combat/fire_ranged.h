@@ -12,7 +12,7 @@
 #include "ks1/ground/combat/weapons.h"
 #include "ks1/ground/state/state.h"
 
-// Gun fire of the party combat and the pieces every attack shares: the two-dice attack roll
+// Gun fire of the party combat and what every attack shares: the two-dice attack roll
 // with its grade, the shot along the line of fire and the roll for a further unit struck.
 namespace ks1::fire {
 

@@ -9,8 +9,8 @@
 #include "ks1/ground/state/state.h"
 #include "tests/kit/fight.h"
 
-// Shared pieces of the attack tests: a seed search over an independent model of the game's
-// generator, the scene and the log.
+// What the attack tests share: a seed search over an independent model of the game's
+// generator, the count of draws made and the combat log.
 namespace fire_test {
 
 // The game's generator: state = state * 22695477 + 1; a draw of n is ((state >> 16) & 0x7FFF)

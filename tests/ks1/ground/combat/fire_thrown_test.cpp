@@ -387,3 +387,41 @@ TEST(FireAlarm, OutsideAFightEveryPendingAttackGoesOffAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FireThrown, ResolversKeepTheOrderOfTheRest) {
+    GroundGame game = fight(scene());
+    const auto grenade = [](std::uint8_t slot, std::int16_t col) {
+        return fire::Pending{fire::member_unit(slot), {30, col}, 129, {}, 1, false};
+    };
+    const auto launched = [](std::uint8_t slot, std::int16_t col, std::uint16_t made) {
+        return fire::Pending{fire::member_unit(slot), {30, col}, kLauncher, {}, made, true};
+    };
+    game.combat->fire.pending = {grenade(0, 40), launched(0, 45, 1), grenade(1, 50),
+                                 grenade(0, 60), launched(0, 65, 2), launched(1, 70, 1)};
+    game.combat->p1.encounter->round = 2;
+    fire::resolve_pending_for(game, fire::member_unit(0));
+    EXPECT_EQ(game.combat->fire.pending,
+              (std::vector<fire::Pending>{launched(0, 45, 1), grenade(1, 50), launched(0, 65, 2),
+                                          launched(1, 70, 1)}));
+    EXPECT_TRUE(fire::resolve_pending(game, fire::member_unit(0)));  // only the one of round 1
+    EXPECT_EQ(game.combat->fire.pending,
+              (std::vector<fire::Pending>{grenade(1, 50), launched(0, 65, 2), launched(1, 70, 1)}));
+    fire::resolve_pending_all(game);
+    EXPECT_TRUE(game.combat->fire.pending.empty());
+    Log where;
+    for (const std::string& line : log_of(game))
+        if (line.starts_with("Ada's") || line.starts_with("Bo's")) where.push_back(line);
+    EXPECT_EQ(
+        where,
+        (Log{"Ada's explosive grenade goes off at (30, 40)",
+             "Ada's explosive grenade goes off at (30, 60)",
+             "Ada's 4cm RAM GL-10 lands at (30, 45)", "Bo's explosive grenade goes off at (30, 50)",
+             "Ada's 4cm RAM GL-10 lands at (30, 65)", "Bo's 4cm RAM GL-10 lands at (30, 70)"}));
+    // Without a party-combat state there is nothing to resolve.
+    game.combat.reset();
+    EXPECT_FALSE(fire::resolve_pending(game, fire::member_unit(0)));
+}
+
+}  // namespace
