@@ -19,6 +19,7 @@
 #include "ks1/space/stations/stations.h"
 #include "tests/kit/screen.h"
 #include "tests/kit/space.h"
+#include "tests/kit/space_services.h"
 
 namespace {
 
@@ -416,6 +417,41 @@ TEST_F(Screens, CommunicationsContactsSystemsAndDocks) {
         EXPECT_EQ(called.back(), "flip_buffers");
         EXPECT_EQ(std::count(called.begin(), called.end(), "redraw_tactical"), 0);
     }
+}
+
+// The first named routine that fails ends a screen with its text: nothing after it, no flip.
+TEST(StationScreens, TheFirstFailureEndsTheScreen) {
+    struct Case {
+        const char* screen;
+        std::vector<std::int32_t> words;
+        const char* failing;
+    };
+    const Case cases[] = {
+        {"draw_pilot_station", {}, "draw_labels"},
+        {"draw_engineer_station", {}, "fill_rect"},
+        {"draw_medical_station", {7, 0x100, 0x261D}, "draw_layout"},
+        {"redraw_communications", {1}, "set_text_origin"},
+        {"draw_computer_station", {0x0670, 0x261D}, "redraw_tactical"},
+    };
+    for (const Case& c : cases) {
+        kit::FakeServices s;
+        s.party[160] = s.party[164] = s.party[166] = 1;
+        s.party[194] = 50;
+        // Every format string of the image is "%s" or "%d" as its first argument needs.
+        s.on("sprintf", [](kit::FakeServices&, std::span<const std::int32_t>) {
+            return RoutineResult::ok();
+        });
+        s.answer(c.failing, {RoutineResult::err("S host: boom")});
+        EXPECT_EQ(stations::call_station_routine(s, c.screen, c.words, 0xFEFE).text,
+                  "S host: boom")
+            << c.screen;
+        EXPECT_EQ(s.names().back(), c.failing) << c.screen;
+    }
+    // A formatter error is a failure like any other.
+    kit::FakeServices s;
+    EXPECT_EQ(stations::call_station_routine(s, "draw_pilot_station", {}, 0xFEFE).text,
+              "S station: unused format arguments");
+    EXPECT_EQ(s.names().back(), "sprintf");
 }
 
 }  // namespace
