@@ -13,12 +13,12 @@ namespace {
 
 using namespace detail;
 
-constexpr std::uint16_t kLineTexts = 0x0F86;    // three far pointers the numbered lines use
-constexpr std::uint16_t kEncounter = 0x01C3;    // i16: current encounter group, from 1
+constexpr std::uint16_t kLineTexts = 0x0F86;     // three far pointers the numbered lines use
+constexpr std::uint16_t kEncounter = 0x01C3;     // i16: current encounter group, from 1
 constexpr std::uint16_t kGroupTargets = 0x3AAC;  // + 10g: group g's target, 0xFFFF the ship
-constexpr std::uint16_t kShips = 0x3CB9;        // 30 bytes a ship record
-constexpr std::uint16_t kKindNames = 0x0431;    // far pointers by group kind - 1
-constexpr std::uint16_t kSideNames = 0x0465;    // far pointers by (side - 110) / 10
+constexpr std::uint16_t kShips = 0x3CB9;         // 30 bytes a ship record
+constexpr std::uint16_t kKindNames = 0x0431;     // far pointers by group kind - 1
+constexpr std::uint16_t kSideNames = 0x0465;     // far pointers by (side - 110) / 10
 constexpr std::uint16_t kObjectCount = 0x36D0;
 constexpr std::uint16_t kDockNumbers = 0x3578;
 constexpr std::uint16_t kObjectFirst = 0x3B79;
@@ -80,8 +80,8 @@ Done identify(SpaceServices& s, std::uint32_t f) {
     }
     KS_LET(roll, call(s, "rand"));
     const std::int32_t r = rem_euclid(roll, 100);
-    const std::int32_t threshold = static_cast<std::int16_t>(
-        5 * answers[0] + 3 * answers[1] + 3 * answers[2] + answers[3] + 30);
+    const std::int32_t threshold = static_cast<std::int16_t>(5 * answers[0] + 3 * answers[1] +
+                                                             3 * answers[2] + answers[3] + 30);
     const auto record = low16(kShips + 30 * ship);
     const auto word = [&](std::int32_t x) -> std::int32_t { return s.read_u16(low16(record + x)); };
 
@@ -94,7 +94,8 @@ Done identify(SpaceServices& s, std::uint32_t f) {
         report.kind = word(14) - 1;
         report.a = word(2);
         report.b = word(16);
-        for (std::size_t q = 0; q < 4; ++q) report.lines[q] = word(4 + 2 * static_cast<std::int32_t>(q));
+        for (std::size_t q = 0; q < 4; ++q)
+            report.lines[q] = word(4 + 2 * static_cast<std::int32_t>(q));
     } else {
         std::array<std::int32_t, 7> d{};
         for (std::int32_t& v : d) {

@@ -16,8 +16,8 @@ using namespace stations::detail;
 using stations::frame_at;
 using stations::kFrameSegment;
 
-constexpr std::uint16_t kModel = 192;          // party byte: the computer model 0..4
-constexpr std::uint16_t kOperator = 163;       // party byte: crew member at the computer
+constexpr std::uint16_t kModel = 192;            // party byte: the computer model 0..4
+constexpr std::uint16_t kOperator = 163;         // party byte: crew member at the computer
 constexpr std::uint16_t kLibraryBoxes = 0x0094;  // row, column, height words of slot k, 8 apart
 constexpr std::uint16_t kProgramNames = 0x0134;  // far pointer to the name of slot byte p
 constexpr std::uint16_t kLeftStation = 0x039B;
@@ -239,7 +239,8 @@ engine::Result<void> Station::run_or_stop(bool run) {
     std::int32_t collected = 0;
     for (std::int32_t k = 0; k < n(); ++k) {
         const std::uint8_t p = slot_byte(s, k);
-        const bool candidate = run ? (p & (kResident | kRunning)) == kResident : (p & kRunning) != 0;
+        const bool candidate =
+            run ? (p & (kResident | kRunning)) == kResident : (p & kRunning) != 0;
         if (!candidate) {
             if (run && (p & kRunning)) {
                 KS_LET(wide, is_double(s, p));

@@ -70,8 +70,8 @@ std::optional<std::uint16_t> next_inventory_item(StationHost& h, std::int32_t me
     const std::uint16_t start = state::space_peek_word(h.game, panels::kPackSearch) % kPackCount;
     for (std::uint16_t k = 0; k < kPackCount; ++k) {
         const auto slot = static_cast<std::uint16_t>((start + k) % kPackCount);
-        const auto word = static_cast<std::uint16_t>(
-            h.read_ptr_u16(member_index(member, kPackSlots + 2 * slot)));
+        const auto word =
+            static_cast<std::uint16_t>(h.read_ptr_u16(member_index(member, kPackSlots + 2 * slot)));
         if (word != 0 && word != 0xFFFF) {
             state::space_poke_word(h.game, panels::kPackSearch, (slot + 1) % kPackCount);
             return slot;
@@ -180,7 +180,8 @@ engine::Result<void> panels::show_inventory_action_details(StationHost& h, std::
     if (static_cast<std::uint32_t>(row) > 7)
         return engine::fail("S host: record detail row " + std::to_string(row));
     const auto i = static_cast<std::uint16_t>(row);
-    std::uint16_t icon = state::space_peek_word(g, static_cast<std::uint16_t>(kActionIcons + 2 * i));
+    std::uint16_t icon =
+        state::space_peek_word(g, static_cast<std::uint16_t>(kActionIcons + 2 * i));
     const std::uint16_t kept = state::space_peek_word(g, kSelectedSlot);
 
     if (i == 7 && kept == 0) {
@@ -243,7 +244,8 @@ void panels::draw_career(SpaceGame& g, std::int32_t member, std::uint16_t row,
     const std::uint8_t rank = state::party_byte(g, low16(256 * member + 291));
     state::set_text_position(g, row, column);
     state::draw_text(g, state::image_cstring(g, kCareerLead));
-    if (auto name = state::space_far_string(g, static_cast<std::uint16_t>(kCareerNames + 4 * career)))
+    if (auto name =
+            state::space_far_string(g, static_cast<std::uint16_t>(kCareerNames + 4 * career)))
         state::draw_text(g, *name);
     if (career == 3) return;
     state::draw_character(g, ' ');
@@ -306,8 +308,8 @@ RoutineResult state::own::next_skill_page(StationHost& h, host::Args a) {
 }
 
 RoutineResult state::own::show_inventory_action_details(StationHost& h, host::Args a) {
-    return of(panels::show_inventory_action_details(h, static_cast<std::int16_t>(arg(a, 0)),
-                                                    arg(a, 1)));
+    return of(
+        panels::show_inventory_action_details(h, static_cast<std::int16_t>(arg(a, 0)), arg(a, 1)));
 }
 
 }  // namespace ks1

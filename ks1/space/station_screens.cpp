@@ -134,8 +134,8 @@ Done pilot(SpaceServices& s, std::uint32_t f) {
         const auto at = static_cast<std::uint16_t>(names + 4 * j);
         const std::vector<std::int32_t> arguments{
             static_cast<std::int32_t>(s.read_far(at, kFrameSegment, 2)),
-            static_cast<std::int32_t>(s.read_far(static_cast<std::uint16_t>(at + 2),
-                                                 kFrameSegment, 2)),
+            static_cast<std::int32_t>(
+                s.read_far(static_cast<std::uint16_t>(at + 2), kFrameSegment, 2)),
             damage(s.read_ptr_u8(static_cast<std::uint16_t>(kDamage + j)))};
         KS_TRY(label_from(s, table, 8 + j, frame_at(f, 320 - 40 * j), 0x15B7, arguments, true));
     }
@@ -165,8 +165,10 @@ Done engineer(SpaceServices& s, std::uint32_t f) {
     KS_TRY(call(s, "redraw_active_station"));
     s.write_u16(kMoved, 0);
     for (const std::int32_t k : {5, 6}) {
-        const auto offset = static_cast<std::uint16_t>(s.read_far(label_cell(table, k, 4), kFrameSegment, 2));
-        const auto segment = static_cast<std::uint16_t>(s.read_far(label_cell(table, k, 6), kFrameSegment, 2));
+        const auto offset =
+            static_cast<std::uint16_t>(s.read_far(label_cell(table, k, 4), kFrameSegment, 2));
+        const auto segment =
+            static_cast<std::uint16_t>(s.read_far(label_cell(table, k, 6), kFrameSegment, 2));
         KS_TRY(remap(s, offset, segment));
     }
     const std::uint8_t e = s.read_ptr_u8(164);
@@ -174,8 +176,9 @@ Done engineer(SpaceServices& s, std::uint32_t f) {
     const std::uint16_t line = frame_at(f, 50);
     if (e != 0) KS_TRY(label_from(s, table, 0, line, 0x162A, member_name(s, e), false));
     if (const auto task = s.station_record()) {
-        write_text(s, line, engine::ByteView(reinterpret_cast<const std::uint8_t*>(task->data()),
-                                             task->size()));
+        write_text(
+            s, line,
+            engine::ByteView(reinterpret_cast<const std::uint8_t*>(task->data()), task->size()));
         KS_TRY(remap(s, line, kFrameSegment));
         set_label_text(s, table, 0, line, kFrameSegment);
     }
@@ -219,8 +222,7 @@ Done engineer(SpaceServices& s, std::uint32_t f) {
     return done(0);
 }
 
-Done medical(SpaceServices& s, std::int32_t out_offset, std::int32_t out_segment,
-             std::uint32_t f) {
+Done medical(SpaceServices& s, std::int32_t out_offset, std::int32_t out_segment, std::uint32_t f) {
     const std::uint16_t table = frame_at(f, 938);
     KS_TRY(copy_in(s, 0x08D6, table, 162));
     KS_TRY(call(s, "back_buffer"));
@@ -272,7 +274,8 @@ Done communications(SpaceServices& s, std::int32_t mode, std::uint32_t f) {
     KS_TRY(call(s, "draw_image", {15, 83, 0}));
 
     const std::uint8_t m = s.read_ptr_u8(165);
-    KS_TRY(call(s, "set_station_colors", {10, s.read_u8(static_cast<std::uint16_t>(kCrewColours + m))}));
+    KS_TRY(call(s, "set_station_colors",
+                {10, s.read_u8(static_cast<std::uint16_t>(kCrewColours + m))}));
     KS_TRY(call(s, "set_text_color", {0}));
     KS_TRY(call(s, "set_text_position", {91, 132}));
     KS_TRY(station_sprintf(s, buffer, 0x1986, member_name(s, m)));
@@ -287,15 +290,16 @@ Done communications(SpaceServices& s, std::int32_t mode, std::uint32_t f) {
     for (std::int32_t i = 0; i < s.read_u16(kObjectCount); ++i) {
         const std::int32_t d = s.read_u16(low16(kDockNumbers + 2 * i));
         if (d == 0) continue;
-        KS_LET(sector, call(s, "direction_sector", {s.read_u16(low16(kObjectFirst + 2 * i)),
-                                                    s.read_u16(low16(kObjectSecond + 2 * i))}));
+        KS_LET(sector, call(s, "direction_sector",
+                            {s.read_u16(low16(kObjectFirst + 2 * i)),
+                             s.read_u16(low16(kObjectSecond + 2 * i))}));
         if (sector != quarter) continue;
         KS_TRY(call(s, "set_text_position", {119 + 8 * c, 207}));
         KS_TRY(draw_item_row(s, buffer, base + d - 1, 0x1990));
         ++c;
     }
 
-    const std::array<std::int32_t, 2> hidden = mode == 0 ? std::array{0, 2}
+    const std::array<std::int32_t, 2> hidden = mode == 0  ? std::array{0, 2}
                                                : mode > 0 ? std::array{1, 2}
                                                           : std::array{1, 0};
     for (const std::int32_t k : hidden) hide_label(s, table, k);
@@ -303,8 +307,9 @@ Done communications(SpaceServices& s, std::int32_t mode, std::uint32_t f) {
         KS_TRY(call(s, "set_text_origin", {20, 90}));
         for (std::int32_t system = 0; system < 8; ++system) {
             KS_TRY(call(s, "set_text_position", {119 + 8 * system, 8}));
-            KS_TRY(station_sprintf(s, buffer, 0x1996,
-                                   far_pointer(s, static_cast<std::uint16_t>(kSystemNames + 4 * system))));
+            KS_TRY(station_sprintf(
+                s, buffer, 0x1996,
+                far_pointer(s, static_cast<std::uint16_t>(kSystemNames + 4 * system))));
             KS_TRY(call(s, "draw_text", {buffer, kFrameSegment}));
         }
     } else if (mode < 0) {
@@ -333,8 +338,8 @@ engine::Result<std::int32_t> station_sprintf(SpaceServices& s, std::uint16_t buf
     return s.call_routine_int("sprintf", words);
 }
 
-void set_label_text(SpaceServices& s, std::uint16_t table, std::int32_t index,
-                    std::uint16_t offset, std::uint16_t segment) {
+void set_label_text(SpaceServices& s, std::uint16_t table, std::int32_t index, std::uint16_t offset,
+                    std::uint16_t segment) {
     s.write_far(label_cell(table, index, 4), kFrameSegment, offset, 2);
     s.write_far(label_cell(table, index, 6), kFrameSegment, segment, 2);
 }
@@ -375,7 +380,8 @@ engine::Result<void> draw_system_table(SpaceServices& s, std::uint32_t f) {
         const auto at = static_cast<std::uint16_t>(kRecords + 9 * i);
         const std::int32_t row = s.read_u16(at);
         const std::int32_t column = s.read_u16(static_cast<std::uint16_t>(at + 2));
-        engine::Bytes value = decimal(damage(s.read_ptr_u8(static_cast<std::uint16_t>(kDamage + i))));
+        engine::Bytes value =
+            decimal(damage(s.read_ptr_u8(static_cast<std::uint16_t>(kDamage + i))));
         for (std::uint8_t& b : value) b ^= 0x80;
         KS_TRY(call(s, "set_color", {s.read_u8(static_cast<std::uint16_t>(at + 8))}));
         const std::array<std::pair<engine::Bytes, std::int32_t>, 3> parts{{

@@ -35,7 +35,8 @@ std::string glyphs(std::string text) {
     return text;
 }
 
-// An encounter group heading for the ship, the picked ship 2 of kind 3 on side 120, the operator member 2.
+// An encounter group heading for the ship, the picked ship 2 of kind 3 on side 120, the operator
+// member 2.
 struct Identify {
     FakeServices s;
     std::vector<std::pair<std::int32_t, std::string>> lines;  // row, text
@@ -56,9 +57,11 @@ struct Identify {
             far_text(s, 0x0431 + 4 * k, at, "K" + std::to_string(k));
         for (int i = 0; i < 3; ++i, at += 8) {
             far_text(s, 0x0465 + 4 * i, at, "Sd" + std::to_string(i));
-            far_text(s, 0x0F86 + 4 * i, static_cast<std::uint16_t>(at + 4), "T" + std::to_string(i));
+            far_text(s, 0x0F86 + 4 * i, static_cast<std::uint16_t>(at + 4),
+                     "T" + std::to_string(i));
         }
-        for (int j = 0; j < 12; ++j, at += 8) far_text(s, 0x049D + 4 * j, at, "D" + std::to_string(j));
+        for (int j = 0; j < 12; ++j, at += 8)
+            far_text(s, 0x049D + 4 * j, at, "D" + std::to_string(j));
         s.set_word(0x01C3, 1);
         s.set_word(0x3AAC + 10, 0xFFFF);
         s.party[165] = 2;
@@ -107,8 +110,8 @@ TEST(Identify, AboveTheThresholdTheTrueReportAndTraining) {
         EXPECT_EQ(id.lines, report({"K2 Sd1", glyphs("A7"), glyphs("B300"), glyphs("1:T1"),
                                     glyphs("?15"), glyphs("4:T2"), "ship"}))
             << roll;
-        EXPECT_EQ(id.trained, (std::vector<std::vector<std::int32_t>>{
-                                  {1, -12}, {1, -55}, {1, -63}, {1, -20}}));
+        EXPECT_EQ(id.trained,
+                  (std::vector<std::vector<std::int32_t>>{{1, -12}, {1, -55}, {1, -63}, {1, -20}}));
         EXPECT_EQ(id.s.calls_of("rand").size(), 1u);
         EXPECT_EQ(id.s.names().back(), "back_buffer");
     }
@@ -194,8 +197,8 @@ TEST(Identify, NobodyAtTheStationTrainsNobody) {
 TEST(Identify, TheFirstFailureEndsTheReport) {
     Identify id;
     id.s.answer_ax("rand", {90});
-    id.s.answer("draw_text", {RoutineResult::ok(), RoutineResult::ok(),
-                              RoutineResult::err("S host: boom")});
+    id.s.answer("draw_text",
+                {RoutineResult::ok(), RoutineResult::ok(), RoutineResult::err("S host: boom")});
     EXPECT_EQ(id.run().text, "S host: boom");
     const auto names = id.s.names();
     EXPECT_EQ(names.back(), "draw_text");

@@ -65,13 +65,12 @@ TEST(ComputerScreen, ModelsShowTheirPositionsAndPicture) {
         int shown;
         int picture;
     };
-    for (const Case c : {Case{0, 5, 30}, Case{1, 5, 30}, Case{2, 7, 31}, Case{3, 7, 31},
-                         Case{4, 10, 32}}) {
+    for (const Case c :
+         {Case{0, 5, 30}, Case{1, 5, 30}, Case{2, 7, 31}, Case{3, 7, 31}, Case{4, 10, 32}}) {
         std::vector<std::pair<int, std::uint8_t>> all;
         for (int k = 0; k < 20; ++k) all.emplace_back(k, 0x81);  // resident, type 1
         FakeServices s = station(c.model, all);
-        EXPECT_EQ(call(s, "draw_computer_station", {0x0670, 0x261D}),
-                  RoutineResult::ok());
+        EXPECT_EQ(call(s, "draw_computer_station", {0x0670, 0x261D}), RoutineResult::ok());
         EXPECT_EQ(static_cast<int>(s.calls_of("fill_rect").size()), c.shown) << int{c.model};
         EXPECT_EQ(static_cast<int>(s.calls_of("draw_station_icon").size()), c.shown);
         const auto layouts = s.calls_of("draw_layout");
@@ -86,8 +85,7 @@ TEST(ComputerScreen, ModelsShowTheirPositionsAndPicture) {
     // Running, resident and loading bars; a double program fills both its positions.
     FakeServices s = station(0, {{0, 0xA1}, {1, 0x43}});
     s.set_word(0x039D, 10);
-    ASSERT_TRUE(call(s, "draw_computer_station", {0x0670, 0x261D})
-                    .is_ok());
+    ASSERT_TRUE(call(s, "draw_computer_station", {0x0670, 0x261D}).is_ok());
     std::vector<std::vector<std::int32_t>> fills;
     for (const auto& c : s.calls_of("fill_rect")) fills.push_back(c.words);
     EXPECT_EQ(fills, (std::vector<std::vector<std::int32_t>>{
@@ -100,10 +98,8 @@ TEST(ComputerScreen, ModelsShowTheirPositionsAndPicture) {
 
 TEST(ComputerScreen, ModelOutsideTheTableFailsBothRoutines) {
     FakeServices s = station(5, {});
-    EXPECT_EQ(
-        call(s, "draw_computer_station", {0x0670, 0x261D})
-            .text,
-        "E60: saved computer model outside 0..4");
+    EXPECT_EQ(call(s, "draw_computer_station", {0x0670, 0x261D}).text,
+              "E60: saved computer model outside 0..4");
     EXPECT_EQ(s.calls_of("draw_layout").size(), 0u);
     FakeServices t = station(5, {});
     EXPECT_EQ(run(t).text, "121C: saved computer model outside 0..4");
@@ -119,8 +115,8 @@ TEST(ComputerStation, LoadSwapsTheProgramIntoItsPosition) {
     s.answer_ax("select_rect", {0, 0});
     EXPECT_EQ(run(s), RoutineResult::ok());
     std::vector<std::uint8_t> want(20, 0);
-    want[0] = 0x42;  // Launch, loading
-    want[1] = 0x06;  // the earlier load's flag dropped
+    want[0] = 0x42;   // Launch, loading
+    want[1] = 0x06;   // the earlier load's flag dropped
     want[10] = 0x05;  // the displaced program back in the library, its flags dropped
     want[11] = 3;
     EXPECT_EQ(slots(s), want);
@@ -180,10 +176,20 @@ TEST(ComputerStation, RunAndStopWithinTheCapacity) {
     const std::vector<Case> cases = {
         {"run a double", 2, {{0, 0xA1}, {1, 0x83}, {3, 0x84}}, 'R', {0}, {{1, 0xA3}}, {{2, 0}}},
         {"capacity reached", 2, {{0, 0xA1}, {1, 0xA3}, {3, 0x84}}, 'R', {}, {}, {}},
-        {"one unit left refuses a double", 2, {{0, 0xA1}, {4, 0xA2}, {1, 0x83}, {3, 0x84}}, 'R',
-         {0}, {}, {{2, 0}}},
-        {"one unit left starts a single", 2, {{0, 0xA1}, {4, 0xA2}, {1, 0x83}, {3, 0x84}}, 'R',
-         {1}, {{3, 0xA4}}, {{2, 0}}},
+        {"one unit left refuses a double",
+         2,
+         {{0, 0xA1}, {4, 0xA2}, {1, 0x83}, {3, 0x84}},
+         'R',
+         {0},
+         {},
+         {{2, 0}}},
+        {"one unit left starts a single",
+         2,
+         {{0, 0xA1}, {4, 0xA2}, {1, 0x83}, {3, 0x84}},
+         'R',
+         {1},
+         {{3, 0xA4}},
+         {{2, 0}}},
         {"stop", 2, {{0, 0xA1}, {1, 0xA3}}, 'S', {1}, {{1, 0x83}}, {{2, 0}}},
         {"nothing to stop", 2, {{0, 0x81}}, 'S', {}, {}, {}},
         {"given up", 2, {{0, 0x81}}, 'R', {-1}, {}, {{1, 0}}},

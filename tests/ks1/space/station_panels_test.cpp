@@ -65,8 +65,8 @@ TEST(StationReaders, LabelTablesOfAtMost63EntriesBeforeTheirEnd) {
         const std::string text = "hi";
         std::copy(text.begin(), text.end(), s.image.begin() + 0x8000);
         for (std::size_t f = 0; f < count; ++f)
-            entry(s, 0x4000 + 9 * f, static_cast<std::uint16_t>(f), 7,
-                  f % 2 ? 0x8000 : 0, f % 2 ? 0x261D : 0, 3);
+            entry(s, 0x4000 + 9 * f, static_cast<std::uint16_t>(f), 7, f % 2 ? 0x8000 : 0,
+                  f % 2 ? 0x261D : 0, 3);
         if (count < 64) s.image[0x4000 + 9 * count + 8] = 0xFF;
         const auto table = host::read_label_table(s, 0x4000, 0x261D);
         if (count == 64) {
@@ -204,11 +204,11 @@ TEST_F(Panels, ActionDetailsByRowAndEquipment) {
             EXPECT_TRUE(f->host->presented.empty()) << c.row;
             continue;
         }
-        EXPECT_EQ(panels, (std::vector<std::string>{
-                              "draw_inventory_panel: 0 0",
-                              "draw_inventory_detail_panel: 0 " + std::to_string(c.row) + " " +
-                                  std::to_string(c.icon),
-                              "draw_inventory_panel: 0 0"}))
+        EXPECT_EQ(panels, (std::vector<std::string>{"draw_inventory_panel: 0 0",
+                                                    "draw_inventory_detail_panel: 0 " +
+                                                        std::to_string(c.row) + " " +
+                                                        std::to_string(c.icon),
+                                                    "draw_inventory_panel: 0 0"}))
             << c.row;
         ASSERT_EQ(f->host->presented.size(), 1u);
         EXPECT_EQ(f->host->presented[0].options.size(), 2u);

@@ -38,7 +38,8 @@ using Cell = std::tuple<std::int64_t, std::int64_t, int, int>;
 std::vector<Cell> drawn_cells(const SpaceGame& g, unsigned page) {
     std::vector<Cell> cells;
     for (const auto& r : engine::textlog::page_text(g.assets.fb, page).shown)
-        if (r.y >= 82 && !r.text.empty() && r.text[0] != ' ') cells.emplace_back(r.y, r.x, r.colour, r.text[0]);
+        if (r.y >= 82 && !r.text.empty() && r.text[0] != ' ')
+            cells.emplace_back(r.y, r.x, r.colour, r.text[0]);
     std::sort(cells.begin(), cells.end());
     return cells;
 }
@@ -202,16 +203,36 @@ TEST_F(Screens, PilotFillsItsLabelsFromTheShipState) {
         int palette;
     };
     const std::vector<Case> cases = {
-        {2, {100, 40, 0, 130}, 0, 100, -2,
-         {{0, "P:Ann"}, {8, "SysA" + glyphs("0")}, {9, "SysB" + glyphs("60")},
-          {10, "SysC" + glyphs("100")}, {11, "SysD" + glyphs("0")}, {12, "Docked"}, {13, "0"},
+        {2,
+         {100, 40, 0, 130},
+         0,
+         100,
+         -2,
+         {{0, "P:Ann"},
+          {8, "SysA" + glyphs("0")},
+          {9, "SysB" + glyphs("60")},
+          {10, "SysC" + glyphs("100")},
+          {11, "SysD" + glyphs("0")},
+          {12, "Docked"},
+          {13, "0"},
           {14, glyphs("2/", 0xA0)}},
-         2, 5},
+         2,
+         5},
         // Nobody at the station: label 0 stays as the table has it, the no-crew colour.
-        {0, {99, 99, 99, 99}, 7, 10, 1,
-         {{8, "SysA" + glyphs("1")}, {9, "SysB" + glyphs("1")}, {10, "SysC" + glyphs("1")},
-          {11, "SysD" + glyphs("1")}, {12, "Damaged"}, {13, "90"}, {14, glyphs("1/", 0xA0)}},
-         9, 12},
+        {0,
+         {99, 99, 99, 99},
+         7,
+         10,
+         1,
+         {{8, "SysA" + glyphs("1")},
+          {9, "SysB" + glyphs("1")},
+          {10, "SysC" + glyphs("1")},
+          {11, "SysD" + glyphs("1")},
+          {12, "Damaged"},
+          {13, "90"},
+          {14, glyphs("1/", 0xA0)}},
+         9,
+         12},
     };
     for (const Case& c : cases) {
         set_party_byte(g(), 160, c.pilot);
@@ -264,9 +285,9 @@ TEST_F(Screens, EngineeringRowsBarsAndTheSystemTable) {
         const std::array<std::string, 4> values{"0", "0", "60", "100"};
         if (!table_mode) {
             for (int j = 0; j < 4; ++j)
-                texts[3 + j] = texts.contains(3 + j) ? texts[3 + j] + "=" + glyphs(values[j])
-                                                     : "L" + std::to_string(3 + j) + "=" +
-                                                           glyphs(values[j]);
+                texts[3 + j] = texts.contains(3 + j)
+                                   ? texts[3 + j] + "=" + glyphs(values[j])
+                                   : "L" + std::to_string(3 + j) + "=" + glyphs(values[j]);
         } else {
             // The task line in place of the name; the rows as an aligned table: names of two
             // glyphs (16 + a blank 8 = 24 to the colon), the value ending at 24 + 8 + 8 + 24.
@@ -278,8 +299,8 @@ TEST_F(Screens, EngineeringRowsBarsAndTheSystemTable) {
                 const std::string v = glyphs(values[j]);
                 extra.push_back({l.row + 82, l.column, n, l.colour});
                 extra.push_back({l.row + 82, l.column + 24, ":", l.colour});
-                extra.push_back({l.row + 82, l.column + 64 - 8 * static_cast<int>(v.size()), v,
-                                 l.colour});
+                extra.push_back(
+                    {l.row + 82, l.column + 64 - 8 * static_cast<int>(v.size()), v, l.colour});
             }
         }
         std::vector<Written> want = shown(labels, 82, texts, {}, hidden);
@@ -328,12 +349,26 @@ TEST_F(Screens, MedicalListsItsPatients) {
         int palette;
     };
     const std::vector<Case> cases = {
-        {{3, 0, 12, 1}, 4, 2,
-         {{0, "M:Doc"}, {2, "Cy"}, {3, "Al"}, {9, glyphs("20/10")}, {10, glyphs("9")},
-          {13, glyphs("40,10")}, {14, glyphs("-4,9")}},
-         {{9, 3}, {10, 1}}, {}, 13},
-        {{3, 0, 0, 0}, 0, 1, {{2, "Cy"}, {9, glyphs("20/10")}, {13, glyphs("40,10")}},
-         {{9, 3}}, {6}, 12},
+        {{3, 0, 12, 1},
+         4,
+         2,
+         {{0, "M:Doc"},
+          {2, "Cy"},
+          {3, "Al"},
+          {9, glyphs("20/10")},
+          {10, glyphs("9")},
+          {13, glyphs("40,10")},
+          {14, glyphs("-4,9")}},
+         {{9, 3}, {10, 1}},
+         {},
+         13},
+        {{3, 0, 0, 0},
+         0,
+         1,
+         {{2, "Cy"}, {9, glyphs("20/10")}, {13, glyphs("40,10")}},
+         {{9, 3}},
+         {6},
+         12},
         {{0, 10, 0, 255}, 4, 0, {{0, "M:Doc"}}, {}, {6, 7, 8}, 13},
     };
     for (const Case& c : cases) {
@@ -383,7 +418,8 @@ TEST_F(Screens, CommunicationsContactsSystemsAndDocks) {
     space_poke_word(g(), 0x37D6, 100);  // the ship in quarter 2
     space_poke_word(g(), 0x387C, 100);
     space_poke_word(g(), 0x36D0, 3);
-    const std::array<std::array<std::uint16_t, 3>, 3> objects{{{1, 50, 50}, {0, 60, 60}, {2, 300, 50}}};
+    const std::array<std::array<std::uint16_t, 3>, 3> objects{
+        {{1, 50, 50}, {0, 60, 60}, {2, 300, 50}}};
     for (int i = 0; i < 3; ++i) {
         space_poke_word(g(), 0x3578 + 2 * i, objects[i][0]);
         space_poke_word(g(), 0x3B79 + 2 * i, objects[i][1]);
@@ -438,12 +474,10 @@ TEST(StationScreens, TheFirstFailureEndsTheScreen) {
         s.party[160] = s.party[164] = s.party[166] = 1;
         s.party[194] = 50;
         // Every format string of the image is "%s" or "%d" as its first argument needs.
-        s.on("sprintf", [](kit::FakeServices&, std::span<const std::int32_t>) {
-            return RoutineResult::ok();
-        });
+        s.on("sprintf",
+             [](kit::FakeServices&, std::span<const std::int32_t>) { return RoutineResult::ok(); });
         s.answer(c.failing, {RoutineResult::err("S host: boom")});
-        EXPECT_EQ(stations::call_station_routine(s, c.screen, c.words, 0xFEFE).text,
-                  "S host: boom")
+        EXPECT_EQ(stations::call_station_routine(s, c.screen, c.words, 0xFEFE).text, "S host: boom")
             << c.screen;
         EXPECT_EQ(s.names().back(), c.failing) << c.screen;
     }
