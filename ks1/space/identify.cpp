@@ -28,11 +28,6 @@ constexpr std::uint16_t kDockNames = 0x049D;
 constexpr std::uint16_t kOperator = 165;  // party byte: the communications crew member
 constexpr std::array<std::int32_t, 4> kSkills{12, 55, 63, 20};
 
-std::vector<std::int32_t> far_pointer(SpaceServices& s, std::uint16_t cell) {
-    const auto [offset, segment] = s.read_u32(cell);
-    return {offset, segment};
-}
-
 std::vector<std::int32_t> frame_pointer(SpaceServices& s, std::uint16_t at) {
     return {static_cast<std::int32_t>(s.read_far(at, kFrameSegment, 2)),
             static_cast<std::int32_t>(s.read_far(low16(at + 2), kFrameSegment, 2))};

@@ -62,13 +62,9 @@ void write_box(SpaceServices& s, std::uint16_t at, const Box& box) {
                     static_cast<std::uint32_t>(box[i]), 2);
 }
 
-std::vector<std::int32_t> program_name(SpaceServices& s, std::uint8_t p) {
-    const auto [offset, segment] = s.read_u32(static_cast<std::uint16_t>(kProgramNames + 4 * p));
-    return {offset, segment};
-}
-
 engine::Result<void> show_name(SpaceServices& s, std::uint8_t p, std::int32_t colour) {
-    const std::vector<std::int32_t> name = program_name(s, p);
+    const std::vector<std::int32_t> name =
+        stations::far_pointer(s, static_cast<std::uint16_t>(kProgramNames + 4 * p));
     KS_TRY(call(s, "select_draw_page"));
     KS_TRY(call(s, "set_text_position", {101, 32}));
     KS_TRY(call(s, "set_color", {colour}));

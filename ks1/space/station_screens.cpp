@@ -80,11 +80,6 @@ void hide_label(SpaceServices& s, std::uint16_t table, std::int32_t k) {
     set_label_text(s, table, k, 0, 0);
 }
 
-std::vector<std::int32_t> far_pointer(SpaceServices& s, std::uint16_t cell) {
-    const auto [offset, segment] = s.read_u32(cell);
-    return {offset, segment};
-}
-
 // One of three image texts by the low two bits of the ship-state byte.
 std::uint16_t state_text(SpaceServices& s, std::array<std::uint16_t, 3> texts) {
     const std::uint8_t k = s.read_ptr_u8(kShipState) & 3;
@@ -401,6 +396,11 @@ engine::Result<void> draw_system_table(SpaceServices& s, std::uint32_t f) {
 std::vector<std::int32_t> member_name(SpaceServices& s, std::int32_t member) {
     const auto [offset, segment] = s.read_u32(kPartyPointer);
     return {low16(offset + 256 * member + 2), segment};
+}
+
+std::vector<std::int32_t> far_pointer(SpaceServices& s, std::uint16_t cell) {
+    const auto [offset, segment] = s.read_u32(cell);
+    return {offset, segment};
 }
 
 std::uint8_t member_colour(SpaceServices& s, std::int32_t member) {

@@ -37,6 +37,8 @@ engine::Result<void> draw_system_table(host::SpaceServices& services, std::uint3
 // The far pointer of crew member n's name (the record at 256n + 2 of the party block), as the
 // two words (offset, segment).
 std::vector<std::int32_t> member_name(host::SpaceServices& services, std::int32_t member);
+// The far pointer in an image cell as the two argument words (offset, segment).
+std::vector<std::int32_t> far_pointer(host::SpaceServices& services, std::uint16_t cell);
 // The colour register of crew member n, or the no-crew colour for member 0.
 std::uint8_t member_colour(host::SpaceServices& services, std::int32_t member);
 
