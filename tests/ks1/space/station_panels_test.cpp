@@ -5,15 +5,18 @@
 #include <string>
 #include <vector>
 
+#include "engine/present/textlog.h"
 #include "ks1/chargen/skills.h"
 #include "ks1/space/space_assets.h"
 #include "ks1/space/space_image.h"
 #include "ks1/space/space_text.h"
 #include "ks1/space/station_dispatcher.h"
 #include "ks1/space/station_host.h"
+#include "tests/kit/screen.h"
 #include "tests/kit/space.h"
 #include "tests/kit/space_services.h"
 #include "tests/ks1/space/scripted_pointer.h"
+#include "tests/ks1/space/space_view_kit.h"
 
 namespace {
 
@@ -266,6 +269,35 @@ TEST_F(Panels, TenthsNumbersAndShapes) {
     EXPECT_EQ(g().assets.fb.planes, before);
     panels::draw_shape(g(), 'A', 10, 10);
     EXPECT_NE(g().assets.fb.planes, before);
+}
+
+// The career line: the lead text, the career's name and, but for career 3, the rank's title.
+TEST(StationCareer, NameAndRankTitle) {
+    kit::TextLogOn log;
+    auto f = kit::space_fixture();
+    SpaceGame& g = f->game;
+    const auto far_text = [&](std::uint16_t cell, std::uint16_t at, std::string_view text) {
+        for (std::size_t i = 0; i <= text.size(); ++i)
+            space_poke_byte(g, static_cast<std::uint16_t>(at + i),
+                            i < text.size() ? static_cast<std::uint8_t>(text[i]) : 0);
+        space_poke_word(g, cell, at);
+        space_poke_word(g, static_cast<std::uint16_t>(cell + 2), 0x261D);
+    };
+    far_text(0x9000, 0x24D0, "Job:");
+    far_text(0x1AC7 + 4 * 2, 0xC000, "Navy");
+    far_text(0x1AC7 + 4 * 3, 0xC010, "Scout");
+    far_text(0x1A7B + 4 * 9, 0xC020, "Captain");
+    space_poke_byte(g, 0x1A58 + 5 * 4 + 2, 9);  // rank 4 of career 2: title 9
+    for (const auto& [career, want] :
+         {std::pair<std::uint8_t, std::string>{2, "Job:Navy Captain"}, {3, "Job:Scout"}}) {
+        engine::textlog::reset(g.assets.fb);
+        set_party_byte(g, 256 + 290, career);
+        set_party_byte(g, 256 + 291, 4);
+        state::back_buffer(g);
+        panels::draw_career(g, 1, 100, 16);
+        EXPECT_EQ(space_view_test::text_in_rows(g, state::space_draw_page(g), 100, 100), want);
+        EXPECT_EQ(space_peek_word(g, 0x4991), 16 + 8 * want.size());
+    }
 }
 
 }  // namespace
