@@ -3,6 +3,7 @@
 #include <memory>
 #include <string_view>
 
+#include "bench/idle_host.h"
 #include "bench/ratio.h"
 #include "engine/io/clock.h"
 #include "engine/io/host.h"
@@ -12,16 +13,6 @@
 #include "ks1/space/station_host.h"
 
 namespace {
-
-class QuietHost final : public engine::GameHost {
-public:
-    std::uint16_t read_key() override { return 0; }
-    bool key_available() override { return false; }
-    engine::input::InputEvent poll_event(engine::Clock&) override { return engine::input::Idle{}; }
-    void present(std::span<const std::uint32_t> pixels) override {
-        benchmark::DoNotOptimize(pixels.data());
-    }
-};
 
 void put_text(ks1::SpaceGame& game, std::uint16_t at, std::string_view text) {
     for (const char c : text) ks1::state::space_poke_byte(game, at++, static_cast<std::uint8_t>(c));
@@ -34,7 +25,7 @@ ks1::SpaceGame engineering_game() {
     ks1::SpaceGame game;
     game.image.assign(0x10000, 0);
     game.party.assign(3974, 0);
-    game.host = std::make_unique<QuietHost>();
+    game.host = std::make_unique<bench::IdleHost>();
     game.clock = std::make_unique<engine::VirtualClock>();
     game.dac = ks1::state::default_space_dac();
     ks1::state::init_space_screen(game);
