@@ -16,17 +16,6 @@ namespace {
 
 }  // namespace
 
-namespace launch {
-
-engine::Result<std::optional<LaunchedGame>> snapshot_command(const std::filesystem::path&,
-                                                             const std::filesystem::path&,
-                                                             const std::filesystem::path&,
-                                                             main::ScenarioRequest, WindowFactory) {
-    not_built("the snapshot boot (--snapshot)");
-}
-
-}  // namespace launch
-
 namespace scenario {
 
 engine::Result<LoadedScenario> load(const std::filesystem::path&, const std::filesystem::path&) {

@@ -105,18 +105,14 @@ constexpr std::array<std::string_view, 33> kNames = {"dispatch_ship_stations",
                                                      "redraw_communications",
                                                      "identify_encounter"};
 
-// Each name of the table run once with no words, the loops returning at once; the forwarded
-// routines answer through the seam hook.
+// Each name of the table run once with no words, the loops and screens returning at once.
 void BM_StationTableEachName(benchmark::State& state) {
     BenchServices services;
     services.write_u16(923, 42);  // the dispatch loop leaves at once
-    ks1::stations::set_forward_seam([](std::string_view, const std::vector<std::int32_t>&,
-                                       std::uint32_t) { return RoutineResult::ok(); });
     for (auto _ : state)
         for (const std::string_view name : kNames)
             benchmark::DoNotOptimize(
                 ks1::stations::call_station_routine(services, name, {}, 0xFEFE));
-    ks1::stations::set_forward_seam(nullptr);
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kNames.size()));
 }
 BENCHMARK(BM_StationTableEachName);

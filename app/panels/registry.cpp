@@ -1,6 +1,7 @@
 #include "app/panels/registry.h"
 
 #include "app/panels/assets.h"
+#include "app/panels/picture.h"
 
 namespace app::panels {
 
@@ -63,6 +64,9 @@ PanelRegistry build_registry(std::shared_ptr<const assets::PanelAssets> assets) 
     for (PanelEntry& entry : registry.entries) {
         entry.default_size = entry.size;
         entry.default_min_size = entry.min_size;
+        if (entry.name == "Picture")
+            entry.view = std::make_shared<picture::PictureView>(*entry.classic);
+        if (entry.name == "Continue") entry.view = std::make_shared<continue_panel::ContinueView>();
     }
     registry.assets = assets ? std::move(assets) : std::make_shared<const assets::PanelAssets>();
     return registry;

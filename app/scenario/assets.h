@@ -43,6 +43,8 @@ struct ScenarioData {
     std::vector<ItemRecord> items;  // item n is record n
     Value npcs;                     // data/npcs.toml, checked against "ks1-npcs-v1"
     Value encounters;               // data/encounters.toml, checked when it is used
+    // Where the two data files were looked for; the squad reads the rules text from there.
+    std::filesystem::path data_folder;
 };
 
 // The embedded NPC schema "ks1-npcs-v1" and the built-in data/encounters.toml.

@@ -178,6 +178,7 @@ engine::Result<ScenarioData> load_scenario_data(const std::filesystem::path& gam
                                                 const std::filesystem::path& data_folder) {
     const engine::files::FolderFiles files(game_folder);
     ScenarioData data;
+    data.data_folder = data_folder;
     auto areas = read_areas(files);
     if (!areas) return engine::fail(areas.error());
     data.areas = std::move(*areas);

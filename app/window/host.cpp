@@ -925,7 +925,7 @@ std::optional<ScreenPoint> pointer_to_screen(const WindowApp& app) {
     }
     // Panels under the pointer come with the interface panels; the screen view stands alone.
     if (app.ui_scene) return std::nullopt;
-    const ScreenRect rect = render::screen_layout(w, h, app.look, app.ui_scene).screen;
+    const ScreenRect rect = render::image_rect(render::screen_layout(w, h, app.look, app.ui_scene));
     const auto pixel = game_pixel_at(px, py, rect, app.look.filter, app.look.screen);
     if (!pixel) return std::nullopt;
     return ScreenPoint{static_cast<std::int16_t>(pixel->x), static_cast<std::int16_t>(pixel->y)};

@@ -7,18 +7,13 @@
 
 namespace app::render {
 
-ScreenLayout screen_layout(std::uint64_t width, std::uint64_t height, const Look& look,
-                           const std::optional<ks1::scene::Scene>&) {
-    return ScreenLayout{scale::place_screen(width, height, look)};
-}
-
 Pixels render_panels(const panels::PanelRegistry&, const ks1::scene::Scene& scene,
                      const screen::IndexedScreen& shown, const Look& look, std::uint64_t width,
                      std::uint64_t height) {
     if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) return {};
     Pixels picture = scale::filled_frame(width, height, background::colour(look));
     if (picture.empty()) return {};
-    const ScreenRect rect = screen_layout(width, height, look, scene).screen;
+    const ScreenRect rect = image_rect(screen_layout(width, height, look, scene));
     if (rect.w > 0 && rect.h > 0) {
         // The characters the text layer draws again come out of the picture first.
         std::vector<std::uint8_t> indices = shown.indices;

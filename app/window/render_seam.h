@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "app/look.h"
+#include "app/panels/render.h"
 #include "app/pipeline/background.h"
 #include "app/pipeline/screen.h"
 #include "ks1/ui/scene.h"
@@ -17,19 +18,6 @@ struct PanelRegistry;
 }
 
 namespace app::render {
-
-// Where the game screen and the docked panels lie in a window area: the screen's rectangle,
-// the canvas the panels are laid out in and whether the window shows the 320x200 screen alone.
-struct ScreenLayout {
-    ScreenRect screen;  // the one screen view
-    std::uint32_t canvas_width = 320, canvas_height = 200;
-    bool plain = true;
-};
-
-// The screen at `scale::place_screen` with the panels in its own 320x200 canvas; no canvas
-// of docked panels around the screen yet.
-ScreenLayout screen_layout(std::uint64_t width, std::uint64_t height, const Look& look,
-                           const std::optional<ks1::scene::Scene>& scene);
 
 // The window area's picture: the background, the shown screen with its redrawn characters
 // erased, coloured, scaled into its rectangle and its text layer drawn, then `screen::compose`

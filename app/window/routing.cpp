@@ -291,13 +291,13 @@ std::optional<std::pair<double, double>> screen_point(const WindowApp& app,
 std::optional<GridArea> layout_for_window(const WindowApp& app, std::uint32_t window_id) {
     if (app.main_window && window_id == app.main_window_id) {
         const auto [w, h] = *main_area(app);
-        const ScreenRect s = render::screen_layout(w, h, app.look, app.ui_scene).screen;
-        return GridArea{static_cast<std::uint32_t>(s.x),
-                        static_cast<std::uint32_t>(s.y),
-                        static_cast<std::uint32_t>(s.w),
-                        static_cast<std::uint32_t>(s.h),
-                        320,
-                        200};
+        const render::ScreenLayout l = render::screen_layout(w, h, app.look, app.ui_scene);
+        return GridArea{static_cast<std::uint32_t>(l.image_x),
+                        static_cast<std::uint32_t>(l.image_y),
+                        static_cast<std::uint32_t>(l.image_width),
+                        static_cast<std::uint32_t>(l.image_height),
+                        l.canvas_width,
+                        l.canvas_height};
     }
     const WindowApp::PanelWindow* pw = panel_window(app, window_id);
     if (!pw || !pw->window) return std::nullopt;

@@ -236,7 +236,10 @@ TEST(Entry, ValidCommandLinesReachTheModeThatTheyChoose) {
          "mismatch: trace verification failed: No such file or "
          "directory\n"},
         {{"--mcp", "--scale", "2"}, 0, ""},  // serves until its (empty) input ends
-        {{"--snapshot", "f", "--mouse"}, 1, not_built("the snapshot boot (--snapshot)")},
+        {{"--snapshot", "f", "--mouse"}, 2, "--snapshot needs a snapshot JSON file\n"},
+        {{"--snapshot", (dir / "none.json").string()},
+         2,
+         "play snapshot: No such file or directory\n"},
         {{"--scenario", "f", "--scenario-check", "--state", "s", "--save", "v", "--gamefiles", g},
          1,
          not_built("the scenario loader (--scenario)")},

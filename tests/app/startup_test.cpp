@@ -17,9 +17,11 @@
 
 #include "app/gamefiles_listing.h"
 #include "app/main.h"
+#include "app/play_store/store.h"
 #include "ks1/save/list.h"
 #include "ks1/space/pointer_flag.h"
 #include "tests/kit/game_set.h"
+#include "tests/kit/snapshots.h"
 #include "tests/kit/subprocess.h"
 #include "tests/kit/tempdir.h"
 
@@ -145,6 +147,8 @@ TEST_F(CopiedBinary, ModesOverTheCheckedFolder) {
     kit::write_file(plain / "font.ly", "\x05");  // lower-case name, but no five drawings
     const std::string missing_report =
         report_of(ks1::gamefiles::check(empty), empty, ks1::gamefiles::expected_files());
+    const fs::path snapshots = dir / "snapshots";
+    ASSERT_TRUE(app::play_store::save_snapshot(snapshots, kit::new_game_snapshot("snap", 0)));
 
     struct Case {
         std::vector<std::string> args;
@@ -181,10 +185,11 @@ TEST_F(CopiedBinary, ModesOverTheCheckedFolder) {
          2,
          missing_report + "scenario dir/s.toml: gamefiles: " +
              fmt::format("{}", fmt::join(ks1::gamefiles::check(empty).missing, ", ")) + "\n"},
-        // The snapshot boot and the MCP server come before the check.
-        {{"--gamefiles", empty, "--snapshot", "snap.json"},
-         1,
-         "ks1: the snapshot boot (--snapshot) is not built yet\n"},
+        // The snapshot launch checks the folder itself, before anything else of the game; the
+        // MCP server comes before the check.
+        {{"--gamefiles", empty, "--snapshot", (snapshots / "snap.json").string()},
+         2,
+         missing_report},
         {{"--gamefiles", empty, "--mcp"}, 0, ""},
     };
     for (const Case& c : cases) {

@@ -502,13 +502,4 @@ void pin_clock_for_prompt(GroundGame& game) {
 
 }  // namespace round
 
-namespace fire {
-
-bool resolve_pending(GroundGame& /*game*/, round::Unit /*unit*/) {
-    // Resolving an attack belongs to the attack rules; until they exist nothing falls due here.
-    return false;
-}
-
-}  // namespace fire
-
 }  // namespace ks1

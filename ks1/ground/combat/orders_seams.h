@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ks1/ground/combat/actor_checks.h"
+#include "ks1/ground/combat/fire_checks.h"
 #include "ks1/ground/combat/line_of_fire.h"
 #include "ks1/ground/combat/round.h"
 #include "ks1/ground/state/state.h"
@@ -12,16 +13,6 @@
 // What the order code takes from the fire rules, the round steps and the plan texts before
 // those exist. Each has the interface its own module gives it; only what the order code needs
 // is decided here.
-
-namespace ks1::fire {
-
-// The checks of a thrown grenade and of a launcher round at a cell, and of a melee attack on an
-// NPC. For now each refuses with "not yet".
-PlanResult check_throw(const GroundGame& game, std::uint8_t m, round::Cell cell);
-PlanResult check_launch(const GroundGame& game, std::uint8_t m, round::Cell cell);
-PlanResult check_melee(const GroundGame& game, std::uint8_t m, std::uint8_t n);
-
-}  // namespace ks1::fire
 
 namespace ks1::orders {
 
@@ -33,7 +24,8 @@ std::vector<std::string> plan_modifiers(const FirePlan& plan);
 namespace ks1::round {
 
 // Books a move (attacked false) or an attack (attacked true) of the acting member and runs the
-// fight step. For now it does nothing.
+// fight step. For now it books the action and finishes the turn (its grenades go off) where the
+// round code would, without the fight step that follows.
 void after_action(GroundGame& game, bool attacked);
 
 }  // namespace ks1::round

@@ -1,9 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string_view>
-#include <vector>
 
 #include "ks1/space/host.h"
 
@@ -42,16 +40,5 @@ host::RoutineResult redraw_communications(host::SpaceServices& services, std::in
                                           std::uint32_t stack_top);
 // 1 when a matching program is loaded in the computer's program slots (party bytes from 172).
 host::RoutineResult matching_program_is_loaded(host::SpaceServices& services, std::int32_t program);
-
-}  // namespace ks1::stations
-
-namespace ks1::stations {
-
-// While the forwarded routines above are stand-ins, each hands its name, its words and its stack
-// top (0 for matching_program_is_loaded) to this thread's seam hook when one is set, and
-// otherwise fails with "S host: <name> not built yet".
-using ForwardSeam = std::function<host::RoutineResult(
-    std::string_view name, const std::vector<std::int32_t>& words, std::uint32_t stack_top)>;
-void set_forward_seam(ForwardSeam seam);
 
 }  // namespace ks1::stations

@@ -46,12 +46,6 @@ host::RoutineResult state::own::show_tactical_map(StationHost& h, host::Args) {
 
 KS_OWN_SEAM(update_encounter_countdown)
 KS_OWN_SEAM(read_translated_key)
-KS_OWN_SEAM(draw_shape)
-KS_OWN_SEAM(draw_career)
-KS_OWN_SEAM(format_tenths)
-KS_OWN_SEAM(first_skill_page)
-KS_OWN_SEAM(next_skill_page)
-KS_OWN_SEAM(show_inventory_action_details)
 KS_OWN_SEAM(long_to_string)
 KS_OWN_SEAM(number_to_string)
 KS_OWN_SEAM(draw_value_bar)
@@ -77,23 +71,5 @@ KS_OWN_SEAM(highlight_inventory_action)
 KS_OWN_SEAM(unhighlight_inventory_action)
 
 #undef KS_OWN_SEAM
-
-engine::Result<engine::Bytes> host::read_space_cstring(SpaceServices& services,
-                                                       std::uint16_t offset,
-                                                       std::uint16_t segment) {
-    engine::Bytes text;
-    for (std::uint16_t i = 0; i < 4096; ++i) {
-        const std::uint8_t b =
-            read_far_byte(services, static_cast<std::uint16_t>(offset + i), segment);
-        if (b == 0) return text;
-        text.push_back(b);
-    }
-    return engine::fail("S host: unterminated string");
-}
-
-engine::Result<std::vector<SpaceLabel>> host::read_label_table(SpaceServices&, std::uint16_t,
-                                                               std::uint16_t) {
-    return std::vector<SpaceLabel>{};
-}
 
 }  // namespace ks1

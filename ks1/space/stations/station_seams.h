@@ -7,6 +7,7 @@
 #include "engine/core/result.h"
 #include "ks1/space/host.h"
 #include "ks1/space/space_assets.h"
+#include "ks1/space/station_panels.h"
 
 // Routines of the stage's own station table whose code is not built yet. Each stands in with
 // the least the table needs and goes when its own code lands.
@@ -49,15 +50,3 @@ Routine long_to_string, number_to_string, draw_value_bar, carried_weight, invent
 
 }  // namespace state::own
 }  // namespace ks1
-
-namespace ks1::host {
-
-// The NUL-terminated text at segment:offset, at most 4,096 bytes before the zero.
-engine::Result<engine::Bytes> read_space_cstring(SpaceServices& services, std::uint16_t offset,
-                                                 std::uint16_t segment);
-// The nine-byte label table at segment:offset: none for now.
-engine::Result<std::vector<SpaceLabel>> read_label_table(SpaceServices& services,
-                                                         std::uint16_t offset,
-                                                         std::uint16_t segment);
-
-}  // namespace ks1::host

@@ -189,7 +189,10 @@ TEST(AudioOutput, RestartAfterTheDeviceWasRemoved) {
         output.reset();
         output = window::start_audio();
         if (!output) return 11;
-        std::this_thread::sleep_for(milliseconds(50));
+        // The old diagnostics thread ends and the new one names itself in their own time.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (diagnostics_threads() != 1 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(milliseconds(5));
         std::printf("threads %d\n", diagnostics_threads());
         return 0;
     });

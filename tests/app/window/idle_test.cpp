@@ -151,8 +151,8 @@ TEST(IdleHost, HeldCargoPressForwardsItsCommands) {
         ks1::scene::Scene ground{ks1::scene::ScreenKind::Ground};
         host.notify(engine::AnyRef(ground));
         const auto area = *app::window::layout_for_window(app, app.main_window_id);
-        app.main_pointer =
-            std::pair{area.x0 + 120.5 * area.width / 320, area.y0 + 120.5 * area.height / 200};
+        app.main_pointer = std::pair{area.x0 + 120.5 * area.width / area.grid_x,
+                                     area.y0 + 120.5 * area.height / area.grid_y};
         app.ui_state.capture = app::window::UiState::Capture{"Cargo", 0, std::nullopt};
         const auto t0 = app.refresh_tick_at;
         for (int i = 1; i <= 10; ++i) app::window::about_to_wait(app, t0 + i * 50ms);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/panels/render.h"
 #include "app/window/host.h"
 #include "engine/core/panic.h"
 #include "tests/kit/subprocess.h"
@@ -80,6 +81,10 @@ TEST(RefreshLayout, DocksTheRegistryInTheScreenCanvas) {
             return s ? std::to_string(s->first) + "x" + std::to_string(s->second) : "none";
         };
         app::window::refresh_layout(app, app.main_window_id);
+        const auto area = *app::window::main_area(app);
+        const auto screen = app::render::screen_layout(area.first, area.second, app.look, scene);
+        std::printf("area %ux%u canvas %ux%u\n", area.first, area.second, screen.canvas_width,
+                    screen.canvas_height);
         std::printf("viewport %s log %s side %s minimap %s sizes %s %s\n", rect("Viewport").c_str(),
                     rect("Combat log").c_str(), rect("Side panel").c_str(), rect("Minimap").c_str(),
                     size(app.ui_state.view.viewport_size).c_str(),
@@ -93,8 +98,9 @@ TEST(RefreshLayout, DocksTheRegistryInTheScreenCanvas) {
     });
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out,
-              "viewport 0,76 192x61 log 0,137 192x27 side 192,76 128x88 minimap hidden sizes "
-              "192x61 192x27\n"
+              "area 1080x1100 canvas 360x305\n"
+              "viewport 0,100 232x133 log 0,233 232x36 side 232,123 128x146 minimap 232,100 "
+              "128x23 sizes 232x133 232x36\n"
               "side panel in a window: elsewhere\n");
 }
 

@@ -55,15 +55,21 @@ TEST_F(PanelsX11, FakePanelsUnderTheRealPointer) {
 
         const kit::PanelLog log = std::make_shared<std::vector<std::string>>();
         using S = app::panels::PanelSide;
-        app.registry.entries = {
-            kit::fake_entry(log, "Picture", {0, 0, 320, 200}, S::Fill, 0),
-            kit::fake_entry(log, "Viewport", {0, 54, 192, 112}, S::Fill, 30),
-            kit::fake_entry(log, "Side panel", {192, 54, 128, 146}, S::Right, 10, true),
-            kit::fake_entry(log, "Party strip", {0, 0, 320, 54}, S::Top, 0, true),
-            kit::fake_entry(log, "Choices", {135, 75, 50, 50}, S::Centred, 95),
-            kit::fake_entry(log, "Tooltip", {0, 0, 320, 200}, S::Anchored, 255),
+        const auto place_fakes = [&] {
+            app.registry.entries = {
+                kit::fake_entry(log, "Picture", {0, 0, 320, 200}, S::Fill, 0),
+                kit::fake_entry(log, "Viewport", {0, 54, 192, 112}, S::Fill, 30),
+                kit::fake_entry(log, "Side panel", {192, 54, 128, 146}, S::Right, 10, true),
+                kit::fake_entry(log, "Party strip", {0, 0, 320, 54}, S::Top, 0, true),
+                kit::fake_entry(log, "Choices", {135, 75, 50, 50}, S::Centred, 95),
+                kit::fake_entry(log, "Tooltip", {0, 0, 320, 200}, S::Anchored, 255),
+            };
         };
+        place_fakes();
         auto& entries = app.registry.entries;
+        // The classic preset keeps the window on the plain 320x200 screen, whose grid the
+        // panels lie in; the view keeps the modern layout.
+        app.look.layout.preset = app::LayoutPreset::Classic;
         ks1::scene::Scene ground{ks1::scene::ScreenKind::Ground};
         host.notify(engine::AnyRef(ground));
         const std::uint32_t wid = app.main_window_id;
@@ -229,6 +235,11 @@ TEST_F(PanelsX11, FakePanelsUnderTheRealPointer) {
                                        : "none";
         act("mouseup 1");
         std::printf("docking: target %s, window %s\n", target.c_str(), component().c_str());
+        // Docking saved the look, which turned the view's layout classic too; the classic
+        // layout hides the modern panels. The view goes back to modern, the fakes to their
+        // places.
+        app.ui_state.view.layout_preset = static_cast<std::uint8_t>(app::LayoutPreset::Modern);
+        place_fakes();
         grab();
         act("mousemove 1500 1700");
         const std::string outside = app.ui_state.drag && app.ui_state.drag->drop_target

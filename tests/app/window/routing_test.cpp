@@ -81,6 +81,7 @@ TEST(PointerRouting, PanelsCaptureModalRightButtonAndDoubleClicks) {
             docked("Tooltip", {0, 0, 320, 200}, S::Anchored, 255),
         };
         app.ui_state.view.layout_preset = 1;
+        app.look.layout.preset = app::LayoutPreset::Classic;  // the plain 320x200 screen
         ks1::scene::Scene ground{ks1::scene::ScreenKind::Ground};
         host.notify(engine::AnyRef(ground));
         const auto area = *app::window::layout_for_window(app, app.main_window_id);

@@ -30,69 +30,40 @@ TEST(StationDispatch, UnknownNamesAndUnusedLengthsGoToTheSupportRoutines) {
     }
 }
 
-struct Forwarded {
-    std::string name;
-    std::vector<std::int32_t> words;
-    std::uint32_t stack = 0;
-};
-
-class StationForwardSeam : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ks1::stations::set_forward_seam([this](std::string_view name,
-                                               const std::vector<std::int32_t>& words,
-                                               std::uint32_t stack) {
-            seen.push_back({std::string(name), words, stack});
-            return RoutineResult::ok(0x1111, 0x2222);
-        });
-    }
-    void TearDown() override { ks1::stations::set_forward_seam(nullptr); }
-
-    std::vector<Forwarded> seen;
-};
-
-TEST_F(StationForwardSeam, EntriesPassTheirWordsWithZerosForMissingOnesAndTheStackTop) {
+// The screens and stations behind the table's names each begin by copying their first table
+// into their frame below the stack top they were given.
+TEST(StationDispatch, ForwardedNamesReachTheirRoutinesWithTheStackTop) {
     struct Case {
         const char* name;
         std::vector<std::int32_t> words;
-        const char* routine;
-        std::vector<std::int32_t> forwarded;
-        std::uint32_t stack;
+        std::vector<std::int32_t> first_copy;
     };
     const std::vector<Case> cases = {
-        {"navigation", {3, 9}, "computer_station", {3}, 0xFAFE},
-        {"computer_station", {}, "computer_station", {0}, 0xFAFE},
-        {"draw_pilot", {9}, "draw_pilot_station", {}, 0xFAFE},
-        {"draw_pilot_station", {}, "draw_pilot_station", {}, 0xFAFE},
-        {"draw_engineer_station", {}, "draw_engineer_station", {}, 0xFAFE},
-        {"draw_medical_station", {6, 0xFAEA}, "draw_medical_station", {6, 0xFAEA, 0}, 0xFAFE},
-        {"draw_computer_station", {1, 2, 3}, "draw_computer_station", {1, 2}, 0xFAFE},
-        {"redraw_communications", {-3}, "redraw_communications", {-3}, 0xFAFE},
-        {"identify_encounter", {}, "identify_encounter", {}, 0xFAFE},
+        {"navigation", {3, 9}, {0x0670, 0x261D, 0xFAFE - 252, 0x9000, 80}},
+        {"computer_station", {}, {0x0670, 0x261D, 0xFAFE - 252, 0x9000, 80}},
+        {"draw_pilot", {9}, {0x07B3, 0x261D, 0xFAFE - 480, 0x9000, 144}},
+        {"draw_pilot_station", {}, {0x07B3, 0x261D, 0xFAFE - 480, 0x9000, 144}},
+        {"draw_engineer_station", {}, {0x0853, 0x261D, 0xFAFE - 500, 0x9000, 99}},
+        {"draw_medical_station", {6, 0xFAEA}, {0x08D6, 0x261D, 0xFAFE - 938, 0x9000, 162}},
+        {"draw_computer_station", {1, 2, 3}, {0x05DE, 0x261D, 0xFAFE - 148, 0x9000, 72}},
+        {"redraw_communications", {-3}, {0x0F92, 0x261D, 0xFAFE - 118, 0x9000, 63}},
+        {"identify_encounter", {}, {0x0F86, 0x261D, 0xFAFE - 62, 0x9000, 12}},
     };
     for (const Case& c : cases) {
-        seen.clear();
         kit::FakeServices s;
-        EXPECT_EQ(run(s, c.name, c.words, 0xFAFE), RoutineResult::ok(0x1111, 0x2222)) << c.name;
-        ASSERT_EQ(seen.size(), 1u) << c.name;
-        EXPECT_EQ(seen[0].name, c.routine);
-        EXPECT_EQ(seen[0].words, c.forwarded) << c.name;
-        EXPECT_EQ(seen[0].stack, c.stack) << c.name;
+        run(s, c.name, c.words, 0xFAFE);
+        ASSERT_FALSE(s.calls.empty()) << c.name;
+        EXPECT_EQ(s.calls[0].name, "struct_copy") << c.name;
+        EXPECT_EQ(s.calls[0].words, c.first_copy) << c.name;
     }
 }
 
-TEST_F(StationForwardSeam, NegativeProgramNumberAnswersZeroWithoutCallingOn) {
+TEST(StationDispatch, NegativeProgramNumberAnswersZeroWithoutLookingAtTheSlots) {
     kit::FakeServices s;
+    s.party[172] = 0x81;
     EXPECT_EQ(run(s, "matching_program_is_loaded", {-1}), RoutineResult::ok());
     EXPECT_EQ(run(s, "matching_program_is_loaded", {0x8000}), RoutineResult::ok());
-    EXPECT_TRUE(seen.empty());
-}
-
-TEST(StationDispatch, ForwardedRoutinesNotBuiltYetFail) {
-    kit::FakeServices s;
-    EXPECT_EQ(run(s, "draw_engineer_station", {}).text,
-              "S host: draw_engineer_station not built yet");
-    EXPECT_EQ(run(s, "navigation", {3}).text, "S host: computer_station not built yet");
+    EXPECT_EQ(run(s, "matching_program_is_loaded", {0}), RoutineResult::ok(1));
 }
 
 TEST(StationDispatch, DoubleProgramsByTheirNumberModuloSixteen) {
