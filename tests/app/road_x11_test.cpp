@@ -113,6 +113,20 @@ public:
         return {};
     }
 
+    // What the newest dump shows, for a failure's message.
+    std::string newest() const {
+        unsigned n = 0;
+        while (fs::exists(file(n))) ++n;
+        if (n == 0) return "no frame dumped";
+        std::ifstream in(file(n - 1), std::ios::binary);
+        const kit::Picture p = kit::read_png(engine::Bytes{std::istreambuf_iterator<char>(in), {}});
+        std::string bars;
+        for (const std::uint32_t c : {kBlue, kGreen, kCyan, kRed, kMagenta})
+            bars += holds(p, c) ? '1' : '0';
+        return fmt::format("frame {}: {} colours, {} full green rows, bars {}", n - 1, colours(p),
+                           full_rows(p, kGreen), bars);
+    }
+
     void keys(const std::string& keys) const {
         kit::x_command_output(x_.display(),
                               "xdotool windowfocus --sync " + id_ + " key --delay 100 " + keys);
@@ -138,7 +152,7 @@ private:
 TEST(RoadX11, TitleChargenGroundQuickSaveThenContinue) {
     if (kit::binary_path().empty()) GTEST_SKIP() << "run through ctest (KS_TEST_BIN)";
     const auto start = Clock::now();
-    const kit::Xvfb x;
+    const kit::Xvfb x{kit::AutoRepeat::Off};
     const kit::TempDir dir;
     const fs::path bin = dir / "bin";
     fs::create_directories(bin);
@@ -165,7 +179,8 @@ TEST(RoadX11, TitleChargenGroundQuickSaveThenContinue) {
             const kit::Picture after = run.frame([&](const kit::Picture& p) {
                 return ground_screen(p) && p.pixels != before.pixels;
             });
-            EXPECT_TRUE(ground_screen(after)) << "no new view after " << step;
+            EXPECT_TRUE(ground_screen(after))
+                << "no new view after " << step << "; " << run.newest();
             before = after;
         }
         EXPECT_FALSE(fs::exists(quick));

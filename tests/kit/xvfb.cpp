@@ -28,12 +28,13 @@ void stop(pid_t pid) {
 
 }  // namespace
 
-Xvfb::Xvfb() {
+Xvfb::Xvfb(AutoRepeat repeat) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("xvfb: no pipe");
     std::vector<std::string> args = {"Xvfb",      "-displayfd", std::to_string(kDisplayFd),
                                      "-screen",   "0",          "2048x2048x24",
                                      "-nolisten", "tcp",        "-noreset"};
+    if (repeat == AutoRepeat::Off) args.emplace_back("-r");
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -15,11 +15,15 @@
 
 namespace kit {
 
+// Whether the server repeats a held key by itself. A test that types keys one by one turns it
+// off: on a loaded machine a press may stay down past the repeat delay before its release.
+enum class AutoRepeat { On, Off };
+
 class Xvfb {
 public:
     // Starts the server and waits until it takes connections; throws std::runtime_error when
     // Xvfb is missing or does not start within 10 seconds.
-    Xvfb();
+    explicit Xvfb(AutoRepeat repeat = AutoRepeat::On);
     ~Xvfb();
     Xvfb(const Xvfb&) = delete;
     Xvfb& operator=(const Xvfb&) = delete;

@@ -1,6 +1,7 @@
 // The first-run setup as a new user meets it: a copied binary without game files, a real
 // window under Xvfb, keys from xdotool, the pages read back from screenshots.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,6 +14,7 @@
 #include "tests/kit/game_set.h"
 #include "tests/kit/subprocess.h"
 #include "tests/kit/tempdir.h"
+#include "tests/kit/x11.h"
 #include "tests/kit/xvfb.h"
 
 namespace {
@@ -27,12 +29,19 @@ struct Placement {
     double x0 = 0, y0 = 0, sx = 0, sy = 0;
 };
 
-std::optional<Placement> find_page(const kit::XImage& img) {
+// The pixel at (x, y) of a screenshot or of a dumped frame.
+template <typename Image>
+std::uint32_t pixel(const Image& img, std::uint32_t x, std::uint32_t y) {
+    return img.pixels.at(std::size_t{y} * img.width + x);
+}
+
+template <typename Image>
+std::optional<Placement> find_page(const Image& img) {
     std::uint32_t x0 = img.width, x1 = 0, y0 = img.height, y1 = 0;
     for (std::uint32_t y = 0; y < img.height; ++y) {
         std::uint32_t n = 0, first = img.width, last = 0;
         for (std::uint32_t x = 0; x < img.width; ++x) {
-            if (img.at(x, y) != 0xAA00AA) continue;
+            if (pixel(img, x, y) != 0xAA00AA) continue;
             ++n, first = std::min(first, x), last = x;
         }
         if (n <= 300) continue;
@@ -50,12 +59,13 @@ enum class Shown { Nothing, Start, Confirm, Done };
 // Which page the screen shows, by pixels that tell them apart: the start page's button
 // (grey at 120, 150) and drop box (rows 72..119), the confirm page's box (rows 56..103) and
 // the done page's box (rows 48..95); x = 12 lies inside every box and left of every text.
-Shown shown(const kit::XImage& img) {
+template <typename Image>
+Shown shown(const Image& img) {
     const auto p = find_page(img);
     if (!p) return Shown::Nothing;
     const auto at = [&](int x, int y) {
-        return img.at(static_cast<std::uint32_t>(p->x0 + (x + 0.5) * p->sx),
-                      static_cast<std::uint32_t>(p->y0 + (y + 0.5) * p->sy));
+        return pixel(img, static_cast<std::uint32_t>(p->x0 + (x + 0.5) * p->sx),
+                     static_cast<std::uint32_t>(p->y0 + (y + 0.5) * p->sy));
     };
     if (at(120, 150) == 0xAAAAAA && at(12, 74) == 0x0000AA) return Shown::Start;
     if (at(12, 50) == 0x0000AA) return Shown::Done;
@@ -78,15 +88,15 @@ protected:
     }
 
     // Starts the copied binary in its window; it runs until it ends by itself.
-    std::future<kit::ChildRun> start(kit::EnvChanges env = {}) {
-        const kit::EnvChanges window = kit::window_program_env(x_->display());
-        env.insert(env.end(), window.begin(), window.end());
+    std::future<kit::ChildRun> start(const kit::EnvChanges& extra = {}) {
+        // The window's drivers first: they clear KS_FRAME_DUMP, which a test may set.
+        kit::EnvChanges env = kit::window_program_env(x_->display());
         env.insert(env.end(), {{"KS1_GAMEFILES", std::nullopt},
                                {"GTK_USE_PORTAL", "0"},
                                {"NO_AT_BRIDGE", "1"},
-                               {"GSETTINGS_BACKEND", "memory"}});
-        if (!env.empty() && env.front().first != "KS_SETUP_DROP")
-            env.push_back({"KS_SETUP_DROP", std::nullopt});
+                               {"GSETTINGS_BACKEND", "memory"},
+                               {"KS_SETUP_DROP", std::nullopt}});
+        env.insert(env.end(), extra.begin(), extra.end());
         const std::string program = (dir / "bin" / "ks1").string();
         return std::async(std::launch::async,
                           [program, env] { return kit::run_program(program, {}, env); });
@@ -105,6 +115,26 @@ protected:
         return false;
     }
 
+    // The window's frames dumped into `dump` from the next unread one on, until one shows the
+    // page, for up to 60 seconds; whether one did. Every frame is kept, so a page that shows
+    // only briefly is still seen, however slowly the dumps are read.
+    bool dumped(const fs::path& dump, Shown page) {
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            // Each dump is renamed into place whole.
+            const fs::path file = dump / fmt::format("frame_{:04}.png", next_dump_);
+            if (!fs::exists(file)) {
+                std::this_thread::sleep_for(20ms);
+                continue;
+            }
+            ++next_dump_;
+            const std::string bytes = kit::read_file(file);
+            if (shown(kit::read_png(engine::Bytes(bytes.begin(), bytes.end()))) == page)
+                return true;
+        }
+        return false;
+    }
+
     static void key(const std::string& id, const std::string& keys) {
         xdo("windowfocus --sync " + id);
         xdo("key --window " + id + " " + keys);
@@ -114,18 +144,24 @@ protected:
 
     static kit::Xvfb* x_;
     kit::TempDir dir;
+    unsigned next_dump_ = 0;
 };
 
 kit::Xvfb* SetupX11::x_ = nullptr;
 
 TEST_F(SetupX11, ADropFromTheEnvironmentThenEnterCopiesTheGame) {
     kit::write_startable_set(dir / "home" / "Downloads" / "Kestrion");
-    auto run = start({{"KS_SETUP_DROP", (dir / "home").string()}});
+    const fs::path dump = dir / "dump";
+    fs::create_directories(dump);
+    auto run =
+        start({{"KS_SETUP_DROP", (dir / "home").string()}, {"KS_FRAME_DUMP", dump.string()}});
     const std::string id = kit::find_window(x_->display(), "Kestrion 1 Ovrel");
     ASSERT_FALSE(id.empty());
-    // The start page first, then the confirm page by itself; Enter copies.
-    EXPECT_TRUE(wait_for(Shown::Start));
-    ASSERT_TRUE(wait_for(Shown::Confirm));
+    // The start page first, for about two seconds, then the confirm page by itself; Enter
+    // copies. The pages are read from the frame dumps: a screenshot may come too late for
+    // the start page on a loaded machine.
+    EXPECT_TRUE(dumped(dump, Shown::Start));
+    ASSERT_TRUE(dumped(dump, Shown::Confirm));
     EXPECT_FALSE(fs::exists(beside()));
     key(id, "Return");
     ASSERT_TRUE(wait_for(Shown::Done));
