@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <string>
 
+#include "app/ovrel/characters.h"
+#include "app/ovrel/tabs.h"
 #include "app/window/host.h"
 #include "app/window/routing_seam.h"
 #include "tests/app/window/recording_page_services.h"
