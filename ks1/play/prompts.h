@@ -99,7 +99,7 @@ struct StateProbe {
     std::optional<engine::Bytes> seen_cells;  // the current level's seen-cells record
     std::optional<std::string> scenario;      // the running scenario's probe text
     std::uint8_t flag = 0;
-    std::optional<MapSummary> map;  // the seen-map summary; none until a stage fills it
+    std::optional<MapSummary> map{};  // the seen-map summary; none until a stage fills it
 };
 
 DecisionSnapshot anchor_snapshot(GroundGame& game, std::uint32_t clock);

@@ -84,7 +84,7 @@ TEST(KeyRouting, OvrelPageKeysAndText) {
         auto& app = host.app;
         // A tab of 30 lines, 10 shown at once; two test sheets.
         auto services = std::make_shared<kit::RecordingPageServices>();
-        services->lines = {std::vector<std::string>(30), 10};
+        services->lines = {std::vector<app::ovrel::PageTextLine>(30), 10};
         app.page_services = services;
         auto submits = [&] {
             std::size_t n = 0;
