@@ -225,8 +225,7 @@ std::vector<PageEntry> help_cards(const ks1::scene::Scene& scene,
     const std::vector<std::string> choices = help::available_choices(decision);
     if (!choices.empty()) {
         std::string joined;
-        for (std::size_t i = 0; i < choices.size(); ++i)
-            joined += (i > 0 ? ", " : "") + choices[i];
+        for (std::size_t i = 0; i < choices.size(); ++i) joined += (i > 0 ? ", " : "") + choices[i];
         out.push_back(entry::Heading{"On this screen now"});
         out.push_back(entry::Text{std::move(joined)});
         out.push_back(entry::Blank{});

@@ -4,10 +4,11 @@
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
-#include <algorithm>
 #include <fmt/format.h>
+#include <algorithm>
 
 #include "app/ovrel/stand_ins.h"
+#include "engine/core/latin1.h"
 #include "engine/core/utf8.h"
 #include "ks1/chargen/skills.h"
 
@@ -48,14 +49,10 @@ std::uint32_t dword_at(engine::ByteView b, std::size_t at) {
 }
 
 // Bytes up to the first NUL, at most `limit`, each the Unicode character of its code.
-std::u32string latin1(engine::ByteView b, std::size_t at, std::size_t limit) {
-    std::u32string out;
-    for (std::size_t i = 0; i < limit; ++i) {
-        const std::uint8_t c = byte_at(b, at + i);
-        if (c == 0) break;
-        out.push_back(c);
-    }
-    return out;
+std::string latin1_text(engine::ByteView b, std::size_t at, std::size_t limit) {
+    engine::Bytes bytes;
+    for (std::size_t i = 0; i < limit && byte_at(b, at + i) != 0; ++i) bytes.push_back(b[at + i]);
+    return engine::latin1::to_utf8(bytes);
 }
 
 bool occupied(engine::ByteView party, std::size_t slot) {
@@ -101,8 +98,7 @@ std::string skill_fallback(std::uint32_t n) {
 std::array<std::string, 5> party_names(engine::ByteView party) {
     std::array<std::string, 5> out;
     for (std::size_t s = 0; s < out.size(); ++s)
-        if (occupied(party, s))
-            out[s] = engine::utf8::encode(latin1(party, member_record(s), kNameChars));
+        if (occupied(party, s)) out[s] = latin1_text(party, member_record(s), kNameChars);
     return out;
 }
 
@@ -170,7 +166,7 @@ std::optional<std::string> item_slot_text(std::size_t record, engine::ByteView p
     const std::uint8_t id = byte_at(party, object);
     if (id >= data.items.size()) return "item " + dec(id);
     const auto& item = data.items[id];
-    std::string text = engine::utf8::encode(latin1(item.head, 0, item.head.size()));
+    std::string text = latin1_text(item.head, 0, item.head.size());
     const std::uint8_t qty = byte_at(party, object + 1);
     const std::uint8_t charge = byte_at(party, object + 2);
     if (item.value29 == 2 && (qty != 0 || charge != 0))
@@ -200,15 +196,16 @@ std::vector<PageEntry> character_sheet(const ks1::scene::Scene& scene, const Gam
     const std::size_t r = member_record(slot);
     const auto at = [&](std::size_t field) { return byte_at(party, r + field); };
     std::vector<PageEntry> out;
-    out.push_back(entry::Name{engine::utf8::encode(latin1(party, r, kNameBytes)),
-                              static_cast<std::uint8_t>(slot % 5 + 1)});
+    out.push_back(
+        entry::Name{latin1_text(party, r, kNameBytes), static_cast<std::uint8_t>(slot % 5 + 1)});
 
     const std::uint8_t service = at(kService);
     if (const auto name = side_panel::ds_table_string(data.image, kServiceNames, service)) {
         std::string line = "ex-" + capitalize_first(*name);
         const std::size_t cell = kRankIndices + service + 5 * std::size_t{at(kRank)};
         if (service != kRanklessService && cell < data.image.size()) {
-            if (const auto rank = side_panel::ds_table_string(data.image, kRankNames, data.image[cell]))
+            if (const auto rank =
+                    side_panel::ds_table_string(data.image, kRankNames, data.image[cell]))
                 line += " " + capitalize_first(*rank);
         }
         out.push_back(entry::Text{std::move(line)});
@@ -258,7 +255,8 @@ std::vector<PageEntry> character_sheet(const ks1::scene::Scene& scene, const Gam
         const auto text = item_slot_text(r, party, data, k);
         if (!text) continue;
         ++carried;
-        const auto it = std::ranges::find(groups, *text, &std::pair<std::string, std::size_t>::first);
+        const auto it =
+            std::ranges::find(groups, *text, &std::pair<std::string, std::size_t>::first);
         if (it != groups.end())
             ++it->second;
         else

@@ -82,8 +82,7 @@ const PageFont::Glyph& PageFont::glyph(char32_t ch) const {
     auto it = glyphs_.find(ch);
     if (it != glyphs_.end()) return it->second;
     const auto m = font_->metrics(ch, unit_px_);
-    return glyphs_.emplace(ch, Glyph{font_->glyph_index(ch), m ? m->advance : 0.0f})
-        .first->second;
+    return glyphs_.emplace(ch, Glyph{font_->glyph_index(ch), m ? m->advance : 0.0f}).first->second;
 }
 
 // The same pen arithmetic as `layout_glyphs` at the unit size, from the kept advances.

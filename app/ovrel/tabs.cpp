@@ -105,8 +105,7 @@ TabLines tab_lines(const ks1::scene::Scene& scene, const TabState& state, const 
         }
         return out;
     }
-    if (tab == kTabHelp)
-        return {layout_entries(help_cards(scene, state.pending), font), 24};
+    if (tab == kTabHelp) return {layout_entries(help_cards(scene, state.pending), font), 24};
     if (tab == kTabJournal) {
         const journal::Journal none;
         const std::string text = journal::visible_entries(state.journal ? *state.journal : none);
@@ -118,9 +117,8 @@ TabLines tab_lines(const ks1::scene::Scene& scene, const TabState& state, const 
             tab <= kLastSlotTab ? static_cast<std::uint8_t>(tab - kTabCharacters) : kFallbackSlot;
         return {layout_entries(character_sheet(scene, data, slot), font), 22};
     }
-    return {layout_entries(test_tab_lines(state.sheet, tab - kTabTest, state.sheet_count,
-                                          state.note),
-                           font),
+    return {layout_entries(
+                test_tab_lines(state.sheet, tab - kTabTest, state.sheet_count, state.note), font),
             22};
 }
 

@@ -62,10 +62,10 @@ struct TabLines {
 struct TabState {
     std::uint8_t tab = kTabBug;
     const journal::Journal* journal = nullptr;
-    std::string note;                                  // the Test tab's FAIL note being typed
-    const engine::play::Decision* pending = nullptr;   // the decision on show
-    const combat_log::CombatLog* log = nullptr;        // the Log tab's entries
-    std::size_t sheet_count = 0;                       // the test sheets found
+    std::string note;                                 // the Test tab's FAIL note being typed
+    const engine::play::Decision* pending = nullptr;  // the decision on show
+    const combat_log::CombatLog* log = nullptr;       // the Log tab's entries
+    std::size_t sheet_count = 0;                      // the test sheets found
     std::optional<std::string> sheet;  // the Test tab's sheet; none past the end of the list
 };
 

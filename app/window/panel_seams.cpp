@@ -1,6 +1,5 @@
 #include "app/window/panel_seams.h"
 
-
 namespace app::walk {
 
 window::UiCommands resume_pending_click(PendingClick& /*click*/,

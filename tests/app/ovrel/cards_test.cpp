@@ -25,14 +25,20 @@ std::vector<std::string> headings(const std::vector<PageEntry>& entries) {
 TEST(OvrelHelpCards, WalkingShowsEverySetOnceFootFirst) {
     const Scene walking(ScreenKind::Ground);
     const auto cards = app::ovrel::help_cards(walking, nullptr);
-    const std::vector<std::string> expected = {
-        "Exploring on foot",          "Exploring on foot: mouse",
-        "A fight",                    "A fight: mouse",
-        "Starport, shops and offices", "Starport, shops and offices: mouse",
-        "In space",                   "In space: mouse",
-        "A Skyfarer's record",        "A Skyfarer's record: mouse",
-        "The Ovrel window",           "The Ovrel window: mouse",
-        "The game window",            "The game window: mouse"};
+    const std::vector<std::string> expected = {"Exploring on foot",
+                                               "Exploring on foot: mouse",
+                                               "A fight",
+                                               "A fight: mouse",
+                                               "Starport, shops and offices",
+                                               "Starport, shops and offices: mouse",
+                                               "In space",
+                                               "In space: mouse",
+                                               "A Skyfarer's record",
+                                               "A Skyfarer's record: mouse",
+                                               "The Ovrel window",
+                                               "The Ovrel window: mouse",
+                                               "The game window",
+                                               "The game window: mouse"};
     EXPECT_EQ(headings(cards), expected);
     ASSERT_FALSE(cards.empty());
     EXPECT_EQ(cards.back(),

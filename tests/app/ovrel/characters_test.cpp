@@ -95,7 +95,8 @@ TEST(OvrelCharacters, TheSheetOfOneMember) {
     field(f.party, 2, 41 + 36, 2);  // no table text
     field(f.party, 2, 41 + 39, 1);  // a pointer into another segment
     field(f.party, 2, 41 + 79, 3);  // beyond the fallback names
-    f.party.word(app::ovrel::member_record(2) + 252, 1500).word(app::ovrel::member_record(2) + 254, 1);
+    f.party.word(app::ovrel::member_record(2) + 252, 1500)
+        .word(app::ovrel::member_record(2) + 254, 1);
     f.party.word(136, 70000 & 0xFFFF).word(138, 1);
     // Objects 1..3: three rifles of 2 magazines and 30 rounds; 4 a knife; 5 an item past the
     // end of the table; 6 a suit.
@@ -160,7 +161,7 @@ TEST(OvrelCharacters, EdgeCasesOfTheSheet) {
     Fixture f;
     f.party.byte(0, 0b00011);
     member(f.party, 0, "Ann");
-    field(f.party, 0, 32, 3);  // scouts: no rank even though the rank cell names one
+    field(f.party, 0, 32, 3);      // scouts: no rank even though the rank cell names one
     field(f.party, 0, 41 + 1, 4);  // brawling, an unused skill
     member(f.party, 1, "Bo");
     field(f.party, 1, 32, 2);  // a service without a name: no service line
@@ -188,8 +189,8 @@ TEST(OvrelCharacters, EdgeCasesOfTheSheet) {
     EXPECT_EQ(bo[1], PageEntry(entry::Blank{}));
     EXPECT_EQ(bo.back(), PageEntry(entry::Pair{"Knife:", "x12"}));
 
-    EXPECT_EQ(sheet(4), (std::vector<PageEntry>{
-                            entry::Text{"No Skyfarer in this slot on this screen."}}));
+    EXPECT_EQ(sheet(4),
+              (std::vector<PageEntry>{entry::Text{"No Skyfarer in this slot on this screen."}}));
 }
 
 TEST(OvrelCharacters, ItemCells) {
@@ -252,7 +253,9 @@ TEST(OvrelCharacters, NamesButtonsAndSlots) {
 TEST(OvrelCharacters, CapitalizeFirstUsesTheFullMapping) {
     EXPECT_EQ(app::ovrel::capitalize_first(""), "");
     EXPECT_EQ(app::ovrel::capitalize_first("navy"), "Navy");
-    EXPECT_EQ(app::ovrel::capitalize_first("\xC3\x9F" "ab"), "SSab");
+    EXPECT_EQ(app::ovrel::capitalize_first("\xC3\x9F"
+                                           "ab"),
+              "SSab");
     EXPECT_EQ(app::ovrel::capitalize_first("\xC3\xA9lan"), "\xC3\x89lan");
     EXPECT_EQ(app::ovrel::capitalize_first("9th"), "9th");
 }

@@ -87,8 +87,7 @@ TEST(OvrelWrapToWidth, PiecesParagraphsAndTheGreedyFill) {
     // The most characters that measure at most the width and stay within width / 3.
     const auto fit = [&](std::int32_t width) {
         std::size_t k = 1;
-        while (k + 1 <= std::size_t(std::max(width / 3, 1)) &&
-               std::lround((k + 1) * unit) <= width)
+        while (k + 1 <= std::size_t(std::max(width / 3, 1)) && std::lround((k + 1) * unit) <= width)
             ++k;
         return k;
     };

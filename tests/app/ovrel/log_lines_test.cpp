@@ -92,7 +92,8 @@ TEST(OvrelLogLines, RoundLinesMarkTheirFirstRow) {
     ASSERT_EQ(rows.size(), 5u);
     EXPECT_TRUE(rows[0].marked);
     EXPECT_FALSE(rows[1].marked);
-    EXPECT_EQ(rows[0].segments[0].text + rows[1].segments[0].text, "Round 3:" + std::string(50, 'r'));
+    EXPECT_EQ(rows[0].segments[0].text + rows[1].segments[0].text,
+              "Round 3:" + std::string(50, 'r'));
     EXPECT_TRUE(rows[2].marked);
     EXPECT_FALSE(rows[3].marked);
     EXPECT_FALSE(rows[4].marked);

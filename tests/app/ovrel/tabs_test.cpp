@@ -20,9 +20,9 @@ using app::ovrel::TabLines;
 using app::ovrel::TabState;
 
 TEST(OvrelTabs, NamesAndStrip) {
-    EXPECT_EQ(app::ovrel::tab_names(app::ovrel::kStripPacked),
-              (std::array<std::string, 7>{"Journal", "Log", "Characters", "Map", "Test", "Help",
-                                          "Bug"}));
+    EXPECT_EQ(
+        app::ovrel::tab_names(app::ovrel::kStripPacked),
+        (std::array<std::string, 7>{"Journal", "Log", "Characters", "Map", "Test", "Help", "Bug"}));
     EXPECT_EQ(app::ovrel::tab_names(0x0505050505050505)[3], "");
     EXPECT_EQ(app::ovrel::tab_names(0)[6], "Bug");
     EXPECT_THROW(app::ovrel::tab_names(std::uint64_t{17} << 48), engine::Panic);
@@ -36,7 +36,7 @@ TEST(OvrelTabs, CyclingAcrossTheStrip) {
         std::uint8_t from;
         bool backward;
         std::uint8_t to;
-    } cases[] = {{0, false, 2}, {2, true, 0},  {7, false, 3}, {3, true, 4},
+    } cases[] = {{0, false, 2},  {2, true, 0},  {7, false, 3},  {3, true, 4},
                  {21, false, 1}, {1, true, 16}, {13, false, 3}, {255, true, 3}};
     for (const auto& c : cases)
         EXPECT_EQ(app::ovrel::cycle_tab(c.from, c.backward), c.to) << int(c.from);
@@ -92,10 +92,10 @@ TEST_F(Tabs, EachTabsLinesAndShownCount) {
     log.entries = {{1, "Al fires at the thug."}, {1, std::string(60, 'z')}};
     const TabLines log_lines = at(9);
     EXPECT_EQ(log_lines.shown, 24u);
-    EXPECT_EQ(log_lines.lines, (std::vector<app::ovrel::PageTextLine>{
-                                   {"Al fires at the thug.", 4, 0},
-                                   {std::string(52, 'z'), 4, 0},
-                                   {std::string(8, 'z'), 4, 0}}));
+    EXPECT_EQ(log_lines.lines,
+              (std::vector<app::ovrel::PageTextLine>{{"Al fires at the thug.", 4, 0},
+                                                     {std::string(52, 'z'), 4, 0},
+                                                     {std::string(8, 'z'), 4, 0}}));
 
     state.sheet_count = 2;
     state.sheet = "walking";
@@ -117,12 +117,10 @@ TEST(OvrelSlots, SeenMapAndScenarioError) {
     const struct {
         std::optional<std::string> text;
         std::optional<std::string> kept;
-    } cases[] = {{"bad step 3", "bad step 3"},
-                 {" word ", " word "},
-                 {"   ", std::nullopt},
-                 {" \t\n\xE3\x80\x80", std::nullopt},  // ideographic space too
-                 {"", std::nullopt},
-                 {std::nullopt, std::nullopt}};
+    } cases[] = {
+        {"bad step 3", "bad step 3"}, {" word ", " word "},
+        {"   ", std::nullopt},        {" \t\n\xE3\x80\x80", std::nullopt},  // ideographic space too
+        {"", std::nullopt},           {std::nullopt, std::nullopt}};
     for (const auto& c : cases) {
         app::ovrel::publish_scenario_error("before");
         app::ovrel::publish_scenario_error(c.text);
