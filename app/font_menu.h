@@ -62,6 +62,17 @@ public:
     // without rendering it; nothing when FreeType fails.
     std::optional<GlyphMetrics> metrics(char32_t ch, float px) const;
 
+    // The horizontal line metrics in font units (descender negative); none when the font
+    // declares no em size.
+    struct LineMetrics {
+        std::int32_t ascender = 0, descender = 0;
+        std::uint32_t units_per_em = 0;
+    };
+    std::optional<LineMetrics> line_metrics() const;
+    // The horizontal kerning of a glyph pair from the font's kern table, in font units; 0 for
+    // a font without one (monospace faces have none).
+    std::int32_t kerning(std::uint32_t left_glyph, std::uint32_t right_glyph) const;
+
     const Face& face() const { return *face_; }
 
 private:

@@ -98,6 +98,22 @@ std::optional<GlyphMetrics> LoadedFont::metrics(char32_t ch, float px) const {
     return face_->slot_metrics();
 }
 
+std::optional<LoadedFont::LineMetrics> LoadedFont::line_metrics() const {
+    std::lock_guard lock(face_->mutex);
+    const FT_Face f = face_->face;
+    if (f->units_per_EM == 0) return std::nullopt;
+    return LineMetrics{f->ascender, f->descender, f->units_per_EM};
+}
+
+std::int32_t LoadedFont::kerning(std::uint32_t left_glyph, std::uint32_t right_glyph) const {
+    std::lock_guard lock(face_->mutex);
+    if (!FT_HAS_KERNING(face_->face)) return 0;
+    FT_Vector v{};
+    if (FT_Get_Kerning(face_->face, left_glyph, right_glyph, FT_KERNING_UNSCALED, &v) != 0)
+        return 0;
+    return static_cast<std::int32_t>(v.x);
+}
+
 namespace font_menu {
 
 namespace {

@@ -17,6 +17,7 @@
 #include "app/pipeline/screen.h"
 #include "engine/core/exclusive_cell.h"
 #include "engine/play/decision.h"
+#include "engine/present/textlog.h"
 
 namespace app::window {
 struct WindowApp;
@@ -56,6 +57,8 @@ inline constexpr std::size_t kMaxEntries = 256;
 struct Entry {
     std::uint8_t kind = 0;  // 1: a message line of the game
     std::string text;
+    // A glyph line: the glyph records the game drew in its message area at one moment.
+    std::vector<engine::textlog::TextRun> glyphs{};
     bool operator==(const Entry&) const = default;
 };
 

@@ -9,46 +9,13 @@
 #include <string>
 #include <string_view>
 
+#include "app/ovrel/characters.h"
+#include "app/ovrel/tabs.h"
 #include "app/window/host.h"
 #include "app/window/ovrel_page.h"
 #include "app/window/routing.h"
 #include "app/window/routing_seam.h"
 #include "engine/play/decision.h"
-
-namespace app::ovrel {
-
-namespace {
-
-// The strip's stops; each names the tab it is entered at.
-constexpr std::array<std::uint8_t, 7> kStrip = {kTabJournal, kTabLog,  kTabCharacters, kTabMap,
-                                                kTabTest,    kTabHelp, kTabBug};
-
-std::size_t stop_of(std::uint8_t tab) {
-    if (tab >= kTabTest) return 4;
-    if (tab >= kTabCharacters && tab != kTabLog) return 2;
-    for (std::size_t i = 0; i < kStrip.size(); ++i)
-        if (kStrip[i] == tab) return i;
-    return 0;
-}
-
-}  // namespace
-
-std::uint8_t cycle_tab(std::uint8_t tab, bool backward) {
-    const std::size_t n = kStrip.size();
-    const std::size_t at = stop_of(tab);
-    return kStrip[backward ? (at + n - 1) % n : (at + 1) % n];
-}
-
-std::uint8_t next_party_slot(std::uint8_t mask, std::uint8_t slot, bool backward) {
-    slot %= 5;
-    for (int step = 1; step <= 5; ++step) {
-        const int s = backward ? (slot + 5 * step - step) % 5 : (slot + step) % 5;
-        if (mask & (1u << s)) return static_cast<std::uint8_t>(s);
-    }
-    return slot;
-}
-
-}  // namespace app::ovrel
 
 namespace app::window {
 

@@ -11,19 +11,6 @@
 #include "app/ovrel/page_state.h"
 #include "app/window/commands.h"
 
-namespace app::ovrel {
-
-// The next (or previous) tab in strip order Journal, Log, Characters, Map, Test, Help, Bug.
-// Tabs 4 to 15 other than 9 are one Characters stop, entered at 4; tabs from 16 one Test stop,
-// entered at 16.
-std::uint8_t cycle_tab(std::uint8_t tab, bool backward);
-
-// The next (or previous) party slot 0..4 whose bit is set in the 5-bit mask, cyclically; the
-// slot itself when no other bit is set.
-std::uint8_t next_party_slot(std::uint8_t mask, std::uint8_t slot, bool backward);
-
-}  // namespace app::ovrel
-
 namespace app::window {
 
 struct WindowApp;

@@ -149,7 +149,7 @@ void page_event(WindowApp& app, const ovrel::PageEvent& given) {
     const Scene blank{ScreenKind::Picture};
     const Scene& scene = app.ui_scene ? *app.ui_scene : blank;
     const TabLines lines = app.page_services->tab_lines(scene, app);
-    page.scroll = clamp_page_scroll(page.scroll, lines.lines.size(), lines.visible);
+    page.scroll = clamp_page_scroll(page.scroll, lines.lines.size(), lines.shown);
 
     if (!was_shown && page.shown) {
         const auto it = std::ranges::find(app.registry.entries, std::string_view("Ovrel"),

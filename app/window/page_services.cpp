@@ -1,6 +1,7 @@
 #include "app/window/page_services.h"
 
-#include "app/window/panel_seams.h"
+#include "app/ovrel/tabs.h"
+#include "app/window/host.h"
 
 namespace app::window {
 
@@ -36,8 +37,23 @@ std::expected<std::string, std::string> PageServices::record_test_verdict(
     return std::unexpected(std::string("test verdicts: not built yet"));
 }
 
-TabLines PageServices::tab_lines(const ks1::scene::Scene& /*scene*/, const WindowApp& /*app*/) {
-    return {};
+TabLines PageServices::tab_lines(const ks1::scene::Scene& scene, const WindowApp& app) {
+    const panels::GameView& view = app.ui_state.view;
+    ovrel::TabState state;
+    state.tab = view.page.tab;
+    state.journal = &journal;
+    state.note = view.page.status;
+    state.pending = view.pending ? &*view.pending : nullptr;
+    state.log = &view.combat_log;
+    if (state.tab >= ovrel::kTabTest) {
+        const std::vector<TestSheet> list = sheets();
+        const std::size_t n = state.tab - ovrel::kTabTest;
+        state.sheet_count = list.size();
+        if (n < list.size()) state.sheet = list[n].name.value_or("");
+    }
+    ovrel::GameData data;
+    if (app.panel_assets) data = {app.panel_assets->ground_image, app.panel_assets->items};
+    return ovrel::tab_lines(scene, state, data);
 }
 
 std::vector<TestSheet> PageServices::sheets() {
@@ -51,8 +67,8 @@ Picture PageServices::render_page_window(std::span<const panels::PanelEntry* con
     return {};
 }
 
-void PageServices::publish_seen_map(std::optional<engine::Bytes> cells) {
-    ovrel::publish_seen_map(std::move(cells));
+void PageServices::publish_seen_map(std::optional<ks1::prompts::MapSummary> summary) {
+    ovrel::publish_seen_map(std::move(summary));
 }
 
 void PageServices::publish_scenario_error(const std::optional<std::string>& text) {

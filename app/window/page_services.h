@@ -16,6 +16,7 @@
 #include "app/look.h"
 #include "app/ovrel/journal.h"
 #include "app/ovrel/page_state.h"
+#include "app/ovrel/tabs.h"
 #include "app/panels/registry.h"
 #include "app/pipeline/screen.h"
 #include "ks1/play/prompts.h"
@@ -57,11 +58,8 @@ struct TestSheet {
 
 enum class Verdict : std::uint8_t { Pass, Fail };
 
-// The current tab's text lines and how many of them the page shows at once.
-struct TabLines {
-    std::vector<std::string> lines;
-    std::uint64_t visible = 0;
-};
+// The current tab's lines and how many of them the page shows at once.
+using TabLines = ovrel::TabLines;
 
 // A picture of width x height pixels, row by row; empty when nothing was drawn.
 struct Picture {
@@ -98,7 +96,7 @@ public:
                                        const ks1::scene::Scene& scene, const SavedFont& font,
                                        const Look& look, std::uint32_t width, std::uint32_t height);
     // The slots the page's Map tab and scenario line read.
-    virtual void publish_seen_map(std::optional<engine::Bytes> cells);
+    virtual void publish_seen_map(std::optional<ks1::prompts::MapSummary> summary);
     virtual void publish_scenario_error(const std::optional<std::string>& text);
 };
 

@@ -1,9 +1,5 @@
 #include "app/window/panel_seams.h"
 
-#include <algorithm>
-#include <cctype>
-#include <mutex>
-
 namespace app::walk {
 
 window::UiCommands resume_pending_click(PendingClick& /*click*/,
@@ -72,36 +68,6 @@ std::optional<PlaybackEntry> record_frame(Recorder& recorder, const ks1::scene::
 namespace app::ovrel {
 
 void page_command(window::WindowApp& /*app*/, const window::ui::PageCommand& /*command*/) {}
-
-namespace {
-
-std::mutex g_slots;
-std::optional<engine::Bytes> g_seen_map;
-std::optional<std::string> g_scenario_error;
-
-}  // namespace
-
-void publish_seen_map(std::optional<engine::Bytes> cells) {
-    const std::lock_guard lock(g_slots);
-    g_seen_map = std::move(cells);
-}
-
-std::optional<engine::Bytes> seen_map() {
-    const std::lock_guard lock(g_slots);
-    return g_seen_map;
-}
-
-void publish_scenario_error(const std::optional<std::string>& text) {
-    const bool blank =
-        !text || std::ranges::all_of(*text, [](unsigned char c) { return std::isspace(c); });
-    const std::lock_guard lock(g_slots);
-    g_scenario_error = blank ? std::nullopt : text;
-}
-
-std::optional<std::string> scenario_error() {
-    const std::lock_guard lock(g_slots);
-    return g_scenario_error;
-}
 
 }  // namespace app::ovrel
 

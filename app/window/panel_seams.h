@@ -91,15 +91,6 @@ namespace app::ovrel {
 // Hands a page command to the Ovrel page.
 void page_command(window::WindowApp& app, const window::ui::PageCommand& command);
 
-// The seen-cells record the page's Map tab draws, in a process-wide slot under its lock.
-void publish_seen_map(std::optional<engine::Bytes> cells);
-std::optional<engine::Bytes> seen_map();
-
-// The running scenario's probe text for the page: kept when it is not blank after trimming,
-// else cleared.
-void publish_scenario_error(const std::optional<std::string>& text);
-std::optional<std::string> scenario_error();
-
 }  // namespace app::ovrel
 
 namespace app::bug {

@@ -81,12 +81,25 @@ struct DecisionSnapshot {
     std::optional<SpaceView> space;
 };
 
+// The map part of a probe: the current level's map cells (3 bytes a cell), the seen-cells
+// bitset of the current world, area and level (one bit a cell), the party's position, the
+// map's dimensions and the level's identity.
+struct MapSummary {
+    engine::Bytes cells;
+    engine::Bytes seen;
+    std::uint16_t row = 0, col = 0;
+    std::uint16_t rows = 0, cols = 0;
+    std::uint8_t world = 0, area = 0, level = 0;
+    bool operator==(const MapSummary&) const = default;
+};
+
 // The small state observation handed to an observing host after input.
 struct StateProbe {
     std::string hash;                         // the stage's state hash
     std::optional<engine::Bytes> seen_cells;  // the current level's seen-cells record
     std::optional<std::string> scenario;      // the running scenario's probe text
     std::uint8_t flag = 0;
+    std::optional<MapSummary> map{};  // the seen-map summary; none until a stage fills it
 };
 
 DecisionSnapshot anchor_snapshot(GroundGame& game, std::uint32_t clock);

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <string>
 
+#include "app/ovrel/characters.h"
+#include "app/ovrel/tabs.h"
 #include "app/window/host.h"
 #include "app/window/routing_seam.h"
 #include "tests/app/window/recording_page_services.h"
@@ -82,7 +84,7 @@ TEST(KeyRouting, OvrelPageKeysAndText) {
         auto& app = host.app;
         // A tab of 30 lines, 10 shown at once; two test sheets.
         auto services = std::make_shared<kit::RecordingPageServices>();
-        services->lines = {std::vector<std::string>(30), 10};
+        services->lines = {std::vector<app::ovrel::PageTextLine>(30), 10};
         app.page_services = services;
         auto submits = [&] {
             std::size_t n = 0;

@@ -271,20 +271,4 @@ TEST(ForgetOnMode, StartupAndCharacterScreensEmptyTheProbe) {
     }
 }
 
-TEST(ProbeSlots, SeenMapAndScenarioText) {
-    app::ovrel::publish_seen_map(engine::Bytes{1, 2});
-    EXPECT_EQ(app::ovrel::seen_map(), (engine::Bytes{1, 2}));
-    app::ovrel::publish_seen_map(std::nullopt);
-    EXPECT_FALSE(app::ovrel::seen_map());
-    for (const auto& [text, kept] :
-         {std::pair<std::optional<std::string>, bool>{"bad step 3", true},
-          {" \t\n", false},
-          {"", false},
-          {std::nullopt, false}}) {
-        app::ovrel::publish_scenario_error("before");
-        app::ovrel::publish_scenario_error(text);
-        EXPECT_EQ(app::ovrel::scenario_error().has_value(), kept) << text.value_or("none");
-    }
-}
-
 }  // namespace

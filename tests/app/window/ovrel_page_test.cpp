@@ -216,8 +216,8 @@ TEST(OvrelPage, DefaultsScrollAndPlacement) {
         std::printf("scroll %llu\n", static_cast<unsigned long long>(page.scroll));
 
         auto fake = std::make_shared<Recording>();
-        fake->lines.lines.assign(30, "line");
-        fake->lines.visible = 10;
+        fake->lines.lines.assign(30, {"line", 4, 0});
+        fake->lines.shown = 10;
         app.page_services = fake;
         app::window::page_event(app, pe::Scroll{-5});
         std::printf("log up 5: %llu ", static_cast<unsigned long long>(page.scroll));
