@@ -354,13 +354,18 @@ TEST_F(ScenarioRunnerTest, FailedInstallKeepsTheGame) {
 TEST_F(ScenarioRunnerTest, ChangeOfPlaceReloadsTheDefinitions) {
     Live live(f, place_scenario());
     EXPECT_FALSE(live.runner->apply(*live.game));
-    // World 0, area 4 holds a story fight of the built-in table on level 0.
-    ks1::state::party_poke_byte(*live.game, 7, 4);
+    // World 0, area 3 holds a story fight of the built-in table on level 0; area 0 none.
+    EXPECT_TRUE(live.runner->extensions().encounter_defs.empty());
+    ks1::state::party_poke_byte(*live.game, 7, 3);
     EXPECT_FALSE(live.runner->apply(*live.game));
-    const auto at_four = live.runner->extensions().encounter_defs;
+    const auto at_three = live.runner->extensions().encounter_defs;
+    ASSERT_EQ(at_three.size(), 1u);
+    ASSERT_TRUE(live.game->combat);
+    EXPECT_EQ(live.game->combat->p1.defs.size(), 1u);
     ks1::state::party_poke_byte(*live.game, 7, 0);
     EXPECT_FALSE(live.runner->apply(*live.game));
-    EXPECT_NE(live.runner->extensions().encounter_defs, at_four);
+    EXPECT_TRUE(live.runner->extensions().encounter_defs.empty());
+    EXPECT_TRUE(live.game->combat->p1.defs.empty());
 }
 
 TEST_F(ScenarioRunnerTest, PendingSpaceAppliesOnce) {
