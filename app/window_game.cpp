@@ -217,8 +217,7 @@ void run_scenario_window(scenario::PreparedScenario loaded, HostBox host, const 
     scenario::push_initial_scene(game);
     game.mouse = true;
     game.save_location = ks1::SaveLocation{options.saves, std::string(ks1::kBuildId)};
-    game.scenario =
-        scenario::runner(gamefiles, std::move(loaded.extensions), std::move(request));
+    game.scenario = scenario::runner(gamefiles, std::move(loaded.extensions), std::move(request));
     if (!options.party_combat)
         game.combat.reset();
     else if (!game.combat)

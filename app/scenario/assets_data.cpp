@@ -125,8 +125,8 @@ engine::Result<std::filesystem::path> default_data_folder() {
 }
 
 engine::Result<std::optional<std::string>> read_capped_text(const std::filesystem::path& path,
-                                                           std::string_view prefix,
-                                                           bool missing_is_none) {
+                                                            std::string_view prefix,
+                                                            bool missing_is_none) {
     // Opened without waiting, so that a FIFO in its place cannot block the load.
     Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
     if (file.fd < 0) {

@@ -53,10 +53,9 @@ std::optional<std::int64_t> signed_integer(const Value& array, std::size_t index
 }
 
 // Adds the writes of one step; the first error ends the load.
-#define KS_TRY(expr)                                    \
-    do {                                                \
-        if (auto done_ = (expr); !done_)                \
-            return engine::fail(std::move(done_.error())); \
+#define KS_TRY(expr)                                                                    \
+    do {                                                                                \
+        if (auto done_ = (expr); !done_) return engine::fail(std::move(done_.error())); \
     } while (0)
 
 // Steps 7 to 30 of a place scenario.
@@ -76,9 +75,10 @@ engine::Result<PreparedScenario> prepare(const Value& value, const std::filesyst
     if (!party) return engine::fail("base_block: cannot read DEFAULT.SAV");
     const std::optional<engine::Bytes> t_dat = engine::files::read(files, "T.DAT");
     if (!t_dat) return engine::fail("base_block: cannot read T.DAT");
-    std::optional<ks1::GroundGame> booted = ks1::state::boot(
-        *t_dat, std::move(*party), std::make_unique<KeyQueueHost>(),
-        std::make_unique<engine::VirtualClock>(), std::make_unique<engine::files::FolderFiles>(files));
+    std::optional<ks1::GroundGame> booted =
+        ks1::state::boot(*t_dat, std::move(*party), std::make_unique<KeyQueueHost>(),
+                         std::make_unique<engine::VirtualClock>(),
+                         std::make_unique<engine::files::FolderFiles>(files));
     if (!booted) return engine::fail("base_block: invalid T.DAT or DEFAULT.SAV");
     auto game_box = std::make_unique<ks1::GroundGame>(std::move(*booted));
     ks1::GroundGame& game = *game_box;
@@ -107,7 +107,8 @@ engine::Result<PreparedScenario> prepare(const Value& value, const std::filesyst
     for (const ReadbackEntry& entry : *first) model.written.erase(entry.name);
 
     // The world.
-    if (!ks1::boot::game_init(game)) return engine::fail("place: game_init could not load the world");
+    if (!ks1::boot::game_init(game))
+        return engine::fail("place: game_init could not load the world");
     ks1::state::poke_ds_641a(game, 0);
     ks1::npc_turn::redraw(game);
     ks1::state::checkpoint_if_recording(game, "main_loop_ready");
@@ -155,7 +156,8 @@ engine::Result<PreparedScenario> prepare(const Value& value, const std::filesyst
             KS_TRY(pokes::write_target(model, game, target, sections::low32(*n)));
     }
     static constexpr std::array<std::string_view, 9> kOffices{
-        "velorin", "casino", "library", "sas", "hospital", "weapons", "armor", "general", "imperial",
+        "velorin", "casino", "library", "sas",      "hospital",
+        "weapons", "armor",  "general", "imperial",
     };
     if (const Value* offices = member(starport, "offices")) {
         for (std::size_t i = 0; i < kOffices.size(); ++i) {
@@ -206,7 +208,8 @@ engine::Result<PreparedScenario> prepare(const Value& value, const std::filesyst
     auto bytes = schema::encode_party(party_node, record.at("party"));
     if (!bytes) return engine::fail(bytes.error());
     const engine::ByteView live = ks1::state::segment_9000(game);
-    if (!std::ranges::equal(*bytes, live)) return engine::fail("base_block: lossless read-back failed");
+    if (!std::ranges::equal(*bytes, live))
+        return engine::fail("base_block: lossless read-back failed");
 
     PreparedScenario prepared;
     prepared.game = std::move(game_box);
@@ -228,7 +231,8 @@ engine::Result<PreparedScenario> load_unprefixed(const std::filesystem::path& pa
     if (!value) return engine::fail(value.error());
     if (const Value* save = member(*value, "save")) {
         if (const Value* file = member(*save, "file"); file && file->is_string()) {
-            auto prepared = load_save_scenario(file->get_ref<const std::string&>(), path, gamefiles);
+            auto prepared =
+                load_save_scenario(file->get_ref<const std::string&>(), path, gamefiles);
             if (!prepared) return engine::fail(prepared.error());
             prepared->label = label(*value, path);
             return prepared;
@@ -246,7 +250,8 @@ engine::Result<PreparedScenario> load(const std::filesystem::path& path,
     std::string message = std::move(prepared.error());
     std::ranges::replace(message, '\r', ' ');
     std::ranges::replace(message, '\n', ' ');
-    return engine::fail(fmt::format("scenario {}: {}", engine::utf8::lossy(path.native()), message));
+    return engine::fail(
+        fmt::format("scenario {}: {}", engine::utf8::lossy(path.native()), message));
 }
 
 std::string label(const Value& scenario, const std::filesystem::path& path) {

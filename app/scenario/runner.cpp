@@ -89,8 +89,8 @@ Place place_of(const ks1::GroundGame& game) {
 
 bool install_at_world_init(InstallState st, std::optional<fs::path> path, ks1::GroundGame& game) {
     if (path) {
-        ks1::round::push_log(game,
-                             "Loading scenario " + engine::utf8::lossy(path->stem().native()) + "...");
+        ks1::round::push_log(
+            game, "Loading scenario " + engine::utf8::lossy(path->stem().native()) + "...");
         auto prepared = load(*path, st.gamefiles);
         if (prepared) {
             install(st, std::move(*prepared), game);

@@ -35,7 +35,8 @@ std::string read_failure(const engine::files::IoError& error, const fs::path& at
         std::error_code ec;
         const std::uintmax_t size = fs::file_size(at, ec);
         return fmt::format("save: {} bytes exceeds the {} MiB limit",
-                           ec ? ks1::save::kMaxSaveBytes + 1 : size, ks1::save::kMaxSaveBytes >> 20);
+                           ec ? ks1::save::kMaxSaveBytes + 1 : size,
+                           ks1::save::kMaxSaveBytes >> 20);
     }
     if (!error.code) return error.to_text();
     std::string text = fmt::format("{} (os error {})", error.code.message(), error.code.value());
@@ -80,10 +81,10 @@ engine::Result<PreparedScenario> load_save_scenario(std::string_view file, const
     if (!decoded) return refuse(decoded.error());
 
     ks1::SaveState copy = *decoded;
-    auto game = std::make_unique<ks1::GroundGame>(ks1::state::from_save_image(
-        std::move(copy), std::make_unique<KeyQueueHost>(),
-        std::make_unique<engine::VirtualClock>(decoded->clock_counter),
-        std::make_unique<engine::files::FolderFiles>(gamefiles)));
+    auto game = std::make_unique<ks1::GroundGame>(
+        ks1::state::from_save_image(std::move(copy), std::make_unique<KeyQueueHost>(),
+                                    std::make_unique<engine::VirtualClock>(decoded->clock_counter),
+                                    std::make_unique<engine::files::FolderFiles>(gamefiles)));
     if (ks1::save::capture(*game, decoded->mode, decoded->label) != *decoded)
         return refuse("the installed state does not read back as the file");
     game->mouse = true;

@@ -109,7 +109,8 @@ TEST_F(ScenarioLoad, PlaceScenarioReportsEveryTargetOnce) {
     EXPECT_EQ(entry(*p, "rng.T")->value, 7);
     EXPECT_EQ(p->game->rng_state, 7u);
     // Seeds of other programs wait, in name order, after the written targets.
-    EXPECT_EQ(p->extensions.pending_srand, (std::map<std::string, std::uint32_t>{{"CG", 3}, {"S", 9}}));
+    EXPECT_EQ(p->extensions.pending_srand,
+              (std::map<std::string, std::uint32_t>{{"CG", 3}, {"S", 9}}));
     const std::size_t n = p->readback.size();
     EXPECT_EQ(p->readback[n - 3].name, "pending_srand.CG");
     EXPECT_EQ(p->readback[n - 2].name, "pending_srand.S");
@@ -135,7 +136,7 @@ TEST_F(ScenarioLoad, StateRecordCarriesTheContinuation) {
     std::vector<std::string> keys;
     for (const auto& [k, v] : s.items()) keys.push_back(k);
     EXPECT_EQ(keys, (std::vector<std::string>{"pending_srand", "npc_sheets", "encounter_defs",
-                                               "pending_space", "squad"}));
+                                              "pending_space", "squad"}));
     EXPECT_EQ(s.at("npc_sheets"), Value::object());
     EXPECT_TRUE(s.at("squad").is_null());
 }
@@ -217,8 +218,7 @@ TEST_F(ScenarioLoad, SaveScenarioRestoresExactly) {
     EXPECT_EQ(p->readback[1].value, "Ground");
     EXPECT_EQ(p->readback[2].value, bytes.size());
     EXPECT_TRUE(p->game->mouse);
-    EXPECT_EQ(ks1::save::capture(*p->game, 0, ks1::kBuildId).ds,
-              ks1::save::decode(bytes)->ds);
+    EXPECT_EQ(ks1::save::capture(*p->game, 0, ks1::kBuildId).ds, ks1::save::decode(bytes)->ds);
 }
 
 TEST_F(ScenarioLoad, SaveScenarioRefusals) {
@@ -261,8 +261,8 @@ TEST_F(ScenarioLoad, SaveScenarioRefusals) {
         EXPECT_EQ(error_of(r), c.message) << c.file;
     }
     const auto junk = load_save_scenario("junk.kssav", dir / "s.toml", f.game);
-    EXPECT_TRUE(error_of(junk).starts_with(fmt::format("save/file: {}/junk.kssav: save: ",
-                                                       dir.string())))
+    EXPECT_TRUE(
+        error_of(junk).starts_with(fmt::format("save/file: {}/junk.kssav: save: ", dir.string())))
         << error_of(junk);
 }
 
@@ -339,14 +339,14 @@ TEST_F(ScenarioRunnerTest, FailedInstallKeepsTheGame) {
     testing::internal::CaptureStderr();
     EXPECT_FALSE(live.runner->apply(*live.game));
     const std::string err = testing::internal::GetCapturedStderr();
-    const std::string message =
-        fmt::format("scenario {}: file: No such file or directory", (f.dir / "absent.toml").string());
+    const std::string message = fmt::format("scenario {}: file: No such file or directory",
+                                            (f.dir / "absent.toml").string());
     EXPECT_EQ(err, message + "\n");
     EXPECT_EQ(live.runner->probe(), message);
     EXPECT_EQ(live.game.get(), before);
     EXPECT_EQ(live.game->memory.ds, ds);
     EXPECT_EQ(live.log(), (std::vector<std::string>{"Loading scenario absent...",
-                                                   "Scenario load failed: " + message}));
+                                                    "Scenario load failed: " + message}));
     EXPECT_FALSE(live.runner->apply(*live.game));
     EXPECT_EQ(live.runner->probe(), message);  // until the next successful install
 }
@@ -395,16 +395,16 @@ TEST_F(ScenarioCheckCommand, StateAndSaveThenTheSaveScenario) {
     const fs::path scenario = f.write("check.toml", place_scenario("[seeds]\nS = 9\n"));
     const fs::path state = f.dir / "out/state.json";
     const fs::path save = f.dir / "saves/check.kssav";
-    const kit::ChildRun run = kit::run_binary({"--gamefiles", f.game.string(), "--scenario",
-                                               scenario.string(), "--scenario-check", "--state",
-                                               state.string(), "--save", save.string()});
+    const kit::ChildRun run =
+        kit::run_binary({"--gamefiles", f.game.string(), "--scenario", scenario.string(),
+                         "--scenario-check", "--state", state.string(), "--save", save.string()});
     ASSERT_EQ(run.code, 0) << run.err;
     auto prepared = load(scenario, f.game);
     ASSERT_TRUE(prepared);
     const std::string save_bytes = kit::read_file(save);
-    EXPECT_EQ(run.out, report_text(*prepared) +
-                           fmt::format("scenario saved: {} ({} bytes, save format 1)\n",
-                                       save.string(), save_bytes.size()));
+    EXPECT_EQ(run.out,
+              report_text(*prepared) + fmt::format("scenario saved: {} ({} bytes, save format 1)\n",
+                                                   save.string(), save_bytes.size()));
     const std::string state_text = kit::read_file(state);
     ASSERT_TRUE(state_text.ends_with("\n"));
     auto record = engine::json::read(state_text);
@@ -418,16 +418,15 @@ TEST_F(ScenarioCheckCommand, StateAndSaveThenTheSaveScenario) {
     const kit::ChildRun second = kit::run_binary(
         {"--gamefiles", f.game.string(), "--scenario", again.string(), "--scenario-check"});
     ASSERT_EQ(second.code, 0) << second.err;
-    EXPECT_EQ(second.out,
-              fmt::format("scenario {0}: save.file = \"{1}\" (read back)\n"
-                          "scenario {0}: save.mode = \"Ground\" (read back)\n"
-                          "scenario {0}: save.image_bytes = {2} (read back)\n"
-                          "scenario applied: 3 targets, 0 mismatches\n",
-                          again.string(), save.string(), save_bytes.size()));
+    EXPECT_EQ(second.out, fmt::format("scenario {0}: save.file = \"{1}\" (read back)\n"
+                                      "scenario {0}: save.mode = \"Ground\" (read back)\n"
+                                      "scenario {0}: save.image_bytes = {2} (read back)\n"
+                                      "scenario applied: 3 targets, 0 mismatches\n",
+                                      again.string(), save.string(), save_bytes.size()));
 
-    const kit::ChildRun missing = kit::run_binary({"--gamefiles", f.game.string(), "--scenario",
-                                                   (f.dir / "none.toml").string(),
-                                                   "--scenario-check"});
+    const kit::ChildRun missing =
+        kit::run_binary({"--gamefiles", f.game.string(), "--scenario",
+                         (f.dir / "none.toml").string(), "--scenario-check"});
     EXPECT_EQ(missing.code, 2);
     EXPECT_EQ(missing.err, fmt::format("scenario {}: file: No such file or directory\n",
                                        (f.dir / "none.toml").string()));
