@@ -27,8 +27,9 @@ void print_error_line(const std::string& text) {
 
 // The prepared game takes the live game's place, keeping what belongs to the running session.
 void install(InstallState& st, PreparedScenario prepared, ks1::GroundGame& game) {
-    print_report(prepared);
-    std::fflush(stdout);
+    const std::string report = report_text(prepared);
+    std::fwrite(report.data(), 1, report.size(), st.report_to);
+    std::fflush(st.report_to);
     ks1::GroundGame& next = *prepared.game;
     std::swap(next.host, game.host);
     if (st.carry_clock) {

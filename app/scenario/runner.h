@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -31,6 +32,9 @@ struct InstallState {
     std::optional<std::string>& probe;
     std::optional<Place>& place;  // the place whose encounter definitions were installed last
     bool carry_clock = false;     // the live clock goes on, set to the prepared game's tick
+    // Where the installed scenario's report goes: standard output, but standard error where
+    // standard output carries a protocol (an MCP session).
+    std::FILE* report_to = stdout;
 };
 
 // Installs the scenario at `path`, when one is given, in place of the live game (a failure keeps

@@ -3,6 +3,7 @@
 
 #include "app/mcp/boot/boot_seams.h"
 
+#include <cstdio>
 #include <utility>
 
 #include "app/scenario/runner.h"
@@ -14,10 +15,12 @@ bool install_at_world_init(BootScenario& state, ks1::GroundGame& game) {
     std::optional<std::filesystem::path> path;
     if (state.pending_scenario && !state.pending_scenario->empty())
         path = std::filesystem::path(std::exchange(*state.pending_scenario, std::string()));
-    // A booted game shows no load error of its own; the session reports it.
+    // A booted game shows no load error of its own; the session reports it. Standard output
+    // carries the session's protocol, so the report goes to standard error.
     std::optional<std::string> probe;
     return scenario::install_at_world_init(
-        {state.gamefiles, state.continuation, probe, state.identity, false}, std::move(path), game);
+        {state.gamefiles, state.continuation, probe, state.identity, false, stderr},
+        std::move(path), game);
 }
 
 std::optional<std::string> apply_pending_space(BootScenario& state, ks1::SpaceGame& space) {

@@ -13,6 +13,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "app/mcp/boot/boot_scenario.h"
+#include "app/mcp/host/host_state.h"
 #include "app/scenario/runner.h"
 #include "engine/core/json/read.h"
 #include "engine/core/json/write.h"
@@ -388,6 +390,34 @@ TEST_F(ScenarioRunnerTest, PendingSpaceAppliesOnce) {
     ASSERT_TRUE(error);
     EXPECT_TRUE(error->starts_with("scenario launch: ")) << *error;
     EXPECT_EQ(failing.enter_space(space), std::nullopt);
+}
+
+TEST_F(ScenarioRunnerTest, BootedGameInstallsWithItsReportOnStandardError) {
+    Live live(f, place_scenario());
+    auto view = std::make_shared<mcp::SharedViewCell>();
+    mcp::boot::scenario_hooks_new(*live.game, f.game, {}, view, true);
+    auto* state = dynamic_cast<mcp::boot::BootScenario*>(live.game->scenario.get());
+    ASSERT_NE(state, nullptr);
+    *state->pending_scenario = f.write("next.toml", place_scenario("[seeds]\nS = 5\n")).string();
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(ks1::state::apply_scenario(*live.game));
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out, "");  // standard output carries the session's protocol
+    EXPECT_NE(err.find("scenario applied: "), std::string::npos) << err;
+    EXPECT_EQ(*state->pending_scenario, "");
+    ASSERT_EQ(live.game->scenario.get(), state);  // the hooks went back into the new game
+    EXPECT_EQ(state->continuation.pending_srand.at("S"), 5u);
+    EXPECT_EQ(view->take()->continuation, mcp::encode_extensions(state->continuation));
+
+    state->continuation.pending_space["s.nothing"] = 1;
+    ks1::SpaceGame space;
+    space.image = engine::Bytes(ks1::state::kSpaceImageBytes, 0);
+    const auto failed = state->enter_space(space);
+    ASSERT_TRUE(failed);
+    EXPECT_TRUE(failed->starts_with("scenario launch: ")) << *failed;
+    EXPECT_TRUE(state->continuation.pending_space.empty());
 }
 
 TEST_F(ScenarioCheckCommand, StateAndSaveThenTheSaveScenario) {
