@@ -131,8 +131,10 @@ engine::Result<PreparedScenario> prepare(const Value& value, const std::filesyst
     if (!col) return engine::fail("place/cell: col");
     ks1::walk::set_position(game, static_cast<std::int16_t>(*row), static_cast<std::int16_t>(*col));
     KS_TRY(pokes::write_target(model, game, "t.level", static_cast<std::uint32_t>(level)));
-    KS_TRY(pokes::write_target(model, game, "t.row", static_cast<std::uint16_t>(*row * 2)));
-    KS_TRY(pokes::write_target(model, game, "t.col", static_cast<std::uint16_t>(*col * 2)));
+    KS_TRY(pokes::write_target(model, game, "t.row",
+                               static_cast<std::uint16_t>(static_cast<std::uint64_t>(*row) * 2)));
+    KS_TRY(pokes::write_target(model, game, "t.col",
+                               static_cast<std::uint16_t>(static_cast<std::uint64_t>(*col) * 2)));
     if (const auto facing = non_negative(place, "facing"))
         KS_TRY(pokes::write_target(model, game, "t.facing", sections::low32(*facing)));
 
