@@ -220,18 +220,18 @@ void dispatch(const StartOptions& o) {
     GameFileListing listing = list_gamefiles(gamefiles);
 
     // 9 and 10. A scenario, and its check.
-    std::optional<scenario::LoadedScenario> loaded;
+    std::optional<scenario::PreparedScenario> loaded;
     if (o.scenario) {
         auto scenario = scenario::load(*o.scenario, gamefiles);
         if (!scenario) fatal(scenario.error(), 2);
         loaded = std::move(*scenario);
     }
     if (o.scenario_check) {
-        const scenario::LoadedScenario& s = *loaded;
+        const scenario::PreparedScenario& s = *loaded;
         scenario_check(
             o, {
                    [&] { scenario::print_report(s); },
-                   [&] { return scenario::print_squad_readback(s); },
+                   [&] { return scenario::capture_state(s); },
                    [&] { return ks1::save::encode(ks1::save::capture(*s.game, 0, ks1::kBuildId)); },
                });
         return;

@@ -15,6 +15,8 @@
 
 #include "app/gamefiles_listing.h"
 #include "app/mcp/serve.h"
+#include "app/scenario/load.h"
+#include "app/scenario/runner.h"
 #include "app/startup.h"
 #include "engine/core/result.h"
 #include "engine/data/exepack.h"
@@ -57,31 +59,6 @@ engine::Result<std::optional<LaunchedGame>> snapshot_command(
     const std::filesystem::path& exe_folder, main::ScenarioRequest request, WindowFactory factory);
 
 }  // namespace app::launch
-
-namespace app::scenario {
-
-// A booted ground game with the scenario applied and the scenario's launch-time pending part.
-struct LoadedScenario {
-    std::unique_ptr<ks1::GroundGame> game;
-    nlohmann::ordered_json pending;
-    std::optional<ks1::squad::CombatState> combat;  // the scenario's own party-combat state
-};
-
-engine::Result<LoadedScenario> load(const std::filesystem::path& path,
-                                    const std::filesystem::path& gamefiles);
-// The scenario application report, on standard output.
-void print_report(const LoadedScenario& loaded);
-// The canonical state record of the scenario's live state with its pending parts and squad.
-nlohmann::ordered_json print_squad_readback(const LoadedScenario& loaded);
-// Clears the game's pending input and hands the host a new empty scene.
-void push_initial_scene(ks1::GroundGame& game);
-// The scenario runner of a ground game: applies a scenario file that the testing-scenarios menu
-// put into the request cell, taking it out of the cell.
-std::unique_ptr<ks1::ScenarioHooks> runner(const std::filesystem::path& gamefiles,
-                                           nlohmann::ordered_json pending,
-                                           main::ScenarioRequest request);
-
-}  // namespace app::scenario
 
 namespace app::lockstep {
 

@@ -202,7 +202,7 @@ void run_loop(LoopState s, const Stages& st) {
     }
 }
 
-void run_scenario_window(scenario::LoadedScenario loaded, HostBox host, const LoopState& options,
+void run_scenario_window(scenario::PreparedScenario loaded, HostBox host, const LoopState& options,
                          const Stages& stages, const fs::path& gamefiles,
                          main::ScenarioRequest request) {
     scenario::print_report(loaded);
@@ -217,11 +217,11 @@ void run_scenario_window(scenario::LoadedScenario loaded, HostBox host, const Lo
     scenario::push_initial_scene(game);
     game.mouse = true;
     game.save_location = ks1::SaveLocation{options.saves, std::string(ks1::kBuildId)};
-    game.scenario = scenario::runner(gamefiles, std::move(loaded.pending), std::move(request));
-    game.combat.reset();
-    if (options.party_combat) {
-        game.combat = loaded.combat ? std::move(*loaded.combat) : stages.load_npcs();
-    }
+    game.scenario = scenario::runner(gamefiles, std::move(loaded.extensions), std::move(request));
+    if (!options.party_combat)
+        game.combat.reset();
+    else if (!game.combat)
+        game.combat = stages.load_npcs();
     stages.run_restored(game);
     loaded.game.reset();  // with it the host and the clock: the window's teardown
 }

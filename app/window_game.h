@@ -52,7 +52,7 @@ struct WindowGameInput {
     engine::ly::Drawings cg_font;
     main::StartSettings settings;
     main::ScenarioRequest request;
-    std::optional<scenario::LoadedScenario> scenario;
+    std::optional<scenario::PreparedScenario> scenario;
     std::optional<launch::LaunchedGame> launched;
     std::unique_ptr<window::WindowHost> window;  // the first-run setup's, if it ran
 };
@@ -117,7 +117,7 @@ void prepare_game(ks1::GroundGame& game, const LoopState& state, const Stages& s
 void run_window_game(WindowGameInput input);
 
 // The --scenario run in a window: one ground game from the loaded scenario, no title.
-void run_scenario_window(scenario::LoadedScenario loaded, HostBox host, const LoopState& options,
+void run_scenario_window(scenario::PreparedScenario loaded, HostBox host, const LoopState& options,
                          const Stages& stages, const fs::path& gamefiles,
                          main::ScenarioRequest request);
 

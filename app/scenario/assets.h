@@ -59,6 +59,13 @@ engine::Result<std::filesystem::path> default_data_folder();
 engine::Result<ScenarioData> load_scenario_data(const std::filesystem::path& game_folder,
                                                 const std::filesystem::path& data_folder);
 
+// The file at `path` as UTF-8 text of at most 1 MiB, opened without waiting and refused unless
+// it is a regular file; each message begins with `prefix` and ": ". With `missing_is_none` a
+// file or a folder on its path that does not exist gives none.
+engine::Result<std::optional<std::string>> read_capped_text(const std::filesystem::path& path,
+                                                            std::string_view prefix,
+                                                            bool missing_is_none);
+
 // data_folder/name as text: `fallback` when the file or a folder on its path does not exist;
 // refused when it is no regular file, cannot be read, is not UTF-8 or exceeds 1 MiB.
 engine::Result<std::string> read_data_file(const std::filesystem::path& data_folder,

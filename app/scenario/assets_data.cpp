@@ -124,21 +124,20 @@ engine::Result<std::filesystem::path> default_data_folder() {
     return exe / "data";
 }
 
-engine::Result<std::string> read_data_file(const std::filesystem::path& data_folder,
-                                           std::string_view name, std::string_view fallback) {
-    const std::filesystem::path path = data_folder / std::filesystem::path(std::string(name));
+engine::Result<std::optional<std::string>> read_capped_text(const std::filesystem::path& path,
+                                                            std::string_view prefix,
+                                                            bool missing_is_none) {
     // Opened without waiting, so that a FIFO in its place cannot block the load.
     Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
     if (file.fd < 0) {
         const int error = errno;
-        if (error == ENOENT || error == ENOTDIR) return std::string(fallback);
-        return engine::fail(fmt::format("data/{}: {}", name, os_text(error)));
+        if (missing_is_none && (error == ENOENT || error == ENOTDIR)) return std::nullopt;
+        return engine::fail(fmt::format("{}: {}", prefix, os_text(error)));
     }
     struct stat info {};
     if (::fstat(file.fd, &info) != 0)
-        return engine::fail(fmt::format("data/{}: {}", name, os_text(errno)));
-    if (!S_ISREG(info.st_mode))
-        return engine::fail(fmt::format("data/{}: not a regular file", name));
+        return engine::fail(fmt::format("{}: {}", prefix, os_text(errno)));
+    if (!S_ISREG(info.st_mode)) return engine::fail(fmt::format("{}: not a regular file", prefix));
 
     std::string text(kDataFileLimit + 1, '\0');
     std::size_t got = 0;
@@ -146,7 +145,7 @@ engine::Result<std::string> read_data_file(const std::filesystem::path& data_fol
         const ssize_t n = ::read(file.fd, text.data() + got, text.size() - got);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return engine::fail(fmt::format("data/{}: {}", name, os_text(errno)));
+            return engine::fail(fmt::format("{}: {}", prefix, os_text(errno)));
         }
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
@@ -155,9 +154,18 @@ engine::Result<std::string> read_data_file(const std::filesystem::path& data_fol
     const Utf8 utf8 = check_utf8(text);
     // A sequence that only the read limit cuts off belongs to a file that is too long anyway.
     if (utf8 == Utf8::Invalid || (utf8 == Utf8::CutAtEnd && got <= kDataFileLimit))
-        return engine::fail(fmt::format("data/{}: stream did not contain valid UTF-8", name));
-    if (got > kDataFileLimit) return engine::fail(fmt::format("data/{}: exceeds 1 MiB", name));
-    return text;
+        return engine::fail(fmt::format("{}: stream did not contain valid UTF-8", prefix));
+    if (got > kDataFileLimit) return engine::fail(fmt::format("{}: exceeds 1 MiB", prefix));
+    return std::optional<std::string>(std::move(text));
+}
+
+engine::Result<std::string> read_data_file(const std::filesystem::path& data_folder,
+                                           std::string_view name, std::string_view fallback) {
+    const std::filesystem::path path = data_folder / std::filesystem::path(std::string(name));
+    auto text = read_capped_text(path, fmt::format("data/{}", name), true);
+    if (!text) return engine::fail(text.error());
+    if (!*text) return std::string(fallback);
+    return std::move(**text);
 }
 
 engine::Result<Value> parse_toml(std::string_view text) {

@@ -4,6 +4,7 @@
 
 #include "app/mcp/boot/boot_seams.h"
 #include "app/mcp/host/host_state.h"
+#include "app/scenario/runner.h"
 
 namespace app::mcp::boot {
 
@@ -36,12 +37,7 @@ std::optional<std::string> BootScenario::enter_space(ks1::SpaceGame& space) {
 }
 
 std::optional<std::uint32_t> BootScenario::note(std::string_view program) {
-    std::optional<std::uint32_t> seed;
-    if (const auto it = continuation.pending_srand.find(std::string(program));
-        it != continuation.pending_srand.end()) {
-        seed = it->second;
-        continuation.pending_srand.erase(it);
-    }
+    const std::optional<std::uint32_t> seed = scenario::take_seed(continuation, program);
     encode_continuation(*this);
     return seed;
 }

@@ -265,16 +265,7 @@ Booted image_road(const Root& root, Run run, const fs::path& gamefiles,
 
 engine::Result<scenario::PreparedScenario> load_scenario(const fs::path& path,
                                                          const fs::path& gamefiles) {
-    auto loaded = scenario::load(path, gamefiles);
-    if (!loaded) return engine::fail(loaded.error());
-    auto extensions = read_extensions(loaded->pending.is_null() ? "{}" : loaded->pending.dump());
-    if (!extensions) return engine::fail(extensions.error());
-    scenario::PreparedScenario prepared;
-    prepared.game = std::move(loaded->game);
-    if (loaded->combat && !prepared.game->combat) prepared.game->combat = std::move(loaded->combat);
-    prepared.extensions = std::move(*extensions);
-    prepared.path = path;
-    return prepared;
+    return scenario::load(path, gamefiles);
 }
 
 Booted boot_session(const Root& root, const fs::path& gamefiles, const fs::path& base,
