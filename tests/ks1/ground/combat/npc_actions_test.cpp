@@ -367,4 +367,60 @@ TEST(NpcTurn, RoutAndFallBackInTheSameTurn) {
     }
 }
 
+TEST(NpcTurn, InterruptedApproachAndAttack) {
+    // A dagger five squares off: two steps, then Bo's interrupt holds the other eight.
+    GroundGame walk = fight(scene(kDagger, 5), round::Side::Npcs);
+    walk.combat->p1.turns[1].hold = true;
+    walk.rng_state = dice({1, 1, 6, 6});
+    npc_turn::take_turn(walk, 1);
+    ASSERT_TRUE(walk.combat->p22.paused);
+    EXPECT_EQ(walk.combat->p22.paused->second, (tactics::Intent{tactics::intent::Approach{8}}));
+    EXPECT_EQ(round::npc_cell(walk, 1), (Cell{10, 13}));
+    EXPECT_EQ(log_of(walk).back(), "Bo interrupts!");
+
+    // A rifle in reach: the test before the shot interrupts; the attack waits, checked.
+    GroundGame shot = fight(scene(), round::Side::Npcs);
+    shot.combat->p1.turns[1].hold = true;
+    shot.rng_state = dice({6, 6});
+    npc_turn::take_turn(shot, 1);
+    ASSERT_TRUE(shot.combat->p22.paused);
+    EXPECT_EQ(shot.combat->p22.paused->second, (tactics::Intent{tactics::intent::Attack{true}}));
+    EXPECT_EQ(ammo_of(shot), 20u);
+}
+
+TEST(NpcAttack, TheAlarmAndAGroupedParty) {
+    constexpr std::uint8_t kLaser = 18;  // TL9 laser pistol: quiet
+    struct Case {
+        std::uint8_t item;
+        Log tail;
+    };
+    for (const Case& c : {Case{kLaser, {}}, Case{kRifle, {"The alarm is raised: surprise lost"}}}) {
+        GroundGame game = fight(scene(c.item, 8));
+        game.combat->p1.encounter->surprised = round::Side::Party;
+        game.rng_state = dice({1, 1});  // a fumble: nobody struck
+        npc_turn::take_turn(game, 1);
+        const Log log = log_of(game);
+        ASSERT_EQ(log.size(), 1u + c.tail.size()) << int{c.item};
+        EXPECT_EQ(Log(log.begin() + 1, log.end()), c.tail);
+        EXPECT_EQ(game.combat->p1.encounter->surprised.has_value(), c.tail.empty());
+    }
+
+    // Grouped: the log names the nearest member, Ada; the draws of 5 pick who is shot: slot 3
+    // (empty), then Bo.
+    std::uint32_t seed = 1;
+    for (;; ++seed) {
+        fire_test::Lcg g{seed};
+        if (g.draw(6) == 5 && g.draw(6) == 5 && g.draw(5) == 3 && g.draw(5) == 1) break;
+    }
+    GroundGame game = fight(scene(kRifle, 8));
+    game.combat->p1.encounter->grouped = true;
+    game.rng_state = seed;
+    const std::uint32_t ada = state::party_peek_byte(game, 0x102 + 0x25);
+    const std::uint32_t bo = state::party_peek_byte(game, 0x202 + 0x25);
+    npc_turn::take_turn(game, 1);
+    EXPECT_TRUE(log_of(game)[0].starts_with("NPC 1 fires the 9mm rifle at Ada: medium: "));
+    EXPECT_EQ(state::party_peek_byte(game, 0x102 + 0x25), ada);
+    EXPECT_LT(state::party_peek_byte(game, 0x202 + 0x25), bo);
+}
+
 }  // namespace
