@@ -1,6 +1,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "ks1/ground/combat/actor_checks.h"
 #include "ks1/ground/combat/combat_queries.h"
@@ -63,6 +66,75 @@ bool member_on(const GroundGame& game, round::Cell cell) {
     return false;
 }
 
+// What decides whether NPC n may enter cells, read from the image once for many cells.
+struct EnterView {
+    std::int32_t rows = 0;
+    std::int32_t cols = 0;
+    std::uint8_t kind = 0;
+    std::int32_t leash = 0;  // 0: none, or ignored
+    std::int32_t home_row = 0;
+    std::int32_t home_col = 0;
+    std::optional<round::Cell> party;  // closed to the NPC
+    state::FarPtr map;
+    std::optional<ByteView> cells;  // the map's segment; none when it must be read by peek
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> walkers;  // position words in use
+
+    EnterView(const GroundGame& game, std::uint8_t n, bool ignore_leash)
+        : rows(static_cast<std::int32_t>(state::peek_ds(game, kMapRows12, 1)) * 12),
+          cols(static_cast<std::int32_t>(state::peek_ds(game, kMapCols, 2))),
+          map(state::peek_far_ptr(game, kMapPtr)),
+          cells(state::plain_segment(game.memory, map.segment)) {
+        const auto type = static_cast<std::uint8_t>(f::get(game, n, f::kType));
+        kind = type & 7;
+        if (!ignore_leash) leash = type >> 3;
+        home_row = static_cast<std::int16_t>(f::get(game, n, f::kHomeRow, 2)) / 2;
+        home_col = static_cast<std::int16_t>(f::get(game, n, f::kHomeCol, 2)) / 2;
+        if (state::peek_ds(game, kVehicle, 1) != 2 && state::peek_ds(game, kAimHeld, 1) == 0)
+            party =
+                round::Cell{static_cast<std::int16_t>(
+                                static_cast<std::int16_t>(state::peek_ds(game, kPartyRow, 2)) / 2),
+                            static_cast<std::int16_t>(
+                                static_cast<std::int16_t>(state::peek_ds(game, kPartyCol, 2)) / 2)};
+        if (state::peek_ds(game, kBrokenUp, 2) != 0)
+            for (std::uint16_t w = 0; w < 5; ++w) {
+                const auto rec = static_cast<std::uint16_t>(kWalkers + 86 * w);
+                if (state::peek_ds(game, rec, 1) != 0)
+                    walkers.emplace_back(state::peek_ds(game, rec + 8, 2),
+                                         state::peek_ds(game, rec + 10, 2));
+            }
+    }
+
+    std::uint8_t byte(const GroundGame& game, std::uint32_t at) const {
+        const auto p = static_cast<std::uint16_t>(map.offset + at);
+        if (cells) return p < cells->size() ? (*cells)[p] : 0;
+        return static_cast<std::uint8_t>(state::peek(game.memory, map.segment, p, 1));
+    }
+
+    bool allows(const GroundGame& game, std::int16_t row, std::int16_t col) const {
+        if (row < 0 || col < 0 || row >= rows || col >= cols) return false;
+        if (kind == kFixed) return false;
+        if (leash != 0 && (std::abs(row - home_row) >= leash || std::abs(col - home_col) >= leash))
+            return false;
+        if (party == round::Cell{row, col}) return false;
+        const std::uint32_t at = 3u * (static_cast<std::uint32_t>(row) * cols + col);
+        if ((byte(game, at + 2) & 0x7F) != 0) return false;
+        for (const auto& [wr, wc] : walkers)
+            if (wr == u16(2 * row) && wc == u16(2 * col)) return false;
+        const std::uint32_t flags = byte(game, at);
+        const std::uint32_t tile = byte(game, at + 1);
+        if ((flags & 1) != 0) {
+            if ((kind & 3) != 0) {
+                if (kind == 2 && (tile < 40 || tile > 64)) return false;
+                if (kind == 1 && (tile < 65 || tile > 94)) return false;
+                if (kind != 1 && kind != 2 && (tile < 40 || tile > 94)) return false;
+            }
+            return tile >= 5 && tile <= 99;
+        }
+        if (tile == 38 || tile == 39 || kind == 1 || tile == 15 || tile == 16) return false;
+        return tile >= 20 && tile <= 39;
+    }
+};
+
 // The step toward the goal: the first cell of the searched path, else the best single step.
 std::optional<round::Cell> step_toward(const GroundGame& game, std::uint8_t n, round::Cell from,
                                        round::Cell goal, bool ignore) {
@@ -86,47 +158,7 @@ std::int8_t signed_byte(std::uint32_t v) {
 
 bool npc_can_enter(const GroundGame& game, std::uint8_t n, std::int16_t row, std::int16_t col,
                    bool ignore_leash) {
-    const std::int32_t rows = static_cast<std::int32_t>(state::peek_ds(game, kMapRows12, 1)) * 12;
-    const auto cols = static_cast<std::int32_t>(state::peek_ds(game, kMapCols, 2));
-    if (row < 0 || col < 0 || row >= rows || col >= cols) return false;
-    const auto type = static_cast<std::uint8_t>(f::get(game, n, f::kType));
-    const std::uint8_t kind = type & 7;
-    if (kind == kFixed) return false;
-    if (const std::int32_t r = type >> 3; !ignore_leash && r != 0) {
-        const std::int32_t home_row =
-            static_cast<std::int16_t>(f::get(game, n, f::kHomeRow, 2)) / 2;
-        const std::int32_t home_col =
-            static_cast<std::int16_t>(f::get(game, n, f::kHomeCol, 2)) / 2;
-        if (std::abs(row - home_row) >= r || std::abs(col - home_col) >= r) return false;
-    }
-    if (row == static_cast<std::int16_t>(state::peek_ds(game, kPartyRow, 2)) / 2 &&
-        col == static_cast<std::int16_t>(state::peek_ds(game, kPartyCol, 2)) / 2 &&
-        state::peek_ds(game, kVehicle, 1) != 2 && state::peek_ds(game, kAimHeld, 1) == 0)
-        return false;
-    const state::FarPtr map = state::peek_far_ptr(game, kMapPtr);
-    const std::uint32_t at = 3u * (static_cast<std::uint32_t>(row) * cols + col);
-    if ((state::peek_far(game, map, at + 2, 1) & 0x7F) != 0) return false;
-    if (state::peek_ds(game, kBrokenUp, 2) != 0) {
-        for (std::uint16_t w = 0; w < 5; ++w) {
-            const auto rec = static_cast<std::uint16_t>(kWalkers + 86 * w);
-            if (state::peek_ds(game, rec, 1) != 0 &&
-                state::peek_ds(game, rec + 8, 2) == u16(2 * row) &&
-                state::peek_ds(game, rec + 10, 2) == u16(2 * col))
-                return false;
-        }
-    }
-    const std::uint32_t flags = state::peek_far(game, map, at, 1);
-    const std::uint32_t tile = state::peek_far(game, map, at + 1, 1);
-    if ((flags & 1) != 0) {
-        if ((kind & 3) != 0) {
-            if (kind == 2 && (tile < 40 || tile > 64)) return false;
-            if (kind == 1 && (tile < 65 || tile > 94)) return false;
-            if (kind != 1 && kind != 2 && (tile < 40 || tile > 94)) return false;
-        }
-        return tile >= 5 && tile <= 99;
-    }
-    if (tile == 38 || tile == 39 || kind == 1 || tile == 15 || tile == 16) return false;
-    return tile >= 20 && tile <= 39;
+    return EnterView(game, n, ignore_leash).allows(game, row, col);
 }
 
 std::optional<round::Cell> best_step(const GroundGame& game, std::uint8_t n, round::Cell target,
@@ -135,12 +167,13 @@ std::optional<round::Cell> best_step(const GroundGame& game, std::uint8_t n, rou
     const std::int32_t c = round::distance(from, target);
     std::optional<round::Cell> kept;
     std::int32_t best = toward ? std::numeric_limits<std::int32_t>::max() : -1;
+    const EnterView view(game, n, ignore_leash);
     for (int dx = -1; dx <= 1; ++dx)
         for (int dy = -1; dy <= 1; ++dy) {
             if (dx == 0 && dy == 0) continue;
             const round::Cell cell{static_cast<std::int16_t>(from.row + dx),
                                    static_cast<std::int16_t>(from.col + dy)};
-            if (!npc_can_enter(game, n, cell.row, cell.col, ignore_leash)) continue;
+            if (!view.allows(game, cell.row, cell.col)) continue;
             const std::int32_t v = round::distance(cell, target);
             if (toward ? (v < c && v < best) : (v > c && v > best)) {
                 best = v;
