@@ -143,6 +143,9 @@ TEST(NpcPath, ClosingInFollowsTheSearchedPath) {
     Map far = mk({30, 38}, {2, 2});
     for (std::int16_t c = 0; c < 39; ++c) far.walls.insert({16, c});  // only the last column
     maps.push_back({"a long way round", far});
+    Map deep = mk({0, 21}, {0, 17});
+    for (std::int16_t r = 0; r < 35; ++r) deep.walls.insert({r, 20});  // round it: 70 steps
+    maps.push_back({"beyond the depth limit: single steps", deep});
 
     for (const auto& [what, m] : maps) {
         GroundGame game = build(m).game();
@@ -150,6 +153,7 @@ TEST(NpcPath, ClosingInFollowsTheSearchedPath) {
         game.combat->p1.fx.unit = round::Unit{round::Unit::Kind::Npc, 1};
         const auto [steps, interrupted] = npc_turn::close_in(game, 1, 40, 0);
         const std::vector<Cell> expected = model_walk(model_enter(m), m.npc, m.party, 40);
+        if (what.starts_with("beyond")) EXPECT_EQ(expected, (std::vector<Cell>{{0, 18}, {0, 19}}));
         EXPECT_EQ(game.combat->p1.fx.walk, expected) << what;
         EXPECT_EQ(steps, expected.size()) << what;
         EXPECT_FALSE(interrupted);
