@@ -153,7 +153,9 @@ TEST(NpcPath, ClosingInFollowsTheSearchedPath) {
         game.combat->p1.fx.unit = round::Unit{round::Unit::Kind::Npc, 1};
         const auto [steps, interrupted] = npc_turn::close_in(game, 1, 40, 0);
         const std::vector<Cell> expected = model_walk(model_enter(m), m.npc, m.party, 40);
-        if (what.starts_with("beyond")) EXPECT_EQ(expected, (std::vector<Cell>{{0, 18}, {0, 19}}));
+        if (what.starts_with("beyond")) {
+            EXPECT_EQ(expected, (std::vector<Cell>{{0, 18}, {0, 19}}));
+        }
         EXPECT_EQ(game.combat->p1.fx.walk, expected) << what;
         EXPECT_EQ(steps, expected.size()) << what;
         EXPECT_FALSE(interrupted);
