@@ -26,81 +26,142 @@ std::vector<std::uint8_t> step_grid(const GroundGame& game, std::uint8_t member,
 // Paths never have more than this many steps: a cell at depth 62 is not expanded.
 inline constexpr std::uint32_t kPathDepth = 61;
 
-// A breadth-first search from `from` to `goal` over the eight neighbours of each cell, nearer
-// ones to the goal first (Chebyshev, then squared Euclidean distance, generation order among
-// equals). `enter`(cell) admits a cell on the way, `goal_ok`(cell) the goal itself, which must
-// pass it before the search starts. The path leaves out `from` and ends with the goal; none
-// when the two cells are equal or the goal is not reached within 62 steps.
-template <typename Enter, typename GoalOk>
-std::optional<std::vector<round::Cell>> search_path(round::Cell from, round::Cell goal,
-                                                    Enter&& enter, GoalOk&& goal_ok) {
-    if (from == goal || !goal_ok(goal)) return std::nullopt;
-    // Every cell the search records lies within 62 rows and columns of the start: a window of
-    // cells around it holds the step that reached each (kUnseen for none).
-    constexpr std::int32_t kReach = kPathDepth + 1;
-    constexpr std::int32_t kSpan = 2 * kReach + 1;
-    constexpr std::uint8_t kUnseen = 0xFF;
-    std::vector<std::uint8_t> came_by(static_cast<std::size_t>(kSpan) * kSpan, kUnseen);
-    auto slot = [&](std::int32_t row, std::int32_t col) {
-        return static_cast<std::size_t>(row - from.row + kReach) * kSpan +
-               static_cast<std::size_t>(col - from.col + kReach);
-    };
+// The eight cells around the cell: (r - 1, c - 1), (r - 1, c), (r - 1, c + 1), (r, c - 1),
+// (r, c + 1), (r + 1, c - 1), (r + 1, c), (r + 1, c + 1).
+inline std::array<round::Cell, 8> collect_box_cells(round::Cell cell) {
+    std::array<round::Cell, 8> out{};
+    std::size_t i = 0;
+    for (int dr = -1; dr <= 1; ++dr)
+        for (int dc = -1; dc <= 1; ++dc)
+            if (dr != 0 || dc != 0)
+                out[i++] = {static_cast<std::int16_t>(cell.row + dr),
+                            static_cast<std::int16_t>(cell.col + dc)};
+    return out;
+}
+
+// What a search works in, kept from one search to the next so that a warm search allocates
+// nothing: every cell it records lies within 62 rows and columns of the start, and a window of
+// cells around the start holds the step that reached each.
+struct PathScratch {
+    static constexpr std::int32_t kReach = kPathDepth + 1;
+    static constexpr std::int32_t kSpan = 2 * kReach + 1;
+    static constexpr std::uint8_t kUnseen = 0xFF;
     struct Entry {
         round::Cell cell;
         std::uint32_t depth;
     };
+    std::vector<std::uint8_t> came_by;   // per window cell: (dr + 1) * 3 + (dc + 1), or kUnseen
+    std::vector<std::uint32_t> touched;  // the window cells the last search recorded
+    std::vector<Entry> queue;
+
+    static std::size_t slot(round::Cell from, std::int32_t row, std::int32_t col) {
+        return static_cast<std::size_t>(row - from.row + kReach) * kSpan +
+               static_cast<std::size_t>(col - from.col + kReach);
+    }
+};
+
+// The scratch of this thread's searches.
+inline PathScratch& path_scratch() {
+    thread_local PathScratch scratch;
+    return scratch;
+}
+
+// A breadth-first search from `from`: each cell's neighbours (collect_box_cells) are taken
+// nearer ones to `toward` first (Chebyshev, then squared Euclidean distance, box order among
+// equals). A neighbour that is not `from`, not yet recorded and passes `admit` is recorded with
+// the cell it was reached from; the search ends at the first recorded cell that passes `ends`.
+// That cell, or none when the queue runs dry; the way back from it stays in the scratch until
+// its next search.
+template <typename Admit, typename Ends>
+std::optional<round::Cell> search_cells(PathScratch& s, round::Cell from, round::Cell toward,
+                                        Admit&& admit, Ends&& ends) {
+    if (s.came_by.empty())
+        s.came_by.assign(static_cast<std::size_t>(PathScratch::kSpan) * PathScratch::kSpan,
+                         PathScratch::kUnseen);
+    for (const std::uint32_t at : s.touched) s.came_by[at] = PathScratch::kUnseen;
+    s.touched.clear();
+    s.queue.clear();
     struct Near {
-        std::int8_t dr;
-        std::int8_t dc;
+        round::Cell cell;
+        std::uint8_t step;
         std::int32_t chebyshev;
         std::int32_t squared;
     };
-    std::vector<Entry> queue{{from, 0}};
-    for (std::size_t head = 0; head < queue.size(); ++head) {
-        const auto [cell, depth] = queue[head];
+    s.queue.push_back({from, 0});
+    for (std::size_t head = 0; head < s.queue.size(); ++head) {
+        const auto [cell, depth] = s.queue[head];
         if (depth > kPathDepth) continue;
         std::array<Near, 8> near{};
         std::size_t count = 0;
-        for (int dr = -1; dr <= 1; ++dr)
-            for (int dc = -1; dc <= 1; ++dc) {
-                if (dr == 0 && dc == 0) continue;
-                const std::int32_t r = std::abs(cell.row + dr - goal.row);
-                const std::int32_t k = std::abs(cell.col + dc - goal.col);
-                const Near item{static_cast<std::int8_t>(dr), static_cast<std::int8_t>(dc),
-                                std::max(r, k), r * r + k * k};
-                // A stable insertion sort: an entry passes only those with a larger key.
-                std::size_t i = count++;
-                for (; i > 0 && (near[i - 1].chebyshev > item.chebyshev ||
-                                 (near[i - 1].chebyshev == item.chebyshev &&
-                                  near[i - 1].squared > item.squared));
-                     --i)
-                    near[i] = near[i - 1];
-                near[i] = item;
-            }
+        for (const round::Cell box : collect_box_cells(cell)) {
+            const std::int32_t r = std::abs(box.row - toward.row);
+            const std::int32_t k = std::abs(box.col - toward.col);
+            const Near item{
+                box,
+                static_cast<std::uint8_t>((box.row - cell.row + 1) * 3 + (box.col - cell.col + 1)),
+                std::max(r, k), r * r + k * k};
+            // A stable insertion sort: an entry passes only those with a larger key.
+            std::size_t i = count++;
+            for (; i > 0 && (near[i - 1].chebyshev > item.chebyshev ||
+                             (near[i - 1].chebyshev == item.chebyshev &&
+                              near[i - 1].squared > item.squared));
+                 --i)
+                near[i] = near[i - 1];
+            near[i] = item;
+        }
         for (const Near& next : near) {
-            const std::int32_t r = cell.row + next.dr;
-            const std::int32_t c = cell.col + next.dc;
-            const round::Cell at{static_cast<std::int16_t>(r), static_cast<std::int16_t>(c)};
-            std::uint8_t& by = came_by[slot(r, c)];
-            if (at == from || by != kUnseen) continue;
-            const bool is_goal = at == goal;
-            if (is_goal ? !goal_ok(at) : !enter(at)) continue;
-            by = static_cast<std::uint8_t>((next.dr + 1) * 3 + (next.dc + 1));
-            if (is_goal) {
-                std::vector<round::Cell> path;
-                for (round::Cell back = goal; back != from;) {
-                    path.push_back(back);
-                    const std::uint8_t step = came_by[slot(back.row, back.col)];
-                    back.row = static_cast<std::int16_t>(back.row - (step / 3 - 1));
-                    back.col = static_cast<std::int16_t>(back.col - (step % 3 - 1));
-                }
-                std::reverse(path.begin(), path.end());
-                return path;
-            }
-            queue.push_back({at, depth + 1});
+            const std::size_t at = PathScratch::slot(from, next.cell.row, next.cell.col);
+            if (next.cell == from || s.came_by[at] != PathScratch::kUnseen) continue;
+            if (!admit(next.cell)) continue;
+            s.came_by[at] = next.step;
+            s.touched.push_back(static_cast<std::uint32_t>(at));
+            if (ends(next.cell)) return next.cell;
+            s.queue.push_back({next.cell, depth + 1});
         }
     }
     return std::nullopt;
+}
+
+// The way from `from` to `end` that the last search recorded, without `from`.
+inline std::vector<round::Cell> recorded_path(const PathScratch& s, round::Cell from,
+                                              round::Cell end) {
+    std::vector<round::Cell> path;
+    for (round::Cell back = end; back != from;) {
+        path.push_back(back);
+        const std::uint8_t step = s.came_by[PathScratch::slot(from, back.row, back.col)];
+        back.row = static_cast<std::int16_t>(back.row - (step / 3 - 1));
+        back.col = static_cast<std::int16_t>(back.col - (step % 3 - 1));
+    }
+    std::reverse(path.begin(), path.end());
+    return path;
+}
+
+// The first cell after `from` on the way to `end` that the last search recorded.
+inline round::Cell recorded_first_step(const PathScratch& s, round::Cell from, round::Cell end) {
+    round::Cell back = end;
+    for (;;) {
+        const std::uint8_t step = s.came_by[PathScratch::slot(from, back.row, back.col)];
+        const round::Cell prev{static_cast<std::int16_t>(back.row - (step / 3 - 1)),
+                               static_cast<std::int16_t>(back.col - (step % 3 - 1))};
+        if (prev == from) return back;
+        back = prev;
+    }
+}
+
+// The search of a member's path from `from` to `goal`: `enter`(cell) admits a cell on the way,
+// `goal_ok`(cell) the goal itself, which must pass it before the search starts. The path leaves
+// out `from` and ends with the goal; none when the two cells are equal or the goal is not
+// reached within 62 steps.
+template <typename Enter, typename GoalOk>
+std::optional<std::vector<round::Cell>> search_path(round::Cell from, round::Cell goal,
+                                                    Enter&& enter, GoalOk&& goal_ok) {
+    if (from == goal || !goal_ok(goal)) return std::nullopt;
+    PathScratch& s = path_scratch();
+    const std::optional<round::Cell> end = search_cells(
+        s, from, goal, [&](round::Cell at) { return at == goal ? goal_ok(at) : enter(at); },
+        [&](round::Cell at) { return at == goal; });
+    if (!end) return std::nullopt;
+    return recorded_path(s, from, *end);
 }
 
 // Member m's path from `from` to `goal`: the cells it may step on, the goal also when the
