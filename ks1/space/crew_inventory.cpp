@@ -400,6 +400,7 @@ std::uint8_t wait_translated_key(SpaceGame& game) {
 }
 
 std::uint8_t read_translated_key(SpaceGame& game) {
+    play::space_inventory_prompt(game);
     if (space_peek_word(game, kReleaseWait) != 0) {
         while ((space_poll_mouse(game) & 0xFFFF) != 0 && !game.party_dead) {
             if (game.observer)
@@ -408,7 +409,6 @@ std::uint8_t read_translated_key(SpaceGame& game) {
                 space_hand_frame(game);
         }
     }
-    play::space_inventory_prompt(game);
     return wait_translated_key(game);
 }
 

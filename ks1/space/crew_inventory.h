@@ -88,7 +88,7 @@ void copy_top_strip(SpaceGame& game);
 std::optional<std::uint16_t> next_inventory_item(SpaceGame& game, std::uint16_t m);
 // The key byte once a key is pressed (pointer shown meanwhile); the key cells are cleared.
 std::uint8_t wait_translated_key(SpaceGame& game);
-// Waits for the mouse buttons to be let go when DS:0x4856 asks, raises the inventory prompt,
+// Raises the inventory prompt, waits for the mouse buttons to be let go when DS:0x4856 asks,
 // then waits for a key.
 std::uint8_t read_translated_key(SpaceGame& game);
 

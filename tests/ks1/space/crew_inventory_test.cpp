@@ -476,7 +476,9 @@ TEST_F(CrewRecord, TranslatedKeyWaitsForTheButtonsAndAKey) {
     script->at[3] = [](SpaceGame& game) { space_poke_byte(game, 0x483A, 0x1C); };
     space_poke_byte(g(), 0x486A, 1);
     space_poke_word(g(), 0x4856, 1);
+    f->host->decisions = true;
     EXPECT_EQ(run("read_translated_key", {}), RoutineResult::ok(0x1C));
+    ASSERT_EQ(f->host->presented.size(), 1u);  // the inventory screen's prompt
     EXPECT_EQ(space_peek_byte(g(), 0x483A), 0);
     EXPECT_EQ(space_peek_byte(g(), 0x486A), 0);
     EXPECT_EQ(script->ticks, 3u);
