@@ -243,7 +243,8 @@ void equip_inventory_item(SpaceGame& game, std::uint16_t m, std::uint16_t item,
             target = static_cast<std::int16_t>(*chosen);
         }
         slot = 21 + target;
-        if (slot < 19) return;
+        // Past slot 22 lies the rest of the member's record and then the next member's.
+        if (slot < 19 || slot > 22) return;
     }
     const auto t = static_cast<std::uint16_t>(slot);
     if (slot_word(game, m, t) != 0) {
@@ -276,6 +277,12 @@ void unequip_inventory_item(SpaceGame& game, std::uint16_t m, std::int16_t k) {
         if (!chosen) return;
         k = static_cast<std::int16_t>(*chosen);
     }
+    // Only the worn and hand slots are taken off: 19 + k past them is another record's bytes.
+    if (k < 0 || k > 3) {
+        space_cursor_hide(game);
+        select_draw_page(game);
+        return;
+    }
     if (!stow_item(game, m, static_cast<std::uint16_t>(19 + k))) return;
     if (k == 0 || k == 1) {
         if (k == 0)
@@ -289,8 +296,7 @@ void unequip_inventory_item(SpaceGame& game, std::uint16_t m, std::int16_t k) {
     }
     space_cursor_hide(game);
     select_draw_page(game);
-    if (k == 2) draw_inventory_action(game, 2);
-    if (k == 3) draw_inventory_action(game, 4);
+    draw_inventory_action(game, k == 2 ? 2 : 4);
 }
 
 }  // namespace ks1::state

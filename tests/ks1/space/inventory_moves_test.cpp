@@ -379,6 +379,16 @@ TEST_F(Moves, EquipAndUnequip) {
     want[22] = kCrate;
     EXPECT_EQ(slots(0), want);
 
+    // A hand past slot 22, or a worn box past 3, would reach the next records: nothing moves.
+    s = Slots{};
+    s[0] = kRifle;
+    set(0, s);
+    const engine::Bytes party = g().party;
+    EXPECT_EQ(run("equip_inventory_item", {0, 0, 2}), RoutineResult::ok());
+    EXPECT_EQ(run("unequip_inventory_item", {0, 4}), RoutineResult::ok());
+    EXPECT_EQ(run("unequip_inventory_item", {0, 7}), RoutineResult::ok());
+    EXPECT_EQ(g().party, party);
+
     // Taking the hand item off into a full pack changes nothing; with room it goes to the
     // first free slot.
     s = full_pack();
