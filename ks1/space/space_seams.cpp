@@ -5,8 +5,6 @@
 
 namespace ks1::state {
 
-void draw_member_equipment(SpaceGame&, std::uint16_t, std::uint16_t) {}
-
 void death_screen(SpaceGame& game, std::uint16_t world) {
     set_party_byte(game, 7, static_cast<std::uint8_t>(world));
     game.party_dead = true;

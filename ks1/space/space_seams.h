@@ -16,8 +16,6 @@ struct SpaceGame;
 
 namespace ks1::state {
 
-// A member's worn equipment in the station frame's panel: draws nothing for now.
-void draw_member_equipment(SpaceGame& game, std::uint16_t member, std::uint16_t mode);
 // The death screen: for now only the world landed on (party byte 7) and the party's death.
 void death_screen(SpaceGame& game, std::uint16_t world);
 // The space Scene handed to a host in UI mode: the party block, the last clock reading, the

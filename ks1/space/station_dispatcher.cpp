@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/utf8.h"
+#include "ks1/space/crew_inventory.h"
 #include "ks1/space/select_rect.h"
 #include "ks1/space/ship_stations.h"
 #include "ks1/space/space_assets.h"

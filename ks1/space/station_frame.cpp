@@ -2,6 +2,7 @@
 
 #include "engine/present/prim.h"
 #include "engine/present/textlog.h"
+#include "ks1/space/crew_inventory.h"
 #include "ks1/space/encounters.h"
 #include "ks1/space/image_words.h"
 #include "ks1/space/space_assets.h"
@@ -24,8 +25,6 @@ constexpr std::uint16_t kFrameLabels = 0x0DB6;
 constexpr std::uint16_t kViewMode = 0x2796;
 constexpr std::uint16_t kColourCopy = 0x2A2A;
 constexpr std::uint16_t kTaskSlots = 0x34BA;
-constexpr std::uint16_t kPageOneFar = 0x49BE;
-constexpr std::uint16_t kPageZeroFar = 0x49C2;
 
 std::size_t member_byte(std::int32_t m, std::int32_t byte) {
     return static_cast<std::size_t>(m * 256 + 258 + byte);
@@ -60,10 +59,6 @@ std::vector<SpaceLabel> frame_labels(const SpaceGame& game) {
 void bar(SpaceGame& game, std::int16_t column, std::int32_t height, std::uint8_t colour) {
     space_fill_rect(game, 3, column, s16(45 - height), 4, 0);
     space_fill_rect(game, s16(48 - height), column, s16(height), 4, colour);
-}
-
-std::uint32_t far_page(const SpaceGame& game, std::uint16_t cell) {
-    return (space_peek_byte(game, at(cell, 3)) >> 1) & 7u;
 }
 
 }  // namespace
@@ -122,7 +117,7 @@ void draw_station_frame(SpaceGame& game) {
         space_fill_rect(game, s16(row), column, 2, 4, 6);
     }
     draw_crew_bars(game);
-    for (std::uint16_t m = 0; m < 5; ++m) draw_member_equipment(game, m, 0);
+    for (std::uint16_t m = 0; m < 5; ++m) draw_member_equipment(game, m, false);
     set_colour(game, 0);
     for (std::int32_t m = 0; m < 5; ++m) {
         if (party_byte(game, member_byte(m, 37)) != 0) {
@@ -141,13 +136,7 @@ void draw_station_frame(SpaceGame& game) {
             engine::prim::draw_line(game.assets.fb.view(), 0, p, row, left, row, left + 35, 0,
                                     mode);
     }
-    space_cursor_hide(game);
-    const bool b = (space_peek_byte(game, kPageToggleByte) & 1) != 0;
-    const std::uint32_t hidden = far_page(game, b ? kPageZeroFar : kPageOneFar);
-    const std::uint32_t shown = far_page(game, b ? kPageOneFar : kPageZeroFar);
-    copy_rect(game, static_cast<std::int16_t>(hidden), 0, 0, 53, 40,
-              static_cast<std::int16_t>(shown), 0, 0);
-    space_cursor_show(game);
+    copy_top_strip(game);
 }
 
 std::uint16_t redraw_active_station(SpaceGame& game) {

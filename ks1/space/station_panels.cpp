@@ -6,6 +6,7 @@
 #include "engine/play/decision.h"
 #include "ks1/chargen/skills.h"
 #include "ks1/play/prompts.h"
+#include "ks1/space/crew_inventory.h"
 #include "ks1/space/space_frames.h"
 #include "ks1/space/space_game.h"
 #include "ks1/space/space_hooks.h"
@@ -23,13 +24,8 @@ using host::RoutineResult;
 
 constexpr std::size_t kTextLimit = 4096;
 constexpr std::size_t kLabelLimit = 64;
-constexpr std::uint16_t kSkills = 299;     // member record: one byte a skill id
-constexpr std::uint16_t kPackSlots = 462;  // member record: 19 slot words
-constexpr std::uint16_t kPackCount = 19;
-constexpr std::uint16_t kInstances = 2685;  // five bytes an item instance
-constexpr std::uint16_t kSideSegment = 0x9100;
+constexpr std::uint16_t kSkills = 299;  // member record: one byte a skill id
 constexpr std::uint16_t kKeyByte = 0x483A;
-constexpr std::uint16_t kCommandHit = 0x486A;
 constexpr std::uint16_t kLastSkill = 79;
 constexpr std::uint32_t kSkillsPerPage = 21;
 
@@ -65,34 +61,8 @@ bool skill_counts(std::uint8_t level, std::int32_t id) {
              skills::is_unused_slot(static_cast<std::uint8_t>(id)));
 }
 
-// The next pack slot of the member holding an item, searched once round from DS:0x4722.
-std::optional<std::uint16_t> next_inventory_item(StationHost& h, std::int32_t member) {
-    const std::uint16_t start = state::space_peek_word(h.game, panels::kPackSearch) % kPackCount;
-    for (std::uint16_t k = 0; k < kPackCount; ++k) {
-        const auto slot = static_cast<std::uint16_t>((start + k) % kPackCount);
-        const auto word =
-            static_cast<std::uint16_t>(h.read_ptr_u16(member_index(member, kPackSlots + 2 * slot)));
-        if (word != 0 && word != 0xFFFF) {
-            state::space_poke_word(h.game, panels::kPackSearch, (slot + 1) % kPackCount);
-            return slot;
-        }
-    }
-    return std::nullopt;
-}
-
 void present(SpaceGame& game) {
     state::space_present_frame_hooked(game);
-}
-
-// The translated key read of the crew record: the key itself is not used.
-void wait_for_key(SpaceGame& game) {
-    state::space_poke_byte(game, kKeyByte, 0);
-    state::space_cursor_show(game);
-    while (state::space_peek_byte(game, kKeyByte) == 0 && !game.party_dead)
-        state::space_mouse_tick(game);
-    state::space_cursor_hide(game);
-    state::space_poke_byte(game, kKeyByte, 0);
-    state::space_poke_byte(game, kCommandHit, 0);
 }
 
 RoutineResult of(engine::Result<void> r) {
@@ -185,22 +155,15 @@ engine::Result<void> panels::show_inventory_action_details(StationHost& h, std::
     const std::uint16_t kept = state::space_peek_word(g, kSelectedSlot);
 
     if (i == 7 && kept == 0) {
-        const auto slot = next_inventory_item(h, member);
+        const auto slot = state::next_inventory_item(g, low16(member));
         if (!slot) return {};
         state::space_poke_word(g, kSelectedSlot, static_cast<std::uint16_t>(*slot + 1));
         state::space_poke_word(g, kDetailOpen, 1);
     }
     if (i == 2 || i == 3) {
-        const auto w = h.read_ptr_u16(member_index(member, i == 2 ? 504 : 506));
-        if (w == 0) return {};
-        if (w < 0) {
-            icon = 17;
-        } else {
-            const std::uint8_t definition = h.read_ptr_u8(low16(kInstances + 5 * w));
-            const auto category =
-                h.read_far(static_cast<std::uint16_t>(46 * definition + 29), kSideSegment, 2);
-            if (category != 2) icon = 17;
-        }
+        const std::uint16_t hand = i == 2 ? 21 : 22;
+        if (state::slot_word(g, low16(member), hand) == 0) return {};
+        if (state::inventory_item_category(g, low16(member), hand) != 2) icon = 17;
     }
 
     state::back_buffer(g);
@@ -216,7 +179,7 @@ engine::Result<void> panels::show_inventory_action_details(StationHost& h, std::
         {"back", "Back", 0x1B},
     }};
     play::submit_space_prompt(g, prompts::list_prompt("s", "1247D", engine::play::kAck, kOptions));
-    wait_for_key(g);
+    state::wait_translated_key(g);
 
     state::space_poke_word(g, kDetailOpen, 0);
     state::space_poke_word(g, kSelectedSlot, i == 7 ? 0 : kept);

@@ -58,6 +58,17 @@ PartyBlockBuilder& PartyBlockBuilder::object(unsigned slot, const std::array<std
     return *this;
 }
 
+PartyBlockBuilder& PartyBlockBuilder::slot(unsigned member, unsigned s, std::uint16_t w) {
+    if (member >= 5 || s >= 23) throw std::out_of_range("kit: no such inventory slot");
+    return word(462 + 256 * member + 2 * s, w);
+}
+
+PartyBlockBuilder& PartyBlockBuilder::instance(unsigned n, std::uint8_t definition,
+                                               std::uint8_t number, std::uint8_t loaded) {
+    if (n == 0) throw std::out_of_range("kit: item instances start at 1");
+    return object(n - 1, {definition, number, loaded, 0, 0});
+}
+
 Bytes t_dat(ByteView ds, const std::vector<Relocation>& relocations) {
     MzExe exe;
     exe.relocations = relocations;

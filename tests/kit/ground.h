@@ -42,6 +42,11 @@ public:
     PartyBlockBuilder& word(std::size_t at, std::uint16_t v);
     PartyBlockBuilder& member_byte(unsigned member, std::size_t field, std::uint8_t v);
     PartyBlockBuilder& object(unsigned slot, const std::array<std::uint8_t, 5>& v);
+    // Slot word s (0..22) of a member's inventory, at 462 + 256 member + 2 s.
+    PartyBlockBuilder& slot(unsigned member, unsigned s, std::uint16_t w);
+    // Item instance n (1..256): definition, the number shown beside a weapon, shots loaded.
+    PartyBlockBuilder& instance(unsigned n, std::uint8_t definition, std::uint8_t number = 0,
+                                std::uint8_t loaded = 0);
 
     const Bytes& block() const { return bytes_; }
 
