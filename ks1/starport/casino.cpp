@@ -232,8 +232,8 @@ void casino(GroundGame& game) {
                  " casino. Press the spacebar to play space slots (" +
                  starport::format_i32(game, kStake) + " a spin), or the ESC key to exit"),
         true, kMessageColour);
-    if (casino_choices(game, static_cast<std::uint8_t>(peek_ds(game, shop_menu::kLineCounter, 1) + 1),
-                       false))
+    if (casino_choices(
+            game, static_cast<std::uint8_t>(peek_ds(game, shop_menu::kLineCounter, 1) + 1), false))
         return;
     Reels reels{};
     for (;;) {
@@ -265,9 +265,9 @@ void casino(GroundGame& game) {
         }
         if (!modern) capture_frame(game, "casino_result");
         if (leave) return close_visit(game, {});
-        if (casino_choices(
-                game, static_cast<std::uint8_t>(peek_ds(game, shop_menu::kLineCounter, 1) + 1),
-                true))
+        if (casino_choices(game,
+                           static_cast<std::uint8_t>(peek_ds(game, shop_menu::kLineCounter, 1) + 1),
+                           true))
             return close_visit(game, {});
         if (leader_money(game) < kStake)
             return close_visit(game, "You have no more money. You'll have to Leave.");

@@ -83,8 +83,7 @@ void return_vehicle(GroundGame& game) {
             "\"Thank you for the return. Your account has been credited with your deposit.\"");
         refund(game, kDeposit);
     } else {
-        say(game,
-            "\"You damaged the vehicle. Your account will recieve part of your deposit.\"");
+        say(game, "\"You damaged the vehicle. Your account will recieve part of your deposit.\"");
         refund(game, static_cast<std::uint16_t>(condition / 10 * kDeposit / 10));
     }
     office_reply(game);
@@ -159,11 +158,11 @@ std::uint16_t vehicle_rental(GroundGame& game, std::uint16_t tag, std::uint16_t 
 void vehicle_office(GroundGame& game) {
     say(game, "\"Welcome to Drovan Rentals. How can we help?\"");
     for (;;) {
-        const std::uint16_t result = menu::present_menu(game, kOfficeMenu, kDataSegment, 0, 0,
-                                                        [](GroundGame& g, std::uint16_t tag,
-                                                           std::uint16_t c) {
-                                                            return vehicle_rental(g, tag, c);
-                                                        });
+        const std::uint16_t result =
+            menu::present_menu(game, kOfficeMenu, kDataSegment, 0, 0,
+                               [](GroundGame& g, std::uint16_t tag, std::uint16_t c) {
+                                   return vehicle_rental(g, tag, c);
+                               });
         if (result == menu::kNone) return;
         if (result == kReturnItem) return_vehicle(game);
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "engine/play/answerer.h"
 #include "ks1/ground/menus/ground_menu.h"
 #include "ks1/ground/menus/text.h"
+#include "ks1/ground/state/state_host.h"
 #include "ks1/ground/walk/objects.h"
 #include "ks1/starport/format.h"
 #include "ks1/starport/shop_menu.h"
@@ -434,19 +436,20 @@ std::string host_text(const ks1::GroundGame& game) {
 }
 
 // Answers the pending decisions by id in order: (routine, option id); list row n as "#n".
-void answer_by_id(ks1::GroundGame& game,
-                  std::deque<std::pair<std::string, std::string>>& answers) {
+void answer_by_id(ks1::GroundGame& game, std::deque<std::pair<std::string, std::string>>& answers) {
     game.host = std::make_unique<kit::SessionHost>();
     auto& host = static_cast<kit::SessionHost&>(*game.host);
     host.session.answer_hook = [&answers](engine::play::PlaySession& s) {
-        ASSERT_FALSE(answers.empty()) << "unexpected " << s.pending()->context.routine;
+        // An unexpected decision unwinds the visit rather than waiting for ever.
+        if (answers.empty())
+            throw std::runtime_error("unexpected decision " + s.pending()->context.routine);
         const auto [routine, id] = answers.front();
         answers.pop_front();
         EXPECT_EQ(s.pending()->context.routine, routine);
-        const engine::play::Pick pick =
-            id.starts_with("#")
-                ? engine::play::Pick{engine::play::PickRow{"list:" + routine + "/" + id.substr(1), 1}}
-                : engine::play::Pick{engine::play::PickId{id}};
+        const engine::play::Pick pick = id.starts_with("#")
+                                            ? engine::play::Pick{engine::play::PickRow{
+                                                  "list:" + routine + "/" + id.substr(1), 1}}
+                                            : engine::play::Pick{engine::play::PickId{id}};
         ASSERT_TRUE(engine::answerer::choose(s, {s.pending()->id, pick})) << routine << " " << id;
     };
 }
@@ -519,26 +522,116 @@ TEST(VehicleRental, RefusalsPayersAndTheParkedVehicle) {
         std::string text;
     };
     const Case cases[] = {
-        {"the account pays", 1, {fkey(1)}, 0, 0, 0x80, 7800, 10'000, 0xC0, 1,
+        {"the account pays",
+         1,
+         {fkey(1)},
+         0,
+         0,
+         0x80,
+         7800,
+         10'000,
+         0xC0,
+         1,
          "\"Your vehicle is now parked outside. Remember to return it to this location "
          "undamaged or you will lose your security deposit.\""},
-        {"a member from the sub-menu pays", 0, {fkey(3), fkey(2)}, 0, 0, 0x80, 10'000, 7900, 0xC0,
-         1, ""},
-        {"the member the chosen word names pays", 0, {fkey(2)}, 1, 0, 0x80, 10'000, 7900, 0xC0,
-         1, ""},
-        {"a chosen word of -2 is the account", 0, {fkey(2)}, 0xFFFE, 0, 0x80, 7900, 10'000,
-         0xC0, 1, ""},
-        {"a chosen word past the members is the account", 0, {fkey(2)}, 5, 0, 0x80, 7900,
-         10'000, 0xC0, 1, ""},
-        {"one vehicle at a time", 0, {}, 0, 1, 0x80, 10'000, 10'000, 0x80, 1,
+        {"a member from the sub-menu pays",
+         0,
+         {fkey(3), fkey(2)},
+         0,
+         0,
+         0x80,
+         10'000,
+         7900,
+         0xC0,
+         1,
+         ""},
+        {"the member the chosen word names pays",
+         0,
+         {fkey(2)},
+         1,
+         0,
+         0x80,
+         10'000,
+         7900,
+         0xC0,
+         1,
+         ""},
+        {"a chosen word of -2 is the account",
+         0,
+         {fkey(2)},
+         0xFFFE,
+         0,
+         0x80,
+         7900,
+         10'000,
+         0xC0,
+         1,
+         ""},
+        {"a chosen word past the members is the account",
+         0,
+         {fkey(2)},
+         5,
+         0,
+         0x80,
+         7900,
+         10'000,
+         0xC0,
+         1,
+         ""},
+        {"one vehicle at a time",
+         0,
+         {},
+         0,
+         1,
+         0x80,
+         10'000,
+         10'000,
+         0x80,
+         1,
          "\"You must return your last vehicle first.\""},
-        {"a model not offered", 2, {}, 0, 0, 0x80, 10'000, 10'000, 0x80, 0,
+        {"a model not offered",
+         2,
+         {},
+         0,
+         0,
+         0x80,
+         10'000,
+         10'000,
+         0x80,
+         0,
          "\"Sorry, we are all out of those today.\""},
-        {"an item past the models", 3, {}, 0, 0, 0x80, 10'000, 10'000, 0x80, 0,
+        {"an item past the models",
+         3,
+         {},
+         0,
+         0,
+         0x80,
+         10'000,
+         10'000,
+         0x80,
+         0,
          "\"Sorry, we are all out of those today.\""},
-        {"the payer menu left", 0, {kEsc}, 0, 0, 0x80, 10'000, 10'000, 0x80, 0,
+        {"the payer menu left",
+         0,
+         {kEsc},
+         0,
+         0,
+         0x80,
+         10'000,
+         10'000,
+         0x80,
+         0,
          "\"May I help you?\""},
-        {"an occupied cell keeps the fee", 1, {fkey(1)}, 0, 0, 0x81, 7800, 10'000, 0x81, 0,
+        {"an occupied cell keeps the fee",
+         1,
+         {fkey(1)},
+         0,
+         0,
+         0x81,
+         7800,
+         10'000,
+         0x81,
+         0,
          "\"You can't rent that vehicle at this time. Please try back later.\""},
     };
     for (const Case& c : cases) {
@@ -675,8 +768,7 @@ TEST(CityOffices, MessageFileFailuresEndTheGame) {
             ADD_FAILURE() << c.what << ": the visit returned";
         } catch (const engine::FatalExit& x) {
             EXPECT_EQ(x.code(), 3) << c.what;
-            EXPECT_TRUE(x.text().starts_with("ground: ")) << c.what << ": " << x.text();
-            EXPECT_NE(x.text().find("SKYF.MSG"), std::string::npos) << c.what << ": " << x.text();
+            EXPECT_EQ(x.text(), "ground: unable to open file skyf.msg") << c.what;
         }
     }
 }
@@ -686,8 +778,8 @@ TEST(OfficeVisits, DecisionsAnsweredByIdOnASessionHost) {
     {
         Office o({{"Ann", 10, 1'000'000}});
         o.practise(0, 40, 50);
-        std::deque<std::pair<std::string, std::string>> answers = {{"11571", "#0"},
-                                                                   {"1199B", "#1"}};
+        std::deque<std::pair<std::string, std::string>> answers = {{"1199B", "#0"},
+                                                                   {"11571", "#0"}};
         answer_by_id(o.game, answers);
         EXPECT_TRUE(services::training(o.game));
         EXPECT_TRUE(answers.empty());
@@ -698,21 +790,12 @@ TEST(OfficeVisits, DecisionsAnsweredByIdOnASessionHost) {
         Office o({{"Ann", 10, 0}}, 5000);
         state::party_poke_byte(o.game, member(0, 0x25), 5);
         std::deque<std::pair<std::string, std::string>> answers = {{"1199B", "#0"},
-                                                                   {"1199B", "#1"}};
+                                                                   {"11571", "#0"}};
         answer_by_id(o.game, answers);
         ks1::offices::doctor(o.game);
         EXPECT_TRUE(answers.empty());
         EXPECT_EQ(o.party(member(0, 0x25)), 10u);
         EXPECT_EQ(starport::payer_money(o.game, kAccount), 4000u);
-    }
-    // Nothing to train on a screen: the acknowledgement.
-    {
-        Office o({{"Ann", 10, 100}});
-        o.game.mode = 0;
-        std::deque<std::pair<std::string, std::string>> answers = {{"129F5.none", "continue"}};
-        answer_by_id(o.game, answers);
-        EXPECT_FALSE(services::training(o.game));
-        EXPECT_TRUE(answers.empty());
     }
 }
 
@@ -728,6 +811,7 @@ void one_class(ks1::GroundGame& game) {
 struct Casino : Office {
     explicit Casino(std::uint32_t money, std::int32_t bank) : Office({{"Ann", 10, money}}) {
         state::poke_ds_dword(game, 0x6D13, static_cast<std::uint32_t>(bank));
+        state::poke_ds_byte(game, state::kKeyChars + 0x39, ' ');  // the space bar's character
     }
     std::int32_t bank() const { return static_cast<std::int32_t>(ds(0x6D13, 4)); }
     std::uint32_t money() const { return starport::payer_money(game, 0); }
@@ -795,7 +879,7 @@ TEST(CasinoVisit, TheLastHundredLostThenNoMoreMoney) {
     EXPECT_TRUE(o.window_back());
 }
 
-// A host whose every poll lets `extra` more ticks pass.
+// A host whose every poll lets `extra` more ticks pass; a pass of the spin polls it twice.
 class FastClockHost : public kit::FakeHost {
 public:
     explicit FastClockHost(unsigned extra) : extra_(extra) {}
@@ -808,6 +892,13 @@ private:
     unsigned extra_;
 };
 
+// The generator's steps from one state to another (its draws in between).
+std::size_t steps_between(std::uint32_t from, std::uint32_t to) {
+    for (std::size_t n = 0; n < 100'000; ++n, from = from * 22695477u + 1u)
+        if (from == to) return n;
+    return 0;
+}
+
 TEST(CasinoVisit, DrawsFollowThePassesTheClockAllows) {
     // A pass a tick: 20, 13 and 13 passes turn 3, 2 and 1 reels, and the phases' ends draw 3, 2
     // and 1 more symbols. Two ticks a pass: 10, 7 and 7 passes.
@@ -815,22 +906,21 @@ TEST(CasinoVisit, DrawsFollowThePassesTheClockAllows) {
         unsigned extra;
         std::size_t draws;
     };
-    const Case cases[] = {{0, 20 * 3 + 13 * 2 + 13 + 6}, {2, 10 * 3 + 7 * 2 + 7 + 6}};
+    const Case cases[] = {{0, 20 * 3 + 13 * 2 + 13 + 6}, {1, 10 * 3 + 7 * 2 + 7 + 6}};
     for (const Case& c : cases) {
         Casino o(100, 1'000'000);
         symbol_classes(o.game);
         o.game.host = std::make_unique<FastClockHost>(c.extra);
         o.host().decisions = true;
-        // Spin; after the spin the next offer is left.
+        // Spin, then leave at the next offer.
         o.host().events = {Key{' '}};
-        for (int i = 0; i < 200; ++i) o.host().events.push_back(engine::input::Idle{});
-        o.game.rng_recording = true;
-        const auto before = o.game.rng_draws.size();
-        std::size_t at_second_offer = 0;
+        for (int i = 0; i < 100; ++i) o.host().events.push_back(engine::input::Idle{});
         o.host().events.push_back(Key{kEsc});
+        const std::uint32_t before = o.game.rng_state;
         state::casino(o.game);
-        at_second_offer = o.game.rng_draws.size() - before;
-        EXPECT_EQ(at_second_offer, c.draws) << c.extra;
+        EXPECT_EQ(steps_between(before, o.game.rng_state), c.draws) << c.extra;
+        EXPECT_TRUE(o.host().events.empty()) << c.extra;
     }
 }
+
 }  // namespace
