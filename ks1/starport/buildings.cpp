@@ -12,7 +12,6 @@
 #include "ks1/ground/state/state_host.h"
 #include "ks1/ground/state/state_memory.h"
 #include "ks1/starport/offices.h"
-#include "ks1/starport/service_seams.h"
 #include "ks1/starport/stores.h"
 
 namespace ks1::starport {

@@ -8,7 +8,7 @@
 #include "ks1/ground/state/state.h"
 
 // The starport's offices: training, information, recruiting and pensions on the starport menu;
-// the doctor and the casino among the buildings of the starport city.
+// the doctor, the vehicle rental office and the casino among the buildings of the starport city.
 
 namespace ks1::services {
 // Raises one practised skill for a price; true when the starport menu should go on with its
@@ -25,6 +25,12 @@ bool roster_usable(const engine::Bytes& file);
 
 namespace ks1::offices {
 void doctor(GroundGame& game);
+// The vehicle rental office: the greeting, then its menu until the menu is left; returning a
+// vehicle refunds the deposit by its condition and where it stands.
+void vehicle_office(GroundGame& game);
+// The office menu's action handler: a rental of model c + 1 for the rent tag (the result 0),
+// any other tag gives c back.
+std::uint16_t vehicle_rental(GroundGame& game, std::uint16_t tag, std::uint16_t c);
 }  // namespace ks1::offices
 
 namespace ks1::offices {
@@ -50,4 +56,9 @@ std::int32_t casino_symbol_class(const GroundGame& game, std::int16_t s);
 void casino_spin_reels(GroundGame& game, Reels& reels, unsigned stage, bool biased);
 // The spin's win, payout times (m / 10 + 1) on 16 bits.
 std::uint16_t casino_win(const GroundGame& game, const Reels& reels);
+// The choice between a spin and leaving, offered as the decision "1AC9C" (outside the modern
+// mode also printed as a text pair on the given line); true to leave.
+bool casino_choices(GroundGame& game, std::uint8_t line, bool again);
+// The casino visit: the leader plays the slot machine at 100 a spin against the casino's bank.
+void casino(GroundGame& game);
 }  // namespace ks1::state

@@ -55,12 +55,13 @@ TEST(Buildings, TheFrameAroundEachBuilding) {
         bool view_reset;
     };
     // The imperial base reads a key; the weapons and general stores are left by Esc at their
-    // first menu; the casino is still to come (the offices have their own tests).
-    for (const Case& c : {Case{11, 0, false}, Case{12, 0, true}, Case{16, 1, true},
+    // first menu, the casino, closed with its bank at 0, by Esc after its text; the rental
+    // office has no menu in this world (the offices have their own tests).
+    for (const Case& c : {Case{11, 0, false}, Case{12, 1, true}, Case{16, 1, true},
                           Case{18, 1, true}, Case{19, 1, false}}) {
         SCOPED_TRACE(fmt::format("event {}", c.event));
         Door door(c.event);
-        door.input({Key{c.event == 16 || c.event == 18 ? kEsc : std::uint16_t{' '}}});
+        door.input({Key{c.event == 19 || c.event == 11 ? std::uint16_t{' '} : kEsc}});
         EXPECT_TRUE(starport::enter_building(door.game));
         EXPECT_EQ(door.host().events.size(), c.keys == 1 ? 0u : 2u);
         EXPECT_EQ(door.ds(starport::kViewReset, 2), c.view_reset ? 0xFFFFu : 0x1234u);
@@ -94,6 +95,10 @@ TEST(Buildings, OtherEventsChangeNothing) {
 TEST(Buildings, WithAMouseTheFrameWaitsForTheButtonToBeLetGo) {
     for (const int held : {0, 5}) {
         Door door(12);
+        // The closed casino's text takes a key after the button is let go.
+        std::vector<InputEvent> events(static_cast<std::size_t>(held), engine::input::Idle{});
+        events.push_back(Key{kEsc});
+        door.input(events);
         state::poke_ds_word(door.game, ks1::offices::kMousePresent, 1);
         door.host_->held = held;
         starport::enter_building(door.game);
@@ -101,6 +106,7 @@ TEST(Buildings, WithAMouseTheFrameWaitsForTheButtonToBeLetGo) {
     }
     // Mode 8 stays 8.
     Door quiet(12);
+    quiet.input({Key{kEsc}});
     quiet.game.mode = 8;
     starport::enter_building(quiet.game);
     EXPECT_EQ(quiet.game.mode, 8);

@@ -3,13 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "engine/core/panic.h"
+#include "engine/play/answerer.h"
+#include "ks1/ground/menus/ground_menu.h"
 #include "ks1/ground/menus/text.h"
+#include "ks1/ground/state/state_host.h"
+#include "ks1/ground/walk/objects.h"
 #include "ks1/starport/format.h"
 #include "ks1/starport/shop_menu.h"
 #include "tests/kit/fake_files.h"
+#include "tests/kit/ground_menus.h"
+#include "tests/kit/play_stage.h"
 #include "tests/kit/records.h"
 #include "tests/ks1/starport/starport_fixture.h"
 
@@ -414,6 +422,505 @@ TEST(Casino, AGamblerDrawsTheLaterReelsNearTheFirst) {
     EXPECT_EQ(reels[0], 3);
     EXPECT_EQ(reels[1], 4);
     EXPECT_LT(reels[2], 78);
+}
+
+// The last text shown as a host message.
+std::string host_text(const ks1::GroundGame& game) {
+    std::string out;
+    for (std::uint16_t i = 0; i < 0x400; ++i) {
+        const auto c = state::peek_far(game, {0, ks1::render::kHostTextSegment}, i, 1);
+        if (c == 0) break;
+        out.push_back(static_cast<char>(c));
+    }
+    return out;
+}
+
+// Answers the pending decisions by id in order: (routine, option id); list row n as "#n".
+void answer_by_id(ks1::GroundGame& game, std::deque<std::pair<std::string, std::string>>& answers) {
+    game.host = std::make_unique<kit::SessionHost>();
+    auto& host = static_cast<kit::SessionHost&>(*game.host);
+    host.session.answer_hook = [&answers](engine::play::PlaySession& s) {
+        // An unexpected decision unwinds the visit rather than waiting for ever.
+        if (answers.empty())
+            throw std::runtime_error("unexpected decision " + s.pending()->context.routine);
+        const auto [routine, id] = answers.front();
+        answers.pop_front();
+        EXPECT_EQ(s.pending()->context.routine, routine);
+        const engine::play::Pick pick = id.starts_with("#")
+                                            ? engine::play::Pick{engine::play::PickRow{
+                                                  "list:" + routine + "/" + id.substr(1), 1}}
+                                            : engine::play::Pick{engine::play::PickId{id}};
+        ASSERT_TRUE(engine::answerer::choose(s, {s.pending()->id, pick})) << routine << " " << id;
+    };
+}
+
+constexpr std::uint16_t kF1 = 0x13B;
+constexpr std::uint16_t kRented = 0x6D31, kCondition = 0x6D23, kModel = 0x6D30;
+constexpr std::uint16_t kParkedRow = 0x6419, kParkedCol = 0x63F4;
+constexpr std::uint16_t kChosen = 0x6EFE;
+constexpr std::uint16_t kRentTag = 0x3A05;
+
+std::uint16_t fkey(unsigned n) {
+    return static_cast<std::uint16_t>(kF1 + n - 1);
+}
+
+// The office with its menus (a menu's last item leaves it): Rent (Rover, Crawler, Skimmer, the
+// rent tag each) and Return; the payer menu: the account and "Before" (plain items 0 and 1, the
+// second leaving the chosen word as it was) and Member, whose sub-menu lists Ann and Bob without
+// actions of their own. The party stands at row 20, column 20, so the parking cell is (12, 10);
+// models 1 and 2 are offered at fees 2000 + 100 and 2000 + 200.
+struct RentalOffice : Office {
+    explicit RentalOffice(std::uint32_t account = 10'000)
+        : Office({{"Ann", 10, 10'000}, {"Bob", 10, 10'000}}, account) {
+        kit::DsImage d;
+        kit::MenuPlan office{{"Rent", "Return", "Leave"}};
+        office.submenus = {0xC100, 0, 0};
+        kit::menu_record(d, 0x47C0, office, 0xC400);
+        kit::MenuPlan models{{"Rover", "Crawler", "Skimmer", "Leave"}};
+        models.actions = {kRentTag, kRentTag, kRentTag, 0};
+        kit::menu_record(d, 0xC100, models, 0xC500);
+        kit::MenuPlan payer{{"Account", "Before", "Member", "Leave"}};
+        payer.submenus = {0, 0, 0x427A, 0};
+        kit::menu_record(d, 0x4310, payer, 0xC600);
+        kit::menu_record(d, 0x427A, {{"Ann", "Bob", "Leave"}}, 0xC700);
+        kit::rect_table(d, ks1::menu::kMenuRects, kit::menu_rects(6));
+        const std::pair<std::uint16_t, std::uint16_t> ranges[] = {
+            {0x427A, 75}, {0x4310, 75}, {0x47C0, 75 + 48}, {0xC100, 0x700}};
+        for (const auto& [at, n] : ranges)
+            state::write_bytes(game, ks1::kDataSegment, at,
+                               engine::ByteView(d.image()).subspan(at, n));
+        state::poke_ds_byte(game, 0x5E1C, 0b011);
+        state::poke_ds_word(game, 0x010A, 100);
+        state::poke_ds_word(game, 0x010C, 200);
+        state::poke_ds_word(game, 0x010E, 300);
+        state::poke_ds_word(game, 0x6B6C, 20);
+        state::poke_ds_word(game, 0x63F5, 20);
+        state::poke_ds_byte(game, kRented, 0);
+        state::poke_ds_byte(game, kModel, 0);
+        state::poke_ds_word(game, kChosen, 0);
+        set_flags(0x80);
+    }
+    ks1::state::FarPtr cell() const { return ks1::walk::cell_at(game, 12, 10); }
+    std::uint8_t flags() const {
+        return static_cast<std::uint8_t>(state::peek_far(game, cell(), 2, 1));
+    }
+    void set_flags(std::uint8_t f) { state::poke_far(game, cell(), 2, f, 1); }
+};
+
+TEST(VehicleRental, RefusalsPayersAndTheParkedVehicle) {
+    struct Case {
+        const char* what;
+        std::uint16_t c;                  // the model's item
+        std::vector<std::uint16_t> keys;  // the payer menu
+        std::uint16_t chosen = 0;         // the chosen word before
+        std::uint8_t rented = 0;          // before
+        std::uint8_t cell = 0x80;         // the parking cell's flags before
+        std::uint32_t account_after = 10'000;
+        std::uint32_t bob_after = 10'000;
+        std::uint8_t flags_after = 0x80;
+        std::uint8_t rented_after = 0;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"the account pays",
+         1,
+         {fkey(1)},
+         0,
+         0,
+         0x80,
+         7800,
+         10'000,
+         0xC0,
+         1,
+         "\"Your vehicle is now parked outside. Remember to return it to this location "
+         "undamaged or you will lose your security deposit.\""},
+        {"a member from the sub-menu pays",
+         0,
+         {fkey(3), fkey(2)},
+         0,
+         0,
+         0x80,
+         10'000,
+         7900,
+         0xC0,
+         1,
+         ""},
+        {"the member the chosen word names pays",
+         0,
+         {fkey(2)},
+         1,
+         0,
+         0x80,
+         10'000,
+         7900,
+         0xC0,
+         1,
+         ""},
+        {"a chosen word of -2 is the account",
+         0,
+         {fkey(2)},
+         0xFFFE,
+         0,
+         0x80,
+         7900,
+         10'000,
+         0xC0,
+         1,
+         ""},
+        {"a chosen word past the members is the account",
+         0,
+         {fkey(2)},
+         5,
+         0,
+         0x80,
+         7900,
+         10'000,
+         0xC0,
+         1,
+         ""},
+        {"one vehicle at a time",
+         0,
+         {},
+         0,
+         1,
+         0x80,
+         10'000,
+         10'000,
+         0x80,
+         1,
+         "\"You must return your last vehicle first.\""},
+        {"a model not offered",
+         2,
+         {},
+         0,
+         0,
+         0x80,
+         10'000,
+         10'000,
+         0x80,
+         0,
+         "\"Sorry, we are all out of those today.\""},
+        {"an item past the models",
+         3,
+         {},
+         0,
+         0,
+         0x80,
+         10'000,
+         10'000,
+         0x80,
+         0,
+         "\"Sorry, we are all out of those today.\""},
+        {"the payer menu left",
+         0,
+         {kEsc},
+         0,
+         0,
+         0x80,
+         10'000,
+         10'000,
+         0x80,
+         0,
+         "\"May I help you?\""},
+        {"an occupied cell keeps the fee",
+         1,
+         {fkey(1)},
+         0,
+         0,
+         0x81,
+         7800,
+         10'000,
+         0x81,
+         0,
+         "\"You can't rent that vehicle at this time. Please try back later.\""},
+    };
+    for (const Case& c : cases) {
+        RentalOffice o;
+        state::poke_ds_byte(o.game, kRented, c.rented);
+        state::poke_ds_word(o.game, kChosen, c.chosen);
+        o.set_flags(c.cell);
+        o.keys(c.keys);
+        EXPECT_EQ(ks1::offices::vehicle_rental(o.game, kRentTag, c.c), 0) << c.what;
+        EXPECT_EQ(starport::payer_money(o.game, kAccount), c.account_after) << c.what;
+        EXPECT_EQ(starport::payer_money(o.game, 1), c.bob_after) << c.what;
+        EXPECT_EQ(starport::payer_money(o.game, 0), 10'000u) << c.what;
+        EXPECT_EQ(o.flags(), c.flags_after) << c.what;
+        EXPECT_EQ(o.ds(kRented, 1), c.rented_after) << c.what;
+        if (!c.text.empty()) {
+            EXPECT_EQ(host_text(o.game), c.text) << c.what;
+        }
+        for (std::uint16_t i = 0; i < 6; ++i) EXPECT_EQ(o.ds(0x42B9 + 2 * i, 2), 0u) << c.what;
+        if (c.account_after + c.bob_after < 20'000 && c.cell == 0x80) {
+            EXPECT_EQ(o.ds(kCondition, 1), 100u) << c.what;
+            EXPECT_EQ(o.ds(kParkedRow, 1), 12u) << c.what;
+            EXPECT_EQ(o.ds(kParkedCol, 1), 10u) << c.what;
+            EXPECT_EQ(o.ds(kModel, 1), c.c + 1u) << c.what;
+            EXPECT_EQ(o.ds(0x02E8, 1), c.c + 1u) << c.what;
+            EXPECT_EQ(o.ds(0x6B73, 2), 0xFFFFu) << c.what;
+        }
+    }
+    // Any tag but the rent tag gives the item back.
+    RentalOffice o;
+    EXPECT_EQ(ks1::offices::vehicle_rental(o.game, ks1::menu::kActionPickItem, 7), 7);
+}
+
+TEST(VehicleRental, TooLittleMoneyRentsNothing) {
+    RentalOffice o(2099);
+    o.keys({fkey(1)});
+    ks1::offices::vehicle_rental(o.game, kRentTag, 0);
+    EXPECT_EQ(host_text(o.game), "\"You don't have enough money.\"");
+    EXPECT_EQ(starport::payer_money(o.game, kAccount), 2099u);
+    EXPECT_EQ(o.ds(kRented, 1), 0u);
+}
+
+TEST(VehicleRental, ThePictureLoadsOnlyForAnotherModel) {
+    // Without C.DAT, renting the model already recorded goes on; another model ends the game.
+    for (const std::uint8_t recorded : {1, 2}) {
+        RentalOffice o;
+        static_cast<kit::FakeFiles&>(*o.game.files).remove("C.DAT");
+        state::poke_ds_byte(o.game, kModel, recorded);
+        o.keys({fkey(1)});
+        engine::FatalScope scope;
+        try {
+            ks1::offices::vehicle_rental(o.game, kRentTag, 0);
+            EXPECT_EQ(recorded, 1) << "the picture was not loaded";
+            EXPECT_EQ(o.ds(kRented, 1), 1u);
+        } catch (const engine::FatalExit& x) {
+            EXPECT_EQ(recorded, 2);
+            EXPECT_EQ(x.code(), 3);
+            EXPECT_EQ(x.text(), "ground: unable to load rental picture from c.dat");
+        }
+    }
+}
+
+TEST(VehicleOffice, ReturnsRefundByConditionAndDistance) {
+    struct Case {
+        const char* what;
+        std::int16_t dr, dc;  // cells from the parked one
+        std::uint8_t condition;
+        std::uint32_t account = 1000;
+        std::uint32_t account_after = 3000;
+    };
+    const Case cases[] = {
+        {"undamaged", 0, 0, 100},
+        {"three cells off in both axes", 3, -3, 100},
+        {"condition 95", 0, 0, 95, 1000, 2800},
+        {"condition 9", 0, 0, 9, 1000, 1000},
+        {"four rows off", 4, 0, 100, 1000, 1000},
+        {"four columns off", 0, -4, 100, 1000, 1000},
+        {"the account stops at its maximum", 0, 0, 100, 0xFFFFFF00u, 0xFFFFFFFFu},
+    };
+    for (const Case& c : cases) {
+        RentalOffice o(c.account);
+        state::poke_ds_byte(o.game, kRented, 1);
+        state::poke_ds_byte(o.game, kCondition, c.condition);
+        state::poke_ds_byte(o.game, kParkedRow, 12);
+        state::poke_ds_byte(o.game, kParkedCol, 10);
+        o.set_flags(0xC0);
+        state::poke_ds_word(o.game, 0x6C27, static_cast<std::uint16_t>(2 * (12 + c.dr)));
+        state::poke_ds_word(o.game, 0x6420, static_cast<std::uint16_t>(2 * (10 - c.dc)));
+        o.keys({fkey(2), kEsc});
+        ks1::offices::vehicle_office(o.game);
+        EXPECT_EQ(starport::payer_money(o.game, kAccount), c.account_after) << c.what;
+        EXPECT_EQ(o.ds(kRented, 1), 0u) << c.what;
+        EXPECT_EQ(o.flags(), 0x80) << c.what;
+        EXPECT_EQ(o.ds(0x6B73, 2), 0xFFFFu) << c.what;
+        EXPECT_TRUE(o.host().events.empty()) << c.what;
+    }
+}
+
+TEST(VehicleOffice, RentAndReturnOnOneVisitThenNothingToReturn) {
+    RentalOffice o(10'000);
+    state::poke_ds_word(o.game, 0x6C27, 24);
+    state::poke_ds_word(o.game, 0x6420, 20);
+    // Rent the Crawler as Bob, return it, return again, leave.
+    o.keys({fkey(1), fkey(2), fkey(3), fkey(2), fkey(2), fkey(2), kEsc});
+    ks1::offices::vehicle_office(o.game);
+    EXPECT_EQ(starport::payer_money(o.game, 1), 10'000u - 2200u);
+    // The refund goes to the account though Bob paid.
+    EXPECT_EQ(starport::payer_money(o.game, kAccount), 12'000u);
+    EXPECT_EQ(host_text(o.game), "\"You have not rented a vehicle.\"");
+    EXPECT_EQ(o.ds(kModel, 1), 2u);
+    EXPECT_TRUE(o.host().events.empty());
+}
+
+TEST(CityOffices, MessageFileFailuresEndTheGame) {
+    struct Case {
+        const char* what;
+        std::function<void(ks1::GroundGame&)> visit;
+    };
+    const Case cases[] = {
+        {"the society's news",
+         [](ks1::GroundGame& g) {
+             state::party_poke_byte(g, member(0, 0x28), 1);
+             ks1::offices::aide_society(g);
+         }},
+        {"the library's previews",
+         [](ks1::GroundGame& g) { ks1::offices::information_office(g, 29, 31); }},
+    };
+    for (const Case& c : cases) {
+        Office o({{"Ann", 10, 5000}});
+        static_cast<kit::FakeFiles&>(*o.game.files).remove("SKYF.MSG");
+        o.keys({kEnter, kPause, kEnter, kPause, kEnter});
+        engine::FatalScope scope;
+        try {
+            c.visit(o.game);
+            ADD_FAILURE() << c.what << ": the visit returned";
+        } catch (const engine::FatalExit& x) {
+            EXPECT_EQ(x.code(), 3) << c.what;
+            EXPECT_EQ(x.text(), "ground: unable to open file skyf.msg") << c.what;
+        }
+    }
+}
+
+TEST(OfficeVisits, DecisionsAnsweredByIdOnASessionHost) {
+    // Training: Ann pays for her own training; the doctor: the account pays, Ann checks in.
+    {
+        Office o({{"Ann", 10, 1'000'000}});
+        o.practise(0, 40, 50);
+        std::deque<std::pair<std::string, std::string>> answers = {{"1199B", "#0"},
+                                                                   {"11571", "#0"}};
+        answer_by_id(o.game, answers);
+        EXPECT_TRUE(services::training(o.game));
+        EXPECT_TRUE(answers.empty());
+        EXPECT_EQ(o.party(member(0, 0x29 + 40)), 1u);
+        EXPECT_LT(starport::payer_money(o.game, 0), 1'000'000u);
+    }
+    {
+        Office o({{"Ann", 10, 0}}, 5000);
+        state::party_poke_byte(o.game, member(0, 0x25), 5);
+        std::deque<std::pair<std::string, std::string>> answers = {{"1199B", "#0"},
+                                                                   {"11571", "#0"}};
+        answer_by_id(o.game, answers);
+        ks1::offices::doctor(o.game);
+        EXPECT_TRUE(answers.empty());
+        EXPECT_EQ(o.party(member(0, 0x25)), 10u);
+        EXPECT_EQ(starport::payer_money(o.game, kAccount), 4000u);
+    }
+}
+
+// Every symbol in class 1: each spin wins at least 250.
+void one_class(ks1::GroundGame& game) {
+    for (std::uint16_t k = 0; k < 12; ++k) {
+        const auto at = static_cast<std::uint16_t>(0x209E + 4 * k);
+        state::poke_ds_word(game, at, k == 0 ? 0 : 200);
+        state::poke_ds_word(game, static_cast<std::uint16_t>(at + 2), k == 0 ? 77 : 200);
+    }
+}
+
+struct Casino : Office {
+    explicit Casino(std::uint32_t money, std::int32_t bank) : Office({{"Ann", 10, money}}) {
+        state::poke_ds_dword(game, 0x6D13, static_cast<std::uint32_t>(bank));
+        state::poke_ds_byte(game, state::kKeyChars + 0x39, ' ');  // the space bar's character
+    }
+    std::int32_t bank() const { return static_cast<std::int32_t>(ds(0x6D13, 4)); }
+    std::uint32_t money() const { return starport::payer_money(game, 0); }
+    // The starport's own text window is back.
+    bool window_back() const {
+        return ks1::shop_menu::text_window(game).top == 6 &&
+               ks1::shop_menu::text_window(game).left == 162;
+    }
+};
+
+TEST(CasinoVisit, AWinThatBreaksTheBankClosesTheCasino) {
+    Casino o(100, 100);
+    one_class(o.game);
+    std::deque<std::pair<std::string, std::string>> answers = {{"1AC9C", "spin"},
+                                                               {"161EE", "continue"}};
+    answer_by_id(o.game, answers);
+    state::casino(o.game);
+    EXPECT_TRUE(answers.empty());
+    EXPECT_GE(o.money(), 250u);
+    // The stake goes nowhere; the win moves from the bank to the leader.
+    EXPECT_EQ(static_cast<std::int64_t>(o.money()) + o.bank(), 100);
+    EXPECT_TRUE(o.window_back());
+    // Closed for as long as the bank stays at 0 or below.
+    answers = {{"161EE", "continue"}};
+    state::casino(o.game);
+    EXPECT_TRUE(answers.empty());
+    EXPECT_EQ(static_cast<std::int64_t>(o.money()) + o.bank(), 100);
+}
+
+TEST(CasinoVisit, TooPoorToPlayAndLeavingAtOnce) {
+    {
+        Casino o(99, 1000);
+        std::deque<std::pair<std::string, std::string>> answers = {{"161EE", "continue"}};
+        answer_by_id(o.game, answers);
+        state::casino(o.game);
+        EXPECT_TRUE(answers.empty());
+        EXPECT_EQ(o.money(), 99u);
+        EXPECT_TRUE(o.window_back());
+    }
+    {
+        Casino o(500, 1000);
+        std::deque<std::pair<std::string, std::string>> answers = {{"1AC9C", "back"}};
+        answer_by_id(o.game, answers);
+        state::casino(o.game);
+        EXPECT_TRUE(answers.empty());
+        EXPECT_EQ(o.money(), 500u);
+        // Left at the first offer: the casino's window stays.
+        EXPECT_FALSE(o.window_back());
+    }
+}
+
+TEST(CasinoVisit, TheLastHundredLostThenNoMoreMoney) {
+    Casino o(100, 1'000'000);
+    symbol_classes(o.game);
+    for (std::uint16_t k = 0; k < 12; ++k)  // no class holds a symbol
+        state::poke_ds_word(o.game, static_cast<std::uint16_t>(0x209E + 4 * k), 200);
+    std::deque<std::pair<std::string, std::string>> answers = {
+        {"1AC9C", "spin"}, {"1AC9C", "spin"}, {"161EE", "continue"}};
+    answer_by_id(o.game, answers);
+    o.game.rng_state = 1;
+    state::casino(o.game);
+    ASSERT_EQ(o.money(), 0u) << "this seed wins: pick another";
+    EXPECT_TRUE(answers.empty());
+    EXPECT_EQ(o.bank(), 1'000'000);
+    EXPECT_TRUE(o.window_back());
+}
+
+// A host whose every poll lets `extra` more ticks pass; a pass of the spin polls it twice.
+class FastClockHost : public kit::FakeHost {
+public:
+    explicit FastClockHost(unsigned extra) : extra_(extra) {}
+    engine::input::InputEvent poll_event(engine::Clock& clock) override {
+        for (unsigned i = 0; i < extra_; ++i) clock.wait_tick();
+        return FakeHost::poll_event(clock);
+    }
+
+private:
+    unsigned extra_;
+};
+
+// The generator's steps from one state to another (its draws in between).
+std::size_t steps_between(std::uint32_t from, std::uint32_t to) {
+    for (std::size_t n = 0; n < 100'000; ++n, from = from * 22695477u + 1u)
+        if (from == to) return n;
+    return 0;
+}
+
+TEST(CasinoVisit, DrawsFollowThePassesTheClockAllows) {
+    // A pass a tick: 20, 13 and 13 passes turn 3, 2 and 1 reels, and the phases' ends draw 3, 2
+    // and 1 more symbols. Two ticks a pass: 10, 7 and 7 passes.
+    struct Case {
+        unsigned extra;
+        std::size_t draws;
+    };
+    const Case cases[] = {{0, 20 * 3 + 13 * 2 + 13 + 6}, {1, 10 * 3 + 7 * 2 + 7 + 6}};
+    for (const Case& c : cases) {
+        Casino o(100, 1'000'000);
+        symbol_classes(o.game);
+        o.game.host = std::make_unique<FastClockHost>(c.extra);
+        o.host().decisions = true;
+        // Spin, then leave at the next offer.
+        o.host().events = {Key{' '}};
+        for (int i = 0; i < 100; ++i) o.host().events.push_back(engine::input::Idle{});
+        o.host().events.push_back(Key{kEsc});
+        const std::uint32_t before = o.game.rng_state;
+        state::casino(o.game);
+        EXPECT_EQ(steps_between(before, o.game.rng_state), c.draws) << c.extra;
+        EXPECT_TRUE(o.host().events.empty()) << c.extra;
+    }
 }
 
 }  // namespace

@@ -216,7 +216,10 @@ TEST(WorldEvent, TakeOffLeavesThePartyAlone) {
     EXPECT_TRUE(game.launch_requested);
     EXPECT_EQ(peek_ds(game, walk::kRow, 2), row);
     EXPECT_EQ(peek_ds(game, walk::kFacing, 2), 1u);
-    // Code 12 with its office shut: back to the saved place, facing the other way.
+    // Code 12 with its office shut: back to the saved place, facing the other way. The casino
+    // inside, its bank empty, shows its closed text and takes a key.
+    static_cast<kit::FakeHost&>(*game.host).events = {engine::input::Key{27},
+                                                      engine::input::Idle{}};
     state::poke_ds_byte(game, walk::kEvent, 12);
     walk::run_routine(game, "resolve_event");
     EXPECT_EQ(peek_ds(game, walk::kFacing, 2), 5u);
