@@ -81,12 +81,27 @@ struct DecisionSnapshot {
     std::optional<SpaceView> space;
 };
 
+// What a state observation tells of the ground stage.
+struct GroundSummary {
+    engine::Bytes map;         // the current level's map: row size x rows x 3 bytes
+    engine::Bytes seen_cells;  // the current level's seen-cells record
+    std::uint16_t first = 0;   // party position, in cells
+    std::uint16_t second = 0;
+    std::uint16_t row_size = 0;
+    std::uint16_t rows = 0;
+    std::uint16_t place = 0;
+    std::uint8_t level = 0;
+
+    bool operator==(const GroundSummary&) const = default;
+};
+
 // The small state observation handed to an observing host after input.
 struct StateProbe {
     std::string hash;                         // the stage's state hash
     std::optional<engine::Bytes> seen_cells;  // the current level's seen-cells record
     std::optional<std::string> scenario;      // the running scenario's probe text
     std::uint8_t flag = 0;
+    std::optional<GroundSummary> ground = std::nullopt;  // the ground stage's summary
 };
 
 DecisionSnapshot anchor_snapshot(GroundGame& game, std::uint32_t clock);

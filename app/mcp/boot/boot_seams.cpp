@@ -1,6 +1,6 @@
 // Until the scenario installation lands, a booted game installs no scenario at world
-// initialisation and puts no pending space part into the space state; until the space stage
-// lands, a launch from an anchor taken in space fails as every launch does.
+// initialisation and puts no pending space part into the space state. A launch from an anchor
+// taken in space resumes the flight.
 
 #include "app/mcp/boot/boot_seams.h"
 
@@ -16,9 +16,9 @@ std::optional<std::string> apply_pending_space(BootScenario&, ks1::SpaceGame&) {
     return std::nullopt;
 }
 
-engine::Result<bool> launch(ks1::GroundGame& game, const engine::Bytes&,
-                            const ks1::state::SpacePlayImage&) {
-    return ks1::state::launch_from_ground(game);
+engine::Result<bool> launch(ks1::GroundGame& game, const engine::Bytes& save,
+                            const ks1::state::SpacePlayImage& space) {
+    return ks1::state::launch(game, save, space);
 }
 
 }  // namespace app::mcp::boot

@@ -1,0 +1,184 @@
+#include "ks1/space/launch.h"
+
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "engine/io/key_queue_host.h"
+#include "ks1/ground/state/state.h"
+#include "ks1/save/file.h"
+#include "ks1/space/space_save.h"
+#include "tests/kit/fake_files.h"
+#include "tests/kit/game_folder.h"
+#include "tests/kit/ground_boot.h"
+#include "tests/kit/space.h"
+
+namespace {
+
+constexpr const char* kSpaceFiles[] = {
+    "S.DAT",  "FONT.LY", "CH.LY", "STATIONS.LY", "GUNS.LY", "LED.LY", "SPTOP.LY", "SPCPICS.PIC",
+    "STARS.PIC", "SPOBJ.DAT", "0.STP", "1.STP", "2.STP", "3.STP", "4.STP", "5.STP", "6.STP",
+    "7.STP"};
+
+// A booted ground game whose files also hold the space stage's, with a host that quits the
+// flight at once.
+struct Ground {
+    kit::BootWorld world = kit::boot_world();
+    ks1::GroundGame game;
+    kit::SpaceKeysHost* host = nullptr;
+    engine::Clock* clock = nullptr;
+    engine::files::GameFiles* files = nullptr;
+
+    Ground() : game(make()) {}
+
+    ks1::GroundGame make() {
+        auto plan = kit::default_game_folder();
+        kit::SpaceImage image = kit::default_space_image();
+        kit::with_key_table(image);
+        plan.space_data_segment = image.dgroup();
+        const kit::GameFolderFiles set = kit::game_folder_files(plan);
+        for (const char* name : kSpaceFiles) world.files.put(name, set.at(name));
+        ks1::GroundGame g = kit::boot_game(world);
+        auto keys = std::make_unique<kit::SpaceKeysHost>();
+        keys->script = {{'q', 1}, {'y', 0}};
+        host = keys.get();
+        g.host = std::move(keys);
+        clock = g.clock.get();
+        files = g.files.get();
+        return g;
+    }
+
+    void expect_own_objects() const {
+        EXPECT_EQ(game.host.get(), host);
+        EXPECT_EQ(game.clock.get(), clock);
+        EXPECT_EQ(game.files.get(), files);
+        EXPECT_FALSE(game.overlay);
+    }
+};
+
+TEST(Launch, AFlightThatIsQuitHandsEverythingBack) {
+    Ground ground;
+    ks1::Bytes& party = ground.game.memory.segments.at(0x9000);
+    for (std::size_t k = 0; k < 12; ++k) party[160 + k] = 0;
+    ground.game.memory.segments[0x9100] = ks1::Bytes(0x1300, 0x5A);
+    const auto r = ks1::state::launch_from_ground(ground.game);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_TRUE(*r);
+    ground.expect_own_objects();
+    EXPECT_TRUE(ground.host->script.empty());
+    // The party block comes back with the crew at the stations; the side segment does not.
+    EXPECT_NE(ground.game.memory.segments.at(0x9000)[160], 0);
+    EXPECT_EQ(ground.game.memory.segments.at(0x9100), ks1::Bytes(0x1300, 0x5A));
+}
+
+TEST(Launch, WithoutSdatNothingChanges) {
+    Ground ground;
+    static_cast<kit::FakeFiles*>(ground.files)->remove("S.DAT");
+    const ks1::Bytes party = ground.game.memory.segments.at(0x9000);
+    const auto r = ks1::state::launch_from_ground(ground.game);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "launch: missing S.DAT");
+    ground.expect_own_objects();
+    EXPECT_EQ(ground.game.memory.segments.at(0x9000), party);
+}
+
+TEST(Launch, AFailedBuildGivesTheGroundItsOwnObjectsBack) {
+    Ground ground;
+    ground.game.memory.segments.erase(0x9000);
+    const auto r = ks1::state::launch_from_ground(ground.game);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "S: invalid party block length");
+    ground.expect_own_objects();
+}
+
+TEST(Launch, AnOverlayIsLentAndComesBack) {
+    Ground ground;
+    ground.game.overlay.emplace();
+    ground.game.overlay->root.emplace(std::filesystem::path("/nonexistent"));
+    for (const char* name : kSpaceFiles)
+        ASSERT_TRUE(ground.game.overlay->write(name, *ground.world.files.get(name)));
+    static_cast<kit::FakeFiles*>(ground.files)->remove("S.DAT");
+    const auto r = ks1::state::launch_from_ground(ground.game);
+    ASSERT_TRUE(r) << r.error();
+    ASSERT_TRUE(ground.game.overlay);
+    EXPECT_TRUE(ground.game.overlay->written_entry("S.DAT"));
+    EXPECT_EQ(ground.game.files.get(), ground.files);
+}
+
+TEST(Launch, ABrokenSharedPartyPointerIsReportedAfterTheHandBack) {
+    Ground ground;
+    // The block is copied from segment 0x9000, but the pointer names a short segment.
+    ground.game.memory.segments[0x7000] = ks1::Bytes(16, 0);
+    ground.game.memory.ds[0x6D65] = 0;
+    ground.game.memory.ds[0x6D66] = 0;
+    ground.game.memory.ds[0x6D67] = 0x00;
+    ground.game.memory.ds[0x6D68] = 0x70;
+    const auto r = ks1::state::launch_from_ground(ground.game);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "space: invalid shared party block");
+    ground.expect_own_objects();
+}
+
+TEST(Launch, AnAgentLaunchCarriesTheGroundAnchorIntoTheFlightSave) {
+    Ground ground;
+    ground.host->agent = true;
+    ground.host->decisions = true;
+    ground.host->transport = engine::play::TransportState{};
+    ground.host->on_present = [&] { ground.host->decisions = false; };
+    const auto r = ks1::state::launch_from_ground(ground.game);
+    ASSERT_TRUE(r) << r.error();
+    ASSERT_FALSE(ground.host->saves.empty());
+    EXPECT_EQ(ground.host->saves.front().first, "s.4FCB");
+    auto decoded = ks1::save::decode(ground.host->saves.front().second);
+    ASSERT_TRUE(decoded) << decoded.error();
+    ASSERT_TRUE(decoded->play && decoded->play->space);
+    EXPECT_EQ(decoded->segments.at(0x9000).size(), 3974u);
+    EXPECT_EQ(decoded->play->space->party.size(), 3974u);
+}
+
+TEST(Launch, AResumeRestoresTheSavedFlight) {
+    Ground ground;
+    ground.host->agent = true;
+    ground.host->decisions = true;
+    ground.host->transport = engine::play::TransportState{};
+    ground.host->on_present = [&] { ground.host->decisions = false; };
+    ASSERT_TRUE(ks1::state::launch_from_ground(ground.game));
+    ASSERT_FALSE(ground.host->saves.empty());
+    const ks1::Bytes save = ground.host->saves.front().second;
+    auto decoded = ks1::save::decode(save);
+    ASSERT_TRUE(decoded);
+
+    Ground again;
+    again.host->agent = true;
+    const auto r = ks1::state::launch(again.game, save, *decoded->play->space);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_TRUE(*r);
+    again.expect_own_objects();
+    EXPECT_TRUE(again.host->script.empty());
+
+    ks1::state::SpaceSnapshot bad = *decoded->play->space;
+    bad.planes.resize(262143);
+    Ground third;
+    const auto refused = ks1::state::launch(third.game, save, bad);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "play: invalid space image size");
+    third.expect_own_objects();
+}
+
+TEST(KeyQueueHost, KeysThenEscape) {
+    engine::KeyQueueHost host;
+    engine::VirtualClock clock;
+    host.keys = {0x31, 0x32};
+    EXPECT_EQ(host.read_key(), 0x31);
+    EXPECT_EQ(host.poll_event(clock), engine::input::InputEvent(engine::input::Key{0x32}));
+    EXPECT_EQ(host.poll_event(clock), engine::input::InputEvent(engine::input::Idle{}));
+    EXPECT_FALSE(host.exhausted);
+    EXPECT_EQ(host.read_key(), 0x1B);
+    EXPECT_TRUE(host.exhausted);
+    EXPECT_FALSE(host.wants_decision());
+    EXPECT_EXIT(host.write_dump("x", {}, false), testing::ExitedWithCode(3),
+                "input: step streaming is unavailable");
+}
+
+}  // namespace
