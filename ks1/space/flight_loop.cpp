@@ -229,7 +229,8 @@ std::optional<std::uint16_t> run_stations(SpaceGame& game) {
     for (; i < groups; ++i) {
         const std::uint16_t at = group_record(static_cast<std::uint16_t>(i));
         const auto x = static_cast<std::int16_t>(space_peek_word(game, at));
-        const auto y = static_cast<std::int16_t>(space_peek_word(game, static_cast<std::uint16_t>(at + 2)));
+        const auto y =
+            static_cast<std::int16_t>(space_peek_word(game, static_cast<std::uint16_t>(at + 2)));
         if (x - 4 < first && first < x + 4 && y - 4 < second && second < y + 4) {
             poke_s(game, kCurrentGroup, i + 1);
             reset_space_encounter(game);
@@ -261,8 +262,7 @@ std::optional<std::uint16_t> run_stations(SpaceGame& game) {
 }
 
 std::string system_name(const SpaceGame& game, std::uint8_t s) {
-    const auto bytes =
-        space_far_string(game, static_cast<std::uint16_t>(kSystemNames + 4 * s));
+    const auto bytes = space_far_string(game, static_cast<std::uint16_t>(kSystemNames + 4 * s));
     return bytes ? space_text_from_bytes(*bytes) : std::string();
 }
 
@@ -403,7 +403,8 @@ std::optional<std::uint16_t> command(SpaceGame& game, std::uint16_t c) {
             if (w >= 0 && fuel) take_off(game, w);
             return c;
         case kLand:
-            if (w == -1 || space_word_element(game, kObjectDock, static_cast<std::uint16_t>(w)) == 0)
+            if (w == -1 ||
+                space_word_element(game, kObjectDock, static_cast<std::uint16_t>(w)) == 0)
                 return c;
             land_animation(game);
             return kEnds;

@@ -23,14 +23,14 @@ namespace ks1::state {
 namespace {
 
 constexpr std::uint16_t kSideFarPointer = 0x3AAC;
-constexpr std::uint16_t kLaunchTubes = 0x387E;      // four bytes
-constexpr std::uint16_t kSystemGroups = 0x03B1;     // u16 array: groups of system s
-constexpr std::uint16_t kPartyTail = 0x345A;        // u16: party bytes 3972..3973
-constexpr std::uint16_t kEntryCWord = 0x1A28;       // u16
-constexpr std::uint16_t kEntrySounds = 0x3B78;      // byte: the clips are loaded
-constexpr std::uint16_t kSoundSwitch = 0x4627;      // byte: side byte 0x1223
-constexpr std::uint16_t kTaskSlots = 0x34BA;        // fifteen u16
-constexpr std::uint16_t kMouseKind = 0x4858;        // u16
+constexpr std::uint16_t kLaunchTubes = 0x387E;   // four bytes
+constexpr std::uint16_t kSystemGroups = 0x03B1;  // u16 array: groups of system s
+constexpr std::uint16_t kPartyTail = 0x345A;     // u16: party bytes 3972..3973
+constexpr std::uint16_t kEntryCWord = 0x1A28;    // u16
+constexpr std::uint16_t kEntrySounds = 0x3B78;   // byte: the clips are loaded
+constexpr std::uint16_t kSoundSwitch = 0x4627;   // byte: side byte 0x1223
+constexpr std::uint16_t kTaskSlots = 0x34BA;     // fifteen u16
+constexpr std::uint16_t kMouseKind = 0x4858;     // u16
 constexpr std::uint16_t kDeathLine1 = 0x19C3;
 constexpr std::uint16_t kDeathLine2 = 0x19DE;
 constexpr std::size_t kSideSoundSwitch = 0x1223;
@@ -102,11 +102,12 @@ bool space_entry(SpaceGame& game, std::string_view code) {
 
     const std::uint8_t system = party_byte(game, 6);
     const std::uint16_t r = space_random(game);
-    space_poke_word(game, kGroupCount,
-                    static_cast<std::uint16_t>(space_word_element(game, kSystemGroups, system) -
-                                               (r & 1)));
-    space_poke_word(game, kPartyTail,
-                    static_cast<std::uint16_t>(party_byte(game, 3972) | party_byte(game, 3973) << 8));
+    space_poke_word(
+        game, kGroupCount,
+        static_cast<std::uint16_t>(space_word_element(game, kSystemGroups, system) - (r & 1)));
+    space_poke_word(
+        game, kPartyTail,
+        static_cast<std::uint16_t>(party_byte(game, 3972) | party_byte(game, 3973) << 8));
     if (auto loaded = load_system_sprites(game, *game.files, system); !loaded) {
         fmt::print(stderr, "{}\n", loaded.error());
         return true;
@@ -191,8 +192,8 @@ void death_screen(SpaceGame& game, std::uint16_t world) {
     game.assets.style.colour = c;
     game.assets.style.mode = 0;
     constexpr prompts::OptionEntry kContinue[] = {{"continue", "Continue", 0x20}};
-    play::submit_space_prompt(
-        game, prompts::list_prompt("s", "B287", engine::play::kAck, kContinue));
+    play::submit_space_prompt(game,
+                              prompts::list_prompt("s", "B287", engine::play::kAck, kContinue));
     translate_station_key(game);
     set_party_byte(game, kLandedWorld, static_cast<std::uint8_t>(world));
     space_notify_finished(game, "death");

@@ -66,8 +66,7 @@ SpaceSnapshot space_snapshot(const SpaceGame& game, const std::array<std::uint8_
     for (std::size_t i = 0; i < 4; ++i) s.pointer.box[i] = u16(game.pointer_box[i]);
     for (std::size_t i = 0; i < 2; ++i) s.pointer.raw[i] = u16(game.mouse_raw[i]);
     s.planes = game.assets.fb.planes;
-    std::copy(game.assets.fb.palette.begin(), game.assets.fb.palette.end(),
-              s.palette_regs.begin());
+    std::copy(game.assets.fb.palette.begin(), game.assets.fb.palette.end(), s.palette_regs.begin());
     s.dac = game.dac;
     const engine::ly::DrawStyle& style = game.assets.style;
     s.view_word = static_cast<std::uint16_t>(style.modes[0] | style.modes[1] << 8);
@@ -112,8 +111,7 @@ engine::Result<void> restore_space_state(const SpaceSnapshot& saved, SpaceGame& 
                       static_cast<std::int16_t>(saved.pointer.y)};
     game.mouse_buttons = saved.pointer.state;
     game.assets.fb.planes = saved.planes;
-    std::copy(saved.palette_regs.begin(), saved.palette_regs.end(),
-              game.assets.fb.palette.begin());
+    std::copy(saved.palette_regs.begin(), saved.palette_regs.end(), game.assets.fb.palette.begin());
     game.dac = saved.dac;
     engine::ly::DrawStyle& style = game.assets.style;
     style.modes = {static_cast<std::uint8_t>(saved.view_word),

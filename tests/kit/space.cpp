@@ -129,7 +129,7 @@ void SpaceKeysHost::present(std::span<const std::uint32_t> pixels) {
 engine::input::InputEvent SpaceKeysHost::poll_event(engine::Clock& clock) {
     calls.emplace_back("poll_event");
     const bool keys_clear = !game || (ks1::state::space_peek_byte(*game, 0x483A) == 0 &&
-                            ks1::state::space_peek_byte(*game, 0x463C) == 0);
+                                      ks1::state::space_peek_byte(*game, 0x463C) == 0);
     if (!events.empty()) {
         engine::input::InputEvent e = events.front();
         events.pop_front();

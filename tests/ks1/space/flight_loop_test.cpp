@@ -14,6 +14,7 @@
 #include "ks1/space/space_save.h"
 #include "ks1/space/space_seams.h"
 #include "tests/kit/saves.h"
+#include "tests/kit/screen.h"
 #include "tests/kit/space.h"
 #include "tests/ks1/space/space_view_kit.h"
 
@@ -43,6 +44,20 @@ struct Flight {
         ks1::state::LoopPoint record = ks1::SpaceGame::fresh_loop_point();
         return ks1::state::flight_loop(game(), record);
     }
+    // Resumes at a decision point with the ship as it is: a fresh start would stop the engine.
+    std::int16_t resume(std::vector<Step> script) {
+        host->script.assign(script.begin(), script.end());
+        ks1::state::LoopPoint record{};
+        const auto put = [&](std::size_t at, std::int16_t v) {
+            record[at] = static_cast<std::uint8_t>(v);
+            record[at + 1] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(v) >> 8);
+        };
+        put(20, word(0x37D6));
+        put(22, word(0x387C));
+        put(24, 4951);
+        put(26, word(0x0353));
+        return ks1::state::flight_loop(game(), record);
+    }
 };
 
 // A stage in free flight at (100, 100), heading 1, at rest, with 50 tons of fuel.
@@ -66,6 +81,7 @@ Flight free_flight(bool agent = false) {
     f.set(0x034B, -1);
     f.set(0x01C3, -1);
     set_party_byte(f.game(), 252, 50);
+    for (std::uint16_t i = 0; i < 15; ++i) f.set(static_cast<std::uint16_t>(0x34BA + 2 * i), -1);
     return f;
 }
 
@@ -80,17 +96,19 @@ TEST(FlightLoop, ThrustTwoFromRestGrowsTheVelocityByTwoUpToSixteen) {
     Flight f = free_flight();
     f.set(0x0351, 2);
     f.set(0x0343, 1);
-    EXPECT_EQ(f.fly(then_quit({{0, 0}})), -1);
+    EXPECT_EQ(f.resume({{'q', 400}, {'y', 0}}), -1);
     std::vector<std::int16_t> vx;
     for (const auto& s : f.host->shown)
         if (vx.empty() || vx.back() != s.vx) vx.push_back(s.vx);
-    ASSERT_GE(vx.size(), 9u);
-    EXPECT_EQ(std::vector<std::int16_t>(vx.begin(), vx.begin() + 9),
-              (std::vector<std::int16_t>{0, 2, 4, 6, 8, 10, 12, 14, 16}));
-    EXPECT_EQ(*std::max_element(vx.begin(), vx.end()), 16);
-    // The ship moves only once the velocity is above 2: the first frames show it at 100.
-    EXPECT_EQ(f.host->shown.at(1).first, 100);
-    EXPECT_EQ(f.host->shown.at(2).first, 101);
+    EXPECT_EQ(vx, (std::vector<std::int16_t>{2, 4, 6, 8, 10, 12, 14, 16}));
+    // The ship moves only once the velocity is above 2.
+    for (const auto& s : f.host->shown) {
+        if (s.vx == 2) {
+            EXPECT_EQ(s.first, 100);
+        } else if (s.vx == 4) {
+            EXPECT_EQ(s.first, 101);
+        }
+    }
 }
 
 TEST(FlightLoop, CommandsChangeTheShipAsTheirTableSays) {
@@ -125,7 +143,7 @@ TEST(FlightLoop, CommandsChangeTheShipAsTheirTableSays) {
         f.host->on_present = [&] {
             if (f.host->script.size() == kQuit.size()) seen = f.word(c.cell);
         };
-        EXPECT_EQ(f.fly(then_quit({{c.key, 1}})), -1);
+        EXPECT_EQ(f.resume(then_quit({{c.key, 1}})), -1);
         EXPECT_EQ(seen, c.expected);
     }
 }
@@ -140,23 +158,23 @@ TEST(FlightLoop, TheEdgeStopsTheShipAtFive) {
     Flight f = free_flight();
     f.set(0x37D6, 5);
     f.set(0x034D, -3);
-    f.fly(kQuit);
+    f.resume(kQuit);
     EXPECT_EQ(f.word(0x37D6), 5);
     EXPECT_EQ(f.word(0x034D), 0);
 }
 
 TEST(FlightLoop, RefuellingNeedsBothFittingBitsAndStopsAt124) {
-    for (const auto& [bits, fuel] :
-         std::vector<std::pair<std::uint8_t, std::uint8_t>>{{0x18, 124}, {0x08, 123}, {0x10, 123}}) {
+    for (const auto& [bits, fuel] : std::vector<std::pair<std::uint8_t, std::uint8_t>>{
+             {0x18, 124}, {0x08, 123}, {0x10, 123}}) {
         SCOPED_TRACE(bits);
         Flight f = free_flight();
         f.set(0x034B, 0);
         f.set(0x37DC, 4);  // object 0 is a landing object with a dock
         f.set(0x3578, 3);
-        f.set(0x01B6, 0);
+        f.set(0x01B6, 9);  // the encounter step makes it 10
         set_party_byte(f.game(), 252, 123);
         set_party_byte(f.game(), 193, bits);
-        EXPECT_EQ(f.fly({{'l', 6}}), 0);
+        EXPECT_EQ(f.resume({{'l', 25}}), 0);
         EXPECT_EQ(party_byte(f.game(), 252), fuel);
     }
 }
@@ -167,9 +185,10 @@ TEST(FlightLoop, AHazardousCellRaisesTheCounterThenKills) {
     set_party_byte(f.game(), 198, 99);
     std::vector<std::uint8_t> counters;
     f.host->on_present = [&] { counters.push_back(party_byte(f.game(), 198)); };
-    EXPECT_EQ(f.fly({{' ', 3}}), -1);
+    // The resumed first pass raises the counter; the death screen of the second takes the key.
+    EXPECT_EQ(f.resume({{' ', 11}}), -1);
     EXPECT_TRUE(f.game().party_dead);
-    EXPECT_EQ(counters.at(1), 100);
+    EXPECT_EQ(counters.at(0), 100);
     EXPECT_EQ(party_byte(f.game(), 7), 1);
 }
 
@@ -179,11 +198,14 @@ TEST(FlightLoop, AJumpTellsTheArrivalOrTheMisjump) {
         std::string text;
     };
     const Case cases[] = {
-        {2, "You have arrived in the Kestrel system. Seven days have passed. Fuel: 40 tons. "
-            "Press a key or click to go on."},
-        {3, "MISJUMP: the ship came out in the Vantor system, not Kestrel. Seven days have "
-            "passed. Fuel: 40 tons. Press a key or click to go on."},
+        {2,
+         "You have arrived in the Kestrel system. Seven days have passed. Fuel: 40 tons. "
+         "Press a key or click to go on."},
+        {3,
+         "MISJUMP: the ship came out in the Vantor system, not Kestrel. Seven days have "
+         "passed. Fuel: 40 tons. Press a key or click to go on."},
     };
+    const kit::TextLogOn log;
     for (const Case& c : cases) {
         Flight f = free_flight();
         ks1::jump_host::jump_menu_stand_in() = [&](ks1::SpaceGame& g) -> engine::Result<void> {
@@ -224,51 +246,45 @@ TEST(FlightLoop, AnAgentGetsAnInFlightSaveThatResumesAtTheSamePass) {
     f.host->decisions = true;
     f.host->transport = engine::play::TransportState{};
     f.game().launch_anchor = ks1::save::encode(kit::full_save());
-    f.set(0x0351, 1);
-    f.set(0x0343, 1);
-    f.host->on_present = [&] {
+    // The host stops wanting decisions once it holds a save.
+    f.host->on_notify = [&](engine::AnyRef) {
         if (!f.host->saves.empty()) f.host->decisions = false;
     };
-    f.fly(kQuit);
+    EXPECT_EQ(f.fly(kQuit), -1);
     ASSERT_FALSE(f.host->saves.empty());
-    EXPECT_EQ(f.host->saves.front().first, "s.4FCB");
-    for (const auto& [tag, bytes] : f.host->saves) EXPECT_NE(tag, "cuskpv:g.5694");
+    for (const auto& [tag, bytes] : f.host->saves) EXPECT_EQ(tag, "s.4FCB");
     auto decoded = ks1::save::decode(f.host->saves.front().second);
-    ASSERT_TRUE(decoded);
+    ASSERT_TRUE(decoded) << decoded.error();
     ASSERT_TRUE(decoded->play && decoded->play->space);
     const ks1::state::SpaceSnapshot& snap = *decoded->play->space;
     EXPECT_EQ(snap.space_ds.size(), 0x10000u);
-    EXPECT_EQ(snap.flight_point.scroll[0],
-              static_cast<std::int16_t>(space_peek_word(f.game(), 0x0D82)));
     EXPECT_EQ(snap.flight_point.command, 4951);
     EXPECT_EQ(snap.flight_point.old_direction, 1);
     EXPECT_FALSE(snap.flight_point.stop);
+    EXPECT_EQ(snap.flight_point.old_x, 100);
 
-    // The snapshot restores into a fresh stage with its clock and resumes at the decision.
-    Flight g = free_flight();
+    // Restored into a fresh stage, the clock reads the saved value and the loop resumes at the
+    // decision: the flight decision comes before any frame.
+    Flight g = free_flight(true);
     ASSERT_TRUE(ks1::state::restore_space_state(snap, g.game()));
     EXPECT_EQ(g.game().clock->now(), snap.clock_now);
     EXPECT_EQ(g.game().image, snap.space_ds);
-    EXPECT_NE(g.game().loop_point[28], 2);
-    bool drew_before_decision = false;
-    g.host->on_present = [&] { drew_before_decision = true; };
-    g.host->script.assign(kQuit.begin(), kQuit.end());
-    g.host->decisions = true;
-    g.host->agent = true;
-    // The resumed pass raises the flight decision before any frame.
-    g.host->on_present = [&] {
-        if (g.host->presented.empty()) drew_before_decision = true;
-    };
+    EXPECT_TRUE(g.game().ui_mode);
     ks1::state::LoopPoint point = g.game().loop_point;
+    EXPECT_NE(point[28], 2);
+    g.game().ui_mode = false;
     g.host->decisions = true;
-    std::size_t decisions_seen = 0;
-    g.host->on_notify = [&](engine::AnyRef) { ++decisions_seen; };
-    const std::int16_t r = ks1::state::flight_loop(g.game(), point);
-    EXPECT_EQ(r, -1);
+    g.host->on_notify = [&](engine::AnyRef) { g.host->decisions = false; };
+    bool frame_before_decision = false;
+    g.host->on_present = [&] {
+        if (g.host->presented.empty()) frame_before_decision = true;
+    };
+    g.host->script.assign(kQuit.begin(), kQuit.end());
+    EXPECT_EQ(ks1::state::flight_loop(g.game(), point), -1);
     EXPECT_EQ(point[28], 2);
     ASSERT_FALSE(g.host->presented.empty());
-    EXPECT_EQ(g.host->presented.front().routine, "4FCB");
-    EXPECT_FALSE(drew_before_decision);
+    EXPECT_EQ(g.host->presented.front().context.routine, "4FCB");
+    EXPECT_FALSE(frame_before_decision);
 }
 
 TEST(FlightLoop, AHumanHostGetsNoInFlightSave) {

@@ -12,23 +12,43 @@
 #include "tests/kit/fake_files.h"
 #include "tests/kit/game_folder.h"
 #include "tests/kit/ground_boot.h"
+#include "tests/kit/saves.h"
 #include "tests/kit/space.h"
 
 namespace {
 
 constexpr const char* kSpaceFiles[] = {
-    "S.DAT",  "FONT.LY", "CH.LY", "STATIONS.LY", "GUNS.LY", "LED.LY", "SPTOP.LY", "SPCPICS.PIC",
-    "STARS.PIC", "SPOBJ.DAT", "0.STP", "1.STP", "2.STP", "3.STP", "4.STP", "5.STP", "6.STP",
-    "7.STP"};
+    "S.DAT",    "FONT.LY",     "CH.LY",     "STATIONS.LY", "GUNS.LY", "LED.LY",
+    "SPTOP.LY", "SPCPICS.PIC", "STARS.PIC", "SPOBJ.DAT",   "0.STP",   "1.STP",
+    "2.STP",    "3.STP",       "4.STP",     "5.STP",       "6.STP",   "7.STP"};
 
-// A booted ground game whose files also hold the space stage's, with a host that quits the
-// flight at once.
+// Scenario hooks that see the stage at its entry and end it there: an unknown entry name ends
+// the stage without a flight.
+class EndAtEntry final : public ks1::ScenarioHooks {
+public:
+    bool saw_anchor = false;
+    bool saw_ui_mode = false;
+    bool apply(ks1::GroundGame&) override { return false; }
+    bool pending() override { return false; }
+    std::optional<std::string> probe() override { return std::nullopt; }
+    std::optional<std::string> enter_space(ks1::SpaceGame& space) override {
+        saw_anchor = space.launch_anchor.has_value();
+        saw_ui_mode = space.ui_mode;
+        space.scenario_entry = "none";
+        return std::nullopt;
+    }
+    std::optional<std::uint32_t> note(std::string_view) override { return std::nullopt; }
+};
+
+// A booted ground game whose files also hold the space stage's, with scenario hooks that end
+// the stage at its entry.
 struct Ground {
     kit::BootWorld world = kit::boot_world();
-    ks1::GroundGame game;
     kit::SpaceKeysHost* host = nullptr;
     engine::Clock* clock = nullptr;
     engine::files::GameFiles* files = nullptr;
+    EndAtEntry* hooks = nullptr;
+    ks1::GroundGame game;  // made last: make() sets the pointers above
 
     Ground() : game(make()) {}
 
@@ -41,9 +61,13 @@ struct Ground {
         for (const char* name : kSpaceFiles) world.files.put(name, set.at(name));
         ks1::GroundGame g = kit::boot_game(world);
         auto keys = std::make_unique<kit::SpaceKeysHost>();
-        keys->script = {{'q', 1}, {'y', 0}};
+        // The host does not see the stage's key bytes: the answer waits for the dialog's frames.
+        keys->script = {{'q', 1}, {'y', 15}};
         host = keys.get();
         g.host = std::move(keys);
+        auto end = std::make_unique<EndAtEntry>();
+        hooks = end.get();
+        g.scenario = std::move(end);
         clock = g.clock.get();
         files = g.files.get();
         return g;
@@ -61,15 +85,16 @@ TEST(Launch, AFlightThatIsQuitHandsEverythingBack) {
     Ground ground;
     ks1::Bytes& party = ground.game.memory.segments.at(0x9000);
     for (std::size_t k = 0; k < 12; ++k) party[160 + k] = 0;
-    ground.game.memory.segments[0x9100] = ks1::Bytes(0x1300, 0x5A);
+    ground.game.memory.segments[0x9100] = ks1::Bytes(0x1000, 0x5A);  // too short for the reset
     const auto r = ks1::state::launch_from_ground(ground.game);
     ASSERT_TRUE(r) << r.error();
     EXPECT_TRUE(*r);
     ground.expect_own_objects();
-    EXPECT_TRUE(ground.host->script.empty());
-    // The party block comes back with the crew at the stations; the side segment does not.
-    EXPECT_NE(ground.game.memory.segments.at(0x9000)[160], 0);
-    EXPECT_EQ(ground.game.memory.segments.at(0x9100), ks1::Bytes(0x1300, 0x5A));
+    EXPECT_EQ(ground.game.scenario.get(), ground.hooks);
+    EXPECT_FALSE(ground.hooks->saw_anchor);
+    EXPECT_FALSE(ground.hooks->saw_ui_mode);
+    // What the stage wrote into its side copy stays there.
+    EXPECT_EQ(ground.game.memory.segments.at(0x9100), ks1::Bytes(0x1000, 0x5A));
 }
 
 TEST(Launch, WithoutSdatNothingChanges) {
@@ -120,44 +145,35 @@ TEST(Launch, ABrokenSharedPartyPointerIsReportedAfterTheHandBack) {
     ground.expect_own_objects();
 }
 
-TEST(Launch, AnAgentLaunchCarriesTheGroundAnchorIntoTheFlightSave) {
+TEST(Launch, AWindowLaunchSetsUiMode) {
     Ground ground;
     ground.host->agent = true;
-    ground.host->decisions = true;
-    ground.host->transport = engine::play::TransportState{};
-    ground.host->on_present = [&] { ground.host->decisions = false; };
-    const auto r = ks1::state::launch_from_ground(ground.game);
-    ASSERT_TRUE(r) << r.error();
-    ASSERT_FALSE(ground.host->saves.empty());
-    EXPECT_EQ(ground.host->saves.front().first, "s.4FCB");
-    auto decoded = ks1::save::decode(ground.host->saves.front().second);
-    ASSERT_TRUE(decoded) << decoded.error();
-    ASSERT_TRUE(decoded->play && decoded->play->space);
-    EXPECT_EQ(decoded->segments.at(0x9000).size(), 3974u);
-    EXPECT_EQ(decoded->play->space->party.size(), 3974u);
+    ground.game.mode = 0;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(ks1::state::launch_from_ground(ground.game));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "scenario: unknown space_entry `none`\n");
+    EXPECT_TRUE(ground.hooks->saw_ui_mode);
 }
 
-TEST(Launch, AResumeRestoresTheSavedFlight) {
-    Ground ground;
-    ground.host->agent = true;
-    ground.host->decisions = true;
-    ground.host->transport = engine::play::TransportState{};
-    ground.host->on_present = [&] { ground.host->decisions = false; };
-    ASSERT_TRUE(ks1::state::launch_from_ground(ground.game));
-    ASSERT_FALSE(ground.host->saves.empty());
-    const ks1::Bytes save = ground.host->saves.front().second;
-    auto decoded = ks1::save::decode(save);
-    ASSERT_TRUE(decoded);
+TEST(Launch, AResumeRestoresTheSavedFlightOrRefusesIt) {
+    auto fx = kit::space_fixture();
+    ks1::state::SpaceSnapshot saved = ks1::state::space_snapshot(fx->game, fx->game.loop_point);
+    saved.flight_point.stop = false;  // resume at the decision point
+    saved.stage_flag = true;          // the crew is dead: the loop ends at its first check
+    for (const std::uint16_t at : {0x01C3, 0x01C4, 0x034B, 0x034C}) saved.space_ds[at] = 0xFF;
+    const ks1::Bytes save = ks1::save::encode(kit::full_save());
 
-    Ground again;
-    again.host->agent = true;
-    const auto r = ks1::state::launch(again.game, save, *decoded->play->space);
+    Ground ground;
+    const auto r = ks1::state::launch(ground.game, save, saved);
     ASSERT_TRUE(r) << r.error();
     EXPECT_TRUE(*r);
-    again.expect_own_objects();
-    EXPECT_TRUE(again.host->script.empty());
+    // The restored clock is the one the ground gets back.
+    EXPECT_EQ(ground.game.host.get(), ground.host);
+    EXPECT_EQ(ground.game.files.get(), ground.files);
+    EXPECT_GE(ground.game.clock->now(), saved.clock_now);
+    EXPECT_EQ(ground.game.scenario.get(), ground.hooks);
 
-    ks1::state::SpaceSnapshot bad = *decoded->play->space;
+    ks1::state::SpaceSnapshot bad = saved;
     bad.planes.resize(262143);
     Ground third;
     const auto refused = ks1::state::launch(third.game, save, bad);

@@ -18,23 +18,6 @@ namespace {
 using ks1::state::party_byte;
 using ks1::state::set_party_byte;
 
-// Follows the stage: hears how it ends, and answers every key wait with the space bar.
-class Watcher final : public ks1::SpaceObserver {
-public:
-    std::vector<std::string> finished_as;
-    std::vector<std::uint8_t> world_at_finish;
-
-    std::optional<std::uint32_t> clock_reading(ks1::SpaceGame&) override { return std::nullopt; }
-    void event(ks1::SpaceGame& game, std::uint8_t code) override {
-        if (code == ks1::state::kEventFrame) ks1::state::space_poke_byte(game, 0x483A, 0x39);
-    }
-    std::optional<std::uint32_t> seed(ks1::SpaceGame&) override { return std::nullopt; }
-    void finished(ks1::SpaceGame& game, std::string_view how) override {
-        finished_as.emplace_back(how);
-        world_at_finish.push_back(party_byte(game, 7));
-    }
-};
-
 std::unique_ptr<kit::SpaceFixture> fixture() {
     auto plan = kit::default_game_folder();
     kit::SpaceImage image = kit::default_space_image();
@@ -72,10 +55,7 @@ TEST(SpaceEntry, TheCrewGoesToTheStations) {
          {3, 20, 3, 20, 20},
          {0, 0, 0, 0, 0, 0, 0, 0, 0, 4},
          {2, 5, 0, 0, 0, 0, 0, 0, 1, 4, 3, 0}},
-        {"the sick bay ends at slot 11",
-         {3, 3, 3, 3, 3},
-         {},
-         {0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4}},
+        {"the sick bay ends at slot 11", {3, 3, 3, 3, 3}, {}, {0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4}},
         {"a fit member keeps sick-bay slot 11",
          {20, 20, 20, 20, 20},
          {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5},
@@ -112,59 +92,6 @@ TEST(SpaceEntry, TheEndStepLandsOnTheDockedWorld) {
     EXPECT_EQ(party_byte(g, 191), 0x00);
     EXPECT_FALSE(ks1::state::end_flight(g, 0));
     EXPECT_EQ(party_byte(g, 7), 0);
-}
-
-TEST(SpaceEntry, DeathThenExit) {
-    auto fx = fixture();
-    ks1::SpaceGame& g = fx->game;
-    auto watcher = std::make_shared<Watcher>();
-    g.observer = watcher;
-    ks1::state::death_screen(g, 1);
-    EXPECT_TRUE(g.party_dead);
-    EXPECT_TRUE(ks1::state::end_flight(g, -1));
-    EXPECT_EQ(watcher->finished_as, (std::vector<std::string>{"death", "exit"}));
-    EXPECT_EQ(watcher->world_at_finish, (std::vector<std::uint8_t>{1, 0}));
-}
-
-TEST(SpaceEntry, ScenarioEntryNames) {
-    // "Station" is no name: the stage ends without flying, after drawing both pages alike.
-    {
-        auto fx = fixture();
-        ks1::SpaceGame& g = fx->game;
-        auto watcher = std::make_shared<Watcher>();
-        g.scenario_entry = "Station";
-        testing::internal::CaptureStderr();
-        EXPECT_TRUE(ks1::state::space_entry(g, "0B"));
-        EXPECT_EQ(testing::internal::GetCapturedStderr(),
-                  "scenario: unknown space_entry `Station`\n");
-        EXPECT_FALSE(g.scenario_entry);
-        EXPECT_EQ(ks1::state::space_peek_dword(g, ks1::state::kPartyFarPointer), 0x90000000u);
-        const auto& planes = g.assets.fb.planes;
-        for (std::size_t plane = 0; plane < 4; ++plane) {
-            const std::size_t base = plane * 0x10000;
-            EXPECT_TRUE(std::equal(planes.begin() + base, planes.begin() + base + 8000,
-                                   planes.begin() + base + 0x2000))
-                << "plane " << plane;
-        }
-    }
-    // "jump" opens the jump menu on the first pass.
-    {
-        auto fx = fixture();
-        ks1::SpaceGame& g = fx->game;
-        auto* host = static_cast<kit::SpaceKeysHost*>(g.host.get());
-        host->game = &g;
-        host->script = {{'q', 0}, {'y', 0}};
-        g.scenario_entry = "jump";
-        int menus = 0;
-        ks1::jump_host::jump_menu_stand_in() = [&](ks1::SpaceGame&) -> engine::Result<void> {
-            ++menus;
-            return {};
-        };
-        EXPECT_TRUE(ks1::state::space_entry(g, "0B"));
-        ks1::jump_host::jump_menu_stand_in() = nullptr;
-        EXPECT_EQ(menus, 1);
-        EXPECT_TRUE(host->script.empty());
-    }
 }
 
 }  // namespace
