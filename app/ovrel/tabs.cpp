@@ -24,8 +24,8 @@ std::vector<PageTextLine> plain_lines_at_4(std::vector<std::string> texts) {
     return out;
 }
 
-PoisonSlot<ks1::prompts::MapSummary>& seen_map_slot() {
-    static PoisonSlot<ks1::prompts::MapSummary> slot;
+PoisonSlot<ks1::prompts::GroundSummary>& seen_map_slot() {
+    static PoisonSlot<ks1::prompts::GroundSummary> slot;
     return slot;
 }
 
@@ -122,11 +122,11 @@ TabLines tab_lines(const ks1::scene::Scene& scene, const TabState& state, const 
             22};
 }
 
-void publish_seen_map(std::optional<ks1::prompts::MapSummary> summary) {
+void publish_seen_map(std::optional<ks1::prompts::GroundSummary> summary) {
     seen_map_slot().update([&](auto& value) { value = std::move(summary); });
 }
 
-std::optional<ks1::prompts::MapSummary> read_seen_map() {
+std::optional<ks1::prompts::GroundSummary> read_seen_map() {
     return seen_map_slot().read();
 }
 

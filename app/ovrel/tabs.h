@@ -116,8 +116,8 @@ private:
 };
 
 // The seen-map slot: replaced by every probe, none included.
-void publish_seen_map(std::optional<ks1::prompts::MapSummary> summary);
-std::optional<ks1::prompts::MapSummary> read_seen_map();
+void publish_seen_map(std::optional<ks1::prompts::GroundSummary> summary);
+std::optional<ks1::prompts::GroundSummary> read_seen_map();
 
 // The scenario-error slot: a text is kept untrimmed when trimming its white space leaves
 // something; a blank text, or none, clears the slot.

@@ -10,7 +10,6 @@
 
 #include "app/lockstep/schema.h"
 #include "app/scenario/assets.h"
-#include "app/scenario/key_queue_seam.h"
 #include "app/scenario/pokes.h"
 #include "app/scenario/sections.h"
 #include "app/scenario/sections_values.h"
@@ -20,6 +19,7 @@
 #include "engine/core/utf8.h"
 #include "engine/io/clock.h"
 #include "engine/io/files.h"
+#include "engine/io/key_queue_host.h"
 #include "ks1/ground/combat/npc_turn.h"
 #include "ks1/ground/game_init.h"
 #include "ks1/ground/landing.h"
@@ -76,7 +76,7 @@ engine::Result<PreparedScenario> prepare(const Value& value, const std::filesyst
     const std::optional<engine::Bytes> t_dat = engine::files::read(files, "T.DAT");
     if (!t_dat) return engine::fail("base_block: cannot read T.DAT");
     std::optional<ks1::GroundGame> booted =
-        ks1::state::boot(*t_dat, std::move(*party), std::make_unique<KeyQueueHost>(),
+        ks1::state::boot(*t_dat, std::move(*party), std::make_unique<engine::KeyQueueHost>(),
                          std::make_unique<engine::VirtualClock>(),
                          std::make_unique<engine::files::FolderFiles>(files));
     if (!booted) return engine::fail("base_block: invalid T.DAT or DEFAULT.SAV");

@@ -9,11 +9,11 @@
 #include <fmt/format.h>
 
 #include "app/scenario/assets.h"
-#include "app/scenario/key_queue_seam.h"
 #include "app/scenario/load.h"
 #include "engine/core/utf8.h"
 #include "engine/io/clock.h"
 #include "engine/io/files.h"
+#include "engine/io/key_queue_host.h"
 #include "ks1/ground/state/state_memory.h"
 #include "ks1/save/file.h"
 #include "ks1/save/state.h"
@@ -82,7 +82,7 @@ engine::Result<PreparedScenario> load_save_scenario(std::string_view file, const
 
     ks1::SaveState copy = *decoded;
     auto game = std::make_unique<ks1::GroundGame>(
-        ks1::state::from_save_image(std::move(copy), std::make_unique<KeyQueueHost>(),
+        ks1::state::from_save_image(std::move(copy), std::make_unique<engine::KeyQueueHost>(),
                                     std::make_unique<engine::VirtualClock>(decoded->clock_counter),
                                     std::make_unique<engine::files::FolderFiles>(gamefiles)));
     if (ks1::save::capture(*game, decoded->mode, decoded->label) != *decoded)

@@ -184,7 +184,7 @@ engine::PointerState WindowHost::pointer() {
 void WindowHost::notify(engine::AnyRef value) {
     if (app.faithful) return;
     if (const auto* probe = value.get<ks1::prompts::StateProbe>()) {
-        app.page_services->publish_seen_map(probe->map);
+        app.page_services->publish_seen_map(probe->ground);
         app.page_services->publish_scenario_error(probe->scenario);
         app.latest_probe = *probe;
         return;

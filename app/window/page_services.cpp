@@ -67,7 +67,7 @@ Picture PageServices::render_page_window(std::span<const panels::PanelEntry* con
     return {};
 }
 
-void PageServices::publish_seen_map(std::optional<ks1::prompts::MapSummary> summary) {
+void PageServices::publish_seen_map(std::optional<ks1::prompts::GroundSummary> summary) {
     ovrel::publish_seen_map(std::move(summary));
 }
 

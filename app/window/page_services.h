@@ -96,7 +96,7 @@ public:
                                        const ks1::scene::Scene& scene, const SavedFont& font,
                                        const Look& look, std::uint32_t width, std::uint32_t height);
     // The slots the page's Map tab and scenario line read.
-    virtual void publish_seen_map(std::optional<ks1::prompts::MapSummary> summary);
+    virtual void publish_seen_map(std::optional<ks1::prompts::GroundSummary> summary);
     virtual void publish_scenario_error(const std::optional<std::string>& text);
 };
 

@@ -81,16 +81,18 @@ struct DecisionSnapshot {
     std::optional<SpaceView> space;
 };
 
-// The map part of a probe: the current level's map cells (3 bytes a cell), the seen-cells
-// bitset of the current world, area and level (one bit a cell), the party's position, the
-// map's dimensions and the level's identity.
-struct MapSummary {
-    engine::Bytes cells;
-    engine::Bytes seen;
-    std::uint16_t row = 0, col = 0;
-    std::uint16_t rows = 0, cols = 0;
-    std::uint8_t world = 0, area = 0, level = 0;
-    bool operator==(const MapSummary&) const = default;
+// What a state observation tells of the ground stage.
+struct GroundSummary {
+    engine::Bytes map;         // the current level's map: row size x rows x 3 bytes
+    engine::Bytes seen_cells;  // the current level's seen-cells record
+    std::uint16_t first = 0;   // party position, in cells
+    std::uint16_t second = 0;
+    std::uint16_t row_size = 0;
+    std::uint16_t rows = 0;
+    std::uint16_t place = 0;
+    std::uint8_t level = 0;
+
+    bool operator==(const GroundSummary&) const = default;
 };
 
 // The small state observation handed to an observing host after input.
@@ -99,7 +101,7 @@ struct StateProbe {
     std::optional<engine::Bytes> seen_cells;  // the current level's seen-cells record
     std::optional<std::string> scenario;      // the running scenario's probe text
     std::uint8_t flag = 0;
-    std::optional<MapSummary> map{};  // the seen-map summary; none until a stage fills it
+    std::optional<GroundSummary> ground = std::nullopt;  // the ground stage's summary
 };
 
 DecisionSnapshot anchor_snapshot(GroundGame& game, std::uint32_t clock);

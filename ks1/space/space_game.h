@@ -98,7 +98,8 @@ struct SpaceGame {
     bool prompt_waiting = false;
     bool in_key_wait = false;
     bool scan_prompt = false;
-    std::uint8_t leave_flight = 0;         // the flight loop's leave flag
+    bool lent_overlay = false;      // the lent files are the ground's overlay, moved into a box
+    std::uint8_t leave_flight = 0;  // the flight loop's leave flag
     std::optional<flight::Flight> flight;  // the flight loop's locals at a decision point
     std::optional<std::array<std::int16_t, 4>> back_button;  // x, y, width, height
 

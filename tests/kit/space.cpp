@@ -4,6 +4,7 @@
 
 #include "engine/io/files.h"
 #include "ks1/gamefiles.h"
+#include "ks1/space/space_image.h"
 
 namespace kit {
 
@@ -111,6 +112,51 @@ Bytes s_dat(ByteView dgroup, const std::vector<Relocation>& relocations) {
     exe.image.assign(kSpaceDataSegment, 0);
     exe.image.insert(exe.image.end(), dgroup.begin(), dgroup.end());
     return pack(exe);
+}
+
+void SpaceKeysHost::present(std::span<const std::uint32_t> pixels) {
+    FakeHost::present(pixels);
+    ++frames_;
+    if (!game) return;
+    const auto word = [&](std::uint16_t at) {
+        return static_cast<std::int16_t>(ks1::state::space_peek_word(*game, at));
+    };
+    shown.push_back({word(0x37D6), word(0x387C), word(0x034D), word(0x034F), word(0x0351),
+                     word(0x0353), ks1::state::party_byte(*game, 252)});
+    if (on_present) on_present();
+}
+
+engine::input::InputEvent SpaceKeysHost::poll_event(engine::Clock& clock) {
+    calls.emplace_back("poll_event");
+    const bool keys_clear = !game || (ks1::state::space_peek_byte(*game, 0x483A) == 0 &&
+                                      ks1::state::space_peek_byte(*game, 0x463C) == 0);
+    if (!events.empty()) {
+        engine::input::InputEvent e = events.front();
+        events.pop_front();
+        return e;
+    }
+    if (!script.empty() && keys_clear && frames_ >= script.front().frames) {
+        const std::uint16_t key = script.front().key;
+        script.pop_front();
+        frames_ = 0;
+        idle_ = 0;
+        return engine::input::Key{key};
+    }
+    if (++idle_ > poll_limit)
+        throw std::runtime_error("kit: the space stage waits for a key past its script");
+    clock.wait_tick();
+    return engine::input::Idle{};
+}
+
+SpaceImage& with_key_table(SpaceImage& image) {
+    constexpr std::string_view kRows[] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
+    constexpr std::uint8_t kFirst[] = {0x10, 0x1E, 0x2C};
+    for (std::size_t r = 0; r < 3; ++r)
+        for (std::size_t i = 0; i < kRows[r].size(); ++i)
+            image.byte(static_cast<std::uint16_t>(0x27A5 + kFirst[r] + i),
+                       static_cast<std::uint8_t>(kRows[r][i]));
+    image.byte(0x27A5 + 0x39, ' ');
+    return image;
 }
 
 std::unique_ptr<SpaceFixture> space_fixture(const GameFolderPlan& plan,

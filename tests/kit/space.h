@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,6 +76,38 @@ struct SpaceFixture {
     FakeHost* host = nullptr;
     engine::VirtualClock* clock = nullptr;
 };
+
+// A FakeHost that plays keys into a running space stage: each key of the script waits until the
+// key bytes are empty and its count of presented frames has passed since the last key. Every
+// presented frame records the ship's cells. A poll that gives no key lets a tick pass; after
+// `poll_limit` such polls in a row it throws instead of letting the stage wait for ever.
+class SpaceKeysHost : public FakeHost {
+public:
+    struct Step {
+        std::uint16_t key = 0;  // a key word as the window gives it (0x100 + scan code for arrows)
+        unsigned frames = 0;    // presented frames to let pass before the key
+    };
+    struct Ship {
+        std::int16_t first = 0, second = 0, vx = 0, vy = 0, thrust = 0, heading = 0;
+        std::uint8_t fuel = 0;
+    };
+    ks1::SpaceGame* game = nullptr;
+    std::deque<Step> script;
+    std::vector<Ship> shown;
+    unsigned poll_limit = 20000;
+    std::function<void()> on_present;  // called after each presented frame is recorded
+
+    void present(std::span<const std::uint32_t> pixels) override;
+    engine::input::InputEvent poll_event(engine::Clock& clock) override;
+
+private:
+    unsigned frames_ = 0;
+    unsigned idle_ = 0;
+};
+
+// The key table of the station keys at DS:0x27A5 (scan code to the upper-case letter) for the
+// letters and the space bar.
+SpaceImage& with_key_table(SpaceImage& image);
 
 std::unique_ptr<SpaceFixture> space_fixture(const GameFolderPlan& plan = default_game_folder(),
                                             std::unique_ptr<FakeHost> host = nullptr);

@@ -1,5 +1,5 @@
-// Until the space stage lands, a launch from an anchor taken in space fails as every launch
-// does. The scenario installation and the pending space part are the scenario hooks' own.
+// The scenario installation and the pending space part are the scenario hooks' own; a launch
+// from an anchor taken in space resumes the flight.
 
 #include "app/mcp/boot/boot_seams.h"
 
@@ -27,9 +27,9 @@ std::optional<std::string> apply_pending_space(BootScenario& state, ks1::SpaceGa
     return scenario::enter_pending_space(state.continuation, space);
 }
 
-engine::Result<bool> launch(ks1::GroundGame& game, const engine::Bytes&,
-                            const ks1::state::SpacePlayImage&) {
-    return ks1::state::launch_from_ground(game);
+engine::Result<bool> launch(ks1::GroundGame& game, const engine::Bytes& save,
+                            const ks1::state::SpacePlayImage& space) {
+    return ks1::state::launch(game, save, space);
 }
 
 }  // namespace app::mcp::boot

@@ -209,7 +209,7 @@ TEST_F(BootSession, AnAnchorTakenInSpaceGoesToTheLaunch) {
     ASSERT_TRUE(save && save->play);
     save->play->space = ks1::state::SpacePlayImage{};
     const Outcome out = run(image_root(RootKind::Anchor, ks1::save::encode(*save)));
-    EXPECT_EQ(error_of(out), "space: the space stage is not built yet");
+    EXPECT_EQ(error_of(out), "S: invalid party block length");
 }
 
 TEST_F(BootSession, ImageRootFailures) {

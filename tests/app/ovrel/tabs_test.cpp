@@ -105,10 +105,10 @@ TEST_F(Tabs, EachTabsLinesAndShownCount) {
 }
 
 TEST(OvrelSlots, SeenMapAndScenarioError) {
-    ks1::prompts::MapSummary map;
-    map.cells = {1, 2, 3};
+    ks1::prompts::GroundSummary map;
+    map.map = {1, 2, 3};
     map.rows = 1;
-    map.cols = 1;
+    map.row_size = 1;
     app::ovrel::publish_seen_map(map);
     EXPECT_EQ(app::ovrel::read_seen_map(), map);
     app::ovrel::publish_seen_map(std::nullopt);

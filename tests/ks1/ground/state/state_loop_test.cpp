@@ -255,7 +255,7 @@ TEST(GroundLoop, APendingEventIsResolvedAfterTheKeyAndMayLaunch) {
     const std::vector<Case> cases = {
         {"event", false, false, "10 resolve_event", ""},
         {"locked fight", true, false, "10 npc_tick 0", ""},
-        {"launch", false, true, "10 resolve_event", "space: the space stage is not built yet\n"},
+        {"launch", false, true, "10 resolve_event", "launch: missing S.DAT\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
