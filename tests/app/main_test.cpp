@@ -221,11 +221,8 @@ TEST(Entry, ValidCommandLinesReachTheModeThatTheyChoose) {
     const kit::TempDir dir;
     kit::write_startable_set(dir / "g");
     const std::string g = (dir / "g").string();
-    const auto not_built = [](const std::string& mode) {
-        return "ks1: " + mode + " is not built yet\n";
-    };
     expect_runs({
-        {{"--scenario", "f", "--gamefiles", g}, 1, not_built("the scenario loader (--scenario)")},
+        {{"--scenario", "f", "--gamefiles", g}, 2, "scenario f: file: No such file or directory\n"},
         // the route run and the replay read their input first
         {{"--play", "r", "--out", "o", "--gamefiles", "g"},
          5,
@@ -241,8 +238,8 @@ TEST(Entry, ValidCommandLinesReachTheModeThatTheyChoose) {
          2,
          "play snapshot: No such file or directory\n"},
         {{"--scenario", "f", "--scenario-check", "--state", "s", "--save", "v", "--gamefiles", g},
-         1,
-         not_built("the scenario loader (--scenario)")},
+         2,
+         "scenario f: file: No such file or directory\n"},
         {{"--faithful", "--keys", "k", "--seeds", "s", "--state", "t", "--save-at", "3",
           "--save-fault", "--gamefiles", g},
          3,

@@ -167,8 +167,8 @@ TEST_F(CopiedBinary, ModesOverTheCheckedFolder) {
          "T.DAT: not the EXEPACK program, or the party block is not 0xF86 bytes\n"},
         {{"--gamefiles", plain}, 1, "CG.DAT: not an EXEPACK executable\n"},
         {{"--gamefiles", good, "--scenario", "s.toml"},
-         1,
-         "ks1: the scenario loader (--scenario) is not built yet\n"},
+         2,
+         "scenario s.toml: file: No such file or directory\n"},
         // The lockstep run comes before CG.DAT: the undecodable folder does not stop it.
         {{"--gamefiles", plain, "--faithful", "--keys", "k", "--seeds", "s", "--state", "t"},
          3,
