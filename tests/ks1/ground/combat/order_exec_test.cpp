@@ -41,7 +41,8 @@ kit::FightBuilder fight(bool apart, std::uint8_t weapon = kRifle, std::uint8_t m
         .hand(0, weapon, magazines, rounds)
         .npc({.n = 1, .row = 10, .col = 10})
         .view(10, 0)
-        .step_tables();
+        .step_tables()
+        .ds_byte(0x00E9, 0xFF);  // no map event pending
     if (apart) f.walker(0, 10, 5).walker(1, 10, 7);
     return f;
 }
@@ -54,8 +55,10 @@ std::string last_log(const GroundGame& game) {
     return game.combat->p1.log.empty() ? "" : game.combat->p1.log.back();
 }
 
+// An encounter at the start of the party's turn: every member has 10 movement points.
 void open(GroundGame& game) {
     kit::open_encounter(game, kit::fight_def("t", round::boundary::Level{}));
+    for (round::Turn& turn : game.combat->p1.turns) turn.mp = 10;
 }
 
 orders::Target npc(std::uint8_t n) {
@@ -238,8 +241,9 @@ TEST(MemberOrder, SelectingAMember) {
     held.combat->p1.encounter->interrupt = std::pair<std::uint8_t, std::uint8_t>{1, 1};
     orders::select_member(held, 0);
     EXPECT_EQ(last_log(held), "Bo interrupts: finish their turn first");
+    held.combat->p1.encounter->interrupt.reset();
     orders::select_member(held, 3);
-    EXPECT_EQ(last_log(held), "Member is down");  // a member not in the party reads as down
+    EXPECT_EQ(last_log(held), " is down");  // slot 3 is empty: no name
 }
 
 TEST(StandingOrders, AdviceAndMarker) {
@@ -337,9 +341,16 @@ TEST(StandingOrders, FireAtTheTarget) {
 TEST(StandingOrders, AdvanceWalksThenFires) {
     GroundGame game = fight(true).game();
     open(game);
-    standing::advance(game, 10, 7);
-    EXPECT_EQ(round::member_cell(game, 0).col, 6);  // Bo stands on (10, 7): the walk stops short
-    EXPECT_FALSE(game.combat->p1.log.empty());
+    standing::advance(game, 10, 9);  // around Bo at (10, 7)
+    EXPECT_EQ(round::member_cell(game, 0), (Cell{10, 9}));
+    EXPECT_TRUE(game.combat->p1.npcs.at(1).engaged);  // then fired at NPC 1 next to it
+
+    GroundGame alone = fight(true).game();
+    open(alone);
+    state::poke_ds_word(alone, 0x63F4 + 46 + 0x20, 0);  // NPC 1 leaves the map
+    state::poke_ds_word(alone, 0x63F4 + 46 + 0x22, 0);
+    standing::advance(alone, 10, 9);
+    EXPECT_EQ(last_log(alone), "Ada advances: nobody in sight");
 }
 
 }  // namespace

@@ -41,7 +41,8 @@ kit::FightBuilder fight(bool apart, std::uint8_t weapon = kRifle, std::uint8_t m
         .party(10, 5)
         .hand(0, weapon, magazines, rounds)
         .view(10, 0)
-        .step_tables();
+        .step_tables()
+        .ds_byte(0x00E9, 0xFF);  // no map event pending
     if (apart) f.walker(0, 10, 5).walker(1, 10, 7);
     return f;
 }
@@ -187,7 +188,9 @@ TEST(CombatKeys, KeysOfABrokenUpParty) {
         GroundGame game = fight(c.apart).game();
         EXPECT_EQ(key(game, c.scan, c.word), c.used);
         EXPECT_EQ(last_log(game), c.log);
-        if (c.scan == 3 && c.apart) EXPECT_EQ(round::acting_slot(game), 1);
+        if (c.scan == 3 && c.apart) {
+            EXPECT_EQ(round::acting_slot(game), 1);
+        }
     }
     GroundGame game = fight(true).game();
     EXPECT_TRUE(key(game, 35, 0x48));  // Shift+H: the walking hold, not hold here
@@ -313,7 +316,9 @@ TEST(HoverPreview, CellPaths) {
         std::vector<std::uint8_t> grades;
         for (const auto& [cell, grade] : game.combat->orders.path) grades.push_back(grade);
         EXPECT_EQ(grades, c.grades);
-        if (!c.grades.empty()) EXPECT_EQ(game.combat->orders.path.back().first, c.cell);
+        if (!c.grades.empty()) {
+            EXPECT_EQ(game.combat->orders.path.back().first, c.cell);
+        }
         EXPECT_EQ(game.combat->orders.target, std::optional<orders::Target>(c.cell));
     }
     {
