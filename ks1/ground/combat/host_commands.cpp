@@ -50,11 +50,14 @@ std::string_view building_name(const GroundGame& game, round::Cell cell) {
     const auto bytes = fire::map_cell(game, cell.row, cell.col);
     if (!bytes || ((*bytes)[0] & 1) != 0) return {};
     const std::uint8_t kind = (*bytes)[1];
-    static constexpr std::string_view kNames[] = {
-        "Building entrance", "Building entrance", "Building entrance", "Building entrance",
-        "Building entrance", "Starport",          "Vehicle rental",    "Casino",
-        "Library",           "Skyfarers' Dide Zarezav", "Hospital",    "Weapons store",
-        "Armor shop",        "General store",     "Imperial base"};
+    static constexpr std::string_view kNames[] = {"Building entrance", "Building entrance",
+                                                  "Building entrance", "Building entrance",
+                                                  "Building entrance", "Starport",
+                                                  "Vehicle rental",    "Casino",
+                                                  "Library",           "Skyfarers' Dide Zarezav",
+                                                  "Hospital",          "Weapons store",
+                                                  "Armor shop",        "General store",
+                                                  "Imperial base"};
     if (kind < std::size(kNames)) return kNames[kind];
     if (kind == 38 || kind == 39) return "Police post";
     return {};
@@ -98,7 +101,8 @@ std::pair<std::string, PathList> walk_preview(const GroundGame& game, std::uint8
     return {text, std::move(graded)};
 }
 
-std::pair<std::string, PathList> preview(const GroundGame& game, const std::optional<Target>& target) {
+std::pair<std::string, PathList> preview(const GroundGame& game,
+                                         const std::optional<Target>& target) {
     const std::uint8_t a = round::acting_slot(game);
     if (!target) return {};
     if (const auto* unit = std::get_if<round::Unit>(&*target)) {
@@ -135,8 +139,8 @@ PathList blast_outline(const GroundGame& game, round::Cell centre) {
             const std::int32_t r = centre.row + dr;
             const std::int32_t c = centre.col + dc;
             if (!fire::cell_on_map(game, r, c)) continue;
-            out.emplace_back(round::Cell{static_cast<std::int16_t>(r), static_cast<std::int16_t>(c)},
-                             4);
+            out.emplace_back(
+                round::Cell{static_cast<std::int16_t>(r), static_cast<std::int16_t>(c)}, 4);
         }
     return out;
 }
@@ -216,7 +220,8 @@ void act_on_target(GroundGame& game, std::uint8_t action, const Target& target) 
             if (!npc_on_map(game, n)) {
                 const std::uint32_t attitude = state::peek_ds(
                     game, static_cast<std::uint16_t>(kMonsters + kMonsterBytes * n + kAttitude), 1);
-                round::log_text(game, fmt::format("{}: right-click for the menu", side_word(attitude)));
+                round::log_text(game,
+                                fmt::format("{}: right-click for the menu", side_word(attitude)));
                 break;
             }
             const round::Cell at = round::npc_cell(game, n);

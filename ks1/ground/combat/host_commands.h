@@ -26,6 +26,6 @@ void choose_menu_item(GroundGame& game, std::uint64_t index);
 // The cells at Chebyshev distance s - 1 around the centre inside the map, each of grade 4, with
 // s the actor's weapon's blast size in squares; none below 2.
 std::vector<std::pair<round::Cell, std::uint8_t>> blast_outline(const GroundGame& game,
-                                                                 round::Cell centre);
+                                                                round::Cell centre);
 
 }  // namespace ks1::orders

@@ -77,7 +77,8 @@ std::optional<std::uint8_t> npc_of(const Target& target) {
 
 std::optional<std::uint8_t> member_of(const Target& target) {
     if (const auto* unit = std::get_if<round::Unit>(&target))
-        return unit->kind == round::Unit::Kind::Skyfarer ? std::optional(unit->index) : std::nullopt;
+        return unit->kind == round::Unit::Kind::Skyfarer ? std::optional(unit->index)
+                                                         : std::nullopt;
     if (const auto* portrait = std::get_if<target::Portrait>(&target)) return portrait->slot;
     return std::nullopt;
 }
@@ -123,7 +124,8 @@ void converse(GroundGame& game, const Target& target) {
     const round::Cell from = round::member_cell(game, a);
     const round::Cell to = round::npc_cell(game, *n);
     if (round::distance(from, to) != 1) {
-        round::log_text(game, round::unit_name(game, {round::Unit::Kind::Npc, *n}) + ": not adjacent");
+        round::log_text(game,
+                        round::unit_name(game, {round::Unit::Kind::Npc, *n}) + ": not adjacent");
         return;
     }
     const auto dr = static_cast<std::int16_t>(to.row - from.row);
@@ -213,8 +215,8 @@ void member_order(GroundGame& game, const Op& op, const Target& target) {
             if (npc) {
                 fire_if_on_screen(game, *npc);
             } else if (member_of(target)) {
-                const auto t = static_cast<std::uint8_t>(
-                    state::peek_ds(game, walker(a) + kWalkerTarget, 1));
+                const auto t =
+                    static_cast<std::uint8_t>(state::peek_ds(game, walker(a) + kWalkerTarget, 1));
                 if (t == 0)
                     round::log_text(game, "no target: press Tab");
                 else
@@ -362,9 +364,9 @@ void reload(GroundGame& game) {
     if (!hand.object) return;  // the check above refuses an empty hand
     std::uint32_t size = state::peek_far(game, hand.item, kItemMagazine, 1);
     if (const auto index = adapters::item_index(game, hand.item))
-        if (const auto weapon =
-                *index <= 0xFF ? fire::weapon_for_item(static_cast<std::uint8_t>(*index))
-                               : std::nullopt)
+        if (const auto weapon = *index <= 0xFF
+                                    ? fire::weapon_for_item(static_cast<std::uint8_t>(*index))
+                                    : std::nullopt)
             size = weapon->magazine;
     const std::uint32_t left = state::peek_far(game, *hand.object, kMagazinesLeft, 1);
     const std::uint32_t k = left == 0 ? 0 : left - 1;
@@ -373,8 +375,7 @@ void reload(GroundGame& game) {
     render::redraw_member_panel(game, false, true);
     if (game.combat) {
         round::push_log(game, fmt::format("{} reloads ({} rounds, {} magazine{} left){}",
-                                          round::member_name(game, a), size, k,
-                                          k == 1 ? "" : "s",
+                                          round::member_name(game, a), size, k, k == 1 ? "" : "s",
                                           encounter(game) ? " - Attack used" : ""));
         game.combat->orders.hover.clear();
     }

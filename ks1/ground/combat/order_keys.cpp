@@ -180,8 +180,8 @@ void cycle_target(GroundGame& game, bool backwards) {
         if (!found.empty()) {
             std::vector<std::uint8_t> list;
             for (const auto& [d, n] : found) list.push_back(n);
-            const std::uint8_t next = next_of(
-                list, static_cast<std::uint8_t>(walker_byte(game, a, 5)), backwards);
+            const std::uint8_t next =
+                next_of(list, static_cast<std::uint8_t>(walker_byte(game, a, 5)), backwards);
             set_target(game, next);
             round::log_text(game, round::member_name(game, a) + " targets " +
                                       round::unit_name(game, {round::Unit::Kind::Npc, next}));
@@ -189,9 +189,8 @@ void cycle_target(GroundGame& game, bool backwards) {
         }
     }
     std::vector<std::uint8_t> members;
-    const round::Encounter* e = game.combat && game.combat->p1.encounter
-                                    ? &*game.combat->p1.encounter
-                                    : nullptr;
+    const round::Encounter* e =
+        game.combat && game.combat->p1.encounter ? &*game.combat->p1.encounter : nullptr;
     for (const std::uint8_t m : round::party_order(game, 0, 5))
         if (round::member_is_up(game, m) && !(e && game.combat->p1.turns[m].done))
             members.push_back(m);

@@ -167,8 +167,7 @@ void npc_menu(const Context& c, Menu& menu, std::uint8_t n) {
             const HandObject hand = hand_object(game, c.actor);
             const bool rounds =
                 hand.object && state::peek_far(game, *hand.object, kRoundsLoaded, 1) > 1;
-            burst = first_of(fire_grey,
-                             rounds ? Grey{} : Grey{"a burst needs two rounds or more"});
+            burst = first_of(fire_grey, rounds ? Grey{} : Grey{"a burst needs two rounds or more"});
         } else {
             burst = "switch to full auto first (Q)";
         }
@@ -185,15 +184,15 @@ void npc_menu(const Context& c, Menu& menu, std::uint8_t n) {
     const Grey melee = refusal_of(fire::check_melee(game, c.actor, n));
     add(menu, 'K', "Melee", Op::of(OpKind::Melee), melee);
     add(menu, 'D', "Disarm", Op::of(OpKind::Disarm), melee);
-    add(menu, 'T', "Throw", Op::of(OpKind::Throw), refusal_of(fire::check_throw(game, c.actor, cell)));
+    add(menu, 'T', "Throw", Op::of(OpKind::Throw),
+        refusal_of(fire::check_throw(game, c.actor, cell)));
     add(menu, 'A', "Target", Op::of(OpKind::SetTarget), present ? Grey{} : Grey{"gone"});
     std::int32_t level = 1;
     Grey tactics = tactics_grey(c, level);
     add(menu, '+', fmt::format("Tactics +{}", level), Op::of(OpKind::Tactics), std::move(tactics));
     if (hostile)
-        menu.default_item = index_of(menu, empty && walker_byte(game, c.actor, 3) == 0
-                                               ? OpKind::Reload
-                                               : OpKind::Fire);
+        menu.default_item = index_of(
+            menu, empty && walker_byte(game, c.actor, 3) == 0 ? OpKind::Reload : OpKind::Fire);
     else
         menu.default_item = index_of(menu, together ? OpKind::Converse : OpKind::SetTarget);
 }
@@ -300,8 +299,8 @@ std::string_view side_word(std::uint32_t attitude) {
 
 std::string target_label(const GroundGame& game, std::uint8_t m, std::uint8_t n) {
     if (!round::npc_on_level(game, n)) return {};
-    const std::uint32_t attitude =
-        state::peek_ds(game, static_cast<std::uint16_t>(kMonsters + kMonsterBytes * n + kAttitude), 1);
+    const std::uint32_t attitude = state::peek_ds(
+        game, static_cast<std::uint16_t>(kMonsters + kMonsterBytes * n + kAttitude), 1);
     const std::string label = round::npc_label(game, n, side_word(attitude));
     const PlanResult plan = check_actor(game, m, n, 0);
     if (!plan) return fmt::format("{}: {}", label, plan.error());

@@ -173,8 +173,8 @@ void advance(GroundGame& game, std::int16_t row, std::int16_t col) {
 
 void hold_fire(GroundGame& game) {
     if (!game.combat || state::peek_ds(game, kBrokenUp, 2) == 0) return;
-    const auto m = static_cast<std::uint8_t>(
-        std::min<std::uint32_t>(state::peek_ds(game, kWalker, 1) & 7, 4));
+    const auto m =
+        static_cast<std::uint8_t>(std::min<std::uint32_t>(state::peek_ds(game, kWalker, 1) & 7, 4));
     state::poke_ds_byte(game, walker(m) + kTarget, 0);
     round::log_text(game, round::member_name(game, m) + " holds fire");
 }
@@ -194,8 +194,8 @@ std::optional<std::string> advice(const GroundGame& game, std::uint8_t slot) {
         else if (n > 0)
             verb = "move on, then try to fire at";
         if (!verb.empty())
-            parts.push_back(fmt::format("{} {}", verb,
-                                        round::unit_name(game, {round::Unit::Kind::Npc, t})));
+            parts.push_back(
+                fmt::format("{} {}", verb, round::unit_name(game, {round::Unit::Kind::Npc, t})));
     }
     if (n > 0) parts.push_back(fmt::format("walk {}", std::min<std::uint32_t>(n, 10)));
     if (parts.empty()) return std::nullopt;

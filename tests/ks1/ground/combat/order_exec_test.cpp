@@ -73,8 +73,8 @@ TEST(MemberOrder, EachOperation) {
         Op op;
         orders::Target target;
         std::function<void(GroundGame&)> setup;
-        std::string log;     // the last log line, "" for none
-        std::uint8_t key;    // the key byte afterwards
+        std::string log;   // the last log line, "" for none
+        std::uint8_t key;  // the key byte afterwards
         std::function<void(const GroundGame&)> check;
     };
     const auto none = [](GroundGame&) {};
@@ -104,7 +104,8 @@ TEST(MemberOrder, EachOperation) {
          "target outside the screen: cannot fire", 0,
          [](const GroundGame& g) { EXPECT_EQ(round::acting_slot(g), 0); }},
         {"fire at an NPC in view attacks it", false, true, Op::of(OpKind::Fire), npc(1), none, "",
-         0, [](const GroundGame& g) {
+         0,
+         [](const GroundGame& g) {
              EXPECT_TRUE(g.combat->p1.npcs.at(1).engaged);
              EXPECT_TRUE(g.combat->p1.turns[0].attacked);
          }},
@@ -116,11 +117,11 @@ TEST(MemberOrder, EachOperation) {
         {"party together", false, true, Op::of(OpKind::Party), Cell{}, none, "", 25, nothing},
         {"vehicle", false, false, Op::of(OpKind::Vehicle), Cell{}, none, "", 47, nothing},
         {"later", false, false, Op::deferred("P22"), Cell{}, none, "not yet (P22)", 0, nothing},
-        {"converse apart", true, false, Op::of(OpKind::Converse), npc(1), none,
-         "regroup to talk", 0, nothing},
-        {"converse on the actor's own cell", false, false, Op::of(OpKind::Converse), npc(1),
-         [](GroundGame& g) { state::poke_ds_word(g, 0x63F4 + 46 + 0x22, 10); }, "NPC 1: not adjacent",
+        {"converse apart", true, false, Op::of(OpKind::Converse), npc(1), none, "regroup to talk",
          0, nothing},
+        {"converse on the actor's own cell", false, false, Op::of(OpKind::Converse), npc(1),
+         [](GroundGame& g) { state::poke_ds_word(g, 0x63F4 + 46 + 0x22, 10); },
+         "NPC 1: not adjacent", 0, nothing},
         {"converse next to the NPC", false, false, Op::of(OpKind::Converse), npc(1),
          [](GroundGame& g) { state::poke_ds_word(g, 0x63F4 + 46 + 0x22, 12); }, "", 46, nothing},
         {"take with nothing there", false, true, Op::of(OpKind::Take), orders::target::Object{3},
@@ -174,8 +175,8 @@ TEST(MemberOrder, FireModeSwitch) {
         if (in_fight) open(game);
         orders::switch_fire_mode(game);
         EXPECT_TRUE(game.combat->orders.full_auto[0]);
-        EXPECT_EQ(last_log(game),
-                  in_fight ? "Ada switches to full auto - Attack used" : "Ada switches to full auto");
+        EXPECT_EQ(last_log(game), in_fight ? "Ada switches to full auto - Attack used"
+                                           : "Ada switches to full auto");
         EXPECT_EQ(ds(game, 0x6D17), 1u);
         if (!in_fight) {
             orders::switch_fire_mode(game);
@@ -261,8 +262,13 @@ TEST(StandingOrders, AdviceAndMarker) {
         {"nothing", 0, 20, false, {}, std::nullopt, "hand"},
         {"a target in reach", 1, 20, false, {}, "fire at " + name, "crosshair"},
         {"an empty chamber", 1, 0, false, {}, "reload or change weapon for " + name, "crosshair"},
-        {"refused, walking on", 1, 20, true, {2, 2, 2, 2, 2},
-         "move on, then try to fire at " + name + ", walk 5", "crosshair"},
+        {"refused, walking on",
+         1,
+         20,
+         true,
+         {2, 2, 2, 2, 2},
+         "move on, then try to fire at " + name + ", walk 5",
+         "crosshair"},
         {"refused, no walk", 1, 20, true, {}, std::nullopt, "crosshair"},
         {"a long walk", 0, 20, false, std::vector<std::uint8_t>(12, 2), "walk 10", "boot"},
     };

@@ -13,9 +13,9 @@
 #include "ks1/ground/combat/host_commands.h"
 #include "ks1/ground/combat/order_menus.h"
 #include "ks1/ground/combat/squad.h"
-#include "ks1/play/turns.h"
 #include "ks1/ground/state/state_host.h"
 #include "ks1/ground/state/state_memory.h"
+#include "ks1/play/turns.h"
 #include "tests/kit/fake_host.h"
 #include "tests/kit/fight.h"
 
@@ -104,7 +104,7 @@ TEST(CombatKeys, EscapeClosesOneThingAPress) {
 
 TEST(CombatKeys, TabCyclesTargetsInViewThenMembers) {
     kit::FightBuilder f = fight(true);
-    f.npc({.n = 1, .row = 7, .col = 5})    // 3 cells
+    f.npc({.n = 1, .row = 7, .col = 5})      // 3 cells
         .npc({.n = 2, .row = 10, .col = 8})  // 3 cells, behind NPC 1 by number
         .npc({.n = 3, .row = 10, .col = 10})
         .npc({.n = 4, .row = 10, .col = 20});  // out of view
@@ -170,7 +170,7 @@ TEST(CombatKeys, KeysOfABrokenUpParty) {
         std::string log;
     };
     const Case cases[] = {
-        {3, 0, true, true, ""},   // digit 2 selects Bo
+        {3, 0, true, true, ""},  // digit 2 selects Bo
         {3, 0, false, false, ""},
         {32, 0, true, true, "Hide: not yet"},
         {32, 0, false, false, ""},
@@ -300,7 +300,11 @@ TEST(HoverPreview, CellPaths) {
         {"outside a fight", false, {}, {10, 8}, "3 squares", {0, 0, 0}},
         {"a walk", true, {}, {10, 8}, "Walk 3 squares", {0, 0, 0}},
         {"evading after a move", true, evading, {10, 8}, "2 rounds", {0, 0, 2}},
-        {"a run", true, {}, {10, 17}, "Run 12 squares: -2 to be hit, -2 to your shots",
+        {"a run",
+         true,
+         {},
+         {10, 17},
+         "Run 12 squares: -2 to be hit, -2 to your shots",
          {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1}},
         {"has acted", true, done, {10, 6}, "Ada: has acted", {0}},
         {"its own cell", true, {}, {10, 5}, "", {}},
@@ -369,7 +373,8 @@ TEST(HoverPreview, UnitsAndTheMessageFlag) {
     game.combat->orders.menu = orders::execute(game, npc(1));
     orders::hover_target(game, orders::target::Object{2});
     EXPECT_EQ(game.combat->orders.hover, "Bo");
-    EXPECT_EQ(game.combat->orders.hovered, std::optional<orders::Target>(orders::target::Object{2}));
+    EXPECT_EQ(game.combat->orders.hovered,
+              std::optional<orders::Target>(orders::target::Object{2}));
 }
 
 TEST(HoverPreview, BlastOutlines) {

@@ -71,9 +71,10 @@ TEST(OrderMenus, CellMenu) {
     };
     const std::vector<std::string> plain = {"Move",      "Run here",           "Evade to here",
                                             "Hold here", "Throw grenade here", "Advance"};
-    const std::vector<std::string> launcher = {"Move",      "Run here",           "Evade to here",
-                                               "Hold here", "Throw grenade here", "Fire launcher here",
-                                               "Advance"};
+    const std::vector<std::string> launcher = {
+        "Move",      "Run here",           "Evade to here",
+        "Hold here", "Throw grenade here", "Fire launcher here",
+        "Advance"};
     const Case cases[] = {
         {"a free cell", kRifle, {10, 8}, 0, plain, std::nullopt, "Move"},
         {"its own cell: no path", kRifle, {10, 5}, 0, plain, "no path", "Move"},
@@ -97,9 +98,9 @@ TEST(OrderMenus, CellMenu) {
 }
 
 TEST(OrderMenus, NpcMenu) {
-    const std::vector<std::string> hostile = {"Attack",     "Walk to", "Look",   "Full auto",
-                                              "Rapid fire", "Pinpoint", "Melee", "Disarm",
-                                              "Throw",      "Target",  "Tactics +1"};
+    const std::vector<std::string> hostile = {"Attack",     "Walk to",  "Look",      "Full auto",
+                                              "Rapid fire", "Pinpoint", "Melee",     "Disarm",
+                                              "Throw",      "Target",   "Tactics +1"};
     {
         SCOPED_TRACE("hostile, five cells east");
         kit::FightBuilder f = fight();
@@ -157,7 +158,8 @@ TEST(OrderMenus, NpcMenu) {
         kit::FightBuilder f = fight(kAutoRifle, 1);
         f.npc({.n = 1, .row = 10, .col = 10});
         GroundGame game = f.game();
-        EXPECT_EQ(grey(orders::execute(game, npc(1)), "Full auto"), "switch to full auto first (Q)");
+        EXPECT_EQ(grey(orders::execute(game, npc(1)), "Full auto"),
+                  "switch to full auto first (Q)");
         game.combat->orders.full_auto[0] = true;
         EXPECT_EQ(grey(orders::execute(game, npc(1)), "Full auto"),
                   "a burst needs two rounds or more");
