@@ -16,6 +16,7 @@
 #include "ks1/ground/state/state_host.h"
 #include "ks1/ground/state/state_memory.h"
 #include "tests/kit/fight.h"
+#include "tests/ks1/ground/combat/order_test_kit.h"
 
 namespace {
 
@@ -24,45 +25,14 @@ using orders::Op;
 using orders::OpKind;
 using round::Cell;
 using round::Unit;
+using namespace order_test;
 
-constexpr std::uint8_t kRifle = 7;      // 20 rounds a magazine
-constexpr std::uint8_t kAutoRifle = 8;  // autofire
-constexpr std::uint16_t kWalkers = 0x5C54;
-
-// Ada (slot 0) and Bo (slot 1); hostile NPC 1 at (10, 10) in view; a broken-up party puts Ada
-// at (10, 5) and Bo at (10, 7) with Ada walking.
-kit::FightBuilder fight(bool apart, std::uint8_t weapon = kRifle, std::uint8_t magazines = 3,
+// The shared party with hostile NPC 1 at (10, 10), in view.
+kit::FightBuilder scene(bool apart, std::uint8_t weapon = kRifle, std::uint8_t magazines = 3,
                         std::uint8_t rounds = 20) {
-    kit::FightBuilder f;
-    f.member({.slot = 0, .name = "Ada"})
-        .member({.slot = 1, .name = "Bo"})
-        .order({0, 1})
-        .party(10, 5)
-        .hand(0, weapon, magazines, rounds)
-        .npc({.n = 1, .row = 10, .col = 10})
-        .view(10, 0)
-        .step_tables()
-        .ds_byte(0x00E9, 0xFF);  // no map event pending
-    if (apart) f.walker(0, 10, 5).walker(1, 10, 7);
+    kit::FightBuilder f = order_test::fight(apart, weapon, magazines, rounds);
+    f.npc({.n = 1, .row = 10, .col = 10});
     return f;
-}
-
-std::uint32_t ds(const GroundGame& game, std::uint16_t at) {
-    return state::peek_ds(game, at, 1);
-}
-
-std::string last_log(const GroundGame& game) {
-    return game.combat->p1.log.empty() ? "" : game.combat->p1.log.back();
-}
-
-// An encounter at the start of the party's turn: every member has 10 movement points.
-void open(GroundGame& game) {
-    kit::open_encounter(game, kit::fight_def("t", round::boundary::Level{}));
-    for (round::Turn& turn : game.combat->p1.turns) turn.mp = 10;
-}
-
-orders::Target npc(std::uint8_t n) {
-    return Unit{Unit::Kind::Npc, n};
 }
 
 TEST(MemberOrder, EachOperation) {
@@ -152,7 +122,7 @@ TEST(MemberOrder, EachOperation) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        GroundGame game = fight(c.apart).game();
+        GroundGame game = scene(c.apart).game();
         if (c.fight) open(game);
         c.setup(game);
         const std::size_t before = game.combat->p1.log.size();
@@ -171,7 +141,7 @@ TEST(MemberOrder, EachOperation) {
 TEST(MemberOrder, FireModeSwitch) {
     for (const bool in_fight : {false, true}) {
         SCOPED_TRACE(in_fight);
-        GroundGame game = fight(false, kAutoRifle).game();
+        GroundGame game = scene(false, kAutoRifle).game();
         if (in_fight) open(game);
         orders::switch_fire_mode(game);
         EXPECT_TRUE(game.combat->orders.full_auto[0]);
@@ -185,7 +155,7 @@ TEST(MemberOrder, FireModeSwitch) {
             EXPECT_TRUE(game.combat->p1.turns[0].attacked);
         }
     }
-    GroundGame rifle = fight(false).game();
+    GroundGame rifle = scene(false).game();
     orders::switch_fire_mode(rifle);
     EXPECT_EQ(last_log(rifle), "no autofire");
     EXPECT_FALSE(rifle.combat->orders.full_auto[0]);
@@ -205,7 +175,7 @@ TEST(MemberOrder, ReloadCountsTheMagazinesLeft) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        GroundGame game = fight(false, kRifle, c.magazines, 0).game();
+        GroundGame game = scene(false, kRifle, c.magazines, 0).game();
         if (c.in_fight) open(game);
         game.combat->orders.hover = "old";
         orders::reload(game);
@@ -218,7 +188,7 @@ TEST(MemberOrder, ReloadCountsTheMagazinesLeft) {
 }
 
 TEST(MemberOrder, SelectingAMember) {
-    GroundGame game = fight(true).game();
+    GroundGame game = scene(true).game();
     state::poke_ds_byte(game, 0x0111 + 1, 0x2B);
     state::poke_ds_byte(game, kWalkers + 86 + 22, 2);  // Bo's queued walk survives
     state::poke_ds_byte(game, kWalkers + 86 + 23, 2);
@@ -230,14 +200,14 @@ TEST(MemberOrder, SelectingAMember) {
     EXPECT_EQ(ds(game, kWalkers + 86 + 22), 2u);
     EXPECT_EQ(game.combat->orders.hover, "");
 
-    GroundGame locked = fight(true).game();
+    GroundGame locked = scene(true).game();
     state::poke_ds_byte(locked, 0x0111 + 1, 0x2B);
     state::poke_ds_word(locked, 0x503E, 2);
     orders::select_member(locked, 1);
     EXPECT_EQ(round::acting_slot(locked), 1);
     EXPECT_NE(ds(locked, 0x011A), 0x2Bu);
 
-    GroundGame held = fight(true).game();
+    GroundGame held = scene(true).game();
     open(held);
     held.combat->p1.encounter->interrupt = std::pair<std::uint8_t, std::uint8_t>{1, 1};
     orders::select_member(held, 0);
@@ -274,7 +244,7 @@ TEST(StandingOrders, AdviceAndMarker) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        kit::FightBuilder f = fight(false, kRifle, 3, c.rounds);
+        kit::FightBuilder f = scene(false, kRifle, 3, c.rounds);
         f.walker(0, 10, 5, c.route).walker(1, 10, 7);
         f.ds_byte(kWalkers + 5, c.target);
         GroundGame game = f.game();
@@ -289,7 +259,7 @@ TEST(StandingOrders, AdviceAndMarker) {
 }
 
 TEST(StandingOrders, PathEndAndHoldFire) {
-    kit::FightBuilder f = fight(true);
+    kit::FightBuilder f = scene(true);
     f.walker(0, 10, 5, {2, 2, 3});
     f.ds_byte(kWalkers + 5, 1);
     GroundGame game = f.game();
@@ -300,7 +270,7 @@ TEST(StandingOrders, PathEndAndHoldFire) {
     EXPECT_EQ(last_log(game), "Ada holds fire");
     EXPECT_EQ(game.combat->orders.hover, "Ada holds fire");
 
-    GroundGame together = fight(false).game();
+    GroundGame together = scene(false).game();
     state::poke_ds_byte(together, kWalkers + 5, 1);
     standing::hold_fire(together);
     EXPECT_EQ(ds(together, kWalkers + 5), 1u);
@@ -310,7 +280,7 @@ TEST(StandingOrders, PathEndAndHoldFire) {
 TEST(StandingOrders, FireAtTheTarget) {
     {
         SCOPED_TRACE("the chamber empty, magazines left: the reload uses the attack");
-        GroundGame game = fight(true, kRifle, 2, 0).game();
+        GroundGame game = scene(true, kRifle, 2, 0).game();
         open(game);
         EXPECT_TRUE(standing::fire_at_target(game, 0, 1));
         EXPECT_EQ(last_log(game), "Ada reloads (20 rounds, 1 magazine left) - Attack used");
@@ -318,7 +288,7 @@ TEST(StandingOrders, FireAtTheTarget) {
     }
     {
         SCOPED_TRACE("nothing to fire in either hand: the target dropped");
-        GroundGame game = fight(true, kRifle, 0, 0).game();
+        GroundGame game = scene(true, kRifle, 0, 0).game();
         state::poke_ds_byte(game, kWalkers + 5, 1);
         open(game);
         EXPECT_FALSE(standing::fire_at_target(game, 0, 1));
@@ -328,7 +298,7 @@ TEST(StandingOrders, FireAtTheTarget) {
     }
     {
         SCOPED_TRACE("carry on fires at a target in reach");
-        GroundGame game = fight(true).game();
+        GroundGame game = scene(true).game();
         state::poke_ds_byte(game, kWalkers + 5, 1);
         open(game);
         EXPECT_TRUE(standing::carry_on(game));
@@ -337,7 +307,7 @@ TEST(StandingOrders, FireAtTheTarget) {
     }
     {
         SCOPED_TRACE("carry on without orders");
-        GroundGame game = fight(true).game();
+        GroundGame game = scene(true).game();
         open(game);
         EXPECT_FALSE(standing::carry_on(game));
         EXPECT_TRUE(game.combat->p1.log.empty());
@@ -345,13 +315,13 @@ TEST(StandingOrders, FireAtTheTarget) {
 }
 
 TEST(StandingOrders, AdvanceWalksThenFires) {
-    GroundGame game = fight(true).game();
+    GroundGame game = scene(true).game();
     open(game);
     standing::advance(game, 10, 9);  // around Bo at (10, 7)
     EXPECT_EQ(round::member_cell(game, 0), (Cell{10, 9}));
     EXPECT_TRUE(game.combat->p1.npcs.at(1).engaged);  // then fired at NPC 1 next to it
 
-    GroundGame alone = fight(true).game();
+    GroundGame alone = scene(true).game();
     open(alone);
     state::poke_ds_word(alone, 0x63F4 + 46 + 0x20, 0);  // NPC 1 leaves the map
     state::poke_ds_word(alone, 0x63F4 + 46 + 0x22, 0);

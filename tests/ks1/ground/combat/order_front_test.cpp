@@ -18,6 +18,7 @@
 #include "ks1/play/turns.h"
 #include "tests/kit/fake_host.h"
 #include "tests/kit/fight.h"
+#include "tests/ks1/ground/combat/order_test_kit.h"
 
 namespace {
 
@@ -25,43 +26,7 @@ using namespace ks1;
 using round::Cell;
 using round::Unit;
 using squad::GroundCommand;
-
-constexpr std::uint8_t kRifle = 7;
-constexpr std::uint16_t kWalkers = 0x5C54;
-constexpr std::uint16_t kMessageFlag = 0x6D17;
-
-// Ada (slot 0) at (10, 5) and Bo (slot 1) at (10, 7) when apart; the view shows rows 5..11 and
-// columns 0..11.
-kit::FightBuilder fight(bool apart, std::uint8_t weapon = kRifle, std::uint8_t magazines = 3,
-                        std::uint8_t rounds = 20) {
-    kit::FightBuilder f;
-    f.member({.slot = 0, .name = "Ada"})
-        .member({.slot = 1, .name = "Bo"})
-        .order({0, 1})
-        .party(10, 5)
-        .hand(0, weapon, magazines, rounds)
-        .view(10, 0)
-        .step_tables()
-        .ds_byte(0x00E9, 0xFF);  // no map event pending
-    if (apart) f.walker(0, 10, 5).walker(1, 10, 7);
-    return f;
-}
-
-std::uint32_t ds(const GroundGame& game, std::uint16_t at) {
-    return state::peek_ds(game, at, 1);
-}
-
-std::string last_log(const GroundGame& game) {
-    return game.combat->p1.log.empty() ? "" : game.combat->p1.log.back();
-}
-
-void open(GroundGame& game) {
-    kit::open_encounter(game, kit::fight_def("t", round::boundary::Level{}));
-}
-
-orders::Target npc(std::uint8_t n) {
-    return Unit{Unit::Kind::Npc, n};
-}
+using namespace order_test;
 
 bool key(GroundGame& game, std::uint8_t scan, std::uint16_t word = 0) {
     game.last_key = word;

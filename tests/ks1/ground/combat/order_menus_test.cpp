@@ -11,6 +11,7 @@
 #include "ks1/ground/combat/squad.h"
 #include "ks1/ground/state/state_memory.h"
 #include "tests/kit/fight.h"
+#include "tests/ks1/ground/combat/order_test_kit.h"
 
 namespace {
 
@@ -19,23 +20,10 @@ using orders::Menu;
 using orders::OpKind;
 using round::Cell;
 using round::Unit;
+using namespace order_test;
 
-constexpr std::uint8_t kRifle = 7;      // rapid fire, no autofire
-constexpr std::uint8_t kAutoRifle = 8;  // autofire
-constexpr std::uint8_t kLauncher = 17;
-
-// Ada (slot 0) leads at (10, 5) with a weapon; Bo (slot 1) stands by; NPCs as given. The view
-// window shows rows 5..11 and columns 0..11.
-kit::FightBuilder fight(std::uint8_t weapon = kRifle, std::uint8_t rounds = 20) {
-    kit::FightBuilder f;
-    f.member({.slot = 0, .name = "Ada", .tactics = 1})
-        .member({.slot = 1, .name = "Bo"})
-        .order({0, 1})
-        .party(10, 5)
-        .hand(0, weapon, 3, rounds)
-        .view(10, 0)
-        .step_tables();
-    return f;
+kit::FightBuilder scene(std::uint8_t weapon = kRifle, std::uint8_t rounds = 20) {
+    return order_test::fight(false, weapon, 3, rounds);
 }
 
 std::vector<std::string> labels(const Menu& menu) {
@@ -53,10 +41,6 @@ std::optional<std::string> grey(const Menu& menu, std::string_view label) {
 
 const std::string& default_label(const Menu& menu) {
     return menu.items.at(menu.default_item).label;
-}
-
-orders::Target npc(std::uint8_t n) {
-    return Unit{Unit::Kind::Npc, n};
 }
 
 TEST(OrderMenus, CellMenu) {
@@ -83,7 +67,7 @@ TEST(OrderMenus, CellMenu) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        kit::FightBuilder f = fight(c.weapon);
+        kit::FightBuilder f = scene(c.weapon);
         f.ds_byte(0x5C54 + 3, c.readied);
         const GroundGame game = f.game();
         const Menu menu = orders::execute(game, c.cell);
@@ -103,7 +87,7 @@ TEST(OrderMenus, NpcMenu) {
                                               "Throw",      "Target",   "Tactics +1"};
     {
         SCOPED_TRACE("hostile, five cells east");
-        kit::FightBuilder f = fight();
+        kit::FightBuilder f = scene();
         f.npc({.n = 1, .row = 10, .col = 10});
         const GroundGame game = f.game();
         const Menu menu = orders::execute(game, npc(1));
@@ -117,14 +101,14 @@ TEST(OrderMenus, NpcMenu) {
     }
     {
         SCOPED_TRACE("hostile, diagonally adjacent");
-        kit::FightBuilder f = fight();
+        kit::FightBuilder f = scene();
         f.npc({.n = 1, .row = 11, .col = 6});
         const Menu menu = orders::execute(f.game(), npc(1));
         EXPECT_EQ(grey(menu, "Walk to"), "adjacent already");
     }
     {
         SCOPED_TRACE("an empty chamber: Reload is the default");
-        kit::FightBuilder f = fight(kRifle, 0);
+        kit::FightBuilder f = scene(kRifle, 0);
         f.npc({.n = 1, .row = 10, .col = 10});
         const Menu menu = orders::execute(f.game(), npc(1));
         EXPECT_EQ(labels(menu).at(3), "Reload");
@@ -134,7 +118,7 @@ TEST(OrderMenus, NpcMenu) {
     }
     {
         SCOPED_TRACE("neutral, party together and broken up");
-        kit::FightBuilder f = fight();
+        kit::FightBuilder f = scene();
         f.npc({.n = 1, .row = 10, .col = 10, .attitude = 2});
         const Menu together = orders::execute(f.game(), npc(1));
         EXPECT_EQ(labels(together).at(0), "Converse");
@@ -147,7 +131,7 @@ TEST(OrderMenus, NpcMenu) {
     }
     {
         SCOPED_TRACE("on another level: gone, and not hostile");
-        kit::FightBuilder f = fight();
+        kit::FightBuilder f = scene();
         f.npc({.n = 1, .row = 10, .col = 10, .level = 3});
         const Menu menu = orders::execute(f.game(), npc(1));
         EXPECT_EQ(labels(menu).at(0), "Converse");
@@ -155,7 +139,7 @@ TEST(OrderMenus, NpcMenu) {
     }
     {
         SCOPED_TRACE("autofire: the mode and the rounds");
-        kit::FightBuilder f = fight(kAutoRifle, 1);
+        kit::FightBuilder f = scene(kAutoRifle, 1);
         f.npc({.n = 1, .row = 10, .col = 10});
         GroundGame game = f.game();
         EXPECT_EQ(grey(orders::execute(game, npc(1)), "Full auto"),
@@ -166,7 +150,7 @@ TEST(OrderMenus, NpcMenu) {
     }
     {
         SCOPED_TRACE("outside the view");
-        kit::FightBuilder f = fight();
+        kit::FightBuilder f = scene();
         f.npc({.n = 1, .row = 10, .col = 20});
         GroundGame game = f.game();
         EXPECT_EQ(grey(orders::execute(game, npc(1)), "Attack"),
@@ -195,7 +179,7 @@ TEST(OrderMenus, TacticsEntry) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        kit::FightBuilder f = fight();
+        kit::FightBuilder f = scene();
         f.npc({.n = 1, .row = 10, .col = 10});
         GroundGame game = f.game();
         kit::open_encounter(game, kit::fight_def("t", round::boundary::Level{}));
@@ -213,7 +197,7 @@ TEST(OrderMenus, TacticsEntry) {
 TEST(OrderMenus, MemberPortraitAndObjectMenus) {
     {
         SCOPED_TRACE("together, in a vehicle");
-        kit::FightBuilder f = fight();
+        kit::FightBuilder f = scene();
         f.ds_byte(0x6C3B, 1);
         const Menu menu = orders::execute(f.game(), Unit{Unit::Kind::Skyfarer, 0});
         EXPECT_EQ(labels(menu),
@@ -225,14 +209,14 @@ TEST(OrderMenus, MemberPortraitAndObjectMenus) {
     }
     {
         SCOPED_TRACE("together, on foot");
-        const Menu menu = orders::execute(fight().game(), Unit{Unit::Kind::Skyfarer, 1});
+        const Menu menu = orders::execute(scene().game(), Unit{Unit::Kind::Skyfarer, 1});
         EXPECT_EQ(labels(menu), (std::vector<std::string>{"Break", "Use item", "Character"}));
         EXPECT_EQ(grey(menu, "Break"), std::nullopt);
         EXPECT_EQ(menu.items[2].op, orders::Op::character(1));
     }
     {
         SCOPED_TRACE("broken up");
-        kit::FightBuilder f = fight();
+        kit::FightBuilder f = scene();
         f.walker(0, 10, 5).walker(1, 10, 7);
         GroundGame game = f.game();
         const Menu menu = orders::execute(game, Unit{Unit::Kind::Skyfarer, 1});
@@ -256,7 +240,7 @@ TEST(OrderMenus, MemberPortraitAndObjectMenus) {
     }
     {
         SCOPED_TRACE("portraits");
-        kit::FightBuilder f = fight();
+        kit::FightBuilder f = scene();
         f.member({.slot = 2, .name = "Cy", .hits = 0});
         const GroundGame game = f.game();
         EXPECT_EQ(grey(orders::execute(game, orders::target::Portrait{2}), "Select"), "down");
@@ -266,7 +250,7 @@ TEST(OrderMenus, MemberPortraitAndObjectMenus) {
     }
     {
         SCOPED_TRACE("an object not on the map");
-        const Menu menu = orders::execute(fight().game(), orders::target::Object{4});
+        const Menu menu = orders::execute(scene().game(), orders::target::Object{4});
         EXPECT_EQ(labels(menu), (std::vector<std::string>{"Take", "Use", "Move here"}));
         EXPECT_EQ(grey(menu, "Take"), "no path");
         EXPECT_EQ(grey(menu, "Use"), "no path");
@@ -275,7 +259,7 @@ TEST(OrderMenus, MemberPortraitAndObjectMenus) {
 }
 
 TEST(OrderMenus, TargetActionsAreTheMenuEntries) {
-    kit::FightBuilder f = fight();
+    kit::FightBuilder f = scene();
     f.npc({.n = 1, .row = 11, .col = 6});
     const GroundGame game = f.game();
     const Menu menu = orders::execute(game, npc(1));
