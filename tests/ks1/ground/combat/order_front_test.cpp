@@ -15,6 +15,7 @@
 #include "ks1/ground/combat/squad.h"
 #include "ks1/ground/state/state_host.h"
 #include "ks1/ground/state/state_memory.h"
+#include "ks1/ground/walk/dispatch.h"
 #include "ks1/play/turns.h"
 #include "tests/kit/fake_host.h"
 #include "tests/kit/fight.h"
@@ -378,6 +379,47 @@ TEST(HoverPreview, BlastOutlines) {
     ASSERT_FALSE(outline.empty());
     EXPECT_EQ(outline.front().first, (Cell{11, 11}));
     EXPECT_EQ(outline.size(), 8u * 9u);
+}
+
+}  // namespace
+
+namespace {
+
+// An order that reuses a 1990 command stores its key once; no order or round key takes it, so
+// the key dispatcher runs it and clears the byte, and the combat-turn prompt is offered again.
+TEST(HostCommands, StoredKeysReachTheDispatcherOnce) {
+    struct Case {
+        orders::Op op;
+        orders::Target target;
+        std::uint8_t key;
+    };
+    const Case cases[] = {
+        {orders::Op::of(orders::OpKind::Party), Cell{}, 25},
+        {orders::Op::of(orders::OpKind::Vehicle), Cell{}, 47},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int{c.key});
+        kit::FightBuilder f = fight(false);
+        f.npc({.n = 1, .row = 10, .col = 6, .attitude = 2});
+        GroundGame game = f.game();
+        open(game);
+        send(game, {GroundCommand::run_op(c.op, c.target)});
+        ASSERT_EQ(ds(game, state::kKeyByte), c.key);
+        EXPECT_FALSE(round::combat_key(game, c.key));
+        walk::dispatch_key(game, c.key, 0, 0);
+        EXPECT_EQ(ds(game, state::kKeyByte), 0u);
+        send(game, {});
+        EXPECT_EQ(ds(game, state::kKeyByte), 0u);
+        EXPECT_TRUE(turns::offer_combat_turn(game));
+    }
+    // The other stored keys open screens that wait for input; the order and round keys leave
+    // every one of them to the dispatcher, apart or together.
+    for (const bool apart : {false, true}) {
+        GroundGame game = fight(apart).game();
+        open(game);
+        for (const std::uint8_t k : {46, 23, 59, 60, 61, 62, 63, 25, 47})
+            EXPECT_FALSE(round::combat_key(game, k)) << int{k};
+    }
 }
 
 }  // namespace
