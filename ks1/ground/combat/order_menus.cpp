@@ -1,6 +1,7 @@
 #include "ks1/ground/combat/order_menus.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <optional>
 #include <utility>
@@ -102,6 +103,51 @@ std::uint64_t index_of(const Menu& menu, OpKind kind) {
     return 0;
 }
 
+// Whether member m reaches some free cell next to NPC n: the answer of approach_cell without
+// choosing the cell, in one search instead of one a neighbour. Every neighbour that m may step
+// on is its own goal, so a path to it is a path over cells m may step on, of at most 62 steps.
+bool reaches_next_to(const GroundGame& game, std::uint8_t m, round::Cell from, std::uint8_t n) {
+    const round::Cell npc = round::npc_cell(game, n);
+    std::array<round::Cell, 8> goals{};
+    std::size_t count = 0;
+    for (int dr = -1; dr <= 1; ++dr)
+        for (int dc = -1; dc <= 1; ++dc) {
+            const round::Cell c{static_cast<std::int16_t>(npc.row + dr),
+                                static_cast<std::int16_t>(npc.col + dc)};
+            if ((dr != 0 || dc != 0) && c != from && can_step(game, m, c.row, c.col))
+                goals[count++] = c;
+        }
+    if (count == 0) return false;
+    const auto is_goal = [&](round::Cell c) {
+        return std::find(goals.begin(), goals.begin() + count, c) != goals.begin() + count;
+    };
+    constexpr std::int32_t kReach = kPathDepth + 1;
+    constexpr std::int32_t kSpan = 2 * kReach + 1;
+    std::vector<std::uint8_t> seen(static_cast<std::size_t>(kSpan) * kSpan, 0);
+    const auto slot = [&](std::int32_t r, std::int32_t c) {
+        return static_cast<std::size_t>(r - from.row + kReach) * kSpan +
+               static_cast<std::size_t>(c - from.col + kReach);
+    };
+    seen[slot(from.row, from.col)] = 1;
+    std::vector<std::pair<round::Cell, std::uint32_t>> queue{{from, 0}};
+    for (std::size_t head = 0; head < queue.size(); ++head) {
+        const auto [cell, depth] = queue[head];
+        if (depth > kPathDepth) continue;
+        for (int dr = -1; dr <= 1; ++dr)
+            for (int dc = -1; dc <= 1; ++dc) {
+                if (dr == 0 && dc == 0) continue;
+                const round::Cell at{static_cast<std::int16_t>(cell.row + dr),
+                                     static_cast<std::int16_t>(cell.col + dc)};
+                std::uint8_t& mark = seen[slot(at.row, at.col)];
+                if (mark != 0) continue;
+                mark = 1;
+                if (is_goal(at)) return true;
+                if (can_step(game, m, at.row, at.col)) queue.push_back({at, depth + 1});
+            }
+    }
+    return false;
+}
+
 void cell_menu(const Context& c, Menu& menu, round::Cell cell) {
     const bool path = find_path(c.game, c.actor, c.at, cell).has_value();
     const Grey move = first_of(c.move, path ? Grey{} : Grey{"no path"});
@@ -154,7 +200,7 @@ void npc_menu(const Context& c, Menu& menu, std::uint8_t n) {
         walk = "adjacent already";
     else if (c.move)
         walk = c.move;
-    else if (!approach_cell(game, c.actor, n))
+    else if (!reaches_next_to(game, c.actor, c.at, n))
         walk = "no path";
     add(menu, 'W', "Walk to", Op::moving(MoveMode::Auto), walk);
     add(menu, 'L', "Look", Op::of(OpKind::Look));

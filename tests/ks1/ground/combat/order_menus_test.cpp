@@ -1,5 +1,7 @@
 #include "ks1/ground/combat/order_menus.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -7,6 +9,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "ks1/ground/combat/cell_search.h"
 #include "ks1/ground/combat/combat_queries.h"
 #include "ks1/ground/combat/squad.h"
 #include "ks1/ground/state/state_memory.h"
@@ -309,6 +312,46 @@ TEST(PlanTexts, ModifiersAndDescription) {
     plan.tactics = 0;
     plan.unskilled = false;
     EXPECT_EQ(orders::plan_modifiers(plan), (std::vector<std::string>{"skill 2", "Dex -1"}));
+}
+
+}  // namespace
+
+namespace {
+
+// "Walk to" is grey "no path" exactly when approach_cell finds no free cell next to the NPC.
+TEST(OrderMenus, WalkToAgreesWithTheApproachCell) {
+    struct Case {
+        std::string name;
+        std::vector<Cell> walls;
+        bool reached;
+    };
+    std::vector<Cell> ring;  // every cell around (10, 10)
+    for (std::int16_t r = 9; r <= 11; ++r)
+        for (std::int16_t c = 9; c <= 11; ++c)
+            if (r != 10 || c != 10) ring.push_back({r, c});
+    std::vector<Cell> fence;  // the cells at distance 2 around (10, 10), one left open
+    for (std::int16_t r = 8; r <= 12; ++r)
+        for (std::int16_t c = 8; c <= 12; ++c)
+            if (std::max(std::abs(r - 10), std::abs(c - 10)) == 2 && !(r == 12 && c == 12))
+                fence.push_back({r, c});
+    std::vector<Cell> closed = fence;
+    closed.push_back({12, 12});
+    const Case cases[] = {
+        {"open ground", {}, true},
+        {"every neighbour closed", ring, false},
+        {"a fence with a gap", fence, true},
+        {"a closed fence", closed, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kit::FightBuilder f = scene();
+        f.npc({.n = 1, .row = 10, .col = 10});
+        for (const Cell& w : c.walls) f.cell(w.row, w.col, 0, 50);
+        const GroundGame game = f.game();
+        EXPECT_EQ(orders::approach_cell(game, 0, 1).has_value(), c.reached);
+        EXPECT_EQ(grey(orders::execute(game, npc(1)), "Walk to"),
+                  c.reached ? std::nullopt : std::optional<std::string>("no path"));
+    }
 }
 
 }  // namespace
