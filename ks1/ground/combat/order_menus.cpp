@@ -66,6 +66,8 @@ struct Context {
     Grey move;
     std::optional<fire::WeaponDesc> weapon;
 
+    bool search_paths = true;  // the NPC and object entries search for their paths
+
     explicit Context(const GroundGame& g) : game(g) {
         actor = round::acting_slot(game);
         at = round::member_cell(game, actor);
@@ -200,7 +202,7 @@ void npc_menu(const Context& c, Menu& menu, std::uint8_t n) {
         walk = "adjacent already";
     else if (c.move)
         walk = c.move;
-    else if (!reaches_next_to(game, c.actor, c.at, n))
+    else if (c.search_paths && !reaches_next_to(game, c.actor, c.at, n))
         walk = "no path";
     add(menu, 'W', "Walk to", Op::moving(MoveMode::Auto), walk);
     add(menu, 'L', "Look", Op::of(OpKind::Look));
@@ -287,7 +289,7 @@ void member_menu(const Context& c, Menu& menu, std::uint8_t m) {
 void object_menu(const Context& c, Menu& menu, const Target& target) {
     const std::optional<round::Cell> cell = object_cell(c.game, target);
     const bool here = cell && *cell == c.at;
-    const bool path = cell && (here || find_path(c.game, c.actor, c.at, *cell));
+    const bool path = cell && (here || !c.search_paths || find_path(c.game, c.actor, c.at, *cell));
     const Grey take = first_of(c.attack, path ? Grey{} : Grey{"no path"});
     add(menu, 'T', "Take", Op::of(OpKind::Take), take);
     add(menu, 'U', "Use", Op::of(OpKind::Take), take);
@@ -298,8 +300,11 @@ void object_menu(const Context& c, Menu& menu, const Target& target) {
 
 }  // namespace
 
-Menu execute(const GroundGame& game, const Target& target) {
-    const Context c(game);
+namespace {
+
+Menu build_menu(const GroundGame& game, const Target& target, bool search_paths) {
+    Context c(game);
+    c.search_paths = search_paths;
     Menu menu{target, {}, 0};
     if (const auto* cell = std::get_if<round::Cell>(&target)) {
         cell_menu(c, menu, *cell);
@@ -318,8 +323,18 @@ Menu execute(const GroundGame& game, const Target& target) {
     return menu;
 }
 
+}  // namespace
+
+Menu execute(const GroundGame& game, const Target& target) {
+    return build_menu(game, target, true);
+}
+
 std::vector<ActionEntry> target_actions(const GroundGame& game, const Target& target) {
-    const Menu menu = execute(game, target);
+    // The combat-turn prompt asks this of every target and offers moves as cells of its own
+    // reach search: here the NPC and object entries leave out their path searches (one or more
+    // a target on the largest map), so "no path" is never a reason; the order itself still
+    // refuses a walk without a path.
+    const Menu menu = build_menu(game, target, false);
     std::vector<ActionEntry> out;
     out.reserve(menu.items.size());
     for (const MenuItem& item : menu.items) {

@@ -351,6 +351,8 @@ TEST(OrderMenus, WalkToAgreesWithTheApproachCell) {
         EXPECT_EQ(orders::approach_cell(game, 0, 1).has_value(), c.reached);
         EXPECT_EQ(grey(orders::execute(game, npc(1)), "Walk to"),
                   c.reached ? std::nullopt : std::optional<std::string>("no path"));
+        // The prompt's entries leave the path search out: moves are offered as cells.
+        EXPECT_EQ(orders::target_actions(game, npc(1)).at(1).reason, std::nullopt);
     }
 }
 
