@@ -16,13 +16,12 @@ struct GroundGame;
 }
 
 // Queries of the party-combat rules that the ground scene's combat layer copies; the hover
-// information and the walk destinations come with their own modules. Each has the interface of
-// its own module; until that module exists its body gives the answer of a fight with nothing to
-// show (noted at each).
+// information and the walk destinations come with their own modules.
 
 namespace ks1::tactics {
 
-// "crosshair", "boot" or "hand" for member m's target. For now: "hand".
+// "crosshair" when member m has a valid target, else "boot" when it has a queued walk, else
+// "hand" (defined with the standing orders).
 std::string target_marker(const GroundGame& game, std::uint8_t member);
 
 }  // namespace ks1::tactics

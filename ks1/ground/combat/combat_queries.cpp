@@ -82,12 +82,6 @@ std::string member_name(const GroundGame& game, std::uint8_t slot) {
 
 namespace orders {
 
-std::vector<ActionEntry> target_actions(const GroundGame& /*game*/, const Target& /*target*/) {
-    // The order menus of the party combat list these; until they exist no target offers an
-    // action beyond opening its menu.
-    return {};
-}
-
 std::vector<round::Cell> reachable_cells(const ReachGrid& grid, std::uint32_t limit) {
     if (!grid.present || limit == 0) return {};
     limit = std::min(limit, kMaxReach);
@@ -141,15 +135,5 @@ std::vector<round::Cell> reachable_cells(const ReachGrid& grid, std::uint32_t li
 }
 
 }  // namespace orders
-
-namespace standing {
-
-std::optional<std::string> advice(const GroundGame& /*game*/, std::uint8_t /*slot*/) {
-    // The standing orders of the party combat give this line; until they exist no member has
-    // one.
-    return std::nullopt;
-}
-
-}  // namespace standing
 
 }  // namespace ks1

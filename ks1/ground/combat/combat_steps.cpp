@@ -5,6 +5,8 @@
 #include <variant>
 
 #include "ks1/ground/combat/fight_queries.h"
+#include "ks1/ground/combat/host_commands.h"
+#include "ks1/ground/combat/order_keys.h"
 #include "ks1/ground/state/state_memory.h"
 
 namespace ks1::round {
@@ -20,10 +22,13 @@ constexpr std::uint16_t kWalkerBytes = 86;
 
 }  // namespace
 
-void tick(GroundGame& /*game*/, const std::vector<squad::GroundCommand>& /*commands*/) {}
+void tick(GroundGame& game, const std::vector<squad::GroundCommand>& commands) {
+    if (!game.combat) return;
+    for (const squad::GroundCommand& command : commands) orders::run_orders(game, command);
+}
 
-bool combat_key(GroundGame& /*game*/, std::uint8_t /*key*/) {
-    return false;
+bool combat_key(GroundGame& game, std::uint8_t key) {
+    return orders::order_key(game, key);
 }
 
 bool current_def_flags(const GroundGame& game) {

@@ -25,9 +25,11 @@ namespace ks1::round {
 // The combat log keeps its last 64 lines.
 inline constexpr std::size_t kLogLines = 64;
 
-// The per-tick step of the party combat. Until the round code exists it does nothing.
+// The per-tick step of the party combat: every command through the order commands, in order.
+// The fight step and the exploration bookkeeping come with the round code.
 void tick(GroundGame& game, const std::vector<squad::GroundCommand>& commands);
-// True when the party combat used up the key. Until the round keys exist no key is used up.
+// True when the party combat used up the key: the order keys. The round keys come with the
+// round code.
 bool combat_key(GroundGame& game, std::uint8_t key);
 // True when a fight runs and its definition ends locked.
 bool current_def_flags(const GroundGame& game);

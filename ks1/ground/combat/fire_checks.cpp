@@ -9,7 +9,7 @@
 #include "ks1/ground/combat/fight_queries.h"
 #include "ks1/ground/combat/fire_ranged.h"
 #include "ks1/ground/combat/line_of_fire.h"
-#include "ks1/ground/combat/round_seams.h"
+#include "ks1/ground/combat/order_menus.h"
 #include "ks1/ground/combat/squad.h"
 #include "ks1/ground/rules/adapters.h"
 #include "ks1/ground/state/state_memory.h"

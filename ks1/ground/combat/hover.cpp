@@ -10,7 +10,8 @@
 #include "ks1/ground/combat/combat_queries.h"
 #include "ks1/ground/combat/combat_steps.h"
 #include "ks1/ground/combat/fight_queries.h"
-#include "ks1/ground/combat/orders_seams.h"
+#include "ks1/ground/combat/line_of_fire.h"
+#include "ks1/ground/combat/order_menus.h"
 #include "ks1/ground/combat/squad.h"
 #include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/walk/services.h"
@@ -24,17 +25,6 @@ constexpr std::uint16_t kMonsters = 0x63F4;
 constexpr std::uint16_t kMonsterBytes = 46;
 constexpr std::uint16_t kAttitude = 0x0D;
 constexpr std::uint16_t kWaitTicks = 18;  // about one second
-
-std::string_view side_word(std::uint32_t attitude) {
-    switch (attitude & 3) {
-        case 0:
-            return "Hostile";
-        case 1:
-            return "Police";
-        default:
-            return "Neutral";
-    }
-}
 
 // The penetration note of a planned shot.
 std::string_view penetration_note(const orders::FirePlan& plan) {

@@ -5,14 +5,6 @@
 #include "ks1/ground/combat/fire_thrown.h"
 #include "ks1/ground/combat/squad.h"
 
-namespace ks1::orders {
-
-std::vector<std::string> plan_modifiers(const FirePlan& /*plan*/) {
-    return {};
-}
-
-}  // namespace ks1::orders
-
 namespace ks1::round {
 
 void after_action(GroundGame& game, bool attacked) {

@@ -14,13 +14,6 @@
 // those exist. Each has the interface its own module gives it; only what the order code needs
 // is decided here.
 
-namespace ks1::orders {
-
-// The modifier texts of a plan. For now: none.
-std::vector<std::string> plan_modifiers(const FirePlan& plan);
-
-}  // namespace ks1::orders
-
 namespace ks1::round {
 
 // Books a move (attacked false) or an attack (attacked true) of the acting member and runs the

@@ -32,21 +32,3 @@ void after_melee(GroundGame& game) {
 }
 
 }  // namespace ks1::round
-
-namespace ks1::orders {
-
-std::string describe_plan(const FirePlan& plan) {
-    std::string band(squad::range_band_name(plan.band));
-    if (!band.empty())
-        band[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(band[0])));
-    std::string notes;
-    for (const std::string& n : plan.notes) notes += (notes.empty() ? "" : ", ") + n;
-    std::string text = fmt::format(
-        "{}: {} {}+, DM {:+} ({}), needs {}+ ({}%)", band,
-        squad::difficulty_name(static_cast<std::uint8_t>(plan.difficulty)), plan.target, plan.dm,
-        notes, std::max(plan.target - plan.dm, 3), count_2d_successes({}, 0, plan) * 100 / 36);
-    if (!plan.note.empty()) text += ", " + plan.note;
-    return text;
-}
-
-}  // namespace ks1::orders

@@ -18,11 +18,3 @@ void after_attack(GroundGame& game, std::uint8_t npc);
 void after_melee(GroundGame& game);
 
 }  // namespace ks1::round
-
-namespace ks1::orders {
-
-// The text of a planned attack for the order report: the band, the difficulty and target, the
-// modifier and its notes, the roll needed with its chance, and the plan's note.
-std::string describe_plan(const FirePlan& plan);
-
-}  // namespace ks1::orders

@@ -136,9 +136,10 @@ TEST(CombatTurn, MembersNpcsObjectsAndMovement) {
     game.combat->p1.turns[1].done = true;
     const auto d = turns::offer_combat_turn(game);
     ASSERT_TRUE(d);
-    EXPECT_EQ(ids(*d), (std::vector<std::string>{"end_turn", "fire:rapid", "select:0",
-                                                 "menu:skyfarer/0", "select:1", "menu:skyfarer/1",
-                                                 "menu:npc/2", "menu:obj/5"}));
+    EXPECT_EQ(ids(*d),
+              (std::vector<std::string>{"end_turn", "fire:rapid", "select:0", "menu:skyfarer/0",
+                                        "select:1", "menu:skyfarer/1", "menu:npc/2", "fire:npc/2",
+                                        "menu:obj/5", "take:obj/5"}));
     EXPECT_EQ(option(*d, "fire:rapid").input, engine::play::Events{Key{0x11C}});
     EXPECT_EQ(option(*d, "select:0").label, "Ann");
     EXPECT_TRUE(option(*d, "select:0").enabled);

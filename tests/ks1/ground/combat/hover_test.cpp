@@ -68,7 +68,7 @@ TEST(Hover, LinesOfAPlannedShot) {
         fmt::format("Medium: {} {}+",
                     squad::difficulty_name(static_cast<std::uint8_t>(plan->difficulty)),
                     plan->target),
-        fmt::format("DM {:+}: ", plan->dm),
+        fmt::format("DM {:+}: skill 0, Dex +0, unskilled", plan->dm),  // no skill, Dex 0
         fmt::format("needs {}+ on 2D ({}%){}", std::max(plan->target - plan->dm, 3),
                     count * 100 / 36, count == 0 ? ": no chance" : ""),
         "High pen: full damage on a hit"};
