@@ -144,10 +144,12 @@ std::vector<const panels::PanelEntry*> collect_panels(const panels::PanelRegistr
                                                       const panels::GameView& view, Target target) {
     std::vector<const panels::PanelEntry*> out;
     for (const panels::PanelEntry& e : registry.entries) {
-        if (e.hidden || !e.view || std::holds_alternative<panels::Hidden>(e.placement)) continue;
+        if (e.hidden || std::holds_alternative<panels::Hidden>(e.placement)) continue;
+        // A panel whose own view is not there yet shows its part of the 1990 screen.
+        if (!e.view && !e.classic) continue;
         if (!e.kinds.empty() && std::ranges::find(e.kinds, scene.kind) == e.kinds.end()) continue;
         if (e.available && !e.available(scene)) continue;
-        if (!e.view->active(view)) continue;
+        if (e.view && !e.view->active(view)) continue;
         std::optional<std::uint64_t> window = e.owner;
         if (const auto* w = std::get_if<panels::InWindow>(&e.placement)) window = w->window;
         if (target.kind == Target::Kind::Main && window) continue;
@@ -172,7 +174,7 @@ std::vector<DrawnPanel> draw_panels(std::span<const panels::PanelEntry* const> e
             drawn.rect = {0, 0, drawn.canvas.width, drawn.canvas.height};
         }
         const bool fixed_viewport = e->name == "Viewport" && view.fixed_view;
-        if (view.layout_preset == 1 && e->classic && !fixed_viewport)
+        if (e->classic && ((view.layout_preset == 1 && !fixed_viewport) || !e->view))
             picture::draw(*e->classic, scene, view, drawn.canvas);
         else if (e->view)
             e->view->draw(scene, view, drawn.canvas);

@@ -70,13 +70,15 @@ struct Target {
 };
 
 // The shown entries of a target in drawing order: docked panels before overlays, each class by
-// priority, ties in registry order. An entry without a view shows nothing.
+// priority, ties in registry order. An entry without a view shows its classic rectangle of
+// the 1990 screen, or nothing without one.
 std::vector<const panels::PanelEntry*> collect_panels(const panels::PanelRegistry& registry,
                                                       const ks1::scene::Scene& scene,
                                                       const panels::GameView& view, Target target);
 
 // Each entry drawn into a fresh canvas of its size: its own drawing, or in the classic preset
-// its rectangle of the 1990 screen, and the grip on the edge that faces the screen.
+// (and for an entry without a view) its rectangle of the 1990 screen, and the grip on the edge
+// that faces the screen.
 std::vector<DrawnPanel> draw_panels(std::span<const panels::PanelEntry* const> entries,
                                     const ks1::scene::Scene& scene, const panels::GameView& view);
 

@@ -209,4 +209,26 @@ TEST(CollectDrawnPanels, OwnPanelAndOwnedDockedOverlay) {
     EXPECT_TRUE(app::render::collect_drawn_panels(registry, scene, GameView{}, 9).empty());
 }
 
+// A panel whose own view is not there yet shows its part of the 1990 screen wherever it is
+// docked; without a part of its own it shows nothing.
+TEST(CollectPanels, WithoutAViewTheClassicRectangle) {
+    PanelRegistry registry;
+    PanelEntry side;
+    side.name = "Side panel";
+    side.classic = PanelRect{192, 54, 128, 146};
+    side.placement = app::panels::Docked{PanelRect{400, 10, 128, 146}};
+    PanelEntry bare;
+    bare.name = "bare";
+    registry.entries = {side, bare};
+    const GameView view = striped_view();
+    const Scene scene{ScreenKind::Ground};
+    const auto entries = app::render::collect_panels(registry, scene, view, {});
+    ASSERT_EQ(entries.size(), 1u);
+    const auto drawn = app::render::draw_panels(entries, scene, view);
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0].rect, (PanelRect{400, 10, 128, 146}));
+    EXPECT_EQ(drawn[0].canvas.at(0, 0), view.frame.indices[54 * 320 + 192]);
+    EXPECT_EQ(drawn[0].canvas.at(127, 145), view.frame.indices[199 * 320 + 319]);
+}
+
 }  // namespace
