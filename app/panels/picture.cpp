@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+
+#include <fmt/format.h>
 
 #include "app/mouse/decision.h"
+#include "app/panels/shop.h"
 
 namespace app::picture {
 
@@ -113,6 +117,135 @@ std::optional<window::UiCommands> flight_pointer(const panels::GameView& view,
     }
 }
 
+// The ship station the screen shows: from the decision's site, else from the words on the
+// screen; empty when none is found.
+std::string station_word(const panels::GameView& view) {
+    if (view.pending) {
+        const std::string& tag = view.pending->context.routine;
+        if (tag == "9FDB" || tag == "955C") return "GUN";
+        if (tag == "121C") return "COMPUTER";
+        if (tag == "pilot") return "PILOT";
+        if (tag == "medical") return "MED";
+        if (tag == "engineer") return "ENGINEER";
+    }
+    std::string text;
+    for (const TextRun& run : view.frame.text.shown)
+        text.append(reinterpret_cast<const char*>(run.text.data()), run.text.size());
+    for (const std::string_view word : {"PILOT:", "GUN1:", "GUN2:", "COMPUTER:", "ENGINEER:",
+                                        "COMMUNICATIONS:", "COMMS:", "MEDICAL:"}) {
+        if (text.find(word) == std::string::npos) continue;
+        std::string out(word);
+        while (!out.empty() && out.back() == ':') out.pop_back();
+        return out;
+    }
+    return {};
+}
+
+std::optional<StationArea> label(std::string text) {
+    return StationArea{std::move(text), std::nullopt};
+}
+
+// The controls of the station itself.
+std::optional<StationArea> station_controls(const panels::GameView& view, std::string_view word,
+                                            std::uint32_t x, std::uint32_t y) {
+    if (word.size() < 3) return std::nullopt;
+    if (word.starts_with("PILOT")) {
+        if (within(x, 148, 165) && within(y, 116, 128)) return label("Thrust up - Up arrow");
+        if (within(x, 148, 165) && within(y, 131, 143)) return label("Thrust down - Down arrow");
+        if (within(x, 128, 147) && within(y, 152, 166)) return label("Rotate left - Left arrow");
+        if (within(x, 150, 167) && within(y, 168, 183)) return label("Rotate right - Right arrow");
+        return std::nullopt;
+    }
+    if (word.starts_with("COMPUTER")) {
+        if (!within(y, 179, 192)) return std::nullopt;
+        if (within(x, 124, 156)) return label("Load program - L");
+        if (within(x, 166, 198)) return label("Run program - R");
+        if (within(x, 208, 240)) return label("Stop program - S");
+        return std::nullopt;
+    }
+    if (word.starts_with("ENGINEER")) {
+        if (within(x, 127, 166) && within(y, 169, 185)) return label("Repair component - R");
+        return std::nullopt;
+    }
+    if (word.starts_with("COMM")) {
+        if (!within(y, 101, 115)) return std::nullopt;
+        if (within(x, 125, 164)) return label("Communications - Enter");
+        if (within(x, 168, 185)) return label("Channel up - Up arrow");
+        if (within(x, 186, 203)) return label("Channel down - Down arrow");
+        return std::nullopt;
+    }
+    if (word.starts_with("MED")) {
+        if (within(x, 169, 216) && within(y, 173, 188)) return label("Medical - H");
+        if (within(x, 219, 266) && within(y, 172, 187)) return label("Medical - R");
+        return std::nullopt;
+    }
+    if (!word.starts_with("GUN")) return std::nullopt;
+    if (within(y, 155, 160)) {
+        if (within(x, 204, 217)) return label("Turn gun left - Left arrow");
+        if (within(x, 221, 234)) return label("Turn gun right - Right arrow");
+    }
+    const bool missiles =
+        view.pending && std::ranges::any_of(view.pending->row_boxes, [](const auto& b) {
+            return (b.x == 209 && b.y == 168 && b.width == 22 && b.height == 23) ||
+                   (b.x == 144 && b.y == 167 && b.width == 16 && b.height == 26);
+        });
+    if (missiles) {
+        if (within(y, 168, 190)) {
+            if (within(x, 209, 230)) return label("Rel = Reload missiles - R");
+            if (within(x, 233, 254)) return label("Tar = Target: aim, then click a tube - T");
+            if (within(x, 257, 278)) return label("Fire (after Target) - F");
+        }
+        if (within(x, 144, 207) && within(y, 167, 192)) {
+            const std::uint32_t t = (x - 144) / 16;
+            return StationArea{
+                fmt::format("Missile tube {} - click Tar first, then this - {}", t + 1, t + 1),
+                std::vector<std::uint16_t>{static_cast<std::uint16_t>('1' + t)}};
+        }
+        return std::nullopt;
+    }
+    if (within(x, 235, 268) && within(y, 168, 189)) return label("Target - T");
+    if (within(x, 271, 303) && within(y, 168, 189)) return label("Fire (after Target) - F");
+    return std::nullopt;
+}
+
+// The station screens' controls under the pointer on a space decision that is not the flight.
+window::UiCommands station_pointer(const panels::GameView& view, const window::PointerEvent& event,
+                                   std::int32_t px, std::int32_t py, bool& taken) {
+    const auto area =
+        station_area(view, static_cast<std::uint32_t>(px), static_cast<std::uint32_t>(py));
+    taken = true;
+    if (event.kind == PointerKind::Move)
+        return hover_tooltip(area ? std::optional{area->text} : std::nullopt);
+    if (primary_up(event) && area && area->keys) {
+        window::UiCommands out;
+        if (view.tooltip) out.push_back(ui::Tooltip{});
+        for (const std::uint16_t word : *area->keys) out.push_back(key(word));
+        return out;
+    }
+    taken = false;
+    return {};
+}
+
+// A primary release on a priced shop list: the row under the point picked for the Buy panel,
+// else the key pad's answer unless it only pages the list.
+window::UiCommands priced_click(const panels::GameView& view, std::int32_t sx, std::int32_t sy) {
+    const engine::play::Decision& d = *view.pending;
+    if (view.buy_selection && view.buy_selection->first == d.id) return {};
+    const std::size_t rows = d.list ? d.list->rows.size() : 0;
+    for (const auto& box : decision::match_rows_to_screen(view.frame.text.shown, d)) {
+        if (!(sx >= box.x && sy >= box.y && sx < box.x + box.width && sy < box.y + box.height))
+            continue;
+        if (box.index < rows && d.list->rows[box.index].enabled)
+            return {ui::BuySelection{box.index}};
+        break;
+    }
+    window::UiCommands pad = decision::ground_pad_keys(view.pending, sx, sy);
+    if (d.list && (pad == decision::with_key_releases(d.list->increase) ||
+                   pad == decision::with_key_releases(d.list->decrease)))
+        return {};
+    return pad;
+}
+
 }  // namespace
 
 std::vector<TextRun> items_in_rect(std::span<const TextRun> glyphs, panels::PanelRect rect) {
@@ -214,6 +347,79 @@ void command_keys(std::vector<TextRun>& screen, const panels::GameView& view) {
             if (run.x == h.x && run.y == h.y) run.colour |= decision::kHotMark;
 }
 
+std::optional<StationArea> station_area(const panels::GameView& view, std::uint32_t x,
+                                        std::uint32_t y) {
+    const std::string word = station_word(view);
+    bool buttons_only = false;
+    if (within(x, 209, 251)) {
+        if (within(y, 3, 22)) return label("Back to flight - Esc");
+        buttons_only = true;
+    }
+    if (!buttons_only && within(x, 23, 71)) {
+        if (within(y, 61, 70)) return label("Assign crew - A");
+        if (within(y, 72, 81)) return label("Choose station - V");
+        return station_controls(view, word, x, y);
+    }
+    if (!buttons_only && within(x, 5, 18) && within(y, 88, 99)) return label("Tactical map - X");
+    if (within(x, 73, 296) && within(y, 56, 85)) {
+        static constexpr const char* kButtons[] = {
+            "Pilot station - V, F1", "Gunner 1 - V, F2",    "Gunner 2 - V, F3",
+            "Computer - V, F4",      "Engineering - V, F5", "Communications - V, F6",
+            "Medical - V, F7",       "Ship's bay - V, F8"};
+        const std::uint32_t n = (x - 73) / 28;
+        return StationArea{kButtons[n],
+                           std::vector<std::uint16_t>{static_cast<std::uint16_t>(0x160 + n)}};
+    }
+    return station_controls(view, word, x, y);
+}
+
+window::UiCommands starport_buttons(const panels::GameView& view, std::int64_t sx,
+                                    std::int64_t sy) {
+    const auto& d = view.pending;
+    if (!d || d->context.program != "t" || d->context.routine == "13FF2") return {};
+    if (view.buy_selection && view.buy_selection->first == d->id) return {};
+    const auto& screen = view.frame.text.shown;
+    std::vector<const TextRun*> at_8;
+    for (const TextRun& run : screen)
+        if (run.y == 8) at_8.push_back(&run);
+    std::ranges::stable_sort(at_8, {}, &TextRun::x);
+    std::string row;
+    for (const TextRun* run : at_8)
+        row.append(reinterpret_cast<const char*>(run->text.data()), run->text.size());
+    if (!decision::normalize_label(row).ends_with("starport")) return {};
+    struct Box {
+        std::int64_t x, y, w, h;
+        std::uint16_t key;
+    };
+    std::vector<Box> boxes;
+    for (const std::int64_t x : {67, 112})
+        for (const std::int64_t y : {104, 122, 140, 158, 176}) boxes.push_back({x, y, 45, 18, 13});
+    for (const std::int64_t x : {154, 207, 260}) boxes.push_back({x, 176, 53, 18, 13});
+    boxes.push_back({121, 11, 34, 12, kEsc});
+    for (const Box& b : boxes) {
+        auto in = [&](std::int64_t x, std::int64_t y) {
+            return x >= b.x && y >= b.y && x < b.x + b.w && y < b.y + b.h;
+        };
+        if (!in(sx, sy)) continue;
+        if (std::ranges::none_of(screen, [&](const TextRun& r) { return in(r.x, r.y); })) continue;
+        return {mouse(16, sx, sy), key(b.key), ui::Input{engine::input::KeyUp{b.key}}};
+    }
+    return {};
+}
+
+std::pair<std::int16_t, std::int16_t> clamp_point(double fx, double fy,
+                                                  const ks1::scene::Scene& scene) {
+    auto one = [](double v, std::uint16_t side) -> std::int16_t {
+        const std::int64_t n = std::min<std::int64_t>(side, 32767);
+        if (n == 0 || std::isnan(v)) return 0;
+        const double f = std::clamp(std::floor(v), 0.0, static_cast<double>(n - 1));
+        return static_cast<std::int16_t>(f);
+    };
+    const std::uint16_t cols = scene.map ? scene.map->cols : 0;
+    const std::uint16_t rows = scene.map ? scene.map->rows : 0;
+    return {one(fx, cols), one(fy, rows)};
+}
+
 window::UiCommands pointer(panels::PanelRect rect, const ks1::scene::Scene& scene,
                            const panels::GameView& view, const window::PointerEvent& event,
                            std::int32_t px, std::int32_t py) {
@@ -221,6 +427,10 @@ window::UiCommands pointer(panels::PanelRect rect, const ks1::scene::Scene& scen
     const bool inside = px >= 0 && py >= 0 && std::uint32_t(px) < rect.width &&
                         std::uint32_t(py) < rect.height && sx < 320 && sy < 200;
     const auto& pending = view.pending;
+    if (primary_up(event) && inside) {
+        window::UiCommands answer = starport_buttons(view, sx, sy);
+        if (!answer.empty()) return answer;
+    }
     if (pending) {
         const engine::play::Decision& d = *pending;
         if (d.kind == engine::play::kAck) {
@@ -248,6 +458,7 @@ window::UiCommands pointer(panels::PanelRect rect, const ks1::scene::Scene& scen
             if (event.kind == PointerKind::Up) {
                 if (!primary_up(event) || !inside) return {};
                 const auto x = static_cast<std::int32_t>(sx), y = static_cast<std::int32_t>(sy);
+                if (buy::priced_row(pending)) return priced_click(view, x, y);
                 window::UiCommands answer = decision::click_row(view.frame.text.shown, d, x, y);
                 if (answer.empty()) answer = decision::ground_pad_keys(pending, x, y);
                 if (!answer.empty()) return answer;
@@ -277,6 +488,10 @@ window::UiCommands pointer(panels::PanelRect rect, const ks1::scene::Scene& scen
         }
         if (flight) {
             if (auto answer = flight_pointer(view, event, px, py)) return std::move(*answer);
+        } else {
+            bool taken = false;
+            window::UiCommands answer = station_pointer(view, event, px, py, taken);
+            if (taken) return answer;
         }
     }
     return remaining(rect, scene, view, event, px, py, inside, sx, sy);

@@ -45,6 +45,24 @@ std::optional<FlightLabel> flight_label(std::span<const engine::textlog::TextRun
 // their row's key.
 void command_keys(std::vector<engine::textlog::TextRun>& screen, const panels::GameView& view);
 
+// The hover text of a control of a ship-station screen at (x, y) and, for some, the keys.
+struct StationArea {
+    std::string text;
+    std::optional<std::vector<std::uint16_t>> keys;
+    bool operator==(const StationArea&) const = default;
+};
+std::optional<StationArea> station_area(const panels::GameView& view, std::uint32_t x,
+                                        std::uint32_t y);
+
+// A primary release at the screen point (sx, sy) on the starport screen's boxes: the secondary
+// release there, then the box's key with its release; nothing elsewhere.
+window::UiCommands starport_buttons(const panels::GameView& view, std::int64_t sx, std::int64_t sy);
+
+// A unit's floating map position as a map point: floored, kept on the scene's map (each side
+// counted at most 32,767; an empty side gives 0).
+std::pair<std::int16_t, std::int16_t> clamp_point(double fx, double fy,
+                                                  const ks1::scene::Scene& scene);
+
 // One pointer event at the panel point (px, py); the commands it means.
 window::UiCommands pointer(panels::PanelRect rect, const ks1::scene::Scene& scene,
                            const panels::GameView& view, const window::PointerEvent& event,

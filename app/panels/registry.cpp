@@ -2,6 +2,7 @@
 
 #include "app/panels/assets.h"
 #include "app/panels/picture.h"
+#include "app/panels/shop.h"
 
 namespace app::panels {
 
@@ -69,6 +70,10 @@ PanelRegistry build_registry(std::shared_ptr<const assets::PanelAssets> assets) 
         if (entry.name == "Continue") entry.view = std::make_shared<continue_panel::ContinueView>();
     }
     registry.assets = assets ? std::move(assets) : std::make_shared<const assets::PanelAssets>();
+    for (PanelEntry& entry : registry.entries) {
+        if (entry.name == "Cargo") entry.view = std::make_shared<cargo::CargoView>(registry.assets);
+        if (entry.name == "Buy") entry.view = std::make_shared<buy::BuyView>(registry.assets);
+    }
     return registry;
 }
 

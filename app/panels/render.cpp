@@ -6,10 +6,13 @@
 
 #include "app/mouse/decision.h"
 #include "app/panels/game_view.h"
+#include "app/panels/layout.h"
 #include "app/panels/picture.h"
 #include "app/panels/registry.h"
 #include "app/panels/view.h"
+#include "app/panels/view_messages.h"
 #include "app/pipeline/scale.h"
+#include "app/pipeline/text.h"
 
 namespace app::render {
 
@@ -141,10 +144,12 @@ std::vector<const panels::PanelEntry*> collect_panels(const panels::PanelRegistr
                                                       const panels::GameView& view, Target target) {
     std::vector<const panels::PanelEntry*> out;
     for (const panels::PanelEntry& e : registry.entries) {
-        if (e.hidden || !e.view || std::holds_alternative<panels::Hidden>(e.placement)) continue;
+        if (e.hidden || std::holds_alternative<panels::Hidden>(e.placement)) continue;
+        // A panel whose own view is not there yet shows its part of the 1990 screen.
+        if (!e.view && !e.classic) continue;
         if (!e.kinds.empty() && std::ranges::find(e.kinds, scene.kind) == e.kinds.end()) continue;
         if (e.available && !e.available(scene)) continue;
-        if (!e.view->active(view)) continue;
+        if (e.view && !e.view->active(view)) continue;
         std::optional<std::uint64_t> window = e.owner;
         if (const auto* w = std::get_if<panels::InWindow>(&e.placement)) window = w->window;
         if (target.kind == Target::Kind::Main && window) continue;
@@ -169,7 +174,7 @@ std::vector<DrawnPanel> draw_panels(std::span<const panels::PanelEntry* const> e
             drawn.rect = {0, 0, drawn.canvas.width, drawn.canvas.height};
         }
         const bool fixed_viewport = e->name == "Viewport" && view.fixed_view;
-        if (view.layout_preset == 1 && e->classic && !fixed_viewport)
+        if (e->classic && ((view.layout_preset == 1 && !fixed_viewport) || !e->view))
             picture::draw(*e->classic, scene, view, drawn.canvas);
         else if (e->view)
             e->view->draw(scene, view, drawn.canvas);
@@ -206,6 +211,165 @@ std::optional<DrawnPanel> dock_indicator(const panels::PanelRegistry& registry,
     DrawnPanel drawn{entry->name, r, std::nullopt, panels::new_canvas(r.width, r.height)};
     std::ranges::fill(drawn.canvas.pixels, std::uint8_t{14});
     return drawn;
+}
+
+std::vector<DrawnPanel> collect_drawn_panels(const panels::PanelRegistry& registry,
+                                             const ks1::scene::Scene& scene,
+                                             const panels::GameView& view, std::uint64_t window) {
+    const auto entries = collect_panels(registry, scene, view, {Target::Kind::Any, 0});
+    std::vector<DrawnPanel> drawn = draw_panels(entries, scene, view);
+    std::vector<DrawnPanel> out;
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+        const panels::PanelEntry& e = *entries[i];
+        const auto* placed = std::get_if<panels::InWindow>(&e.placement);
+        const bool own = placed && placed->window == window;
+        const bool overlay = is_overlay(e) && e.owner == window &&
+                             std::holds_alternative<panels::Docked>(e.placement);
+        if (own || overlay) out.push_back(std::move(drawn[i]));
+    }
+    return out;
+}
+
+namespace {
+
+// The share of the image a canvas span covers: min(image, max(v, 0) x image / canvas).
+std::uint64_t image_span(std::int64_t v, std::uint64_t image, std::uint32_t canvas) {
+    const std::uint64_t c = std::max<std::uint32_t>(canvas, 1);
+    const auto from = static_cast<std::uint64_t>(std::max<std::int64_t>(v, 0));
+    return std::min<std::uint64_t>(image, from * image / c);
+}
+
+bool text_at_once(const Look& look) {
+    return look.layout.preset == LayoutPreset::Classic || look.text_colour == TextColour::Original;
+}
+
+struct PlacedText {
+    ScreenRect rect;
+    const DrawnPanel* panel = nullptr;
+    std::vector<std::uint8_t> indices;
+};
+
+}  // namespace
+
+Pixels render_panel_window(std::span<const DrawnPanel> drawn, const ScreenLayout& layout,
+                           const Look& look) {
+    const std::uint64_t W = layout.window_width, H = layout.window_height;
+    if (W == 0 || H == 0 || W > kSide || H > kSide) return {};
+    Pixels frame = scale::filled_frame(W, H, background::colour(look));
+    if (frame.empty()) return {};
+    const std::uint64_t iw = layout.image_width, ih = layout.image_height;
+    std::vector<PlacedText> later;
+    for (const DrawnPanel& d : drawn) {
+        const panels::PanelRect& r = d.rect;
+        const std::int64_t x = r.x, y = r.y;
+        const std::uint64_t x0 = image_span(x, iw, layout.canvas_width);
+        const std::uint64_t x1 = image_span(x + r.width, iw, layout.canvas_width);
+        const std::uint64_t y0 = image_span(y, ih, layout.canvas_height);
+        const std::uint64_t y1 = image_span(y + r.height, ih, layout.canvas_height);
+        if (!(x0 < x1 && y0 < y1)) continue;
+        const panels::PanelCanvas& c = d.canvas;
+        std::vector<std::uint8_t> indices = c.pixels;
+        text::erase_replaced_glyphs(indices, c.width, c.height, c.text, look);
+        const Pixels colours = screen::colourize(indices, c.text.palette, look);
+        const std::uint64_t tw = x1 - x0, th = y1 - y0;
+        const Pixels scaled = scale::scale_frame(colours, c.width, c.height, tw, th, look);
+        if (scaled.size() != tw * th) continue;
+        const std::uint64_t ox = layout.image_x + x0, oy = layout.image_y + y0;
+        if (ox + tw > W || oy + th > H) continue;
+        for (std::uint64_t j = 0; j < th; ++j)
+            std::copy_n(scaled.begin() + static_cast<std::ptrdiff_t>(j * tw), tw,
+                        frame.begin() + static_cast<std::ptrdiff_t>((oy + j) * W + ox));
+        const ScreenRect target{ox, oy, tw, th, W, H};
+        if (text_at_once(look))
+            text::render_text_layer(frame, target, c.width, c.height, indices, c.text, look);
+        else
+            later.push_back({target, &d, std::move(indices)});
+    }
+    screen::CrtMap map;
+    Pixels out = screen::compose(frame, ScreenRect{0, 0, W, H, W, H}, look, map);
+    if (out.size() != W * H) return out;
+    for (const PlacedText& t : later)
+        text::render_text_layer(out, t.rect, t.panel->canvas.width, t.panel->canvas.height,
+                                t.indices, t.panel->canvas.text, look);
+    return out;
+}
+
+Pixels render_screen_frame(const screen::IndexedScreen& frame, const Look& look,
+                           std::uint64_t width, std::uint64_t height) {
+    if (width == 0 || height == 0 || width > kSide || height > kSide) return {};
+    Pixels picture = scale::filled_frame(width, height, background::colour(look));
+    if (picture.empty()) return {};
+    ScreenLayout l;
+    l.window_width = width;
+    l.window_height = height;
+    place_plain(l, scale::height_unit(look.shape), look.scale);
+    const ScreenRect rect = image_rect(l);
+    if (rect.w > 0 && rect.h > 0 &&
+        frame.indices.size() == scale::kGameWidth * scale::kGameHeight) {
+        // The characters the text layer draws again come out of the picture first.
+        std::vector<std::uint8_t> indices = frame.indices;
+        text::erase_replaced_glyphs(indices, scale::kGameWidth, scale::kGameHeight, frame.text,
+                                    look);
+        const Pixels colours = screen::colourize(indices, frame.palette, look);
+        const Pixels scaled = scale::scale_frame(colours, scale::kGameWidth, scale::kGameHeight,
+                                                 rect.w, rect.h, look);
+        if (scaled.size() == rect.w * rect.h) {
+            for (std::uint64_t j = 0; j < rect.h; ++j) {
+                std::copy_n(
+                    scaled.begin() + static_cast<std::ptrdiff_t>(j * rect.w), rect.w,
+                    picture.begin() + static_cast<std::ptrdiff_t>((rect.y + j) * width + rect.x));
+            }
+            text::render_text_layer(picture, rect, scale::kGameWidth, scale::kGameHeight, indices,
+                                    frame.text, look);
+        }
+    }
+    screen::CrtMap map;
+    return screen::compose(picture, ScreenRect{0, 0, width, height, width, height}, look, map);
+}
+
+Pixels render_panels(panels::PanelRegistry& registry, const ks1::scene::Scene& scene,
+                     panels::GameView view, const Look& look, std::uint64_t width,
+                     std::uint64_t height) {
+    if (width == 0 || height == 0 || width > kSide || height > kSide) return {};
+    const ScreenLayout l = screen_layout(width, height, look, scene);
+    if (l.plain) {
+        layout::dock_panels(registry, scene, view, 320, 200);
+        update_view_and_log_sizes(registry, view);
+        panels::PanelCanvas composite = place::current_place(registry, scene, view, 320, 200);
+        if (const auto indicator = dock_indicator(registry, view, 320, 200))
+            panels::blit_canvas(composite, indicator->canvas, indicator->rect.x, indicator->rect.y);
+        return render_screen_frame(frame_from_canvas(composite),
+                                   effective_look(width, height, look), width, height);
+    }
+    layout::dock_panels(registry, scene, view, l.canvas_width, l.canvas_height);
+    update_view_and_log_sizes(registry, view);
+    const auto entries = collect_panels(registry, scene, view, {Target::Kind::Main, 0});
+    std::vector<DrawnPanel> drawn = draw_panels(entries, scene, view);
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+        if (entries[i]->name != "Viewport" || !view.fixed_view || !entries[i]->view) continue;
+        // The fixed view keeps the 1990 viewport's own size, fitted and centred on black.
+        const panels::PanelRect r = drawn[i].rect;
+        drawn[i].canvas = panels::new_canvas(r.width, r.height);
+        DrawnPanel own{drawn[i].name, {}, std::nullopt, panels::new_canvas(192, 112)};
+        entries[i]->view->draw(scene, view, own.canvas);
+        const std::uint64_t w = r.width, h = r.height;
+        std::uint64_t fw = 0, fh = 0;
+        if (w * 112 <= h * 192) {
+            fw = w;
+            fh = w * 112 / 192;
+        } else {
+            fw = h * 192 / 112;
+            fh = h;
+        }
+        own.rect = {static_cast<std::int32_t>(r.x + static_cast<std::int64_t>((w - fw) / 2)),
+                    static_cast<std::int32_t>(r.y + static_cast<std::int64_t>((h - fh) / 2)),
+                    static_cast<std::uint32_t>(fw), static_cast<std::uint32_t>(fh)};
+        drawn.insert(drawn.begin() + static_cast<std::ptrdiff_t>(i) + 1, std::move(own));
+        break;
+    }
+    if (auto indicator = dock_indicator(registry, view, l.canvas_width, l.canvas_height))
+        drawn.push_back(std::move(*indicator));
+    return render_panel_window(drawn, l, look);
 }
 
 screen::IndexedScreen frame_from_canvas(const panels::PanelCanvas& canvas) {

@@ -70,13 +70,15 @@ struct Target {
 };
 
 // The shown entries of a target in drawing order: docked panels before overlays, each class by
-// priority, ties in registry order. An entry without a view shows nothing.
+// priority, ties in registry order. An entry without a view shows its classic rectangle of
+// the 1990 screen, or nothing without one.
 std::vector<const panels::PanelEntry*> collect_panels(const panels::PanelRegistry& registry,
                                                       const ks1::scene::Scene& scene,
                                                       const panels::GameView& view, Target target);
 
 // Each entry drawn into a fresh canvas of its size: its own drawing, or in the classic preset
-// its rectangle of the 1990 screen, and the grip on the edge that faces the screen.
+// (and for an entry without a view) its rectangle of the 1990 screen, and the grip on the edge
+// that faces the screen.
 std::vector<DrawnPanel> draw_panels(std::span<const panels::PanelEntry* const> entries,
                                     const ks1::scene::Scene& scene, const panels::GameView& view);
 
@@ -85,6 +87,31 @@ std::vector<DrawnPanel> draw_panels(std::span<const panels::PanelEntry* const> e
 std::optional<DrawnPanel> dock_indicator(const panels::PanelRegistry& registry,
                                          const panels::GameView& view, std::uint32_t width,
                                          std::uint32_t height);
+
+// The drawn panels of one panel window: every window's panels collected and drawn, keeping a
+// panel placed in that window (at (0, 0) and its size) and an overlay it owns placed docked.
+std::vector<DrawnPanel> collect_drawn_panels(const panels::PanelRegistry& registry,
+                                             const ks1::scene::Scene& scene,
+                                             const panels::GameView& view, std::uint64_t window);
+
+// The main window's picture of width x height pixels from one snapshot of the game view: the
+// registry laid out for the window, then either the command view shown as the plain screen or
+// the docked panels composed over the whole window. Empty for an impossible size.
+Pixels render_panels(panels::PanelRegistry& registry, const ks1::scene::Scene& scene,
+                     panels::GameView view, const Look& look, std::uint64_t width,
+                     std::uint64_t height);
+
+// The plain screen's picture: the frame's redrawn characters erased, coloured, scaled into its
+// place in a width x height buffer of the background colour, its text layer drawn and the
+// screen effect run over the buffer.
+Pixels render_screen_frame(const screen::IndexedScreen& frame, const Look& look,
+                           std::uint64_t width, std::uint64_t height);
+
+// Drawn panels composed into the layout's window: each canvas coloured and scaled into its
+// share of the image, the screen effect over the whole, the text layers at once for the
+// classic preset or "original" text colour, else after the effect.
+Pixels render_panel_window(std::span<const DrawnPanel> drawn, const ScreenLayout& layout,
+                           const Look& look);
 
 // The 320x200 indexed frame of a canvas (zero where it is smaller) with its text and registers.
 screen::IndexedScreen frame_from_canvas(const panels::PanelCanvas& canvas);

@@ -868,8 +868,8 @@ engine::Result<void> redraw(WindowApp& app) {
         } else {
             const ks1::scene::Scene blank{ks1::scene::ScreenKind::Picture};
             const ks1::scene::Scene& scene = app.ui_scene ? *app.ui_scene : blank;
-            app.window_picture =
-                render::render_panels(app.registry, scene, app.ui_state.view.frame, app.look, w, h);
+            app.window_picture = render::render_panels(app.registry, scene,
+                                                       panels::apply_update(app), app.look, w, h);
         }
         app.picture_size = {w, h};
         app.redraw_wanted = false;

@@ -5,6 +5,7 @@
 
 #include "app/font_menu.h"
 #include "app/menu_command.h"
+#include "app/panels/render.h"
 #include "app/pipeline/background.h"
 #include "app/pipeline/scale.h"
 #include "app/window/host.h"
@@ -338,10 +339,21 @@ void redraw_panel_window(WindowApp& app, std::size_t index) {
     SDL_GetWindowSize(pw.window, &raw_w, &raw_h);
     const std::uint32_t w = clamp_side(raw_w), h = clamp_side(raw_h);
     if (w == 0 || h == 0 || !entry_named(app, panel)) return;
-    const auto entries = toolbar::commands_for_event(app.registry, scene, app.ui_state, id);
-    const Picture picture = page ? app.page_services->render_page_window(
-                                       entries, scene, font_menu::default_font(), app.look, w, h)
-                                 : render::render_panel_window(entries, scene, app.look, w, h);
+    Picture picture;
+    if (page) {
+        const auto entries = toolbar::commands_for_event(app.registry, scene, app.ui_state, id);
+        picture = app.page_services->render_page_window(entries, scene, font_menu::default_font(),
+                                                        app.look, w, h);
+    } else {
+        const panels::PanelEntry& entry = *entry_named(app, panel);
+        const PanelWindowLayout l =
+            panel_window_layout(w, h, entry.size.first, entry.size.second, app.look);
+        const render::ScreenLayout target{
+            0, 0, l.target_width, l.target_height, w, h, l.source_width, l.source_height, false};
+        const auto drawn =
+            render::collect_drawn_panels(app.registry, scene, panels::apply_update(app), id);
+        picture = {w, h, render::render_panel_window(drawn, target, app.look)};
+    }
     if (picture.width == 0 || picture.height == 0 || picture.pixels.empty()) return;
     if (picture.pixels.size() != std::size_t{picture.width} * picture.height) {
         request_panel_redraw(app, index);
@@ -372,14 +384,3 @@ std::vector<const panels::PanelEntry*> commands_for_event(const panels::PanelReg
 }
 
 }  // namespace app::toolbar
-
-namespace app::render {
-
-window::Picture render_panel_window(std::span<const panels::PanelEntry* const> /*entries*/,
-                                    const ks1::scene::Scene& /*scene*/, const Look& look,
-                                    std::uint32_t width, std::uint32_t height) {
-    if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) return {};
-    return {width, height, scale::filled_frame(width, height, background::colour(look))};
-}
-
-}  // namespace app::render

@@ -58,20 +58,11 @@ void close_panel_windows(WindowApp& app);
 
 namespace app::toolbar {
 
-// The registry entries placed in the window that serve the scene, in drawing order.
+// The registry entries placed in the window that serve the scene, in drawing order; the Ovrel
+// page window draws these.
 std::vector<const panels::PanelEntry*> commands_for_event(const panels::PanelRegistry& registry,
                                                           const ks1::scene::Scene& scene,
                                                           const window::UiState& state,
                                                           std::uint32_t window_id);
 
 }  // namespace app::toolbar
-
-namespace app::render {
-
-// The panels of a panel window in a picture of w x h pixels. The panels draw nothing yet: the
-// picture is the look's background.
-window::Picture render_panel_window(std::span<const panels::PanelEntry* const> entries,
-                                    const ks1::scene::Scene& scene, const Look& look,
-                                    std::uint32_t width, std::uint32_t height);
-
-}  // namespace app::render

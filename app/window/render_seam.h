@@ -1,8 +1,7 @@
 #pragma once
 
-// The main window's picture while the interface panels are not built: the game screen alone
-// at its placed rectangle over the look's background, its text redrawn, then the screen effect
-// over the window.
+// The main window's picture for a bare frame: the panels of a copy of the registry drawn from a
+// fresh game view that shows the frame.
 
 #include <cstdint>
 #include <optional>
@@ -19,9 +18,9 @@ struct PanelRegistry;
 
 namespace app::render {
 
-// The window area's picture: the background, the shown screen with its redrawn characters
-// erased, coloured, scaled into its rectangle and its text layer drawn, then `screen::compose`
-// over the whole area. Empty for an impossible size.
+// The window area's picture of `render_panels` for a fresh game view whose frame is `shown`
+// and whose preset is the look's; the registry itself is left as it is. Empty for an
+// impossible size.
 Pixels render_panels(const panels::PanelRegistry& registry, const ks1::scene::Scene& scene,
                      const screen::IndexedScreen& shown, const Look& look, std::uint64_t width,
                      std::uint64_t height);
