@@ -464,6 +464,8 @@ TEST(HostileShot, DamageIsCappedAndKills) {
     space_poke_word(g, 0x0EA2 + 2, 50);
     const std::uint32_t seed = seed_for(100, 99);
     space_poke_dword(g, kSpaceSeed, seed);
+    // A set-aside Enter answers the death screen's key wait, should the shot kill.
+    space_poke_byte(g, 0x463C, 28);
     hostile_shot(g, 1, 2, 2);
     Rng m{seed};
     m.next();
