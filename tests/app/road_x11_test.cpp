@@ -91,26 +91,11 @@ public:
 
     const std::string& id() const { return id_; }
 
-    // The newest frame dumped from now on of which `shows` holds, waited for up to a minute;
-    // an empty picture when none came. Frames come faster than they are read: the ones
-    // between two reads are skipped.
+    // The newest frame dumped from now on of which `shows` holds; an empty picture when none
+    // came within a minute.
     kit::Picture frame(const std::function<bool(const kit::Picture&)>& shows) {
-        const auto deadline = Clock::now() + 60s;
-        while (Clock::now() < deadline) {
-            unsigned newest = next_;
-            while (fs::exists(file(newest))) ++newest;
-            if (newest == next_) {
-                if (run_.wait_for(0s) == std::future_status::ready) break;
-                std::this_thread::sleep_for(20ms);
-                continue;
-            }
-            next_ = newest;
-            std::ifstream in(file(newest - 1), std::ios::binary);
-            const engine::Bytes bytes{std::istreambuf_iterator<char>(in), {}};
-            kit::Picture p = kit::read_png(bytes);
-            if (shows(p)) return p;
-        }
-        return {};
+        return kit::dumped_frame_when(
+            dump_, next_, shows, [&] { return run_.wait_for(0s) != std::future_status::ready; });
     }
 
     // What the newest dump shows, for a failure's message.

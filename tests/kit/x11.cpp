@@ -5,7 +5,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
+#include <thread>
+
+#include <fmt/format.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -161,6 +166,28 @@ Picture screenshot_when(const std::string& display, unsigned long window,
         Picture shot = screenshot(display, window);
         if (shows(shot) || std::chrono::steady_clock::now() > deadline) return shot;
     }
+}
+
+Picture dumped_frame_when(const std::filesystem::path& dump, unsigned& next,
+                          const std::function<bool(const Picture&)>& shows,
+                          const std::function<bool()>& running) {
+    const auto file = [&](unsigned n) { return dump / fmt::format("frame_{:04}.png", n); };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        unsigned newest = next;
+        while (std::filesystem::exists(file(newest))) ++newest;
+        if (newest == next) {
+            if (!running()) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            continue;
+        }
+        next = newest;
+        std::ifstream in(file(newest - 1), std::ios::binary);
+        const engine::Bytes bytes{std::istreambuf_iterator<char>(in), {}};
+        Picture p = read_png(bytes);
+        if (shows(p)) return p;
+    }
+    return {};
 }
 
 }  // namespace kit

@@ -4,6 +4,7 @@
 // that holds the keyboard focus, and readers of the pictures the window shows (xwd dumps, PNG).
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -51,5 +52,13 @@ Picture screenshot(const std::string& display, unsigned long window);
 // passed; the picture for which it held, or the last one taken.
 Picture screenshot_when(const std::string& display, unsigned long window,
                         const std::function<bool(const Picture&)>& shows, int seconds = 20);
+
+// The newest frame a program dumped into `dump` ("frame_NNNN.png", as KS_FRAME_DUMP writes
+// them) from number `next` on of which `shows` holds, waited for up to a minute while `running`
+// answers true; `next` moves past the frames read. Frames come faster than they are read: the
+// ones between two reads are skipped. An empty picture when none came.
+Picture dumped_frame_when(const std::filesystem::path& dump, unsigned& next,
+                          const std::function<bool(const Picture&)>& shows,
+                          const std::function<bool()>& running);
 
 }  // namespace kit

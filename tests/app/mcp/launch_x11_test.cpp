@@ -10,14 +10,12 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <future>
 #include <iterator>
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 
 #include <fmt/format.h>
 
@@ -39,7 +37,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace play = engine::play;
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
 bool holds(const kit::Picture& p, std::uint32_t colour) {
     return std::find(p.pixels.begin(), p.pixels.end(), colour) != p.pixels.end();
@@ -92,28 +89,13 @@ std::optional<Recorded> record(const fs::path& game, const fs::path& exe, bool a
     return out;
 }
 
-// The newest frame dumped into `dump` after frame `next` of which `shows` holds, waited for
-// while the program runs; an empty picture when none came.
+// The newest dumped frame past `next` of which `shows` holds, while the program runs.
 kit::Picture frame_when(const fs::path& dump, unsigned& next,
                         const std::function<bool(const kit::Picture&)>& shows,
                         std::future<kit::ChildRun>& run) {
-    const auto file = [&](unsigned n) { return dump / fmt::format("frame_{:04}.png", n); };
-    const auto deadline = Clock::now() + 60s;
-    while (Clock::now() < deadline) {
-        unsigned newest = next;
-        while (fs::exists(file(newest))) ++newest;
-        if (newest == next) {
-            if (run.wait_for(0s) == std::future_status::ready) break;
-            std::this_thread::sleep_for(20ms);
-            continue;
-        }
-        next = newest;
-        std::ifstream in(file(newest - 1), std::ios::binary);
-        const engine::Bytes bytes{std::istreambuf_iterator<char>(in), {}};
-        kit::Picture p = kit::read_png(bytes);
-        if (shows(p)) return p;
-    }
-    return {};
+    return kit::dumped_frame_when(dump, next, shows, [&] {
+        return run.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+    });
 }
 
 // One launch of a snapshot taken from the new game (its journal replayed) or from the anchor of
