@@ -7,6 +7,8 @@
 #include "engine/io/clock.h"
 #include "engine/io/files.h"
 #include "engine/io/host.h"
+#include "ks1/ground/combat/host_commands.h"
+#include "ks1/ground/combat/order_menus.h"
 #include "ks1/ground/state/state.h"
 #include "ks1/ground/state/state_memory.h"
 #include "ks1/play/turns.h"
@@ -78,5 +80,43 @@ void BM_CombatTurnLargestMap(benchmark::State& state) {
     state.counters["cells"] = d && d->movement ? static_cast<double>(d->movement->cells.size()) : 0;
 }
 BENCHMARK(BM_CombatTurnLargestMap)->Unit(benchmark::kMillisecond);
+
+// The order menu of one target on the largest fight: an NPC (its reach and fire checks) and a
+// cell 62 steps east of the acting member (its path search), against the same copy as above.
+void execute_bench(benchmark::State& state, const ks1::orders::Target& target) {
+    const ks1::GroundGame game = largest_fight();
+    bench::VsMemcpy ratio(65520);
+    ratio.start();
+    for (auto _ : state) {
+        auto menu = ks1::orders::execute(game, target);
+        benchmark::DoNotOptimize(menu);
+    }
+    ratio.report(state);
+    state.counters["items"] = static_cast<double>(ks1::orders::execute(game, target).items.size());
+}
+
+void BM_ExecuteNpcTarget(benchmark::State& state) {
+    execute_bench(state, ks1::round::Unit{ks1::round::Unit::Kind::Npc, 1});
+}
+BENCHMARK(BM_ExecuteNpcTarget)->Unit(benchmark::kMicrosecond);
+
+void BM_ExecuteFarCell(benchmark::State& state) {
+    execute_bench(state, ks1::round::Cell{60, 153});
+}
+BENCHMARK(BM_ExecuteFarCell)->Unit(benchmark::kMicrosecond);
+
+// The hover preview of that far cell: its text and graded path.
+void BM_HoverFarCell(benchmark::State& state) {
+    ks1::GroundGame game = largest_fight();
+    const ks1::orders::Target far = ks1::round::Cell{60, 153};
+    bench::VsMemcpy ratio(65520);
+    ratio.start();
+    for (auto _ : state) {
+        ks1::orders::hover_target(game, far);
+        benchmark::ClobberMemory();
+    }
+    ratio.report(state);
+}
+BENCHMARK(BM_HoverFarCell)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
