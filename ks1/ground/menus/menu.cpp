@@ -16,8 +16,6 @@ constexpr std::uint8_t kMissScan = 0x2C;
 constexpr std::uint8_t kCtrlScan = 0x1D;
 constexpr std::uint8_t kScrollLockScan = 0x46;
 constexpr std::uint8_t kFirstRelease = 0x81;
-// A held cursor or keypad key: its key byte, bit 7 ignored, is at least this.
-constexpr std::uint8_t kHeldKeyFloor = 0x47;
 
 std::uint8_t key_byte(const GroundGame& game) {
     return static_cast<std::uint8_t>(state::peek_ds(game, state::kKeyByte, 1));

@@ -41,6 +41,9 @@ void click_button(GroundGame& game, std::uint16_t table, std::uint16_t limit);
 
 // The 1990 key value of a scan code; 0 for none.
 std::uint16_t translate_scan_code(const GroundGame& game, std::uint8_t scan);
+// A held cursor or keypad key: its key byte, bit 7 ignored, is at least this; its release
+// clears the key byte.
+inline constexpr std::uint8_t kHeldKeyFloor = 0x47;
 // A scan code (bit 7 set on release) as the keyboard handler stores it.
 void feed_scan_code(GroundGame& game, std::uint8_t scan);
 // The 1990 key wait of the menus: a key's value, a button's key for a click, or in list mode the

@@ -105,6 +105,9 @@ struct GroundGame {
     bool mouse_seen = false;
     std::array<std::uint16_t, 4> mouse_event{};  // event bits, buttons, column, row
     std::uint16_t last_key = 0;
+    // The release of a key whose press came in the same poll: it waits for the next poll so
+    // that the loop sees the key (a quick tap on a busy machine is one step, not none).
+    std::optional<engine::input::InputEvent> held_key_up;
     // The two combat options of the look settings.
     std::uint8_t grenade_range = 1;
     std::uint8_t npc_selective_autofire = 1;

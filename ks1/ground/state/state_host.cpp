@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <optional>
+#include <utility>
 #include <variant>
 
 #include "engine/core/panic.h"
@@ -51,6 +53,14 @@ void feed_mouse(GroundGame& game, const MouseEvent& m) {
     poke_ds_word(game, kMouseCol, static_cast<std::uint16_t>(m.col));
     poke_ds_word(game, kMouseRow, static_cast<std::uint16_t>(m.row));
     poke_ds_byte(game, kKeyByte, m.event == kClickBits ? kClickKey : kMouseKey);
+}
+
+// The scan code a press of a held key (one its release clears) puts in the key byte.
+std::optional<std::uint8_t> pressed_scan(const InputEvent& e) {
+    const auto* key = std::get_if<Key>(&e);
+    if (!key) return std::nullopt;
+    const auto scan = engine::harness::key_scancode(key->word);
+    return scan && *scan >= menu::kHeldKeyFloor ? scan : std::nullopt;
 }
 
 bool is_fed(const InputEvent& e) {
@@ -124,6 +134,9 @@ void poll_input(GroundGame& game) {
         engine::fatal(
             3, fmt::format("ground: poll inside an open draw routine (depth {})", game.draw_depth));
 
+    // A release held back by the last poll comes before anything newer.
+    std::optional<std::uint8_t> pressed;
+    if (game.held_key_up) feed_event(game, *std::exchange(game.held_key_up, std::nullopt));
     // First phase: one event; a recording run waits here until clock time has passed.
     for (;;) {
         const std::uint32_t counter = game.clock->counter();
@@ -138,14 +151,23 @@ void poll_input(GroundGame& game) {
             break;
         }
         feed_event(game, event);
+        pressed = pressed_scan(event);
         break;
     }
-    // Second phase: interactive runs take every queued event at once.
+    // Second phase: interactive runs take every queued event at once, but the release of a key
+    // pressed in this poll and not yet read waits for the next poll.
     if (!game.recording) {
         while (game.host->more_input()) {
             const InputEvent event = take_event(game);
             if (!is_fed(event)) break;
+            if (const auto* up = std::get_if<KeyUp>(&event);
+                up && pressed && engine::harness::key_scancode(up->word) == pressed &&
+                peek(game, kDataSegment, kKeyByte, 1) == *pressed) {
+                game.held_key_up = event;
+                break;
+            }
             feed_event(game, event);
+            if (const auto scan = pressed_scan(event)) pressed = scan;
         }
     }
     update_mouse(game);

@@ -91,6 +91,31 @@ TEST(PollInput, InteractiveRunTakesQueuedInputAndDropsABoundaryThere) {
                                         "poll_event", "more_input", "poll_event"}));
 }
 
+// A tap of a cursor key that reaches a busy game whole, press and release in one poll, is still
+// seen: its release waits for the next poll, ahead of newer input. A release of a key pressed
+// in an earlier poll, or of a plain key, is fed at once.
+TEST(PollInput, InteractiveRunKeepsATapOfAHeldKeyForOnePass) {
+    GroundGame game = make_game();
+    auto& host = host_of(game);
+    host.events = {Key{0x148}, KeyUp{0x148}, Key{'a'}};
+    state::poll_input(game);
+    EXPECT_EQ(ds_byte(game, state::kKeyByte), 0x48u);
+    EXPECT_EQ(host.events.size(), 1u);
+    EXPECT_TRUE(game.held_key_up.has_value());
+    state::poll_input(game);
+    EXPECT_EQ(ds_byte(game, state::kRawKey), 30u);  // the release came first, then the key
+    EXPECT_EQ(ds_byte(game, state::kKeyByte), 30u);
+    EXPECT_TRUE(host.events.empty());
+    EXPECT_FALSE(game.held_key_up.has_value());
+
+    host.events = {Key{0x148}};
+    state::poll_input(game);
+    host.events = {Idle{}, KeyUp{0x148}};
+    state::poll_input(game);
+    EXPECT_EQ(ds_byte(game, state::kKeyByte), 0u);
+    EXPECT_FALSE(game.held_key_up.has_value());
+}
+
 TEST(PollInput, FeedsKeysReleasesAndMouseEventsAsTheInterruptHandlersDid) {
     struct Case {
         const char* what;
