@@ -71,15 +71,6 @@ Treatment treatment(const TextRun& c, const LoadedFont* font, bool high_contrast
     return Treatment::Kept;
 }
 
-std::uint32_t blend(std::uint32_t colour, std::uint32_t old, std::uint32_t a) {
-    std::uint32_t out = 0;
-    for (int shift : {16, 8, 0}) {
-        const std::uint32_t c = (colour >> shift) & 0xFF, o = (old >> shift) & 0xFF;
-        out |= ((c * a + o * (255 - a) + 127) / 255) << shift;
-    }
-    return out;
-}
-
 // Drawing into the rectangle of the output, relative to its top-left corner.
 struct Target {
     std::span<std::uint32_t> out;
@@ -187,6 +178,15 @@ std::optional<char32_t> fold_char(std::uint8_t code) {
     if (code >= 0xB0 && code <= 0xB9) return U'0' + (code - 0xB0);
     if (code >= 0xD0 && code <= 0xD9) return U'0' + (code - 0xD0);
     return std::nullopt;
+}
+
+std::uint32_t blend(std::uint32_t colour, std::uint32_t old, std::uint32_t a) {
+    std::uint32_t out = 0;
+    for (int shift : {16, 8, 0}) {
+        const std::uint32_t c = (colour >> shift) & 0xFF, o = (old >> shift) & 0xFF;
+        out |= ((c * a + o * (255 - a) + 127) / 255) << shift;
+    }
+    return out;
 }
 
 std::uint32_t contrast_colour(std::uint32_t pixel, bool soft) {
