@@ -143,6 +143,15 @@ void draw_panel_text(Pixels& buffer, std::uint64_t stride, const PanelPlace& pla
                                  : to_float(run.start) * sx;
         const std::int64_t baseline = round_i64(to_float(run.y + 6) * sy);
 
+        // Text mostly lies on even fills: the last pixel's automatic colour is kept.
+        std::uint32_t last_under = 0, last_auto = text::contrast_colour(0, run.dim);
+        const auto automatic = [&](std::uint32_t b) {
+            if (b != last_under) {
+                last_under = b;
+                last_auto = text::contrast_colour(b, run.dim);
+            }
+            return last_auto;
+        };
         for (std::size_t k = 0; k < laid.glyphs.size(); ++k) {
             std::optional<std::uint32_t> fixed;
             if (k < run.colours.size()) {
@@ -164,9 +173,8 @@ void draw_panel_text(Pixels& buffer, std::uint64_t stride, const PanelPlace& pla
                     if (a == 0 || col < 0 || col >= pw) continue;
                     std::uint32_t& b = buffer[(place.y + static_cast<std::uint64_t>(row)) * stride +
                                               place.x + static_cast<std::uint64_t>(col)];
-                    const std::uint32_t f = fixed && *fixed != (b & 0xFFFFFF)
-                                                ? *fixed
-                                                : text::contrast_colour(b, run.dim);
+                    const std::uint32_t f =
+                        fixed && *fixed != (b & 0xFFFFFF) ? *fixed : automatic(b);
                     b = a == 255 ? f : text::blend(f, b, a);
                 }
             }

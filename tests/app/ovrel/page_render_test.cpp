@@ -322,6 +322,20 @@ TEST(OvrelPageRender, PanelsClampedSkippedAndLaidInOrder) {
     EXPECT_EQ(at(out, 1279, 999), ega(1));
     EXPECT_EQ(at(out, 660, 10), ega(1));
     EXPECT_EQ(at(out, 620, 10), bg);
+
+    // Text past the panel's right edge is cut there: the face is wider than 3 units a letter.
+    PanelCanvas edge = page(0, 0, kW, kH, 7);
+    app::ovrel::put_text_line(edge, "MMM", 311, 100, 0);
+    std::vector<DrawnPanel> half = panels_of(edge);
+    half[0].rect = {0, 0, kW / 2, kH};
+    const Pixels cut = app::ovrel::render_page_window(std::move(half), window(), look);
+    std::size_t inked = 0, outside = 0;
+    for (std::uint64_t y = 400; y < 440; ++y) {
+        for (std::uint64_t x = 600; x < 640; ++x) inked += at(cut, x, y) != ega(7);
+        for (std::uint64_t x = 640; x < 700; ++x) outside += at(cut, x, y) != bg;
+    }
+    EXPECT_GT(inked, 0u);
+    EXPECT_EQ(outside, 0u);
 }
 
 }  // namespace
