@@ -5,6 +5,7 @@
 #include "app/pipeline/text.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "app/pipeline/screen.h"
@@ -69,15 +70,6 @@ Treatment treatment(const TextRun& c, const LoadedFont* font, bool high_contrast
     if (font != nullptr && font->has_glyph(*ch)) return Treatment::Replaced;
     if (high_contrast && c.before.size() == c.after.size()) return Treatment::Recoloured;
     return Treatment::Kept;
-}
-
-std::uint32_t blend(std::uint32_t colour, std::uint32_t old, std::uint32_t a) {
-    std::uint32_t out = 0;
-    for (int shift : {16, 8, 0}) {
-        const std::uint32_t c = (colour >> shift) & 0xFF, o = (old >> shift) & 0xFF;
-        out |= ((c * a + o * (255 - a) + 127) / 255) << shift;
-    }
-    return out;
 }
 
 // Drawing into the rectangle of the output, relative to its top-left corner.
@@ -189,11 +181,26 @@ std::optional<char32_t> fold_char(std::uint8_t code) {
     return std::nullopt;
 }
 
+std::uint32_t blend(std::uint32_t colour, std::uint32_t old, std::uint32_t a) {
+    std::uint32_t out = 0;
+    for (int shift : {16, 8, 0}) {
+        const std::uint32_t c = (colour >> shift) & 0xFF, o = (old >> shift) & 0xFF;
+        out |= ((c * a + o * (255 - a) + 127) / 255) << shift;
+    }
+    return out;
+}
+
 std::uint32_t contrast_colour(std::uint32_t pixel, bool soft) {
-    auto linear = [](std::uint32_t v) {
-        const double u = static_cast<double>(v) / 255.0;
-        return u <= 0.04045 ? u / 12.92 : std::pow((u + 0.055) / 1.055, 2.4);
-    };
+    // The sRGB decoding of each byte value, computed once with the same arithmetic.
+    static const std::array<double, 256> kLinear = [] {
+        std::array<double, 256> out{};
+        for (std::size_t v = 0; v < out.size(); ++v) {
+            const double u = static_cast<double>(v) / 255.0;
+            out[v] = u <= 0.04045 ? u / 12.92 : std::pow((u + 0.055) / 1.055, 2.4);
+        }
+        return out;
+    }();
+    auto linear = [](std::uint32_t v) { return kLinear[v]; };
     const double l = 0.2126 * linear((pixel >> 16) & 0xFF) + 0.7152 * linear((pixel >> 8) & 0xFF) +
                      0.0722 * linear(pixel & 0xFF) + 0.05;
     const bool dark = 1.05 / l <= l / 0.05;

@@ -97,6 +97,10 @@ std::optional<char32_t> fold_char(std::uint8_t code);
 // Black, white or (soft) a grey at contrast 3.2 against the pixel 0x00RRGGBB.
 std::uint32_t contrast_colour(std::uint32_t pixel, bool soft);
 
+// The colour laid over the old pixel at coverage a (0..255), per channel
+// (colour x a + old x (255 - a) + 127) / 255, top byte 0.
+std::uint32_t blend(std::uint32_t colour, std::uint32_t old, std::uint32_t a);
+
 // Restores the background under every recorded character the render will redraw or recolour,
 // in the width x height indexed picture.
 void erase_replaced_glyphs(std::span<std::uint8_t> picture, std::uint64_t width,

@@ -60,11 +60,15 @@ std::vector<TestSheet> PageServices::sheets() {
     return {};
 }
 
-Picture PageServices::render_page_window(std::span<const panels::PanelEntry* const> /*entries*/,
-                                         const ks1::scene::Scene& /*scene*/,
-                                         const SavedFont& /*font*/, const Look& /*look*/,
-                                         std::uint32_t /*width*/, std::uint32_t /*height*/) {
-    return {};
+Picture PageServices::render_page_window(std::vector<render::DrawnPanel> drawn,
+                                         const ovrel::OvrelWindowLayout& layout,
+                                         const SavedFont& font, const Look& look) {
+    Look page_look = look;
+    page_look.font = font;
+    Pixels pixels = ovrel::render_page_window(std::move(drawn), layout, page_look);
+    if (pixels.empty()) return {};
+    return {static_cast<std::uint32_t>(layout.buffer_width),
+            static_cast<std::uint32_t>(layout.buffer_height), std::move(pixels)};
 }
 
 void PageServices::publish_seen_map(std::optional<ks1::prompts::GroundSummary> summary) {

@@ -15,9 +15,11 @@
 
 #include "app/look.h"
 #include "app/ovrel/journal.h"
+#include "app/ovrel/page_render.h"
 #include "app/ovrel/page_state.h"
 #include "app/ovrel/tabs.h"
 #include "app/panels/registry.h"
+#include "app/panels/render.h"
 #include "app/pipeline/screen.h"
 #include "ks1/play/prompts.h"
 #include "ks1/ui/scene.h"
@@ -91,10 +93,10 @@ public:
     virtual TabLines tab_lines(const ks1::scene::Scene& scene, const WindowApp& app);
     // The process-wide list of test sheets, read under its lock.
     virtual std::vector<TestSheet> sheets();
-    // Draws the page into a window of width x height pixels.
-    virtual Picture render_page_window(std::span<const panels::PanelEntry* const> entries,
-                                       const ks1::scene::Scene& scene, const SavedFont& font,
-                                       const Look& look, std::uint32_t width, std::uint32_t height);
+    // Draws the page's panels into the layout's buffer, the look's font replaced by `font`.
+    virtual Picture render_page_window(std::vector<render::DrawnPanel> drawn,
+                                       const ovrel::OvrelWindowLayout& layout,
+                                       const SavedFont& font, const Look& look);
     // The slots the page's Map tab and scenario line read.
     virtual void publish_seen_map(std::optional<ks1::prompts::GroundSummary> summary);
     virtual void publish_scenario_error(const std::optional<std::string>& text);

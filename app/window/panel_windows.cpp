@@ -339,19 +339,20 @@ void redraw_panel_window(WindowApp& app, std::size_t index) {
     SDL_GetWindowSize(pw.window, &raw_w, &raw_h);
     const std::uint32_t w = clamp_side(raw_w), h = clamp_side(raw_h);
     if (w == 0 || h == 0 || !entry_named(app, panel)) return;
+    const panels::PanelEntry& entry = *entry_named(app, panel);
+    const PanelWindowLayout l =
+        panel_window_layout(w, h, entry.size.first, entry.size.second, app.look);
+    auto drawn = render::collect_drawn_panels(app.registry, scene, panels::apply_update(app), id);
     Picture picture;
     if (page) {
-        const auto entries = toolbar::commands_for_event(app.registry, scene, app.ui_state, id);
-        picture = app.page_services->render_page_window(entries, scene, font_menu::default_font(),
-                                                        app.look, w, h);
+        // The page's own renderer, in the panel font whatever the look's text font.
+        const ovrel::OvrelWindowLayout target{0, 0, l.target_width, l.target_height,
+                                              w, h, l.source_width, l.source_height};
+        picture = app.page_services->render_page_window(std::move(drawn), target,
+                                                        font_menu::default_font(), app.look);
     } else {
-        const panels::PanelEntry& entry = *entry_named(app, panel);
-        const PanelWindowLayout l =
-            panel_window_layout(w, h, entry.size.first, entry.size.second, app.look);
         const render::ScreenLayout target{
             0, 0, l.target_width, l.target_height, w, h, l.source_width, l.source_height, false};
-        const auto drawn =
-            render::collect_drawn_panels(app.registry, scene, panels::apply_update(app), id);
         picture = {w, h, render::render_panel_window(drawn, target, app.look)};
     }
     if (picture.width == 0 || picture.height == 0 || picture.pixels.empty()) return;

@@ -1,0 +1,185 @@
+// The Ovrel page's own window under Xvfb, driven by real X keys and xdotool, with a stand-in
+// page view that draws the tab strip as the page does (fills, labels centred in 3-unit cells):
+// F12 opens the window and its frame dump (KS_FRAME_DUMP) shows the seven fills at their scaled
+// rectangles with each label's ink centred inside its own button and nowhere else in the
+// strip; Tab moves the highlighted fill; after a resize the labels still lie in their buttons.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "app/ovrel/layout.h"
+#include "app/ovrel/tabs.h"
+#include "app/panels/view.h"
+#include "app/pipeline/screen.h"
+#include "app/window/host.h"
+#include "app/window/layout.h"
+#include "tests/app/window/x11_fixture.h"
+#include "tests/kit/x11.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The strip as the page draws it: colour 7, the line at row 20, the current tab's button
+// filled 15 with a label of colour 0, the others 8 with labels of colour 15.
+class StripView final : public app::panels::PanelView {
+public:
+    bool active(const app::panels::GameView& view) const override { return view.page.shown; }
+    void draw(const ks1::scene::Scene&, const app::panels::GameView& view,
+              app::panels::PanelCanvas& canvas) const override {
+        std::ranges::fill(canvas.pixels, std::uint8_t{7});
+        for (std::uint32_t x = 0; x < canvas.width && canvas.height > 20; ++x)
+            canvas.pixels[20 * canvas.width + x] = 0;
+        const auto names = app::ovrel::tab_names(app::ovrel::kStripPacked);
+        const std::size_t current = app::ovrel::strip_position(view.page.tab);
+        const auto rects = app::ovrel::tab_strip_rects();
+        for (std::size_t i = 0; i < rects.size(); ++i) {
+            const auto& r = rects[i];
+            const std::uint8_t fill = i == current ? 15 : 8;
+            for (std::uint32_t y = 0; y < r.height; ++y)
+                for (std::uint32_t x = 0; x < r.width; ++x)
+                    if (canvas.contains(r.x + x, r.y + y))
+                        canvas.pixels[(r.y + y) * canvas.width + r.x + x] = fill;
+            const auto width = static_cast<std::int32_t>(3 * names[i].size());
+            app::ovrel::put_text_line(canvas, names[i],
+                                      r.x + (static_cast<std::int32_t>(r.width) - width) / 2,
+                                      r.y + 4, i == current ? 0 : 15);
+        }
+    }
+    app::window::UiCommands pointer(const ks1::scene::Scene&, app::panels::GameView&,
+                                    const app::window::PointerEvent&, std::int32_t,
+                                    std::int32_t) override {
+        return {};
+    }
+};
+
+std::uint32_t ega(std::uint8_t index) {
+    const std::uint8_t one[] = {index};
+    return app::screen::colourize(one, engine::pal::kDefaultRegisters, app::Look{})[0];
+}
+
+// What a dumped frame shows of the strip, for a canvas of units_w x units_h units: "" when all
+// holds, else the first fault.
+std::string strip_fault(const kit::Picture& p, std::uint32_t units_w, std::uint32_t units_h,
+                        std::size_t current) {
+    const auto px = [&](std::int64_t u) { return u * p.width / units_w; };
+    const auto py = [&](std::int64_t u) { return u * p.height / units_h; };
+    const auto at = [&](std::int64_t x, std::int64_t y) { return p.pixels[y * p.width + x]; };
+    const auto rects = app::ovrel::tab_strip_rects();
+    const std::int64_t top = py(4) + 2, bottom = py(20) - 2;
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+        const std::int64_t x0 = px(rects[i].x), x1 = px(rects[i].x + rects[i].width);
+        const std::uint32_t fill = ega(i == current ? 15 : 8);
+        if (at(x0 + 1, top) != fill || at(x1 - 2, bottom - 1) != fill)
+            return "fill of button " + std::to_string(i);
+        std::int64_t left = x1, right = x0;
+        for (std::int64_t y = top; y < bottom; ++y)
+            for (std::int64_t x = x0 + 2; x < x1 - 2; ++x)
+                if (at(x, y) != fill) {
+                    left = std::min(left, x);
+                    right = std::max(right, x + 1);
+                }
+        if (left >= right) return "no label in button " + std::to_string(i);
+        const double centre = (left + right) / 2.0, want = (x0 + x1) / 2.0;
+        if (centre < want - 3 || centre > want + 3)
+            return "label " + std::to_string(i) + " off centre: " + std::to_string(centre) +
+                   " for " + std::to_string(want);
+    }
+    // Between and beside the buttons the strip shows only the page's colour 7.
+    for (std::int64_t y = top; y < bottom; ++y) {
+        for (std::int64_t x = 0; x < p.width; ++x) {
+            bool near_button = false;
+            for (const auto& r : rects)
+                near_button |= x >= px(r.x) - 2 && x < px(r.x + r.width) + 2;
+            if (!near_button && at(x, y) != ega(7))
+                return "ink outside the buttons at " + std::to_string(x) + "," + std::to_string(y);
+        }
+    }
+    return "";
+}
+
+class OvrelPageWindowX11 : public kit::WindowX11Test {
+protected:
+    // The page window's newest dump once `shows` holds for it; empty after 20 s.
+    static kit::Picture dump_when(app::window::WindowHost& host, const fs::path& file,
+                                  const std::function<bool(const kit::Picture&)>& shows) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < end) {
+            app::window::pump_events(host, 16'000'000);
+            std::ifstream in(file, std::ios::binary);
+            if (!in) continue;
+            const engine::Bytes bytes{std::istreambuf_iterator<char>(in), {}};
+            try {
+                kit::Picture p = kit::read_png(bytes);
+                if (shows(p)) return p;
+            } catch (const std::exception&) {
+            }
+        }
+        return {};
+    }
+};
+
+TEST_F(OvrelPageWindowX11, StripFillsAndCentredLabelsFollowTabAndResize) {
+    const fs::path dump = dir / "dump";
+    fs::create_directories(dump);
+    const kit::ChildRun r = in_child([&] {
+        setenv("KS_FRAME_DUMP", dump.c_str(), 1);
+        auto host = open(dir / "look.toml", 0, false);
+        auto& app = host->app;
+        const auto entry = std::ranges::find(app.registry.entries, std::string_view("Ovrel"),
+                                             &app::panels::PanelEntry::name);
+        if (entry == app.registry.entries.end()) return 2;
+        entry->view = std::make_shared<StripView>();
+        const fs::path latest = dump / "Ovrel_latest.png";
+        const auto& page = app.ui_state.view.page;
+        auto units = [&](const kit::Picture& p) {
+            return app::window::panel_window_layout(p.width, p.height, 320, 250, app.look);
+        };
+        auto check = [&](const char* what, std::uint32_t w, std::uint32_t h) {
+            std::string fault;
+            const kit::Picture p = dump_when(*host, latest, [&](const kit::Picture& p) {
+                if (p.width != w || p.height != h) return false;
+                const auto l = units(p);
+                const std::size_t current = app::ovrel::strip_position(page.tab);
+                fault = strip_fault(p, l.source_width, l.source_height, current);
+                return fault.empty();
+            });
+            std::printf("%s: %ux%u%s%s\n", what, p.width, p.height, fault.empty() ? "" : " ",
+                        fault.c_str());
+        };
+
+        const std::string main = std::to_string(x_id(app.main_window));
+        xdo("windowfocus --sync " + main);
+        xdo("key --window " + main + " F12");
+        check("F12", 640, 600);
+        if (app.panel_windows.empty()) return 3;
+        const std::string window = std::to_string(x_id(app.panel_windows.front().window));
+        xdo("windowfocus --sync " + window);
+        const std::uint8_t before = page.tab;
+        xdo("key --window " + window + " Tab");
+        check("Tab", 640, 600);
+        std::printf("tab moved: %d\n", page.tab != before);
+        xdo("windowsize --sync " + window + " 1000 700");
+        check("resized", 1000, 700);
+        std::fflush(stdout);
+        return 0;
+    });
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(r.out,
+              "F12: 640x600\n"
+              "Tab: 640x600\n"
+              "tab moved: 1\n"
+              "resized: 1000x700\n")
+        << r.err;
+}
+
+}  // namespace
