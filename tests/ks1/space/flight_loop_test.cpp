@@ -16,6 +16,7 @@
 #include "tests/kit/saves.h"
 #include "tests/kit/screen.h"
 #include "tests/kit/space.h"
+#include "tests/ks1/space/jump_kit.h"
 #include "tests/ks1/space/space_view_kit.h"
 
 namespace {
@@ -190,6 +191,29 @@ TEST(FlightLoop, AHazardousCellRaisesTheCounterThenKills) {
     EXPECT_TRUE(f.game().party_dead);
     EXPECT_EQ(counters.at(0), 100);
     EXPECT_EQ(party_byte(f.game(), 7), 1);
+}
+
+TEST(FlightLoop, AConfirmedJumpTellsTheArrival) {
+    const kit::TextLogOn log;
+    Flight f = free_flight();
+    space_jump_test::write_jump_tables(f.game());
+    f.game().ui_mode = true;
+    std::string shown;
+    f.host->on_present = [&] {
+        std::string t = space_view_test::text_in_rows(f.game(), 0, 60, 140) +
+                        space_view_test::text_in_rows(f.game(), 1, 60, 140);
+        std::replace(t.begin(), t.end(), '/', ' ');
+        if (t.find("arrived") != std::string::npos) shown = t;
+    };
+    // J, the first destination, Yes, then a key for the message.
+    // Keys pressed during the animation are dropped: the message's key comes after its frames.
+    EXPECT_EQ(f.fly(then_quit({{'j', 1}, {13, 0}, {'y', 0}, {' ', 101}})), -1);
+    // The button column's label shares the message's rows.
+    EXPECT_NE(shown.find("You have arrived in the"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Sys1 system. Seven days have passed. Fuel: 60 tons."), std::string::npos)
+        << shown;
+    EXPECT_EQ(party_byte(f.game(), 6), 1);
+    EXPECT_FALSE(f.game().jump_target);
 }
 
 TEST(FlightLoop, AFailedJumpIsReportedAndLeavesThePartyWhereItWas) {
