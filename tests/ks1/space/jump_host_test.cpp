@@ -1,5 +1,6 @@
 #include "ks1/space/jump_host.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -255,8 +256,14 @@ TEST(JumpHost, AHumanConfirmsTheJumpAfterDecliningOnce) {
     auto f = jump_fixture();
     SpaceGame& g = f->game;
     g.ui_mode = true;
+    keys(*f).decisions = true;
     play(*f, {13, 'n', 0x150, 13, 'y'});
     ASSERT_TRUE(jump_host::run_jump_menu(g));
+    std::vector<std::string> sites;
+    for (const auto& d : keys(*f).presented) sites.push_back(d.context.routine);
+    // The menu again after No, on the same entry; the labels name the destinations.
+    ASSERT_EQ(sites, (std::vector<std::string>{"D7B4", "jump.confirm", "D7B4", "jump.confirm"}));
+    EXPECT_EQ(keys(*f).presented[0].options.at(0).label, "Sys1");
     EXPECT_EQ(g.party[6], 2);
     EXPECT_EQ(g.party[252], 60);
     ASSERT_TRUE(g.jump_target);
@@ -268,12 +275,41 @@ TEST(JumpHost, ABlockedHumanGetsTheNoticeInsteadOfTheMenu) {
     auto f = jump_fixture();
     SpaceGame& g = f->game;
     g.ui_mode = true;
+    keys(*f).decisions = true;
     state::set_party_byte(g, 252, 40);
     play(*f, {' '});
     ASSERT_TRUE(jump_host::run_jump_menu(g));
     // Entry 0 is answered: position 1, another system, so a blocked ship stays.
     EXPECT_EQ(g.party[6], 0);
     EXPECT_EQ(g.party[252], 40);
+    std::vector<std::string> sites;
+    for (const auto& d : keys(*f).presented) sites.push_back(d.context.routine);
+    EXPECT_EQ(sites, (std::vector<std::string>{"notice"}));
+}
+
+TEST(JumpHost, TheNoticeSaysWhyAndKeepsClearOfTheCurrentLabel) {
+    const kit::TextLogOn log;
+    for (const std::int16_t label_y : {30, 150}) {
+        auto f = jump_fixture();
+        SpaceGame& g = f->game;
+        state::set_party_byte(g, 252, 40);
+        state::space_poke_word(g, 1374, static_cast<std::uint16_t>(label_y));  // row of system 0
+        auto tables = jump::read_system_rows(g.image);
+        ASSERT_TRUE(tables);
+        play(*f, {' '});
+        jump_host::confirm_back(g, 4916, *tables);
+        EXPECT_EQ(state::space_peek_byte(g, state::kKeyByte), 0);
+        state::select_draw_page(g);
+        const unsigned page = state::space_draw_page(g);
+        // 27 glyphs of 8 pixels a line at most; six lines with the last.
+        std::string text = text_in_rows(g, page, 0, 199);
+        std::replace(text.begin(), text.end(), '/', ' ');
+        EXPECT_EQ(text,
+                  "Not enough fuel to jump: you have 40 tons, Jump-1 needs 87. Refuel at a "
+                  "starport or scoop at a gas giant. Press a key or click to go back.");
+        const int top = label_y == 150 ? 100 : 14;
+        EXPECT_EQ(pixel(g, top, 128, page), 15) << label_y;
+    }
 }
 
 TEST(JumpHost, ConfirmationAnswersAndRestoresTheStrip) {
