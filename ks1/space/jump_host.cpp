@@ -78,10 +78,7 @@ std::vector<engine::Bytes> wrap_text(const SpaceGame& game, engine::ByteView tex
 
 namespace {
 
-constexpr std::uint16_t kTextColourByte = 0x4994;   // 18836
-constexpr std::uint16_t kPointerAreaWord = 0x4868;  // 18536
 constexpr std::uint16_t kWindowWords[4] = {0x49D2, 0x49BA, 0x49C6, 0x49BC};
-constexpr std::uint16_t kCopyToggle = 0x2A5A;     // 10842: bit 0 swaps the copy's pages
 constexpr std::uint16_t kSourceSegment = 0x49C4;  // 18884
 constexpr std::uint16_t kTargetSegment = 0x49C0;  // 18880
 constexpr std::uint16_t kSecondScroll = 0x0347;
@@ -160,7 +157,7 @@ std::int16_t page_of(const SpaceGame& game, std::uint16_t segment_cell) {
 }
 
 void page_copy(SpaceGame& game, const std::array<std::int16_t, 4>& r, bool back) {
-    const std::uint16_t f = (state::space_peek_byte(game, kCopyToggle) & 1) != 0 ? 4 : 0;
+    const std::uint16_t f = (state::space_peek_byte(game, state::kPageToggleByte) & 1) != 0 ? 4 : 0;
     std::int16_t from = page_of(game, static_cast<std::uint16_t>(kSourceSegment ^ f));
     std::int16_t to = page_of(game, static_cast<std::uint16_t>(kTargetSegment | f));
     if (back) std::swap(from, to);
@@ -271,7 +268,7 @@ engine::Result<std::int32_t> carry_out(JumpHost& host, JumpOp& request, JumpView
             if constexpr (std::is_same_v<T, op::ShowHidden>) {
                 state::back_buffer(game);
             } else if constexpr (std::is_same_v<T, op::SetWord18536>) {
-                state::space_poke_word(game, kPointerAreaWord, r.value);
+                state::space_poke_word(game, state::kKeepOut, r.value);
             } else if constexpr (std::is_same_v<T, op::SetWindow>) {
                 for (std::size_t i = 0; i < 4; ++i)
                     state::space_poke_word(game, kWindowWords[i], r.words[i]);
@@ -289,12 +286,13 @@ engine::Result<std::int32_t> carry_out(JumpHost& host, JumpOp& request, JumpView
                     state::space_print_at(game, row.label, row.y, row.x, row.colour);
                 }
             } else if constexpr (std::is_same_v<T, op::SetColour>) {
-                state::space_poke_byte(game, kTextColourByte, static_cast<std::uint8_t>(r.value));
+                state::space_poke_byte(game, state::kTextColour,
+                                       static_cast<std::uint8_t>(r.value));
             } else if constexpr (std::is_same_v<T, op::SetCursor>) {
                 host.cursor_y = r.y;
                 host.cursor_x = r.x;
             } else if constexpr (std::is_same_v<T, op::Print>) {
-                const std::uint8_t colour = state::space_peek_byte(game, kTextColourByte);
+                const std::uint8_t colour = state::space_peek_byte(game, state::kTextColour);
                 if (!host.map_shown) {
                     host.cursor_x = static_cast<std::int16_t>(
                         state::space_print_at(game, r.text, host.cursor_y, host.cursor_x, colour));
