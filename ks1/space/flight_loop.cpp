@@ -287,9 +287,9 @@ void jump_message(SpaceGame& game, std::uint8_t target) {
     engine::fb::copy_rect(game.assets.fb, 0, 60, 0, h, 40, 7, 0, 0);
     engine::fb::copy_rect(game.assets.fb, 1, 60, 0, h, 40, 7, h, 0);
     select_draw_page(game);
-    jump_host::draw_message_box(game, lines, 0, 60);
+    jump_host::draw_message_box(game, lines, {}, 0, 60);
     back_buffer(game);
-    jump_host::draw_message_box(game, lines, 0, 60);
+    jump_host::draw_message_box(game, lines, {}, 0, 60);
     select_draw_page(game);
     clear_keys(game);
     space_pump_events(game);

@@ -60,13 +60,14 @@ std::int64_t draw_space_char(SpaceGame& game, std::uint32_t page, std::uint32_t 
     return x;
 }
 
-void print_on(SpaceGame& game, engine::ByteView text, std::int16_t row, std::int16_t column,
-              std::uint8_t colour) {
+std::int64_t print_on(SpaceGame& game, engine::ByteView text, std::int16_t row, std::int16_t column,
+                      std::uint8_t colour) {
     const std::uint32_t page = space_draw_page(game);
     std::int64_t x = column;
     for (const std::uint8_t c : text) x = draw_space_char(game, page, c, row, x, colour);
     game.assets.style.colour = colour;
     game.assets.style.mode = 0;
+    return x;
 }
 
 }  // namespace
@@ -183,9 +184,9 @@ void space_fill_rect(SpaceGame& game, std::int16_t row, std::int16_t column, std
                             width, colour, game.assets.style.mode);
 }
 
-void space_print_at(SpaceGame& game, engine::ByteView text, std::int16_t row, std::int16_t column,
-                    std::uint8_t colour) {
-    print_on(game, text, row, column, colour);
+std::int64_t space_print_at(SpaceGame& game, engine::ByteView text, std::int16_t row,
+                            std::int16_t column, std::uint8_t colour) {
+    return print_on(game, text, row, column, colour);
 }
 
 void space_draw_labels(SpaceGame& game, const std::vector<SpaceLabel>& labels) {

@@ -75,8 +75,9 @@ void select_draw_page(SpaceGame& game);
 
 void space_fill_rect(SpaceGame& game, std::int16_t row, std::int16_t column, std::int16_t height,
                      std::int16_t width, std::uint8_t colour);
-void space_print_at(SpaceGame& game, engine::ByteView text, std::int16_t row, std::int16_t column,
-                    std::uint8_t colour);
+// The pen x after the text.
+std::int64_t space_print_at(SpaceGame& game, engine::ByteView text, std::int16_t row,
+                            std::int16_t column, std::uint8_t colour);
 void space_draw_labels(SpaceGame& game, const std::vector<SpaceLabel>& labels);
 // Drawing n of STATIONS.LY; nothing for n with bit 15 set.
 void space_draw_station_item(SpaceGame& game, std::uint16_t n, std::int16_t row,

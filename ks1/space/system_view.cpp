@@ -10,6 +10,7 @@
 #include "ks1/space/space_hooks.h"
 #include "ks1/space/space_image.h"
 #include "ks1/space/space_text.h"
+#include "ks1/space/star_range.h"
 #include "ks1/space/system_objects.h"
 
 namespace ks1::state {
@@ -66,20 +67,18 @@ void star_tile(SpaceGame& game, std::uint32_t page, std::int32_t c, std::int32_t
 
 struct Scroll {
     std::int32_t src_row, src_col, rows, bytes, dst_row, dst_col;
-    std::int32_t strip_row;     // -1 none
-    std::int32_t strip_column;  // -1 none
     std::int32_t cell_row, cell_col;
 };
 
 constexpr std::array<Scroll, 8> kScrolls = {{
-    {12, 3, 160, 28, 12, 1, -1, 14, 100, 14},
-    {12, 3, 144, 28, 28, 1, 0, 14, 116, 14},
-    {12, 1, 144, 30, 28, 1, 0, -1, 116, 16},
-    {12, 1, 144, 28, 28, 3, 0, 0, 116, 18},
-    {12, 1, 160, 28, 12, 3, -1, 0, 100, 18},
-    {28, 1, 144, 28, 12, 3, 9, 0, 84, 18},
-    {28, 1, 144, 30, 12, 1, 9, -1, 84, 16},
-    {28, 3, 144, 28, 12, 1, 9, 14, 84, 14},
+    {12, 3, 160, 28, 12, 1, 100, 14},
+    {12, 3, 144, 28, 28, 1, 116, 14},
+    {12, 1, 144, 30, 28, 1, 116, 16},
+    {12, 1, 144, 28, 28, 3, 116, 18},
+    {12, 1, 160, 28, 12, 3, 100, 18},
+    {28, 1, 144, 28, 12, 3, 84, 18},
+    {28, 1, 144, 30, 12, 1, 84, 16},
+    {28, 3, 144, 28, 12, 1, 84, 14},
 }};
 
 void pull_and_enter(SpaceGame& game, std::int32_t i, std::int16_t sx, std::int16_t sy,
@@ -197,14 +196,10 @@ bool update_system_view(SpaceGame& game, bool redraw_only) {
     }
     if (!redraw_only) space_poke_word(game, kCurrentObject, 0xFFFF);
 
-    if (scroll && scroll->strip_row >= 0)
-        for (std::int32_t c = 14; c >= 0; --c) star_tile(game, page, c, scroll->strip_row);
-    if (!scroll || scroll->strip_column >= 0) {
-        const std::int32_t right = scroll ? scroll->strip_column : 14;
-        const std::int32_t left = scroll ? scroll->strip_column : 0;
-        for (std::int32_t c = right; c >= left; --c)
-            for (std::int32_t r = 9; r >= 0; --r) star_tile(game, page, c, r);
-    }
+    // The range counts columns from the right and rows from the bottom; the window from the
+    // top left.
+    for_each_refill(star_range(d),
+                    [&](std::int32_t c, std::int32_t r) { star_tile(game, page, 14 - c, 9 - r); });
 
     const std::int16_t n = peek_s16(game, kObjectCount);
     const std::int16_t sx = peek_s16(game, kShipX);

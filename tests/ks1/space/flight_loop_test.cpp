@@ -16,6 +16,7 @@
 #include "tests/kit/saves.h"
 #include "tests/kit/screen.h"
 #include "tests/kit/space.h"
+#include "tests/ks1/space/jump_kit.h"
 #include "tests/ks1/space/space_view_kit.h"
 
 namespace {
@@ -192,52 +193,38 @@ TEST(FlightLoop, AHazardousCellRaisesTheCounterThenKills) {
     EXPECT_EQ(party_byte(f.game(), 7), 1);
 }
 
-TEST(FlightLoop, AJumpTellsTheArrivalOrTheMisjump) {
-    struct Case {
-        std::uint8_t came;
-        std::string text;
-    };
-    const Case cases[] = {
-        {2,
-         "You have arrived in the Kestrel system. Seven days have passed. Fuel: 40 tons. "
-         "Press a key or click to go on."},
-        {3,
-         "MISJUMP: the ship came out in the Vantor system, not Kestrel. Seven days have "
-         "passed. Fuel: 40 tons. Press a key or click to go on."},
-    };
+TEST(FlightLoop, AConfirmedJumpTellsTheArrival) {
     const kit::TextLogOn log;
-    for (const Case& c : cases) {
-        Flight f = free_flight();
-        ks1::jump_host::jump_menu_stand_in() = [&](ks1::SpaceGame& g) -> engine::Result<void> {
-            set_party_byte(g, 6, c.came);
-            set_party_byte(g, 252, 40);
-            g.jump_target = 2;
-            return {};
-        };
-        std::string shown;
-        f.host->on_present = [&] {
-            std::string t = space_view_test::text_in_rows(f.game(), 0, 60, 140) +
-                            space_view_test::text_in_rows(f.game(), 1, 60, 140);
-            std::replace(t.begin(), t.end(), '/', ' ');
-            if (t.find("system") != std::string::npos) shown = t;
-        };
-        EXPECT_EQ(f.fly(then_quit({{'j', 1}, {' ', 1}})), -1);
-        ks1::jump_host::jump_menu_stand_in() = nullptr;
-        EXPECT_NE(shown.find(c.text), std::string::npos) << shown;
-        EXPECT_FALSE(f.game().jump_target);
-    }
+    Flight f = free_flight();
+    space_jump_test::write_jump_tables(f.game());
+    f.game().ui_mode = true;
+    std::string shown;
+    f.host->on_present = [&] {
+        std::string t = space_view_test::text_in_rows(f.game(), 0, 60, 140) +
+                        space_view_test::text_in_rows(f.game(), 1, 60, 140);
+        std::replace(t.begin(), t.end(), '/', ' ');
+        if (t.find("arrived") != std::string::npos) shown = t;
+    };
+    // J, the first destination, Yes, then a key for the message.
+    // Keys pressed during the animation are dropped: the message's key comes after its frames.
+    EXPECT_EQ(f.fly(then_quit({{'j', 1}, {13, 0}, {'y', 0}, {' ', 101}})), -1);
+    // The button column's label shares the message's rows.
+    EXPECT_NE(shown.find("You have arrived in the"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Sys1 system. Seven days have passed. Fuel: 60 tons."), std::string::npos)
+        << shown;
+    EXPECT_EQ(party_byte(f.game(), 6), 1);
+    EXPECT_FALSE(f.game().jump_target);
 }
 
-TEST(FlightLoop, ACancelledOrFailedJumpShowsNothing) {
+TEST(FlightLoop, AFailedJumpIsReportedAndLeavesThePartyWhereItWas) {
+    // The default image reaches no system from any other: the jump's menu cannot be built.
     Flight f = free_flight();
-    ks1::jump_host::jump_menu_stand_in() = [](ks1::SpaceGame&) -> engine::Result<void> {
-        return engine::fail("jump: party block length");
-    };
     testing::internal::CaptureStderr();
     EXPECT_EQ(f.fly(then_quit({{'j', 1}, {'j', 1}})), -1);
-    ks1::jump_host::jump_menu_stand_in() = nullptr;
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, "jump: jump: party block length\njump: jump: party block length\n");
+    EXPECT_EQ(err,
+              "jump: jump: empty reachable menu outside oracle contract\n"
+              "jump: jump: empty reachable menu outside oracle contract\n");
     EXPECT_EQ(party_byte(f.game(), 6), kit::default_game_folder().party_block.at(6));
 }
 
