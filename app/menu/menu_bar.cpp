@@ -10,12 +10,6 @@ namespace {
 using C = MenuCommand;
 using engine::Result;
 
-// Ends the enclosing function with the error of a failed facility call.
-#define KS_TRY(expr)                                                                          \
-    do {                                                                                      \
-        if (auto ks_ok_ = (expr); !ks_ok_) return std::unexpected(std::move(ks_ok_.error())); \
-    } while (0)
-
 MenuCommand cmd(auto variant) {
     return MenuCommand{std::move(variant)};
 }

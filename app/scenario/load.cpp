@@ -52,12 +52,6 @@ std::optional<std::int64_t> signed_integer(const Value& array, std::size_t index
     return assets::as_int(array[index]);
 }
 
-// Adds the writes of one step; the first error ends the load.
-#define KS_TRY(expr)                                                                    \
-    do {                                                                                \
-        if (auto done_ = (expr); !done_) return engine::fail(std::move(done_.error())); \
-    } while (0)
-
 // Steps 7 to 30 of a place scenario.
 engine::Result<PreparedScenario> prepare(const Value& value, const std::filesystem::path& path,
                                          const std::filesystem::path& gamefiles) {
@@ -221,8 +215,6 @@ engine::Result<PreparedScenario> prepare(const Value& value, const std::filesyst
     prepared.label = label(value, path);
     return prepared;
 }
-
-#undef KS_TRY
 
 // Steps 1 to 30; the error without its prefix.
 engine::Result<PreparedScenario> load_unprefixed(const std::filesystem::path& path,

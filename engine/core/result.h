@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -26,3 +27,14 @@ inline std::unexpected<std::string> fail(std::string text) {
 }
 
 }  // namespace engine
+
+// Ends the enclosing function with the failure of a call.
+#define KS_TRY(expr)                                                                       \
+    do {                                                                                   \
+        if (auto ks_r_ = (expr); !ks_r_) return std::unexpected(std::move(ks_r_.error())); \
+    } while (0)
+// Declares `name` with the value of a call, or ends the enclosing function with its failure.
+#define KS_LET(name, expr)                                                \
+    auto name##_r_ = (expr);                                              \
+    if (!name##_r_) return std::unexpected(std::move(name##_r_.error())); \
+    const auto name = *name##_r_

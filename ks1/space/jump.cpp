@@ -141,61 +141,54 @@ engine::Result<void> jump_menu(JumpPort& host, JumpView& view, Bytes& party,
         if (!text) return std::unexpected(std::move(text.error()));
         return ask(op::Print{std::move(*text)});
     };
-#define KS_JUMP_TRY(expr) \
-    if (auto r_ = (expr); !r_) return std::unexpected(std::move(r_.error()))
-#define KS_JUMP_ASK(lhs, expr)                                        \
-    auto lhs##_r = (expr);                                            \
-    if (!lhs##_r) return std::unexpected(std::move(lhs##_r.error())); \
-    const std::int32_t lhs = *lhs##_r
-
     // The jump screen with its labels, the program line and the fuel bar.
-    KS_JUMP_TRY(ask(op::ShowHidden{}));
-    KS_JUMP_TRY(ask(op::SetWord18536{0}));
-    KS_JUMP_TRY(ask(op::SetWindow{{0, 0, 200, 40}}));
-    KS_JUMP_TRY(ask(op::DrawItem{20, 0, 0}));
-    KS_JUMP_TRY(ask(op::DrawRows{{menu->rows.begin(), menu->rows.end()}}));
-    KS_JUMP_TRY(ask(op::SetColour{0}));
-    KS_JUMP_TRY(ask(op::SetCursor{174, 137}));
-    if (menu->level == 1) KS_JUMP_TRY(print(kLevelOneText));
-    if (menu->level == 2) KS_JUMP_TRY(print(kLevelTwoText));
+    KS_TRY(ask(op::ShowHidden{}));
+    KS_TRY(ask(op::SetWord18536{0}));
+    KS_TRY(ask(op::SetWindow{{0, 0, 200, 40}}));
+    KS_TRY(ask(op::DrawItem{20, 0, 0}));
+    KS_TRY(ask(op::DrawRows{{menu->rows.begin(), menu->rows.end()}}));
+    KS_TRY(ask(op::SetColour{0}));
+    KS_TRY(ask(op::SetCursor{174, 137}));
+    if (menu->level == 1) KS_TRY(print(kLevelOneText));
+    if (menu->level == 2) KS_TRY(print(kLevelTwoText));
     const std::uint8_t fuel = byte_at(party, kFuelByte);
-    if (fuel != 0) KS_JUMP_TRY(ask(op::FillRect{183, 4, 5, fuel, 9}));
-    KS_JUMP_TRY(ask(op::SetCursor{2, 4}));
+    if (fuel != 0) KS_TRY(ask(op::FillRect{183, 4, 5, fuel, 9}));
+    KS_TRY(ask(op::SetCursor{2, 4}));
     const std::uint8_t cur = byte_at(party, kSystemByte);
-    KS_JUMP_TRY(ask(op::Print{tables.names[cur]}));
-    KS_JUMP_TRY(print(kHeaderText));
+    KS_TRY(ask(op::Print{tables.names[cur]}));
+    KS_TRY(print(kHeaderText));
 
     // Whether and how far the ship can jump.
-    KS_JUMP_TRY(ask(op::SetCursor{181, 137}));
+    KS_TRY(ask(op::SetCursor{181, 137}));
     bool misjump = false;
     if (menu->blocked != 0) {
-        KS_JUMP_TRY(print(kBlockedText));
-        KS_JUMP_TRY(ask(op::SetColour{static_cast<std::uint16_t>(view.view_mode == 2 ? 0 : 3)}));
-        KS_JUMP_TRY(ask(op::SetCursor{187, 137}));
-        KS_JUMP_TRY(print(menu->refusal_code));
+        KS_TRY(print(kBlockedText));
+        KS_TRY(ask(op::SetColour{static_cast<std::uint16_t>(view.view_mode == 2 ? 0 : 3)}));
+        KS_TRY(ask(op::SetCursor{187, 137}));
+        KS_TRY(print(menu->refusal_code));
     } else if (fuel >= kLeastFuel && fuel <= kLowFuel) {
-        KS_JUMP_ASK(r, ask(op::Random{}));
+        KS_LET(r, ask(op::Random{}));
         misjump = static_cast<std::uint16_t>(r) % 100 < 30;
-        KS_JUMP_TRY(print(kLowFuelText));
+        KS_TRY(print(kLowFuelText));
     } else {
         auto text = read_string(tables, kAvailableText);
         if (!text) return std::unexpected(std::move(text.error()));
         if (text->size() <= 5) return engine::fail("jump: short availability message");
         (*text)[5] = static_cast<std::uint8_t>(0xB1 + menu->drive_table);
-        KS_JUMP_TRY(ask(op::Print{std::move(*text)}));
+        KS_TRY(ask(op::Print{std::move(*text)}));
     }
-    KS_JUMP_TRY(ask(op::Present{}));
+    KS_TRY(ask(op::Present{}));
 
     // The destination.
     auto title = read_string(tables, kMenuTitle);
     if (!title) return std::unexpected(std::move(title.error()));
-    KS_JUMP_ASK(answer, ask(op::Menu{reachable_cells(*menu, tables), std::move(*title), 0, 6, 9}));
+    KS_LET(answer, ask(op::Menu{reachable_cells(*menu, tables), std::move(*title), 0, 6, 9}));
     const auto sel = static_cast<std::int16_t>(answer);
     const std::size_t count = menu->reachable.size();
     std::uint8_t position = 0;
     bool real = true;
     if (misjump) {
-        KS_JUMP_ASK(r2, ask(op::Random{}));
+        KS_LET(r2, ask(op::Random{}));
         const std::size_t i = static_cast<std::uint16_t>(r2) % count;
         misjump = sel < 0 || i != static_cast<std::size_t>(sel);
         position = menu->reachable[i];
@@ -218,48 +211,48 @@ engine::Result<void> jump_menu(JumpPort& host, JumpView& view, Bytes& party,
         set_byte(party, kDayWord, static_cast<std::uint8_t>(day));
         set_byte(party, kDayWord + 1, static_cast<std::uint8_t>(day >> 8));
         view.day = day;
-        KS_JUMP_ASK(r3, ask(op::Random{}));
+        KS_LET(r3, ask(op::Random{}));
         view.arrival = static_cast<std::uint16_t>(tables.arrival_words[target] - (r3 & 1));
-        KS_JUMP_TRY(ask(op::LoadSystem{target}));
-        KS_JUMP_TRY(ask(op::Arrive{}));
+        KS_TRY(ask(op::LoadSystem{target}));
+        KS_TRY(ask(op::Arrive{}));
         set_byte(party, kFuelByte, static_cast<std::uint8_t>(byte_at(party, kFuelByte) >> 1));
     } else if (target == cur) {
         set_byte(party, kFuelByte, static_cast<std::uint8_t>(byte_at(party, kFuelByte) >> 1));
     }
 
     // The in-system view again.
-    KS_JUMP_TRY(ask(op::DrawItem{21, 0, 0}));
-    KS_JUMP_TRY(ask(op::DrawInSystem{0xFFFF}));
-    KS_JUMP_TRY(ask(op::HidePointer{}));
+    KS_TRY(ask(op::DrawItem{21, 0, 0}));
+    KS_TRY(ask(op::DrawInSystem{0xFFFF}));
+    KS_TRY(ask(op::HidePointer{}));
     view.scroll = 0xFFFF;
     view.second_scroll = 0xFFFF;
-    KS_JUMP_ASK(k, ask(op::UpdateView{1}));
-    if (k != 0) KS_JUMP_TRY(ask(op::DrawStatus{view.status_row, 7}));
-    KS_JUMP_TRY(ask(op::DrawItem{view.ship_item, 100, 128}));
+    KS_LET(k, ask(op::UpdateView{1}));
+    if (k != 0) KS_TRY(ask(op::DrawStatus{view.status_row, 7}));
+    KS_TRY(ask(op::DrawItem{view.ship_item, 100, 128}));
     if (view.overlay != 0)
-        KS_JUMP_TRY(ask(op::DrawItem{static_cast<std::uint16_t>(view.ship_item + 120), 100, 128}));
-    KS_JUMP_TRY(ask(op::UpdateQuarter{}));
-    KS_JUMP_TRY(ask(op::SetCursor{174, 137}));
+        KS_TRY(ask(op::DrawItem{static_cast<std::uint16_t>(view.ship_item + 120), 100, 128}));
+    KS_TRY(ask(op::UpdateQuarter{}));
+    KS_TRY(ask(op::SetCursor{174, 137}));
 
     if (misjump) {
-        KS_JUMP_TRY(ask(op::SetColour{3}));
-        KS_JUMP_TRY(print(kMisjumpText));
+        KS_TRY(ask(op::SetColour{3}));
+        KS_TRY(print(kMisjumpText));
     } else if (go) {
-        KS_JUMP_TRY(ask(op::Present{}));
-        KS_JUMP_TRY(ask(copy_forward()));
-        KS_JUMP_TRY(ask(op::Animate{}));
-        KS_JUMP_TRY(ask(op::SetCursor{174, 137}));
-        KS_JUMP_TRY(ask(op::SetColour{0}));
-        KS_JUMP_TRY(print(kArrivedText));
+        KS_TRY(ask(op::Present{}));
+        KS_TRY(ask(copy_forward()));
+        KS_TRY(ask(op::Animate{}));
+        KS_TRY(ask(op::SetCursor{174, 137}));
+        KS_TRY(ask(op::SetColour{0}));
+        KS_TRY(print(kArrivedText));
         view.scroll = 0;
-        KS_JUMP_TRY(ask(op::DrawStatus{view.status_row, 9}));
-        KS_JUMP_TRY(ask(op::CopyBack{0, 0, 200, 40}));
+        KS_TRY(ask(op::DrawStatus{view.status_row, 9}));
+        KS_TRY(ask(op::CopyBack{0, 0, 200, 40}));
         return {};
     }
-    KS_JUMP_TRY(ask(op::Present{}));
+    KS_TRY(ask(op::Present{}));
     view.scroll = 0;
-    KS_JUMP_TRY(ask(op::DrawStatus{view.status_row, 9}));
-    KS_JUMP_TRY(ask(copy_forward()));
+    KS_TRY(ask(op::DrawStatus{view.status_row, 9}));
+    KS_TRY(ask(copy_forward()));
     return {};
 #undef KS_JUMP_TRY
 #undef KS_JUMP_ASK

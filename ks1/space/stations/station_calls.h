@@ -8,24 +8,13 @@
 #include "engine/core/result.h"
 #include "ks1/space/host.h"
 
-// What the station routines share: named calls through the services, the image cells they name,
-// and the early return of a failed call.
+// What the station routines share: named calls through the services and the image cells they
+// name (the early return of a failed call is engine/core/result.h's KS_TRY and KS_LET).
 namespace ks1::stations::detail {
 
 using host::Args;
 using host::RoutineResult;
 using host::SpaceServices;
-
-// Ends the enclosing function with the failure of a call.
-#define KS_TRY(expr)                                                                       \
-    do {                                                                                   \
-        if (auto ks_r_ = (expr); !ks_r_) return std::unexpected(std::move(ks_r_.error())); \
-    } while (0)
-// Declares `name` with the value of a call, or ends the enclosing function with its failure.
-#define KS_LET(name, expr)                                                \
-    auto name##_r_ = (expr);                                              \
-    if (!name##_r_) return std::unexpected(std::move(name##_r_.error())); \
-    const auto name = *name##_r_
 
 // The two return registers of a routine.
 struct Words {
