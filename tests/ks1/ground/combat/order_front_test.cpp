@@ -243,7 +243,8 @@ TEST(HostCommands, TurnActionsAndStoredKeys) {
     EXPECT_FALSE(game.combat->p1.turns[1].done);
     send(game, {turns::TurnAction{a::EndTurn{}}});
     EXPECT_TRUE(game.combat->p1.turns[1].done);
-    EXPECT_EQ(last_log(game), "Bo: turn over");
+    // The fight step goes on after the turn: the NPC's own line follows.
+    EXPECT_NE(std::ranges::find(game.combat->p1.log, "Bo: turn over"), game.combat->p1.log.end());
 }
 
 TEST(HoverPreview, CellPaths) {
