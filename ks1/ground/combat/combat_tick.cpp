@@ -57,8 +57,8 @@ void resume_deferred_walk(GroundGame& game) {
     const auto d = state::peek_ds(game, at + kRoute, 1);
     const auto entry = static_cast<std::uint16_t>(kDirections + 2 * d);
     const Cell from = member_cell(game, walk.member);
-    const auto row =
-        static_cast<std::int16_t>(from.row + static_cast<std::int8_t>(state::peek_ds(game, entry, 1)));
+    const auto row = static_cast<std::int16_t>(
+        from.row + static_cast<std::int8_t>(state::peek_ds(game, entry, 1)));
     const auto col = static_cast<std::int16_t>(
         from.col + static_cast<std::int8_t>(state::peek_ds(game, entry + 1, 1)));
     if (orders::cell_npc(game, row, col) != 0) return;
@@ -86,8 +86,8 @@ std::string npc_name(const GroundGame& game, std::uint8_t n) {
 
 bool still_present(const GroundGame& game, std::uint8_t n) {
     return npc_on_level(game, n) &&
-           state::peek_ds(game, static_cast<std::uint16_t>(kMonsters + kMonsterBytes * n +
-                                                           kNpcLevel),
+           state::peek_ds(game,
+                          static_cast<std::uint16_t>(kMonsters + kMonsterBytes * n + kNpcLevel),
                           1) != kGoneLevel;
 }
 
@@ -105,7 +105,8 @@ void follow_and_forget(GroundGame& game, std::uint32_t rounds, std::uint32_t ste
         }
         const auto nearest = nearest_member(game, npc_cell(game, n));
         const bool close = nearest && nearest->second < kAlertReach;
-        for (std::uint32_t i = 0; i < steps; ++i) npc_turn::squad_mode_turn(game, n, 1, kFollowBand);
+        for (std::uint32_t i = 0; i < steps; ++i)
+            npc_turn::squad_mode_turn(game, n, 1, kFollowBand);
         if (!game.combat) return;
         NpcSt& st = game.combat->p1.npcs[n];
         if (rounds > 0 && close) {

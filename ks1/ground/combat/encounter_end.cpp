@@ -90,9 +90,8 @@ void regroup_after_fight(GroundGame& game) {
     if (state::peek_ds(game, kBrokenUp, 2) == 0) return;
     if (!member_is_up(game, acting_slot(game))) {
         const std::vector<std::uint8_t> order = party_order(game, 0, 5);
-        const auto up = std::ranges::find_if(order, [&](std::uint8_t m) {
-            return member_is_up(game, m);
-        });
+        const auto up =
+            std::ranges::find_if(order, [&](std::uint8_t m) { return member_is_up(game, m); });
         if (up != order.end()) make_leader(game, *up);
     }
     const std::uint32_t saved = state::peek_ds(game, kWillingCounts, 1);

@@ -74,9 +74,9 @@ void roll_alarm(GroundGame& game, Side side) {
     const std::int32_t d1 = die(game);
     const std::int32_t d2 = die(game);
     const bool lost = d1 + d2 + leader + recon >= kAlarmTarget;
-    push_log(game, fmt::format("Alarm ({}): 2D {}+{} + Leader {} + Recon {} vs 11: {}",
-                               side_word(side), d1, d2, leader, recon,
-                               lost ? "surprise lost" : "still surprised"));
+    push_log(game,
+             fmt::format("Alarm ({}): 2D {}+{} + Leader {} + Recon {} vs 11: {}", side_word(side),
+                         d1, d2, leader, recon, lost ? "surprise lost" : "still surprised"));
     if (lost) game.combat->p1.encounter->surprised.reset();
 }
 
@@ -215,9 +215,8 @@ void update_reach(GroundGame& game) {
 
     if (e->round >= 2) {
         const std::vector<std::uint8_t> order = party_order(game, 0, 5);
-        const auto up = std::ranges::find_if(order, [&](std::uint8_t m) {
-            return member_is_up(game, m);
-        });
+        const auto up =
+            std::ranges::find_if(order, [&](std::uint8_t m) { return member_is_up(game, m); });
         if (up != order.end() && *up != acting_slot(game)) make_leader(game, *up);
     }
 

@@ -82,7 +82,7 @@ TEST(CombatTick, ExplorationRoundsAndFollowSteps) {
     EXPECT_EQ(p1.explore_ticks, 107u);
     EXPECT_EQ(p1.walked, 1u);
     EXPECT_EQ(round::npc_cell(game, 1), (round::Cell{10, 18}));  // two steps toward the party
-    EXPECT_EQ(p1.npcs[1].alerted, 4);  // within 30 cells: refreshed
+    EXPECT_EQ(p1.npcs[1].alerted, 4);                            // within 30 cells: refreshed
     EXPECT_FALSE(p1.encounter);
 }
 

@@ -86,8 +86,8 @@ TEST(EncounterEnd, LockedFights) {
         {"a hostile NPC and no way out", std::nullopt, std::nullopt, nothing, ""},
         {"a police NPC never counts", std::nullopt, std::nullopt, police, "Victory"},
         {"nor a routed one", std::nullopt, std::nullopt, routed, "Victory"},
-        {"a listed NPC on another level keeps it going", std::vector<std::uint8_t>{1},
-         std::nullopt, away, ""},
+        {"a listed NPC on another level keeps it going", std::vector<std::uint8_t>{1}, std::nullopt,
+         away, ""},
         {"one on level 20 does not", std::vector<std::uint8_t>{1}, std::nullopt, gone, "Victory"},
         {"numbers above 32 are skipped", std::vector<std::uint8_t>{0, 33}, std::nullopt, nothing,
          "Victory"},
@@ -166,8 +166,8 @@ TEST(ClearFight, VictoryKeepsEarlierAlertsOnly) {
         state::poke_ds_byte(game, kNpc1 + 0x0D, 2);
         EXPECT_TRUE(round::end_encounter(game, false));
         EXPECT_EQ(game.combat->p1.strip, alerted ? "Victory. Alerted: 1" : "Victory");
-        EXPECT_EQ(game.combat->p1.npcs[1].alerted, alerted ? std::optional<std::uint16_t>{1}
-                                                           : std::nullopt);
+        EXPECT_EQ(game.combat->p1.npcs[1].alerted,
+                  alerted ? std::optional<std::uint16_t>{1} : std::nullopt);
     }
 }
 

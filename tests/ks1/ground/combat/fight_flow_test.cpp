@@ -108,16 +108,17 @@ TEST(WholeFight, SightingSpaceFireAndVictory) {
     send(game, {});  // NPC 1 sees the party
     ASSERT_TRUE(game.combat->p1.encounter);
     EXPECT_TRUE(game.combat->p1.encounter->choosing);
-    EXPECT_EQ(game.combat->p1.strip, "Round 1 - initiative: party (Tactics 1 vs 0). We go first? "
-                                     "Space = yes, N = they go first");
+    EXPECT_EQ(game.combat->p1.strip,
+              "Round 1 - initiative: party (Tactics 1 vs 0). We go first? "
+              "Space = yes, N = they go first");
     EXPECT_TRUE(round::combat_key(game, 0x4B));  // the movement keys wait for the answer
     EXPECT_TRUE(round::combat_key(game, kSpace));
     EXPECT_EQ(game.combat->p1.strip.rfind("Your move: Ada", 0), 0u);
     EXPECT_EQ(game.combat->p1.acting, (Unit{Unit::Kind::Skyfarer, 0}));
-    EXPECT_EQ(log_of(game), (Log{"Encounter! No way out but through.",
-                                 "The party fights as one (no room to break)", "No surprise",
-                                 "Round 1 - initiative: party (Tactics 1 vs 0)",
-                                 "Initiative: party first"}));
+    EXPECT_EQ(log_of(game),
+              (Log{"Encounter! No way out but through.",
+                   "The party fights as one (no room to break)", "No surprise",
+                   "Round 1 - initiative: party (Tactics 1 vs 0)", "Initiative: party first"}));
     for (int i = 0; i < 100 && game.combat->p1.encounter; ++i) {
         if (game.combat->p1.encounter->choosing) {
             EXPECT_TRUE(round::combat_key(game, kSpace));
@@ -129,10 +130,10 @@ TEST(WholeFight, SightingSpaceFireAndVictory) {
     ASSERT_FALSE(game.combat->p1.encounter);
     const Log& log = log_of(game);
     // A round: Ada, then the NPC, then Bo; the next round waits for the answer again.
-    EXPECT_TRUE(in_order(log, {"Initiative: party first", "Ada continues", "Ada: turn over",
-                               "Bo continues", "Bo: turn over",
-                               "Round 7 - initiative: party (Tactics 1 vs 0)",
-                               "Initiative: party first", "NPC 1 is dead", "Victory"}))
+    EXPECT_TRUE(
+        in_order(log, {"Initiative: party first", "Ada continues", "Ada: turn over", "Bo continues",
+                       "Bo: turn over", "Round 7 - initiative: party (Tactics 1 vs 0)",
+                       "Initiative: party first", "NPC 1 is dead", "Victory"}))
         << fmt::format("{}", fmt::join(log, "\n"));
     EXPECT_GT(count_prefix(log, "NPC 1 fires the "), 0u);  // NPC turns ran between them
     EXPECT_EQ(log.back(), "Victory");
@@ -150,13 +151,13 @@ TEST(WholeFight, NpcsFirstByNThenTheEscape) {
     ASSERT_TRUE(game.combat->p1.encounter);
     EXPECT_TRUE(round::combat_key(game, kKeyN));
     const Log& log = log_of(game);
-    EXPECT_TRUE(in_order(log, {"Round 1 - initiative: party (Tactics 1 vs 0)",
-                               "Initiative: NPCs first"}));
+    EXPECT_TRUE(
+        in_order(log, {"Round 1 - initiative: party (Tactics 1 vs 0)", "Initiative: NPCs first"}));
     ASSERT_GT(count_prefix(log, "NPC 1 "), 0u);  // the NPC acted before the party
     EXPECT_EQ(game.combat->p1.strip.rfind("Your move: Ada", 0), 0u);
     // The walk into the escape rectangle, as the tick's first step runs it.
-    orders::run_orders(game, squad::GroundCommand::run_op(orders::Op::moving(orders::MoveMode::Auto),
-                                                          Cell{10, 3}));
+    orders::run_orders(game, squad::GroundCommand::run_op(
+                                 orders::Op::moving(orders::MoveMode::Auto), Cell{10, 3}));
     ASSERT_FALSE(game.combat->p1.encounter) << fmt::format("{}", fmt::join(log, "\n"));
     EXPECT_EQ(log.back(), "You got away");
     EXPECT_EQ(game.combat->p1.strip, "You got away. Alerted: 1");

@@ -117,7 +117,8 @@ TEST(Rounds, ASurprisedPartyStartsAttackedUntilTheAlarmSucceeds) {
         std::string result;
         bool still;
     };
-    for (const Case& c : {Case{5, 5, "still surprised", true}, Case{6, 5, "surprise lost", false}}) {
+    for (const Case& c :
+         {Case{5, 5, "still surprised", true}, Case{6, 5, "surprise lost", false}}) {
         GroundGame game = fight(scene(false));
         enc(game).surprised = Side::Party;
         begin(game);
@@ -194,7 +195,7 @@ TEST(Rounds, AnInterruptedNpcResumesOnceTheMemberIsDone) {
 
 TEST(Rounds, OutOfReachListsParticipantsOnTheLevelOutsideTheFight) {
     kit::FightBuilder f = scene(true);
-    f.npc({.n = 2, .row = 10, .col = 9, .level = 3});  // another level
+    f.npc({.n = 2, .row = 10, .col = 9, .level = 3});    // another level
     f.npc({.n = 3, .row = 10, .col = 10, .weapon = 0});  // unarmed: not in the fight
     f.npc({.n = 4, .row = 10, .col = 11, .weapon = 0});
     GroundGame game = f.game();
@@ -228,8 +229,8 @@ TEST(Rounds, RoundKeys) {
          ""},
         {"refused with the turn done", [](GroundGame& g) { g.combat->p1.turns[0].done = true; },
          0x51, true, ""},
-        {"refused without points", [](GroundGame& g) { g.combat->p1.turns[0].mp = 0; }, 0x4D,
-         true, ""},
+        {"refused without points", [](GroundGame& g) { g.combat->p1.turns[0].mp = 0; }, 0x4D, true,
+         ""},
         {"refused for a member down",
          [](GroundGame& g) { state::party_poke_byte(g, 0x102 + 0x24, 10); }, 0x4B, true, ""},
         {"other keys are not used", none, 0x20, false, ""},
