@@ -4,8 +4,11 @@
 #include <vector>
 
 #include "bench/ratio.h"
+#include "ks1/ground/combat/combat_steps.h"
+#include "ks1/ground/combat/encounter_end.h"
 #include "ks1/ground/combat/fight_queries.h"
 #include "ks1/ground/combat/npc_turn.h"
+#include "ks1/ground/combat/rounds.h"
 #include "ks1/ground/combat/squad.h"
 #include "ks1/ground/state/state.h"
 #include "ks1/ground/state/state_memory.h"
@@ -110,5 +113,57 @@ void BM_CloseIn10Steps(benchmark::State& state) {
     ratio.report(state);
 }
 BENCHMARK(BM_CloseIn10Steps)->Unit(benchmark::kMicrosecond);
+
+// One whole combat round through the fight step: the round start, the 32 NPC turns and the
+// five member prompts, each member ending its turn, until the next round begins.
+void BM_CombatRoundThroughTheFightStep(benchmark::State& state) {
+    Fight fight;
+    ks1::round::Def def = kit::fight_def("f", ks1::round::boundary::Level{});
+    def.end = ks1::round::ending::Open{1000};
+    fight.game.combat->p1.defs = {def};
+    fight.combat = *fight.game.combat;
+    bench::VsMemcpy ratio(fight.ds.size());
+    ratio.start();
+    for (auto _ : state) {
+        state.PauseTiming();
+        fight.reset();
+        state.ResumeTiming();
+        ks1::GroundGame& game = fight.game;
+        ks1::round::update_reach(game);
+        game.combat->p1.encounter->choosing = false;
+        ks1::round::next_round(game);
+        for (int turn = 0;
+             turn < 5 && game.combat->p1.encounter && game.combat->p1.encounter->round == 1; ++turn)
+            ks1::round::after_melee(game);
+        benchmark::DoNotOptimize(game.combat->p1.log);
+    }
+    ratio.report(state);
+}
+BENCHMARK(BM_CombatRoundThroughTheFightStep)->Unit(benchmark::kMillisecond);
+
+// One combat tick outside fights with 32 alerted NPCs each taking a follow step (against the
+// 100 us a tick of headless play may take).
+void BM_TickWith32AlertedFollowing(benchmark::State& state) {
+    Fight fight;
+    fight.game.combat->p1.encounter.reset();
+    fight.game.combat->encounter = false;
+    for (std::uint8_t n = 1; n <= 32; ++n) {
+        fight.game.combat->p1.npcs[n].alerted = 5;
+        fight.game.combat->p1.npcs[n].alert_full = 5;
+    }
+    fight.game.combat->p1.walked = 11;
+    fight.combat = *fight.game.combat;
+    bench::VsMemcpy ratio(fight.ds.size());
+    ratio.start();
+    for (auto _ : state) {
+        state.PauseTiming();
+        fight.reset();
+        state.ResumeTiming();
+        ks1::round::tick(fight.game, {});
+        benchmark::DoNotOptimize(fight.game.combat->p1.npcs);
+    }
+    ratio.report(state);
+}
+BENCHMARK(BM_TickWith32AlertedFollowing)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

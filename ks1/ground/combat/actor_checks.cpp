@@ -5,7 +5,8 @@
 
 #include "ks1/ground/combat/combat_queries.h"
 #include "ks1/ground/combat/fight_queries.h"
-#include "ks1/ground/combat/orders_seams.h"
+#include "ks1/ground/combat/fire_checks.h"
+#include "ks1/ground/combat/line_of_fire.h"
 #include "ks1/ground/combat/squad.h"
 #include "ks1/ground/rules/adapters.h"
 #include "ks1/ground/walk/leader.h"

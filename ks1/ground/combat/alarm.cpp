@@ -4,7 +4,7 @@
 #include "ks1/ground/combat/fight_queries.h"
 #include "ks1/ground/combat/fire_thrown.h"
 #include "ks1/ground/combat/holds.h"
-#include "ks1/ground/combat/orders_seams.h"
+#include "ks1/ground/combat/rounds.h"
 #include "ks1/ground/render/main_screen.h"
 #include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/walk/walk.h"

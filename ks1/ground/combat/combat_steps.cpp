@@ -5,8 +5,6 @@
 #include <variant>
 
 #include "ks1/ground/combat/fight_queries.h"
-#include "ks1/ground/combat/host_commands.h"
-#include "ks1/ground/combat/order_keys.h"
 #include "ks1/ground/state/state_memory.h"
 
 namespace ks1::round {
@@ -21,15 +19,6 @@ constexpr std::uint16_t kWalkers = 0x5C54;
 constexpr std::uint16_t kWalkerBytes = 86;
 
 }  // namespace
-
-void tick(GroundGame& game, const std::vector<squad::GroundCommand>& commands) {
-    if (!game.combat) return;
-    for (const squad::GroundCommand& command : commands) orders::run_orders(game, command);
-}
-
-bool combat_key(GroundGame& game, std::uint8_t key) {
-    return orders::order_key(game, key);
-}
 
 bool current_def_flags(const GroundGame& game) {
     if (!game.combat || !game.combat->p1.encounter) return false;

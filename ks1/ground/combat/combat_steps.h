@@ -25,11 +25,13 @@ namespace ks1::round {
 // The combat log keeps its last 64 lines.
 inline constexpr std::size_t kLogLines = 64;
 
-// The per-tick step of the party combat: every command through the order commands, in order.
-// The fight step and the exploration bookkeeping come with the round code.
+// The per-tick step of the party combat: every command through the order commands, in order;
+// then in a fight the fight step and nothing else, outside one the deferred walk, the darkness
+// notice, the alerted NPCs following and losing interest, the "Alerted: " strip, and the area
+// and sighting starts of encounters.
 void tick(GroundGame& game, const std::vector<squad::GroundCommand>& commands);
-// True when the party combat used up the key: the order keys. The round keys come with the
-// round code.
+// True when the party combat used up the key: the order keys, then the round keys (who goes
+// first, the standing orders, the movement keys refused while the member may not move).
 bool combat_key(GroundGame& game, std::uint8_t key);
 // True when a fight runs and its definition ends locked.
 bool current_def_flags(const GroundGame& game);

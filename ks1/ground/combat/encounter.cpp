@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "ks1/ground/combat/fight_queries.h"
+#include "ks1/ground/combat/rounds.h"
 #include "ks1/ground/combat/squad.h"
 #include "ks1/ground/items/party.h"
 #include "ks1/ground/state/state_host.h"
@@ -111,9 +112,5 @@ void start_encounter(GroundGame& game, Def def, bool alerted) {
     state::poke_ds_byte(game, kMessageFlag, 1);
     next_round(game);
 }
-
-void update_reach(GroundGame& /*game*/) {}
-
-void next_round(GroundGame& /*game*/) {}
 
 }  // namespace ks1::round

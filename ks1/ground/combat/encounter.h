@@ -3,16 +3,11 @@
 #include "ks1/ground/combat/round.h"
 #include "ks1/ground/state/state.h"
 
-// Opening a fight from an encounter definition, and the round steps it hands over to.
+// Opening a fight from an encounter definition.
 namespace ks1::round {
 
 // Records the definition, decides whether the party fights grouped, settles surprise and begins
 // the first round. `alerted`: the NPC whose sighting started it was already alerted.
 void start_encounter(GroundGame& game, Def def, bool alerted);
-
-// Begins a round. Until the round driver exists it does nothing.
-void update_reach(GroundGame& game);
-// The fight step. Until the round driver exists it does nothing.
-void next_round(GroundGame& game);
 
 }  // namespace ks1::round

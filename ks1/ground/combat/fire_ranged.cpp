@@ -17,7 +17,7 @@
 #include "ks1/ground/combat/fire_melee.h"
 #include "ks1/ground/combat/fire_thrown.h"
 #include "ks1/ground/combat/line_of_fire.h"
-#include "ks1/ground/combat/round_seams.h"
+#include "ks1/ground/combat/encounter_end.h"
 #include "ks1/ground/combat/squad.h"
 #include "ks1/ground/rules/adapters.h"
 #include "ks1/ground/state/state_memory.h"

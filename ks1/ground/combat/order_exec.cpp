@@ -16,7 +16,7 @@
 #include "ks1/ground/combat/fire_thrown.h"
 #include "ks1/ground/combat/holds.h"
 #include "ks1/ground/combat/order_menus.h"
-#include "ks1/ground/combat/orders_seams.h"
+#include "ks1/ground/combat/rounds.h"
 #include "ks1/ground/combat/paths.h"
 #include "ks1/ground/combat/squad.h"
 #include "ks1/ground/combat/standing_orders.h"

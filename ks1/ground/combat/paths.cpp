@@ -10,7 +10,7 @@
 #include "ks1/ground/combat/combat_queries.h"
 #include "ks1/ground/combat/combat_steps.h"
 #include "ks1/ground/combat/fight_queries.h"
-#include "ks1/ground/combat/orders_seams.h"
+#include "ks1/ground/combat/rounds.h"
 #include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/walk/leader.h"
 #include "ks1/ground/walk/move.h"

@@ -14,7 +14,7 @@
 #include "ks1/ground/combat/fire_ranged.h"
 #include "ks1/ground/combat/order_exec.h"
 #include "ks1/ground/combat/paths.h"
-#include "ks1/ground/combat/round_seams.h"
+#include "ks1/ground/combat/encounter_end.h"
 #include "ks1/ground/combat/squad.h"
 #include "ks1/ground/scene_needs.h"
 #include "ks1/ground/state/state_memory.h"

@@ -124,6 +124,8 @@ struct GroundGame {
         bool operator==(const DeferredWalk&) const = default;
     };
     std::optional<DeferredWalk> deferred_walk;
+    // Whether the previous combat tick found the party in the dark.
+    bool dark = false;
     bool landed = false;
     bool launch_requested = false;
     bool game_ended = false;

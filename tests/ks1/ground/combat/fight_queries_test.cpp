@@ -232,17 +232,20 @@ TEST(EncounterStart, SurpriseRollAgainstEleven) {
                                            {9, "Surprise: the party", Side::Npcs}}) {
         // The NPCs attack: their best Leader lifts the total to the case's.
         kit::FightBuilder f;
-        f.member({.slot = 0, .leader = 1}).party(5, 5).view(0, 0);
+        // The party wins the initiative and the round waits for its choice.
+        f.member({.slot = 0, .tactics = 1, .leader = 1}).party(5, 5).view(0, 0);
         f.npc({.n = 1, .row = 5, .col = 6});
         f.ds_byte(0x6D20, 0);  // in the starport: no break-up
         GroundGame game = f.game();
         game.rng_state = kSeed;
         game.recording = true;
-        game.combat->p1.npcs[1].skills = {{"Leader", c.total - dice + 1}};
+        game.combat->p1.npcs[1].skills = {{"Leader", c.total - dice + 1}, {"Tactics", 0}};
         round::start_encounter(game, round::default_def(), false);
         EXPECT_EQ(game.rng_draws, draws);
+        // The first round begins after these lines.
         const std::vector<std::string>& log = game.combat->p1.log;
-        ASSERT_EQ(log.size(), 4u);
+        ASSERT_GE(log.size(), 5u);
+        EXPECT_TRUE(log[4].starts_with("Round 1 - initiative: "));
         EXPECT_EQ(log[0], "Encounter!");
         EXPECT_EQ(log[1], "The party fights as one (no room to break)");
         EXPECT_EQ(log[2],
@@ -258,19 +261,21 @@ TEST(EncounterStart, SurpriseRollAgainstEleven) {
 
 TEST(EncounterStart, ExpectedNoneAndDefinitionsLists) {
     kit::FightBuilder f;
-    f.member({.slot = 0}).party(5, 5).npc({.n = 1, .row = 5, .col = 6});
+    f.member({.slot = 0, .tactics = 1}).party(5, 5).npc({.n = 1, .row = 5, .col = 6});
     GroundGame game = f.game();
+    game.combat->p1.npcs[1].skills = {{"Tactics", 0}};  // the round waits for the party's choice
     round::Def def = kit::fight_def("a", round::boundary::Level{});
     def.start = round::start::Area{{0, 0, 9, 9}};
     def.surprise = round::Surprise::None;
     round::start_encounter(game, def, false);
-    EXPECT_EQ(game.combat->p1.log.back(), "No surprise");
+    const std::vector<std::string>& log = game.combat->p1.log;
+    EXPECT_NE(std::ranges::find(log, "No surprise"), log.end());
     EXPECT_EQ(game.combat->p1.done, (std::vector<std::string>{"a"}));
     game.combat->p1.npcs[1].alerted = 3;
     game.combat->p1.log.clear();
     round::start_encounter(game, def, false);
     EXPECT_EQ(game.combat->p1.defs.size(), 1u);
-    EXPECT_EQ(game.combat->p1.log.back(), "No surprise: they were expecting you");
+    EXPECT_NE(std::ranges::find(log, "No surprise: they were expecting you"), log.end());
     EXPECT_EQ(std::count(game.combat->p1.log.begin(), game.combat->p1.log.end(), "No surprise"), 0);
 }
 

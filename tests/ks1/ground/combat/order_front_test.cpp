@@ -214,8 +214,13 @@ TEST(HostCommands, ClickActions) {
     kit::FightBuilder f = fight(true, kRifle, 2, 0);
     f.npc({.n = 1, .row = 10, .col = 10});
     GroundGame game = f.game();
+    game.combat->p1.npcs[1].skills = {{"Tactics", 0}};
     send(game, {GroundCommand::click(1, npc(1))});
-    EXPECT_EQ(last_log(game), "Ada reloads (20 rounds, 1 magazine left)");
+    const std::vector<std::string>& log = game.combat->p1.log;
+    EXPECT_NE(std::ranges::find(log, "Ada reloads (20 rounds, 1 magazine left)"), log.end());
+    // The same tick goes on: NPC 1 sees the party and the fight opens; the party goes first.
+    ASSERT_TRUE(game.combat->p1.encounter);
+    EXPECT_TRUE(round::combat_key(game, 0x39));
     send(game, {GroundCommand::click(0, Cell{10, 6})});
     EXPECT_EQ(round::member_cell(game, 0), (Cell{10, 6}));
 }
@@ -243,7 +248,8 @@ TEST(HostCommands, TurnActionsAndStoredKeys) {
     EXPECT_FALSE(game.combat->p1.turns[1].done);
     send(game, {turns::TurnAction{a::EndTurn{}}});
     EXPECT_TRUE(game.combat->p1.turns[1].done);
-    EXPECT_EQ(last_log(game), "Bo: turn over");
+    // The fight step goes on after the turn: the NPC's own line follows.
+    EXPECT_NE(std::ranges::find(game.combat->p1.log, "Bo: turn over"), game.combat->p1.log.end());
 }
 
 TEST(HoverPreview, CellPaths) {
