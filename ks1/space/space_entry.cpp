@@ -9,6 +9,7 @@
 #include "ks1/space/encounters.h"
 #include "ks1/space/flight_loop.h"
 #include "ks1/space/fuel_panel.h"
+#include "ks1/space/gun_station.h"
 #include "ks1/space/space_game.h"
 #include "ks1/space/space_hooks.h"
 #include "ks1/space/space_image.h"

@@ -5,12 +5,6 @@
 #include "ks1/space/space_game.h"
 #include "ks1/space/space_text.h"
 
-namespace ks1::state {
-
-void unload_tubes(SpaceGame&) {}
-
-}  // namespace ks1::state
-
 namespace ks1::jump_host {
 
 JumpMenu& jump_menu_stand_in() {

@@ -18,13 +18,6 @@ namespace ks1 {
 struct SpaceGame;
 }
 
-namespace ks1::state {
-
-// Empties the launch tubes into the magazine at a landing: leaves them as they are for now.
-void unload_tubes(SpaceGame& game);
-
-}  // namespace ks1::state
-
 namespace ks1::jump_host {
 
 // The jump destination menu, the jump map and the jump: for now the menu is cancelled (party
