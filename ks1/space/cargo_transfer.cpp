@@ -149,7 +149,8 @@ engine::Result<void> cargo_transfer(SpaceGame& game, std::uint16_t ship, Station
     CargoBoxes party_boxes{};
     for (std::size_t i = 0; i < kCargoSlots; ++i)
         for (std::size_t j = 0; j < 4; ++j)
-            party_boxes[i][j] = peek_s(game, at(kPartyBoxes, static_cast<std::int32_t>(8 * i + 2 * j)));
+            party_boxes[i][j] =
+                peek_s(game, at(kPartyBoxes, static_cast<std::int32_t>(8 * i + 2 * j)));
     CargoBoxes hold_boxes{};
     HoldValues hold{};
     const bool timed = space_peek_word(game, at(ship_record(ship), 24)) == 1;
@@ -197,8 +198,8 @@ engine::Result<void> draw_cargo_transfer(SpaceGame& game, const CargoBoxes& part
     if (!layout) return std::unexpected(layout.error());
     space_draw_station_item(game, layout->drawing, 83, 0);
     for (std::uint16_t j = 0; j < layout->boxes; ++j)
-        hold_boxes[j] = {s16(113 + 17 * (j / layout->per_row)), s16(224 + 16 * (j % layout->per_row)),
-                         18, 16};
+        hold_boxes[j] = {s16(113 + 17 * (j / layout->per_row)),
+                         s16(224 + 16 * (j % layout->per_row)), 18, 16};
     for (std::size_t j = 0; j < kCargoSlots; ++j) {
         const MenuEntry& box = hold_boxes[j];
         if (first) {
@@ -208,7 +209,8 @@ engine::Result<void> draw_cargo_transfer(SpaceGame& game, const CargoBoxes& part
             }
             const std::uint16_t r = space_random(game);
             hold_values[j] = static_cast<std::uint16_t>(r % 30 + 1);
-            draw_tile(game, static_cast<std::uint16_t>(r % 30 + 20), s16(box[0] + 1), s16(box[1] / 8));
+            draw_tile(game, static_cast<std::uint16_t>(r % 30 + 20), s16(box[0] + 1),
+                      s16(box[1] / 8));
         } else if (hold_values[j] != 0) {
             draw_tile(game, static_cast<std::uint16_t>(hold_values[j] + 19), s16(box[0] + 1),
                       s16(box[1] / 8));

@@ -11,8 +11,8 @@
 namespace ks1::state {
 
 inline constexpr std::uint16_t kCountdownStep = 0x01CB;  // u16: LED step 0..10, 99 untimed
-inline constexpr std::size_t kPartyCargo = 202;           // party block: twenty cargo slots
-inline constexpr std::size_t kTransferCost = 198;         // party block: raised 60 a transfer
+inline constexpr std::size_t kPartyCargo = 202;          // party block: twenty cargo slots
+inline constexpr std::size_t kTransferCost = 198;        // party block: raised 60 a transfer
 inline constexpr std::size_t kCargoSlots = 20;
 
 using CargoBoxes = std::array<MenuEntry, kCargoSlots>;

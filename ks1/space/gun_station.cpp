@@ -107,8 +107,8 @@ Bytes owned_bytes(std::string_view text) {
 engine::Result<void> launch(SpaceGame& game, std::uint16_t gunner, std::uint16_t tube,
                             std::uint8_t content, StationCaller& caller) {
     const std::uint16_t d = space_peek_word(game, at(kGunDirection, 2 * gunner));
-    const auto x = static_cast<std::uint16_t>(peek_s(game, kOwnGridX) +
-                                              peek_s(game, at(kLaunchSteps, 4 * d)));
+    const auto x =
+        static_cast<std::uint16_t>(peek_s(game, kOwnGridX) + peek_s(game, at(kLaunchSteps, 4 * d)));
     const auto y = static_cast<std::uint16_t>(peek_s(game, kOwnGridY) +
                                               peek_s(game, at(kLaunchSteps, 4 * d + 2)));
     if (x > 9 || y > 9) return {};
@@ -254,7 +254,8 @@ engine::Result<void> station_key(SpaceGame& game, Station& st, std::uint16_t fir
         case 51:
         case 52:
             if (w != 0)
-                game.help_line = "Click " + std::string(w == kLauncher ? "Tar" : "Target") + " first";
+                game.help_line =
+                    "Click " + std::string(w == kLauncher ? "Tar" : "Target") + " first";
             return {};
         case 3:
         case 4:
@@ -310,8 +311,7 @@ engine::Result<void> gun(SpaceGame& game, std::uint16_t gunner, StationCaller& c
 engine::Result<void> redraw_gun_station(SpaceGame& game, std::uint16_t gunner,
                                         StationCaller& caller) {
     back_buffer(game);
-    if (auto r = call(game, caller, "redraw_active_station"); !r)
-        return std::unexpected(r.error());
+    if (auto r = call(game, caller, "redraw_active_station"); !r) return std::unexpected(r.error());
     space_draw_station_item(game, 11, 83, 0);
     const std::uint8_t w = weapon_of(game, gunner);
     if (w != 0)
@@ -335,8 +335,7 @@ engine::Result<void> redraw_gun_station(SpaceGame& game, std::uint16_t gunner,
     }
     if (w != 0) {
         space_draw_station_item(game, static_cast<std::uint16_t>(33 + (w - 1) / 4), 83, 0);
-        if (w < 9)
-            space_fill_rect(game, 176, 127, 5, peek_s(game, at(kGunCharge, 2 * gunner)), 9);
+        if (w < 9) space_fill_rect(game, 176, 127, 5, peek_s(game, at(kGunCharge, 2 * gunner)), 9);
         if (w <= 8) {
             print(game, image_cstring(game, w <= 4 ? kLightClass : kHeavyClass), 167, 128, 0);
             draw_text_table(game, kGunLabels, 2, 0, 0);

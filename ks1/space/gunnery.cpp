@@ -32,9 +32,9 @@ using image_words::peek_s;
 using image_words::poke_s;
 using image_words::s16;
 
-constexpr std::uint16_t kBounds = 0x01CD;      // eight-byte bounds records
-constexpr std::uint16_t kBoundsBlock = 0x028D; // u16 a block of eight frames
-constexpr std::uint16_t kViewTable = 0x029B;   // dx, dy of direction d and slot s
+constexpr std::uint16_t kBounds = 0x01CD;       // eight-byte bounds records
+constexpr std::uint16_t kBoundsBlock = 0x028D;  // u16 a block of eight frames
+constexpr std::uint16_t kViewTable = 0x029B;    // dx, dy of direction d and slot s
 constexpr std::uint16_t kHeadingFrame = 0x0323;
 constexpr std::uint16_t kColumnBase = 0x0333;
 constexpr std::uint16_t kColumnRange = 0x033B;
@@ -107,7 +107,8 @@ void beams(SpaceGame& game, std::int16_t row, std::int16_t column, bool double_b
 }
 
 void shot_sound(SpaceGame& game, std::int16_t weapon) {
-    if (game.host) sounds::play_space_sound(game.sound, game.image, *game.host, weapon < 10 ? 1 : 0);
+    if (game.host)
+        sounds::play_space_sound(game.sound, game.image, *game.host, weapon < 10 ? 1 : 0);
 }
 
 // The slot whose sprite bounds hold the aim point, first from slot 0.
@@ -117,8 +118,7 @@ std::optional<std::uint16_t> slot_hit(const SpaceGame& game, std::int16_t aim_ro
         const std::int16_t column = peek_s(game, at(kSlotColumn, 2 * s));
         if (static_cast<std::uint16_t>(column) == 0xFFFF) continue;
         const std::int16_t row = peek_s(game, at(kSlotRow, 2 * s));
-        const FrameBounds b =
-            frame_bounds(game, space_peek_word(game, at(kSlotFrame, 2 * s)));
+        const FrameBounds b = frame_bounds(game, space_peek_word(game, at(kSlotFrame, 2 * s)));
         if (s16(b.left + column) <= aim_column && aim_column <= s16(b.right + column) &&
             s16(b.top + row) <= aim_row && aim_row <= s16(b.bottom + row))
             return s;
@@ -145,8 +145,7 @@ engine::Result<SightOutcome> fire(SpaceGame& game, std::uint16_t gunner, std::in
     const std::uint16_t n = space_peek_word(game, at(kSlotShip, 2 * s));
     const std::int16_t damage = shot_at(game, n, weapon, gunner);
     shot_sound(game, weapon);
-    beams(game, aim_row, aim_column, double_beam,
-          damage != 0 ? 10 : (weapon < 10 ? 6 : 7));
+    beams(game, aim_row, aim_column, double_beam, damage != 0 ? 10 : (weapon < 10 ? 6 : 7));
     const std::uint16_t rec = ship_record(n);
     const std::int16_t hull = peek_s(game, at(rec, 16));
     if (hull > damage) {
@@ -189,9 +188,11 @@ std::uint16_t object_offset(SpaceGame& game, std::uint16_t objects) {
 // A place near system object offset i: (r1 mod 10) and (r2 mod 10) added to its position.
 std::pair<std::uint16_t, std::uint16_t> near_object(SpaceGame& game, std::uint16_t i) {
     const std::uint16_t r1 = space_random(game);
-    const std::uint16_t x = static_cast<std::uint16_t>(r1 % 10 + space_peek_word(game, at(kObjectX, i)));
+    const std::uint16_t x =
+        static_cast<std::uint16_t>(r1 % 10 + space_peek_word(game, at(kObjectX, i)));
     const std::uint16_t r2 = space_random(game);
-    const std::uint16_t y = static_cast<std::uint16_t>(r2 % 10 + space_peek_word(game, at(kObjectY, i)));
+    const std::uint16_t y =
+        static_cast<std::uint16_t>(r2 % 10 + space_peek_word(game, at(kObjectY, i)));
     return {x, y};
 }
 
@@ -216,9 +217,9 @@ engine::Result<SightOutcome> gunnery(SpaceGame& game, std::uint16_t gunner, std:
     save_strip(game, c, r);
     for (;;) {
         std::array<std::uint8_t, 16> context{};
-        const std::array<std::uint32_t, 4> words = {
-            static_cast<std::uint16_t>(c), static_cast<std::uint16_t>(r), gunner,
-            static_cast<std::uint16_t>(weapon)};
+        const std::array<std::uint32_t, 4> words = {static_cast<std::uint16_t>(c),
+                                                    static_cast<std::uint16_t>(r), gunner,
+                                                    static_cast<std::uint16_t>(weapon)};
         for (std::size_t i = 0; i < 16; ++i)
             context[i] = static_cast<std::uint8_t>(words[i / 4] >> (8 * (i % 4)));
         play::station_command_prompt(game, "955C", engine::ByteView(context));
@@ -274,7 +275,7 @@ std::int16_t gun_shot_damage(SpaceGame& game, std::int16_t weapon, std::uint16_t
     }
     const std::int32_t range = 5 * s16(s16(a + b) / 2);
     std::int32_t programs = 0;
-    for (const auto [type, bonus] : {std::pair{5, 5}, {6, 5}, {7, 7}, {8, 9}})
+    for (const auto& [type, bonus] : {std::pair{5, 5}, {6, 5}, {7, 7}, {8, 9}})
         if (program_running(game, static_cast<std::uint8_t>(type))) programs += bonus;
     const std::uint8_t member = party_byte(game, kGunnerCrew + gunner);
     const std::int32_t skill = party_byte(game, 256u * member + 23) / 5;
@@ -296,7 +297,8 @@ void update_gun_targets(SpaceGame& game, std::uint16_t direction) {
         const std::uint16_t view = at(kViewTable, 16 * direction + 4 * s);
         const auto x = static_cast<std::uint16_t>(ox + peek_s(game, view));
         const auto y = static_cast<std::uint16_t>(oy + peek_s(game, at(view, 2)));
-        const std::uint8_t v = x > 9 || y > 9 ? 0 : space_peek_byte(game, at(kTacticalGrid, 15 * x + y));
+        const std::uint8_t v =
+            x > 9 || y > 9 ? 0 : space_peek_byte(game, at(kTacticalGrid, 15 * x + y));
         const std::uint16_t slot = static_cast<std::uint16_t>(2 * s);
         if (v == 0 || v >= 101) {
             for (const std::uint16_t base : {kSlotShip, kSlotColumn, kSlotRow, kSlotFrame})

@@ -24,8 +24,7 @@ enum class SightOutcome : std::uint16_t { Closed = 0, Leave = 1, Fired = 0xFFFF 
 // The sight of gunner k with weapon type w, from (column, row), which it writes back; a failed
 // redraw or cargo transfer ends it at once without writing the position back.
 engine::Result<SightOutcome> gunnery(SpaceGame& game, std::uint16_t gunner, std::int16_t& column,
-                                     std::int16_t& row, std::int16_t weapon,
-                                     StationCaller& caller);
+                                     std::int16_t& row, std::int16_t weapon, StationCaller& caller);
 // One shot's charge use, miss roll (always one draw) and damage; 0 for a miss.
 std::int16_t gun_shot_damage(SpaceGame& game, std::int16_t weapon, std::uint16_t gunner,
                              std::int16_t a, std::int16_t b);

@@ -65,7 +65,8 @@ void weapon_panel(SpaceGame& game, std::uint16_t gunner) {
     draw_panel(game, *hint, no_weapon);
     back_buffer(game);
     draw_panel(game, *hint, no_weapon);
-    for (std::size_t i = 0; i < kPageCells.size(); ++i) space_poke_word(game, kPageCells[i], kept[i]);
+    for (std::size_t i = 0; i < kPageCells.size(); ++i)
+        space_poke_word(game, kPageCells[i], kept[i]);
     game.assets.style = style;
 }
 

@@ -14,7 +14,7 @@ struct SpaceGame;
 namespace ks1::state {
 
 inline constexpr std::uint16_t kTubes = 0x387E;  // four bytes: 0 empty, 1 and 2 missiles, 3+ shells
-inline constexpr std::size_t kWeaponFitted = 200;  // party block: the weapon of gun k at 200 + k
+inline constexpr std::size_t kWeaponFitted = 200;    // party block: the weapon of gun k at 200 + k
 inline constexpr std::uint16_t kGunCharge = 0x01BF;  // i16 a gun: the charge of gun k at + 2k
 inline constexpr std::uint8_t kLauncher = 9;
 inline constexpr std::uint8_t kLaunchProgram = 2;
