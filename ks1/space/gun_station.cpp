@@ -209,6 +209,8 @@ engine::Result<void> wait_key(SpaceGame& game, std::uint16_t gunner, StationCall
         if (key != 0) return {};
         if (run_tasks(game, kNone) != 0)
             if (auto r = redraw_gun_station(game, gunner, caller); !r) return r;
+        // A hostile shot may have ended the party meanwhile.
+        if (game.party_dead) return std::unexpected(std::string(kPartyDead));
     }
 }
 

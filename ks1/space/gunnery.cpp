@@ -234,6 +234,7 @@ engine::Result<SightOutcome> gunnery(SpaceGame& game, std::uint16_t gunner, std:
                 select_draw_page(game);
                 save_strip(game, c, r);
             }
+            if (game.party_dead) return std::unexpected(std::string(kPartyDead));
         }
         const std::uint16_t code = translate_station_key(game);
         if (code >= 1 && code <= 4) {
