@@ -10,6 +10,7 @@
 #include "ks1/space/encounters.h"
 #include "ks1/space/gun_station.h"
 #include "ks1/space/space_assets.h"
+#include "ks1/space/space_frames.h"
 #include "ks1/space/space_game.h"
 #include "ks1/space/space_image.h"
 #include "ks1/space/station_dispatcher.h"
