@@ -79,6 +79,28 @@ TEST_F(GunStation, AutomaticAimTakesTheFirstOccupiedSlot) {
     EXPECT_EQ(hints.at(1), "Hit. Click Target again");
 }
 
+TEST_F(GunStation, AWonFightOpensTheWrecksHoldAndLeavesTheStation) {
+    program(0, 1);
+    ship(0, 6, 5, 10);
+    poke(static_cast<std::uint16_t>(state::ship_record(0) + 2), 3);  // cargo, untimed
+    state::space_poke_byte(g(), state::kStanding, 20);
+    // One row draw at the redraw, then the shot's roll.
+    seed_draw(2, [](std::uint16_t r) { return r % 100 > 42; });
+    // T at the station, Enter in the sight, E ends the transfer.
+    ASSERT_TRUE(run({kT, kEnter, kE}).has_value());
+    EXPECT_EQ(grid_at(6, 5), 0);
+    EXPECT_EQ(state::space_peek_byte(g(), state::kStanding), 22);
+    EXPECT_EQ(word(state::kActiveStation), -1);
+    EXPECT_EQ(word(state::kLastStation), 11);
+    std::size_t transfer_redraws = 0;
+    for (std::size_t i = 0; i < caller.calls.size(); ++i)
+        transfer_redraws += caller.calls[i] == "redraw_active_station" &&
+                            caller.words[i] == std::vector<std::int16_t>{2, 0};
+    EXPECT_EQ(transfer_redraws, 2u);
+    EXPECT_EQ(state::space_peek_byte(g(), state::kCargoTransfer), 0);
+    EXPECT_TRUE(g().help_line.empty());
+}
+
 TEST_F(GunStation, FireBeforeTargetHints) {
     ASSERT_TRUE(run({kF, kOne, kEsc}).has_value());
     EXPECT_EQ(hints, (std::vector<std::string>{"", "Click Target first", "Click Target first"}));
