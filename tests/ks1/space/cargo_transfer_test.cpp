@@ -5,7 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/present/pic.h"
+#include "engine/present/text.h"
+#include "engine/present/textlog.h"
+#include "ks1/space/space_assets.h"
 #include "ks1/space/space_frames.h"
+#include "tests/kit/pictures.h"
 #include "tests/ks1/space/gunnery_kit.h"
 
 namespace {
@@ -88,6 +93,72 @@ TEST_F(CargoTransfer, TheHoldCapacityTable) {
     auto r = state::draw_cargo_transfer(g(), party, hold, values, kShip, true, caller);
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error(), "S:20D7 cargo count exceeds the original capacity table");
+}
+
+TEST_F(CargoTransfer, TheTransferScreenMatchesTheModel) {
+    // Thirty drawings, each a filled box of its own size, for the screen and the hold layouts;
+    // one label in the screen's text table; the LED at step 3 of a timed transfer.
+    engine::ly::Drawings boxes(30);
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+        boxes[i] = {{0, static_cast<std::int16_t>(4 * i), static_cast<std::int16_t>(3 + i),
+                     static_cast<std::int16_t>(10 + 4 * i), 2, 0}};
+    g().assets.drawings["STATIONS.LY"] = boxes;
+    g().assets.drawings["LED.LY"] = boxes;
+    poke(0x06D4, 5);
+    poke(0x06D4 + 2, 230);
+    poke(0x06D4 + 4, 0x5100);
+    poke(0x06D4 + 6, 0x261D);
+    state::space_poke_byte(g(), 0x06D4 + 8, 15);
+    state::space_poke_byte(g(), 0x06D4 + 9 + 8, 0xFF);
+    for (std::uint16_t i = 0; i < 5; ++i)
+        state::space_poke_byte(g(), static_cast<std::uint16_t>(0x5100 + i),
+                               static_cast<std::uint8_t>(i < 4 ? "HOLD"[i] : 0));
+    poke(state::kCountdownStep, 3);
+    set_party(state::kPartyCargo + 3, 7);
+    state::space_poke_dword(g(), state::kSpaceSeed, 77);
+    std::vector<std::uint16_t> draws;
+    for (int i = 0; i < 4; ++i) draws.push_back(state::space_rand_next(g()));
+    state::space_poke_dword(g(), state::kSpaceSeed, 77);
+
+    // The model: everything lands on the page hidden at the start.
+    const engine::fb::Framebuffer before = g().assets.fb;
+    engine::fb::Framebuffer want = before;
+    engine::ly::DrawStyle style = g().assets.style;
+    const std::uint32_t page = 1;
+    const auto tile = [&](std::uint16_t n, int row, int x) {
+        engine::pic::blit(want, page, g().assets.spcpics, row, x, 16 * (n / 20), 16 * (n % 20), 16,
+                          16, false, 0);
+    };
+    engine::textlog::draw_glyph(want, 0, page, boxes, 19, 83, 0, style);
+    engine::ly::draw_image(want, 0, page, boxes, 12, 125, 140, style);
+    engine::ly::draw_image(want, 0, page, boxes, 7, 125, 140, style);
+    tile(7 + 19, 151, 48);
+    engine::textlog::draw_glyph(want, 0, page, boxes, 26, 83, 0, style);
+    for (int j = 0; j < 4; ++j)
+        tile(static_cast<std::uint16_t>(draws[j] % 30 + 20), 114, 224 + 16 * j);
+    int x = 230;
+    style.colour = 15;
+    style.mode = 0;
+    for (const char c : std::string_view("HOLD"))
+        x = static_cast<int>(engine::text::draw_char(want, 0, page, g().assets.font,
+                                                     static_cast<std::uint8_t>(c), 88, x, style, 15,
+                                                     false, 15));
+
+    const state::CargoBoxes party = [] {
+        state::CargoBoxes b{};
+        for (std::int16_t i = 0; i < 20; ++i)
+            b[i] = {150, static_cast<std::int16_t>(16 * i), 18, 16};
+        return b;
+    }();
+    state::CargoBoxes hold{};
+    state::HoldValues values{};
+    ASSERT_TRUE(state::draw_cargo_transfer(g(), party, hold, values, kShip, true, caller));
+    EXPECT_EQ(kit::screen_difference(g().assets.fb, want), "");
+    EXPECT_NE(kit::screen_difference(want, before), "");
+    for (int j = 0; j < 4; ++j) EXPECT_EQ(values[j], draws[j] % 30 + 1);
+    // The pages were flipped once and the shown page is selected.
+    EXPECT_EQ(state::space_peek_byte(g(), 0x2A5A) & 1, 1);
+    EXPECT_EQ(state::space_draw_page(g()), 1u);
 }
 
 TEST_F(CargoTransfer, ATimeoutCostsSixtyAndAtHundredTheDeathScreen) {
