@@ -6,7 +6,13 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/present/fb.h"
+#include "engine/present/prim.h"
+#include "engine/present/text.h"
+#include "engine/present/textlog.h"
 #include "ks1/space/ship_stations.h"
+#include "ks1/space/space_assets.h"
+#include "tests/kit/pictures.h"
 #include "tests/ks1/space/gunnery_kit.h"
 
 namespace {
@@ -50,6 +56,70 @@ TEST_F(GunStation, EscLeavesTheStation) {
     EXPECT_EQ(caller.calls.front(), "redraw_active_station");
     EXPECT_EQ(caller.count("redraw_tactical"), 1u);
     EXPECT_EQ(caller.words[1], std::vector<std::int16_t>{99});
+}
+
+TEST_F(GunStation, TheStationScreenMatchesTheModel) {
+    // Forty drawings, each a filled box of its own size and place, for the station items and
+    // the target sprites; the crew member's name, the class name of weapons 5..8 and one label.
+    engine::ly::Drawings boxes(40);
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+        boxes[i] = {{static_cast<std::int16_t>(i % 5), static_cast<std::int16_t>(3 * i),
+                     static_cast<std::int16_t>(6 + i), static_cast<std::int16_t>(12 + 5 * i), 2,
+                     0}};
+    g().assets.drawings["STATIONS.LY"] = boxes;
+    g().assets.drawings["GUNS.LY"] = boxes;
+    const auto text_at = [&](std::uint16_t at, std::string_view text) {
+        for (std::size_t i = 0; i <= text.size(); ++i)
+            state::space_poke_byte(g(), static_cast<std::uint16_t>(at + i),
+                                   i < text.size() ? static_cast<std::uint8_t>(text[i]) : 0);
+    };
+    text_at(0x1847, "LASER");
+    text_at(0x5200, "CHG");
+    poke(0x0E69, 170);
+    poke(0x0E69 + 2, 200);
+    poke(0x0E69 + 4, 0x5200);
+    poke(0x0E69 + 6, 0x261D);
+    state::space_poke_byte(g(), 0x0E69 + 8, 12);
+    state::space_poke_byte(g(), 0x0E69 + 9 + 8, 0xFF);
+    for (std::size_t i = 0; i < 4; ++i)
+        set_party(256 + 2 + i, static_cast<std::uint8_t>("ALDA"[i]));
+    set_party(256 + 6, 0);
+    state::space_poke_byte(g(), 0x0169, 0x45);
+    charge(0, 40);
+    ship(0, 6, 5, 500, 3);
+    state::space_poke_dword(g(), state::kSpaceSeed, 5);
+    const std::uint16_t row = 105 + state::space_rand_next(g()) % 20;
+    state::space_poke_dword(g(), state::kSpaceSeed, 5);
+
+    // The model: everything lands on the page hidden at the start.
+    const engine::fb::Framebuffer before = g().assets.fb;
+    engine::fb::Framebuffer want = before;
+    engine::ly::DrawStyle style = g().assets.style;
+    const std::uint32_t page = 1;
+    const auto print = [&](std::string_view text, int r, int x, std::uint8_t colour) {
+        for (const char c : text) {
+            style.colour = colour;
+            style.mode = 0;
+            x = static_cast<int>(engine::text::draw_char(want, 0, page, g().assets.font,
+                                                         static_cast<std::uint8_t>(c), r, x, style,
+                                                         colour, false, colour));
+        }
+    };
+    engine::textlog::draw_glyph(want, 0, page, boxes, 11, 83, 0, style);
+    engine::ly::draw_image(want, 0, page, boxes, 3 + 1, row, 130, style);  // heading 3, slot 0
+    engine::textlog::draw_glyph(want, 0, page, boxes, 3, 100, 123, style);
+    print("GUN1: ALDA", 91, 132, 0);
+    engine::textlog::draw_glyph(want, 0, page, boxes, 34, 83, 0, style);
+    engine::prim::fill_rect(want, 0, page, 176, 127, 5, 40, 9, style.mode);
+    print("LASER", 167, 128, 0);
+    print("CHG", 170, 200, 12);
+    engine::fb::set_palette_register(want, 10, 5);
+
+    ASSERT_TRUE(state::redraw_gun_station(g(), 0, caller));
+    EXPECT_EQ(kit::screen_difference(g().assets.fb, want), "");
+    EXPECT_NE(kit::screen_difference(want, before), "");
+    EXPECT_EQ(state::space_peek_byte(g(), 0x0172), 0x45);
+    EXPECT_EQ(state::space_peek_byte(g(), 0x2A5A) & 1, 1);
 }
 
 TEST_F(GunStation, TargetWithoutWeaponOrLaunchProgramBeeps) {
