@@ -21,7 +21,6 @@
 #include "ks1/space/space_image.h"
 #include "ks1/space/space_prompts.h"
 #include "ks1/space/space_save.h"
-#include "ks1/space/space_seams.h"
 #include "ks1/space/space_text.h"
 #include "ks1/space/system_objects.h"
 #include "ks1/space/system_view.h"

@@ -4,11 +4,11 @@
 #include "engine/present/fb.h"
 #include "ks1/space/encounters.h"
 #include "ks1/space/image_words.h"
+#include "ks1/space/space_entry.h"
 #include "ks1/space/space_frames.h"
 #include "ks1/space/space_game.h"
 #include "ks1/space/space_hooks.h"
 #include "ks1/space/space_image.h"
-#include "ks1/space/space_seams.h"
 #include "ks1/space/space_sound.h"
 
 namespace ks1::state {

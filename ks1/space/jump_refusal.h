@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <string>
 
-// Why a jump cannot start, as the space stage tells the player.
+// The texts shown when a jump cannot start.
 namespace ks1::state {
 
-// The text for a refusal code of the jump (4916 not enough fuel, 4934 no drive, 4948 no jump
-// program, any other code no Navigation program), with the fuel on board and the jump number.
-std::string jump_refusal_text(std::uint16_t code, std::uint8_t fuel, std::uint8_t jump_number);
+// Code 4916: too little fuel (the fuel on board and jump number j + 1, 8-bit, with the fixed
+// figure 87); 4934: no jump drive; 4948: no Jump program; any other: no Navigation program.
+std::string jump_refusal_text(std::uint16_t code, std::uint8_t fuel, std::uint8_t jump);
 
 }  // namespace ks1::state

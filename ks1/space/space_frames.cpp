@@ -5,11 +5,12 @@
 #include "engine/io/scancode.h"
 #include "engine/present/fb.h"
 #include "ks1/play/prompts.h"
+#include "ks1/space/encounters.h"
 #include "ks1/space/pointer_flag.h"
 #include "ks1/space/space_hooks.h"
 #include "ks1/space/space_image.h"
 #include "ks1/space/space_prompts.h"
-#include "ks1/space/space_seams.h"
+#include "ks1/space/space_save.h"
 
 namespace ks1::state {
 

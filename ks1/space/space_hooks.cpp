@@ -5,10 +5,10 @@
 #include "engine/core/panic.h"
 #include "engine/present/fb.h"
 #include "engine/present/ly.h"
+#include "ks1/space/encounters.h"
 #include "ks1/space/pointer_flag.h"
 #include "ks1/space/space_frames.h"
 #include "ks1/space/space_image.h"
-#include "ks1/space/space_seams.h"
 
 namespace ks1 {
 

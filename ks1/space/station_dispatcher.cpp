@@ -5,7 +5,10 @@
 #include <vector>
 
 #include "engine/core/utf8.h"
+#include "ks1/space/cargo_transfer.h"
 #include "ks1/space/crew_inventory.h"
+#include "ks1/space/encounters.h"
+#include "ks1/space/gun_station.h"
 #include "ks1/space/select_rect.h"
 #include "ks1/space/ship_stations.h"
 #include "ks1/space/space_assets.h"
@@ -13,7 +16,6 @@
 #include "ks1/space/space_game.h"
 #include "ks1/space/space_hooks.h"
 #include "ks1/space/space_image.h"
-#include "ks1/space/space_seams.h"
 #include "ks1/space/space_text.h"
 #include "ks1/space/station_host.h"
 #include "ks1/space/stations/station_seams.h"
@@ -58,6 +60,10 @@ RoutineResult gun(StationHost& h, Args a) {
     auto r = state::gun(h.game, w16(a, 0), record);
     h.scratch = std::move(record.scratch);
     return r ? done() : RoutineResult::err(std::move(r.error()));
+}
+
+RoutineResult update_encounter_countdown_routine(StationHost& h, Args a) {
+    return done(update_encounter_countdown(h.game, w16(a, 0), arg(a, 1) != 0));
 }
 
 RoutineResult rand(StationHost& h, Args) {
@@ -397,7 +403,7 @@ constexpr auto kOwnTable = [] {
         {"select_rect", select_rect_routine},
         {"show_tactical_map", own::show_tactical_map},
         {"redraw_tactical", redraw_tactical_routine},
-        {"update_encounter_countdown", own::update_encounter_countdown},
+        {"update_encounter_countdown", update_encounter_countdown_routine},
     }};
     std::ranges::sort(table, {}, &Entry::name);
     return table;

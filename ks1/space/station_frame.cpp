@@ -10,7 +10,6 @@
 #include "ks1/space/space_game.h"
 #include "ks1/space/space_hooks.h"
 #include "ks1/space/space_image.h"
-#include "ks1/space/space_seams.h"
 #include "ks1/space/space_text.h"
 #include "ks1/space/system_view.h"
 

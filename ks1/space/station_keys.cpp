@@ -11,7 +11,6 @@
 #include "ks1/space/space_hooks.h"
 #include "ks1/space/space_image.h"
 #include "ks1/space/space_prompts.h"
-#include "ks1/space/space_seams.h"
 #include "ks1/space/station_dispatcher.h"
 #include "ks1/space/station_host.h"
 

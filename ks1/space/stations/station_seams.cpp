@@ -6,10 +6,6 @@
 
 namespace ks1 {
 
-engine::Result<void> state::gun(SpaceGame&, std::uint16_t, StationCaller&) {
-    return {};
-}
-
 host::RoutineResult state::own::translate_station_key(StationHost& h, host::Args) {
     return host::RoutineResult::ok(state::translate_station_key(h.game));
 }
@@ -26,14 +22,5 @@ host::RoutineResult state::own::show_tactical_map(StationHost& h, host::Args) {
     if (!r) return host::RoutineResult::err(std::move(r.error()));
     return host::RoutineResult::ok(static_cast<std::uint16_t>(*r));
 }
-
-#define KS_OWN_SEAM(name)                                            \
-    host::RoutineResult state::own::name(StationHost&, host::Args) { \
-        return host::RoutineResult::ok();                            \
-    }
-
-KS_OWN_SEAM(update_encounter_countdown)
-
-#undef KS_OWN_SEAM
 
 }  // namespace ks1

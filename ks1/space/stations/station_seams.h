@@ -15,21 +15,13 @@ namespace ks1 {
 
 struct SpaceGame;
 class StationHost;
-class StationCaller;
-
-namespace state {
-
-// The gunner station of gunner k (0 or 1): returns at once for now.
-engine::Result<void> gun(SpaceGame& game, std::uint16_t gunner, StationCaller& caller);
-
-}  // namespace state
 
 // Table routines by their 1990 names, each answering done (0, 0) for now.
 namespace state::own {
 
 using Routine = host::RoutineResult(StationHost& host, host::Args words);
 
-Routine translate_station_key, inventory_slot_empty, show_tactical_map, update_encounter_countdown;
+Routine translate_station_key, inventory_slot_empty, show_tactical_map;
 Routine draw_shape, draw_career, format_tenths, first_skill_page, next_skill_page,
     show_inventory_action_details;
 

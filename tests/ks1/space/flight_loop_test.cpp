@@ -12,7 +12,6 @@
 #include "ks1/space/space_game.h"
 #include "ks1/space/space_image.h"
 #include "ks1/space/space_save.h"
-#include "ks1/space/space_seams.h"
 #include "tests/kit/saves.h"
 #include "tests/kit/screen.h"
 #include "tests/kit/space.h"

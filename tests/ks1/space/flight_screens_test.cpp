@@ -8,7 +8,6 @@
 #include "ks1/space/space_frames.h"
 #include "ks1/space/space_hooks.h"
 #include "ks1/space/space_image.h"
-#include "ks1/space/space_seams.h"
 #include "ks1/space/system_objects.h"
 #include "ks1/space/system_view.h"
 #include "tests/kit/screen.h"

@@ -12,7 +12,6 @@
 #include "ks1/space/space_hooks.h"
 #include "ks1/space/space_image.h"
 #include "ks1/space/space_prompts.h"
-#include "ks1/space/space_seams.h"
 #include "tests/kit/space.h"
 
 namespace {

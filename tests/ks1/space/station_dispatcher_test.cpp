@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "ks1/space/ship_stations.h"
+#include "ks1/space/space_frames.h"
+#include "ks1/space/space_hooks.h"
 #include "ks1/space/space_image.h"
 #include "ks1/space/station_host.h"
 #include "tests/kit/space.h"
@@ -239,9 +242,14 @@ TEST_F(Dispatcher, CallerWidensItsWordsAndHandsTheScratchBack) {
 TEST_F(Dispatcher, GunHandsTheScratchBufferOnAndGetsItBack) {
     StationHost h = host();
     h.scratch[0x9000] = 7;
+    // Esc waiting: the station leaves at its first key.
+    state::space_poke_word(f->game, state::kActiveStation, 12);
+    state::space_poke_byte(f->game, state::kKeyByte, 1);
     EXPECT_EQ(call(h, "gun", {1}), RoutineResult::ok());
     ASSERT_EQ(h.scratch.size(), 0x10000u);
     EXPECT_EQ(h.scratch[0x9000], 7);
+    EXPECT_EQ(state::space_peek_word(f->game, state::kActiveStation), 0xFFFF);
+    EXPECT_EQ(state::space_peek_word(f->game, state::kLastStation), 12);
 }
 
 TEST_F(Dispatcher, UnterminatedTextsFailTheRoutinesThatReadThem) {

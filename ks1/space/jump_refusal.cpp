@@ -1,17 +1,18 @@
-#include <fmt/format.h>
-
 #include "ks1/space/jump_refusal.h"
 
-// Stand-in until the gunnery texts land with their own definition.
+#include <fmt/format.h>
+
 namespace ks1::state {
 
-std::string jump_refusal_text(std::uint16_t code, std::uint8_t fuel, std::uint8_t jump_number) {
+std::string jump_refusal_text(std::uint16_t code, std::uint8_t fuel, std::uint8_t jump) {
+    // The fuel a jump needs is shown as one fixed figure, whatever the jump number.
+    constexpr int kNeeded = 87;
     switch (code) {
         case 4916:
             return fmt::format(
-                "Not enough fuel to jump: you have {} tons, Jump-{} needs 87. Refuel at a "
+                "Not enough fuel to jump: you have {} tons, Jump-{} needs {}. Refuel at a "
                 "starport or scoop at a gas giant.",
-                fuel, static_cast<std::uint8_t>(jump_number + 1));
+                fuel, static_cast<std::uint8_t>(jump + 1), kNeeded);
         case 4934:
             return "This ship has no jump drive: it cannot jump. A shipyard can fit one.";
         case 4948:
