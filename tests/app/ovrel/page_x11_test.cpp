@@ -15,18 +15,7 @@
 
 namespace {
 
-class OvrelPageX11 : public kit::WindowX11Test {
-protected:
-    // Pumps the host's events until `done` holds; false when it still does not after 10 s.
-    static bool until(app::window::WindowHost& host, const std::function<bool()>& done) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            app::window::pump_events(host, 16'000'000);
-        }
-        return true;
-    }
-};
+class OvrelPageX11 : public kit::WindowX11Test {};
 
 TEST_F(OvrelPageX11, TabsSlotsAndScrollFromRealKeys) {
     const kit::ChildRun r = in_child([&] {

@@ -64,6 +64,16 @@ protected:
         while (std::chrono::steady_clock::now() < end) app::window::pump_events(host, 16'000'000);
     }
 
+    // Pumps the host's events until `done` holds; false when it still does not after 10 s.
+    static bool until(app::window::WindowHost& host, const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            app::window::pump_events(host, 16'000'000);
+        }
+        return true;
+    }
+
     static std::string xdo(const std::string& args) {
         return x_command_output(x_->display(), "xdotool " + args);
     }
