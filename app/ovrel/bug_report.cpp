@@ -7,7 +7,6 @@
 #include <system_error>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -112,8 +111,7 @@ Outcome<void> append_index(const Report& report) {
     const std::string line =
         fmt::format("#{} {} {} {} {}\n", number, utc_stamp(report.created), kind_word(report.kind),
                     report.id, first_chars(report.text, kIndexChars));
-    if (auto r = journal::append_line(index, line, ::write); !r)
-        return std::unexpected(other(r.error()));
+    if (auto r = ovrel::append_whole(index, line); !r) return std::unexpected(other(r.error()));
     return {};
 }
 

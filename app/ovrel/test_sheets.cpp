@@ -167,6 +167,15 @@ std::string verdict_time(std::uint64_t unix_seconds) {
     return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}", t.year, t.month, t.day, t.hour, t.minute);
 }
 
+engine::Result<void> append_whole(const fs::path& path, std::string_view text) {
+    auto r = journal::append_line(path, text, ::write);
+    // The helper words its errors for the notes file; here the file itself leads.
+    constexpr std::string_view kJournal = "journal: ";
+    if (!r && r.error().starts_with(kJournal))
+        return engine::fail(r.error().substr(kJournal.size()));
+    return r;
+}
+
 engine::Result<void> append_text_file(const fs::path& folder, std::string_view file_name,
                                       std::string_view head, std::string_view line) {
     const fs::path path = folder / file_name;
@@ -180,7 +189,7 @@ engine::Result<void> append_text_file(const fs::path& folder, std::string_view f
     }
     text += line;
     text += '\n';
-    return journal::append_line(path, text, ::write);
+    return append_whole(path, text);
 }
 
 engine::Result<std::string> record_test_verdict(const fs::path& project, const TestSheet& sheet,

@@ -66,6 +66,10 @@ UtcTime utc_time(std::uint64_t unix_seconds);
 // "YYYY-MM-DD HH:MM" of a Unix time; seconds are dropped.
 std::string verdict_time(std::uint64_t unix_seconds);
 
+// Appends `text` to the file (created when missing) in one write on an append descriptor, put
+// back as it was on a short write; an error begins with the file's path.
+engine::Result<void> append_whole(const std::filesystem::path& path, std::string_view text);
+
 // Appends `line` and a line feed to folder/file_name, with `head` and a line feed first when the
 // file did not exist: one write on an append descriptor, put back as it was on a short write.
 engine::Result<void> append_text_file(const std::filesystem::path& folder,

@@ -160,6 +160,13 @@ TEST(RecordTestVerdict, FailsWhereTheFolderCannotBeMade) {
     ASSERT_FALSE(r);
     EXPECT_TRUE(r.error().starts_with((dir / "data/tests").string())) << r.error();
     EXPECT_FALSE(app::ovrel::record_test_verdict({}, s, Verdict::Pass, "", "b", 0));
+
+    // A file that cannot be opened for appending: the error begins with its path.
+    kit::TempDir other;
+    fs::create_directories(other / "data/tests/ATOMS.md");
+    const auto open = app::ovrel::record_test_verdict(other.path(), s, Verdict::Pass, "", "b", 0);
+    ASSERT_FALSE(open);
+    EXPECT_TRUE(open.error().starts_with((other / "data/tests/ATOMS.md").string())) << open.error();
 }
 
 TEST(UtcTime, WalksYearsAndMonths) {
