@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/look_toml.h"
+#include "app/look_words.h"
 #include "app/panels/registry.h"
 #include "app/settings.h"
 #include "app/startup.h"
@@ -28,20 +29,6 @@ namespace {
 constexpr std::int32_t kDefaultMenuBarHeight = 19;
 constexpr std::uint32_t kRatioHeightWithBar = 1120;
 
-constexpr std::array<Word, 2> kScaleWords{{{"integer", 0}, {"fill", 1}}};
-constexpr std::array<Word, 2> kShapeWords{{{"classic", 0}, {"square", 1}}};
-constexpr std::array<Word, 3> kFilterWords{{{"nearest", 0}, {"sharp", 1}, {"soft", 2}}};
-constexpr std::array<Word, 4> kScreenWords{
-    {{"none", 0}, {"scanlines", 1}, {"crt", 2}, {"phosphor", 3}}};
-constexpr std::array<Word, 5> kPaletteWords{
-    {{"ega", 0}, {"warm", 1}, {"amber", 2}, {"green", 3}, {"custom", 4}}};
-constexpr std::array<Word, 2> kTextColourWords{{{"high_contrast", 0}, {"original", 1}}};
-constexpr std::array<Word, 3> kBackgroundWords{{{"black", 0}, {"dark_grey", 1}, {"custom", 2}}};
-// "a" and "b" are older spellings of "on"; they are read, never written.
-constexpr std::array<Word, 4> kOnOffWords{{{"on", 0}, {"off", 1}, {"a", 0}, {"b", 0}}};
-
-// The built-in faces by face number.
-constexpr std::array<std::string_view, 3> kFaceKeys{"px437_ibm_ega_8x14", "ibm_plex_mono", "vt323"};
 // Face names of older files, stored by index.
 constexpr std::array<std::string_view, 8> kLegacyFaceNames{
     "noto_sans",      "noto_serif", "ibm_plex_mono",      "courier_prime",
@@ -53,8 +40,8 @@ std::function<std::int32_t()>& menu_bar_height_source() {
 }
 
 std::uint8_t face_of_name(std::string_view name) {
-    for (std::size_t i = 0; i < kFaceKeys.size(); ++i)
-        if (kFaceKeys[i] == name) return static_cast<std::uint8_t>(i);
+    for (std::size_t i = 0; i < look_words::kFaceKeys.size(); ++i)
+        if (look_words::kFaceKeys[i] == name) return static_cast<std::uint8_t>(i);
     return 0;
 }
 
@@ -119,16 +106,17 @@ std::optional<Look> read_look(const toml::table& root) {
     const auto get = [&root](std::string_view key) { return root.get(key); };
     const bool ok =
         read_field(get("mouse"), look.mouse, read_bool) &&
-        read_field(get("scale"), look.scale, word_reader<Scale>(kScaleWords)) &&
-        read_field(get("shape"), look.shape, word_reader<Shape>(kShapeWords)) &&
-        read_field(get("filter"), look.filter, word_reader<Filter>(kFilterWords)) &&
-        read_field(get("screen"), look.screen, word_reader<Screen>(kScreenWords)) &&
-        read_field(get("palette"), look.palette, word_reader<Palette>(kPaletteWords)) &&
+        read_field(get("scale"), look.scale, word_reader<Scale>(look_words::kScale)) &&
+        read_field(get("shape"), look.shape, word_reader<Shape>(look_words::kShape)) &&
+        read_field(get("filter"), look.filter, word_reader<Filter>(look_words::kFilter)) &&
+        read_field(get("screen"), look.screen, word_reader<Screen>(look_words::kScreen)) &&
+        read_field(get("palette"), look.palette, word_reader<Palette>(look_words::kPalette)) &&
         read_field(get("font"), look.font, read_font) &&
         read_field(get("bold"), look.bold, read_bool) &&
         read_field(get("text_colour"), look.text_colour,
-                   word_reader<TextColour>(kTextColourWords)) &&
-        read_field(get("background"), look.background, word_reader<Background>(kBackgroundWords)) &&
+                   word_reader<TextColour>(look_words::kTextColour)) &&
+        read_field(get("background"), look.background,
+                   word_reader<Background>(look_words::kBackground)) &&
         read_field(get("custom_tint"), look.custom_tint, read_rgb) &&
         read_field(get("custom_background"), look.custom_background, read_rgb) &&
         read_field(get("window_size"), look.window_size, size) &&
@@ -140,8 +128,8 @@ std::optional<Look> read_look(const toml::table& root) {
         read_field(get("grenade_range"), look.grenade_range, read_bool) &&
         read_field(get("npc_selective_autofire"), look.npc_selective_autofire, read_bool) &&
         read_field(get("npc_playback_ms"), look.npc_playback_ms, u32) &&
-        read_field(get("menu_sound"), look.menu_sound, word_reader<OnOff>(kOnOffWords)) &&
-        read_field(get("autosave"), look.autosave, word_reader<OnOff>(kOnOffWords));
+        read_field(get("menu_sound"), look.menu_sound, word_reader<OnOff>(look_words::kOnOff)) &&
+        read_field(get("autosave"), look.autosave, word_reader<OnOff>(look_words::kOnOff));
     if (!ok) return std::nullopt;
     return look;
 }
@@ -248,16 +236,16 @@ std::string to_toml(const Look& look) {
     using look_toml::boolean;
     using look_toml::quoted_word;
     out.key("mouse", boolean(look.mouse));
-    out.key("scale", quoted_word(kScaleWords, look.scale));
-    out.key("shape", quoted_word(kShapeWords, look.shape));
-    out.key("filter", quoted_word(kFilterWords, look.filter));
-    out.key("screen", quoted_word(kScreenWords, look.screen));
-    out.key("palette", quoted_word(kPaletteWords, look.palette));
+    out.key("scale", quoted_word(look_words::kScale, look.scale));
+    out.key("shape", quoted_word(look_words::kShape, look.shape));
+    out.key("filter", quoted_word(look_words::kFilter, look.filter));
+    out.key("screen", quoted_word(look_words::kScreen, look.screen));
+    out.key("palette", quoted_word(look_words::kPalette, look.palette));
     const bool font_is_table = !std::holds_alternative<SavedFont::Original>(look.font.value);
     if (!font_is_table) out.key("font", look_toml::quoted("original"));
     out.key("bold", boolean(look.bold));
-    out.key("text_colour", quoted_word(kTextColourWords, look.text_colour));
-    out.key("background", quoted_word(kBackgroundWords, look.background));
+    out.key("text_colour", quoted_word(look_words::kTextColour, look.text_colour));
+    out.key("background", quoted_word(look_words::kBackground, look.background));
     out.key("custom_tint", rgb_text(look.custom_tint));
     out.key("custom_background", rgb_text(look.custom_background));
     out.key("window_size", look_toml::pair(look.window_size.first, look.window_size.second));
@@ -269,15 +257,15 @@ std::string to_toml(const Look& look) {
     out.key("grenade_range", boolean(look.grenade_range));
     out.key("npc_selective_autofire", boolean(look.npc_selective_autofire));
     out.key("npc_playback_ms", std::to_string(look.npc_playback_ms));
-    out.key("menu_sound", quoted_word(kOnOffWords, look.menu_sound));
-    out.key("autosave", quoted_word(kOnOffWords, look.autosave));
+    out.key("menu_sound", quoted_word(look_words::kOnOff, look.menu_sound));
+    out.key("autosave", quoted_word(look_words::kOnOff, look.autosave));
     if (font_is_table) {
         out.section({"font"});
         if (const auto* builtin = std::get_if<SavedFont::Builtin>(&look.font.value)) {
-            if (builtin->face >= kFaceKeys.size()) {
+            if (builtin->face >= look_words::kFaceKeys.size()) {
                 engine::panic("look.toml: no built-in face " + std::to_string(builtin->face));
             }
-            out.key("builtin", look_toml::quoted(kFaceKeys[builtin->face]));
+            out.key("builtin", look_toml::quoted(look_words::kFaceKeys[builtin->face]));
         } else {
             out.key("file", look_toml::quoted(std::get<SavedFont::File>(look.font.value).path));
         }

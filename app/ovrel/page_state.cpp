@@ -33,10 +33,11 @@ std::string utf8_of(char32_t c) {
 }
 
 // The text typed on the current tab: the bug report on the Bug tab, the note on the Journal
-// tab, none elsewhere.
+// tab, the FAIL note in the status line on the Test tab, none elsewhere.
 std::string* typed_text(PageState& state) {
     if (state.tab == kTabBug) return &state.bug_text;
     if (state.tab == kTabJournal) return &state.note_text;
+    if (state.tab >= kTabTest) return &state.status;
     return nullptr;
 }
 

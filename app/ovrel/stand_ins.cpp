@@ -25,14 +25,3 @@ std::optional<std::string> ds_table_string(engine::ByteView image, std::size_t t
 }
 
 }  // namespace app::side_panel
-
-namespace app::ovrel {
-
-std::vector<PageEntry> test_tab_lines(const std::optional<std::string>& sheet,
-                                      std::size_t /*number*/, std::size_t /*count*/,
-                                      std::string_view /*note*/) {
-    if (!sheet) return {entry::Text{"No test sheet to show."}};
-    return {entry::Heading{*sheet}};
-}
-
-}  // namespace app::ovrel

@@ -1,8 +1,7 @@
 #pragma once
 
 // What the Ovrel page's tabs need of parts that are not built yet, with the least bodies the
-// tabs need: the side panel's reader of the ground image's far-pointer name tables and the
-// Test tab's entries.
+// tabs need: the side panel's reader of the ground image's far-pointer name tables.
 
 #include <cstddef>
 #include <optional>
@@ -25,13 +24,3 @@ std::optional<std::string> ds_table_string(engine::ByteView image, std::size_t t
                                            std::size_t i);
 
 }  // namespace app::side_panel
-
-namespace app::ovrel {
-
-// The Test tab's entries for the shown sheet (its name; none past the end of the list), its
-// number, the number of sheets and the note being typed. For now a heading with the sheet's
-// name, or a text saying there is no sheet.
-std::vector<PageEntry> test_tab_lines(const std::optional<std::string>& sheet, std::size_t number,
-                                      std::size_t count, std::string_view note);
-
-}  // namespace app::ovrel

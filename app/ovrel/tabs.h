@@ -19,6 +19,7 @@
 #include "app/ovrel/journal.h"
 #include "app/ovrel/layout.h"
 #include "app/ovrel/page_state.h"
+#include "app/ovrel/test_sheets.h"
 #include "app/panels/canvas.h"
 #include "app/panels/game_view.h"
 #include "engine/play/decision.h"
@@ -66,7 +67,7 @@ struct TabState {
     const engine::play::Decision* pending = nullptr;  // the decision on show
     const combat_log::CombatLog* log = nullptr;       // the Log tab's entries
     std::size_t sheet_count = 0;                      // the test sheets found
-    std::optional<std::string> sheet;  // the Test tab's sheet; none past the end of the list
+    std::optional<TestSheet> sheet;  // the Test tab's sheet; none past the end of the list
 };
 
 TabLines tab_lines(const ks1::scene::Scene& scene, const TabState& state, const GameData& data);

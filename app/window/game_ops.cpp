@@ -61,8 +61,8 @@ void WindowHost::present_decision(engine::play::Decision&& decision) {
 }
 
 void WindowHost::store_save(std::string_view tag, engine::ByteView save) {
-    if (app.faithful || tag != kLoopSaveTag) return;
-    app.loop_save = engine::Bytes(save.begin(), save.end());
+    if (app.faithful) return;
+    bug::keep_save(app.bug_cache, tag, save);
 }
 
 bool WindowHost::stop_requested() {
@@ -186,7 +186,7 @@ void WindowHost::notify(engine::AnyRef value) {
     if (const auto* probe = value.get<ks1::prompts::StateProbe>()) {
         app.page_services->publish_seen_map(probe->ground);
         app.page_services->publish_scenario_error(probe->scenario);
-        app.latest_probe = *probe;
+        app.bug_cache.probe = *probe;
         return;
     }
     if (const auto* scene = value.get<ks1::scene::Scene>()) {
@@ -194,7 +194,7 @@ void WindowHost::notify(engine::AnyRef value) {
         if (app.ui_scene && app.ui_scene->kind != scene->kind && !app.decision_fresh)
             app.ui_state.view.pending.reset();
         app.decision_fresh = false;
-        bug::forget_on_mode(app.latest_probe, *scene);
+        bug::forget_on_mode(app.bug_cache, *scene);
         journal::update_unlocks(app.page_services->journal, *scene);
         app.game_scene = *scene;
         app.playback.pace_ms = app.look.npc_playback_ms;

@@ -164,8 +164,7 @@ struct WindowApp {
     bool output_since_decision = false;  // a new scene or a changed frame since the decision
     bool decision_fresh = false;         // no scene arrived since the decision
     bool decision_restored = false;      // a parked decision was put back on show
-    std::optional<ks1::prompts::StateProbe> latest_probe;
-    std::optional<engine::Bytes> loop_save;
+    bug::BugCache bug_cache;             // the latest probe and loop-top save, for bug reports
     struct Focus {
         std::string panel;
         std::int32_t x = 0, y = 0;
@@ -240,7 +239,7 @@ inline decision::AnswerView answer_view(WindowApp& app) {
 }
 
 // The loop-top save's tag; a save under any other tag is not kept.
-inline constexpr std::string_view kLoopSaveTag = "cuskpv:g.5694";
+inline constexpr std::string_view kLoopSaveTag = bug::kSaveTag;
 
 // Builds the host and runs its first pass. `scale` 0: none given.
 engine::Result<std::unique_ptr<WindowHost>> run_gui(std::uint64_t scale, bool square, bool faithful,

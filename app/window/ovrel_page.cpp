@@ -40,10 +40,10 @@ void submit_bug(WindowApp& app, const std::filesystem::path& root) {
     input.kind = page.kind == ovrel::kKindQol || page.kind == ovrel::kKindQuestion
                      ? page.kind
                      : ovrel::kKindBug;
-    input.frame = app.kept_frame;
+    input.screen = app.kept_frame;
     input.scene = &scene;
-    input.captured = app.page_services->capture_snapshot(scene, app.latest_probe);
-    input.page = &page;
+    input.capture = app.page_services->capture_snapshot(scene, app.bug_cache);
+    input.journal = &app.page_services->journal;
     input.look = &app.look;
     input.faithful = app.faithful;
     auto saved = app.page_services->submit_bug(root, input);

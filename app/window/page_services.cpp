@@ -1,24 +1,28 @@
 #include "app/window/page_services.h"
 
+#include <mutex>
+
 #include "app/ovrel/tabs.h"
+#include "app/paths.h"
 #include "app/window/host.h"
 
 namespace app::window {
 
 std::filesystem::path PageServices::find_source_root() {
-    return {};
+    return paths::find_source_root();
 }
 
-CapturedState PageServices::capture_snapshot(const ks1::scene::Scene& /*scene*/,
-                                             const std::optional<ks1::prompts::StateProbe>& probe) {
-    if (!probe) return {};
-    return {probe->hash, probe->seen_cells, probe->scenario, probe->flag};
+CapturedState PageServices::capture_snapshot(const ks1::scene::Scene& scene,
+                                             const bug::BugCache& cache) {
+    return bug::capture_snapshot(scene, cache);
 }
 
 std::optional<std::expected<SavedReport, std::string>> PageServices::submit_bug(
-    const std::filesystem::path& /*root*/, const BugReportInput& input) {
+    const std::filesystem::path& root, const BugReportInput& input) {
     if (input.faithful) return std::nullopt;
-    return std::unexpected(std::string("bug report: not built yet"));
+    auto saved = bug::submit(root, input);
+    if (!saved) return std::unexpected(std::move(saved.error().text));
+    return SavedReport{std::move(saved->folder), std::move(saved->id)};
 }
 
 std::expected<void, std::string> PageServices::add_note(const std::filesystem::path& root,
@@ -32,9 +36,9 @@ std::expected<void, std::string> PageServices::load_notes(const std::filesystem:
 }
 
 std::expected<std::string, std::string> PageServices::record_test_verdict(
-    const std::filesystem::path& /*root*/, const TestSheet& /*sheet*/, Verdict /*verdict*/,
-    const std::string& /*note*/, const std::string& /*build*/, std::uint64_t /*unix_seconds*/) {
-    return std::unexpected(std::string("test verdicts: not built yet"));
+    const std::filesystem::path& root, const TestSheet& sheet, Verdict verdict,
+    const std::string& note, const std::string& build, std::uint64_t unix_seconds) {
+    return ovrel::record_test_verdict(root, sheet, verdict, note, build, unix_seconds);
 }
 
 TabLines PageServices::tab_lines(const ks1::scene::Scene& scene, const WindowApp& app) {
@@ -49,7 +53,7 @@ TabLines PageServices::tab_lines(const ks1::scene::Scene& scene, const WindowApp
         const std::vector<TestSheet> list = sheets();
         const std::size_t n = state.tab - ovrel::kTabTest;
         state.sheet_count = list.size();
-        if (n < list.size()) state.sheet = list[n].name.value_or("");
+        if (n < list.size()) state.sheet = list[n];
     }
     ovrel::GameData data;
     if (app.panel_assets) data = {app.panel_assets->ground_image, app.panel_assets->items};
@@ -57,7 +61,11 @@ TabLines PageServices::tab_lines(const ks1::scene::Scene& scene, const WindowApp
 }
 
 std::vector<TestSheet> PageServices::sheets() {
-    return {};
+    static std::mutex lock;
+    static std::optional<std::vector<TestSheet>> list;
+    const std::scoped_lock hold(lock);
+    if (!list) list = ovrel::load_test_sheets(find_source_root());
+    return *list;
 }
 
 Picture PageServices::render_page_window(std::vector<render::DrawnPanel> drawn,

@@ -14,10 +14,12 @@
 #include <vector>
 
 #include "app/look.h"
+#include "app/ovrel/bug_report.h"
 #include "app/ovrel/journal.h"
 #include "app/ovrel/page_render.h"
 #include "app/ovrel/page_state.h"
 #include "app/ovrel/tabs.h"
+#include "app/ovrel/test_sheets.h"
 #include "app/panels/registry.h"
 #include "app/panels/render.h"
 #include "app/pipeline/screen.h"
@@ -28,37 +30,21 @@ namespace app::window {
 
 struct WindowApp;
 
-// The game state a bug report keeps: the latest probe's texts and seen cells.
-struct CapturedState {
-    std::string hash;
-    std::optional<engine::Bytes> seen_cells;
-    std::optional<std::string> scenario;
-    std::uint8_t flag = 0;
-    bool operator==(const CapturedState&) const = default;
-};
+using CapturedState = bug::BugCapture;
 
-// Everything a bug report is written from.
-struct BugReportInput {
-    std::string description;
-    std::uint8_t kind = ovrel::kKindBug;   // 0 bug, 1 quality of life, 2 question
-    std::span<const std::uint32_t> frame;  // the kept 320 x 200 frame
-    const ks1::scene::Scene* scene = nullptr;
-    CapturedState captured;
-    const ovrel::PageState* page = nullptr;
-    const Look* look = nullptr;
+// Everything a bug report is written from; faithful mode makes none.
+struct BugReportInput : bug::BugInput {
     bool faithful = false;
 };
 
-// A saved report: the folder its files went into.
+// A saved report: its id and the folder its files went into.
 struct SavedReport {
     std::filesystem::path folder;
+    std::string id;
 };
 
-struct TestSheet {
-    std::optional<std::string> name;
-};
-
-enum class Verdict : std::uint8_t { Pass, Fail };
+using TestSheet = ovrel::TestSheet;
+using Verdict = ovrel::Verdict;
 
 // The current tab's lines and how many of them the page shows at once.
 using TabLines = ovrel::TabLines;
@@ -79,7 +65,7 @@ public:
     // The folder of the project's source tree; empty when none was found.
     virtual std::filesystem::path find_source_root();
     virtual CapturedState capture_snapshot(const ks1::scene::Scene& scene,
-                                           const std::optional<ks1::prompts::StateProbe>& probe);
+                                           const bug::BugCache& cache);
     // Writes the report under the source root; none in faithful mode.
     virtual std::optional<std::expected<SavedReport, std::string>> submit_bug(
         const std::filesystem::path& root, const BugReportInput& input);
@@ -91,7 +77,7 @@ public:
         const std::filesystem::path& root, const TestSheet& sheet, Verdict verdict,
         const std::string& note, const std::string& build, std::uint64_t unix_seconds);
     virtual TabLines tab_lines(const ks1::scene::Scene& scene, const WindowApp& app);
-    // The process-wide list of test sheets, read under its lock.
+    // The process-wide list of test sheets of the source root, read once under its lock.
     virtual std::vector<TestSheet> sheets();
     // Draws the page's panels into the layout's buffer, the look's font replaced by `font`.
     virtual Picture render_page_window(std::vector<render::DrawnPanel> drawn,

@@ -70,16 +70,3 @@ namespace app::ovrel {
 void page_command(window::WindowApp& /*app*/, const window::ui::PageCommand& /*command*/) {}
 
 }  // namespace app::ovrel
-
-namespace app::bug {
-
-void forget_on_mode(std::optional<ks1::prompts::StateProbe>& probe,
-                    const ks1::scene::Scene& scene) {
-    using ks1::scene::ScreenKind;
-    if (!probe || (scene.kind != ScreenKind::Startup && scene.kind != ScreenKind::Cg)) return;
-    probe->hash.clear();
-    probe->seen_cells.reset();
-    probe->scenario.reset();
-}
-
-}  // namespace app::bug

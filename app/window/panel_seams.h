@@ -92,10 +92,3 @@ namespace app::ovrel {
 void page_command(window::WindowApp& app, const window::ui::PageCommand& command);
 
 }  // namespace app::ovrel
-
-namespace app::bug {
-
-// Empties the kept probe's texts on the start-up and character-generation screens.
-void forget_on_mode(std::optional<ks1::prompts::StateProbe>& probe, const ks1::scene::Scene& scene);
-
-}  // namespace app::bug

@@ -33,7 +33,7 @@ void run_scenario(WindowApp& app, const std::filesystem::path& path) {
     const std::string stem = scenario_stem(path);
     const std::vector<TestSheet> sheets = app.page_services->sheets();
     const auto found = std::ranges::find_if(
-        sheets, [&](const TestSheet& sheet) { return sheet.name && *sheet.name == stem; });
+        sheets, [&](const TestSheet& s) { return !stem.empty() && ovrel::sheet_stem(s) == stem; });
     if (!app.ui_state.view.page.shown) page_event(app, pe::Show{});
     if (found != sheets.end()) {
         const auto n = static_cast<std::size_t>(found - sheets.begin());

@@ -15,18 +15,7 @@
 
 namespace {
 
-class OvrelPageX11 : public kit::WindowX11Test {
-protected:
-    // Pumps the host's events until `done` holds; false when it still does not after 10 s.
-    static bool until(app::window::WindowHost& host, const std::function<bool()>& done) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            app::window::pump_events(host, 16'000'000);
-        }
-        return true;
-    }
-};
+class OvrelPageX11 : public kit::WindowX11Test {};
 
 TEST_F(OvrelPageX11, TabsSlotsAndScrollFromRealKeys) {
     const kit::ChildRun r = in_child([&] {
@@ -40,15 +29,8 @@ TEST_F(OvrelPageX11, TabsSlotsAndScrollFromRealKeys) {
         ks1::scene::Scene ground{ks1::scene::ScreenKind::Ground};
         ground.party = party.block();
         ground.party_masks = {0b01101};
-        host->notify(engine::AnyRef(ground));
-        if (!until(*host, [&] { return app.ui_scene.has_value(); })) return 3;
-
-        const std::string main = std::to_string(x_id(app.main_window));
-        xdo("windowfocus --sync " + main);
-        xdo("key --window " + main + " F12");
-        if (!until(*host, [&] { return page.shown && !app.panel_windows.empty(); })) return 4;
-        const std::string window = std::to_string(x_id(app.panel_windows.front().window));
-        xdo("windowfocus --sync " + window);
+        const std::string window = open_page(*host, ground);
+        if (window.empty()) return 3;
 
         // One key, then the tab it leads to (none: the key changed nothing in 10 s).
         const auto key = [&](const std::string& name, auto changed) {

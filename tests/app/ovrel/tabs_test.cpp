@@ -98,10 +98,11 @@ TEST_F(Tabs, EachTabsLinesAndShownCount) {
                                                      {std::string(8, 'z'), 4, 0}}));
 
     state.sheet_count = 2;
-    state.sheet = "walking";
-    EXPECT_EQ(at(17), (TabLines{{{"walking", 4, 64}}, 22}));
+    state.sheet = app::ovrel::parse_test_sheet("# T1 Walking\n", "t1.md");
+    EXPECT_EQ(at(17).lines.front(), (app::ovrel::PageTextLine{"T1 Walking  (2 of 2)", 4, 64}));
+    EXPECT_EQ(at(17).shown, 22u);
     state.sheet.reset();
-    EXPECT_EQ(at(40), (TabLines{{{"No test sheet to show.", 4, 0}}, 22}));
+    EXPECT_EQ(at(40), (TabLines{{{"No such sheet.", 4, 0}}, 22}));
 }
 
 TEST(OvrelSlots, SeenMapAndScenarioError) {

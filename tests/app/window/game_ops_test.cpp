@@ -218,10 +218,11 @@ TEST_F(GameOps, FramesAndSaves) {
         const engine::Bytes save = {1, 2, 3};
         host.store_save("cuskpv:g.569", save);
         host.store_save("cuskpv:g.56944", save);
-        std::printf("near tags kept %d\n", app.loop_save.has_value());
+        std::printf("near tags kept %d\n", app.bug_cache.kept_save.has_value());
         host.store_save("cuskpv:g.5694", save);
         host.store_save("cuskpv:g.5694", engine::Bytes{9});
-        std::printf("loop save %zu %d\n", app.loop_save->size(), (*app.loop_save)[0]);
+        std::printf("loop save %zu %d\n", app.bug_cache.kept_save->size(),
+                    (*app.bug_cache.kept_save)[0]);
     });
     EXPECT_EQ(r.out,
               "63999: redraw 0 changed 0\n64001: redraw 0 changed 0\n"
@@ -335,7 +336,7 @@ TEST_F(GameOps, DecisionHandshakeWithScenes) {
         host.notify(engine::AnyRef(probe));
         int other = 5;
         host.notify(engine::AnyRef(other));
-        std::printf("probe %s %d\n", app.latest_probe->hash.c_str(), app.latest_probe->flag);
+        std::printf("probe %s %d\n", app.bug_cache.probe->hash.c_str(), app.bug_cache.probe->flag);
     });
     EXPECT_EQ(r.out,
               "wants 0 after frame 1 held 1 held 0 ui 3 game 3\nprobe s:0011223344556677 2\n")
@@ -350,7 +351,8 @@ TEST_F(GameOps, FaithfulIgnoresScenesAndKeepsThe1990Pointer) {
         host.store_save(app::window::kLoopSaveTag, engine::Bytes{1});
         host.present_decision(decision_with(6, "t", {}));
         std::printf("scene %d save %d observes %d wants %d\n", app.ui_scene.has_value(),
-                    app.loop_save.has_value(), host.observes_state(), host.wants_decision());
+                    app.bug_cache.kept_save.has_value(), host.observes_state(),
+                    host.wants_decision());
         app.faithful_pointer.buttons = 2;
         auto p = host.pointer();
         std::printf("(%d, %d) %d\n", p.x, p.y, p.buttons);

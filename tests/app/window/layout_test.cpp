@@ -258,16 +258,17 @@ TEST_F(Install, SelectionStepAndThePendingClick) {
     EXPECT_THROW(install(ground(1, 0, 0)), engine::Panic);
 }
 
-TEST(ForgetOnMode, StartupAndCharacterScreensEmptyTheProbe) {
+TEST(ForgetOnMode, StartupAndCharacterScreensEmptyTheProbeAndTheKeptSave) {
     for (const auto& [kind, kept] : {std::pair{ScreenKind::Startup, false},
                                      {ScreenKind::Cg, false},
-                                     {ScreenKind::Ground, true}}) {
-        std::optional<ks1::prompts::StateProbe> probe =
-            ks1::prompts::StateProbe{"s:00", engine::Bytes{1}, "scn", 1};
-        app::bug::forget_on_mode(probe, Scene(kind));
-        ASSERT_TRUE(probe);
-        EXPECT_EQ(!probe->hash.empty() && probe->seen_cells && probe->scenario, kept);
-        EXPECT_EQ(probe->flag, 1);
+                                     {ScreenKind::Ground, true},
+                                     {ScreenKind::Space, true},
+                                     {ScreenKind::Picture, true}}) {
+        app::bug::BugCache cache{ks1::prompts::StateProbe{"s:00", engine::Bytes{1}, "scn", 1},
+                                 engine::Bytes{7}};
+        app::bug::forget_on_mode(cache, Scene(kind));
+        EXPECT_EQ(cache.probe.has_value(), kept);
+        EXPECT_EQ(cache.kept_save.has_value(), kept);
     }
 }
 

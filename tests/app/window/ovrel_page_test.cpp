@@ -133,7 +133,7 @@ TEST(OvrelPage, ReportsAndNotes) {
             fake.report_folder = folder;
             app::window::pump_events(host, 0);  // the window picture for the window's size
             app::window::page_event(app, pe::Show{});
-            app.latest_probe = ks1::prompts::StateProbe{"s:0123", std::nullopt, std::nullopt, 0};
+            app.bug_cache.probe = ks1::prompts::StateProbe{"s:0123", std::nullopt, std::nullopt, 0};
             fake.log.clear();
             app::window::page_event(app, pe::Submit{});
             std::printf("%s-> [%s] shown %d\n", fake.log.c_str(), page.status.c_str(), page.shown);
@@ -183,10 +183,17 @@ TEST(OvrelPage, ReportsAndNotes) {
 // The components not built answer with their name; showing places the page in its window.
 TEST(OvrelPage, DefaultsScrollAndPlacement) {
     kit::TempDir dir;
-    const kit::ChildRun r = on_host(dir, false, [](app::window::WindowHost& host, Recording&) {
+    const kit::ChildRun r = on_host(dir, false, [&](app::window::WindowHost& host, Recording&) {
         auto& app = host.app;
         auto& page = app.ui_state.view.page;
-        app.page_services = std::make_shared<app::window::PageServices>();
+        // The real components, with the temporary folder as the project folder.
+        struct InFolder : app::window::PageServices {
+            std::filesystem::path root;
+            std::filesystem::path find_source_root() override { return root; }
+        };
+        auto services = std::make_shared<InFolder>();
+        services->root = dir.path();
+        app.page_services = services;
         auto placement = [&] {
             for (const auto& e : app.registry.entries) {
                 if (e.name != "Ovrel") continue;
@@ -202,7 +209,9 @@ TEST(OvrelPage, DefaultsScrollAndPlacement) {
         std::printf("shown: %s\n", placement().c_str());
         page.bug_text = "x";
         app::window::page_event(app, pe::Submit{});
-        std::printf("[%s]\n", page.status.c_str());
+        const std::string saved = "Saved to " + (dir.path() / "acceptance/local/bugs/").string();
+        std::printf("[saved under the folder %d, bundle %d]\n", page.status.starts_with(saved),
+                    std::filesystem::exists(page.status.substr(9) + "/bundle.json"));
         page.tab = 2;
         page.note_text = "x";
         app::window::page_event(app, pe::Submit{});
@@ -246,8 +255,8 @@ TEST(OvrelPage, DefaultsScrollAndPlacement) {
     EXPECT_EQ(r.out,
               "before: docked\n"
               "shown: window 0 320x250\n"
-              "[Report: bug report: not built yet]\n"
-              "[Note: journal: no project folder to keep the notes in]\n"
+              "[saved under the folder 1, bundle 1]\n"
+              "[Note saved]\n"
               "[Test: no sheet to record]\n"
               "scroll 0\n"
               "log up 5: 5 down 3: 2 down 100: 0 most negative: 21\n"

@@ -27,12 +27,12 @@ struct RecordingPageServices final : app::window::PageServices {
     std::optional<std::expected<app::window::SavedReport, std::string>> submit_bug(
         const std::filesystem::path& root, const app::window::BugReportInput& in) override {
         log += "bug " + root.string() + " [" + in.description + "] kind " +
-               std::to_string(in.kind) + " frame " + std::to_string(in.frame.size()) + " hash " +
-               in.captured.hash + "; ";
+               std::to_string(in.kind) + " frame " + std::to_string(in.screen.size()) + " hash " +
+               in.capture.state_hash.value_or("") + "; ";
         if (in.description.empty())
             return std::unexpected(std::string("Describe the report first"));
         if (fail) return std::unexpected(*fail);
-        return app::window::SavedReport{report_folder};
+        return app::window::SavedReport{report_folder, report_folder.filename().string()};
     }
     std::expected<void, std::string> add_note(const std::filesystem::path& root,
                                               const std::string& text, bool faithful) override {
@@ -52,10 +52,10 @@ struct RecordingPageServices final : app::window::PageServices {
                                                                 const std::string& build,
                                                                 std::uint64_t seconds) override {
         const std::string v = verdict == app::window::Verdict::Pass ? "PASS" : "FAIL";
-        log += "verdict " + v + " " + sheet.name.value_or("?") + " [" + note + "] " + build +
+        log += "verdict " + v + " " + sheet.file_name + " [" + note + "] " + build +
                (seconds > 1'700'000'000 ? " now" : " then") + "; ";
         if (fail) return std::unexpected(*fail);
-        return "Recorded " + v + " for " + sheet.name.value_or("?");
+        return "Recorded " + v + " for " + sheet.file_name;
     }
     app::window::TabLines tab_lines(const ks1::scene::Scene&,
                                     const app::window::WindowApp&) override {
@@ -63,7 +63,8 @@ struct RecordingPageServices final : app::window::PageServices {
     }
     std::vector<app::window::TestSheet> sheets() override {
         std::vector<app::window::TestSheet> out;
-        for (std::size_t i = 0; i < sheet_count; ++i) out.push_back({"sheet" + std::to_string(i)});
+        for (std::size_t i = 0; i < sheet_count; ++i)
+            out.push_back(app::ovrel::parse_test_sheet("", "sheet" + std::to_string(i)));
         return out;
     }
 };

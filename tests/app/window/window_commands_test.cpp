@@ -157,7 +157,9 @@ TEST_F(WindowCommands, RunScenarioFindsItsTestSheet) {
     app.scenario_handoff = std::make_shared<app::main::ScenarioRequestCell>();
     struct Sheets : app::window::PageServices {
         std::vector<app::window::TestSheet> sheets() override {
-            return {{"first"}, {std::nullopt}, {"docking"}};
+            return {app::ovrel::parse_test_sheet("", "first.md"),
+                    app::ovrel::parse_test_sheet("", ""),
+                    app::ovrel::parse_test_sheet("", "docking.md")};
         }
     };
     app.page_services = std::make_shared<Sheets>();

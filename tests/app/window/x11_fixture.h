@@ -64,6 +64,33 @@ protected:
         while (std::chrono::steady_clock::now() < end) app::window::pump_events(host, 16'000'000);
     }
 
+    // Pumps the host's events until `done` holds; false when it still does not after 10 s.
+    static bool until(app::window::WindowHost& host, const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            app::window::pump_events(host, 16'000'000);
+        }
+        return true;
+    }
+
+    // Shows `scene`, then opens the Ovrel page with F12 and focuses the page's own window: its
+    // X id, or empty when the scene or the page did not come in 10 s.
+    static std::string open_page(app::window::WindowHost& host, ks1::scene::Scene& scene) {
+        auto& app = host.app;
+        host.notify(engine::AnyRef(scene));
+        if (!until(host, [&] { return app.ui_scene.has_value(); })) return {};
+        const std::string main = std::to_string(x_id(app.main_window));
+        xdo("windowfocus --sync " + main);
+        xdo("key --window " + main + " F12");
+        if (!until(host,
+                   [&] { return app.ui_state.view.page.shown && !app.panel_windows.empty(); }))
+            return {};
+        const std::string window = std::to_string(x_id(app.panel_windows.front().window));
+        xdo("windowfocus --sync " + window);
+        return window;
+    }
+
     static std::string xdo(const std::string& args) {
         return x_command_output(x_->display(), "xdotool " + args);
     }
