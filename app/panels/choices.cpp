@@ -84,13 +84,26 @@ UiCommands key(ChoicesState& state, const Decision& d, std::size_t rows, std::ui
     enum { None, Back, Forward, Activate } what = None;
     if (s && space_hint(d)) {
         switch (*s) {
-            case 20: case 28: case 33: case 72: case 75: case 77: case 80:
+            case 20:
+            case 28:
+            case 33:
+            case 72:
+            case 75:
+            case 77:
+            case 80:
                 return decision::with_key_releases(
                     std::vector<engine::input::InputEvent>{engine::input::Key{w}});
-            case 57: what = Activate; break;
-            case 73: what = Back; break;
-            case 81: what = Forward; break;
-            default: break;
+            case 57:
+                what = Activate;
+                break;
+            case 73:
+                what = Back;
+                break;
+            case 81:
+                what = Forward;
+                break;
+            default:
+                break;
         }
     } else if (s) {
         if (*s == 72 || *s == 75) what = Back;

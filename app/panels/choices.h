@@ -57,8 +57,7 @@ void sync_state(ChoicesState& state, const engine::play::Decision& decision);
 LabelMark menu_row_label(const engine::play::Decision& decision, std::size_t i);
 
 // The first enabled option whose hot letter is the typed ASCII letter.
-std::optional<std::size_t> letter_option(const engine::play::Decision& decision,
-                                         std::uint16_t key);
+std::optional<std::size_t> letter_option(const engine::play::Decision& decision, std::uint16_t key);
 
 // A list's "OK", "-" or "+" on the selected row: the row's keys, then the step's keys, each
 // with its release; nothing when the row is disabled, at its bound or the keys are missing.

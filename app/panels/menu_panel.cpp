@@ -71,8 +71,7 @@ void draw(const assets::PanelAssets& a, const ks1::scene::Scene& scene,
             panels::put_text(a, c, lines[i][k], 3, static_cast<std::int32_t>(top + 9 * k + 1),
                              item.grey ? 8 : 15);
             const std::string& first = lines[i][0];
-            if (k == 0 && label.mark && *label.mark < first.size() &&
-                label.text.starts_with(first))
+            if (k == 0 && label.mark && *label.mark < first.size() && label.text.starts_with(first))
                 panels::mark_glyph(c, drawn, shown, *label.mark);
         }
         y += 9 * n;
@@ -90,7 +89,8 @@ UiCommands pointer(const ks1::scene::Scene& scene, const panels::GameView& view,
         if (event.button != PointerButton::Left) return {};
         std::int64_t top = 2;
         for (std::size_t i = 0; i < menu.items.size(); ++i) {
-            const auto n = static_cast<std::int64_t>(entry_lines(menu.items[i], view.routed_size.first).size());
+            const auto n = static_cast<std::int64_t>(
+                entry_lines(menu.items[i], view.routed_size.first).size());
             if (y >= top && y < top + 9 * n) return choose_item(i);
             top += 9 * n;
         }

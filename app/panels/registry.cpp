@@ -83,7 +83,8 @@ PanelRegistry build_registry(std::shared_ptr<const assets::PanelAssets> assets) 
             entry.view = std::make_shared<choices::ChoicesView>(registry.assets);
         if (entry.name == "Commands")
             entry.view = std::make_shared<toolbar::ToolbarView>(registry.assets);
-        if (entry.name == "Menu") entry.view = std::make_shared<menu_panel::MenuView>(registry.assets);
+        if (entry.name == "Menu")
+            entry.view = std::make_shared<menu_panel::MenuView>(registry.assets);
     }
     return registry;
 }

@@ -20,9 +20,8 @@ void mark_glyph(PanelCanvas& c, std::size_t drawn, std::size_t shown, std::size_
     if (shown + index < c.text.shown.size()) c.text.shown[shown + index].colour |= 0x20;
 }
 
-void draw_button(const assets::PanelAssets& a, PanelCanvas& c, PanelRect r,
-                 std::string_view label, bool bright, std::uint8_t fill, bool marked,
-                 std::size_t mark) {
+void draw_button(const assets::PanelAssets& a, PanelCanvas& c, PanelRect r, std::string_view label,
+                 bool bright, std::uint8_t fill, bool marked, std::size_t mark) {
     fill_rect(c, r, fill);
     if (r.height > 0)
         fill_rect(c, {r.x, static_cast<std::int32_t>(std::int64_t{r.y} + r.height - 1), r.width, 1},
@@ -145,8 +144,7 @@ void type_key(TextBoxState& state, const TextInput& input, std::uint16_t key) {
         longer += static_cast<char>(0x80 | (key & 0x3F));
     } else {
         char c = static_cast<char>(key);
-        if (std::holds_alternative<engine::play::UpperAscii>(input.charset) && c >= 'a' &&
-            c <= 'z')
+        if (std::holds_alternative<engine::play::UpperAscii>(input.charset) && c >= 'a' && c <= 'z')
             c = static_cast<char>(c - 'a' + 'A');
         longer += c;
     }
@@ -157,7 +155,8 @@ UiCommands submit(const TextBoxState& state, const TextInput& input) {
     if (!accepts(input, state.text)) return {};
     engine::play::Events keys;
     for (const char c : state.text)
-        keys.push_back(engine::input::Key{static_cast<std::uint16_t>(static_cast<unsigned char>(c))});
+        keys.push_back(
+            engine::input::Key{static_cast<std::uint16_t>(static_cast<unsigned char>(c))});
     keys.insert(keys.end(), input.submit.begin(), input.submit.end());
     return decision::with_key_releases(keys);
 }
@@ -187,10 +186,9 @@ void draw(const assets::PanelAssets& a, TextBoxState& state, const panels::GameV
         state.text.size() > v ? state.text.substr(state.text.size() - v) : state.text;
     if (state.focused) shown += '_';
     panels::put_text(a, c, shown, 7, 22, 15);
-    panels::put_text(a, c,
-                     state.focused ? "Choose characters below or type"
-                                   : "Click the box to enter text",
-                     4, 39, 7);
+    panels::put_text(
+        a, c, state.focused ? "Choose characters below or type" : "Click the box to enter text", 4,
+        39, 7);
     const Grid g = grid(w, h);
     const std::string chars = grid_chars(input);
     const std::size_t first = std::size_t{state.page} * g.page();
@@ -241,16 +239,21 @@ UiCommands pointer(TextBoxState& state, const panels::GameView& view,
     if (y >= bottom && y < bottom + 14) {
         const std::uint32_t s = std::max<std::uint32_t>(w / 4, 1);
         switch (std::uint32_t(x) / s) {
-            case 0: erase(state.text); return {};
+            case 0:
+                erase(state.text);
+                return {};
             case 1: {
                 const std::size_t pages =
                     std::max<std::size_t>((chars.size() + g.page() - 1) / g.page(), 1);
                 state.page = static_cast<std::uint32_t>((state.page + 1) % pages);
                 return {};
             }
-            case 2: return submit(state, input);
-            case 3: return cancel(*d);
-            default: break;
+            case 2:
+                return submit(state, input);
+            case 3:
+                return cancel(*d);
+            default:
+                break;
         }
     }
     if (y >= 52 && y - 52 < 14 * std::int64_t{g.rows}) {

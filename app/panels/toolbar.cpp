@@ -69,7 +69,8 @@ std::vector<std::size_t> command_rows(std::span<const engine::play::DecisionOpti
 
 bool active(ToolbarState& state, const panels::GameView& view) {
     if (!view.pending) return !classic(view);
-    if (view.pending->kind == engine::play::kGround && !command_rows(view.pending->options).empty()) {
+    if (view.pending->kind == engine::play::kGround &&
+        !command_rows(view.pending->options).empty()) {
         state.stored = engine::play::decision_of_prompt(*view.pending);
         return true;
     }

@@ -109,9 +109,10 @@ TEST(ChoicesDraw, RowsTitlesAndTheSelectedFill) {
     // The default option sits on the second page, alone; it is selected and filled.
     EXPECT_EQ(state.selected, 12u);
     EXPECT_EQ(line_at(c, 26), "Item 0 [1]");
-    EXPECT_TRUE(app::choices::pointer(state, view, {app::window::PointerKind::Wheel,
-                                                    app::window::PointerButton::Left, 0, -1},
-                                      0, 0)
+    EXPECT_TRUE(app::choices::pointer(
+                    state, view,
+                    {app::window::PointerKind::Wheel, app::window::PointerButton::Left, 0, -1}, 0,
+                    0)
                     .empty());
     c = drawn(state, view);
     EXPECT_EQ(line_at(c, 14), "Page 2/2");
@@ -151,7 +152,9 @@ TEST(ChoicesLabels, HotLettersAndNamedKeys) {
     } cases[] = {
         {"F3 with a free S", menu({{"Scan", 0x13D}, {"Move", 'm'}}), 0, {"Scan", 0}},
         {"F3 with S taken", menu({{"Scan", 0x13D}, {"Save", 's'}}), 0, {"Scan [F3]", std::nullopt}},
-        {"F3 in a list-less ground decision", menu({{"Scan", 0x13D}}, engine::play::kGround), 0,
+        {"F3 in a list-less ground decision",
+         menu({{"Scan", 0x13D}}, engine::play::kGround),
+         0,
          {"Scan [F3]", std::nullopt}},
         {"Enter", menu({{"Go on", 13}}), 0, {"Go on [Enter]", std::nullopt}},
         {"its own letter", menu({{"Move", 'v'}}), 0, {"Move", 2}},
@@ -190,7 +193,8 @@ TEST(ChoicesKeys, ArrowsSkipDisabledRowsAndEnterActivates) {
     EXPECT_EQ(app::choices::pointer(state, view, key_event(13), 0, 0), keys({'4'}));
     // All disabled: n steps come back where they started.
     ChoicesState none;
-    GameView off = view_of(kit::key_decision(engine::play::kMenu, {{"a", 'a'}, {"b", 'b'}, {"c", 'c'}}, false));
+    GameView off = view_of(
+        kit::key_decision(engine::play::kMenu, {{"a", 'a'}, {"b", 'b'}, {"c", 'c'}}, false));
     off.pending->default_id = "b";
     app::choices::pointer(none, off, key_event(0x150), 0, 0);
     EXPECT_EQ(none.selected, 1u);
@@ -273,7 +277,8 @@ TEST(ChoicesButtons, GeometryOfTheBar) {
     const auto buttons = app::choices::bottom_buttons(list(1, true), 300, 100);
     ASSERT_EQ(buttons.size(), 6u);
     for (std::size_t b = 0; b < buttons.size(); ++b)
-        EXPECT_EQ(buttons[b].rect, (app::panels::PanelRect{static_cast<std::int32_t>(50 * b), 88, 50, 12}));
+        EXPECT_EQ(buttons[b].rect,
+                  (app::panels::PanelRect{static_cast<std::int32_t>(50 * b), 88, 50, 12}));
     Decision no_submit = list(1, false);
     no_submit.list->submit.clear();
     no_submit.options[0].enabled = false;
@@ -294,10 +299,12 @@ TEST(ChoicesState, IdentityResetsPageAndSelection) {
     state.page = 1;
     state.selected = 7;
     app::choices::sync_state(state, d);
-    EXPECT_EQ(std::make_pair(state.page, state.selected), std::make_pair(std::size_t{1}, std::size_t{7}));
+    EXPECT_EQ(std::make_pair(state.page, state.selected),
+              std::make_pair(std::size_t{1}, std::size_t{7}));
     d.options[0].label = "Go";
     app::choices::sync_state(state, d);
-    EXPECT_EQ(std::make_pair(state.page, state.selected), std::make_pair(std::size_t{0}, std::size_t{4}));
+    EXPECT_EQ(std::make_pair(state.page, state.selected),
+              std::make_pair(std::size_t{0}, std::size_t{4}));
     d.list->money = 1;
     state.page = 1;
     app::choices::sync_state(state, d);

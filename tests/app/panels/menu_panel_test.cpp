@@ -57,7 +57,8 @@ TEST(ActionMenuLabels, KeysAndReasons) {
         {item('W', "Walk here", "no moves left"), {"Walk here (no moves left)", 0}},
         {item('X', "Hold", "busy"), {"X: Hold (busy)", 0}},
     };
-    for (const Case& c : cases) EXPECT_EQ(app::choices::command_label(c.item), c.label) << c.item.label;
+    for (const Case& c : cases)
+        EXPECT_EQ(app::choices::command_label(c.item), c.label) << c.item.label;
     EXPECT_EQ(app::menu_panel::line_length(11), 1u);
     EXPECT_EQ(app::menu_panel::line_length(0), 1u);
     EXPECT_EQ(app::menu_panel::line_length(176), 28u);
@@ -108,7 +109,8 @@ TEST(ActionMenuDraw, ACursorPastAShrunkMenuHighlightsTheMenusOwnEntry) {
     EXPECT_EQ(app::menu_panel::selected_entry(*scene.combat.menu, view), 0u);
     // No menu: nothing drawn.
     auto empty = app::panels::new_canvas(176, 94);
-    app::menu_panel::draw(panel_text::font_assets(), ks1::scene::Scene(ks1::scene::ScreenKind::Ground), view, empty);
+    app::menu_panel::draw(panel_text::font_assets(),
+                          ks1::scene::Scene(ks1::scene::ScreenKind::Ground), view, empty);
     EXPECT_TRUE(empty.text.shown.empty());
 }
 
@@ -143,9 +145,9 @@ TEST(ActionMenuPointer, ClicksAndKeys) {
     for (const Case& c : cases)
         EXPECT_EQ(app::menu_panel::pointer(scene, view, c.event, 10, c.y), c.out) << c.what;
     const ks1::scene::Scene none(ks1::scene::ScreenKind::Ground);
-    EXPECT_EQ(app::menu_panel::pointer(none, view, {PointerKind::Move, PointerButton::Left, 0, 0},
-                                       0, 0),
-              app::window::UiCommands{ui::CloseMenu{}});
+    EXPECT_EQ(
+        app::menu_panel::pointer(none, view, {PointerKind::Move, PointerButton::Left, 0, 0}, 0, 0),
+        app::window::UiCommands{ui::CloseMenu{}});
     EXPECT_TRUE(app::menu_panel::pointer(none, view, click(PointerButton::Right), 0, 0).empty());
 }
 

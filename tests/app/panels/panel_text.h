@@ -28,8 +28,8 @@ inline app::assets::PanelAssets font_assets() {
 }
 
 // The characters drawn with their top at y and x in [from, to), in x order.
-inline std::string line_at(const app::panels::PanelCanvas& c, std::int64_t y,
-                           std::int64_t from = 0, std::int64_t to = 1 << 20) {
+inline std::string line_at(const app::panels::PanelCanvas& c, std::int64_t y, std::int64_t from = 0,
+                           std::int64_t to = 1 << 20) {
     std::vector<std::pair<std::int64_t, char>> cells;
     for (const auto& run : c.text.shown)
         if (run.y == y && run.x >= from && run.x < to && !run.text.empty())

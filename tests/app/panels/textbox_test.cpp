@@ -24,7 +24,8 @@ TextInput input(engine::play::Charset charset, std::size_t max_len = 8) {
     return {max_len, std::move(charset), {engine::input::Key{13}}, std::nullopt};
 }
 
-GameView text_view(TextInput in, bool back_enabled = true, std::uint8_t kind = engine::play::kNumber) {
+GameView text_view(TextInput in, bool back_enabled = true,
+                   std::uint8_t kind = engine::play::kNumber) {
     Decision d = kit::key_decision(kind, {{"back", 27}});
     d.options[0].enabled = back_enabled;
     d.id = "d:7";
@@ -62,8 +63,8 @@ TEST(TextBoxAccepts, LengthCharsetAndWidth) {
         {"a small letter", input(engine::play::UpperAscii{}), "Ab", false},
         {"in the alphabet", input(engine::play::Ascii{"ab "}), "ab a", true},
         {"outside the alphabet", input(engine::play::Ascii{"ab"}), "abc", false},
-        {"a two-byte character in its alphabet", input(engine::play::Ascii{"\xc3\xa9"}),
-         "\xc3\xa9", false},
+        {"a two-byte character in its alphabet", input(engine::play::Ascii{"\xc3\xa9"}), "\xc3\xa9",
+         false},
         {"within the pixel limit", wide, "aaa", true},
         {"past the pixel limit", wide, "aaaa", false},
         {"a byte past the width table", short_table, "b", false},
@@ -82,9 +83,15 @@ TEST(TextBoxTyping, KeysTheCharsetAndTheLength) {
         {"punctuation refused", input(engine::play::UpperAscii{}), {'A', '!', 'B'}, "AB"},
         {"backspace erases", input(engine::play::Digits{}), {'1', '2', 8, '3'}, "13"},
         {"backspace on nothing", input(engine::play::Digits{}), {8, '4'}, "4"},
-        {"the eighth byte refused", input(engine::play::Digits{}),
-         {'1', '2', '3', '4', '5', '6', '7', '8'}, "1234567"},
-        {"codes from 128 refused", input(engine::play::Ascii{"\xc3\xa9" "a"}), {0xE9, 'a'}, "a"},
+        {"the eighth byte refused",
+         input(engine::play::Digits{}),
+         {'1', '2', '3', '4', '5', '6', '7', '8'},
+         "1234567"},
+        {"codes from 128 refused",
+         input(engine::play::Ascii{"\xc3\xa9"
+                                   "a"}),
+         {0xE9, 'a'},
+         "a"},
         {"extended keys ignored", input(engine::play::Digits{}), {0x148, '1'}, "1"},
     };
     for (const Case& c : cases) {
@@ -131,8 +138,10 @@ TEST(TextBoxGrid, DigitsFitOnePageAndMoreIsDim) {
     EXPECT_EQ(line_at(c, 68), "");
     EXPECT_EQ(line_at(c, 144), "EraseMoreOKCancel");
     // Erase and More dim; OK takes the empty text; Cancel has an enabled "back".
-    for (const std::int64_t x : {0, 76}) EXPECT_EQ(panel_text::glyph_at(c, x + 3, 144)->colour, 136);
-    for (const std::int64_t x : {152, 228}) EXPECT_EQ(panel_text::glyph_at(c, x + 3, 144)->colour, 15);
+    for (const std::int64_t x : {0, 76})
+        EXPECT_EQ(panel_text::glyph_at(c, x + 3, 144)->colour, 136);
+    for (const std::int64_t x : {152, 228})
+        EXPECT_EQ(panel_text::glyph_at(c, x + 3, 144)->colour, 15);
 }
 
 TEST(TextBoxDraw, ALongTextShowsItsLast46Bytes) {

@@ -25,7 +25,8 @@ Decision ground(std::size_t n) {
         ids.emplace_back("cmd:c" + std::to_string(i), static_cast<std::uint16_t>('a' + i));
     Decision d = kit::key_decision(engine::play::kGround, ids);
     d.options[0].label = "North";
-    for (std::size_t i = 1; i <= n; ++i) d.options[i].label = static_cast<char>('A' + i - 1) + std::string("cmd");
+    for (std::size_t i = 1; i <= n; ++i)
+        d.options[i].label = static_cast<char>('A' + i - 1) + std::string("cmd");
     d.context = {"t", "6923", std::nullopt, std::nullopt, 0};
     return d;
 }

@@ -41,8 +41,8 @@ TEST_F(TextBoxX11, GridDigitsAndOkAnswerANumberQuestion) {
 
         engine::play::Decision d = kit::key_decision(engine::play::kNumber, {{"back", 27}});
         d.id = "d:4";
-        d.text = engine::play::TextInput{4, engine::play::Digits{}, {engine::input::Key{13}},
-                                         std::nullopt};
+        d.text = engine::play::TextInput{
+            4, engine::play::Digits{}, {engine::input::Key{13}}, std::nullopt};
         host->present_decision(std::move(d));
         const auto entry = std::ranges::find(app.registry.entries, std::string("Text input"),
                                              &app::panels::PanelEntry::name);
@@ -79,8 +79,10 @@ TEST_F(TextBoxX11, GridDigitsAndOkAnswerANumberQuestion) {
             app::window::pump_events(*host, 16'000'000);
         std::string queued;
         for (const auto& e : app.decision_input.events) {
-            if (const auto* k = std::get_if<engine::input::Key>(&e)) queued += " d" + std::to_string(k->word);
-            if (const auto* k = std::get_if<engine::input::KeyUp>(&e)) queued += " u" + std::to_string(k->word);
+            if (const auto* k = std::get_if<engine::input::Key>(&e))
+                queued += " d" + std::to_string(k->word);
+            if (const auto* k = std::get_if<engine::input::KeyUp>(&e))
+                queued += " u" + std::to_string(k->word);
         }
         std::printf("queued%s\n", queued.c_str());
         const std::uint16_t a = host->read_key();
