@@ -195,6 +195,7 @@ TEST(DockPanels, WindowPlacementsStayAndAGivenWayPanelComesBack) {
 TEST(PlaceOverlays, CentredAnchoredAndCutToTheRoom) {
     PanelRegistry registry = app::panels::build_registry();
     GameView view;
+    view.pending = pending(engine::play::kNumber, "back");  // the text input box shows
     Scene scene(ScreenKind::Ground);
     ks1::orders::Menu menu;
     menu.items.push_back({'a', "Attack", {}, std::nullopt});
