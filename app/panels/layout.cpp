@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/panels/canvas.h"
+#include "app/panels/choices.h"
 #include "app/panels/panel_part_seams.h"
 #include "app/panels/view.h"
 #include "engine/core/utf8.h"

@@ -44,15 +44,6 @@ std::vector<std::string> wrap_lines(const CombatLog& log, std::uint32_t width,
 
 }  // namespace app::combat_log
 
-namespace app::choices {
-
-std::vector<Button> bottom_buttons(const engine::play::Decision& /*decision*/,
-                                   std::uint32_t /*width*/, std::uint32_t /*height*/) {
-    return {};
-}
-
-}  // namespace app::choices
-
 namespace app::panels {
 
 window::UiCommands route_panel_pointer(std::string_view /*name*/,

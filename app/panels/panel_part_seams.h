@@ -2,8 +2,7 @@
 
 // What the layout and the pointer routing need of panels that are not built yet, with the
 // least bodies they need: the tooltip is never placed, the combat log has no key help and
-// wraps its entries as text lines, the Choices panel has no bottom buttons and the combat
-// controls' pass keeps every panel's commands.
+// wraps its entries as text lines and the combat controls' pass keeps every panel's commands.
 
 #include <cstdint>
 #include <optional>
@@ -49,21 +48,6 @@ std::vector<std::string> wrap_lines(const CombatLog& log, std::uint32_t width,
                                     std::string_view first, std::string_view second);
 
 }  // namespace app::combat_log
-
-namespace app::choices {
-
-// One button along the bottom of the Choices panel.
-struct Button {
-    std::string label;
-    bool enabled = true;
-    panels::PanelRect rect;
-};
-
-// The bottom buttons of the Choices panel for a decision. None for now.
-std::vector<Button> bottom_buttons(const engine::play::Decision& decision, std::uint32_t width,
-                                   std::uint32_t height);
-
-}  // namespace app::choices
 
 namespace app::panels {
 

@@ -1,8 +1,12 @@
 #include "app/panels/registry.h"
 
 #include "app/panels/assets.h"
+#include "app/panels/choices.h"
+#include "app/panels/menu_panel.h"
 #include "app/panels/picture.h"
 #include "app/panels/shop.h"
+#include "app/panels/textbox.h"
+#include "app/panels/toolbar.h"
 
 namespace app::panels {
 
@@ -73,6 +77,14 @@ PanelRegistry build_registry(std::shared_ptr<const assets::PanelAssets> assets) 
     for (PanelEntry& entry : registry.entries) {
         if (entry.name == "Cargo") entry.view = std::make_shared<cargo::CargoView>(registry.assets);
         if (entry.name == "Buy") entry.view = std::make_shared<buy::BuyView>(registry.assets);
+        if (entry.name == "Text input")
+            entry.view = std::make_shared<textbox::TextBoxView>(registry.assets);
+        if (entry.name == "Choices")
+            entry.view = std::make_shared<choices::ChoicesView>(registry.assets);
+        if (entry.name == "Commands")
+            entry.view = std::make_shared<toolbar::ToolbarView>(registry.assets);
+        if (entry.name == "Menu")
+            entry.view = std::make_shared<menu_panel::MenuView>(registry.assets);
     }
     return registry;
 }

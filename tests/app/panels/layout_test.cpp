@@ -35,6 +35,7 @@ struct Case {
     std::uint8_t log_lines = 3;
     bool log_expanded = false;
     std::vector<std::pair<std::string, PanelHost>> hosts{};
+    std::optional<engine::play::Decision> pending{};
     std::map<std::string, Outcome> want;  // the panels checked; others are not looked at
 };
 
@@ -53,6 +54,16 @@ std::string text(const Outcome& o) {
     if (!o) return "hidden";
     return "(" + std::to_string(o->x) + ", " + std::to_string(o->y) + ", " +
            std::to_string(o->width) + ", " + std::to_string(o->height) + ")";
+}
+
+// A pending decision of a kind with one option of an id.
+engine::play::Decision pending(std::uint8_t kind, std::string id) {
+    engine::play::Decision d;
+    d.kind = kind;
+    d.options.push_back({std::move(id), "Party", {engine::input::Key{0x119}}, nullptr, true});
+    if (kind == engine::play::kNumber)
+        d.text = engine::play::TextInput{4, engine::play::Digits{}, {}, std::nullopt};
+    return d;
 }
 
 TEST(DockPanels, Table) {
@@ -114,6 +125,7 @@ TEST(DockPanels, Table) {
         {.what = "classic: the 1990 places, the tool bar over the bottom",
          .preset = 1,
          .combat = true,
+         .pending = pending(engine::play::kGround, "cmd:party"),
          .want = {{"Party strip", PanelRect{0, 0, 320, 54}},
                   {"Side panel", PanelRect{192, 54, 128, 146}},
                   {"Combat log", PanelRect{0, 166, 192, 34}},
@@ -122,6 +134,10 @@ TEST(DockPanels, Table) {
                   {"Combat controls", hidden},
                   {"Initiative order", hidden},
                   {"Minimap", hidden}}},
+        {.what = "classic without commands to offer: no tool bar",
+         .preset = 1,
+         .pending = pending(engine::play::kGround, "walk:n"),
+         .want = {{"Commands", hidden}}},
         {.what = "a picture screen: the picture takes everything",
          .width = 320,
          .height = 200,
@@ -133,6 +149,7 @@ TEST(DockPanels, Table) {
         {.what = "a zero canvas",
          .width = 0,
          .height = 0,
+         .pending = pending(engine::play::kNumber, "back"),
          .want = {{"Commands", PanelRect{0, 0, 0, 0}},
                   {"Party strip", PanelRect{0, 0, 0, 0}},
                   {"Viewport", PanelRect{0, 0, 0, 0}},
@@ -146,6 +163,7 @@ TEST(DockPanels, Table) {
         view.log_lines = c.log_lines;
         view.log_expanded = c.log_expanded;
         view.host_overrides = c.hosts;
+        view.pending = c.pending;
         Scene scene(c.kind);
         scene.combat.present = c.combat;
         app::layout::dock_panels(registry, scene, view, c.width, c.height);
@@ -177,6 +195,7 @@ TEST(DockPanels, WindowPlacementsStayAndAGivenWayPanelComesBack) {
 TEST(PlaceOverlays, CentredAnchoredAndCutToTheRoom) {
     PanelRegistry registry = app::panels::build_registry();
     GameView view;
+    view.pending = pending(engine::play::kNumber, "back");  // the text input box shows
     Scene scene(ScreenKind::Ground);
     ks1::orders::Menu menu;
     menu.items.push_back({'a', "Attack", {}, std::nullopt});
