@@ -1,8 +1,10 @@
 #include "app/panels/registry.h"
 
 #include "app/panels/assets.h"
+#include "app/panels/minimap.h"
 #include "app/panels/picture.h"
 #include "app/panels/shop.h"
+#include "app/panels/viewport.h"
 
 namespace app::panels {
 
@@ -73,6 +75,10 @@ PanelRegistry build_registry(std::shared_ptr<const assets::PanelAssets> assets) 
     for (PanelEntry& entry : registry.entries) {
         if (entry.name == "Cargo") entry.view = std::make_shared<cargo::CargoView>(registry.assets);
         if (entry.name == "Buy") entry.view = std::make_shared<buy::BuyView>(registry.assets);
+        if (entry.name == "Viewport")
+            entry.view = std::make_shared<viewport::ViewportView>(registry.assets);
+        if (entry.name == "Minimap")
+            entry.view = std::make_shared<minimap::MinimapView>(registry.assets);
     }
     return registry;
 }

@@ -8,6 +8,7 @@
 // times a second.
 
 #include "app/window/activation.h"
+#include "app/panels/replay.h"
 #include "app/window/idle_seams.h"
 
 namespace app::window {
@@ -22,10 +23,3 @@ void about_to_wait(WindowApp& app, Instant now);
 bool progress_changed(const replay::Progress& drawn, const replay::Progress& now);
 
 }  // namespace app::window
-
-namespace app::replay {
-
-// Whether a step is playing or entries wait to be shown.
-bool busy(const Recorder& recorder);
-
-}  // namespace app::replay

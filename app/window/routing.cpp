@@ -315,7 +315,7 @@ void refresh_frame(WindowApp& app, std::uint32_t window_id) {
 }
 
 bool finish_playback(WindowApp& app) {
-    replay::Recorder& r = app.playback;
+    replay::PlaybackQueue& r = app.playback;
     if (!replay::busy(r)) return false;
     r.step_started.reset();
     if (!r.queue.empty()) {
