@@ -143,9 +143,12 @@ UiCommands click_cell(PendingClick& click, const Scene& scene, std::int16_t row,
     const int d = col - n.second;
     std::uint16_t key = 0;
     if (n.first == row) {
-        if (d == 1) key = 0x14D;
-        else if (d == -1) key = 0x14B;
-        else return {};
+        if (d == 1)
+            key = 0x14D;
+        else if (d == -1)
+            key = 0x14B;
+        else
+            return {};
     } else if (std::abs(d) > 1) {
         return {};
     } else if (row - n.first == 1) {

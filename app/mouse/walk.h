@@ -30,8 +30,8 @@ bool track_click(ClickTracker& tracker, const window::PointerEvent& event, std::
 
 // A click on a map cell: a walk order, or for a door the walk to its neighbour or the key that
 // steps in.
-window::UiCommands click_cell(PendingClick& click, const ks1::scene::Scene& scene,
-                              std::int16_t row, std::int16_t col);
+window::UiCommands click_cell(PendingClick& click, const ks1::scene::Scene& scene, std::int16_t row,
+                              std::int16_t col);
 
 // The key press into the door; remembers the step when the party must turn first.
 window::UiCommands step_key(PendingClick& click, const ks1::scene::Scene& scene,

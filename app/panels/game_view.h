@@ -44,12 +44,12 @@ struct PendingClick {
     std::uint8_t state = 3;
     std::uint8_t level = 0, member = 0;
     bool broken = false;
-    std::uint16_t key = 0;                         // the direction key into the door
-    std::int16_t near_row = 0, near_col = 0;       // armed: the door's neighbour
-    std::int16_t door_row = 0, door_col = 0;       // armed, stepped
-    std::int16_t party_row = 0, party_col = 0;     // stepped, answer: the party's cell
-    std::uint32_t log_changes = 0;                 // armed: the combat log's change count
-    std::int16_t direction = 0;                    // stepped: the facing the key gives
+    std::uint16_t key = 0;                      // the direction key into the door
+    std::int16_t near_row = 0, near_col = 0;    // armed: the door's neighbour
+    std::int16_t door_row = 0, door_col = 0;    // armed, stepped
+    std::int16_t party_row = 0, party_col = 0;  // stepped, answer: the party's cell
+    std::uint32_t log_changes = 0;              // armed: the combat log's change count
+    std::int16_t direction = 0;                 // stepped: the facing the key gives
 };
 
 // The record behind its single-owner borrow. A copy (a snapshot of the view) reads the value

@@ -69,8 +69,8 @@ void draw(const assets::PanelAssets& assets, const Scene& scene, const panels::G
             if (x < p.mx || x >= map.cols * p.s + p.mx) continue;
             const auto c = std::clamp<std::int64_t>(
                 static_cast<std::int64_t>(std::floor((x - p.mx) / p.s)), 0, map.cols - 1);
-            const auto at =
-                ks1::scene::map_cell(map, static_cast<std::int32_t>(r), static_cast<std::int32_t>(c));
+            const auto at = ks1::scene::map_cell(map, static_cast<std::int32_t>(r),
+                                                 static_cast<std::int32_t>(c));
             if (!at) continue;
             const engine::bin::Pic* sheet = (at->flags & 1) ? sheet_x : sheet_obj;
             if (!sheet) continue;
@@ -118,8 +118,8 @@ window::UiCommands pointer(const Scene& scene, panels::GameView& view,
     const auto [W, H] = view.routed_size;
     if (map.rows == 0 || map.cols == 0 || W == 0 || H == 0) return {};
     const Placement p = placement(scene, W, H);
-    const bool inside = x >= p.mx && x < map.cols * p.s + p.mx && y >= p.my &&
-                        y < map.rows * p.s + p.my;
+    const bool inside =
+        x >= p.mx && x < map.cols * p.s + p.mx && y >= p.my && y < map.rows * p.s + p.my;
     const bool dragging = view.press.button == 0;
     if (!dragging && !inside) return {};
     const auto axis = [&](double v, std::int32_t n) {

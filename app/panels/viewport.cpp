@@ -57,7 +57,8 @@ std::pair<std::int32_t, std::int32_t> follow_limits(std::int32_t followed, std::
                                                     std::int32_t size, std::int32_t start_below,
                                                     std::int32_t back) {
     const std::int32_t max = std::max(cells - size, 0);
-    const std::int32_t lo = followed < start_below ? 0 : std::min(ceil_div(followed, 2) - back, max);
+    const std::int32_t lo =
+        followed < start_below ? 0 : std::min(ceil_div(followed, 2) - back, max);
     const std::int32_t hi = std::clamp(floor_div(followed, 2) - 2, lo, std::max(lo, max));
     return {lo, hi};
 }
@@ -93,8 +94,8 @@ Fit fit_of(std::uint32_t w, std::uint32_t h) {
 }
 
 std::uint8_t selected_walker(const Scene& scene) {
-    return static_cast<std::uint8_t>(std::clamp<std::int32_t>(
-        static_cast<std::int16_t>(scene.walker), 0, 4));
+    return static_cast<std::uint8_t>(
+        std::clamp<std::int32_t>(static_cast<std::int16_t>(scene.walker), 0, 4));
 }
 
 bool npc_hostile_or_flagged(const Scene& scene, std::int16_t a) {
@@ -114,8 +115,8 @@ float next_zoom(float z) {
 
 UiCommands mouse_event(const Scene& scene, const panels::GameView& view, std::uint16_t code,
                        std::int32_t x, std::int32_t y) {
-    const auto p = pointer_to_screen(scene, view, view.routed_size.first, view.routed_size.second,
-                                     x, y);
+    const auto p =
+        pointer_to_screen(scene, view, view.routed_size.first, view.routed_size.second, x, y);
     if (!p) return {};
     return {window::ui::Input{engine::input::MouseEvent{code, 0, p->first, p->second}}};
 }
@@ -142,8 +143,8 @@ Camera camera(const Scene& scene, const panels::GameView& view, std::uint32_t w,
     }
     const auto [fw, fh] = fitted(w, h);
     const auto [orow, ocol] = scroll_origin(scene, &view);
-    float scale = std::min(static_cast<float>(fw) / kWindowWidth,
-                           static_cast<float>(fh) / kWindowHeight);
+    float scale =
+        std::min(static_cast<float>(fw) / kWindowWidth, static_cast<float>(fh) / kWindowHeight);
     if (std::isnan(scale)) scale = static_cast<float>(fh) / kWindowHeight;
     scale = std::max(scale, 1.0f / 8388608.0f);
     return {static_cast<float>(orow) - static_cast<float>((h - fh) / 2) / scale,
@@ -154,8 +155,8 @@ std::pair<std::int32_t, std::int32_t> scroll_origin(const Scene& scene,
                                                     const panels::GameView* view) {
     if (!view || !view->fixed_view || view->layout_preset == 1) return game_scroll(scene);
     auto record = view->follow->lock();
-    const std::uint8_t m = scene.fight ? std::min<std::uint8_t>(scene.acting, 4)
-                                       : selected_walker(scene);
+    const std::uint8_t m =
+        scene.fight ? std::min<std::uint8_t>(scene.acting, 4) : selected_walker(scene);
     std::int16_t fr = static_cast<std::int16_t>(scene.row);
     std::int16_t fc = static_cast<std::int16_t>(scene.col);
     if (scene.broken && scene.walkers[m][0] != 0) {
@@ -164,13 +165,12 @@ std::pair<std::int32_t, std::int32_t> scroll_origin(const Scene& scene,
     }
     const ks1::scene::SceneMap& map = *scene.map;
     const auto system = party_byte(scene, 6), planet = party_byte(scene, 7);
-    const bool recentre = record->tag == 2 || record->level != scene.level ||
-                          record->rows != map.rows || record->cols != map.cols ||
-                          record->tileset != map.floor || record->letter != map.map_letter ||
-                          record->system != system || record->planet != planet ||
-                          std::abs(fr - record->followed_row) > 2 ||
-                          std::abs(fc - record->followed_col) > 2 ||
-                          (record->tag == 1 && scene.ticks && *scene.ticks < record->counter);
+    const bool recentre =
+        record->tag == 2 || record->level != scene.level || record->rows != map.rows ||
+        record->cols != map.cols || record->tileset != map.floor ||
+        record->letter != map.map_letter || record->system != system || record->planet != planet ||
+        std::abs(fr - record->followed_row) > 2 || std::abs(fc - record->followed_col) > 2 ||
+        (record->tag == 1 && scene.ticks && *scene.ticks < record->counter);
     std::int32_t r = record->origin_row, c = record->origin_col;
     if (recentre) {
         r = static_cast<std::int16_t>(scene.view_top) >> 1;
@@ -278,11 +278,14 @@ std::optional<std::uint8_t> door_cell(const Scene& scene, std::int32_t row, std:
 
 std::optional<std::string_view> place_name(std::uint8_t flags, std::uint8_t tile) {
     static constexpr std::array<std::string_view, 15> kNames = {
-        "Building entrance", "Building entrance", "Building entrance",
-        "Building entrance", "Building entrance", "Starport",
-        "Vehicle rental",    "Casino",            "Library",
-        "Skyfarers' Dide Zarezav", "Hospital",    "Weapons store",
-        "Armor shop",        "General store",     "Imperial base"};
+        "Building entrance", "Building entrance",
+        "Building entrance", "Building entrance",
+        "Building entrance", "Starport",
+        "Vehicle rental",    "Casino",
+        "Library",           "Skyfarers' Dide Zarezav",
+        "Hospital",          "Weapons store",
+        "Armor shop",        "General store",
+        "Imperial base"};
     if (flags & 1) return std::nullopt;
     if (tile < kNames.size()) return kNames[tile];
     if (tile == 38 || tile == 39) return "Police post";
@@ -345,7 +348,8 @@ UiCommands pointer(const Scene& scene, panels::GameView& view, const window::Poi
         case PointerKind::Up:
             break;
         case PointerKind::Key: {
-            if (event.key == 'z' || event.key == 'Z') return {window::ui::Zoom{next_zoom(view.zoom)}};
+            if (event.key == 'z' || event.key == 'Z')
+                return {window::ui::Zoom{next_zoom(view.zoom)}};
             if (event.key == 0x147) return {window::ui::CameraTarget{0, selected_walker(scene)}};
             if (event.key == 27 && combat && !menu_open) {
                 if (auto order = walk::escape_order(*click, scene, x, y)) return *order;
@@ -365,7 +369,8 @@ UiCommands pointer(const Scene& scene, panels::GameView& view, const window::Poi
         if (target.kind == 0 && scene.walkers[std::min<std::uint8_t>(scene.acting, 4)][3] == 0)
             return {};
         view.tooltip_extension = {
-            target, static_cast<std::uint8_t>(std::min<std::size_t>(scene.combat.details.size(), 7) + 1)};
+            target,
+            static_cast<std::uint8_t>(std::min<std::size_t>(scene.combat.details.size(), 7) + 1)};
         return {window::ui::Hover{target}, window::ui::OpenMenu{target, x, y}};
     }
     if (event.button != PointerButton::Left) return {};
@@ -379,7 +384,8 @@ UiCommands pointer(const Scene& scene, panels::GameView& view, const window::Poi
         case 0:
             return walk::click_cell(*click, scene, target.a, target.b);
         case 1:
-            if (target.sub == 0) return {window::ui::SelectMember{static_cast<std::uint8_t>(target.a)}};
+            if (target.sub == 0)
+                return {window::ui::SelectMember{static_cast<std::uint8_t>(target.a)}};
             if (npc_hostile_or_flagged(scene, target.a)) return {window::ui::PartyOrder{1, target}};
             if (scene.broken) return {window::ui::OpenMenu{target, x, y}};
             return {window::ui::PartyOrder{3, target}};

@@ -61,8 +61,8 @@ std::optional<Cell> cell_at_pointer(const ks1::scene::Scene& scene, const panels
 // The point (x, y) of the 1990 320 x 200 screen under panel point (x, y); none outside the
 // game's own map window.
 std::optional<std::pair<std::int16_t, std::int16_t>> pointer_to_screen(
-    const ks1::scene::Scene& scene, const panels::GameView& view, std::uint32_t w,
-    std::uint32_t h, std::int32_t x, std::int32_t y);
+    const ks1::scene::Scene& scene, const panels::GameView& view, std::uint32_t w, std::uint32_t h,
+    std::int32_t x, std::int32_t y);
 
 // The tile byte of a door cell: tile above 235 on an 'I' map, or tile 5 with flag bit 0 clear.
 std::optional<std::uint8_t> door_cell(const ks1::scene::Scene& scene, std::int32_t row,
@@ -93,9 +93,8 @@ void draw_map(const assets::PanelAssets& assets, const ks1::scene::Scene& scene,
 
 // A picture region drawn at map pixel (row, column) through the camera by nearest neighbour;
 // pixels of the key colour are left out.
-void blit_scaled(const Camera& camera, panels::PanelCanvas& canvas,
-                 const engine::bin::Pic& picture, panels::PanelRect source, float row, float col,
-                 std::uint8_t key);
+void blit_scaled(const Camera& camera, panels::PanelCanvas& canvas, const engine::bin::Pic& picture,
+                 panels::PanelRect source, float row, float col, std::uint8_t key);
 
 // The one-pixel outline of a square of `size` map pixels at map pixel (row, column).
 void frame_square(const Camera& camera, panels::PanelCanvas& canvas, float row, float col,
@@ -103,8 +102,7 @@ void frame_square(const Camera& camera, panels::PanelCanvas& canvas, float row, 
 
 // The cells of party slots first..end - 1: the group's for a grouped party, else each present
 // walker's.
-std::vector<Cell> member_cells(const ks1::scene::Scene& scene, std::size_t first,
-                               std::size_t end);
+std::vector<Cell> member_cells(const ks1::scene::Scene& scene, std::size_t first, std::size_t end);
 
 // The hover line: (from row, from column, to row, to column) in cells and its colour.
 struct HoverLine {

@@ -189,8 +189,8 @@ void draw_cells(const assets::PanelAssets& assets, const Scene& scene, PanelCanv
                                          1);
                 if (inside) {
                     std::fill(drawn.begin(), drawn.end(), false);
-                    for (std::size_t n = flags >> 1; n >= 1 && n <= 127 && n < scene.objects.size() &&
-                                                     !drawn[n];
+                    for (std::size_t n = flags >> 1;
+                         n >= 1 && n <= 127 && n < scene.objects.size() && !drawn[n];
                          n = scene.objects[n][2]) {
                         drawn[n] = true;
                         cell.pen = panels::draw_ground_drawing(assets, cell.pixels,
@@ -212,8 +212,8 @@ void draw_cells(const assets::PanelAssets& assets, const Scene& scene, PanelCanv
                          });
             const std::uint8_t a = attribute & 0x3F;
             if (light != 2 && a != 0 && a - 1u < scene.npcs.size())
-                units.push_back({{static_cast<std::int16_t>(r), static_cast<std::int16_t>(c)},
-                                 a - 1u});
+                units.push_back(
+                    {{static_cast<std::int16_t>(r), static_cast<std::int16_t>(c)}, a - 1u});
         }
     }
 }
@@ -235,8 +235,8 @@ void draw_npcs(const assets::PanelAssets& assets, const Scene& scene, const pane
         if (classic && (hr < top || hr > top + 12 || hc < left || hc > left + 22)) continue;
         double row = 16.0 * cell.first + ((hr & 1) ? 8 : 0);
         double col = 16.0 * cell.second + ((hc & 1) ? 8 : 0);
-        const bool walking = fx.unit && fx.unit->kind == ks1::round::Unit::Kind::Npc &&
-                             fx.unit->index == index + 1;
+        const bool walking =
+            fx.unit && fx.unit->kind == ks1::round::Unit::Kind::Npc && fx.unit->index == index + 1;
         if (playing(scene, view) && walking && fx.walk.size() > 1) {
             const double t = std::clamp(1.6 * view.effect_progress, 0.0, 1.0);
             const auto at = static_cast<std::size_t>(std::floor((fx.walk.size() - 1) * t));
@@ -245,8 +245,7 @@ void draw_npcs(const assets::PanelAssets& assets, const Scene& scene, const pane
         }
         const engine::bin::Pic* sprite = npc_sprite(assets, scene, npc[8]);
         if (!sprite) continue;
-        blit_scaled(cam, canvas, *sprite,
-                    {128 + 128 * npc[40] + 16 * (npc[36] % 8), 0, 16, 16},
+        blit_scaled(cam, canvas, *sprite, {128 + 128 * npc[40] + 16 * (npc[36] % 8), 0, 16, 16},
                     static_cast<float>(row), static_cast<float>(col), 1);
     }
 }
@@ -272,16 +271,19 @@ void draw_party(const assets::PanelAssets& assets, const Scene& scene, PanelCanv
         const ks1::scene::WalkerRecord& w = scene.walkers[k];
         if (w[0] == 0) continue;
         const float row = 8.0f * word_at(w, 8), col = 8.0f * word_at(w, 10);
-        const std::uint32_t frame = k == scene.walker ? a : static_cast<std::uint16_t>(word_at(w, 20));
+        const std::uint32_t frame =
+            k == scene.walker ? a : static_cast<std::uint16_t>(word_at(w, 20));
         if (sprite)
             blit_scaled(cam, canvas, *sprite, {block(frame) + 16 * (w[1] % 8), 0, 16, 16}, row, col,
                         1);
         PanelCanvas number = panels::new_canvas(16, 16);
-        (void)panels::draw_ground_drawing(assets, number, 49, 5, 6, static_cast<std::uint8_t>(k + 1));
+        (void)panels::draw_ground_drawing(assets, number, 49, 5, 6,
+                                          static_cast<std::uint8_t>(k + 1));
         paint_scaled(cam, canvas, row, col, 16.0,
                      [&](std::int32_t y, std::int32_t x) -> std::optional<std::uint8_t> {
-                         const std::uint8_t v = number.at(static_cast<std::uint32_t>(std::clamp(x, 0, 15)),
-                                                          static_cast<std::uint32_t>(std::clamp(y, 0, 15)));
+                         const std::uint8_t v =
+                             number.at(static_cast<std::uint32_t>(std::clamp(x, 0, 15)),
+                                       static_cast<std::uint32_t>(std::clamp(y, 0, 15)));
                          if (v == 0) return std::nullopt;
                          return v;
                      });
@@ -364,10 +366,14 @@ void draw_fight(const assets::PanelAssets& assets, const Scene& scene, const pan
         const ks1::round::Fx& fx = fight.fx;
         for (const ks1::round::Shot& s : fx.shots) {
             const Cell from{s.from.row, s.from.col}, to{s.to.row, s.to.col};
-            if (s.result == 0) square(to, 4, 8, 15);
-            else if (s.result == 170) cell_line(cam, canvas, from, to, 10, false);
-            else if (s.result == 171) cell_line(cam, canvas, from, to, 14, false);
-            else cell_line(cam, canvas, from, to, 15, true);
+            if (s.result == 0)
+                square(to, 4, 8, 15);
+            else if (s.result == 170)
+                cell_line(cam, canvas, from, to, 10, false);
+            else if (s.result == 171)
+                cell_line(cam, canvas, from, to, 14, false);
+            else
+                cell_line(cam, canvas, from, to, 15, true);
         }
         for (const ks1::round::Cell& b : fx.blasts) {
             square({b.row, b.col}, -2, 20, 14);
@@ -534,9 +540,10 @@ std::uint8_t draw_ground_drawing(const assets::PanelAssets& assets, PanelCanvas&
     for (std::int32_t r = 0; r < kArea; ++r)
         for (std::int32_t k = 0; k < kArea; ++k) {
             const std::int64_t cx = std::int64_t{x} - 16 + k, cy = std::int64_t{y} - 16 + r;
-            const std::uint8_t v = canvas.contains(cx, cy) ? canvas.at(static_cast<std::uint32_t>(cx),
-                                                                       static_cast<std::uint32_t>(cy))
-                                                           : 0;
+            const std::uint8_t v =
+                canvas.contains(cx, cy)
+                    ? canvas.at(static_cast<std::uint32_t>(cx), static_cast<std::uint32_t>(cy))
+                    : 0;
             engine::prim::put_pixel(screen.view(), 0, 0, r, k, v, engine::prim::kReplace);
         }
     engine::ly::DrawStyle style;
@@ -549,7 +556,8 @@ std::uint8_t draw_ground_drawing(const assets::PanelAssets& assets, PanelCanvas&
             const std::int64_t cx = std::int64_t{x} - 16 + k, cy = std::int64_t{y} - 16 + r;
             if (canvas.contains(cx, cy))
                 canvas.pixels[static_cast<std::size_t>(cy) * canvas.width +
-                              static_cast<std::size_t>(cx)] = engine::fb::pixel_index(screen.view(), 0, r, k);
+                              static_cast<std::size_t>(cx)] =
+                    engine::fb::pixel_index(screen.view(), 0, r, k);
         }
     return style.colour;
 }

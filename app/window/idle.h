@@ -7,8 +7,8 @@
 // close request. With nothing due it does nothing: it runs after every pass, up to a thousand
 // times a second.
 
-#include "app/window/activation.h"
 #include "app/panels/replay.h"
+#include "app/window/activation.h"
 #include "app/window/idle_seams.h"
 
 namespace app::window {

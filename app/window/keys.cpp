@@ -138,8 +138,8 @@ void route_one(WindowApp& app, std::uint16_t k) {
         if (finish_playback(app) && k != 32 && !selected) {
             const PointerEvent key{PointerKind::Key, PointerButton::Left, k};
             const std::vector<UiCommand> queue(app.ui_commands.begin(), app.ui_commands.end());
-            const bool walks = app.ui_scene && walk::press_walks(key, *app.ui_scene,
-                                                                 app.ui_state.view, queue);
+            const bool walks =
+                app.ui_scene && walk::press_walks(key, *app.ui_scene, app.ui_state.view, queue);
             if (!walks) return;
         }
     }
