@@ -177,7 +177,8 @@ UiCommands click_cell(PendingClick& click, const Scene& scene, std::int16_t row,
 UiCommands resume_pending_click(PendingClick& click, const Scene& scene) {
     const std::uint8_t state = click.state;
     click.state = 3;
-    if (state > 2 || scene.kind != ScreenKind::Ground || !scene.fight || scene.event != kNoEvent)
+    if (state > 2 || scene.kind != ScreenKind::Ground || !viewport::party_combat(scene) ||
+        scene.event != kNoEvent)
         return {};
     if (state == 0) {
         if (!walk_holds(click, scene)) return {};
@@ -229,7 +230,7 @@ std::optional<UiCommands> escape_order(PendingClick& click, const Scene& scene, 
     const bool pending = click.state != 3;
     click.tracker.state = 2;
     click.state = 3;
-    const bool fight = scene.kind == ScreenKind::Ground && scene.fight;
+    const bool fight = scene.kind == ScreenKind::Ground && viewport::party_combat(scene);
     const std::uint8_t m = scene.acting;
     if (fight && m <= 4 && scene.combat.flags[m].present) {
         const Cell party = party_cell(scene);
@@ -248,7 +249,9 @@ bool press_walks(const window::PointerEvent& event, const Scene& scene,
     const bool secondary_up = event.kind == PointerKind::Up && event.button == PointerButton::Right;
     const bool escape = event.kind == PointerKind::Key && event.key == 27;
     if (!(secondary_up || escape) || view.menu_tag != 4) return false;
-    if (scene.fight && scene.acting <= 4 && scene.combat.flags[scene.acting].present) return true;
+    if (viewport::party_combat(scene) && scene.acting <= 4 &&
+        scene.combat.flags[scene.acting].present)
+        return true;
     if (view.pending_click.shared().state != 3) return true;
     return std::ranges::any_of(queue, [](const window::UiCommand& c) {
         const auto* order = std::get_if<window::ui::PartyOrder>(&c);

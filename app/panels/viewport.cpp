@@ -156,7 +156,7 @@ std::pair<std::int32_t, std::int32_t> scroll_origin(const Scene& scene,
     if (!view || !view->fixed_view || view->layout_preset == 1) return game_scroll(scene);
     auto record = view->follow->lock();
     const std::uint8_t m =
-        scene.fight ? std::min<std::uint8_t>(scene.acting, 4) : selected_walker(scene);
+        party_combat(scene) ? std::min<std::uint8_t>(scene.acting, 4) : selected_walker(scene);
     std::int16_t fr = static_cast<std::int16_t>(scene.row);
     std::int16_t fc = static_cast<std::int16_t>(scene.col);
     if (scene.broken && scene.walkers[m][0] != 0) {
@@ -320,7 +320,7 @@ panels::ViewTarget hover_target(const Scene& scene, std::optional<Cell> cell) {
 UiCommands pointer(const Scene& scene, panels::GameView& view, const window::PointerEvent& event,
                    std::int32_t x, std::int32_t y) {
     const auto [w, h] = view.routed_size;
-    const bool combat = scene.fight;
+    const bool combat = party_combat(scene);
     const bool menu_open = view.menu_tag != 4;
     const std::optional<Cell> cell = cell_at_pointer(scene, view, w, h, x, y, false);
     auto click = view.pending_click.take();
@@ -438,7 +438,8 @@ UiCommands ViewportView::pointer(const Scene& scene, panels::GameView& view,
 namespace app::panels {
 
 std::uint8_t viewport_cursor(const ks1::scene::Scene& scene, const GameView& view) {
-    if (!scene.fight || view.menu_tag != 4 || view.pointer_panel != "Viewport") return 5;
+    if (!viewport::party_combat(scene) || view.menu_tag != 4 || view.pointer_panel != "Viewport")
+        return 5;
     const ViewTarget& t = view.hover;
     switch (t.kind) {
         case 0: {

@@ -35,6 +35,12 @@ struct Camera {
     bool operator==(const Camera&) const = default;
 };
 
+// Whether the party-combat mode is on: the scene says a party fight is on, or carries the
+// fight's layer.
+inline bool party_combat(const ks1::scene::Scene& scene) {
+    return scene.fight || scene.combat.present;
+}
+
 // The 192 x 112 window fitted into a panel of w x h with its aspect kept: (width, height).
 std::pair<std::uint32_t, std::uint32_t> fitted(std::uint32_t w, std::uint32_t h);
 

@@ -523,7 +523,7 @@ void draw_map(const assets::PanelAssets& assets, const Scene& scene, const panel
     draw_cells(assets, scene, canvas, camera, units);
     draw_npcs(assets, scene, view, canvas, camera, units);
     draw_party(assets, scene, canvas, camera);
-    if (scene.fight) draw_fight(assets, scene, view, canvas, camera);
+    if (party_combat(scene)) draw_fight(assets, scene, view, canvas, camera);
 }
 
 }  // namespace app::viewport
