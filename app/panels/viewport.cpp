@@ -462,7 +462,7 @@ std::uint8_t viewport_cursor(const ks1::scene::Scene& scene, const GameView& vie
 window::UiCommands viewport_pointer_actions(const window::WindowApp& app) {
     if (!app.ui_scene || app.ui_scene->kind != ks1::scene::ScreenKind::Ground) return {};
     const GameView& live = app.ui_state.view;
-    if (live.pointer_panel != "Viewport") return {};
+    if (live.pointer_panel != "Viewport" || live.press.button != 3) return {};
     const auto it = std::ranges::find(app.registry.entries, "Viewport", &PanelEntry::name);
     if (it == app.registry.entries.end() || !it->view) return {};
     GameView view = live;
