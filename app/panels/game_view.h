@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -25,11 +27,29 @@ struct WindowApp;
 
 namespace app::walk {
 
+// Tells a click on the map from a drag: where the primary button went down and on which cell
+// (state 0 pressed and still a click, 1 moved away, 2 no press).
+struct ClickTracker {
+    std::int32_t x = 0, y = 0;
+    std::int16_t row = 0, col = 0;
+    std::uint8_t state = 2;
+};
+
 // The click tracker and the remembered walk: the pointer action remembered across a step
-// (0 armed, 1 stepped, 2 answer, 3 none).
+// (0 armed: walking to a door's neighbour; 1 stepped: turned towards the door; 2 answer: the
+// Esc menu to answer; 3 none). The fields each state uses are set with it.
 struct PendingClick {
     static constexpr const char* kWhat = "window: the remembered pointer action";
+    ClickTracker tracker;
     std::uint8_t state = 3;
+    std::uint8_t level = 0, member = 0;
+    bool broken = false;
+    std::uint16_t key = 0;                      // the direction key into the door
+    std::int16_t near_row = 0, near_col = 0;    // armed: the door's neighbour
+    std::int16_t door_row = 0, door_col = 0;    // armed, stepped
+    std::int16_t party_row = 0, party_col = 0;  // stepped, answer: the party's cell
+    std::uint32_t log_changes = 0;              // armed: the combat log's change count
+    std::int16_t direction = 0;                 // stepped: the facing the key gives
 };
 
 // The record behind its single-owner borrow. A copy (a snapshot of the view) reads the value
@@ -49,6 +69,47 @@ public:
 };
 
 }  // namespace app::walk
+
+namespace app::viewport {
+
+// What the fixed view's follow origin was last computed from (tag 1: a counter value held, 0
+// none, 2 reset: recentre at the next use), and the origin itself in cells.
+struct FollowRecord {
+    std::uint8_t tag = 2;
+    std::uint32_t counter = 0;
+    std::optional<std::uint8_t> system, planet;  // the party block's bytes 6 and 7
+    std::uint16_t rows = 0, cols = 0;
+    std::uint8_t level = 0, tileset = 0, letter = 0;
+    std::int32_t origin_row = 0, origin_col = 0;
+    std::int16_t followed_row = 0, followed_col = 0;  // half cells
+};
+
+// The follow record behind its lock, shared by the window's view and its drawing copies. A
+// holder that fails leaves it poisoned: its next use is a broken invariant.
+class FollowCell {
+public:
+    class Guard {
+    public:
+        explicit Guard(FollowCell& cell);
+        ~Guard();
+        Guard(const Guard&) = delete;
+        Guard& operator=(const Guard&) = delete;
+        FollowRecord* operator->() { return &cell_.value_; }
+        FollowRecord& operator*() { return cell_.value_; }
+
+    private:
+        FollowCell& cell_;
+        int exceptions_;
+    };
+    Guard lock() { return Guard(*this); }
+
+private:
+    std::mutex mutex_;
+    bool failed_ = false;
+    FollowRecord value_;
+};
+
+}  // namespace app::viewport
 
 namespace app::combat_log {
 
@@ -145,6 +206,8 @@ struct GameView {
     };
     TooltipExtension tooltip_extension;
     walk::PendingClickCell pending_click;
+    // The fixed view's follow record, one per window host.
+    std::shared_ptr<viewport::FollowCell> follow = std::make_shared<viewport::FollowCell>();
     // The effect playback the viewport draws.
     bool effect_playing = false;
     std::uint32_t effect_sequence = 0;

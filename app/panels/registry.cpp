@@ -3,10 +3,12 @@
 #include "app/panels/assets.h"
 #include "app/panels/choices.h"
 #include "app/panels/menu_panel.h"
+#include "app/panels/minimap.h"
 #include "app/panels/picture.h"
 #include "app/panels/shop.h"
 #include "app/panels/textbox.h"
 #include "app/panels/toolbar.h"
+#include "app/panels/viewport.h"
 
 namespace app::panels {
 
@@ -85,6 +87,10 @@ PanelRegistry build_registry(std::shared_ptr<const assets::PanelAssets> assets) 
             entry.view = std::make_shared<toolbar::ToolbarView>(registry.assets);
         if (entry.name == "Menu")
             entry.view = std::make_shared<menu_panel::MenuView>(registry.assets);
+        if (entry.name == "Viewport")
+            entry.view = std::make_shared<viewport::ViewportView>(registry.assets);
+        if (entry.name == "Minimap")
+            entry.view = std::make_shared<minimap::MinimapView>(registry.assets);
     }
     return registry;
 }

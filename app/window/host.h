@@ -179,7 +179,7 @@ struct WindowApp {
     // What scene installation keeps up to date besides the view: the viewport's selection, the
     // step playback and the entry installed last.
     std::optional<viewport::Selection> selection;
-    replay::Recorder playback;
+    replay::PlaybackQueue playback;
     replay::Progress playback_view;  // the progress last drawn
     bool last_entry_new_step = false;
     std::uint32_t last_entry_step = 0;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/panels/viewport.h"
 #include "app/window/host.h"
 #include "app/window/layout.h"
 #include "app/window/look_save.h"
@@ -101,11 +102,3 @@ void about_to_wait(WindowApp& app, Instant now) {
 }
 
 }  // namespace app::window
-
-namespace app::replay {
-
-bool busy(const Recorder& recorder) {
-    return recorder.step_started || !recorder.queue.empty();
-}
-
-}  // namespace app::replay

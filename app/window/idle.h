@@ -7,6 +7,7 @@
 // close request. With nothing due it does nothing: it runs after every pass, up to a thousand
 // times a second.
 
+#include "app/panels/replay.h"
 #include "app/window/activation.h"
 #include "app/window/idle_seams.h"
 
@@ -22,10 +23,3 @@ void about_to_wait(WindowApp& app, Instant now);
 bool progress_changed(const replay::Progress& drawn, const replay::Progress& now);
 
 }  // namespace app::window
-
-namespace app::replay {
-
-// Whether a step is playing or entries wait to be shown.
-bool busy(const Recorder& recorder);
-
-}  // namespace app::replay

@@ -1,13 +1,5 @@
 #include "app/window/idle_seams.h"
 
-namespace app::replay {
-
-Advance advance_playback(Recorder&, window::Instant) {
-    return {};
-}
-
-}  // namespace app::replay
-
 namespace app::party_strip {
 
 bool expire_notice(window::WindowApp&) {
@@ -15,11 +7,3 @@ bool expire_notice(window::WindowApp&) {
 }
 
 }  // namespace app::party_strip
-
-namespace app::panels {
-
-window::UiCommands viewport_pointer_actions(const window::WindowApp&) {
-    return {};
-}
-
-}  // namespace app::panels

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/mouse/walk.h"
 #include "app/ovrel/characters.h"
 #include "app/ovrel/tabs.h"
 #include "app/window/host.h"
@@ -135,7 +136,10 @@ void route_one(WindowApp& app, std::uint16_t k) {
     const bool selected = app.selection.has_value();
     if (k == 13 || k == 27 || k == 32) {
         if (finish_playback(app) && k != 32 && !selected) {
-            const bool walks = app.key_seams.press_walks && app.key_seams.press_walks(app, k);
+            const PointerEvent key{PointerKind::Key, PointerButton::Left, k};
+            const std::vector<UiCommand> queue(app.ui_commands.begin(), app.ui_commands.end());
+            const bool walks =
+                app.ui_scene && walk::press_walks(key, *app.ui_scene, app.ui_state.view, queue);
             if (!walks) return;
         }
     }

@@ -16,14 +16,12 @@ namespace app::window {
 struct WindowApp;
 
 // What the key router asks of parts the window does not own: the panels' answer to a key, the
-// ground view's keyboard cursor and whether a key drives walking. Empty members answer
-// nothing: no commands, no walking.
+// ground view's keyboard cursor. Empty members answer nothing.
 struct KeySeams {
     std::function<UiCommands(WindowApp&, const std::string& panel, std::uint16_t key,
                              std::int32_t x, std::int32_t y)>
         panel_key;
     std::function<UiCommands(WindowApp&, std::uint16_t key)> cursor_keys;
-    std::function<bool(WindowApp&, std::uint16_t key)> press_walks;
 };
 
 }  // namespace app::window

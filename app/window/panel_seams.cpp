@@ -1,25 +1,5 @@
 #include "app/window/panel_seams.h"
 
-namespace app::walk {
-
-window::UiCommands resume_pending_click(PendingClick& /*click*/,
-                                        const ks1::scene::Scene& /*scene*/) {
-    return {};
-}
-
-window::UiCommands replay_door_key(PendingClick& /*click*/, const ks1::scene::Scene& /*scene*/) {
-    return {};
-}
-
-}  // namespace app::walk
-
-namespace app::viewport {
-
-void refresh_pointer_state(const ks1::scene::Scene& /*scene*/,
-                           const ks1::scene::Scene* /*previous*/, panels::GameView& /*view*/) {}
-
-}  // namespace app::viewport
-
 namespace app::combat_log {
 
 void push_entry(CombatLog& log, Entry entry) {
@@ -52,18 +32,6 @@ window::UiCommands sync_combat_hover(const ks1::scene::Scene& /*scene*/, GameVie
 }
 
 }  // namespace app::panels
-
-namespace app::replay {
-
-std::optional<PlaybackEntry> record_frame(Recorder& recorder, const ks1::scene::Scene& scene,
-                                          const screen::IndexedScreen& shown,
-                                          std::chrono::steady_clock::time_point /*now*/) {
-    const bool new_step = recorder.last_step != scene.step;
-    recorder.last_step = scene.step;
-    return PlaybackEntry{scene, shown, new_step};
-}
-
-}  // namespace app::replay
 
 namespace app::ovrel {
 

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "app/panels/pointer_routing.h"
+#include "app/window/cursor.h"
 #include "app/window/host.h"
 #include "app/window/idle.h"
 #include "app/window/layout.h"
@@ -315,7 +316,7 @@ void refresh_frame(WindowApp& app, std::uint32_t window_id) {
 }
 
 bool finish_playback(WindowApp& app) {
-    replay::Recorder& r = app.playback;
+    replay::PlaybackQueue& r = app.playback;
     if (!replay::busy(r)) return false;
     r.step_started.reset();
     if (!r.queue.empty()) {
@@ -533,6 +534,7 @@ void mouse_wheel_at(WindowApp& app, std::uint32_t window_id, double amount, bool
 void route_pointer_move(WindowApp& app, double /*x*/, double /*y*/) {
     if (!app.ui_scene) return;
     route_pointer(app, app.main_window_id, {PointerKind::Move});
+    show_viewport_cursor(app);
 }
 
 void mouse_button(WindowApp& app, std::uint8_t button, bool pressed) {

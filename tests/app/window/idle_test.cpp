@@ -100,10 +100,10 @@ TEST_F(Idle, HeldFrameShowsOncePlaybackIsOver) {
     app.playback.step_started = t0;
     app::window::about_to_wait(app, t0 + 10ms);
     EXPECT_TRUE(app.playback.held_frame) << "the step still plays";
-    app.playback.step_started.reset();
-    app.playback.queue.push_back({ks1::scene::Scene{}, {}, true});
+    app.playback.queue.push_back({ks1::scene::Scene{}, {}, false});
     app::window::about_to_wait(app, t0 + 20ms);
     EXPECT_TRUE(app.playback.held_frame) << "an entry still waits";
+    app.playback.step_started.reset();
     app.playback.queue.clear();
     app.redraw_wanted = false;
     app::window::about_to_wait(app, t0 + 30ms);

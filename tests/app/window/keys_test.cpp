@@ -268,8 +268,10 @@ TEST(KeyRouting, WordsReachTheRingThePanelsAndTheWindow) {
               "menu prompt: 120 13  asked []\n"
               "F1 Enter: 315 13  L toggles the log 1\n"
               "Esc in a fight: select member 1 at 10,-3; ring empty\n"
-              "Esc after the selection: ring empty then 27 \n"
-              "z q: asked [Viewport:122 Viewport:113 ] ring 113 \n");
+              // The scene after the fight drops the remembered selection: both go on.
+              "Esc after the selection: ring 27  then 27 27 \n"
+              // The Viewport answers q itself: the key for the game.
+              "z q: asked [Viewport:122 ] ring 113 \n");
 }
 
 TEST(KeyRouting, TextInputPanelTakesPromptKeys) {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/window/host.h"
 #include "app/window/routing.h"
@@ -24,6 +25,23 @@
 #include <SDL_syswm.h>
 
 namespace {
+
+// The log without the idle pass's re-routing of a resting pointer: a Viewport move to the
+// point of its previous event is dropped.
+std::string take_routed(const kit::PanelLog& log) {
+    std::vector<std::string> kept;
+    std::string last_at;
+    for (const std::string& line : *log) {
+        if (line.starts_with("Viewport ")) {
+            const std::string at = line.substr(line.rfind(' ') + 1);
+            if (line.starts_with("Viewport Move ") && at == last_at) continue;
+            last_at = at;
+        }
+        kept.push_back(line);
+    }
+    *log = kept;
+    return kit::take_log(log);
+}
 
 using app::window::UiCommands;
 using app::window::WindowHost;
@@ -90,7 +108,7 @@ TEST_F(PanelsX11, FakePanelsUnderTheRealPointer) {
             settle(host, 250);
         };
         auto say = [&](const char* what) {
-            std::printf("%s: %s\n", what, kit::take_log(log).c_str());
+            std::printf("%s: %s\n", what, take_routed(log).c_str());
         };
 
         // Edges and overlap: right and bottom edges are outside, the overlay wins, the
@@ -101,18 +119,18 @@ TEST_F(PanelsX11, FakePanelsUnderTheRealPointer) {
         say("moves");
         move(10, 10);
         std::printf("hover %s\n", app.ui_state.hover_panel.value_or("none").c_str());
-        kit::take_log(log);
+        take_routed(log);
 
         // Capture across the edge: the press on Choices keeps the pointer in its coordinates,
         // and a release over no panel reaches it at (-1, -1).
         move(155, 95);
-        kit::take_log(log);
+        take_routed(log);
         act("mousedown 1");
         move(10, 150);
         act("mouseup 1");
         say("capture");
         move(155, 95);
-        kit::take_log(log);
+        take_routed(log);
         act("mousedown 1");
         xdo("mousemove --window " + id + " 320 " + std::to_string(bar + 20));  // above the image
         settle(host, 250);
@@ -121,10 +139,10 @@ TEST_F(PanelsX11, FakePanelsUnderTheRealPointer) {
 
         // Right clicks reach the party strip only in its slot row.
         move(5, 20);
-        kit::take_log(log);
+        take_routed(log);
         act("click 3");
         move(6, 49);
-        kit::take_log(log);
+        take_routed(log);
         act("click 3");
         say("right clicks at 5 and 6");
 
@@ -135,11 +153,11 @@ TEST_F(PanelsX11, FakePanelsUnderTheRealPointer) {
         };
         host.present_decision(kit::key_decision(5, {}));
         move(50, 100);
-        kit::take_log(log);
+        take_routed(log);
         act("click 1");
         std::string answers;
         for (const auto& e : app.decision_input.events) answers += engine::input::to_text(e) + " ";
-        std::printf("ack: %s answers %sheld %d\n", kit::take_log(log).c_str(), answers.c_str(),
+        std::printf("ack: %s answers %sheld %d\n", take_routed(log).c_str(), answers.c_str(),
                     app.ui_state.view.pending.has_value());
         app.decision_input.events.clear();
         // A menu prompt: the Viewport gets nothing, not even the double click that this second
@@ -156,10 +174,10 @@ TEST_F(PanelsX11, FakePanelsUnderTheRealPointer) {
                                                           : UiCommands{};
         };
         move(155, 95);
-        kit::take_log(log);
+        take_routed(log);
         act("click 1");
         const std::any next = host.next_command();
-        std::printf("Choices click: %s command %s\n", kit::take_log(log).c_str(),
+        std::printf("Choices click: %s command %s\n", take_routed(log).c_str(),
                     next.has_value() && std::any_cast<ks1::squad::GroundCommand>(next) ==
                                             ks1::squad::GroundCommand::select(2)
                         ? "SelectMember(2)"
@@ -168,7 +186,7 @@ TEST_F(PanelsX11, FakePanelsUnderTheRealPointer) {
         // Two presses on the same party slot 0.39 s apart make a double click; 0.41 s apart
         // they are two presses.
         move(30, 20);
-        kit::take_log(log);
+        take_routed(log);
         const auto t0 = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
         for (const int ms : {390, 410}) {
             app.ui_state.last_click = {};
@@ -177,12 +195,12 @@ TEST_F(PanelsX11, FakePanelsUnderTheRealPointer) {
             app::window::mouse_button_at(app, wid, SDL_BUTTON_LEFT, false, t0);
             app::window::mouse_button_at(app, wid, SDL_BUTTON_LEFT, true, t1);
             app::window::mouse_button_at(app, wid, SDL_BUTTON_LEFT, false, t1);
-            std::printf("%d ms: %s\n", ms, kit::take_log(log).c_str());
+            std::printf("%d ms: %s\n", ms, take_routed(log).c_str());
         }
 
         // Wheels: lines and pixels through the routing, whole lines from the X wheel buttons.
         move(50, 100);
-        kit::take_log(log);
+        take_routed(log);
         app::window::mouse_wheel_at(app, wid, 0.2, false);
         app::window::mouse_wheel_at(app, wid, -0.2, false);
         app::window::mouse_wheel_at(app, wid, 2.7, false);
@@ -202,7 +220,7 @@ TEST_F(PanelsX11, FakePanelsUnderTheRealPointer) {
         app.playback.held_frame = app::screen::IndexedScreen{};
         app.playback.held_frame->indices.assign(64000, 5);
         act("click 1");
-        std::printf("playback click: %s step %u running %d shown %d\n", kit::take_log(log).c_str(),
+        std::printf("playback click: %s step %u running %d shown %d\n", take_routed(log).c_str(),
                     app.ui_scene->step,
                     app.playback.step_started.has_value() || !app.playback.queue.empty(),
                     static_cast<int>(app.ui_state.view.frame.indices[0]));
@@ -219,7 +237,7 @@ TEST_F(PanelsX11, FakePanelsUnderTheRealPointer) {
         };
         const auto grab = [&] {
             move(193, 120);
-            kit::take_log(log);
+            take_routed(log);
             act("mousedown 1");
         };
         grab();
@@ -227,7 +245,7 @@ TEST_F(PanelsX11, FakePanelsUnderTheRealPointer) {
         const bool dragging = app.ui_state.drag.has_value();
         act("mouseup 1");
         std::printf("5 px: dragging %d then %d, window %s, log '%s'\n", dragging,
-                    app.ui_state.drag.has_value(), component().c_str(), kit::take_log(log).c_str());
+                    app.ui_state.drag.has_value(), component().c_str(), take_routed(log).c_str());
         grab();
         move(100, 100);
         const std::string target = app.ui_state.drag && app.ui_state.drag->drop_target
@@ -252,7 +270,7 @@ TEST_F(PanelsX11, FakePanelsUnderTheRealPointer) {
         while (log->empty() && std::chrono::steady_clock::now() < deadline)
             app::window::pump_events(host, 16'000'000);
         std::printf("undocking: target %s, window %s, drag %d, log '%s'\n", outside.c_str(),
-                    component().c_str(), app.ui_state.drag.has_value(), kit::take_log(log).c_str());
+                    component().c_str(), app.ui_state.drag.has_value(), take_routed(log).c_str());
         std::fflush(stdout);
         return 0;
     });

@@ -1,0 +1,565 @@
+// The Viewport's map drawing: cells composed from the tile sheets, overlays and object
+// drawings (each kind composed once a call), the NPCs and the party, and in a fight the
+// tactical overlays.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <unordered_map>
+
+#include "app/panels/viewport.h"
+#include "engine/present/fb.h"
+#include "engine/present/prim.h"
+
+namespace app::viewport {
+
+namespace {
+
+using ks1::scene::Scene;
+using panels::PanelCanvas;
+
+constexpr std::size_t kMaxLineSteps = 4096;
+
+std::int16_t word_at(std::span<const std::uint8_t> r, std::size_t at) {
+    return static_cast<std::int16_t>(r[at] | (r[at + 1] << 8));
+}
+
+// The nearest integer, halves away from zero, cut to a safe range.
+std::int64_t nearest(double v) {
+    if (!std::isfinite(v)) return 0;
+    return static_cast<std::int64_t>(std::round(std::clamp(v, -1e9, 1e9)));
+}
+
+void put(PanelCanvas& canvas, std::int64_t x, std::int64_t y, std::uint8_t colour) {
+    if (canvas.contains(x, y))
+        canvas.pixels[static_cast<std::size_t>(y) * canvas.width + static_cast<std::size_t>(x)] =
+            colour;
+}
+
+// Paints a 16 x 16-pixel source (by its pixel getter; none: nothing) at map pixel (row, col).
+template <typename Pixel>
+void paint_scaled(const Camera& cam, PanelCanvas& canvas, double row, double col, double size,
+                  Pixel pixel) {
+    const double oy = (row - cam.top) * cam.scale, ox = (col - cam.left) * cam.scale;
+    const double side = size * cam.scale;
+    const auto bound = [](double v, std::uint32_t max) {
+        return static_cast<std::int64_t>(std::clamp(std::ceil(v), 0.0, double(max)));
+    };
+    const std::int64_t i0 = bound(oy, canvas.height), i1 = bound(oy + side, canvas.height);
+    const std::int64_t j0 = bound(ox, canvas.width), j1 = bound(ox + side, canvas.width);
+    for (std::int64_t i = i0; i < i1; ++i) {
+        const auto sy = static_cast<std::int32_t>(std::floor((i - oy) / cam.scale));
+        for (std::int64_t j = j0; j < j1; ++j) {
+            const auto sx = static_cast<std::int32_t>(std::floor((j - ox) / cam.scale));
+            if (const std::optional<std::uint8_t> v = pixel(sy, sx))
+                canvas.pixels[static_cast<std::size_t>(i) * canvas.width +
+                              static_cast<std::size_t>(j)] = *v;
+        }
+    }
+}
+
+// A Bresenham line between two canvas points; `dotted` draws every second pixel from the first.
+void line(PanelCanvas& canvas, std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
+          std::uint8_t colour, bool dotted) {
+    const std::int64_t dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
+    const std::int64_t sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+    std::int64_t err = dx + dy;
+    for (std::size_t step = 0; step < kMaxLineSteps; ++step) {
+        if (!dotted || step % 2 == 0) put(canvas, x0, y0, colour);
+        if (x0 == x1 && y0 == y1) break;
+        const std::int64_t e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x0 += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y0 += sy;
+        }
+    }
+}
+
+// A line between the centres of two cells.
+void cell_line(const Camera& cam, PanelCanvas& canvas, Cell from, Cell to, std::uint8_t colour,
+               bool dotted) {
+    const auto at = [&](Cell c) {
+        return std::pair{nearest((16.0 * c.second + 8 - cam.left) * cam.scale),
+                         nearest((16.0 * c.first + 8 - cam.top) * cam.scale)};
+    };
+    const auto [x0, y0] = at(from);
+    const auto [x1, y1] = at(to);
+    line(canvas, x0, y0, x1, y1, colour, dotted);
+}
+
+std::optional<Cell> npc_cell(const Scene& scene, std::size_t index) {
+    if (index >= scene.npcs.size()) return std::nullopt;
+    const std::int16_t r = word_at(scene.npcs[index], 32), c = word_at(scene.npcs[index], 34);
+    if (r == 0 && c == 0) return std::nullopt;
+    return Cell{static_cast<std::int16_t>(r / 2), static_cast<std::int16_t>(c / 2)};
+}
+
+std::uint8_t side_colour(const ks1::scene::NpcRecord& npc) {
+    const std::uint8_t side = npc[13] & 3;
+    return side == 0 ? 12 : side == 1 ? 9 : 7;
+}
+
+// The acting member's cell (capped at 4): its walker's when the party is broken up and the
+// walker is present, else the group's.
+std::optional<Cell> acting_cell(const Scene& scene) {
+    const std::uint8_t m = std::min<std::uint8_t>(scene.acting, 4);
+    const auto cells = member_cells(scene, m, m + 1u);
+    if (cells.empty()) return std::nullopt;
+    return cells.front();
+}
+
+const engine::bin::Pic* picture(const std::vector<engine::bin::Pic>& list, std::size_t at) {
+    return at < list.size() ? &list[at] : nullptr;
+}
+
+// The C.DAT strip of NPC picture number p.
+const engine::bin::Pic* npc_sprite(const assets::PanelAssets& assets, const Scene& scene,
+                                   std::uint8_t p) {
+    if (p < 2) return picture(assets.c_dat, p);
+    if (p >= scene.pictures.size()) return nullptr;
+    return picture(assets.c_dat, std::size_t{scene.pictures[p]} + 4);
+}
+
+struct CellKey {
+    std::uint64_t bits = 0;
+    bool operator==(const CellKey&) const = default;
+};
+struct CellKeyHash {
+    std::size_t operator()(const CellKey& k) const { return std::hash<std::uint64_t>{}(k.bits); }
+};
+struct Composed {
+    PanelCanvas pixels;
+    std::uint8_t pen = 0;
+};
+
+void draw_cells(const assets::PanelAssets& assets, const Scene& scene, PanelCanvas& canvas,
+                const Camera& cam, std::vector<std::pair<Cell, std::size_t>>& units) {
+    const ks1::scene::SceneMap& map = *scene.map;
+    const double top = cam.top, left = cam.left, scale = cam.scale;
+    const auto r0 = static_cast<std::int64_t>(std::max(0.0, std::floor(top / 16)));
+    const auto r1 = static_cast<std::int64_t>(
+        std::min<double>(map.rows, std::ceil((canvas.height / scale + top) / 16)));
+    const auto c0 = static_cast<std::int64_t>(std::max(0.0, std::floor(left / 16)));
+    const auto c1 = static_cast<std::int64_t>(
+        std::min<double>(map.cols, std::ceil((canvas.width / scale + left) / 16)));
+    const std::vector<Cell> party = scene.dark ? member_cells(scene, 0, 5) : std::vector<Cell>{};
+    const engine::bin::Pic* sheet_x = picture(assets.x_dat, map.floor);
+    const engine::bin::Pic* sheet_obj = picture(assets.obj_dat, 4);
+    std::unordered_map<CellKey, Composed, CellKeyHash> cache;
+    std::uint8_t pen = scene.pen;
+    std::vector<bool> drawn(scene.objects.size());
+    for (std::int64_t r = r0; r < r1; ++r) {
+        for (std::int64_t c = c0; c < c1; ++c) {
+            const auto at = ks1::scene::map_cell(map, static_cast<std::int32_t>(r),
+                                                 static_cast<std::int32_t>(c));
+            if (!at) continue;
+            const std::uint8_t flags = at->flags;
+            const auto tile = static_cast<std::uint8_t>(at->tile & 0xFF);
+            const auto attribute = static_cast<std::uint8_t>(at->tile >> 8);
+            std::uint8_t light = 0;
+            if (scene.dark) {
+                const bool lit = std::ranges::any_of(party, [&](Cell p) {
+                    return std::max(std::abs(p.first - r), std::abs(p.second - c)) <= 2;
+                });
+                light = lit ? 1 : 2;
+            }
+            const bool inside = 16.0 * r >= top && 16.0 * c >= left;
+            const CellKey key{std::uint64_t{inside} | std::uint64_t{flags} << 8 |
+                              std::uint64_t{tile} << 16 | std::uint64_t{attribute} << 24 |
+                              std::uint64_t{pen} << 32 | std::uint64_t{light} << 40};
+            auto found = cache.find(key);
+            if (found == cache.end()) {
+                Composed cell{panels::new_canvas(16, 16), pen};
+                const engine::bin::Pic* sheet = (flags & 1) ? sheet_x : sheet_obj;
+                if (sheet)
+                    panels::blit_picture(*sheet, cell.pixels,
+                                         {(tile % 20) * 16, (tile / 20) * 16, 16, 16}, 0, 0, false,
+                                         0);
+                if ((attribute & 0x80) && assets.obj_dat.size() >= 4)
+                    panels::blit_picture(assets.obj_dat[3], cell.pixels, {0, 0, 16, 16}, 0, 0, true,
+                                         1);
+                if ((attribute & 0x40) && assets.c_dat.size() >= 2)
+                    panels::blit_picture(assets.c_dat[1], cell.pixels, {0, 0, 16, 16}, 0, 0, true,
+                                         1);
+                if (inside) {
+                    std::fill(drawn.begin(), drawn.end(), false);
+                    for (std::size_t n = flags >> 1;
+                         n >= 1 && n <= 127 && n < scene.objects.size() && !drawn[n];
+                         n = scene.objects[n][2]) {
+                        drawn[n] = true;
+                        cell.pen = panels::draw_ground_drawing(assets, cell.pixels,
+                                                               scene.objects[n][3], 0, 0, cell.pen);
+                    }
+                }
+                if (light == 1)
+                    for (std::uint8_t& v : cell.pixels.pixels) v = v >= 8 ? v - 8 : v;
+                if (light == 2)
+                    for (std::uint8_t& v : cell.pixels.pixels) v = v != 0 ? 8 : 0;
+                found = cache.emplace(key, std::move(cell)).first;
+            }
+            pen = found->second.pen;
+            const PanelCanvas& buffer = found->second.pixels;
+            paint_scaled(cam, canvas, 16.0 * r, 16.0 * c, 16.0,
+                         [&](std::int32_t y, std::int32_t x) -> std::optional<std::uint8_t> {
+                             return buffer.at(static_cast<std::uint32_t>(std::clamp(x, 0, 15)),
+                                              static_cast<std::uint32_t>(std::clamp(y, 0, 15)));
+                         });
+            const std::uint8_t a = attribute & 0x3F;
+            if (light != 2 && a != 0 && a - 1u < scene.npcs.size())
+                units.push_back(
+                    {{static_cast<std::int16_t>(r), static_cast<std::int16_t>(c)}, a - 1u});
+        }
+    }
+}
+
+bool playing(const Scene& scene, const panels::GameView& view) {
+    return view.effect_playing && view.effect_sequence == scene.combat.fx.seq;
+}
+
+void draw_npcs(const assets::PanelAssets& assets, const Scene& scene, const panels::GameView& view,
+               PanelCanvas& canvas, const Camera& cam,
+               const std::vector<std::pair<Cell, std::size_t>>& units) {
+    const bool classic = view.fixed_view && view.layout_preset == 1;
+    const auto top = static_cast<std::int16_t>(scene.view_top);
+    const auto left = static_cast<std::int16_t>(scene.view_left);
+    const ks1::round::Fx& fx = scene.combat.fx;
+    for (const auto& [cell, index] : units) {
+        const ks1::scene::NpcRecord& npc = scene.npcs[index];
+        const std::int16_t hr = word_at(npc, 32), hc = word_at(npc, 34);
+        if (classic && (hr < top || hr > top + 12 || hc < left || hc > left + 22)) continue;
+        double row = 16.0 * cell.first + ((hr & 1) ? 8 : 0);
+        double col = 16.0 * cell.second + ((hc & 1) ? 8 : 0);
+        const bool walking =
+            fx.unit && fx.unit->kind == ks1::round::Unit::Kind::Npc && fx.unit->index == index + 1;
+        if (playing(scene, view) && walking && fx.walk.size() > 1) {
+            const double t = std::clamp(1.6 * view.effect_progress, 0.0, 1.0);
+            const auto at = static_cast<std::size_t>(std::floor((fx.walk.size() - 1) * t));
+            row = 16.0 * fx.walk[at].row;
+            col = 16.0 * fx.walk[at].col;
+        }
+        const engine::bin::Pic* sprite = npc_sprite(assets, scene, npc[8]);
+        if (!sprite) continue;
+        blit_scaled(cam, canvas, *sprite, {128 + 128 * npc[40] + 16 * (npc[36] % 8), 0, 16, 16},
+                    static_cast<float>(row), static_cast<float>(col), 1);
+    }
+}
+
+void draw_party(const assets::PanelAssets& assets, const Scene& scene, PanelCanvas& canvas,
+                const Camera& cam) {
+    const std::uint16_t a = scene.animation;
+    const auto block = [&](std::uint32_t f) -> std::int32_t {
+        if (f == 0) return 0;
+        if (scene.vehicle != 0) return 128 * (static_cast<std::int32_t>(a) - 1);
+        return static_cast<std::int32_t>(128 * f);
+    };
+    if (!scene.broken) {
+        const engine::bin::Pic* sprite = picture(assets.c_dat, scene.vehicle != 0 ? 1 : 0);
+        if (!sprite) return;
+        blit_scaled(cam, canvas, *sprite, {block(a) + 16 * (scene.facing % 8), 0, 16, 16},
+                    8.0f * static_cast<std::int16_t>(scene.row),
+                    8.0f * static_cast<std::int16_t>(scene.col), 1);
+        return;
+    }
+    const engine::bin::Pic* sprite = picture(assets.c_dat, std::size_t{scene.pictures[2]} + 4);
+    for (std::uint8_t k = 0; k < 5; ++k) {
+        const ks1::scene::WalkerRecord& w = scene.walkers[k];
+        if (w[0] == 0) continue;
+        const float row = 8.0f * word_at(w, 8), col = 8.0f * word_at(w, 10);
+        const std::uint32_t frame =
+            k == scene.walker ? a : static_cast<std::uint16_t>(word_at(w, 20));
+        if (sprite)
+            blit_scaled(cam, canvas, *sprite, {block(frame) + 16 * (w[1] % 8), 0, 16, 16}, row, col,
+                        1);
+        PanelCanvas number = panels::new_canvas(16, 16);
+        (void)panels::draw_ground_drawing(assets, number, 49, 5, 6,
+                                          static_cast<std::uint8_t>(k + 1));
+        paint_scaled(cam, canvas, row, col, 16.0,
+                     [&](std::int32_t y, std::int32_t x) -> std::optional<std::uint8_t> {
+                         const std::uint8_t v =
+                             number.at(static_cast<std::uint32_t>(std::clamp(x, 0, 15)),
+                                       static_cast<std::uint32_t>(std::clamp(y, 0, 15)));
+                         if (v == 0) return std::nullopt;
+                         return v;
+                     });
+    }
+}
+
+void draw_fight(const assets::PanelAssets& assets, const Scene& scene, const panels::GameView& view,
+                PanelCanvas& canvas, const Camera& cam) {
+    const ks1::scene::CombatLayer& fight = scene.combat;
+    const std::uint8_t m = scene.acting;
+    const auto square = [&](Cell c, double offset, double size, std::uint8_t colour) {
+        frame_square(cam, canvas, static_cast<float>(16.0 * c.first + offset),
+                     static_cast<float>(16.0 * c.second + offset), static_cast<float>(size),
+                     colour);
+    };
+    // Acting member and hover squares.
+    if (m <= 4)
+        for (Cell c : member_cells(scene, m, m + 1u))
+            square(c, 0, 16, static_cast<std::uint8_t>(m + 1));
+    const panels::ViewTarget& hover = view.hover;
+    if (hover.kind == 0) square({hover.a, hover.b}, 0, 16, 15);
+    if ((hover.kind == 3 || (hover.kind == 1 && hover.sub == 0))) {
+        const std::size_t n = hover.kind == 3 ? hover.sub : static_cast<std::uint8_t>(hover.a);
+        if (n <= 4)
+            for (Cell c : member_cells(scene, n, n + 1)) square(c, 0, 16, 15);
+    }
+    if (hover.kind == 1 && hover.sub == 1 && (hover.a & 0xFF) != 0)
+        if (auto c = npc_cell(scene, (hover.a & 0xFF) - 1u)) square(*c, 0, 16, 15);
+    // Member markers and target squares.
+    static constexpr std::array<std::uint8_t, 5> kMarker = {15, 14, 8, 12, 4};
+    for (const auto& marker : fight.markers)
+        square({marker.row, marker.col}, 6, 4, marker.kind < 5 ? kMarker[marker.kind] : 15);
+    for (const ks1::round::Cell& c : fight.target_squares) square({c.row, c.col}, 3, 10, 14);
+    // Order line of a broken party.
+    const std::uint8_t capped = std::min<std::uint8_t>(m, 4);
+    if (scene.broken && scene.walkers[capped][0] != 0) {
+        const std::uint8_t t = scene.walkers[capped][5];
+        if (t >= 1)
+            if (auto to = npc_cell(scene, t - 1u))
+                if (auto from = acting_cell(scene))
+                    cell_line(cam, canvas, *from, *to, static_cast<std::uint8_t>(capped + 1), true);
+    }
+    if (auto l = hover_line(scene, view)) cell_line(cam, canvas, l->from, l->to, l->colour, false);
+    draw_hover_label(scene, view, canvas, cam, assets);
+    // Marked cell: corner brackets, and the corner mark.
+    if (fight.marked.state != 2) {
+        const auto x0 = nearest((16.0 * fight.marked.col - cam.left) * cam.scale);
+        const auto y0 = nearest((16.0 * fight.marked.row - cam.top) * cam.scale);
+        const auto x1 = nearest((16.0 * fight.marked.col + 16 - cam.left) * cam.scale) - 1;
+        const auto y1 = nearest((16.0 * fight.marked.row + 16 - cam.top) * cam.scale) - 1;
+        const std::int64_t arm = std::max<std::int64_t>(2, (x1 - x0 + 1) / 4) + 1;
+        const std::uint8_t colour = fight.marked.colour ? 14 : 12;
+        for (std::int64_t k = 0; k < arm; ++k) {
+            put(canvas, x0 + k, y0, colour), put(canvas, x0, y0 + k, colour);
+            put(canvas, x1 - k, y0, colour), put(canvas, x1, y0 + k, colour);
+            put(canvas, x0 + k, y1, colour), put(canvas, x0, y1 - k, colour);
+            put(canvas, x1 - k, y1, colour), put(canvas, x1, y1 - k, colour);
+        }
+        if (fight.marked.state & 1)
+            paint_scaled(cam, canvas, 16.0 * fight.marked.row, 16.0 * fight.marked.col, 16.0,
+                         [](std::int32_t y, std::int32_t x) -> std::optional<std::uint8_t> {
+                             if (x < 11 || x > 15 || y < 1 || y > 5) return std::nullopt;
+                             return (x == 11 || x == 15 || y == 1) ? 0 : 11;
+                         });
+    }
+    // Flag markers.
+    for (std::uint8_t k = 0; k < 5; ++k) {
+        const auto& flag = fight.flags[k];
+        if (!flag.present) continue;
+        paint_scaled(cam, canvas, 16.0 * flag.row, 16.0 * flag.col, 16.0,
+                     [&](std::int32_t y, std::int32_t x) -> std::optional<std::uint8_t> {
+                         const bool pole = x == 3 && y >= 2 && y <= 9;
+                         const bool pennant = x >= 4 && x <= 8 && y >= 2 && y <= 4;
+                         if (!pole && !pennant) return std::nullopt;
+                         return static_cast<std::uint8_t>(k + 1);
+                     });
+    }
+    // Effects of the step being played.
+    if (playing(scene, view)) {
+        const ks1::round::Fx& fx = fight.fx;
+        for (const ks1::round::Shot& s : fx.shots) {
+            const Cell from{s.from.row, s.from.col}, to{s.to.row, s.to.col};
+            if (s.result == 0)
+                square(to, 4, 8, 15);
+            else if (s.result == 170)
+                cell_line(cam, canvas, from, to, 10, false);
+            else if (s.result == 171)
+                cell_line(cam, canvas, from, to, 14, false);
+            else
+                cell_line(cam, canvas, from, to, 15, true);
+        }
+        for (const ks1::round::Cell& b : fx.blasts) {
+            square({b.row, b.col}, -2, 20, 14);
+            square({b.row, b.col}, 4, 8, 12);
+        }
+        if (view.effect_progress < 0.85f)
+            for (const ks1::round::Hit& h : fx.hits) {
+                const std::string text = h.damage == 255 ? "KO" : std::to_string(h.damage);
+                panels::put_text(assets, canvas, text,
+                                 static_cast<std::int32_t>(
+                                     nearest((16.0 * h.cell.col + 4 - cam.left) * cam.scale)),
+                                 static_cast<std::int32_t>(
+                                     nearest((16.0 * h.cell.row + 2 - cam.top) * cam.scale)),
+                                 12);
+            }
+    }
+    // Alert border.
+    if (fight.alert & 1)
+        for (std::uint32_t y = 0; y < canvas.height; ++y)
+            for (std::uint32_t x = 0; x < canvas.width; ++x)
+                if (x < 2 || y < 2 || x + 2 >= canvas.width || y + 2 >= canvas.height)
+                    canvas.pixels[std::size_t{y} * canvas.width + x] = 4;
+    // Far view.
+    if (cam.scale < 1.0f) {
+        const auto dot = [&](double row, double col, std::uint8_t colour) {
+            const auto x = nearest(std::floor((col - cam.left) * cam.scale));
+            const auto y = nearest(std::floor((row - cam.top) * cam.scale));
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) put(canvas, x + dx, y + dy, colour);
+        };
+        for (const ks1::scene::NpcRecord& npc : scene.npcs) {
+            const std::int16_t r = word_at(npc, 32), c = word_at(npc, 34);
+            if (r == 0 && c == 0) continue;
+            dot(8.0 * r + 8, 8.0 * c + 8, side_colour(npc));
+        }
+        const std::uint8_t alive = scene.party.empty() ? 0 : scene.party[0];
+        if (scene.broken) {
+            for (std::uint8_t k = 0; k < 5; ++k)
+                if ((alive >> k & 1) && scene.walkers[k][0] != 0)
+                    dot(8.0 * word_at(scene.walkers[k], 8) + 8,
+                        8.0 * word_at(scene.walkers[k], 10) + 8, static_cast<std::uint8_t>(k + 1));
+        } else if (alive >> capped & 1) {
+            dot(8.0 * static_cast<std::int16_t>(scene.row) + 8,
+                8.0 * static_cast<std::int16_t>(scene.col) + 8,
+                static_cast<std::uint8_t>(capped + 1));
+        }
+        if (auto c = acting_cell(scene)) square(*c, -464, 944, 6);
+    }
+}
+
+}  // namespace
+
+void blit_scaled(const Camera& camera, PanelCanvas& canvas, const engine::bin::Pic& picture,
+                 panels::PanelRect source, float row, float col, std::uint8_t key) {
+    paint_scaled(camera, canvas, row, col, static_cast<double>(source.width),
+                 [&](std::int32_t y, std::int32_t x) -> std::optional<std::uint8_t> {
+                     if (x >= static_cast<std::int32_t>(source.width) ||
+                         y >= static_cast<std::int32_t>(source.height))
+                         return std::nullopt;
+                     const auto v = panels::pic_pixel(picture, std::int64_t{source.x} + x,
+                                                      std::int64_t{source.y} + y);
+                     if (!v || *v == key) return std::nullopt;
+                     return v;
+                 });
+}
+
+void frame_square(const Camera& camera, PanelCanvas& canvas, float row, float col, float size,
+                  std::uint8_t colour) {
+    const std::int64_t x0 = nearest((double{col} - camera.left) * camera.scale);
+    const std::int64_t y0 = nearest((double{row} - camera.top) * camera.scale);
+    const std::int64_t s = nearest(double{size} * camera.scale);
+    if (s <= 0) return;
+    const std::int64_t x1 = x0 + s - 1, y1 = y0 + s - 1;
+    const std::int64_t xa = std::max<std::int64_t>(x0, 0),
+                       xb = std::min<std::int64_t>(x1, std::int64_t{canvas.width} - 1);
+    const std::int64_t ya = std::max<std::int64_t>(y0, 0),
+                       yb = std::min<std::int64_t>(y1, std::int64_t{canvas.height} - 1);
+    for (std::int64_t x = xa; x <= xb; ++x) put(canvas, x, y0, colour), put(canvas, x, y1, colour);
+    for (std::int64_t y = ya; y <= yb; ++y) put(canvas, x0, y, colour), put(canvas, x1, y, colour);
+}
+
+std::vector<Cell> member_cells(const Scene& scene, std::size_t first, std::size_t end) {
+    std::vector<Cell> out;
+    for (std::size_t k = first; k < end; ++k) {
+        if (k > 4) continue;
+        if (!scene.broken) {
+            out.push_back({static_cast<std::int16_t>(static_cast<std::int16_t>(scene.row) / 2),
+                           static_cast<std::int16_t>(static_cast<std::int16_t>(scene.col) / 2)});
+        } else if (scene.walkers[k][0] != 0) {
+            out.push_back({static_cast<std::int16_t>(word_at(scene.walkers[k], 8) / 2),
+                           static_cast<std::int16_t>(word_at(scene.walkers[k], 10) / 2)});
+        }
+    }
+    return out;
+}
+
+std::optional<HoverLine> hover_line(const Scene& scene, const panels::GameView& view) {
+    const panels::ViewTarget& t = view.hover;
+    Cell to;
+    std::uint8_t colour = 10;
+    if (t.kind == 0) {
+        to = {t.a, t.b};
+    } else if (t.kind == 1 && t.sub == 1 && (t.a & 0xFF) != 0) {
+        const std::size_t index = (t.a & 0xFF) - 1u;
+        const auto c = npc_cell(scene, index);
+        if (!c) return std::nullopt;
+        to = *c;
+        const ks1::scene::NpcRecord& npc = scene.npcs[index];
+        colour = ((npc[13] & 3) == 0 || npc[38] != 0) ? 12 : 10;
+    } else {
+        return std::nullopt;
+    }
+    if (!ks1::scene::map_cell(*scene.map, to.first, to.second)) return std::nullopt;
+    if (scene.acting > 4) return std::nullopt;
+    const auto from = member_cells(scene, scene.acting, scene.acting + 1u);
+    if (from.empty()) return std::nullopt;
+    return HoverLine{from.front(), to, colour};
+}
+
+void draw_hover_label(const Scene& scene, const panels::GameView& view, PanelCanvas& canvas,
+                      const Camera& camera, const assets::PanelAssets& assets) {
+    if (view.hover.kind != 0) return;
+    const std::string& raw = scene.combat.hover_text;
+    const auto space = [](unsigned char ch) { return std::isspace(ch) != 0; };
+    auto b = std::ranges::find_if_not(raw, space);
+    auto e = std::find_if_not(raw.rbegin(), std::make_reverse_iterator(b), space).base();
+    if (b >= e) return;
+    const std::string text(b, e);
+    const std::int64_t bw = static_cast<std::int64_t>(text.size()) * 6 + 4, bh = 12;
+    const std::int64_t w = canvas.width, h = canvas.height;
+    std::int64_t x = nearest((16.0 * view.hover.b + 17 - camera.left) * camera.scale);
+    if (x + bw > w) x = nearest((16.0 * view.hover.b - 1 - camera.left) * camera.scale) - bw;
+    x = std::clamp<std::int64_t>(x, 0, std::max<std::int64_t>(w - bw, 0));
+    std::int64_t y = nearest((16.0 * view.hover.a - camera.top) * camera.scale);
+    y = std::clamp<std::int64_t>(y, 0, std::max<std::int64_t>(h - bh, 0));
+    for (std::int64_t r = 0; r < bh; ++r)
+        for (std::int64_t k = 0; k < bw; ++k)
+            put(canvas, x + k, y + r, (r == 0 || r == bh - 1 || k == 0 || k == bw - 1) ? 15 : 1);
+    panels::put_text(assets, canvas, text, static_cast<std::int32_t>(x + 2),
+                     static_cast<std::int32_t>(y + 2), 15);
+}
+
+void draw_map(const assets::PanelAssets& assets, const Scene& scene, const panels::GameView& view,
+              PanelCanvas& canvas, const Camera& camera) {
+    if (canvas.width == 0 || canvas.height == 0 || !(camera.scale > 0)) return;
+    std::vector<std::pair<Cell, std::size_t>> units;
+    draw_cells(assets, scene, canvas, camera, units);
+    draw_npcs(assets, scene, view, canvas, camera, units);
+    draw_party(assets, scene, canvas, camera);
+    if (party_combat(scene)) draw_fight(assets, scene, view, canvas, camera);
+}
+
+}  // namespace app::viewport
+
+namespace app::panels {
+
+std::uint8_t draw_ground_drawing(const assets::PanelAssets& assets, PanelCanvas& canvas,
+                                 std::size_t drawing, std::int32_t x, std::int32_t y,
+                                 std::uint8_t pen) {
+    if (drawing >= assets.ground_ly.size()) return pen;
+    constexpr std::int32_t kArea = 64;
+    // One scratch screen per thread, its 64 x 64 area rewritten at every use.
+    thread_local engine::fb::Framebuffer screen = engine::fb::new_screen();
+    for (std::int32_t r = 0; r < kArea; ++r)
+        for (std::int32_t k = 0; k < kArea; ++k) {
+            const std::int64_t cx = std::int64_t{x} - 16 + k, cy = std::int64_t{y} - 16 + r;
+            const std::uint8_t v =
+                canvas.contains(cx, cy)
+                    ? canvas.at(static_cast<std::uint32_t>(cx), static_cast<std::uint32_t>(cy))
+                    : 0;
+            engine::prim::put_pixel(screen.view(), 0, 0, r, k, v, engine::prim::kReplace);
+        }
+    engine::ly::DrawStyle style;
+    style.colour = pen;
+    style.mode = engine::prim::kReplace;
+    engine::textlog::draw_glyph(screen, 0, 0, assets.ground_ly, static_cast<std::uint32_t>(drawing),
+                                16, 16, style);
+    for (std::int32_t r = 0; r < kArea; ++r)
+        for (std::int32_t k = 0; k < kArea; ++k) {
+            const std::int64_t cx = std::int64_t{x} - 16 + k, cy = std::int64_t{y} - 16 + r;
+            if (canvas.contains(cx, cy))
+                canvas.pixels[static_cast<std::size_t>(cy) * canvas.width +
+                              static_cast<std::size_t>(cx)] =
+                    engine::fb::pixel_index(screen.view(), 0, r, k);
+        }
+    return style.colour;
+}
+
+}  // namespace app::panels
