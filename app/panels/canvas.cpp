@@ -358,6 +358,15 @@ PanelCanvas formation_picture(const assets::PanelAssets& assets, engine::ByteVie
     return out;
 }
 
+void fill_rect(PanelCanvas& c, PanelRect r, std::uint8_t colour) {
+    const std::int64_t x0 = std::max<std::int64_t>(r.x, 0), y0 = std::max<std::int64_t>(r.y, 0);
+    const std::int64_t x1 = std::min<std::int64_t>(std::int64_t{r.x} + r.width, c.width);
+    const std::int64_t y1 = std::min<std::int64_t>(std::int64_t{r.y} + r.height, c.height);
+    for (std::int64_t y = y0; y < y1; ++y)
+        for (std::int64_t x = x0; x < x1; ++x)
+            c.pixels[static_cast<std::size_t>(y * c.width + x)] = colour;
+}
+
 }  // namespace app::panels
 
 namespace app::side_panel {

@@ -76,6 +76,9 @@ inline void put_text(const assets::PanelAssets& assets, PanelCanvas& canvas, std
              y, colour);
 }
 
+// Fills a rectangle, clipped to the canvas.
+void fill_rect(PanelCanvas& canvas, PanelRect rect, std::uint8_t colour);
+
 // Text fitted into a rectangle: proportional advances from the 1990 font's width table (6
 // without it, at most 16), cut with dots when more characters than width / 3 are given, and
 // squeezed evenly into the width when wider; at most 8 rows, scaled down to a lower box.

@@ -60,21 +60,11 @@ const engine::play::List* shop_list(const std::optional<engine::play::Decision>&
     return &*d->list;
 }
 
-// Fills the rectangle with a colour, clipped to the canvas.
-void fill(panels::PanelCanvas& c, panels::PanelRect r, std::uint8_t colour) {
-    const std::int64_t x0 = std::max<std::int64_t>(r.x, 0), y0 = std::max<std::int64_t>(r.y, 0);
-    const std::int64_t x1 = std::min<std::int64_t>(std::int64_t{r.x} + r.width, c.width);
-    const std::int64_t y1 = std::min<std::int64_t>(std::int64_t{r.y} + r.height, c.height);
-    for (std::int64_t y = y0; y < y1; ++y)
-        for (std::int64_t x = x0; x < x1; ++x)
-            c.pixels[static_cast<std::size_t>(y * c.width + x)] = colour;
-}
-
 // A box filled with `face`, outlined in `ink`, its label at (x + dx, y + dy).
 void button(const assets::PanelAssets& a, panels::PanelCanvas& c, panels::PanelRect r,
             std::uint8_t face, std::uint8_t ink, std::string_view label, std::int32_t dx,
             std::int32_t dy) {
-    fill(c, r, face);
+    panels::fill_rect(c, r, face);
     panels::frame_rect(c, r, ink);
     panels::put_text(a, c, label, r.x + dx, r.y + dy, ink);
 }
@@ -174,7 +164,7 @@ void draw(const assets::PanelAssets& a, const panels::GameView& view, panels::Pa
         const auto t = static_cast<std::int32_t>(21 + 10 * g);
         std::uint8_t colour = row.enabled ? k.ink : k.dim;
         if (first + g == list->current) {
-            shop::fill(c, {28, t, 290, 10}, k.band);
+            panels::fill_rect(c, {28, t, 290, 10}, k.band);
             colour = row.enabled ? k.light : k.dim;
         }
         const std::uint8_t face = row.enabled ? k.light : k.dim;

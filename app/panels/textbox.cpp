@@ -6,15 +6,6 @@
 
 namespace app::panels {
 
-void fill_rect(PanelCanvas& c, PanelRect r, std::uint8_t colour) {
-    const std::int64_t x0 = std::max<std::int64_t>(r.x, 0), y0 = std::max<std::int64_t>(r.y, 0);
-    const std::int64_t x1 = std::min<std::int64_t>(std::int64_t{r.x} + r.width, c.width);
-    const std::int64_t y1 = std::min<std::int64_t>(std::int64_t{r.y} + r.height, c.height);
-    for (std::int64_t y = y0; y < y1; ++y)
-        for (std::int64_t x = x0; x < x1; ++x)
-            c.pixels[static_cast<std::size_t>(y * c.width + x)] = colour;
-}
-
 void mark_glyph(PanelCanvas& c, std::size_t drawn, std::size_t shown, std::size_t index) {
     if (drawn + index < c.text.drawn.size()) c.text.drawn[drawn + index].colour |= 0x20;
     if (shown + index < c.text.shown.size()) c.text.shown[shown + index].colour |= 0x20;

@@ -29,9 +29,6 @@ void draw_button(const assets::PanelAssets& assets, PanelCanvas& canvas, PanelRe
                  std::string_view label, bool bright, std::uint8_t fill, bool marked = false,
                  std::size_t mark = 0);
 
-// Fills a rectangle, clipped to the canvas.
-void fill_rect(PanelCanvas& canvas, PanelRect rect, std::uint8_t colour);
-
 // Sets the hot-letter mark on glyph `index` of those recorded since the lists held `drawn`
 // and `shown` records; nothing when no such glyph was recorded.
 void mark_glyph(PanelCanvas& canvas, std::size_t drawn, std::size_t shown, std::size_t index);
