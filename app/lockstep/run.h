@@ -26,7 +26,8 @@ class GameHost;
 }
 namespace ks1 {
 class SpaceObserver;
-}
+class StepHook;
+}  // namespace ks1
 
 namespace app::lockstep {
 
@@ -163,6 +164,10 @@ public:
 // The host of the character-generation and ground stages: the plain form without a state,
 // the speaker form, which writes a line per sound into the run's speaker file, with one.
 std::unique_ptr<engine::GameHost> lockstep_host(Shared shared);
+
+// The step hook of character generation: keys from the run's key queue, the clock moved only
+// here, every due step recorded on the way.
+std::unique_ptr<ks1::StepHook> cg_step_hook(Shared shared);
 
 // The observer handed to a space stage launched from the ground.
 std::shared_ptr<ks1::SpaceObserver> space_observer(Shared shared);

@@ -457,7 +457,7 @@ public:
             }
             ks1::cg::seed_rng(*cg, seed);
         }
-        cg->step_hook = std::make_unique<CgHook>(shared);
+        cg->step_hook = cg_step_hook(shared);
         const ks1::pool::PartyOutcome outcome = ks1::pool::generate_party(*cg);
         clock_ = std::move(cg->clock);
         CgEnd end{outcome.outcome, {}};
@@ -543,6 +543,10 @@ private:
 std::unique_ptr<engine::GameHost> lockstep_host(Shared shared) {
     if (!shared) return std::make_unique<LockstepHost>();
     return std::make_unique<LockstepHost>(std::move(shared));
+}
+
+std::unique_ptr<ks1::StepHook> cg_step_hook(Shared shared) {
+    return std::make_unique<CgHook>(std::move(shared));
 }
 
 std::unique_ptr<Stages> real_stages(const std::filesystem::path& gamefiles) {

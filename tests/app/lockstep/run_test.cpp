@@ -17,6 +17,7 @@
 #include "tests/kit/road_folder.h"
 #include "tests/kit/subprocess.h"
 #include "tests/kit/tempdir.h"
+#include "tests/ks1/chargen/fixture.h"
 
 namespace {
 
@@ -491,6 +492,49 @@ TEST_F(LockstepBinary, MisalignedSeedAndRefusedStart) {
     EXPECT_EQ(refused.code, 3);
     EXPECT_EQ(refused.err, "--save-at step outside the script\n");
     EXPECT_EQ(slurp(state), before);
+}
+
+}  // namespace
+
+namespace {
+
+// Character generation's waits through the step hook: the clock moves only here, a press in the
+// queue cuts the wait short and empties it; a wait with no ticks left leaves it. No script step
+// falls due.
+TEST(LockstepCgWait, EachCase) {
+    constexpr std::uint8_t kPress = 0x1E, kRelease = 0x9E;
+    struct Case {
+        const char* what;
+        std::uint32_t from;
+        std::int16_t ticks;
+        std::vector<ls::KeyCode> queued;
+        bool cut;
+        std::uint32_t until;   // the clock after the wait
+        std::size_t left = 0;  // keys still queued
+    };
+    const std::vector<Case> cases = {
+        {"a wait runs out", 100, 5, {}, false, 105},
+        {"no ticks", 100, 0, {}, false, 100},
+        {"negative ticks are none", 100, -3, {{kPress, 'a'}}, false, 100, 1},
+        {"a press cuts it at once", 100, 5, {{kRelease, 0}, {kPress, 'a'}}, true, 100},
+        {"releases alone do not", 100, 5, {{kRelease, 0}}, false, 105},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ls::RunState st;
+        st.in.steps.push_back(ls::ScriptStep{"A", {{kPress, 'a'}}, 0xFFFFFFFFu});
+        st.keys.assign(c.queued.begin(), c.queued.end());
+        const auto shared = std::make_shared<ls::SharedState>(std::move(st));
+        const auto hook = ls::cg_step_hook(shared);
+        cgtest::Cg cg;
+        ASSERT_TRUE(cg.cg);
+        cg.clock->count = c.from;
+        EXPECT_EQ(hook->wait(*cg, c.ticks), c.cut);
+        EXPECT_EQ(cg.clock->counter(), c.until);
+        const auto after = shared->borrow();
+        EXPECT_EQ(after->keys.size(), c.left);
+        EXPECT_EQ(after->emitted, 0u);
+    }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "engine/core/panic.h"
 #include "engine/io/clock.h"
 #include "ks1/build_info.h"
+#include "ks1/play/prompts.h"
 #include "tests/kit/game_folder.h"
 #include "tests/kit/play_stage.h"
 #include "tests/kit/tempdir.h"
@@ -31,6 +32,32 @@ struct Toy {
     std::function<void()> before;  // runs inside the boot, before the stage
     std::function<play::Decision(const kit::ToyStage&)> prompt;
     bool messages = false;  // each decision after the first records a message-box text
+    // Scripts the decision and the decision snapshot the stage reports after `presses` key
+    // presses (a ground scene with a 16-byte party block to begin with).
+    std::function<void(std::size_t presses, play::Decision&, ks1::prompts::DecisionSnapshot&)>
+        script;
+    std::string boot_note;       // a message recorded at boot
+    std::shared_ptr<int> alive;  // counts the booted games whose stage still stands
+};
+
+// Held by a booted toy game: counts it alive and records a message when its stack unwinds.
+class StageGuard {
+public:
+    StageGuard(std::shared_ptr<int> alive, app::mcp::SharedViewRef observed)
+        : alive_(std::move(alive)), observed_(std::move(observed)) {
+        if (alive_) ++*alive_;
+    }
+    StageGuard(const StageGuard&) = delete;
+    StageGuard& operator=(const StageGuard&) = delete;
+    ~StageGuard() {
+        if (!alive_) return;
+        --*alive_;
+        observed_->take()->messages.push_back("released");
+    }
+
+private:
+    std::shared_ptr<int> alive_;
+    app::mcp::SharedViewRef observed_;
 };
 
 Toy long_toy() {
@@ -44,6 +71,8 @@ app::mcp::boot::BootFn toy_boot(const Toy& toy) {
                  std::unique_ptr<engine::GameHost> host,
                  app::mcp::SharedViewRef observed) -> app::mcp::boot::Booted {
         if (toy.before) toy.before();
+        const StageGuard guard(toy.alive, observed);
+        if (!toy.boot_note.empty()) observed->take()->messages.push_back(toy.boot_note);
         engine::VirtualClock clock(root.start_tick);
         kit::ToyStage stage(*host, clock);
         if (toy.prompt) stage.prompt = toy.prompt;
@@ -53,6 +82,16 @@ app::mcp::boot::BootFn toy_boot(const Toy& toy) {
                     observed->take()->messages.push_back("note " + std::to_string(at.keys.size()));
                 }
                 return kit::ground_decision();
+            };
+        }
+        if (toy.script) {
+            stage.prompt = [observed, script = toy.script](const kit::ToyStage& at) {
+                play::Decision decision = kit::ground_decision();
+                ks1::prompts::DecisionSnapshot snapshot;
+                snapshot.scene.party.resize(16);
+                script(at.keys.size(), decision, snapshot);
+                observed->take()->snapshot = std::move(snapshot);
+                return decision;
             };
         }
         stage.run(toy.presses);
@@ -67,10 +106,12 @@ protected:
     struct Served {
         engine::Result<void> ended;
         std::vector<Value> out;  // every response line
+        std::size_t bytes = 0;   // the output's size
     };
 
-    Served serve(const std::string& input, const Toy& toy = {}) {
-        auto writer = std::make_unique<app::mcp::TextWriter>(std::string::npos);
+    Served serve(const std::string& input, const Toy& toy = {},
+                 std::size_t fail_after = std::string::npos) {
+        auto writer = std::make_unique<app::mcp::TextWriter>(fail_after);
         app::mcp::TextWriter* out = writer.get();
         auto server = std::make_shared<engine::ExclusiveCell<app::mcp::McpServer>>(
             std::in_place, dir / "games", dir / "exe",
@@ -80,7 +121,7 @@ protected:
             held->boot = toy_boot(toy);
             held->snapshots = dir / "snapshots";
         }
-        Served served{app::mcp::serve(server), {}};
+        Served served{app::mcp::serve(server), {}, out->text.size()};
         std::istringstream lines(out->text);
         for (std::string line; std::getline(lines, line);) {
             served.out.push_back(*engine::json::read(line, {}));
@@ -205,6 +246,98 @@ TEST_F(McpGames, MessagesBecomeEventsOfTheRun) {
               Value::array({Value{{"type", "message"}, {"text", "note 2"}}}));
 }
 
+// Scripted snapshots: each stop meets the change it watches, in table order.
+TEST_F(McpGames, ChooseUntilStopsOnScriptedSnapshots) {
+    using Snapshot = ks1::prompts::DecisionSnapshot;
+    using Script = std::function<void(std::size_t, play::Decision&, Snapshot&)>;
+    constexpr std::size_t kSystem = 6, kArea = 7;
+    const Script system_at_2 = [=](std::size_t k, play::Decision&, Snapshot& s) {
+        s.scene.party[kSystem] = k >= 2 ? 2 : 1;
+    };
+    const Script area_at_1 = [=](std::size_t k, play::Decision&, Snapshot& s) {
+        s.scene.party[kArea] = k >= 1 ? 5 : 4;
+    };
+    const Script both_at_1 = [=](std::size_t k, play::Decision&, Snapshot& s) {
+        s.scene.party[kSystem] = k >= 1 ? 2 : 1;
+        s.scene.party[kArea] = k >= 1 ? 5 : 4;
+    };
+    const Script program_at_3 = [](std::size_t k, play::Decision& d, Snapshot&) {
+        d.context.program = k >= 3 ? "s" : "t";
+    };
+    const Script layer_at_2 = [](std::size_t k, play::Decision&, Snapshot& s) {
+        s.scene.combat.encounter = k >= 2;
+    };
+    const auto flight = [](std::int16_t before, std::int16_t from_2) {
+        return Script([=](std::size_t k, play::Decision&, Snapshot& s) {
+            s.space = ks1::prompts::SpaceView{};
+            s.space->group = k >= 2 ? from_2 : before;
+        });
+    };
+    struct Case {
+        const char* what;
+        Script script;
+        std::string stop;
+        std::string reason;
+        int applied;
+    };
+    const std::vector<Case> cases = {
+        {"system", system_at_2, R"({"system":true})", "system", 2},
+        {"system unwatched", system_at_2, "{}", "count", 4},
+        {"area", area_at_1, R"({"area":true})", "area", 1},
+        {"area sees a program change", program_at_3, R"({"area":true})", "area", 3},
+        {"program", program_at_3, R"({"program":true})", "program", 3},
+        {"system before area", both_at_1, R"({"area":true,"system":true})", "system", 1},
+        {"kind before system", both_at_1, R"({"kind":"ground","system":true})", "kind", 0},
+        {"combat layer", layer_at_2, "{}", "combat", 2},
+        {"combat layer unwatched", layer_at_2, R"({"encounter":false})", "count", 4},
+        {"flight encounter 0", flight(-1, 0), "{}", "combat", 2},
+        {"flight encounter -1", flight(-1, -1), "{}", "count", 4},
+        {"flight encounter from the start", flight(3, 3), "{}", "combat", 0},
+        {"combat before system", Script([=](std::size_t k, play::Decision& d, Snapshot& s) {
+             system_at_2(k, d, s);
+             layer_at_2(k, d, s);
+         }),
+         R"({"system":true})", "combat", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Toy toy = long_toy();
+        toy.script = c.script;
+        const Served served = serve(
+            call(1, "game_new") +
+                call(2, "choose_until",
+                     R"({"decision":"d:1","picks":["cmd:a","cmd:a","cmd:a","cmd:a"],"stop":)" +
+                         c.stop + "}"),
+            toy);
+        ASSERT_EQ(served.out.size(), 2u);
+        const Tool run = tool(served.out[1]);
+        EXPECT_FALSE(run.error) << run.body;
+        EXPECT_EQ(run.body["reason"], c.reason);
+        EXPECT_EQ(run.body["applied"], c.applied);
+        EXPECT_EQ(run.body["decision"]["id"], "d:" + std::to_string(c.applied + 1));
+    }
+}
+
+// The flight values reach the state as the snapshot holds them.
+TEST_F(McpGames, StateShowsTheScriptedFlight) {
+    Toy toy = long_toy();
+    toy.script = [](std::size_t, play::Decision&, ks1::prompts::DecisionSnapshot& s) {
+        s.space = ks1::prompts::SpaceView{-5, 7, 1, -2, 3, 4, 1, 2};
+        s.scene.party[6] = 9;
+    };
+    const Served served = serve(call(1, "game_new") + call(2, "state"), toy);
+    ASSERT_EQ(served.out.size(), 2u);
+    const Value state = tool(served.out[1]).body;
+    EXPECT_EQ(state["ship"]["flight"], (Value{{"position", Value::array({-5, 7})},
+                                              {"velocity", Value::array({1, -2})},
+                                              {"heading", 3},
+                                              {"thrust", 4},
+                                              {"station", 1},
+                                              {"encounter", 2}}));
+    EXPECT_EQ(state["position"]["system"], 9);
+    EXPECT_TRUE(state["position"]["area"].is_null());
+}
+
 TEST_F(McpGames, CombatWatchingAndRefusedPicks) {
     Toy combat = long_toy();
     combat.prompt = [](const kit::ToyStage&) {
@@ -282,6 +415,43 @@ TEST_F(McpGames, ReplacementAndEndOfInput) {
     EXPECT_EQ(traced.body["at"]["decision"], "d:1");
 }
 
+// Each replacement unwinds the old game's whole stack; what it leaves in the shared view on the
+// way out is gone before the new game starts, and end of input mid-game unwinds the last one.
+TEST_F(McpGames, ReplacementsReleaseEveryStage) {
+    Toy toy = long_toy();
+    toy.alive = std::make_shared<int>(0);
+    toy.boot_note = "booted";
+    std::string input = call(1, "game_new");
+    for (int id = 2; id <= 4; ++id) input += call(id, "game_new");
+    input += choose(5, "d:1", R"("cmd:a")");
+    const Served served = serve(input, toy);
+    ASSERT_TRUE(served.ended);
+    ASSERT_EQ(served.out.size(), 5u);
+    const Value booted = Value::array({Value{{"type", "message"}, {"text", "booted"}}});
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(tool(served.out[i]).body["events"], booted);
+    }
+    EXPECT_EQ(tool(served.out[4]).body["events"], Value::array());
+    EXPECT_EQ(*toy.alive, 0);
+}
+
+// Output that closes mid-game ends the server with the stream's error (exit 2 in --mcp mode),
+// the game unwound.
+TEST_F(McpGames, ClosedOutputMidGame) {
+    Toy toy = long_toy();
+    toy.alive = std::make_shared<int>(0);
+    // Room for the initialize answer and the start's result, then no more.
+    const std::size_t room = serve(call(1, "game_new"), toy).bytes;
+    const Served closed =
+        serve(call(1, "game_new") + choose(2, "d:1", R"("cmd:a")") + call(3, "state"), toy, room);
+    ASSERT_FALSE(closed.ended);
+    EXPECT_EQ(closed.ended.error(), "mcp: writing standard output: Broken pipe");
+    ASSERT_EQ(closed.out.size(), 1u);
+    EXPECT_EQ(tool(closed.out[0]).body["decision"]["id"], "d:1");
+    EXPECT_EQ(*toy.alive, 0);
+}
+
 TEST_F(McpGames, SnapshotsRestoreToTheSameDecision) {
     const Served saved = serve(call(1, "game_new") + choose(2, "d:1", R"("cmd:a")") +
                                    call(3, "snapshot_save") + call(4, "trace"),
@@ -326,6 +496,13 @@ TEST_F(McpGames, FailedLoadsChangeNothing) {
     std::filesystem::create_directories(dir / "snapshots/sub");
     kit::write_file(dir / "snapshots/sub/a.json", "{}");
     kit::write_file(dir / "save.JSON", "not a save");
+    // Saves of exactly 16 MiB reach the decoder; one byte more is refused unread.
+    constexpr std::uintmax_t kLimit = 16u << 20;
+    for (const auto& [name, size] :
+         {std::pair{"limit.kssav", kLimit}, {"over.kssav", kLimit + 1}}) {
+        kit::write_file(dir / name, "");
+        std::filesystem::resize_file(dir / name, size);
+    }
     const auto path = [](const std::filesystem::path& file) {
         return R"({"path":")" + file.string() + "\"}";
     };
@@ -340,6 +517,8 @@ TEST_F(McpGames, FailedLoadsChangeNothing) {
         {"a missing JSON path", path(dir / "snapshots/none.json"), "No such file or directory"},
         {"capital JSON is a save", path(dir / "save.JSON"), "save: "},
         {"a missing save", path(dir / "none.kssav"), "No such file or directory"},
+        {"a save of 16 MiB", path(dir / "limit.kssav"), "save: "},
+        {"a save of 16 MiB and a byte", path(dir / "over.kssav"), "save exceeds 16 MiB"},
         {"a bad snapshot id", R"({"snapshot":"../x"})", "play: snapshot id must contain"},
         {"an unknown scenario", R"({"scenario":"boot"})", "scenario not found"},
     };
