@@ -23,14 +23,7 @@ TEST_F(ShopX11, AckClickAnywhereAndCargoPlus) {
     const kit::ChildRun r = in_child([&] {
         auto host = open(dir / "look.toml", 2, false);
         auto& app = host->app;
-        const std::string id = std::to_string(x_id(*host));
-        xdo("windowfocus --sync " + id);
-        // The first click after the focus arrives only activates the window; the filter is
-        // not under test: once the focus is in, its grace is dropped.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!app.activation.focus_gained_at && std::chrono::steady_clock::now() < deadline)
-            app::window::pump_events(*host, 16'000'000);
-        app.activation.focus_gained_at.reset();
+        const std::string id = focus(*host);
         // The classic preset keeps the plain 320x200 screen, the overlays placed over it.
         app.look.layout.preset = app::LayoutPreset::Classic;
         app.ui_state.view.layout_preset = 1;

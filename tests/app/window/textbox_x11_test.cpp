@@ -24,14 +24,7 @@ TEST_F(TextBoxX11, GridDigitsAndOkAnswerANumberQuestion) {
     const kit::ChildRun r = in_child([&] {
         auto host = open(dir / "look.toml", 2, false);
         auto& app = host->app;
-        const std::string id = std::to_string(x_id(*host));
-        xdo("windowfocus --sync " + id);
-        // The first click after the focus arrives only activates the window; that filter is
-        // not under test.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!app.activation.focus_gained_at && std::chrono::steady_clock::now() < deadline)
-            app::window::pump_events(*host, 16'000'000);
-        app.activation.focus_gained_at.reset();
+        const std::string id = focus(*host);
         app.look.layout.preset = app::LayoutPreset::Classic;
         app.ui_state.view.layout_preset = 1;
         // The Ovrel page has no view of its own yet and would take the clicks over the box.

@@ -50,12 +50,7 @@ TEST_F(ViewportX11, DoorClickWalksThenStepsInAndADragIsNoClick) {
     const kit::ChildRun r = in_child([&] {
         auto host = open(dir / "look.toml", 2, false);
         auto& app = host->app;
-        const std::string id = std::to_string(x_id(*host));
-        xdo("windowfocus --sync " + id);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!app.activation.focus_gained_at && std::chrono::steady_clock::now() < deadline)
-            app::window::pump_events(*host, 16'000'000);
-        app.activation.focus_gained_at.reset();
+        const std::string id = focus(*host);
         // The classic preset: the Viewport at (0, 54) of the 320 x 200 screen, the game's own
         // scroll (0, 0).
         app.look.layout.preset = app::LayoutPreset::Classic;

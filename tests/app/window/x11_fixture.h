@@ -58,6 +58,19 @@ protected:
         return x_id(host.app.main_window);
     }
 
+    // Focuses the host's main window (its X id) and waits up to 20 s for the focus to arrive.
+    // The first click after the focus only activates the window; that filter is not under the
+    // callers' test: its grace is dropped.
+    static std::string focus(app::window::WindowHost& host) {
+        const std::string id = std::to_string(x_id(host));
+        xdo("windowfocus --sync " + id);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!host.app.activation.focus_gained_at && std::chrono::steady_clock::now() < deadline)
+            app::window::pump_events(host, 16'000'000);
+        host.app.activation.focus_gained_at.reset();
+        return id;
+    }
+
     // Passes of 16 ms for a while: X input reaches the window.
     static void settle(app::window::WindowHost& host, int ms = 400) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
