@@ -33,7 +33,7 @@ using Order = std::array<std::uint8_t, 5>;
 
 // The marching-order editing state, one per window.
 struct StripState {
-    std::vector<std::uint8_t> clicks;  // the places clicked on the marching-order screen
+    std::vector<std::uint8_t> clicks;   // the places clicked on the marching-order screen
     std::optional<std::string> notice;  // the last result message
     std::chrono::steady_clock::time_point notice_time{};
     Order old_order{}, new_order{};  // the order before and after a predicted swap
@@ -76,6 +76,10 @@ private:
     StripState state_;
     Clock clock_ = [] { return std::chrono::steady_clock::now(); };
 };
+
+// A key press for the game, and a press with its release.
+window::UiCommand key_press(std::uint16_t word);
+window::UiCommands key_with_release(std::uint16_t word);
 
 // A fresh shared state (the view's default).
 std::shared_ptr<PartyStripShared> new_shared();
