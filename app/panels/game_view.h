@@ -25,6 +25,11 @@ namespace app::window {
 struct WindowApp;
 }
 
+namespace app::party_strip {
+class PartyStripShared;
+std::shared_ptr<PartyStripShared> new_shared();
+}  // namespace app::party_strip
+
 namespace app::walk {
 
 // Tells a click on the map from a drag: where the primary button went down and on which cell
@@ -152,6 +157,18 @@ struct UnitRef {
     bool operator==(const UnitRef&) const = default;
 };
 
+// An action-menu entry to pick by itself once the game shows the menu: the operation (kind,
+// argument, and for kind 14 its text), the target and the context it was armed in.
+struct ArmedPick {
+    std::uint8_t op_kind = 0, op_argument = 0;
+    std::string op_text;
+    ViewTarget target;
+    std::uint16_t round = 0;
+    std::uint8_t acting = 0, level = 0;
+    bool squad_turn = false;
+    bool operator==(const ArmedPick&) const = default;
+};
+
 struct GameView {
     // --- decision and screen
     std::optional<engine::play::Decision> pending;  // the decision on show
@@ -215,6 +232,10 @@ struct GameView {
     // The keyboard cursor.
     bool cursor_active = false;
     std::int16_t cursor_row = 0, cursor_col = 0;
+    // The combat controls' armed pick and the follow-up of a picked kind-3 entry.
+    std::optional<ArmedPick> armed_pick, follow_up;
+    // The party strip's marching-order editing, one per window.
+    std::shared_ptr<party_strip::PartyStripShared> strip = party_strip::new_shared();
 
     // The sizes the Viewport and the Combat log were last laid out at; none while not shown.
     std::optional<std::pair<std::uint32_t, std::uint32_t>> viewport_size, log_size;

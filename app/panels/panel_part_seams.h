@@ -2,7 +2,7 @@
 
 // What the layout and the pointer routing need of panels that are not built yet, with the
 // least bodies they need: the tooltip is never placed, the combat log has no key help and
-// wraps its entries as text lines and the combat controls' pass keeps every panel's commands.
+// wraps its entries as text lines.
 
 #include <cstdint>
 #include <optional>
@@ -49,11 +49,3 @@ std::vector<std::string> wrap_lines(const CombatLog& log, std::uint32_t width,
 
 }  // namespace app::combat_log
 
-namespace app::panels {
-
-// The combat controls' pass over every panel's pointer commands. Keeps them for now.
-window::UiCommands route_panel_pointer(std::string_view name, const ks1::scene::Scene& scene,
-                                       GameView& view, const window::PointerEvent& event,
-                                       std::int32_t x, std::int32_t y, window::UiCommands commands);
-
-}  // namespace app::panels

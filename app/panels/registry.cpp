@@ -2,8 +2,11 @@
 
 #include "app/panels/assets.h"
 #include "app/panels/choices.h"
+#include "app/panels/combat_controls.h"
+#include "app/panels/initiative.h"
 #include "app/panels/menu_panel.h"
 #include "app/panels/minimap.h"
+#include "app/panels/party_strip.h"
 #include "app/panels/picture.h"
 #include "app/panels/shop.h"
 #include "app/panels/textbox.h"
@@ -91,6 +94,12 @@ PanelRegistry build_registry(std::shared_ptr<const assets::PanelAssets> assets) 
             entry.view = std::make_shared<viewport::ViewportView>(registry.assets);
         if (entry.name == "Minimap")
             entry.view = std::make_shared<minimap::MinimapView>(registry.assets);
+        if (entry.name == "Party strip")
+            entry.view = std::make_shared<party_strip::PartyStripView>(registry.assets);
+        if (entry.name == "Combat controls")
+            entry.view = std::make_shared<combat_controls::CombatControlsView>(registry.assets);
+        if (entry.name == "Initiative order")
+            entry.view = std::make_shared<initiative::InitiativeView>(registry.assets);
     }
     return registry;
 }

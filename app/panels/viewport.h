@@ -102,6 +102,11 @@ void draw_map(const assets::PanelAssets& assets, const ks1::scene::Scene& scene,
 void blit_scaled(const Camera& camera, panels::PanelCanvas& canvas, const engine::bin::Pic& picture,
                  panels::PanelRect source, float row, float col, std::uint8_t key);
 
+// The C.DAT strip of picture number p: pictures 0 and 1 themselves, else the picture table's
+// entry for p plus 4; none when missing.
+const engine::bin::Pic* npc_sprite(const assets::PanelAssets& assets,
+                                   const ks1::scene::Scene& scene, std::uint8_t p);
+
 // The one-pixel outline of a square of `size` map pixels at map pixel (row, column).
 void frame_square(const Camera& camera, panels::PanelCanvas& canvas, float row, float col,
                   float size, std::uint8_t colour);

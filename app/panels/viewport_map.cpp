@@ -118,13 +118,16 @@ const engine::bin::Pic* picture(const std::vector<engine::bin::Pic>& list, std::
     return at < list.size() ? &list[at] : nullptr;
 }
 
-// The C.DAT strip of NPC picture number p.
+}  // namespace
+
 const engine::bin::Pic* npc_sprite(const assets::PanelAssets& assets, const Scene& scene,
                                    std::uint8_t p) {
     if (p < 2) return picture(assets.c_dat, p);
     if (p >= scene.pictures.size()) return nullptr;
     return picture(assets.c_dat, std::size_t{scene.pictures[p]} + 4);
 }
+
+namespace {
 
 struct CellKey {
     std::uint64_t bits = 0;

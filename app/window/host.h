@@ -37,7 +37,6 @@
 #include "app/window/answers.h"
 #include "app/window/audio.h"
 #include "app/window/commands.h"
-#include "app/window/idle_seams.h"
 #include "app/window/input.h"
 #include "app/window/keys.h"
 #include "app/window/look_save.h"

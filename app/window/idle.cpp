@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/panels/party_strip.h"
 #include "app/panels/viewport.h"
 #include "app/window/host.h"
 #include "app/window/layout.h"
@@ -69,7 +70,7 @@ void playback(WindowApp& app, Instant now) {
         app.playback.held_frame.reset();
         redraw_all(app);
     }
-    if (party_strip::expire_notice(app)) redraw_all(app);
+    if (party_strip::expire_notice(app.ui_state.view)) redraw_all(app);
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 
 #include "app/panels/replay.h"
 #include "app/window/activation.h"
-#include "app/window/idle_seams.h"
 
 namespace app::window {
 

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "app/mouse/walk.h"
+#include "app/panels/keyboard.h"
 #include "app/ovrel/characters.h"
 #include "app/ovrel/tabs.h"
 #include "app/window/host.h"
@@ -144,13 +145,10 @@ void route_one(WindowApp& app, std::uint16_t k) {
         }
     }
     if (!app.ui_scene) return;
-    if (app.key_seams.cursor_keys) {
-        UiCommands commands = app.key_seams.cursor_keys(app, k);
-        if (!commands.empty()) {
-            apply_ui_commands(app, std::move(commands));
-            request_redraw(app);
-            return;
-        }
+    if (auto commands = keyboard::cursor_keys(*app.ui_scene, app.ui_state.view, k)) {
+        if (!commands->empty()) apply_ui_commands(app, std::move(*commands));
+        request_redraw(app);
+        return;
     }
     const ks1::scene::Scene& scene = *app.ui_scene;
     if (selected) {

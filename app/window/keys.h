@@ -15,13 +15,12 @@ namespace app::window {
 
 struct WindowApp;
 
-// What the key router asks of parts the window does not own: the panels' answer to a key, the
-// ground view's keyboard cursor. Empty members answer nothing.
+// What the key router asks of parts the window does not own: the panels' answer to a key. Empty
+// members answer nothing.
 struct KeySeams {
     std::function<UiCommands(WindowApp&, const std::string& panel, std::uint16_t key,
                              std::int32_t x, std::int32_t y)>
         panel_key;
-    std::function<UiCommands(WindowApp&, std::uint16_t key)> cursor_keys;
 };
 
 }  // namespace app::window

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/panels/anchor.h"
+#include "app/panels/combat_controls.h"
 #include "app/panels/layout.h"
 #include "app/window/commands.h"
 #include "app/window/host.h"

@@ -27,10 +27,6 @@ bool same_target(const ViewTarget& x, const ViewTarget& y) {
     }
 }
 
-window::UiCommands sync_combat_hover(const ks1::scene::Scene& /*scene*/, GameView& /*view*/) {
-    return {};
-}
-
 }  // namespace app::panels
 
 namespace app::ovrel {

@@ -2,7 +2,6 @@
 
 // What the window host needs of the interface panels, the Ovrel page and the bug report while
 // they are not built: their state records and calls with the least bodies the window needs.
-// The combat hover changes nothing and gives no commands yet.
 
 #include <chrono>
 #include <cstdint>
@@ -43,9 +42,6 @@ void record_if_changed(CombatLog& log, const screen::IndexedScreen& shown);
 }  // namespace app::combat_log
 
 namespace app::panels {
-
-// Clears hover records that no longer match the scene; its commands.
-window::UiCommands sync_combat_hover(const ks1::scene::Scene& scene, GameView& view);
 
 }  // namespace app::panels
 

@@ -386,11 +386,12 @@ UiCommands deliver_pointer(WindowApp& app, const std::string& panel, const Point
                            std::int32_t x, std::int32_t y) {
     const ks1::scene::Scene* scene = pointer_scene(app, panel == "Ovrel");
     if (!scene) return {};
-    // The initiative order shown: the panels see the scene as a fight's.
-    std::optional<ks1::scene::Scene> fighting;
-    if (app.ui_state.view.show_initiative && !scene->fight) {
-        fighting.emplace(*scene).fight = true;
-        scene = &*fighting;
+    // The initiative order shown: the panels see the scene in the squad turn (never as a fight:
+    // a click must not become an order for a squad step that is not running).
+    std::optional<ks1::scene::Scene> ordering;
+    if (app.ui_state.view.show_initiative && !scene->combat.squad_turn) {
+        ordering.emplace(*scene).combat.squad_turn = true;
+        scene = &*ordering;
     }
     panels::GameView& view = app.ui_state.view;
     UiCommands commands = panels::route_pointer(app.registry, panel, *scene, view, event, x, y);

@@ -1,0 +1,186 @@
+// The party strip's marching-order editing, the combat controls' armed pick, the initiative
+// band's widths and the keyboard cursor, over small ground scenes.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "app/panels/combat_controls.h"
+#include "app/panels/initiative.h"
+#include "app/panels/keyboard.h"
+#include "app/panels/party_strip.h"
+#include "tests/app/panels/ground_scene.h"
+
+namespace {
+
+using app::panels::GameView;
+using app::panels::ViewTarget;
+using app::window::UiCommands;
+namespace ui = app::window::ui;
+namespace strip = app::party_strip;
+
+// A party block with the named members present and placed, in the given marching order.
+engine::Bytes party_block(const std::vector<std::string>& names, strip::Order order) {
+    engine::Bytes b(258 + 256 * 5, 0);
+    for (std::size_t m = 0; m < names.size(); ++m) {
+        b[0] |= static_cast<std::uint8_t>(1u << m);
+        std::copy(names[m].begin(), names[m].end(), b.begin() + 258 + 256 * m);
+        b[258 + 256 * m + 37] = 10;
+    }
+    std::copy(order.begin(), order.end(), b.begin() + 1);
+    return b;
+}
+
+engine::play::Decision marching_decision() {
+    engine::play::Decision d;
+    d.context.program = "t";
+    d.context.routine = "DE5E";
+    d.row_boxes.push_back({0, 270, 4, 27, 15});
+    return d;
+}
+
+TEST(PartyStripMarching, ResultMessagesAfterTheScreenCloses) {
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> clicks;
+        strip::Order after;
+        std::string message;
+    };
+    const strip::Order start{0, 1, 2, 7, 7};
+    const std::vector<Case> cases = {
+        {"the game swapped", {0, 2}, {2, 1, 0, 7, 7}, "Ada and Cy swapped places."},
+        {"one click, nothing changed", {1}, start, "Marching order unchanged."},
+        {"the same place twice",
+         {1, 1},
+         start,
+         "The same place was clicked twice: nothing changed."},
+        {"an empty place first", {4, 0}, start, "Nobody is at Rear right: nothing changed."},
+        {"predicted swap", {0, 1}, start, "Ada and Bo swapped places."},
+    };
+    for (const Case& c : cases) {
+        ks1::scene::Scene scene;
+        scene.party = party_block({"Ada", "Bo", "Cy"}, start);
+        GameView view;
+        view.pending = marching_decision();
+        strip::marching_order_click(scene, view);
+        for (std::uint8_t k : c.clicks) view.strip->lock()->clicks.push_back(k);
+        view.pending = engine::play::Decision{};
+        view.pending->kind = engine::play::kGround;
+        scene.party = party_block({"Ada", "Bo", "Cy"}, c.after);
+        EXPECT_EQ(strip::status_text(scene, view), c.message) << c.what;
+    }
+}
+
+TEST(PartyStripMarching, NoticeExpiresAfterFiveSecondsAndPreviewEndsForGood) {
+    ks1::scene::Scene scene;
+    const strip::Order start{0, 1, 2, 7, 7};
+    scene.party = party_block({"Ada", "Bo", "Cy"}, start);
+    scene.ticks = 5;
+    GameView view;
+    auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+    view.strip->set_clock([&now] { return now; });
+    view.pending = marching_decision();
+    strip::marching_order_click(scene, view);
+    view.strip->lock()->clicks = {0, 1};
+    view.pending.reset();
+    strip::marching_order_click(scene, view);
+    EXPECT_TRUE(view.strip->lock()->preview.has_value());
+    now += std::chrono::milliseconds(4999);
+    EXPECT_FALSE(strip::expire_notice(view));
+    now += std::chrono::milliseconds(1);
+    EXPECT_TRUE(strip::expire_notice(view));
+    EXPECT_FALSE(strip::expire_notice(view));
+    // The place tooltip reads the scene's own order.
+    EXPECT_EQ(strip::place_tooltip(scene, "Marching order 5"), "Rear right: nobody");
+    EXPECT_EQ(strip::place_tooltip(scene, "Marching order 2"), "Middle left: Bo");
+}
+
+ks1::scene::Scene fight_scene() {
+    kit::GroundScene g(40, 40);
+    g.party(10, 10).walker(0, 10, 10).walker(1, 12, 15);
+    ks1::scene::Scene s = g.build();
+    s.party = party_block({"Ada", "Bo"}, {0, 1, 7, 7, 7});
+    s.fight = true;
+    s.combat.present = true;
+    s.combat.squad_turn = true;
+    s.combat.turn_open = true;
+    s.broken = true;
+    s.acting = 1;
+    return s;
+}
+
+TEST(PartyStripPointer, EndTurnAreaFKeysAndMemberCommands) {
+    ks1::scene::Scene s = fight_scene();
+    s.combat.turn_open = false;  // END TURN not drawn: the area still answers
+    GameView view;
+    const app::window::PointerEvent up{app::window::PointerKind::Up};
+    const app::window::PointerEvent right{app::window::PointerKind::Up,
+                                          app::window::PointerButton::Right};
+    EXPECT_EQ(strip::pointer(s, view, up, 230, 10), UiCommands{ui::EndTurn{}});
+    EXPECT_EQ(strip::pointer(s, view, up, 50, 10), UiCommands{ui::SelectMember{1}});
+    EXPECT_EQ(strip::pointer(s, view, right, 50, 10), strip::key_with_release(0x13C));
+    const app::window::PointerEvent key{app::window::PointerKind::Key,
+                                        app::window::PointerButton::Left, 'a'};
+    EXPECT_EQ(strip::pointer(s, view, key, 50, 10), UiCommands{strip::key_press('a')});
+}
+
+TEST(CombatControls, ReloadArmsAPickThatChoosesKindSevenOrCloses) {
+    ks1::scene::Scene s = fight_scene();
+    GameView view;
+    view.routed_size = {320, 22};
+    const app::window::PointerEvent up{app::window::PointerKind::Up};
+    UiCommands c = app::combat_controls::pointer(s, view, up, 70, 5);
+    c = app::panels::route_panel_pointer("Combat controls", s, view, up, 70, 5, c);
+    const ViewTarget acting{1, 0, 1, 0};
+    EXPECT_EQ(c, (UiCommands{ui::Hover{acting}, ui::OpenMenu{acting, 70, 5}}));
+    ASSERT_TRUE(view.armed_pick);
+    // No menu yet: stays armed.
+    EXPECT_TRUE(app::panels::sync_combat_hover(s, view).empty());
+    s.combat.menu =
+        ks1::orders::Menu{ks1::round::Unit{ks1::round::Unit::Kind::Skyfarer, 1},
+                          {{'F', "Fire", ks1::orders::Op::of(ks1::orders::OpKind::Fire), std::nullopt},
+                           {'R', "Reload", ks1::orders::Op::of(ks1::orders::OpKind::Reload), std::nullopt}},
+                          0};
+    GameView second = view;
+    EXPECT_EQ(app::panels::sync_combat_hover(s, view), UiCommands{ui::ChooseMenuEntry{1}});
+    EXPECT_FALSE(view.armed_pick);
+    s.combat.menu->items.pop_back();
+    EXPECT_EQ(app::panels::sync_combat_hover(s, second), UiCommands{ui::CloseMenu{}});
+    // A disabled button: End turn outside the open turn sends and arms nothing.
+    s.combat.turn_open = false;
+    GameView third;
+    third.routed_size = {320, 22};
+    EXPECT_TRUE(app::combat_controls::pointer(s, third, up, 300, 5).empty());
+    EXPECT_EQ(app::panels::fifth_band(-1, 0, 320), std::nullopt);
+    EXPECT_EQ(app::panels::fifth_band(319, 19, 320), 4);
+    EXPECT_EQ(app::panels::fifth_band(10, 20, 320), std::nullopt);
+}
+
+TEST(Initiative, EntryWidths) {
+    EXPECT_EQ(app::initiative::entry_width(320, 20), 24u);
+    EXPECT_EQ(app::initiative::entry_width(320, 2), 64u);
+    EXPECT_EQ(app::initiative::entry_width(26, 3), 64u);
+    EXPECT_EQ(app::initiative::entry_width(320, 0), 64u);
+    EXPECT_EQ(app::initiative::entry_width(126, 3), 33u);
+}
+
+TEST(KeyboardCursor, ClampsToTheVisibleWindowAndEnterWalksOnce) {
+    ks1::scene::Scene s = fight_scene();
+    GameView view;
+    // Member 1 at (12, 15): the window from (0, 0) shows columns 0..11.
+    auto r = app::keyboard::cursor_keys(s, view, 'X');
+    ASSERT_TRUE(r);
+    EXPECT_EQ(*r, (UiCommands{ui::Hover{ViewTarget{0, 0, 6, 11}}}));
+    r = app::keyboard::cursor_keys(s, view, 0x14D);  // Right: stays on the last column
+    EXPECT_EQ(*r, (UiCommands{ui::Hover{ViewTarget{0, 0, 6, 11}}}));
+    r = app::keyboard::cursor_keys(s, view, 13);
+    EXPECT_EQ(*r,
+              (UiCommands{ui::Hover{ViewTarget{}}, ui::PartyOrder{0, ViewTarget{0, 0, 6, 11}}}));
+    EXPECT_FALSE(app::keyboard::cursor_keys(s, view, 13));  // the second Enter goes to the game
+    view.menu_tag = 1;                                      // a menu asked for, not shown yet
+    EXPECT_EQ(app::keyboard::cursor_keys(s, view, 'q'), UiCommands{});
+    s.fight = s.combat.present = false;
+    EXPECT_FALSE(app::keyboard::cursor_keys(s, view, 'x'));
+}
+
+}  // namespace
