@@ -4,7 +4,7 @@
 
 #include "app/ovrel/cards.h"
 #include "app/ovrel/log_lines.h"
-#include "app/ovrel/stand_ins.h"
+#include "app/panels/side_panel.h"
 #include "app/ovrel/test_sheets.h"
 #include "engine/core/panic.h"
 #include "engine/core/utf8.h"

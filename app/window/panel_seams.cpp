@@ -1,16 +1,5 @@
 #include "app/window/panel_seams.h"
 
-namespace app::combat_log {
-
-void push_entry(CombatLog& log, Entry entry) {
-    if (log.entries.size() >= kMaxEntries) log.entries.pop_front();
-    log.entries.push_back(std::move(entry));
-}
-
-void record_if_changed(CombatLog& /*log*/, const screen::IndexedScreen& /*shown*/) {}
-
-}  // namespace app::combat_log
-
 namespace app::panels {
 
 bool same_target(const ViewTarget& x, const ViewTarget& y) {
