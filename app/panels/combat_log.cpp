@@ -102,8 +102,7 @@ std::vector<WrappedLine> wrap_lines(const CombatLog& log, std::uint32_t width,
             if (!line.glyphs.empty()) out.push_back(std::move(line));
             continue;
         }
-        if (i + 1 == log.entries.size() && (entry.text == first || entry.text == second))
-            continue;
+        if (i + 1 == log.entries.size() && (entry.text == first || entry.text == second)) continue;
         for (std::string& text : balanced_wrap(entry.text, n))
             out.push_back(WrappedLine{true, std::move(text), {}});
     }
@@ -196,8 +195,8 @@ void draw(const assets::PanelAssets& assets, const ks1::scene::Scene& scene,
     const std::int64_t extra = header.empty() ? 0 : static_cast<std::int64_t>(header.size()) - 1;
     const std::int64_t rows = std::max<std::int64_t>(std::min(visible, fit) - extra, 0);
     const auto total = static_cast<std::int64_t>(lines.size());
-    const std::int64_t s = std::clamp<std::int64_t>(view.log_scroll, 0,
-                                                    std::max<std::int64_t>(total - rows, 0));
+    const std::int64_t s =
+        std::clamp<std::int64_t>(view.log_scroll, 0, std::max<std::int64_t>(total - rows, 0));
     const std::int64_t end = total - s;
     const std::int64_t begin = std::max<std::int64_t>(end - rows, 0);
     const auto h = std::max<std::int64_t>(static_cast<std::int64_t>(header.size()), 1);
@@ -225,7 +224,8 @@ window::UiCommands pointer(const panels::GameView& view, const window::PointerEv
             if (view.press.button != 0 || view.press.y >= 4) return {};
             const std::int64_t lines =
                 std::int64_t{view.press.log_lines} + (std::int64_t{view.press.y} - y) / 9;
-            return {window::ui::SetLogLines{static_cast<std::uint8_t>(std::clamp<std::int64_t>(lines, 2, 20))}};
+            return {window::ui::SetLogLines{
+                static_cast<std::uint8_t>(std::clamp<std::int64_t>(lines, 2, 20))}};
         }
         default:
             return {};

@@ -39,7 +39,8 @@ void fill_rect(PanelCanvas& canvas, PanelRect rect, std::uint8_t colour) {
 // The page's text in the 1990 character codes (Latin-1; others as '?').
 std::string codes(std::string_view text) {
     std::string out;
-    for (const char32_t c : engine::utf8::scalars(text)) out.push_back(c < 256 ? static_cast<char>(c) : '?');
+    for (const char32_t c : engine::utf8::scalars(text))
+        out.push_back(c < 256 ? static_cast<char>(c) : '?');
     return out;
 }
 
@@ -103,7 +104,8 @@ void draw_log(PanelCanvas& canvas, const ks1::scene::Scene& scene, const panels:
     for (std::size_t i = first; i < n && i < first + room; ++i, y += 9) {
         std::int32_t x = 4;
         for (const LogSegment& seg : rows[i].segments) {
-            put(canvas, seg.text, x, y, static_cast<std::uint8_t>(seg.colour + (rows[i].marked ? kBold : 0)));
+            put(canvas, seg.text, x, y,
+                static_cast<std::uint8_t>(seg.colour + (rows[i].marked ? kBold : 0)));
             x += 3 * static_cast<std::int32_t>(codes(seg.text).size());
         }
     }
@@ -134,18 +136,22 @@ void draw_map(PanelCanvas& canvas, const assets::PanelAssets& assets,
     const std::int64_t left = (312 - cols * w) / 2 + 4;
     const auto bit = [&](std::int64_t r, std::int64_t c) {
         if (!seen || r < 0 || c < 0) return false;
-        const std::uint64_t k = static_cast<std::uint64_t>(r) * seen->row_size + static_cast<std::uint64_t>(c);
+        const std::uint64_t k =
+            static_cast<std::uint64_t>(r) * seen->row_size + static_cast<std::uint64_t>(c);
         return k / 8 < seen->seen_cells.size() && ((seen->seen_cells[k / 8] >> (k % 8)) & 1) != 0;
     };
-    const engine::bin::Pic* sheet_x = map.floor < assets.x_dat.size() ? &assets.x_dat[map.floor] : nullptr;
+    const engine::bin::Pic* sheet_x =
+        map.floor < assets.x_dat.size() ? &assets.x_dat[map.floor] : nullptr;
     const engine::bin::Pic* sheet_obj = assets.obj_dat.size() > 4 ? &assets.obj_dat[4] : nullptr;
     for (std::int64_t r = 0; r < rows; ++r)
         for (std::int64_t c = 0; c < cols; ++c) {
             const std::int64_t sx = left + w * c, sy = top + w * r;
             if (sx >= canvas.width || sy >= canvas.height || sx + w <= 0 || sy + w <= 0) continue;
-            const auto cell = ks1::scene::map_cell(map, static_cast<std::int32_t>(r), static_cast<std::int32_t>(c));
+            const auto cell = ks1::scene::map_cell(map, static_cast<std::int32_t>(r),
+                                                   static_cast<std::int32_t>(c));
             const bool on = bit(r, c);
-            const engine::bin::Pic* sheet = cell ? ((cell->flags & 1) ? sheet_x : sheet_obj) : nullptr;
+            const engine::bin::Pic* sheet =
+                cell ? ((cell->flags & 1) ? sheet_x : sheet_obj) : nullptr;
             const std::int64_t tile = cell ? (cell->tile & 0xFF) : 0;
             for (std::int64_t i = 0; i < w; ++i)
                 for (std::int64_t j = 0; j < w; ++j) {
@@ -163,9 +169,11 @@ void draw_map(PanelCanvas& canvas, const assets::PanelAssets& assets,
     const auto square = [&](double row, double col, std::int64_t half, std::uint8_t colour) {
         const auto cx = left + static_cast<std::int64_t>(std::floor(col * static_cast<double>(w)));
         const auto cy = top + static_cast<std::int64_t>(std::floor(row * static_cast<double>(w)));
-        fill_rect(canvas, {static_cast<std::int32_t>(cx - half), static_cast<std::int32_t>(cy - half),
-                           static_cast<std::uint32_t>(2 * half + 1), static_cast<std::uint32_t>(2 * half + 1)},
-                  colour);
+        fill_rect(
+            canvas,
+            {static_cast<std::int32_t>(cx - half), static_cast<std::int32_t>(cy - half),
+             static_cast<std::uint32_t>(2 * half + 1), static_cast<std::uint32_t>(2 * half + 1)},
+            colour);
     };
     const auto word = [](const auto& rec, std::size_t at) {
         return static_cast<std::int16_t>(rec[at] | (rec[at + 1] << 8));
@@ -175,12 +183,14 @@ void draw_map(PanelCanvas& canvas, const assets::PanelAssets& assets,
         const std::int16_t hr = word(rec, 32), hc = word(rec, 34);
         if (hr == 0 && hc == 0) continue;
         const double row = hr / 2.0 + 0.5, col = hc / 2.0 + 0.5;
-        if (!bit(static_cast<std::int64_t>(std::floor(row)), static_cast<std::int64_t>(std::floor(col))))
+        if (!bit(static_cast<std::int64_t>(std::floor(row)),
+                 static_cast<std::int64_t>(std::floor(col))))
             continue;
         const std::uint8_t side = rec[13] & 3;
         square(row, col, w / 4, side == 0 ? 12 : side == 1 ? 9 : 7);
     }
-    const std::size_t selected = std::min<std::size_t>(static_cast<std::int16_t>(scene.walker) < 0 ? 0 : scene.walker, 4);
+    const std::size_t selected =
+        std::min<std::size_t>(static_cast<std::int16_t>(scene.walker) < 0 ? 0 : scene.walker, 4);
     std::optional<std::pair<std::int16_t, std::int16_t>> at;
     if (scene.broken) {
         const auto& walker = scene.walkers[selected];
@@ -191,7 +201,8 @@ void draw_map(PanelCanvas& canvas, const assets::PanelAssets& assets,
     if (at)
         square(at->first / 2.0 + 0.5, at->second / 2.0 + 0.5, std::max<std::int64_t>(w, 3) / 2,
                static_cast<std::uint8_t>(selected + 1));
-    const bool empty = !seen || std::ranges::all_of(seen->seen_cells, [](std::uint8_t b) { return b == 0; });
+    const bool empty =
+        !seen || std::ranges::all_of(seen->seen_cells, [](std::uint8_t b) { return b == 0; });
     if (empty) draw_wrapped_text(canvas, "Nothing seen yet in this area.", 26, 1, 8);
 }
 
@@ -225,7 +236,9 @@ void draw_bug(PanelCanvas& canvas, const panels::GameView& view) {
             12 + kBold);
     const std::int32_t y = o + 28;
     const std::array<std::pair<PanelRect, std::string_view>, 3> kinds{
-        {{{4, y, 48, 16}, "Bug"}, {{56, y, 120, 16}, "QoL request"}, {{180, y, 96, 16}, "Question"}}};
+        {{{4, y, 48, 16}, "Bug"},
+         {{56, y, 120, 16}, "QoL request"},
+         {{180, y, 96, 16}, "Question"}}};
     for (std::size_t k = 0; k < kinds.size(); ++k) {
         const bool on = view.page.kind == k;
         draw_button(canvas, kinds[k].first, kinds[k].second, on ? 9 : 15, on ? 15 : 0, false);
@@ -238,7 +251,8 @@ void draw_bug(PanelCanvas& canvas, const panels::GameView& view) {
     const std::uint8_t colour = status.size() >= 10 && status.starts_with("Saved with") ? 8 : 0;
     draw_wrapped_text(canvas, status, 192 + o, 3, colour);
     if (!status.starts_with("Saved to ")) return;
-    const std::size_t shown = std::min<std::size_t>(wrap_to_width(status, 312, page_font()).size(), 3);
+    const std::size_t shown =
+        std::min<std::size_t>(wrap_to_width(status, 312, page_font()).size(), 3);
     const auto [first, second] = split_address(issue_page());
     const auto lines =
         send_instructions("To send it: zip that folder, attach it to an issue:", first, second);
@@ -268,7 +282,8 @@ void draw_button(PanelCanvas& canvas, PanelRect rect, std::string_view label, st
     if (double_border && rect.width > 2 && rect.height > 2)
         panels::frame_rect(canvas, {rect.x + 1, rect.y + 1, rect.width - 2, rect.height - 2}, 0);
     const std::int64_t w = text_width(label, 3);
-    const auto x = static_cast<std::int32_t>(rect.x + (static_cast<std::int64_t>(rect.width) - w) / 2);
+    const auto x =
+        static_cast<std::int32_t>(rect.x + (static_cast<std::int64_t>(rect.width) - w) / 2);
     put(canvas, label, x, rect.y + (static_cast<std::int32_t>(rect.height) - 8) / 2, text);
 }
 
@@ -277,7 +292,8 @@ void draw_text_box(PanelCanvas& canvas, PanelRect rect, std::string_view text) {
     panels::frame_rect(canvas, rect, 0);
     std::vector<std::string> lines = wrap_chars(text, 38);
     const std::size_t keep = rect.height < 8 ? 0 : (rect.height - 8) / 9;
-    if (lines.size() > keep) lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(keep));
+    if (lines.size() > keep)
+        lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(keep));
     const assets::PanelAssets none;
     for (std::size_t k = 0; k < lines.size(); ++k)
         panels::put_text(none, canvas, codes(lines[k]), rect.x + 4,
@@ -291,7 +307,8 @@ void draw_text_box(PanelCanvas& canvas, PanelRect rect, std::string_view text) {
     const std::int64_t cy = rect.y + 4 + 9 * (static_cast<std::int64_t>(lines.size()) - 1);
     for (std::int64_t i = 0; i < 8; ++i)
         if (canvas.contains(cx, cy + i))
-            canvas.pixels[static_cast<std::size_t>(cy + i) * canvas.width + static_cast<std::size_t>(cx)] = 0;
+            canvas.pixels[static_cast<std::size_t>(cy + i) * canvas.width +
+                          static_cast<std::size_t>(cx)] = 0;
 }
 
 void draw_wrapped_text(PanelCanvas& canvas, std::string_view text, std::int32_t y,
@@ -482,8 +499,8 @@ void OvrelView::draw(const ks1::scene::Scene& scene, const panels::GameView& vie
         state.sheet = sheets[state.tab - kTabTest];
     const GameData data{assets_->ground_image, assets_->items};
     const TabLines lines = tab_lines(scene, state, data, page_font());
-    panel_draw(*assets_, scene, view, {lines.lines, static_cast<std::size_t>(lines.shown), sheets.size()},
-               canvas);
+    panel_draw(*assets_, scene, view,
+               {lines.lines, static_cast<std::size_t>(lines.shown), sheets.size()}, canvas);
 }
 
 window::UiCommands OvrelView::pointer(const ks1::scene::Scene& scene, panels::GameView& view,

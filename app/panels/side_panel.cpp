@@ -60,7 +60,8 @@ PanelCanvas text_box(const assets::PanelAssets& assets, std::span<const StatusLi
     std::ranges::fill(box.pixels, std::uint8_t{7});
     for (std::size_t i = 0; i < lines.size(); ++i)
         panels::put_text_clipped(assets, box, lines[i].text,
-                                 {3, static_cast<std::int32_t>(8 * i + 1), 120, 6}, lines[i].colour);
+                                 {3, static_cast<std::int32_t>(8 * i + 1), 120, 6},
+                                 lines[i].colour);
     return box;
 }
 
@@ -135,7 +136,8 @@ void equipment_card(const assets::PanelAssets& assets, const Scene& scene,
         text(name, {28, 41, 98, 7}, 0);
         text("Rounds " + std::to_string(rounds), {5, 49, 73, 7}, colour);
         if (rounds == 0 && weapon && weapon->magazine != 0 &&
-            weapon->weapon_class != ks1::fire::kGrenade && weapon->weapon_class != ks1::fire::kBlade)
+            weapon->weapon_class != ks1::fire::kGrenade &&
+            weapon->weapon_class != ks1::fire::kBlade)
             text("EMPTY", {80, 49, 46, 7}, 12);
         if (icon) {
             const std::uint8_t n = *icon;
@@ -191,7 +193,8 @@ void equipment_card(const assets::PanelAssets& assets, const Scene& scene,
     const std::uint32_t inner = canvas.width < 4 ? 0 : canvas.width - 4;
     for (std::size_t i = 0; i < k; ++i)
         panels::put_text_clipped(assets, box, lines[i].text,
-                                 {2, static_cast<std::int32_t>(9 * i + 1), inner, 8}, lines[i].colour);
+                                 {2, static_cast<std::int32_t>(9 * i + 1), inner, 8},
+                                 lines[i].colour);
     place_box(canvas, box, 0, static_cast<std::int32_t>(top));
 }
 

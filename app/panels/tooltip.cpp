@@ -83,9 +83,10 @@ bool active(const GameView& view) {
     if (view.menu_tag != 4) return false;
     if (formation_editing(view)) return true;
     if (view.hover.kind == 4 && !view.tooltip) return false;
-    static constexpr std::string_view kOwners[] = {"Picture", "Minimap", "Viewport",
-                                                   "Party strip", "Initiative order"};
-    return view.pointer_panel && std::ranges::find(kOwners, *view.pointer_panel) != std::end(kOwners) &&
+    static constexpr std::string_view kOwners[] = {"Picture", "Minimap", "Viewport", "Party strip",
+                                                   "Initiative order"};
+    return view.pointer_panel &&
+           std::ranges::find(kOwners, *view.pointer_panel) != std::end(kOwners) &&
            view.pointer_x >= 0 && view.pointer_y >= 0;
 }
 
@@ -150,10 +151,11 @@ std::vector<std::string> lines(const Scene& scene, const GameView& view, std::si
     return out;
 }
 
-std::pair<std::int64_t, std::int64_t> near_pointer(std::int64_t px, std::int64_t py,
-                                                   std::int64_t w, std::int64_t h, std::int64_t ow,
+std::pair<std::int64_t, std::int64_t> near_pointer(std::int64_t px, std::int64_t py, std::int64_t w,
+                                                   std::int64_t h, std::int64_t ow,
                                                    std::int64_t oh) {
-    const std::int64_t x = std::max<std::int64_t>(std::min(px + 8, std::max<std::int64_t>(ow - w, 0)), 0);
+    const std::int64_t x =
+        std::max<std::int64_t>(std::min(px + 8, std::max<std::int64_t>(ow - w, 0)), 0);
     std::int64_t y = py + 14;
     if (py + h + 14 > oh) y = std::max<std::int64_t>(py - h - 4, 0);
     y = std::min(y, std::max<std::int64_t>(oh - h, 0));
@@ -215,10 +217,11 @@ std::optional<Placement> placement(const panels::PanelRegistry& registry, const 
     std::size_t c = 0;
     for (const std::string& line : text) c = std::max(c, char_count(line));
     const std::int64_t wide = std::max<std::int64_t>(ow, 1);
-    const std::int64_t w =
-        text.empty() ? std::min<std::int64_t>(wide, 4)
-                     : std::min<std::int64_t>(6 * static_cast<std::int64_t>(c) + 4, wide);
-    const std::int64_t h = std::min<std::int64_t>(oh, 10 * static_cast<std::int64_t>(text.size()) + 2);
+    const std::int64_t w = text.empty()
+                               ? std::min<std::int64_t>(wide, 4)
+                               : std::min<std::int64_t>(6 * static_cast<std::int64_t>(c) + 4, wide);
+    const std::int64_t h =
+        std::min<std::int64_t>(oh, 10 * static_cast<std::int64_t>(text.size()) + 2);
     std::int64_t x = 0, y = 0;
     if (anchor && *anchor >= w + 2) {
         x = *anchor - w - 2;

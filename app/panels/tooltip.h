@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/panels/registry.h"
+#include "app/panels/assets.h"
 #include "app/panels/view.h"
 
 namespace app::tooltip {
@@ -41,8 +42,8 @@ std::vector<std::string> lines(const ks1::scene::Scene& scene, const panels::Gam
                                std::size_t n);
 
 // The box's corner beside the pointer (px, py) within an owner of ow x oh.
-std::pair<std::int64_t, std::int64_t> near_pointer(std::int64_t px, std::int64_t py,
-                                                   std::int64_t w, std::int64_t h, std::int64_t ow,
+std::pair<std::int64_t, std::int64_t> near_pointer(std::int64_t px, std::int64_t py, std::int64_t w,
+                                                   std::int64_t h, std::int64_t ow,
                                                    std::int64_t oh);
 
 // The tooltip's place, or none when it is hidden.

@@ -38,7 +38,8 @@ void take_messages(combat_log::CombatLog& log, const Scene& scene) {
     } else {
         if (log.taken) log.entries.clear();
         const auto& lines = scene.message_history.empty() ? scene.messages : scene.message_history;
-        for (const std::string& line : lines) combat_log::push_entry(log, combat_log::text_entry(line));
+        for (const std::string& line : lines)
+            combat_log::push_entry(log, combat_log::text_entry(line));
     }
     log.taken = count;
 }

@@ -42,7 +42,7 @@ window::UiCommands sync_combat_hover(const ks1::scene::Scene& scene, GameView& v
 
 namespace app::ovrel {
 
-// Hands a page command to the Ovrel page.
+// Hands a page command to the Ovrel page as its page event.
 void page_command(window::WindowApp& app, const window::ui::PageCommand& command);
 
 }  // namespace app::ovrel

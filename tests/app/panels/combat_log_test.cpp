@@ -10,8 +10,8 @@ namespace {
 using app::combat_log::CombatLog;
 using app::combat_log::WrappedLine;
 using app::window::PointerButton;
-using app::window::PointerKind;
 using app::window::PointerEvent;
+using app::window::PointerKind;
 using engine::textlog::TextRun;
 namespace cl = app::combat_log;
 namespace ui = app::window::ui;
@@ -112,8 +112,7 @@ TEST(CombatLog, GlyphLinesBreakAtTheWidthAndAtANewRow) {
 TEST(CombatLog, BalancedWrapEvensTheLines) {
     EXPECT_EQ(cl::fit_lines("short", 10), std::vector<std::string>{"short"});
     // At 10: "aaa bbb" / "ccc"; the narrowest width with two lines is 7.
-    EXPECT_EQ(cl::balanced_wrap("aaa bbb ccc", 10),
-              (std::vector<std::string>{"aaa bbb", "ccc"}));
+    EXPECT_EQ(cl::balanced_wrap("aaa bbb ccc", 10), (std::vector<std::string>{"aaa bbb", "ccc"}));
     EXPECT_EQ(cl::balanced_wrap("aaaa bb cc", 9), (std::vector<std::string>{"aaaa", "bb cc"}));
 }
 
@@ -146,7 +145,8 @@ TEST(CombatLog, KeyHintOnlyInTheFirstFightsFirstRounds) {
     };
     for (const Case& c : cases) {
         v.fights_begun = c.fights;
-        EXPECT_EQ(cl::key_help(fight_scene(c.round), v, static_cast<std::uint32_t>(c.width)), c.want)
+        EXPECT_EQ(cl::key_help(fight_scene(c.round), v, static_cast<std::uint32_t>(c.width)),
+                  c.want)
             << c.round << " " << int(c.fights);
     }
     v.fights_begun = 1;
@@ -174,16 +174,18 @@ TEST(CombatLog, DrawShowsTheNewestLinesAndRecordsGlyphs) {
     ks1::scene::Scene scene = fight_scene(5);
     app::panels::GameView v;
     v.log_lines = 2;
-    for (int i = 0; i < 5; ++i) cl::push_entry(v.combat_log, cl::text_entry("t" + std::to_string(i)));
+    for (int i = 0; i < 5; ++i)
+        cl::push_entry(v.combat_log, cl::text_entry("t" + std::to_string(i)));
     cl::push_entry(v.combat_log, cl::glyph_entry({area_glyph('g', 1, 170)}));
     app::panels::PanelCanvas canvas = app::panels::new_canvas(192, 36);
     cl::draw(assets, scene, v, canvas);
     EXPECT_EQ(canvas.at(100, 30), 9);
     // Rows: min(2, 3) = 2 below the header: "t4" and the glyph line at y 18.
-    EXPECT_EQ(canvas.at(2, 18), 3);   // the glyph's ink
-    EXPECT_EQ(canvas.at(3, 18), 9);   // no ink: the canvas's pixel stays
+    EXPECT_EQ(canvas.at(2, 18), 3);  // the glyph's ink
+    EXPECT_EQ(canvas.at(3, 18), 9);  // no ink: the canvas's pixel stays
     const auto& drawn = canvas.text.drawn;
-    const auto glyph = std::ranges::find_if(drawn, [](const TextRun& r) { return r.text[0] == 'g'; });
+    const auto glyph =
+        std::ranges::find_if(drawn, [](const TextRun& r) { return r.text[0] == 'g'; });
     ASSERT_NE(glyph, drawn.end());
     EXPECT_EQ(glyph->x, 2);
     EXPECT_EQ(glyph->y, 18);

@@ -21,7 +21,8 @@ namespace ui = app::window::ui;
 // The canvas's glyph text by row, each row's characters in x order.
 std::map<std::int64_t, std::string> rows_of(const app::panels::PanelCanvas& canvas) {
     std::map<std::int64_t, std::vector<std::pair<std::int64_t, char>>> cells;
-    for (const auto& r : canvas.text.drawn) cells[r.y].emplace_back(r.x, static_cast<char>(r.text[0]));
+    for (const auto& r : canvas.text.drawn)
+        cells[r.y].emplace_back(r.x, static_cast<char>(r.text[0]));
     std::map<std::int64_t, std::string> out;
     for (auto& [y, row] : cells) {
         std::ranges::sort(row);
@@ -68,9 +69,9 @@ TEST(OvrelPanel, TabStripAndHighlight) {
     ov::panel_draw({}, scene, view, {}, canvas);
     const std::int32_t xs[] = {4, 49, 94, 139, 184, 229, 274};
     for (std::size_t i = 0; i < 7; ++i) {
-        EXPECT_EQ(canvas.at(xs[i], 4), 0) << i;                             // the border
-        EXPECT_EQ(canvas.at(xs[i] + 1, 5), i == 5 ? 15 : 8) << i;           // Help is position 5
-        EXPECT_EQ(canvas.at(xs[i] + 41, 19), 0) << i;                       // 42 x 16
+        EXPECT_EQ(canvas.at(xs[i], 4), 0) << i;                    // the border
+        EXPECT_EQ(canvas.at(xs[i] + 1, 5), i == 5 ? 15 : 8) << i;  // Help is position 5
+        EXPECT_EQ(canvas.at(xs[i] + 41, 19), 0) << i;              // 42 x 16
     }
     EXPECT_EQ(canvas.at(0, 20), 0);
     EXPECT_EQ(canvas.at(0, 21), 7);
@@ -112,6 +113,8 @@ TEST(OvrelPanel, MapTabFitsA110By52MapInTwoPixelCells) {
     map->cells.assign(110 * 52 * 3, 0);
     ks1::scene::Scene scene;
     scene.map = map;
+    scene.row = 2 * 100;  // the party's square away from the cells looked at
+    scene.col = 2 * 40;
     app::panels::GameView view;
     view.page.tab = ov::kTabMap;
     ks1::prompts::GroundSummary seen;
@@ -159,7 +162,8 @@ TEST(OvrelPanel, KeysAndClicksGivePageCommands) {
     app::panels::GameView view;
     const auto key = [&](std::uint8_t tab, std::uint16_t k) {
         view.page.tab = tab;
-        return ov::panel_pointer(scene, view, 3, {PointerKind::Key, PointerButton::Left, k, 0}, 0, 0);
+        return ov::panel_pointer(scene, view, 3, {PointerKind::Key, PointerButton::Left, k, 0}, 0,
+                                 0);
     };
     const auto page = [](std::uint8_t c, std::uint8_t a = 0, std::int32_t v = 0) {
         return UiCommands{ui::PageCommand{c, a, v}};

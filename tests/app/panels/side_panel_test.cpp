@@ -103,9 +103,8 @@ TEST(SidePanel, StatusViewBoxes) {
     const std::string shown = texts(canvas);
     EXPECT_NE(shown.find("place: Vestra"), std::string::npos);
     EXPECT_NE(shown.find("in the old mines"), std::string::npos);
-    const auto lower = std::ranges::find_if(canvas.text.drawn, [](const auto& r) {
-        return r.y >= 52 && r.text[0] == 'i';
-    });
+    const auto lower = std::ranges::find_if(
+        canvas.text.drawn, [](const auto& r) { return r.y >= 52 && r.text[0] == 'i'; });
     EXPECT_NE(lower, canvas.text.drawn.end());
 }
 

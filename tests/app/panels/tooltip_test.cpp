@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/panels/assets.h"
 #include "app/panels/registry.h"
 
 namespace {
@@ -65,8 +66,7 @@ TEST(Tooltip, MarchingSummaryGroupsInTwos) {
     s.party[258 + 256 * 1 + 37] = 0;  // dead
     s.party[258 + 256 * 2 + 37] = 1;  // down: not above byte 36
     s.party[0] = 0x17;                // M3 not in the party
-    EXPECT_EQ(tt::marching_summary(s.party),
-              "Marching order: M0 leads; M1 (dead), M2 (down); M4");
+    EXPECT_EQ(tt::marching_summary(s.party), "Marching order: M0 leads; M1 (dead), M2 (down); M4");
     s.party[0] = 0;
     EXPECT_EQ(tt::marching_summary(s.party), "Marching order: nobody");
     GameView v = over_viewport(0, 0, "Party formation");
