@@ -8,5 +8,7 @@ namespace ks1 {
 extern const std::string_view kBuildId;
 extern const std::string_view kVersion;
 extern const std::string_view kWindowTitle;
+// The project's issue page, a build setting.
+extern const std::string_view kIssuePage;
 
 }  // namespace ks1

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 #include <algorithm>
 
-#include "app/ovrel/stand_ins.h"
+#include "app/panels/side_panel.h"
 #include "engine/core/latin1.h"
 #include "engine/core/utf8.h"
 #include "ks1/chargen/skills.h"

@@ -4,8 +4,8 @@
 
 #include "app/ovrel/cards.h"
 #include "app/ovrel/log_lines.h"
-#include "app/ovrel/stand_ins.h"
 #include "app/ovrel/test_sheets.h"
+#include "app/panels/side_panel.h"
 #include "engine/core/panic.h"
 #include "engine/core/utf8.h"
 

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "app/ovrel/journal.h"
+#include "app/paths.h"
 #include "app/pipeline/text.h"
 #include "engine/core/utf8.h"
 #include "engine/io/files.h"
@@ -224,3 +225,13 @@ engine::Result<std::string> record_test_verdict(const fs::path& project, const T
 }
 
 }  // namespace app::ovrel
+
+namespace app::tests {
+
+const std::vector<ovrel::TestSheet>& atom_sheets() {
+    static const std::vector<ovrel::TestSheet> sheets =
+        ovrel::load_test_sheets(paths::find_source_root());
+    return sheets;
+}
+
+}  // namespace app::tests

@@ -84,3 +84,11 @@ engine::Result<std::string> record_test_verdict(const std::filesystem::path& pro
                                                 std::uint64_t unix_seconds);
 
 }  // namespace app::ovrel
+
+namespace app::tests {
+
+// The sheets of the source tree (`paths::find_source_root`), read on the first call and shared
+// by every later one, also concurrent ones; empty outside a source tree.
+const std::vector<ovrel::TestSheet>& atom_sheets();
+
+}  // namespace app::tests

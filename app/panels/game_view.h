@@ -131,6 +131,7 @@ struct Entry {
 struct CombatLog {
     std::deque<Entry> entries;           // oldest first, at most kMaxEntries
     std::optional<std::uint32_t> taken;  // the scene's message count last taken in
+    std::string summary;                 // the message area's text last recorded
 };
 
 }  // namespace app::combat_log
@@ -177,6 +178,7 @@ struct GameView {
     // --- logs and pages
     combat_log::CombatLog combat_log;
     std::uint8_t fights_begun = 0;  // the fights seen to start; saturates at 255
+    std::uint8_t skip_hint = 1;     // 0: the log's title leaves out the Space-skips hint
     std::uint64_t help_lines = 0;   // the combat log's key-help lines less one, from the layout
     std::int32_t log_scroll = 0;
     std::uint8_t log_lines = 3;  // lines of the combat log

@@ -5,7 +5,8 @@
 
 #include "app/panels/canvas.h"
 #include "app/panels/choices.h"
-#include "app/panels/panel_part_seams.h"
+#include "app/panels/combat_log.h"
+#include "app/panels/tooltip.h"
 #include "app/panels/view.h"
 #include "engine/core/utf8.h"
 

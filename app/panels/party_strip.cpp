@@ -8,6 +8,7 @@
 #include "app/panels/textbox.h"
 #include "app/panels/viewport.h"
 #include "engine/core/panic.h"
+#include "engine/core/utf8.h"
 
 namespace app::party_strip {
 
@@ -155,10 +156,10 @@ Order marching_order(engine::ByteView party) {
 
 std::string member_name(engine::ByteView party, std::uint8_t m) {
     const std::size_t start = 258 + 256 * std::size_t{static_cast<std::uint8_t>(m % 8)};
-    std::string name;
+    std::u32string name;
     for (std::size_t i = start; i < start + 32 && i < party.size() && party[i] != 0; ++i)
-        name.push_back(static_cast<char>(party[i]));
-    return name;
+        name.push_back(party[i]);
+    return engine::utf8::encode(name);
 }
 
 bool valid_member(engine::ByteView party, std::uint8_t w) {

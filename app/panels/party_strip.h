@@ -104,7 +104,7 @@ std::optional<std::uint8_t> place_at(std::int32_t x, std::int32_t y);
 Order marching_order(engine::ByteView party);
 
 // The name of member m (taken modulo 8): the first 32 bytes of its record up to a NUL, each byte
-// the character of its code; possibly empty.
+// the character of its code (Latin-1, given as UTF-8); possibly empty.
 std::string member_name(engine::ByteView party, std::uint8_t m);
 
 // Whether member w is placed: at most 4, present and with record byte 37 inside the block and

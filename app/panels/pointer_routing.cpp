@@ -4,9 +4,8 @@
 #include <cstdlib>
 
 #include "app/panels/anchor.h"
-#include "app/panels/layout.h"
 #include "app/panels/combat_controls.h"
-#include "app/panels/panel_part_seams.h"
+#include "app/panels/layout.h"
 #include "app/panels/view.h"
 #include "app/window/hit_test.h"
 #include "app/window/panel_seams.h"

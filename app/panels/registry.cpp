@@ -3,14 +3,18 @@
 #include "app/panels/assets.h"
 #include "app/panels/choices.h"
 #include "app/panels/combat_controls.h"
+#include "app/panels/combat_log.h"
 #include "app/panels/initiative.h"
 #include "app/panels/menu_panel.h"
 #include "app/panels/minimap.h"
+#include "app/panels/ovrel_panel.h"
 #include "app/panels/party_strip.h"
 #include "app/panels/picture.h"
 #include "app/panels/shop.h"
+#include "app/panels/side_panel.h"
 #include "app/panels/textbox.h"
 #include "app/panels/toolbar.h"
+#include "app/panels/tooltip.h"
 #include "app/panels/viewport.h"
 
 namespace app::panels {
@@ -100,6 +104,13 @@ PanelRegistry build_registry(std::shared_ptr<const assets::PanelAssets> assets) 
             entry.view = std::make_shared<combat_controls::CombatControlsView>(registry.assets);
         if (entry.name == "Initiative order")
             entry.view = std::make_shared<initiative::InitiativeView>(registry.assets);
+        if (entry.name == "Combat log")
+            entry.view = std::make_shared<combat_log::CombatLogView>(registry.assets);
+        if (entry.name == "Tooltip")
+            entry.view = std::make_shared<tooltip::TooltipView>(registry.assets);
+        if (entry.name == "Ovrel") entry.view = std::make_shared<ovrel::OvrelView>(registry.assets);
+        if (entry.name == "Side panel")
+            entry.view = std::make_shared<side_panel::SidePanelView>(registry.assets);
     }
     return registry;
 }

@@ -5,7 +5,7 @@
 #include <limits>
 #include <type_traits>
 
-#include "app/panels/panel_part_seams.h"
+#include "app/panels/combat_log.h"
 
 namespace app::layout {
 

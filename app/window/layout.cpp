@@ -35,11 +35,12 @@ void take_messages(combat_log::CombatLog& log, const Scene& scene) {
         const std::size_t fresh = std::min<std::size_t>(count - *log.taken, scene.messages.size());
         for (auto it = scene.messages.end() - static_cast<std::ptrdiff_t>(fresh);
              it != scene.messages.end(); ++it)
-            combat_log::push_entry(log, {1, *it});
+            combat_log::push_entry(log, combat_log::text_entry(*it));
     } else {
         if (log.taken) log.entries.clear();
         const auto& lines = scene.message_history.empty() ? scene.messages : scene.message_history;
-        for (const std::string& line : lines) combat_log::push_entry(log, {1, line});
+        for (const std::string& line : lines)
+            combat_log::push_entry(log, combat_log::text_entry(line));
     }
     log.taken = count;
 }

@@ -61,11 +61,15 @@ TabLines PageServices::tab_lines(const ks1::scene::Scene& scene, const WindowApp
 }
 
 std::vector<TestSheet> PageServices::sheets() {
+    // The source tree's sheets are read once a process; a services object that names another
+    // project folder reads that folder's once.
+    const std::filesystem::path root = find_source_root();
+    if (root == paths::find_source_root()) return tests::atom_sheets();
     static std::mutex lock;
-    static std::optional<std::vector<TestSheet>> list;
+    static std::optional<std::pair<std::filesystem::path, std::vector<TestSheet>>> other;
     const std::scoped_lock hold(lock);
-    if (!list) list = ovrel::load_test_sheets(find_source_root());
-    return *list;
+    if (!other || other->first != root) other.emplace(root, ovrel::load_test_sheets(root));
+    return other->second;
 }
 
 Picture PageServices::render_page_window(std::vector<render::DrawnPanel> drawn,

@@ -1,15 +1,6 @@
 #include "app/window/panel_seams.h"
 
-namespace app::combat_log {
-
-void push_entry(CombatLog& log, Entry entry) {
-    if (log.entries.size() >= kMaxEntries) log.entries.pop_front();
-    log.entries.push_back(std::move(entry));
-}
-
-void record_if_changed(CombatLog& /*log*/, const screen::IndexedScreen& /*shown*/) {}
-
-}  // namespace app::combat_log
+#include "app/window/ovrel_page.h"
 
 namespace app::panels {
 
@@ -31,6 +22,26 @@ bool same_target(const ViewTarget& x, const ViewTarget& y) {
 
 namespace app::ovrel {
 
-void page_command(window::WindowApp& /*app*/, const window::ui::PageCommand& /*command*/) {}
+void page_command(window::WindowApp& app, const window::ui::PageCommand& command) {
+    namespace pe = page_event;
+    switch (command.command) {
+        case 1:
+            return window::page_event(app, pe::Hide{});
+        case 2:
+            return window::page_event(app, pe::SelectTab{command.argument});
+        case 3:
+            return window::page_event(app, pe::SelectKind{command.argument});
+        case 4:
+            return window::page_event(app, pe::Type{static_cast<char32_t>(command.value)});
+        case 5:
+            return window::page_event(app, pe::Backspace{});
+        case 6:
+            return window::page_event(app, pe::Submit{});
+        case 7:
+            return window::page_event(app, pe::Scroll{command.value});
+        default:
+            return;
+    }
+}
 
 }  // namespace app::ovrel

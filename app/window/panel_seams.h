@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "app/mouse/walk.h"
+#include "app/panels/combat_log.h"
 #include "app/panels/registry.h"
 #include "app/panels/replay.h"
 #include "app/panels/view_messages.h"
@@ -31,23 +32,13 @@ struct Selection {
 
 }  // namespace app::viewport
 
-namespace app::combat_log {
-
-// Appends an entry; at kMaxEntries the oldest goes first.
-void push_entry(CombatLog& log, Entry entry);
-
-// A summary entry when the combat state of the shown frame changed.
-void record_if_changed(CombatLog& log, const screen::IndexedScreen& shown);
-
-}  // namespace app::combat_log
-
 namespace app::panels {
 
 }  // namespace app::panels
 
 namespace app::ovrel {
 
-// Hands a page command to the Ovrel page.
+// Hands a page command to the Ovrel page as its page event.
 void page_command(window::WindowApp& app, const window::ui::PageCommand& command);
 
 }  // namespace app::ovrel

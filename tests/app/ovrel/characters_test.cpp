@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ovrel/stand_ins.h"
+#include "app/panels/side_panel.h"
 #include "ks1/chargen/skills.h"
 #include "tests/kit/ground.h"
 

@@ -199,3 +199,23 @@ TEST(FindSourceRoot, TakesTheWorkingFolderOnlyWithBothMarkers) {
 }
 
 }  // namespace
+
+TEST(LoadTestSheets, TakesTwoDotNamesAndLeavesOutFilesOverOneMebibyte) {
+    kit::TempDir dir;
+    const fs::path atoms = dir / "tests/atoms";
+    fs::create_directories(atoms);
+    kit::write_file(atoms / "a.b.md", "# AB\n");
+    kit::write_file(atoms / "dot.", "# dot\n");
+    kit::write_file(atoms / "plain", "# plain\n");
+    kit::write_file(atoms / "big.md", "# BIG\n" + std::string(1u << 20, 'x'));
+    std::vector<std::string> got;
+    for (const TestSheet& s : app::ovrel::load_test_sheets(dir.path()))
+        got.push_back(app::ovrel::sheet_stem(s) + ":" + s.id);
+    EXPECT_EQ(got, std::vector<std::string>{"a.b:AB"});
+}
+
+TEST(AtomSheets, BuiltOnceFromTheSourceTree) {
+    const auto& first = app::tests::atom_sheets();
+    EXPECT_EQ(&first, &app::tests::atom_sheets());
+    EXPECT_EQ(first, app::ovrel::load_test_sheets(app::paths::find_source_root()));
+}

@@ -329,8 +329,8 @@ TEST_F(PanelWindowsX11, PanelWindowFrameDumps) {
     const kit::Picture picture = kit::read_png(*bytes);
     EXPECT_EQ(picture.width, 960u);
     EXPECT_EQ(picture.height, 216u);
-    // The panels draw nothing yet: the look's background (black) fills the window.
-    EXPECT_EQ(picture.pixels.at(picture.pixels.size() / 2), 0u);
+    // The log's own background, colour 9 (light blue), behind its few lines.
+    EXPECT_EQ(picture.pixels.at(picture.pixels.size() / 2), 0x5555FFu);
 }
 
 }  // namespace

@@ -1,0 +1,222 @@
+#include "app/panels/combat_log.h"
+#include "app/panels/party_strip.h"
+
+#include <algorithm>
+
+#include "app/panels/picture.h"
+#include "engine/core/utf8.h"
+
+namespace app::combat_log {
+
+using engine::textlog::TextRun;
+
+namespace {
+
+std::size_t char_count(std::string_view text) {
+    return engine::utf8::scalars(text).size();
+}
+
+std::string glyph_text(const TextRun& glyph) {
+    return std::string(glyph.text.begin(), glyph.text.end());
+}
+
+}  // namespace
+
+void push_entry(CombatLog& log, Entry entry) {
+    if (log.entries.size() >= kMaxEntries) log.entries.pop_front();
+    log.entries.push_back(std::move(entry));
+}
+
+void record_if_changed(CombatLog& log, const screen::IndexedScreen& frame) {
+    std::vector<TextRun> area;
+    for (const TextRun& glyph : frame.text.shown) {
+        if (area.size() >= kMaxAreaGlyphs) break;
+        if (glyph.page != frame.text.page || glyph.x < 1 || glyph.x > 191 || glyph.y < 169 ||
+            glyph.y > 199 || glyph.colour != 6 || !glyph.shadow)
+            continue;
+        area.push_back(glyph);
+    }
+    std::ranges::stable_sort(area, [](const TextRun& a, const TextRun& b) {
+        return a.y != b.y ? a.y < b.y : a.x < b.x;
+    });
+    std::string summary;
+    for (const TextRun& glyph : area) summary += glyph_text(glyph);
+    if (summary.size() > kMaxSummary) summary.resize(kMaxSummary);
+    if (summary == log.summary) return;
+    log.summary = std::move(summary);
+    if (!area.empty()) push_entry(log, glyph_entry(std::move(area)));
+}
+
+std::vector<std::string> fit_lines(std::string_view text, std::size_t n) {
+    if (char_count(text) <= n) return {std::string(text)};
+    return balanced_wrap(text, n);
+}
+
+std::vector<std::string> balanced_wrap(std::string_view text, std::size_t n) {
+    std::vector<std::string> lines = side_panel::wrap_words(text, n);
+    if (lines.size() <= 1) return lines;
+    for (std::size_t w = 1; w < n; ++w) {
+        std::vector<std::string> narrower = side_panel::wrap_words(text, w);
+        if (narrower.size() == lines.size()) return narrower;
+    }
+    return lines;
+}
+
+std::vector<WrappedLine> wrap_lines(const CombatLog& log, std::uint32_t width,
+                                    std::string_view first, std::string_view second) {
+    std::vector<WrappedLine> out;
+    if (width == 0) return out;
+    const std::size_t n = std::max<std::size_t>(width / 6, 1);
+    for (std::size_t i = 0; i < log.entries.size(); ++i) {
+        const Entry& entry = log.entries[i];
+        if (entry.kind == 0) {
+            WrappedLine line{false, {}, {}};
+            std::int64_t x = 0;
+            for (const TextRun& glyph : entry.glyphs) {
+                const std::int64_t advance = std::max<std::int64_t>(glyph.width, 1);
+                if (!line.glyphs.empty() &&
+                    (x + advance > width || glyph.y != line.glyphs.back().y)) {
+                    out.push_back(std::move(line));
+                    line = WrappedLine{false, {}, {}};
+                    x = 0;
+                }
+                TextRun placed = glyph;
+                placed.x = x;
+                line.glyphs.push_back(std::move(placed));
+                x += advance;
+            }
+            if (!line.glyphs.empty()) out.push_back(std::move(line));
+            continue;
+        }
+        if (i + 1 == log.entries.size() && (entry.text == first || entry.text == second)) continue;
+        for (std::string& text : balanced_wrap(entry.text, n))
+            out.push_back(WrappedLine{true, std::move(text), {}});
+    }
+    return out;
+}
+
+std::vector<std::string> key_help(const ks1::scene::Scene& scene, const panels::GameView& view,
+                                  std::uint32_t width) {
+    const std::size_t n = std::max<std::size_t>(width / 6, 1);
+    const auto& combat = scene.combat;
+    const auto walker = std::clamp<std::int32_t>(static_cast<std::int16_t>(scene.walker), 0, 4);
+    const std::string name =
+        party_strip::member_name(scene.party, static_cast<std::uint8_t>(walker));
+    std::string title;
+    if (!combat.texts[0].empty())
+        title = combat.texts[0];
+    else if (scene.fight)
+        title = "Round " + std::to_string(combat.round) + "  " + name;
+    else
+        title = std::string(scene.broken ? "Party split" : "Exploration") + "  " + name;
+    if ((combat.phase & 1) != 0 && view.skip_hint != 0) title += " (Space skips)";
+    if (!combat.texts[1].empty()) title += " | " + combat.texts[1];
+    std::vector<std::string> lines = fit_lines(title, n);
+
+    std::string hint;
+    if (combat.menu_marker)
+        hint = "Enter: default. Esc: close menu.";
+    else if (combat.phase == 2) {
+        if (!combat.hint.empty() && combat.hint[0] == 0) hint = "Space: party first.";
+    } else if ((combat.phase & 1) == 0)
+        hint = "Tab: target. F: fire. E: end turn. O: orders. M: menu. ?: help";
+    const bool shown = !hint.empty() && combat.texts[1].empty() && scene.fight &&
+                       view.fights_begun <= 1 && combat.round <= 3;
+    if (!shown) return lines;
+    if (!lines.empty() && n >= char_count(lines.back()) + char_count(hint) + 3) {
+        lines.back() += " | " + hint;
+    } else {
+        for (std::string& line : fit_lines(hint, n)) lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+namespace {
+
+// A glyph of a wrapped line drawn at (x, y): its ink over the canvas, recorded as drawn there.
+void draw_glyph(panels::PanelCanvas& canvas, const TextRun& glyph, std::int64_t x, std::int64_t y) {
+    const std::size_t w = glyph.ink_width;
+    const std::size_t h = glyph.height;
+    if (glyph.before.size() != glyph.after.size() || w < 1 || w > 256 || h > 16 ||
+        glyph.before.size() != w * h)
+        return;
+    TextRun placed = glyph;
+    placed.x = x;
+    placed.y = y;
+    placed.page = canvas.text.page;
+    std::vector<std::uint8_t> under(w * h), drawn(w * h);
+    for (std::size_t i = 0; i < w * h; ++i) {
+        const std::int64_t px = x + static_cast<std::int64_t>(i % w);
+        const std::int64_t py = y + static_cast<std::int64_t>(i / w);
+        const bool inside = canvas.contains(px, py);
+        const std::uint8_t old =
+            inside ? canvas.at(static_cast<std::uint32_t>(px), static_cast<std::uint32_t>(py)) : 9;
+        const std::uint8_t value = glyph.after[i] != glyph.before[i] ? glyph.after[i] : old;
+        under[i] = old;
+        drawn[i] = value;
+        if (inside) canvas.pixels[static_cast<std::size_t>(py) * canvas.width + px] = value;
+    }
+    placed.before.assign(under.begin(), under.end());
+    placed.after.assign(drawn.begin(), drawn.end());
+    canvas.text.drawn.push_back(std::move(placed));
+}
+
+}  // namespace
+
+void draw(const assets::PanelAssets& assets, const ks1::scene::Scene& scene,
+          const panels::GameView& view, panels::PanelCanvas& canvas) {
+    if (view.layout_preset == 1) {
+        picture::draw({0, 166, 192, 34}, scene, view, canvas);
+        return;
+    }
+    std::ranges::fill(canvas.pixels, std::uint8_t{9});
+    const std::uint32_t width = canvas.width < 4 ? 0 : canvas.width - 4;
+    const std::vector<std::string> header = key_help(scene, view, canvas.width);
+    for (std::size_t i = 0; i < header.size(); ++i)
+        panels::put_text(assets, canvas, header[i], 2, static_cast<std::int32_t>(9 * i), 15);
+    const std::vector<WrappedLine> lines =
+        wrap_lines(view.combat_log, width, scene.combat.texts[0], scene.combat.texts[1]);
+    const std::int64_t visible =
+        view.log_expanded ? 20 : std::clamp<std::int64_t>(view.log_lines, 2, 20);
+    const std::int64_t fit = canvas.height < 9 ? 0 : (canvas.height - 9) / 9;
+    const std::int64_t extra = header.empty() ? 0 : static_cast<std::int64_t>(header.size()) - 1;
+    const std::int64_t rows = std::max<std::int64_t>(std::min(visible, fit) - extra, 0);
+    const auto total = static_cast<std::int64_t>(lines.size());
+    const std::int64_t s =
+        std::clamp<std::int64_t>(view.log_scroll, 0, std::max<std::int64_t>(total - rows, 0));
+    const std::int64_t end = total - s;
+    const std::int64_t begin = std::max<std::int64_t>(end - rows, 0);
+    const auto h = std::max<std::int64_t>(static_cast<std::int64_t>(header.size()), 1);
+    for (std::int64_t k = 0; begin + k < end; ++k) {
+        const WrappedLine& line = lines[static_cast<std::size_t>(begin + k)];
+        const std::int64_t y = 9 * (k + h);
+        if (line.is_text) {
+            panels::put_text(assets, canvas, line.text, 2, static_cast<std::int32_t>(y), 14);
+            continue;
+        }
+        for (const TextRun& glyph : line.glyphs) draw_glyph(canvas, glyph, glyph.x + 2, y);
+    }
+}
+
+window::UiCommands pointer(const panels::GameView& view, const window::PointerEvent& event,
+                           std::int32_t /*x*/, std::int32_t y) {
+    using window::PointerKind;
+    switch (event.kind) {
+        case PointerKind::Key:
+            if (event.key == 'L') return {window::ui::ToggleLogSize{}};
+            return {window::ui::Input{engine::input::Key{event.key}}};
+        case PointerKind::Wheel:
+            return {window::ui::ScrollLog{event.amount}};
+        case PointerKind::Move: {
+            if (view.press.button != 0 || view.press.y >= 4) return {};
+            const std::int64_t lines =
+                std::int64_t{view.press.log_lines} + (std::int64_t{view.press.y} - y) / 9;
+            return {window::ui::SetLogLines{
+                static_cast<std::uint8_t>(std::clamp<std::int64_t>(lines, 2, 20))}};
+        }
+        default:
+            return {};
+    }
+}
+
+}  // namespace app::combat_log

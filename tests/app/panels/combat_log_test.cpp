@@ -1,0 +1,243 @@
+// The Combat log: recording the message area, the ring of entries, wrapping, the header with
+// its key hint, drawing the lines and glyphs, and the pointer's scroll, size and drag.
+
+#include "app/panels/combat_log.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using app::combat_log::CombatLog;
+using app::combat_log::WrappedLine;
+using app::window::PointerButton;
+using app::window::PointerEvent;
+using app::window::PointerKind;
+using engine::textlog::TextRun;
+namespace cl = app::combat_log;
+namespace ui = app::window::ui;
+
+// A message-area glyph: colour 6 with the optional byte, a 6 x 8 cell whose ink is colour 3.
+TextRun area_glyph(char c, std::int64_t x, std::int64_t y) {
+    TextRun run;
+    run.x = x;
+    run.y = y;
+    run.colour = 6;
+    run.shadow = 0;
+    run.width = 6;
+    run.ink_width = 6;
+    run.height = 8;
+    run.text = {static_cast<std::uint8_t>(c)};
+    run.before = engine::textlog::CellImage(48, 0);
+    run.after = engine::textlog::CellImage(48, 0);
+    run.after[0] = 3;
+    return run;
+}
+
+app::screen::IndexedScreen frame_with(std::vector<TextRun> glyphs) {
+    app::screen::IndexedScreen frame;
+    frame.text.shown = std::move(glyphs);
+    return frame;
+}
+
+TEST(CombatLog, RecordsTheMessageAreaOnceAndSorted) {
+    CombatLog log;
+    std::vector<TextRun> area{area_glyph('b', 7, 170), area_glyph('a', 1, 170),
+                              area_glyph('c', 1, 180)};
+    TextRun off = area_glyph('x', 1, 168);  // above the area
+    TextRun plain = area_glyph('y', 20, 170);
+    plain.shadow.reset();  // no optional byte
+    TextRun other = area_glyph('z', 30, 170);
+    other.colour = 7;
+    TextRun page = area_glyph('w', 40, 170);
+    page.page = 1;  // another surface
+    area.insert(area.end(), {off, plain, other, page});
+    cl::record_if_changed(log, frame_with(area));
+    ASSERT_EQ(log.entries.size(), 1u);
+    EXPECT_EQ(log.summary, "abc");
+    ASSERT_EQ(log.entries[0].glyphs.size(), 3u);
+    EXPECT_EQ(log.entries[0].glyphs[0].text[0], 'a');
+    EXPECT_EQ(log.entries[0].glyphs[2].y, 180);
+    cl::record_if_changed(log, frame_with(area));  // unchanged: nothing
+    EXPECT_EQ(log.entries.size(), 1u);
+    cl::record_if_changed(log, frame_with({}));  // emptied: only the summary
+    EXPECT_EQ(log.entries.size(), 1u);
+    EXPECT_EQ(log.summary, "");
+    cl::record_if_changed(log, frame_with(area));  // back again: a new entry
+    EXPECT_EQ(log.entries.size(), 2u);
+}
+
+TEST(CombatLog, TakesAtMost128Glyphs) {
+    CombatLog log;
+    std::vector<TextRun> many(200, area_glyph('q', 5, 190));
+    cl::record_if_changed(log, frame_with(many));
+    ASSERT_EQ(log.entries.size(), 1u);
+    EXPECT_EQ(log.entries[0].glyphs.size(), 128u);
+}
+
+TEST(CombatLog, The257thEntryDropsTheOldest) {
+    CombatLog log;
+    for (int i = 0; i < 257; ++i) cl::push_entry(log, cl::text_entry("m" + std::to_string(i)));
+    ASSERT_EQ(log.entries.size(), 256u);
+    EXPECT_EQ(log.entries.front().text, "m1");
+    EXPECT_EQ(log.entries.back().text, "m256");
+    const auto lines = cl::wrap_lines(log, 186, "", "");
+    EXPECT_EQ(lines.front().text, "m1");
+}
+
+TEST(CombatLog, NewestTextEqualToTheCombatTextIsLeftOut) {
+    CombatLog log;
+    cl::push_entry(log, cl::text_entry("Round 2"));
+    cl::push_entry(log, cl::text_entry("hit"));
+    EXPECT_EQ(cl::wrap_lines(log, 186, "hit", "").size(), 1u);
+    EXPECT_EQ(cl::wrap_lines(log, 186, "", "hit").size(), 1u);
+    EXPECT_EQ(cl::wrap_lines(log, 186, "Round 2", "").size(), 2u);  // not the newest
+    EXPECT_TRUE(cl::wrap_lines(log, 0, "", "").empty());
+}
+
+TEST(CombatLog, GlyphLinesBreakAtTheWidthAndAtANewRow) {
+    CombatLog log;
+    std::vector<TextRun> glyphs;
+    for (int i = 0; i < 5; ++i) glyphs.push_back(area_glyph('a', 1 + 6 * i, 170));
+    glyphs.push_back(area_glyph('b', 1, 178));
+    cl::push_entry(log, cl::glyph_entry(glyphs));
+    const std::vector<WrappedLine> lines = cl::wrap_lines(log, 18, "", "");
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].glyphs.size(), 3u);
+    EXPECT_EQ(lines[0].glyphs[2].x, 12);
+    EXPECT_EQ(lines[1].glyphs.size(), 2u);
+    EXPECT_EQ(lines[1].glyphs[0].x, 0);
+    EXPECT_EQ(lines[2].glyphs.size(), 1u);
+}
+
+TEST(CombatLog, BalancedWrapEvensTheLines) {
+    EXPECT_EQ(cl::fit_lines("short", 10), std::vector<std::string>{"short"});
+    // At 10: "aaa bbb" / "ccc"; the narrowest width with two lines is 7.
+    EXPECT_EQ(cl::balanced_wrap("aaa bbb ccc", 10), (std::vector<std::string>{"aaa bbb", "ccc"}));
+    EXPECT_EQ(cl::balanced_wrap("aaaa bb cc", 9), (std::vector<std::string>{"aaaa", "bb cc"}));
+}
+
+ks1::scene::Scene fight_scene(std::uint16_t round) {
+    ks1::scene::Scene s;
+    s.party.assign(1024, 0);
+    const std::string name = "Rhea";
+    std::copy(name.begin(), name.end(), s.party.begin() + 258 + 256);
+    s.walker = 1;
+    s.fight = true;
+    s.combat.present = true;
+    s.combat.round = round;
+    return s;
+}
+
+TEST(CombatLog, KeyHintOnlyInTheFirstFightsFirstRounds) {
+    app::panels::GameView v;
+    v.fights_begun = 1;
+    const std::string hint = "Tab: target. F: fire. E: end turn. O: orders. M: menu. ?: help";
+    struct Case {
+        std::uint16_t round;
+        std::uint8_t fights;
+        std::size_t width;
+        std::vector<std::string> want;
+    };
+    const std::vector<Case> cases = {
+        {3, 1, 6 * 200, {"Round 3  Rhea | " + hint}},
+        {4, 1, 6 * 200, {"Round 4  Rhea"}},
+        {1, 2, 6 * 200, {"Round 1  Rhea"}},
+    };
+    for (const Case& c : cases) {
+        v.fights_begun = c.fights;
+        EXPECT_EQ(cl::key_help(fight_scene(c.round), v, static_cast<std::uint32_t>(c.width)),
+                  c.want)
+            << c.round << " " << int(c.fights);
+    }
+    v.fights_begun = 1;
+    const auto narrow = cl::key_help(fight_scene(1), v, 6 * 30);
+    ASSERT_GE(narrow.size(), 2u);
+    EXPECT_EQ(narrow[0], "Round 1  Rhea");
+    ks1::scene::Scene menu = fight_scene(1);
+    menu.combat.menu_marker = true;
+    menu.combat.texts[1] = "aim";
+    EXPECT_EQ(cl::key_help(menu, v, 600), std::vector<std::string>{"Round 1  Rhea | aim"});
+    menu.combat.texts[1].clear();
+    EXPECT_EQ(cl::key_help(menu, v, 600),
+              std::vector<std::string>{"Round 1  Rhea | Enter: default. Esc: close menu."});
+    ks1::scene::Scene split = fight_scene(1);
+    split.fight = false;
+    split.broken = true;
+    EXPECT_EQ(cl::key_help(split, v, 600), std::vector<std::string>{"Party split  Rhea"});
+    split.combat.phase = 1;
+    EXPECT_EQ(cl::key_help(split, v, 600),
+              std::vector<std::string>{"Party split  Rhea (Space skips)"});
+}
+
+TEST(CombatLog, DrawShowsTheNewestLinesAndRecordsGlyphs) {
+    const app::assets::PanelAssets assets;
+    ks1::scene::Scene scene = fight_scene(5);
+    app::panels::GameView v;
+    v.log_lines = 2;
+    for (int i = 0; i < 5; ++i)
+        cl::push_entry(v.combat_log, cl::text_entry("t" + std::to_string(i)));
+    cl::push_entry(v.combat_log, cl::glyph_entry({area_glyph('g', 1, 170)}));
+    app::panels::PanelCanvas canvas = app::panels::new_canvas(192, 36);
+    cl::draw(assets, scene, v, canvas);
+    EXPECT_EQ(canvas.at(100, 30), 9);
+    // Rows: min(2, 3) = 2 below the header: "t4" and the glyph line at y 18.
+    EXPECT_EQ(canvas.at(2, 18), 3);  // the glyph's ink
+    EXPECT_EQ(canvas.at(3, 18), 9);  // no ink: the canvas's pixel stays
+    const auto& drawn = canvas.text.drawn;
+    const auto glyph =
+        std::ranges::find_if(drawn, [](const TextRun& r) { return r.text[0] == 'g'; });
+    ASSERT_NE(glyph, drawn.end());
+    EXPECT_EQ(glyph->x, 2);
+    EXPECT_EQ(glyph->y, 18);
+    EXPECT_EQ(glyph->before[0], 9);
+    const auto t4 = std::ranges::find_if(drawn, [](const TextRun& r) { return r.text[0] == 't'; });
+    ASSERT_NE(t4, drawn.end());
+    EXPECT_EQ(t4->y, 9);
+    EXPECT_EQ(t4->colour, 14);
+    // Scrolled beyond the top: the oldest page.
+    v.log_scroll = 100;
+    app::panels::PanelCanvas top = app::panels::new_canvas(192, 36);
+    cl::draw(assets, scene, v, top);
+    std::string shown;
+    for (const TextRun& r : top.text.drawn)
+        if (r.y >= 9 && r.colour == 14) shown += static_cast<char>(r.text[0]);
+    EXPECT_EQ(shown, "t0t1");
+}
+
+TEST(CombatLog, OversizedGlyphsAreNotDrawn) {
+    const app::assets::PanelAssets assets;
+    app::panels::GameView v;
+    TextRun tall = area_glyph('T', 1, 170);
+    tall.height = 17;
+    tall.before = tall.after = engine::textlog::CellImage(6 * 17, 0);
+    tall.after[0] = 3;
+    TextRun wide = area_glyph('W', 1, 180);
+    wide.ink_width = 0;
+    cl::push_entry(v.combat_log, cl::glyph_entry({tall}));
+    cl::push_entry(v.combat_log, cl::glyph_entry({wide}));
+    app::panels::PanelCanvas canvas = app::panels::new_canvas(192, 60);
+    cl::draw(assets, fight_scene(5), v, canvas);
+    for (const TextRun& r : canvas.text.drawn) EXPECT_NE(r.colour, 6);
+}
+
+TEST(CombatLog, PointerScrollsTogglesAndDragsTheTopEdge) {
+    app::panels::GameView v;
+    EXPECT_EQ(cl::pointer(v, {PointerKind::Key, PointerButton::Left, 'L', 0}, 0, 0),
+              app::window::UiCommands{ui::ToggleLogSize{}});
+    EXPECT_EQ(cl::pointer(v, {PointerKind::Wheel, PointerButton::Left, 0, -3}, 0, 0),
+              app::window::UiCommands{ui::ScrollLog{-3}});
+    const PointerEvent move{PointerKind::Move, PointerButton::Left, 0, 0};
+    EXPECT_TRUE(cl::pointer(v, move, 0, 0).empty());  // no press
+    v.press = {10, 2, {}, 3, 0};
+    EXPECT_EQ(cl::pointer(v, move, 10, -16), app::window::UiCommands{ui::SetLogLines{5}});
+    EXPECT_EQ(cl::pointer(v, move, 10, -7), app::window::UiCommands{ui::SetLogLines{4}});
+    EXPECT_EQ(cl::pointer(v, move, 10, -500), app::window::UiCommands{ui::SetLogLines{20}});
+    EXPECT_EQ(cl::pointer(v, move, 10, 500), app::window::UiCommands{ui::SetLogLines{2}});
+    v.press.y = 4;  // pressed below the edge
+    EXPECT_TRUE(cl::pointer(v, move, 10, -16).empty());
+    v.press.y = 2;
+    v.press.button = 1;
+    EXPECT_TRUE(cl::pointer(v, move, 10, -16).empty());
+}
+
+}  // namespace
