@@ -1,6 +1,6 @@
 // The road on from the ground: the real binary over the kit's game folder in a real window
-// under Xvfb. The party walks east onto the starport's door and the starport screen shows;
-// Esc leaves it for the ground; the party walks west onto the launch pad and takes off.
+// under Xvfb. The party walks west onto the starport's door and the starport screen shows; Esc
+// leaves it for the ground.
 
 #include <gtest/gtest.h>
 
@@ -46,11 +46,12 @@ bool holds(const kit::Picture& p, std::uint32_t colour) {
     return std::find(p.pixels.begin(), p.pixels.end(), colour) != p.pixels.end();
 }
 
-std::size_t full_rows(const kit::Picture& p, std::uint32_t colour) {
+// The rows of the picture in which more than `part` of the pixels are `colour`.
+std::size_t full_rows(const kit::Picture& p, std::uint32_t colour, double part = 0.75) {
     std::size_t rows = 0;
     for (std::uint32_t y = 0; y < p.height; ++y) {
         const auto row = p.pixels.begin() + std::ptrdiff_t{y} * p.width;
-        rows += static_cast<std::size_t>(std::count(row, row + p.width, colour)) > p.width * 3 / 4;
+        rows += static_cast<double>(std::count(row, row + p.width, colour)) > p.width * part;
     }
     return rows;
 }
@@ -66,10 +67,10 @@ bool ground_screen(const kit::Picture& p) {
                                [&](std::uint32_t c) { return holds(p, c); });
 }
 
-// The starport screen: the cursor frame in colour 6 round a button, the Leave box in colour 7,
-// the title in colour 2; none of the members' bars.
+// The starport screen: its text window, a blue block over more than a third of the width for a
+// quarter of the height, the cursor frame in colour 6 and the Leave box in colour 7.
 bool starport_screen(const kit::Picture& p) {
-    return holds(p, kBrown) && holds(p, kGrey) && holds(p, kGreen) && !holds(p, kMagenta);
+    return full_rows(p, kBlue, 1.0 / 3) > p.height / 4 && holds(p, kBrown) && holds(p, kGrey);
 }
 
 // One run of the program in the window, its frames dumped into a folder of their own.
@@ -113,17 +114,19 @@ public:
                               "xdotool windowfocus --sync " + id_ + " key --delay 100 " + keys);
     }
 
-    // Presses `key` until a frame shows `there`, each press waiting for a new view of the
+    // From `before`, the view shown, presses `key` until a frame shows `there`, each press
+    // waiting for a new view of the
     // ground; the frame that showed it, or an empty picture after `presses` presses.
-    kit::Picture walk_until(const std::string& key, int presses,
+    kit::Picture walk_until(kit::Picture before, const std::string& key, int presses,
                             const std::function<bool(const kit::Picture&)>& there) {
-        kit::Picture before = frame(ground_screen);
         for (int i = 0; i < presses && before.width > 0; ++i) {
             keys(key);
             before = frame([&](const kit::Picture& p) {
                 return there(p) || (ground_screen(p) && p.pixels != before.pixels);
             });
             if (there(before)) return before;
+            // A step that led nowhere new ends the walk.
+            if (before.width == 0) break;
         }
         return {};
     }
@@ -161,12 +164,14 @@ TEST(StarportX11, TheDoorOpensTheStarportAndEscReturnsToTheGround) {
     run.keys("space");
     ASSERT_TRUE(chargen_menu(run.frame(chargen_menu))) << run.close().err;
     run.keys("Down Down Return");
-    ASSERT_TRUE(ground_screen(run.frame(ground_screen))) << run.close().err;
+    const kit::Picture ground = run.frame(ground_screen);
+    ASSERT_TRUE(ground_screen(ground)) << run.close().err;
 
-    const kit::Picture port = run.walk_until("Right", 8, starport_screen);
+    const kit::Picture port = run.walk_until(ground, "Left", 10, starport_screen);
     ASSERT_TRUE(starport_screen(port)) << run.newest() << "; " << run.close().err;
     run.keys("Escape");
-    EXPECT_TRUE(ground_screen(run.frame(ground_screen))) << run.newest();
+    const auto back = [](const kit::Picture& p) { return ground_screen(p) && !starport_screen(p); };
+    EXPECT_TRUE(back(run.frame(back))) << run.newest();
 
     const kit::ChildRun r = run.close();
     EXPECT_EQ(r.code, 0) << r.err;

@@ -74,14 +74,15 @@ GameFolderFiles road_folder_files() {
     const auto header = area_header(kBootMapRows, kBootMapCols, "T1");
     std::vector<std::uint16_t> cells(std::size_t{kBootMapRows} * kBootMapCols * 240, 0x0A02);
     for (std::size_t i = 0; i < cells.size(); i += 3) cells[i] = 0x0B02;
-    for (std::uint8_t row = kRoadStartRow - 1; row <= kRoadStartRow + 1; ++row) {
+    for (std::uint8_t row = 0; row < kBootMapRows * 12; ++row)
         cells.at(road_cell(row, kRoadStarportCol)) = kStarportDoor;
-        cells.at(road_cell(row, kRoadLaunchCol)) = kLaunchCell;
-    }
     world.files.put("W.DAT", boot_wdat(kBootMapRows, kBootMapCols, area_bytes(header, cells),
                                        {boot_npc(3, 5, 0x01, 10)}));
     keep_alive(world);
     add_starport(world, 0xFF);
+    // Entering the world copies its level record over the starport's class byte: byte 14 of the
+    // record (the world's profile) is the class the door opens, so its services too are enabled.
+    world.ds.byte(static_cast<std::uint16_t>(0x1AFE + (sample_level().value14 & 0xFF)), 0xFF);
     // The start-up leaves the world's name index at 0xFF; the starport's title reads that name.
     world.ds.far_ptr(0x15E1 + 4 * 0xFF, kPortTexts, 0x3062);
     set_sound_table(world, {"WALK.VMF", "DOOR.VMF"});

@@ -22,16 +22,11 @@ CgDat road_cg_dat();
 // the party and start.
 const std::vector<std::string>& road_chargen_keys();
 
-// Where the party starts on the walked ground (in cells), the column of the starport's door east
-// of it and the column of the launch pad west of it: three cells each, in the start's row and
-// the rows above and below. Map words carry the terrain byte + 1 in the low byte and the tile in
-// the high byte: without the terrain flag tile 4 is the starport event, tile 3 the launch.
-inline constexpr std::uint8_t kRoadStartRow = 22;
-inline constexpr std::uint8_t kRoadStartCol = 6;
-inline constexpr std::uint8_t kRoadStarportCol = 9;
-inline constexpr std::uint8_t kRoadLaunchCol = 2;
+// The column of the starport's door, west of the party's start: a wall of door cells across the
+// whole map, which the first few steps west reach. Map words carry the terrain byte + 1 in the
+// low byte and the tile in the high byte: tile 4 without the terrain flag is the starport event.
+inline constexpr std::uint8_t kRoadStarportCol = 2;
 inline constexpr std::uint16_t kStarportDoor = 0x0401;
-inline constexpr std::uint16_t kLaunchCell = 0x0301;
 
 // The index of the map word of cell (row, col) of the walked ground.
 std::size_t road_cell(std::uint8_t row, std::uint8_t col);
