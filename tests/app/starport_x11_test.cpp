@@ -115,8 +115,8 @@ public:
     }
 
     // From `before`, the view shown, presses `key` until a frame shows `there`, each press
-    // waiting for a new view of the
-    // ground; the frame that showed it, or an empty picture after `presses` presses.
+    // waiting for a new view of the ground; the frame that showed it, or an empty picture after
+    // `presses` presses or a press that showed nothing new.
     kit::Picture walk_until(kit::Picture before, const std::string& key, int presses,
                             const std::function<bool(const kit::Picture&)>& there) {
         for (int i = 0; i < presses && before.width > 0; ++i) {
