@@ -83,8 +83,6 @@ GameFolderFiles road_folder_files() {
     // Entering the world copies its level record over the starport's class byte: byte 14 of the
     // record (the world's profile) is the class the door opens, so its services too are enabled.
     world.ds.byte(static_cast<std::uint16_t>(0x1AFE + (sample_level().value14 & 0xFF)), 0xFF);
-    // The start-up leaves the world's name index at 0xFF; the starport's title reads that name.
-    world.ds.far_ptr(0x15E1 + 4 * 0xFF, kPortTexts, 0x3062);
     set_sound_table(world, {"WALK.VMF", "DOOR.VMF"});
     for (const char* name : {"W.DAT", "SKYF.ITM", "SKYF.DAT", "SKYF.MSG", "START.PIC", "OBJ.DAT",
                              "X.DAT", "C.DAT", "GROUND.LY", "TOP.LY", "LED.LY", "STPT.LY"}) {
