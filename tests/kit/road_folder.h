@@ -11,7 +11,7 @@
 // with the ground of the kit's boot world (an open level, an NPC, the party kept alive) and
 // CG.DAT's career tables (no default characters on a new disk), so that the title, the
 // character generation and the walk follow one another in the window. A starport's door stands
-// east of the party's start (the kit's starport, every service row enabled).
+// west of the party's start (the kit's starport, every service row enabled).
 namespace kit {
 
 // CG.DAT's segment: the career tables, set so that a character's way from the enlistment to the
