@@ -8,6 +8,8 @@
 #include "tests/kit/cg_career.h"
 #include "tests/kit/ground.h"
 #include "tests/kit/ground_boot.h"
+#include "tests/kit/space.h"
+#include "tests/kit/starport.h"
 #include "tests/kit/world.h"
 
 namespace kit {
@@ -52,8 +54,16 @@ const std::vector<std::string>& road_chargen_keys() {
     return keys;
 }
 
+std::size_t road_cell(std::uint8_t row, std::uint8_t col) {
+    // Sector by sector, each 12 rows of 20 cells.
+    const std::size_t sector = std::size_t{row} / 12 * kBootMapCols + col / 20;
+    return sector * 240 + std::size_t{row} % 12 * 20 + col % 20;
+}
+
 GameFolderFiles road_folder_files() {
     GameFolderPlan plan = default_game_folder();
+    SpaceImage space = default_space_image();
+    plan.space_data_segment = with_key_table(space).dgroup();
     plan.cg_data_segment = road_cg_dat().segment();
     // A new disk starts with no default characters, so the generated one is the pool's only.
     plan.roster.clear();
@@ -64,12 +74,18 @@ GameFolderFiles road_folder_files() {
     const auto header = area_header(kBootMapRows, kBootMapCols, "T1");
     std::vector<std::uint16_t> cells(std::size_t{kBootMapRows} * kBootMapCols * 240, 0x0A02);
     for (std::size_t i = 0; i < cells.size(); i += 3) cells[i] = 0x0B02;
+    for (std::uint8_t row = 0; row < kBootMapRows * 12; ++row)
+        cells.at(road_cell(row, kRoadStarportCol)) = kStarportDoor;
     world.files.put("W.DAT", boot_wdat(kBootMapRows, kBootMapCols, area_bytes(header, cells),
                                        {boot_npc(3, 5, 0x01, 10)}));
     keep_alive(world);
+    add_starport(world, 0xFF);
+    // Entering the world copies its level record over the starport's class byte: byte 14 of the
+    // record (the world's profile) is the class the door opens, so its services too are enabled.
+    world.ds.byte(static_cast<std::uint16_t>(0x1AFE + (sample_level().value14 & 0xFF)), 0xFF);
     set_sound_table(world, {"WALK.VMF", "DOOR.VMF"});
     for (const char* name : {"W.DAT", "SKYF.ITM", "SKYF.DAT", "SKYF.MSG", "START.PIC", "OBJ.DAT",
-                             "X.DAT", "C.DAT", "GROUND.LY", "TOP.LY", "LED.LY"}) {
+                             "X.DAT", "C.DAT", "GROUND.LY", "TOP.LY", "LED.LY", "STPT.LY"}) {
         const Bytes* bytes = world.files.get(name);
         if (bytes == nullptr)
             throw std::logic_error(fmt::format("kit: the boot world has no {}", name));

@@ -10,7 +10,8 @@
 // The game folder the real program plays from its title on: the 64 files of the default plan,
 // with the ground of the kit's boot world (an open level, an NPC, the party kept alive) and
 // CG.DAT's career tables (no default characters on a new disk), so that the title, the
-// character generation and the walk follow one another in the window.
+// character generation and the walk follow one another in the window. A starport's door stands
+// west of the party's start (the kit's starport, every service row enabled).
 namespace kit {
 
 // CG.DAT's segment: the career tables, set so that a character's way from the enlistment to the
@@ -20,6 +21,15 @@ CgDat road_cg_dat();
 // The xdotool key names that generate a character named "Hero" from the main menu, put it in
 // the party and start.
 const std::vector<std::string>& road_chargen_keys();
+
+// The column of the starport's door, west of the party's start: a wall of door cells across the
+// whole map, which the first few steps west reach. Map words carry the terrain byte + 1 in the
+// low byte and the tile in the high byte: tile 4 without the terrain flag is the starport event.
+inline constexpr std::uint8_t kRoadStarportCol = 2;
+inline constexpr std::uint16_t kStarportDoor = 0x0401;
+
+// The index of the map word of cell (row, col) of the walked ground.
+std::size_t road_cell(std::uint8_t row, std::uint8_t col);
 
 // The files; every name of the set, as game_folder_files gives them.
 GameFolderFiles road_folder_files();

@@ -1,0 +1,180 @@
+// The road on from the ground: the real binary over the kit's game folder in a real window
+// under Xvfb. The party walks west onto the starport's door and the starport screen shows; Esc
+// leaves it for the ground.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <iterator>
+#include <set>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "tests/kit/road_folder.h"
+#include "tests/kit/subprocess.h"
+#include "tests/kit/tempdir.h"
+#include "tests/kit/x11.h"
+#include "tests/kit/xvfb.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Colours of the default palette.
+constexpr std::uint32_t kBlue = 0x0000AA;
+constexpr std::uint32_t kGreen = 0x00AA00;
+constexpr std::uint32_t kCyan = 0x00AAAA;
+constexpr std::uint32_t kRed = 0xAA0000;
+constexpr std::uint32_t kMagenta = 0xAA00AA;
+constexpr std::uint32_t kBrown = 0xAA5500;
+constexpr std::uint32_t kGrey = 0xAAAAAA;
+
+std::size_t colours(const kit::Picture& p) {
+    return std::set<std::uint32_t>(p.pixels.begin(), p.pixels.end()).size();
+}
+
+bool holds(const kit::Picture& p, std::uint32_t colour) {
+    return std::find(p.pixels.begin(), p.pixels.end(), colour) != p.pixels.end();
+}
+
+// The rows of the picture in which more than `part` of the pixels are `colour`.
+std::size_t full_rows(const kit::Picture& p, std::uint32_t colour, double part = 0.75) {
+    std::size_t rows = 0;
+    for (std::uint32_t y = 0; y < p.height; ++y) {
+        const auto row = p.pixels.begin() + std::ptrdiff_t{y} * p.width;
+        rows += static_cast<double>(std::count(row, row + p.width, colour)) > p.width * part;
+    }
+    return rows;
+}
+
+bool chargen_menu(const kit::Picture& p) {
+    return full_rows(p, kGreen) > 20 && holds(p, kBlue);
+}
+
+// The ground screen: the five members' bars in their colours, and no chargen heading.
+bool ground_screen(const kit::Picture& p) {
+    return full_rows(p, kGreen) == 0 &&
+           std::ranges::all_of(std::array{kBlue, kGreen, kCyan, kRed, kMagenta},
+                               [&](std::uint32_t c) { return holds(p, c); });
+}
+
+// The starport screen: its text window, a blue block over more than a third of the width for a
+// quarter of the height, the cursor frame in colour 6 and the Leave box in colour 7.
+bool starport_screen(const kit::Picture& p) {
+    return full_rows(p, kBlue, 1.0 / 3) > p.height / 4 && holds(p, kBrown) && holds(p, kGrey);
+}
+
+// One run of the program in the window, its frames dumped into a folder of their own.
+class GameRun {
+public:
+    GameRun(const kit::Xvfb& x, const fs::path& bin, const fs::path& game, const fs::path& dump)
+        : x_(x), dump_(dump) {
+        fs::create_directories(dump);
+        kit::EnvChanges env = kit::window_program_env(x.display());
+        env.emplace_back("KS_FRAME_DUMP", dump.string());
+        const std::string program = (bin / "ks1").string();
+        const std::string folder = game.string();
+        run_ = std::async(std::launch::async, [program, folder, env] {
+            return kit::run_program(program, {"--gamefiles", folder}, env, kit::ChildInput::Null,
+                                    180);
+        });
+        id_ = kit::find_window(x.display(), "Kestrion 1 Ovrel");
+    }
+
+    const std::string& id() const { return id_; }
+
+    kit::Picture frame(const std::function<bool(const kit::Picture&)>& shows) {
+        return kit::dumped_frame_when(
+            dump_, next_, shows, [&] { return run_.wait_for(0s) != std::future_status::ready; });
+    }
+
+    std::string newest() const {
+        unsigned n = 0;
+        while (fs::exists(file(n))) ++n;
+        if (n == 0) return "no frame dumped";
+        std::ifstream in(file(n - 1), std::ios::binary);
+        const kit::Picture p = kit::read_png(engine::Bytes{std::istreambuf_iterator<char>(in), {}});
+        std::string bars;
+        for (const std::uint32_t c : {kBlue, kGreen, kCyan, kRed, kMagenta, kBrown, kGrey})
+            bars += holds(p, c) ? '1' : '0';
+        return fmt::format("frame {}: {} colours, colours held {}", n - 1, colours(p), bars);
+    }
+
+    void keys(const std::string& keys) const {
+        kit::x_command_output(x_.display(),
+                              "xdotool windowfocus --sync " + id_ + " key --delay 100 " + keys);
+    }
+
+    // From `before`, the view shown, presses `key` until a frame shows `there`, each press
+    // waiting for a new view of the ground; the frame that showed it, or an empty picture after
+    // `presses` presses or a press that showed nothing new.
+    kit::Picture walk_until(kit::Picture before, const std::string& key, int presses,
+                            const std::function<bool(const kit::Picture&)>& there) {
+        for (int i = 0; i < presses && before.width > 0; ++i) {
+            keys(key);
+            before = frame([&](const kit::Picture& p) {
+                return there(p) || (ground_screen(p) && p.pixels != before.pixels);
+            });
+            if (there(before)) return before;
+            // A step that led nowhere new ends the walk.
+            if (before.width == 0) break;
+        }
+        return {};
+    }
+
+    kit::ChildRun close() {
+        kit::send_wm_delete(x_.display(), std::stoul(id_));
+        return run_.get();
+    }
+
+    kit::ChildRun ended() { return run_.get(); }
+
+private:
+    fs::path file(unsigned n) const { return dump_ / fmt::format("frame_{:04}.png", n); }
+
+    const kit::Xvfb& x_;
+    fs::path dump_;
+    std::future<kit::ChildRun> run_;
+    std::string id_;
+    unsigned next_ = 0;
+};
+
+TEST(StarportX11, TheDoorOpensTheStarportAndEscReturnsToTheGround) {
+    if (kit::binary_path().empty()) GTEST_SKIP() << "run through ctest (KS_TEST_BIN)";
+    const kit::Xvfb x{kit::AutoRepeat::Off};
+    const kit::TempDir dir;
+    const fs::path bin = dir / "bin";
+    fs::create_directories(bin);
+    fs::copy_file(kit::binary_path(), bin / "ks1");
+    const fs::path game = dir / "game";
+    kit::write_road_folder(game);
+
+    GameRun run(x, bin, game, dir / "dump");
+    ASSERT_FALSE(run.id().empty()) << run.ended().err;
+    EXPECT_GT(colours(run.frame([](const kit::Picture& p) { return colours(p) > 8; })), 8u);
+    run.keys("space");
+    ASSERT_TRUE(chargen_menu(run.frame(chargen_menu))) << run.close().err;
+    run.keys("Down Down Return");
+    const kit::Picture ground = run.frame(ground_screen);
+    ASSERT_TRUE(ground_screen(ground)) << run.close().err;
+
+    const kit::Picture port = run.walk_until(ground, "Left", 10, starport_screen);
+    ASSERT_TRUE(starport_screen(port)) << run.newest() << "; " << run.close().err;
+    run.keys("Escape");
+    const auto back = [](const kit::Picture& p) { return ground_screen(p) && !starport_screen(p); };
+    EXPECT_TRUE(back(run.frame(back))) << run.newest();
+
+    const kit::ChildRun r = run.close();
+    EXPECT_EQ(r.code, 0) << r.err;
+}
+
+}  // namespace
