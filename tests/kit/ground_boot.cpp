@@ -3,6 +3,9 @@
 #include <memory>
 
 #include "engine/io/clock.h"
+#include "ks1/ground/anchors.h"
+#include "ks1/ground/state/state_host.h"
+#include "ks1/ground/state/state_memory.h"
 #include "tests/kit/fake_host.h"
 #include "tests/kit/world.h"
 #include "tests/kit/world_file.h"
@@ -151,6 +154,13 @@ ks1::GroundGame boot_game(const BootWorld& world) {
     return ks1::state::new_game(world.ds.image(), world.party.block(), std::make_unique<FakeHost>(),
                                 std::make_unique<engine::VirtualClock>(0),
                                 std::make_unique<FakeFiles>(world.files));
+}
+
+void at_quiet_loop_top(ks1::GroundGame& game) {
+    game.loop.initialized = true;
+    ks1::state::poke_ds_byte(game, ks1::state::kKeyByte, 0);
+    ks1::state::poke_ds_byte(game, ks1::anchors::kPendingEvent, ks1::anchors::kNoPendingEvent);
+    game.mouse_seen = false;
 }
 
 }  // namespace kit

@@ -77,4 +77,9 @@ void add_ending_picture(BootWorld& world);
 // A ground game over the world: a fake host, a virtual clock at 0, a copy of the files.
 ks1::GroundGame boot_game(const BootWorld& world);
 
+// Stands the game where its main loop waits between passes with nothing pending (the loop
+// started, no key, no event, no pointer seen), as a launch from the ground finds it: the moment
+// a ground anchor may be taken.
+void at_quiet_loop_top(ks1::GroundGame& game);
+
 }  // namespace kit

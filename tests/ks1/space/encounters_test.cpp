@@ -437,6 +437,42 @@ TEST(HostileTurn, GridStep) {
     EXPECT_EQ(space_peek_byte(g, 0x3882 + 225), 0x42);
 }
 
+TEST(HostileTurn, ABreakOffReturnsAtOnce) {
+    auto f = kit::space_fixture();
+    SpaceGame& g = f->game;
+    // Ship 0 comes within a cell of its course (0, 4) with a weak hull, and the roll of 50 is 0:
+    // the station is broken off. Ship 1 is not moved, ship 0 keeps its step without the grid.
+    hostile_setup(g, 2, 4, 0, 4, 9, 9);
+    set_word(g, 0, 16, 499);
+    set_word(g, 0, 18, 3);
+    space_poke_word(g, kSlotColumn + 2, 0);
+    set_word(g, 1, 20, 7);
+    set_word(g, 1, 22, 7);
+    set_word(g, 1, 26, 3);
+    set_word(g, 1, 28, 3);
+    space_poke_byte(g, cell(15 * (2 + 9) + (4 + 9)), 1);
+    space_poke_word(g, kActiveStation, 12);
+    space_poke_dword(g, kSpaceSeed, seed_for(50, 0));
+    g.random_draws = 0;
+    EXPECT_TRUE(hostile_turn(g));
+    EXPECT_EQ(g.random_draws, 1u);
+    EXPECT_EQ(space_peek_word(g, 0x039B), 12);
+    EXPECT_EQ(space_peek_word(g, kActiveStation), 0xFFFF);
+    EXPECT_EQ(word(g, 0, 20), 1);
+    EXPECT_EQ(word(g, 0, 18), 3);  // no heading step
+    EXPECT_EQ(space_peek_byte(g, cell(15 * (2 + 9) + (4 + 9))), 1);
+    EXPECT_EQ(word(g, 1, 20), 7);
+    EXPECT_EQ(word(g, 1, 22), 7);
+
+    // Any other roll goes on through the grid and the heading, and to ship 1.
+    hostile_setup(g, 2, 4, 0, 4, 9, 9);
+    set_word(g, 0, 16, 499);
+    space_poke_word(g, kActiveStation, 12);
+    space_poke_dword(g, kSpaceSeed, seed_for(50, 1));
+    EXPECT_TRUE(hostile_turn(g));
+    EXPECT_EQ(space_peek_word(g, kActiveStation), 12);
+}
+
 TEST(HostileShot, WeaponTwelveAtRangeTwo) {
     for (const std::uint16_t r : {50, 51}) {
         SCOPED_TRACE(r);
@@ -576,6 +612,32 @@ TEST(StationKeys, ScanCodesTranslate) {
     space_poke_byte(g, 0x463C, 28);
     EXPECT_EQ(translate_station_key(g), 13);
     EXPECT_EQ(space_peek_byte(g, 0x463C), 0);
+}
+
+TEST(StationKeys, PseudoKeysPickAStationOnlyWhileTheStationsRunInUiMode) {
+    auto f = kit::space_fixture();
+    SpaceGame& g = f->game;
+    for (std::uint8_t s = 96; s <= 103; ++s) {
+        SCOPED_TRACE(int{s});
+        space_poke_byte(g, static_cast<std::uint16_t>(0x27A5 + s),
+                        static_cast<std::uint8_t>(s - 30));
+        for (const bool ui : {false, true})
+            for (const bool run : {false, true}) {
+                g.ui_mode = ui;
+                space_poke_word(g, kStationsRun, run ? 1 : 0);
+                g.pending_key.reset();
+                g.pending_key_value = 0;
+                space_poke_byte(g, kKeyByte, s);
+                if (ui && run) {
+                    EXPECT_EQ(translate_station_key(g), 86);
+                    EXPECT_EQ(g.pending_key, s - 96u);
+                    EXPECT_EQ(g.pending_key_value, s - 96u);
+                } else {
+                    EXPECT_EQ(translate_station_key(g), s - 30u);  // the key table's byte
+                    EXPECT_FALSE(g.pending_key);
+                }
+            }
+    }
 }
 
 TEST(StationKeys, AgentDropsAKeyWithoutCode) {

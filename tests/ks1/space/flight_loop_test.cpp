@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include "ks1/save/file.h"
+#include "ks1/space/encounters.h"
 #include "ks1/space/launch.h"
 #include "ks1/space/space_assets.h"
 #include "ks1/space/space_game.h"
 #include "ks1/space/space_image.h"
 #include "ks1/space/space_save.h"
+#include "ks1/space/station_dispatcher.h"
 #include "tests/kit/saves.h"
 #include "tests/kit/screen.h"
 #include "tests/kit/space.h"
@@ -145,6 +147,32 @@ TEST(FlightLoop, CommandsChangeTheShipAsTheirTableSays) {
         };
         EXPECT_EQ(f.resume(then_quit({{c.key, 1}})), -1);
         EXPECT_EQ(seen, c.expected);
+    }
+}
+
+TEST(FlightLoop, TheStationsMeetAGroupThreeCellsAwayButNotFour) {
+    struct Case {
+        std::int16_t dx, dy;
+        std::int16_t group_at_stations;  // the current group while the stations run
+    };
+    for (const Case& c : {Case{3, 0, 1}, Case{0, -3, 1}, Case{-3, 3, 1}, Case{4, 0, -1},
+                          Case{0, 4, -1}, Case{-4, -3, -1}}) {
+        SCOPED_TRACE(testing::Message() << c.dx << ", " << c.dy);
+        Flight f = free_flight();
+        f.set(ks1::state::kGroupCount, 1);
+        const std::uint16_t rec = ks1::state::group_record(0);
+        f.set(rec, 100 + c.dx);
+        f.set(static_cast<std::uint16_t>(rec + 2), 100 + c.dy);
+        f.set(static_cast<std::uint16_t>(rec + 4), -1);  // the group does not move
+        std::vector<std::int16_t> seen;
+        ks1::state::StationTableScope scope(
+            [&](ks1::host::SpaceServices&, std::string_view, ks1::host::Args, std::uint32_t) {
+                seen.push_back(f.word(ks1::state::kCurrentGroup));
+                return ks1::host::RoutineResult::ok();
+            });
+        EXPECT_EQ(f.resume(then_quit({{'s', 1}})), -1);
+        EXPECT_EQ(seen, (std::vector<std::int16_t>{c.group_at_stations}));
+        EXPECT_LT(f.word(ks1::state::kCurrentGroup), 0);  // free flight again afterwards
     }
 }
 

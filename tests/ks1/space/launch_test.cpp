@@ -7,6 +7,8 @@
 
 #include "engine/io/key_queue_host.h"
 #include "ks1/ground/state/state.h"
+#include "ks1/ground/state/state_host.h"
+#include "ks1/ground/state/state_memory.h"
 #include "ks1/save/file.h"
 #include "ks1/space/space_save.h"
 #include "tests/kit/fake_files.h"
@@ -28,11 +30,13 @@ class EndAtEntry final : public ks1::ScenarioHooks {
 public:
     bool saw_anchor = false;
     bool saw_ui_mode = false;
+    std::optional<ks1::Bytes> anchor;
     bool apply(ks1::GroundGame&) override { return false; }
     bool pending() override { return false; }
     std::optional<std::string> probe() override { return std::nullopt; }
     std::optional<std::string> enter_space(ks1::SpaceGame& space) override {
         saw_anchor = space.launch_anchor.has_value();
+        anchor = space.launch_anchor;
         saw_ui_mode = space.ui_mode;
         space.scenario_entry = "none";
         return std::nullopt;
@@ -95,6 +99,30 @@ TEST(Launch, AFlightThatIsQuitHandsEverythingBack) {
     EXPECT_FALSE(ground.hooks->saw_ui_mode);
     // What the stage wrote into its side copy stays there.
     EXPECT_EQ(ground.game.memory.segments.at(0x9100), ks1::Bytes(0x1000, 0x5A));
+}
+
+TEST(Launch, AnAgentLaunchCarriesTheGroundAnchorItCameFrom) {
+    Ground ground;
+    kit::at_quiet_loop_top(ground.game);
+    ground.host->agent = true;
+    ks1::state::poke_ds_byte(ground.game, ks1::state::kKeyByte, 0x1C);  // the key that launched
+    const auto r = ks1::state::launch_from_ground(ground.game);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_TRUE(*r);
+    ground.expect_own_objects();
+    ASSERT_TRUE(ground.hooks->anchor);
+    auto decoded = ks1::save::decode(*ground.hooks->anchor);
+    ASSERT_TRUE(decoded) << decoded.error();
+    EXPECT_EQ(decoded->mode, ks1::kSavedOnGround);
+    EXPECT_TRUE(decoded->play);
+    EXPECT_FALSE(decoded->play && decoded->play->space);
+    EXPECT_EQ(decoded->ds.at(ks1::state::kKeyByte), 0x1C);
+
+    // A ground that is not at a quiet loop top gives no anchor, and the flight still goes.
+    Ground busy;
+    busy.host->agent = true;
+    ASSERT_TRUE(ks1::state::launch_from_ground(busy.game));
+    EXPECT_FALSE(busy.hooks->anchor);
 }
 
 TEST(Launch, WithoutSdatNothingChanges) {
