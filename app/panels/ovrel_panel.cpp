@@ -28,14 +28,6 @@ std::int64_t text_width(std::string_view text, std::int64_t per_char) {
     return per_char * static_cast<std::int64_t>(engine::utf8::scalars(text).size());
 }
 
-void fill_rect(PanelCanvas& canvas, PanelRect rect, std::uint8_t colour) {
-    for (std::int64_t y = rect.y; y < std::int64_t{rect.y} + rect.height; ++y)
-        for (std::int64_t x = rect.x; x < std::int64_t{rect.x} + rect.width; ++x)
-            if (canvas.contains(x, y))
-                canvas.pixels[static_cast<std::size_t>(y) * canvas.width +
-                              static_cast<std::size_t>(x)] = colour;
-}
-
 // The page's text in the 1990 character codes (Latin-1; others as '?').
 std::string codes(std::string_view text) {
     std::string out;
