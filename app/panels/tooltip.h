@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/panels/registry.h"
 #include "app/panels/assets.h"
+#include "app/panels/registry.h"
 #include "app/panels/view.h"
 
 namespace app::tooltip {

@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "app/mouse/walk.h"
-#include "app/panels/keyboard.h"
 #include "app/ovrel/characters.h"
 #include "app/ovrel/tabs.h"
+#include "app/panels/keyboard.h"
 #include "app/window/host.h"
 #include "app/window/ovrel_page.h"
 #include "app/window/routing.h"

@@ -32,9 +32,7 @@ struct Selection {
 
 }  // namespace app::viewport
 
-namespace app::panels {
-
-}  // namespace app::panels
+namespace app::panels {}  // namespace app::panels
 
 namespace app::ovrel {
 

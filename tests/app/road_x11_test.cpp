@@ -21,6 +21,7 @@
 #include <fmt/format.h>
 
 #include "ks1/save/file.h"
+#include "tests/kit/program_run.h"
 #include "tests/kit/road_folder.h"
 #include "tests/kit/subprocess.h"
 #include "tests/kit/tempdir.h"
@@ -71,67 +72,23 @@ bool ground_screen(const kit::Picture& p) {
                                [&](std::uint32_t c) { return holds(p, c); });
 }
 
-// One run of the program in the window, its frames dumped into a folder of their own.
-class GameRun {
+// One run of the program over the game folder.
+class GameRun : public kit::ProgramRun {
 public:
     GameRun(const kit::Xvfb& x, const fs::path& bin, const fs::path& game, const fs::path& dump)
-        : x_(x), dump_(dump) {
-        fs::create_directories(dump);
-        kit::EnvChanges env = kit::window_program_env(x.display());
-        env.emplace_back("KS_FRAME_DUMP", dump.string());
-        const std::string program = (bin / "ks1").string();
-        const std::string folder = game.string();
-        run_ = std::async(std::launch::async, [program, folder, env] {
-            // A run of the road takes some 20 seconds on an idle machine.
-            return kit::run_program(program, {"--gamefiles", folder}, env, kit::ChildInput::Null,
-                                    180);
-        });
-        id_ = kit::find_window(x.display(), "Kestrion 1 Ovrel");
-    }
-
-    const std::string& id() const { return id_; }
-
-    // The newest frame dumped from now on of which `shows` holds; an empty picture when none
-    // came within a minute.
-    kit::Picture frame(const std::function<bool(const kit::Picture&)>& shows) {
-        return kit::dumped_frame_when(
-            dump_, next_, shows, [&] { return run_.wait_for(0s) != std::future_status::ready; });
-    }
+        : ProgramRun(x, bin / "ks1", {"--gamefiles", game.string()}, dump) {}
 
     // What the newest dump shows, for a failure's message.
-    std::string newest() const {
-        unsigned n = 0;
-        while (fs::exists(file(n))) ++n;
-        if (n == 0) return "no frame dumped";
-        std::ifstream in(file(n - 1), std::ios::binary);
-        const kit::Picture p = kit::read_png(engine::Bytes{std::istreambuf_iterator<char>(in), {}});
+    std::string shown() const {
+        const auto last = newest();
+        if (!last) return "no frame dumped";
+        const kit::Picture& p = last->second;
         std::string bars;
         for (const std::uint32_t c : {kBlue, kGreen, kCyan, kRed, kMagenta})
             bars += holds(p, c) ? '1' : '0';
-        return fmt::format("frame {}: {} colours, {} full green rows, bars {}", n - 1, colours(p),
-                           full_rows(p, kGreen), bars);
+        return fmt::format("frame {}: {} colours, {} full green rows, bars {}", last->first,
+                           colours(p), full_rows(p, kGreen), bars);
     }
-
-    void keys(const std::string& keys) const {
-        kit::x_command_output(x_.display(),
-                              "xdotool windowfocus --sync " + id_ + " key --delay 100 " + keys);
-    }
-
-    kit::ChildRun close() {
-        kit::send_wm_delete(x_.display(), std::stoul(id_));
-        return run_.get();
-    }
-
-    kit::ChildRun ended() { return run_.get(); }
-
-private:
-    fs::path file(unsigned n) const { return dump_ / fmt::format("frame_{:04}.png", n); }
-
-    const kit::Xvfb& x_;
-    fs::path dump_;
-    std::future<kit::ChildRun> run_;
-    std::string id_;
-    unsigned next_ = 0;
 };
 
 TEST(RoadX11, TitleChargenGroundQuickSaveThenContinue) {
@@ -165,7 +122,7 @@ TEST(RoadX11, TitleChargenGroundQuickSaveThenContinue) {
                 return ground_screen(p) && p.pixels != before.pixels;
             });
             EXPECT_TRUE(ground_screen(after))
-                << "no new view after " << step << "; " << run.newest();
+                << "no new view after " << step << "; " << run.shown();
             before = after;
         }
         EXPECT_FALSE(fs::exists(quick));

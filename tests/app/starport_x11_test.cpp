@@ -18,6 +18,7 @@
 
 #include <fmt/format.h>
 
+#include "tests/kit/program_run.h"
 #include "tests/kit/road_folder.h"
 #include "tests/kit/subprocess.h"
 #include "tests/kit/tempdir.h"
@@ -73,45 +74,21 @@ bool starport_screen(const kit::Picture& p) {
     return full_rows(p, kBlue, 1.0 / 3) > p.height / 4 && holds(p, kBrown) && holds(p, kGrey);
 }
 
-// One run of the program in the window, its frames dumped into a folder of their own.
-class GameRun {
+// One run of the program over the game folder.
+class GameRun : public kit::ProgramRun {
 public:
     GameRun(const kit::Xvfb& x, const fs::path& bin, const fs::path& game, const fs::path& dump)
-        : x_(x), dump_(dump) {
-        fs::create_directories(dump);
-        kit::EnvChanges env = kit::window_program_env(x.display());
-        env.emplace_back("KS_FRAME_DUMP", dump.string());
-        const std::string program = (bin / "ks1").string();
-        const std::string folder = game.string();
-        run_ = std::async(std::launch::async, [program, folder, env] {
-            return kit::run_program(program, {"--gamefiles", folder}, env, kit::ChildInput::Null,
-                                    180);
-        });
-        id_ = kit::find_window(x.display(), "Kestrion 1 Ovrel");
-    }
+        : ProgramRun(x, bin / "ks1", {"--gamefiles", game.string()}, dump) {}
 
-    const std::string& id() const { return id_; }
-
-    kit::Picture frame(const std::function<bool(const kit::Picture&)>& shows) {
-        return kit::dumped_frame_when(
-            dump_, next_, shows, [&] { return run_.wait_for(0s) != std::future_status::ready; });
-    }
-
-    std::string newest() const {
-        unsigned n = 0;
-        while (fs::exists(file(n))) ++n;
-        if (n == 0) return "no frame dumped";
-        std::ifstream in(file(n - 1), std::ios::binary);
-        const kit::Picture p = kit::read_png(engine::Bytes{std::istreambuf_iterator<char>(in), {}});
+    // What the newest dump shows, for a failure's message.
+    std::string shown() const {
+        const auto last = newest();
+        if (!last) return "no frame dumped";
+        const kit::Picture& p = last->second;
         std::string bars;
         for (const std::uint32_t c : {kBlue, kGreen, kCyan, kRed, kMagenta, kBrown, kGrey})
             bars += holds(p, c) ? '1' : '0';
-        return fmt::format("frame {}: {} colours, colours held {}", n - 1, colours(p), bars);
-    }
-
-    void keys(const std::string& keys) const {
-        kit::x_command_output(x_.display(),
-                              "xdotool windowfocus --sync " + id_ + " key --delay 100 " + keys);
+        return fmt::format("frame {}: {} colours, colours held {}", last->first, colours(p), bars);
     }
 
     // From `before`, the view shown, presses `key` until a frame shows `there`, each press
@@ -130,22 +107,6 @@ public:
         }
         return {};
     }
-
-    kit::ChildRun close() {
-        kit::send_wm_delete(x_.display(), std::stoul(id_));
-        return run_.get();
-    }
-
-    kit::ChildRun ended() { return run_.get(); }
-
-private:
-    fs::path file(unsigned n) const { return dump_ / fmt::format("frame_{:04}.png", n); }
-
-    const kit::Xvfb& x_;
-    fs::path dump_;
-    std::future<kit::ChildRun> run_;
-    std::string id_;
-    unsigned next_ = 0;
 };
 
 TEST(StarportX11, TheDoorOpensTheStarportAndEscReturnsToTheGround) {
@@ -168,10 +129,10 @@ TEST(StarportX11, TheDoorOpensTheStarportAndEscReturnsToTheGround) {
     ASSERT_TRUE(ground_screen(ground)) << run.close().err;
 
     const kit::Picture port = run.walk_until(ground, "Left", 10, starport_screen);
-    ASSERT_TRUE(starport_screen(port)) << run.newest() << "; " << run.close().err;
+    ASSERT_TRUE(starport_screen(port)) << run.shown() << "; " << run.close().err;
     run.keys("Escape");
     const auto back = [](const kit::Picture& p) { return ground_screen(p) && !starport_screen(p); };
-    EXPECT_TRUE(back(run.frame(back))) << run.newest();
+    EXPECT_TRUE(back(run.frame(back))) << run.shown();
 
     const kit::ChildRun r = run.close();
     EXPECT_EQ(r.code, 0) << r.err;

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "tests/kit/program_run.h"
 #include "tests/kit/road_folder.h"
 #include "tests/kit/subprocess.h"
 #include "tests/kit/tempdir.h"
@@ -59,37 +60,18 @@ std::optional<Bar> find_bar(const kit::Picture& p) {
     return Bar{left, right, bands[0], bands[1]};
 }
 
-class GroundRun {
+class GroundRun : public kit::ProgramRun {
 public:
     GroundRun(const kit::Xvfb& x, const fs::path& bin, const fs::path& game, const fs::path& dump)
-        : x_(x), dump_(dump) {
-        fs::create_directories(dump);
-        kit::EnvChanges env = kit::window_program_env(x.display());
-        env.emplace_back("KS_FRAME_DUMP", dump.string());
-        const std::string program = (bin / "ks1").string();
-        const std::string folder = game.string();
-        run_ = std::async(std::launch::async, [program, folder, env] {
-            return kit::run_program(program, {"--gamefiles", folder, "--ground"}, env,
-                                    kit::ChildInput::Null, 180);
-        });
-        id_ = kit::find_window(x.display(), "Kestrion 1 Ovrel");
-    }
-
-    const std::string& id() const { return id_; }
-
-    // The newest frame dumped from now on of which `shows` holds; empty after a minute.
-    kit::Picture frame(const std::function<bool(const kit::Picture&)>& shows) {
-        return kit::dumped_frame_when(
-            dump_, next_, shows, [&] { return run_.wait_for(0s) != std::future_status::ready; });
-    }
+        : ProgramRun(x, bin / "ks1", {"--gamefiles", game.string(), "--ground"}, dump) {}
 
     // The title ended by a key, the ground with its tool bar.
     std::optional<Bar> ground() {
         if (frame([](const kit::Picture& p) { return p.width > 0; }).width == 0) return {};
-        xdo("windowfocus --sync " + id_ + " key space");
+        keys("space");
         const kit::Picture p = frame([](const kit::Picture& p) { return find_bar(p).has_value(); });
         // The dumps show the window less its menu bar.
-        const std::string geometry = xdo("getwindowgeometry " + id_);
+        const std::string geometry = xdo("getwindowgeometry " + id());
         const auto at = geometry.find("Geometry: ");
         const auto by = geometry.find('x', at);
         if (p.width == 0 || at == std::string::npos || by == std::string::npos) return {};
@@ -99,15 +81,12 @@ public:
     }
 
     void move_to(std::pair<std::uint32_t, std::uint32_t> at) const {
-        xdo("mousemove --window " + id_ + " " + std::to_string(at.first) + " " +
+        xdo("mousemove --window " + id() + " " + std::to_string(at.first) + " " +
             std::to_string(static_cast<int>(at.second) + bar_));
     }
     void click(std::pair<std::uint32_t, std::uint32_t> at) const {
         move_to(at);
         xdo("click 1");
-    }
-    std::string xdo(const std::string& args) const {
-        return kit::x_command_output(x_.display(), "xdotool " + args);
     }
 
     // The next frame unlike the last one taken.
@@ -117,18 +96,7 @@ public:
         return last_;
     }
 
-    kit::ChildRun close() {
-        kit::send_wm_delete(x_.display(), std::stoul(id_));
-        return run_.get();
-    }
-    kit::ChildRun ended() { return run_.get(); }
-
 private:
-    const kit::Xvfb& x_;
-    fs::path dump_;
-    std::future<kit::ChildRun> run_;
-    std::string id_;
-    unsigned next_ = 0;
     int bar_ = 0;
     kit::Picture last_;
 };

@@ -10,10 +10,10 @@
 #include "ks1/ground/combat/combat_queries.h"
 #include "ks1/ground/combat/combat_steps.h"
 #include "ks1/ground/combat/damage.h"
+#include "ks1/ground/combat/encounter_end.h"
 #include "ks1/ground/combat/fight_queries.h"
 #include "ks1/ground/combat/fire_checks.h"
 #include "ks1/ground/combat/fire_ranged.h"
-#include "ks1/ground/combat/encounter_end.h"
 #include "ks1/ground/combat/squad.h"
 #include "ks1/ground/state/state_memory.h"
 

@@ -136,11 +136,11 @@ TEST(CombatControls, ReloadArmsAPickThatChoosesKindSevenOrCloses) {
     ASSERT_TRUE(view.armed_pick);
     // No menu yet: stays armed.
     EXPECT_TRUE(app::panels::sync_combat_hover(s, view).empty());
-    s.combat.menu =
-        ks1::orders::Menu{ks1::round::Unit{ks1::round::Unit::Kind::Skyfarer, 1},
-                          {{'F', "Fire", ks1::orders::Op::of(ks1::orders::OpKind::Fire), std::nullopt},
-                           {'R', "Reload", ks1::orders::Op::of(ks1::orders::OpKind::Reload), std::nullopt}},
-                          0};
+    s.combat.menu = ks1::orders::Menu{
+        ks1::round::Unit{ks1::round::Unit::Kind::Skyfarer, 1},
+        {{'F', "Fire", ks1::orders::Op::of(ks1::orders::OpKind::Fire), std::nullopt},
+         {'R', "Reload", ks1::orders::Op::of(ks1::orders::OpKind::Reload), std::nullopt}},
+        0};
     GameView second = view;
     EXPECT_EQ(app::panels::sync_combat_hover(s, view), UiCommands{ui::ChooseMenuEntry{1}});
     EXPECT_FALSE(view.armed_pick);

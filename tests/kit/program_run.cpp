@@ -1,0 +1,58 @@
+#include "tests/kit/program_run.h"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+
+namespace kit {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+ProgramRun::ProgramRun(const Xvfb& x, const fs::path& program, std::vector<std::string> args,
+                       const fs::path& dump)
+    : x_(x), dump_(dump) {
+    fs::create_directories(dump);
+    EnvChanges env = window_program_env(x.display());
+    env.emplace_back("KS_FRAME_DUMP", dump.string());
+    run_ = std::async(std::launch::async, [path = program.string(), args = std::move(args), env] {
+        // A run takes some 20 seconds on an idle machine.
+        return run_program(path, args, env, ChildInput::Null, 180);
+    });
+    id_ = find_window(x.display(), "Kestrion 1 Ovrel");
+}
+
+Picture ProgramRun::frame(const std::function<bool(const Picture&)>& shows) {
+    return dumped_frame_when(dump_, next_, shows,
+                             [&] { return run_.wait_for(0s) != std::future_status::ready; });
+}
+
+std::optional<std::pair<unsigned, Picture>> ProgramRun::newest() const {
+    const auto file = [&](unsigned n) { return dump_ / fmt::format("frame_{:04}.png", n); };
+    unsigned n = 0;
+    while (fs::exists(file(n))) ++n;
+    if (n == 0) return std::nullopt;
+    std::ifstream in(file(n - 1), std::ios::binary);
+    return std::pair{n - 1, read_png(engine::Bytes{std::istreambuf_iterator<char>(in), {}})};
+}
+
+void ProgramRun::keys(const std::string& keys) const {
+    xdo("windowfocus --sync " + id_ + " key --delay 100 " + keys);
+}
+
+std::string ProgramRun::xdo(const std::string& args) const {
+    return x_command_output(x_.display(), "xdotool " + args);
+}
+
+ChildRun ProgramRun::close() {
+    send_wm_delete(x_.display(), std::stoul(id_));
+    return run_.get();
+}
+
+ChildRun ProgramRun::ended() {
+    return run_.get();
+}
+
+}  // namespace kit

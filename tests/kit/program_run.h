@@ -1,0 +1,53 @@
+#pragma once
+
+// One run of the real program in its window under Xvfb, driven by xdotool and watched through
+// the frames it dumps (KS_FRAME_DUMP) into a folder of its own.
+
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/kit/subprocess.h"
+#include "tests/kit/x11.h"
+#include "tests/kit/xvfb.h"
+
+namespace kit {
+
+class ProgramRun {
+public:
+    // Starts `program` with `args` on the server's display and waits for its main window.
+    ProgramRun(const Xvfb& x, const std::filesystem::path& program, std::vector<std::string> args,
+               const std::filesystem::path& dump);
+
+    // The main window's id; empty when it did not map.
+    const std::string& id() const { return id_; }
+
+    // The newest frame dumped from now on of which `shows` holds; an empty picture when none
+    // came within a minute or the program ended.
+    Picture frame(const std::function<bool(const Picture&)>& shows);
+
+    // The newest frame dumped so far and its number, for a failure's message.
+    std::optional<std::pair<unsigned, Picture>> newest() const;
+
+    // xdotool keys typed into the main window, 100 ms apart.
+    void keys(const std::string& keys) const;
+    // The output of `xdotool args`.
+    std::string xdo(const std::string& args) const;
+
+    // Closes the window as a window manager does and waits for the end.
+    ChildRun close();
+    ChildRun ended();
+
+private:
+    const Xvfb& x_;
+    std::filesystem::path dump_;
+    std::future<ChildRun> run_;
+    std::string id_;
+    unsigned next_ = 0;
+};
+
+}  // namespace kit
