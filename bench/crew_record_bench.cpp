@@ -5,6 +5,7 @@
 
 #include "bench/idle_host.h"
 #include "bench/ratio.h"
+#include "bench/space_game.h"
 #include "engine/io/clock.h"
 #include "engine/io/host.h"
 #include "ks1/space/space_assets.h"
@@ -18,14 +19,8 @@ namespace {
 // 24-pixel and 48-pixel item sheets, 40 skills with their names, and a selected slot.
 ks1::SpaceGame record_game() {
     using namespace ks1::state;
-    ks1::SpaceGame game;
-    game.image.assign(0x10000, 0);
-    game.party.assign(3974, 0);
+    ks1::SpaceGame game = bench::screen_space_game();
     game.side.assign(4096, 0);
-    game.host = std::make_unique<bench::IdleHost>();
-    game.clock = std::make_unique<engine::VirtualClock>();
-    game.dac = default_space_dac();
-    init_space_screen(game);
     for (std::uint16_t sheet = 0; sheet < 2; ++sheet) {
         engine::bin::Pic pic;
         pic.height = sheet == 0 ? 120 : 60;

@@ -5,6 +5,7 @@
 
 #include "bench/idle_host.h"
 #include "bench/ratio.h"
+#include "bench/space_game.h"
 #include "engine/io/clock.h"
 #include "engine/present/ly.h"
 #include "ks1/space/encounters.h"
@@ -44,13 +45,7 @@ engine::ly::Drawings boxes(std::size_t n) {
 // Gunner 1 with a gun, crew member 1, four hostiles ahead and the station drawings.
 ks1::SpaceGame gun_game() {
     using namespace ks1::state;
-    ks1::SpaceGame game;
-    game.image.assign(0x10000, 0);
-    game.party.assign(3974, 0);
-    game.host = std::make_unique<bench::IdleHost>();
-    game.clock = std::make_unique<engine::VirtualClock>();
-    game.dac = default_space_dac();
-    init_space_screen(game);
+    ks1::SpaceGame game = bench::screen_space_game();
     game.ui_mode = true;
     game.assets.drawings["STATIONS.LY"] = boxes(48);
     game.assets.drawings["GUNS.LY"] = boxes(32);

@@ -5,6 +5,7 @@
 
 #include "bench/idle_host.h"
 #include "bench/ratio.h"
+#include "bench/space_game.h"
 #include "engine/io/clock.h"
 #include "engine/io/host.h"
 #include "ks1/space/space_assets.h"
@@ -22,13 +23,7 @@ void put_text(ks1::SpaceGame& game, std::uint16_t at, std::string_view text) {
 // The engineering screen's table of ten labels, its format strings, an engineer and four
 // damaged systems, one of them under repair.
 ks1::SpaceGame engineering_game() {
-    ks1::SpaceGame game;
-    game.image.assign(0x10000, 0);
-    game.party.assign(3974, 0);
-    game.host = std::make_unique<bench::IdleHost>();
-    game.clock = std::make_unique<engine::VirtualClock>();
-    game.dac = ks1::state::default_space_dac();
-    ks1::state::init_space_screen(game);
+    ks1::SpaceGame game = bench::screen_space_game();
     ks1::state::space_poke_word(game, 0x3458, 0x9000);  // the party block at 9000:0000
     std::uint16_t text = 0xC000;
     for (std::uint16_t k = 0; k < 10; ++k, text += 8) {

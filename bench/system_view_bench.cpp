@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "bench/ratio.h"
+#include "bench/space_game.h"
 #include "engine/io/clock.h"
 #include "engine/io/host.h"
 #include "ks1/space/flight_screens.h"
@@ -15,25 +16,9 @@
 
 namespace {
 
-class QuietHost final : public engine::GameHost {
-public:
-    std::uint16_t read_key() override { return 0; }
-    bool key_available() override { return false; }
-    engine::input::InputEvent poll_event(engine::Clock&) override { return engine::input::Idle{}; }
-    void present(std::span<const std::uint32_t> pixels) override {
-        benchmark::DoNotOptimize(pixels.data());
-    }
-};
-
 // A space game with the page variables of the space entry, no objects and a patterned screen.
 ks1::SpaceGame view_game() {
-    ks1::SpaceGame game;
-    game.image.assign(0x10000, 0);
-    game.party.assign(3974, 0);
-    game.host = std::make_unique<QuietHost>();
-    game.clock = std::make_unique<engine::VirtualClock>();
-    game.dac = ks1::state::default_space_dac();
-    ks1::state::init_space_screen(game);
+    ks1::SpaceGame game = bench::screen_space_game();
     for (std::size_t i = 0; i < game.assets.fb.planes.size(); ++i)
         game.assets.fb.planes[i] = static_cast<std::uint8_t>(i * 37);
     ks1::state::space_poke_word(game, ks1::state::kShipDrawing, 5);

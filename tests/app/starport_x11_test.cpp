@@ -28,45 +28,19 @@
 namespace {
 
 namespace fs = std::filesystem;
+using kit::chargen_menu;
+using kit::colours;
+using kit::full_rows;
+using kit::ground_screen;
+using kit::holds;
+using kit::kBlue;
+using kit::kBrown;
+using kit::kCyan;
+using kit::kGreen;
+using kit::kGrey;
+using kit::kMagenta;
+using kit::kRed;
 using namespace std::chrono_literals;
-
-// Colours of the default palette.
-constexpr std::uint32_t kBlue = 0x0000AA;
-constexpr std::uint32_t kGreen = 0x00AA00;
-constexpr std::uint32_t kCyan = 0x00AAAA;
-constexpr std::uint32_t kRed = 0xAA0000;
-constexpr std::uint32_t kMagenta = 0xAA00AA;
-constexpr std::uint32_t kBrown = 0xAA5500;
-constexpr std::uint32_t kGrey = 0xAAAAAA;
-
-std::size_t colours(const kit::Picture& p) {
-    return std::set<std::uint32_t>(p.pixels.begin(), p.pixels.end()).size();
-}
-
-bool holds(const kit::Picture& p, std::uint32_t colour) {
-    return std::find(p.pixels.begin(), p.pixels.end(), colour) != p.pixels.end();
-}
-
-// The rows of the picture in which more than `part` of the pixels are `colour`.
-std::size_t full_rows(const kit::Picture& p, std::uint32_t colour, double part = 0.75) {
-    std::size_t rows = 0;
-    for (std::uint32_t y = 0; y < p.height; ++y) {
-        const auto row = p.pixels.begin() + std::ptrdiff_t{y} * p.width;
-        rows += static_cast<double>(std::count(row, row + p.width, colour)) > p.width * part;
-    }
-    return rows;
-}
-
-bool chargen_menu(const kit::Picture& p) {
-    return full_rows(p, kGreen) > 20 && holds(p, kBlue);
-}
-
-// The ground screen: the five members' bars in their colours, and no chargen heading.
-bool ground_screen(const kit::Picture& p) {
-    return full_rows(p, kGreen) == 0 &&
-           std::ranges::all_of(std::array{kBlue, kGreen, kCyan, kRed, kMagenta},
-                               [&](std::uint32_t c) { return holds(p, c); });
-}
 
 // The starport screen: its text window, a blue block over more than a third of the width for a
 // quarter of the height, the cursor frame in colour 6 and the Leave box in colour 7.

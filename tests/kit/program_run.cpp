@@ -2,14 +2,44 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 namespace kit {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+std::size_t colours(const Picture& p) {
+    return std::set<std::uint32_t>(p.pixels.begin(), p.pixels.end()).size();
+}
+
+bool holds(const Picture& p, std::uint32_t colour) {
+    return std::find(p.pixels.begin(), p.pixels.end(), colour) != p.pixels.end();
+}
+
+std::size_t full_rows(const Picture& p, std::uint32_t colour, double part) {
+    std::size_t rows = 0;
+    for (std::uint32_t y = 0; y < p.height; ++y) {
+        const auto row = p.pixels.begin() + std::ptrdiff_t{y} * p.width;
+        rows += static_cast<double>(std::count(row, row + p.width, colour)) > p.width * part;
+    }
+    return rows;
+}
+
+bool chargen_menu(const Picture& p) {
+    return full_rows(p, kGreen) > 20 && holds(p, kBlue);
+}
+
+bool ground_screen(const Picture& p) {
+    return full_rows(p, kGreen) == 0 &&
+           std::ranges::all_of(std::array{kBlue, kGreen, kCyan, kRed, kMagenta},
+                               [&](std::uint32_t c) { return holds(p, c); });
+}
 
 ProgramRun::ProgramRun(const Xvfb& x, const fs::path& program, std::vector<std::string> args,
                        const fs::path& dump)

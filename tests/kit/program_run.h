@@ -3,6 +3,8 @@
 // One run of the real program in its window under Xvfb, driven by xdotool and watched through
 // the frames it dumps (KS_FRAME_DUMP) into a folder of its own.
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -16,6 +18,27 @@
 #include "tests/kit/xvfb.h"
 
 namespace kit {
+
+// Colours of the default palette, as the dumped frames hold them.
+inline constexpr std::uint32_t kBlue = 0x0000AA;
+inline constexpr std::uint32_t kGreen = 0x00AA00;
+inline constexpr std::uint32_t kCyan = 0x00AAAA;
+inline constexpr std::uint32_t kRed = 0xAA0000;
+inline constexpr std::uint32_t kMagenta = 0xAA00AA;
+inline constexpr std::uint32_t kBrown = 0xAA5500;
+inline constexpr std::uint32_t kGrey = 0xAAAAAA;
+
+// The number of different colours in the picture.
+std::size_t colours(const Picture& p);
+// Whether some pixel has the colour.
+bool holds(const Picture& p, std::uint32_t colour);
+// The rows in which more than `part` of the pixels are `colour`.
+std::size_t full_rows(const Picture& p, std::uint32_t colour, double part = 0.75);
+// The kit game folder's character generation main menu: its heading band in colour 2 across
+// the picture, the menu box's border in colour 1.
+bool chargen_menu(const Picture& p);
+// The ground screen: the five members' bars in their colours, and no chargen heading.
+bool ground_screen(const Picture& p);
 
 class ProgramRun {
 public:
