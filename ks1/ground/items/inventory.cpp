@@ -187,6 +187,7 @@ void show_detail(GroundGame& game, std::uint16_t m) {
 }
 
 void open_screen(GroundGame& game, std::uint16_t m) {
+    render::back_buffer(game);
     item_screens::draw_screen(game, m, true);
     render::front_buffer(game);
     draw_marker(game);
@@ -318,6 +319,7 @@ void skill_page(GroundGame& game, std::uint16_t m, bool back) {
     if (back) {
         if (peek_ds(game, kSkillStart, 2) == 0) return;
         poke_ds_word(game, kSkillStart, 0);
+        render::back_buffer(game);
         item_screens::draw_screen(game, m, true);
         poke_ds_word(game, kSkillEnd, 0);
         return;
@@ -333,6 +335,7 @@ void skill_page(GroundGame& game, std::uint16_t m, bool back) {
         }
         poke_ds_word(game, kSkillStart, i);
     }
+    render::back_buffer(game);
     item_screens::draw_screen(game, m, true);
     render::front_buffer(game);
 }

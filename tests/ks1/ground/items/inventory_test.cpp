@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "ks1/chargen/skills.h"
+#include "ks1/ground/menus/offices.h"
+#include "ks1/ground/render/pages.h"
 #include "ks1/ground/walk/leader.h"
+#include "ks1/ui/scene.h"
 #include "tests/ks1/ground/items/items_fixture.h"
 
 namespace {
@@ -331,6 +335,67 @@ TEST(InventoryScreen, UnreadyingAnEmptyCellStowsNothing) {
     inv::run_screen(g, 0);
     EXPECT_EQ(cells(g, 0), before);
     EXPECT_FALSE(called(g, "erase_cell 0 22"));
+}
+
+}  // namespace
+
+namespace {
+
+// A host that keeps, for each key it hands over, the frame shown when the key was pressed.
+class KeyFrameHost : public kit::FakeHost {
+public:
+    std::vector<std::vector<std::uint32_t>> seen;
+    engine::input::InputEvent poll_event(engine::Clock& clock) override {
+        if (!events.empty() && std::holds_alternative<engine::input::Key>(events.front()))
+            seen.push_back(last_frame);
+        return FakeHost::poll_event(clock);
+    }
+};
+
+// The frames shown as each key goes in, on a screen opened with the mouse present in `mode`
+// (headless, or the ground screen of a window) and with the shown or the hidden page selected
+// before. Each key comes with its release in the same poll, as a window delivers a tap.
+std::vector<std::vector<std::uint32_t>> frames_at_keys(std::uint8_t mode, bool front,
+                                                       std::initializer_list<std::uint8_t> scans) {
+    kit::BootWorld w = item_world();
+    for (unsigned i = 0; i < 30; ++i) w.party.member_byte(0, ci::kSkills + 2 * i, 1);
+    GroundGame g = screen_game(w);
+    g.mode = mode;
+    auto frames = std::make_unique<KeyFrameHost>();
+    KeyFrameHost& h = *frames;
+    g.host = std::move(frames);
+    state::poke_ds_word(g, ks1::offices::kMousePresent, 1);
+    for (const std::uint8_t s : scans) {
+        const auto word = static_cast<std::uint16_t>(0x100 + s);
+        h.events.insert(h.events.end(), {engine::input::Key{word}, engine::input::KeyUp{word},
+                                         engine::input::Idle{}});
+    }
+    if (front)
+        ks1::render::front_buffer(g);
+    else
+        ks1::render::back_buffer(g);
+    inv::run_screen(g, 0);
+    return std::move(h.seen);
+}
+
+// The screen is drawn on the hidden page and shown by the pointer's page flip: a page drawn on
+// the shown page would show the drawing of the press before.
+TEST(InventoryScreen, SkillPageKeysShowTheirPageAtOnce) {
+    const std::uint8_t ground = static_cast<std::uint8_t>(ks1::scene::ScreenKind::Ground);
+    for (const std::uint8_t mode : {ks1::kModeHeadless, ground}) {
+        const auto opened = frames_at_keys(mode, false, {kEsc});
+        ASSERT_EQ(opened.size(), 1u);
+        for (const bool front : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "mode " << int(mode) << " front " << front);
+            const auto seen = frames_at_keys(mode, front, {kPgDn, kPgDn, kPgUp, kPgDn, kEsc});
+            ASSERT_EQ(seen.size(), 5u);
+            EXPECT_TRUE(seen[0] == opened[0]);  // the first page, whichever page was selected
+            EXPECT_FALSE(seen[1] == seen[0]);   // PgDn: the second page
+            EXPECT_TRUE(seen[2] == seen[1]);    // PgDn on the last page: nothing
+            EXPECT_TRUE(seen[3] == seen[0]);    // PgUp: the first page
+            EXPECT_TRUE(seen[4] == seen[1]);    // PgDn: the second page again
+        }
+    }
 }
 
 }  // namespace
