@@ -230,12 +230,12 @@ namespace blocks {
 
 namespace {
 
-// The thread's cached blocks, linked through their first bytes. Constant-initialised and
+// The thread's cached blocks, a stack of their addresses (a list linked through the blocks
+// would make each take wait for a load from the block it hands out). Constant-initialised and
 // trivially destructible, so it can be used while the thread's other objects are destroyed.
 struct Cache {
-    std::uint8_t* head = nullptr;
+    std::uint8_t** slots = nullptr;  // kMaxCached entries once the first block came back
     std::size_t count = 0;
-    bool armed = false;   // the reaper is in place
     bool closed = false;  // the reaper has run: blocks go straight back to the heap
 };
 thread_local Cache tl_cache;
@@ -244,11 +244,9 @@ constexpr std::size_t kMaxCached = 16384;  // 1 MiB
 // Frees the cached blocks when the thread ends.
 struct Reaper {
     ~Reaper() {
-        while (std::uint8_t* block = tl_cache.head) {
-            std::memcpy(&tl_cache.head, block, sizeof tl_cache.head);
-            delete[] block;
-        }
-        tl_cache.count = 0;
+        while (tl_cache.count > 0) delete[] tl_cache.slots[--tl_cache.count];
+        delete[] tl_cache.slots;
+        tl_cache.slots = nullptr;
         tl_cache.closed = true;
     }
 };
@@ -256,11 +254,7 @@ struct Reaper {
 }  // namespace
 
 std::uint8_t* take() {
-    if (std::uint8_t* block = tl_cache.head) {
-        std::memcpy(&tl_cache.head, block, sizeof tl_cache.head);
-        --tl_cache.count;
-        return block;
-    }
+    if (tl_cache.count > 0) return tl_cache.slots[--tl_cache.count];
     return new std::uint8_t[kBytes];
 }
 
@@ -269,14 +263,12 @@ void give(std::uint8_t* block) {
         delete[] block;
         return;
     }
-    if (!tl_cache.armed) {
+    if (!tl_cache.slots) {
         thread_local Reaper reaper;
         (void)reaper;
-        tl_cache.armed = true;
+        tl_cache.slots = new std::uint8_t*[kMaxCached];
     }
-    std::memcpy(block, &tl_cache.head, sizeof tl_cache.head);
-    tl_cache.head = block;
-    ++tl_cache.count;
+    tl_cache.slots[tl_cache.count++] = block;
 }
 
 }  // namespace blocks

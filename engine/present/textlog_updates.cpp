@@ -68,17 +68,23 @@ void keep_upper_rows(TextRun& run, const Box& rect) {
 // paints only inside marked cells.
 class PageCells {
 public:
-    // Marks a cell's part within the screen.
-    void mark(const Box& cell) {
+    // Marks a cell's part within the screen; true when a cell marked before shares one of its
+    // plane bytes.
+    bool mark(const Box& cell) {
         const Box on = cells::intersect(cell, cells::kScreen);
-        if (on.empty()) return;
+        if (on.empty()) return false;
         if (!used_) rows_.fill(0);
         used_ = true;
         const auto first = static_cast<unsigned>(on.left >> 3),
                    last = static_cast<unsigned>((on.right - 1) >> 3);
         const std::uint64_t columns = ((std::uint64_t{2} << (last - first)) - 1) << first;
-        for (std::int64_t y = on.top; y < on.bottom; ++y)
-            rows_[static_cast<std::size_t>(y)] |= columns;
+        std::uint64_t shared = 0;
+        for (std::int64_t y = on.top; y < on.bottom; ++y) {
+            std::uint64_t& row = rows_[static_cast<std::size_t>(y)];
+            shared |= row & columns;
+            row |= columns;
+        }
+        return shared != 0;
     }
 
     // Converts the marked bytes of `page` into `pixels` (a page of 64,000 bytes).
@@ -118,7 +124,8 @@ class PageImages {
 public:
     explicit PageImages(const Framebuffer& screen) : screen_(screen) {}
 
-    void mark_working(const TextRun& run) { pages_[run.page & 7].mark(cells::cell(run)); }
+    // True when a run marked before on its page may overlap it.
+    bool mark_working(const TextRun& run) { return pages_[run.page & 7].mark(cells::cell(run)); }
     void mark_pristine(const TextRun& run) {
         pages_[fb::kPages + (run.page & 7)].mark(cells::cell(run));
     }
@@ -194,8 +201,15 @@ bool check_run(const TextRun& run, std::span<const std::uint8_t> pixels) {
 void verify_shown(TextSurface& surface, const Framebuffer& screen) {
     settle(surface);
     PageImages images(screen);
-    for (const TextRun& run : surface.shown)
-        if (run.ink_width != 0 && cells::touches_screen(run)) images.mark_working(run);
+    // A run's before-image is painted back for the older runs that read its pixels after it:
+    // only a run that shares a plane byte with an older one of its page has such readers.
+    thread_local std::vector<char> overlaps;
+    overlaps.assign(surface.shown.size(), 0);
+    for (std::size_t i = 0; i < surface.shown.size(); ++i) {
+        const TextRun& run = surface.shown[i];
+        if (run.ink_width != 0 && cells::touches_screen(run))
+            overlaps[i] = images.mark_working(run) ? 1 : 0;
+    }
     for (const TextRun& run : surface.drawn)
         if (run.dirty) images.mark_pristine(run);
     images.convert();
@@ -209,10 +223,10 @@ void verify_shown(TextSurface& surface, const Framebuffer& screen) {
             continue;
         }
         const cells::Window window = images.working(run);
-        if (cells::window_matches(window, run, pixels))
-            cells::paint_before(window, run);
-        else
+        if (!cells::window_matches(window, run, pixels))
             failed[i] = any_failed = true;
+        else if (overlaps[i])
+            cells::paint_before(window, run);
     }
     if (any_failed) {
         std::size_t kept = 0;
