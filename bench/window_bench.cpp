@@ -4,6 +4,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -13,7 +16,10 @@
 
 #include "app/ovrel/png.h"
 #include "app/window/host.h"
+#include "app/window/input.h"
+#include "app/window/keys.h"
 #include "bench/ratio.h"
+#include "ks1/ui/scene.h"
 
 namespace {
 
@@ -118,5 +124,38 @@ void BM_Memcpy1920x1080(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * 1920 * 1080 * 4);
 }
 BENCHMARK(BM_Memcpy1920x1080);
+
+// The key routing of the ordinary mode on the ground (panels asked, the view's commands, the
+// ring): eight key words of a tap sequence, beside the same words pushed straight into the
+// game's input ring as the faithful mode does (the counter "vs_ring").
+void BM_RouteKeys(benchmark::State& state) {
+    auto& h = host();
+    h.app.faithful = false;
+    ks1::scene::Scene ground{ks1::scene::ScreenKind::Ground};
+    h.notify(engine::AnyRef(ground));
+    constexpr std::array<std::uint16_t, 8> kWords = {0x151, 0x149, 'a', 'x', 13, 0x148, 'b', 315};
+    const auto ring_ns = bench::call_ns(
+        [&] {
+            app::window::KeyWords words(kWords.begin(), kWords.end());
+            app::window::push_key_words(h.app.input, words, app::window::WordKind::Key);
+            h.app.input.events.clear();
+        },
+        1000);
+    const auto t0 = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        app::window::KeyWords words(kWords.begin(), kWords.end());
+        app::window::route_keys(h.app, words);
+        h.app.input.events.clear();
+        h.app.ui_commands.clear();
+    }
+    const double per =
+        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() /
+        static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["ring_ns"] = ring_ns;
+    state.counters["vs_ring"] = ring_ns > 0 ? per / ring_ns : 0;
+    h.app.ui_scene.reset();
+    h.app.faithful = true;
+}
+BENCHMARK(BM_RouteKeys);
 
 }  // namespace
