@@ -443,4 +443,245 @@ TEST(ClassicCombat, UnsaidSpeechUnwindsUnderAFatalScope) {
     }
 }
 
+// ---- through the built walk ------------------------------------------------------------------
+
+// The object-type table the game start loads from SKYF.ITM (the headless boot leaves its far
+// pointer at 0000:0000, where every record reads as zeros): `n` empty 46-byte records.
+constexpr std::uint16_t kItemSegment = 0x9100;
+void item_table(GroundGame& g, unsigned n = 16) {
+    state::alloc_segment(g, kItemSegment, 46 * n);
+    state::poke_far_ptr(g, 0x6D6D, state::FarPtr{0, kItemSegment});
+}
+void item_field(GroundGame& g, unsigned type, unsigned field, std::uint32_t v, unsigned width = 1) {
+    state::poke(g, kItemSegment, static_cast<std::uint16_t>(46 * type + field), v, width);
+}
+
+// The map's object entries where a game start puts them (party offset 0x602, left at 0000:0000
+// by the headless boot) and active objects 1..8 free to take a dropped object.
+void object_lists(GroundGame& g) {
+    const state::FarPtr party = state::peek_far_ptr(g, 0x6D65);
+    state::poke_far_ptr(
+        g, walk::kEntryList,
+        state::FarPtr{static_cast<std::uint16_t>(party.offset + 0x602), party.segment});
+    for (unsigned n = 1; n <= 8; ++n)
+        state::party_poke_byte(g, static_cast<std::uint16_t>(walk::kInstanceBase + 5 * n), 0xFF);
+}
+
+// Every call of that name recorded anywhere in the trace, in the order the entries closed (the
+// open entries last).
+std::vector<std::string> all_events(const GroundGame& game, std::string_view name) {
+    std::vector<std::string> out;
+    const auto scan = [&](const TraceEntry& e) {
+        for (const TraceCall& c : e.calls) {
+            if (c.name != name) continue;
+            std::string line = c.name;
+            for (std::uint16_t a : c.args) line += " " + std::to_string(a);
+            out.push_back(line);
+        }
+    };
+    for (const TraceEntry& e : game.trace.closed) scan(e);
+    for (const TraceEntry& e : game.trace.open) scan(e);
+    return out;
+}
+
+TEST(ClassicCombatWalk, AHostileNpcsTickHurtsAMember) {
+    struct Case {
+        const char* what;
+        std::uint8_t row;  // the NPC's cell in the party's column 6; the party stands on (22, 6)
+        std::uint8_t kind, ammo, ammo_left;
+    };
+    for (const Case& c : std::vector<Case>{{"a club next to the party", 21, 0, 1, 1},
+                                           {"a gun two cells off spends a round", 20, 104, 5, 4}}) {
+        constexpr std::uint8_t kWeapon = 3;
+        engine::world::ObjectRecord o = kit::boot_npc(c.row, 6, 0, 40, 0, kWeapon);
+        o.value28 |= std::uint32_t{c.ammo} << 16;  // record byte 30
+        GroundGame g = world_with({o});
+        item_table(g);
+        item_field(g, kWeapon, 39, c.kind);
+        item_field(g, kWeapon, 41, 100);  // penetration 100: no armour counts
+        item_field(g, kWeapon, 42, 5);
+        // The tick's first draw decides the attack (at most hits / 10 = 4), the second picks the
+        // victim; the roll (1D6 + 1 + 2 + 40 / 8) cannot miss.
+        std::uint32_t seed = 1;
+        while (ground_test::Dice{seed}.draw(10) > 4) ++seed;
+        ground_test::Dice dice{seed};
+        dice.draw(10);
+        const std::uint16_t victim = dice.draw(5);
+        g.rng_state = seed;
+        walk::WalkCall call = walk::top_level(g);
+        walk::call_routine_wide(call, "npc_tick", {0});
+        EXPECT_EQ(all_events(g, "take_hit"),
+                  std::vector<std::string>{fmt::format("take_hit {} 100 5", victim)})
+            << c.what;
+        for (unsigned m = 0; m < 5; ++m)
+            EXPECT_EQ(state::party_peek_byte(g, member(m, 0x25)), m == victim ? 15u : 20u)
+                << c.what << " member " << m;
+        EXPECT_EQ(peek_ds(g, kNpc1 + 30, 1), c.ammo_left) << c.what;
+        // It remembers the point it hit, the party's position.
+        EXPECT_EQ(peek_ds(g, kNpc1 + 42, 2), 44u) << c.what;
+        EXPECT_EQ(peek_ds(g, kNpc1 + 44, 2), 12u) << c.what;
+    }
+}
+
+TEST(ClassicCombatWalk, AnEmptyMagazineOrAZeroWeaponHurtsNobody) {
+    // An NPC with no ammo never attacks, even with a club; one whose weapon record reads as
+    // zeros (no object-type table) attacks and hits for 0.
+    for (const bool ammo : {false, true}) {
+        engine::world::ObjectRecord o = kit::boot_npc(21, 6, 0, 40, 0, 3);
+        if (ammo) o.value28 |= 1u << 16;
+        GroundGame g = world_with({o});
+        if (!ammo) {
+            item_table(g);
+            item_field(g, 3, 41, 100);
+            item_field(g, 3, 42, 5);
+        }
+        std::size_t hits = 0;
+        for (int t = 0; t < 20; ++t) {
+            g.trace = ground_test::recording_trace();  // one trace a tick keeps its budget
+            g.trace.trace_enter("test", {}, g.memory);
+            walk::WalkCall call = walk::top_level(g);
+            walk::call_routine_wide(call, "npc_tick", {0});
+            hits += all_events(g, "take_hit").size();
+        }
+        EXPECT_EQ(hits != 0, ammo);
+        for (unsigned m = 0; m < 5; ++m)
+            EXPECT_EQ(state::party_peek_byte(g, member(m, 0x25)), 20u) << ammo << " " << m;
+    }
+}
+
+TEST(ClassicCombatWalk, RammingKillsAnNpcThatDropsItsObjects) {
+    GroundGame g = world_with({kit::boot_npc(23, 6, 0, 0, 0, 0)});
+    item_table(g);
+    object_lists(g);
+    state::poke_ds_word(g, kNpc1 + 14, 1);  // it carries object types 1 and 2
+    state::poke_ds_word(g, kNpc1 + 16, 2);
+    state::poke_ds_byte(g, walk::kVehicle, 1);
+    const state::FarPtr cell = walk::cell_at(g, 23, 6);
+    ASSERT_EQ(state::peek_far(g, cell, 2, 1) & 0x3F, 1u);
+    walk::WalkCall call = walk::top_level(g);
+    walk::call_routine_wide(call, "try_move", {23, 6});
+
+    // The dispatcher's call and the routine's own event.
+    EXPECT_EQ(all_events(g, "npc_dies"),
+              (std::vector<std::string>{"npc_dies 23 6", "npc_dies 23 6"}));
+    EXPECT_EQ(peek_ds(g, kNpc1 + 2, 1), 20u);  // off every level
+    EXPECT_EQ(peek_ds(g, kNpc1 + 10, 1), 0u);
+    EXPECT_EQ(state::peek_far(g, cell, 2, 1) & 0x3F, 0u);
+    EXPECT_EQ(state::party_peek_byte(g, 0x81), 1u);
+    // Both objects lie on the cell: its entry chain holds type 2, then type 1.
+    const state::FarPtr entries = state::peek_far_ptr(g, walk::kEntryList);
+    const auto entry = [&](std::uint32_t e, std::uint32_t by, unsigned width) {
+        return state::peek_far(g, entries, walk::kEntryBytes * e + by, width);
+    };
+    const auto type_of = [&](std::uint32_t e) {
+        return state::party_peek_byte(
+            g, static_cast<std::uint16_t>(walk::kInstanceBase + 5 * entry(e, 0, 2)));
+    };
+    const std::uint32_t top = state::peek_far(g, cell, 0, 1) >> 1;
+    ASSERT_NE(top, 0u);
+    EXPECT_EQ(type_of(top), 2u);
+    const std::uint32_t below = entry(top, 2, 1);
+    ASSERT_NE(below, 0u);
+    EXPECT_EQ(type_of(below), 1u);
+    EXPECT_EQ(entry(below, 2, 1), 0u);
+    EXPECT_EQ(entry(top, 4, 2), 23u);
+    EXPECT_EQ(entry(top, 6, 2), 6u);
+}
+
+TEST(ClassicCombat, PartyFireInOrdersModeOnlySetsTheTarget) {
+    GroundGame g = world_with({});
+    item_table(g);
+    constexpr std::uint8_t kGun = 4;
+    item_field(g, kGun, 29, 2, 2);  // a weapon
+    item_field(g, kGun, 39, 104);   // uses rounds
+    item_field(g, kGun, 37, 3);     // its skill
+    // Active object 1 of type 4 with 6 rounds loaded in member 0's first hand.
+    state::party_poke_byte(g, walk::kInstanceBase + 5, kGun);
+    state::party_poke_byte(g, walk::kInstanceBase + 5 + 2, 6);
+    state::party_poke_word(g, member(0, 0xCC + 2 * 21), 1);
+    const std::uint16_t w = 0x5C54;
+    state::poke_ds_byte(g, w, 1);
+    state::poke_ds_word(g, w + 8, 44);
+    state::poke_ds_word(g, w + 10, 12);
+    state::poke_ds_word(g, w + 12, 44);  // aimed at cell (22, 10), where NPC 5 stands
+    state::poke_ds_word(g, w + 14, 20);
+    state::poke_ds_byte(g, w + 5, 0);
+    state::poke_ds_byte(g, w + 6, 0);
+    state::party_poke_byte(g, member(0, 0x29 + 3), 2);  // skill 2: a timer of 3
+    const state::FarPtr cell = walk::cell_at(g, 22, 10);
+    state::poke_far(g, cell, 2, 5, 1);
+    state::poke_ds_byte(g, 0x0094, 1);
+    const std::uint32_t seed = g.rng_state;
+
+    walk::WalkCall call = walk::top_level(g);
+    EXPECT_EQ(walk::call_routine_wide(call, "party_fire", {0}), 1u);
+    EXPECT_EQ(peek_ds(g, w + 5, 1), 5u);
+    EXPECT_EQ(peek_ds(g, w + 6, 1), 3u);                                    // "walker_set_pose" ran
+    EXPECT_EQ(state::party_peek_byte(g, walk::kInstanceBase + 5 + 2), 6u);  // nothing spent
+    EXPECT_EQ(g.rng_state, seed);                                           // no roll
+    EXPECT_TRUE(all_events(g, "skill_roll").empty());
+    EXPECT_EQ(peek_ds(g, 0x6D18, 1), 0u);  // no completed shot
+
+    // A target already set stays.
+    state::poke_ds_byte(g, w + 5, 7);
+    EXPECT_EQ(walk::call_routine_wide(call, "party_fire", {0}), 1u);
+    EXPECT_EQ(peek_ds(g, w + 5, 1), 7u);
+}
+
+TEST(ClassicCombat, Npc321DyingTwiceRunsTheEnding) {
+    kit::BootWorld world = kit::npc_world({kit::boot_npc(20, 3, 0), kit::boot_npc(20, 5, 0)});
+    kit::keep_alive(world);
+    kit::add_ending_picture(world);
+    // The closing messages 189..191 of the won game.
+    world.files.put("SKYF.MSG",
+                    kit::message_file(std::vector<std::vector<std::uint16_t>>(192, {0})));
+    GroundGame g = entered(world);
+    for (const std::uint16_t npc : {kNpc1, static_cast<std::uint16_t>(kNpc1 + 46)})
+        state::poke_ds_word(g, npc, 321);
+    auto keys = std::make_unique<kit::ScreenKeysHost>();
+    keys->script = {'a', 'b', 'c', 27};
+    kit::ScreenKeysHost* host = keys.get();
+    g.host = std::move(keys);
+    g.mode = 3;
+    walk::WalkCall call = walk::top_level(g);
+    combat::npc_dies(call, 20, 3);  // the first time it is only pending
+    EXPECT_EQ(peek_ds(g, 0x00B7, 1), 1u);
+    EXPECT_FALSE(g.game_ended);
+    EXPECT_EQ(host->script.size(), 4u);
+    EXPECT_THROW(combat::npc_dies(call, 20, 5), walk::GameEnded);
+    EXPECT_TRUE(g.game_ended);
+    EXPECT_TRUE(host->script.empty());
+}
+
+TEST(ClassicCombat, DropAllClearsBothSlotsOfATwoCellItem) {
+    struct Case {
+        const char* what;
+        std::uint16_t slot;
+        std::uint8_t size;
+        std::vector<std::uint16_t> cleared;  // of slots `slot` and `slot + 1` (22: only 22)
+    };
+    for (const Case& c : std::vector<Case>{{"one cell", 4, 99, {4}},
+                                           {"two cells", 4, 100, {4, 5}},
+                                           {"two cells in the last slot", 22, 200, {22}}}) {
+        GroundGame g = world_with({});
+        item_table(g);
+        object_lists(g);
+        item_field(g, 6, 38, c.size);
+        state::party_poke_byte(g, walk::kInstanceBase + 5 * 9, 6);  // active object 9: type 6
+        state::party_poke_word(g, member(1, 0xCC + 2 * c.slot), 9);
+        if (c.slot < 22) state::party_poke_word(g, member(1, 0xCC + 2 * (c.slot + 1)), 0xFFFF);
+        state::poke_ds_byte(g, 0x6D20, 1);
+        walk::WalkCall call = walk::top_level(g);
+        combat::drop_all(call, 1);
+        EXPECT_EQ(state::party_peek_word(g, member(1, 0xCC + 2 * c.slot)), 0u) << c.what;
+        if (c.slot < 22) {
+            EXPECT_EQ(state::party_peek_word(g, member(1, 0xCC + 2 * (c.slot + 1))),
+                      c.cleared.size() == 2 ? 0u : 0xFFFFu)
+                << c.what;
+        }
+        // Dropped on the party's cell (22, 6).
+        EXPECT_NE(state::peek_far(g, walk::cell_at(g, 22, 6), 0, 1) >> 1, 0u) << c.what;
+    }
+}
+
 }  // namespace
