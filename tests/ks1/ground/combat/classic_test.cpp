@@ -20,6 +20,7 @@
 #include "ks1/ground/walk/objects.h"
 #include "ks1/ground/walk/order.h"
 #include "tests/kit/fake_host.h"
+#include "tests/kit/fight.h"
 #include "tests/kit/ground_boot.h"
 #include "tests/ks1/ground/game_fixture.h"
 
@@ -128,6 +129,46 @@ TEST(LineOfFire, UnitsOnACellAndTheirNames) {
     EXPECT_TRUE(fire::unit_at(g, 6, 6).empty());
     EXPECT_EQ(adapters::read_image_string(g, 0, 20), "Ilse\u00e9");
     EXPECT_EQ(adapters::read_image_string(g, 1, 3), "ls");
+}
+
+// Ada (slot 0) at (10, 5) with a rifle aims at hostile NPC 1 eight cells east; Bo stands three
+// cells along the line, Cy one cell along it (a nearer range band), neutral NPC 2 and hostile
+// NPC 3 between them and the target.
+TEST(LineOfFire, TheWarningNamesFriendsInTheLine) {
+    constexpr std::uint8_t kRifle = 7;
+    const auto scene = [](kit::FightBuilder& f) {
+        f.member({.slot = 0, .name = "Ada"})
+            .member({.slot = 1, .name = "Bo"})
+            .member({.slot = 2, .name = "Cy"})
+            .order({0, 1, 2});
+        f.walker(0, 10, 5).walker(1, 10, 8).walker(2, 10, 6);
+        f.npc({.n = 1, .row = 10, .col = 13}).occupant(10, 13, 1);
+        f.npc({.n = 2, .row = 10, .col = 9, .attitude = 2}).occupant(10, 9, 2);
+        f.npc({.n = 3, .row = 10, .col = 11}).occupant(10, 11, 3);
+    };
+    kit::FightBuilder f;
+    scene(f);
+    f.hand(0, kRifle, 3, 20);
+    GroundGame g = f.game();
+    EXPECT_EQ(fire::line_to_target(g, 0, 1), "; Bo, NPC 2 in the line!");
+    // The line runs on past the target, and a target that is not hostile is named itself.
+    EXPECT_EQ(fire::line_to_target(g, 0, 2), "; Bo, NPC 2 in the line!");
+    EXPECT_EQ(fire::line_to_target(g, 0, 3), "; Bo, NPC 2 in the line!");
+
+    // A wall in front of Bo: nobody is in the line.
+    kit::FightBuilder walled;
+    scene(walled);
+    walled.hand(0, kRifle, 3, 20).cell(10, 7, 0, 0);
+    EXPECT_EQ(fire::line_to_target(walled.game(), 0, 1), "");
+
+    // Empty-handed, or with a grenade readied: no warning.
+    kit::FightBuilder unarmed;
+    scene(unarmed);
+    EXPECT_EQ(fire::line_to_target(unarmed.game(), 0, 1), "");
+    kit::FightBuilder thrower;
+    scene(thrower);
+    thrower.hand(0, kRifle, 3, 20).ds_byte(0x5C54 + 3, 1);
+    EXPECT_EQ(fire::line_to_target(thrower.game(), 0, 1), "");
 }
 
 // ---- the classic combat on the booted NPC world --------------------------------------------
