@@ -4,12 +4,15 @@
 
 #include <fmt/format.h>
 #include <array>
+#include <cstdlib>
 
 #include <string>
 #include <vector>
 
 #include "engine/core/panic.h"
 #include "ks1/ground/combat/line_of_fire.h"
+#include "ks1/ground/menus/text.h"
+#include "ks1/ground/render/pages.h"
 #include "ks1/ground/rules/adapters.h"
 #include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/state/state_world.h"
@@ -22,6 +25,9 @@
 #include "tests/kit/fake_host.h"
 #include "tests/kit/fight.h"
 #include "tests/kit/ground_boot.h"
+#include "tests/kit/ground_screen.h"
+#include "tests/kit/pictures.h"
+#include "tests/kit/screen.h"
 #include "tests/ks1/ground/game_fixture.h"
 
 namespace {
@@ -722,6 +728,126 @@ TEST(ClassicCombat, DropAllClearsBothSlotsOfATwoCellItem) {
         }
         // Dropped on the party's cell (22, 6).
         EXPECT_NE(state::peek_far(g, walk::cell_at(g, 22, 6), 0, 1) >> 1, 0u) << c.what;
+    }
+}
+
+// ---- the drawn shot: trail, beams and hit marker against screens painted apart --------------
+//
+// Each expected screen is the screen before the call with the pixels the independent model
+// below puts on the shown page, poked one by one; nothing else on any page may change.
+
+struct DrawnShot {
+    GroundGame game;
+    unsigned shown = 0;
+    engine::fb::Framebuffer want;
+};
+
+// The booted world (view origin (34, 0)) with the shown page's view area in colour 7, so that
+// dots of colour 0 show.
+DrawnShot drawn_shot() {
+    DrawnShot d{world_with({}), 0, {}};
+    d.shown = menu::page_of_cell(d.game, render::shown_cell(d.game));
+    for (int row = 54; row < 200; ++row)
+        for (int x = 0; x < 320; ++x) kit::poke_pixel(d.game.screen, d.shown, row, x, 7);
+    d.want = d.game.screen;
+    return d;
+}
+
+// The flight's model: the point moves from (x0 · 8 + 8, y0 · 8 + 8) in sixteenths of a cell by
+// the half difference (doubled when both are below 6 cells), a 2 x 2 dot of colour 0 after each
+// step, until its cell is the target's (open ground stops nothing).
+std::vector<std::pair<int, int>> model_trail(int x0, int y0, int tx, int ty, int vx, int vy) {
+    int dx = (tx - x0) >> 1, dy = (ty - y0) >> 1;
+    if (std::abs(dx) < 6 && std::abs(dy) < 6) dx *= 2, dy *= 2;
+    int px = 8 * x0 + 8, py = 8 * y0 + 8;
+    std::vector<std::pair<int, int>> dots;
+    for (int step = 0; step < 26 && !((px >> 4) == (tx >> 1) && (py >> 4) == (ty >> 1)); ++step) {
+        px += dx, py += dy;
+        dots.emplace_back(px - 8 * vx + 54, py - 8 * vy);
+    }
+    return dots;
+}
+
+TEST(ClassicCombatPictures, TheTrailIsOneDotAStep) {
+    struct Case {
+        const char* what;
+        std::int16_t x0, y0, tx, ty;
+        std::size_t dots;
+    };
+    for (const Case& c :
+         std::vector<Case>{{"across the view: a sixteenth a step", 44, 2, 44, 22, 16},
+                           {"near and diagonal: an eighth a step", 44, 12, 40, 16, 7},
+                           {"down the view", 36, 12, 46, 12, 8}}) {
+        DrawnShot d = drawn_shot();
+        const auto dots = model_trail(c.x0, c.y0, c.tx, c.ty, 34, 0);
+        ASSERT_EQ(dots.size(), c.dots) << c.what;
+        for (const auto& [row, x] : dots)
+            for (int r = 0; r < 2; ++r)
+                for (int k = 0; k < 2; ++k) kit::poke_pixel(d.want, d.shown, row + r, x + k, 0);
+        std::int16_t tx = c.tx, ty = c.ty;
+        EXPECT_EQ(combat::shot_path(d.game, c.x0, c.y0, tx, ty, -1, false), 0u) << c.what;
+        EXPECT_EQ(kit::screen_difference(d.game.screen, d.want), "") << c.what;
+        // Mode 0 tests the same path and draws nothing.
+        DrawnShot quiet = drawn_shot();
+        tx = c.tx, ty = c.ty;
+        EXPECT_EQ(combat::shot_path(quiet.game, c.x0, c.y0, tx, ty, 0, false), 0u) << c.what;
+        EXPECT_EQ(kit::screen_difference(quiet.game.screen, quiet.want), "") << c.what;
+    }
+}
+
+TEST(ClassicCombatPictures, BeamsAndTheirShadows) {
+    struct Case {
+        const char* what;
+        std::uint8_t kind;
+        std::int16_t tx, ty;
+        std::uint8_t colour, shadow;
+    };
+    for (const Case& c : std::vector<Case>{{"kind 171 across", 171, 44, 22, 8, 0},
+                                           {"kind 172 on the diagonal", 172, 36, 20, 6, 6},
+                                           {"kind 170 in the given colour", 170, 44, 4, 11, 0}}) {
+        DrawnShot d = drawn_shot();
+        // From (line0, col0) of the shooter to (line1, col1) of the impact: line = (x - 34) · 8
+        // + 62, column = y · 8 + 8; the shadow one pixel down and right, the beam over it.
+        const int line0 = (44 - 34) * 8 + 62, col0 = 12 * 8 + 8;
+        const int line1 = (c.tx - 34) * 8 + 62, col1 = c.ty * 8 + 8;
+        const int n = std::max(std::abs(line1 - line0), std::abs(col1 - col0));
+        for (const int offset : {1, 0})
+            for (int i = 0; i <= n; ++i)
+                kit::poke_pixel(d.want, d.shown, line0 + offset + (line1 - line0) * i / n,
+                                col0 + offset + (col1 - col0) * i / n,
+                                offset == 1 ? c.shadow : c.colour);
+        const auto [x, y] = combat::animate_shot(d.game, c.kind, 44, 12, c.tx, c.ty, 0, 11);
+        EXPECT_EQ(x, c.tx) << c.what;
+        EXPECT_EQ(y, c.ty) << c.what;
+        EXPECT_EQ(kit::screen_difference(d.game.screen, d.want), "") << c.what;
+    }
+}
+
+TEST(ClassicCombatPictures, TheHitMarkerOnlyInsideTheView) {
+    struct Case {
+        const char* what;
+        std::uint16_t x, y;
+        std::uint8_t sound;
+        bool drawn;
+        std::uint32_t ticks;
+    };
+    for (const Case& c : std::vector<Case>{{"inside, sound off", 40, 6, 0, true, 2},
+                                           {"inside, sound on", 40, 6, 1, true, 1},
+                                           {"the view's last half cells", 46, 22, 0, true, 2},
+                                           {"above the view", 33, 6, 0, false, 0},
+                                           {"below the view", 47, 6, 0, false, 0},
+                                           {"right of the view", 40, 23, 0, false, 0}}) {
+        DrawnShot d = drawn_shot();
+        state::poke_ds_byte(d.game, 0x6B68, c.sound);
+        // The fixture's item 48 of GROUND.LY is one pixel at (1, 1) of its origin, drawn at
+        // ((x - 34) · 8 + 54, y · 8).
+        if (c.drawn)
+            kit::poke_pixel(d.want, d.shown, (c.x - 34) * 8 + 54 + 1, c.y * 8 + 1,
+                            kit::layout_item_colour(48));
+        const std::uint32_t before = d.game.clock->now();
+        fire::show_effect(d.game, -1, c.x, c.y);
+        EXPECT_EQ(kit::screen_difference(d.game.screen, d.want), "") << c.what;
+        EXPECT_EQ(d.game.clock->now() - before, c.ticks) << c.what;
     }
 }
 
