@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <array>
 #include <cstdlib>
+#include <functional>
 
 #include <string>
 #include <vector>
@@ -635,26 +636,38 @@ TEST(ClassicCombatWalk, RammingKillsAnNpcThatDropsItsObjects) {
     EXPECT_EQ(entry(top, 6, 2), 6u);
 }
 
-TEST(ClassicCombat, PartyFireInOrdersModeOnlySetsTheTarget) {
-    GroundGame g = world_with({});
+// Member 0's walker on the party's cell (22, 6), aimed at cell (22, 10), holding active object 1
+// of a weapon (type 4) of that attack kind with 6 rounds loaded; `skill` is its level in the
+// weapon's skill 3.
+constexpr std::uint16_t kWalker0 = 0x5C54;
+constexpr std::uint16_t kRounds = walk::kInstanceBase + 5 + 2;
+void armed(GroundGame& g, std::uint8_t kind, std::uint8_t skill) {
     item_table(g);
+    object_lists(g);
     constexpr std::uint8_t kGun = 4;
     item_field(g, kGun, 29, 2, 2);  // a weapon
-    item_field(g, kGun, 39, 104);   // uses rounds
-    item_field(g, kGun, 37, 3);     // its skill
-    // Active object 1 of type 4 with 6 rounds loaded in member 0's first hand.
+    item_field(g, kGun, 39, kind);
+    item_field(g, kGun, 37, 3);
+    item_field(g, kGun, 41, 9);
+    item_field(g, kGun, 42, 9);
     state::party_poke_byte(g, walk::kInstanceBase + 5, kGun);
-    state::party_poke_byte(g, walk::kInstanceBase + 5 + 2, 6);
+    state::party_poke_byte(g, kRounds, 6);
     state::party_poke_word(g, member(0, 0xCC + 2 * 21), 1);
-    const std::uint16_t w = 0x5C54;
+    const std::uint16_t w = kWalker0;
     state::poke_ds_byte(g, w, 1);
     state::poke_ds_word(g, w + 8, 44);
     state::poke_ds_word(g, w + 10, 12);
-    state::poke_ds_word(g, w + 12, 44);  // aimed at cell (22, 10), where NPC 5 stands
+    state::poke_ds_word(g, w + 12, 44);
     state::poke_ds_word(g, w + 14, 20);
     state::poke_ds_byte(g, w + 5, 0);
     state::poke_ds_byte(g, w + 6, 0);
-    state::party_poke_byte(g, member(0, 0x29 + 3), 2);  // skill 2: a timer of 3
+    state::party_poke_byte(g, member(0, 0x29 + 3), skill);
+}
+
+TEST(ClassicCombat, PartyFireInOrdersModeOnlySetsTheTarget) {
+    GroundGame g = world_with({});
+    armed(g, 104, 2);  // skill 2: a fire timer of 3
+    const std::uint16_t w = kWalker0;
     const state::FarPtr cell = walk::cell_at(g, 22, 10);
     state::poke_far(g, cell, 2, 5, 1);
     state::poke_ds_byte(g, 0x0094, 1);
@@ -663,9 +676,9 @@ TEST(ClassicCombat, PartyFireInOrdersModeOnlySetsTheTarget) {
     walk::WalkCall call = walk::top_level(g);
     EXPECT_EQ(walk::call_routine_wide(call, "party_fire", {0}), 1u);
     EXPECT_EQ(peek_ds(g, w + 5, 1), 5u);
-    EXPECT_EQ(peek_ds(g, w + 6, 1), 3u);                                    // "walker_set_pose" ran
-    EXPECT_EQ(state::party_peek_byte(g, walk::kInstanceBase + 5 + 2), 6u);  // nothing spent
-    EXPECT_EQ(g.rng_state, seed);                                           // no roll
+    EXPECT_EQ(peek_ds(g, w + 6, 1), 3u);                // "walker_set_pose" ran
+    EXPECT_EQ(state::party_peek_byte(g, kRounds), 6u);  // nothing spent
+    EXPECT_EQ(g.rng_state, seed);                       // no roll
     EXPECT_TRUE(all_events(g, "skill_roll").empty());
     EXPECT_EQ(peek_ds(g, 0x6D18, 1), 0u);  // no completed shot
 
@@ -673,6 +686,77 @@ TEST(ClassicCombat, PartyFireInOrdersModeOnlySetsTheTarget) {
     state::poke_ds_byte(g, w + 5, 7);
     EXPECT_EQ(walk::call_routine_wide(call, "party_fire", {0}), 1u);
     EXPECT_EQ(peek_ds(g, w + 5, 1), 7u);
+}
+
+TEST(ClassicCombatWalk, PartyFire) {
+    struct Case {
+        const char* what;
+        std::uint8_t kind, skill;
+        std::function<void(GroundGame&)> setup;
+        std::uint16_t result;
+        std::uint8_t rounds_left;
+        std::uint32_t uses;  // of the weapon skill and of Jack-of-all-Trades each
+        std::uint8_t npc_level;
+        std::uint8_t tile;  // of the aimed cell (22, 10) afterwards
+    };
+    const auto npc_on_target = [](GroundGame& g) {
+        state::poke_far(g, walk::cell_at(g, 22, 10), 2, 1, 1);  // NPC 1, no hits left
+        state::poke_ds_byte(g, 0x6D1D, 1);                      // the pending sounds wait
+    };
+    const auto wall = [](GroundGame& g) {
+        state::poke_far(g, walk::cell_at(g, 22, 8), 0, 0, 1);
+        state::poke_far(g, walk::cell_at(g, 22, 8), 1, 0, 1);
+    };
+    const std::vector<Case> cases = {
+        {"a sure hit kills the NPC", 104, 20, npc_on_target, 1, 5, 1, 20, 10},
+        {"a shot into open ground", 104, 20, {}, 1, 5, 2, 0, 10},
+        {"the line check refuses a walled line", 104, 20,
+         [&](GroundGame& g) {
+             wall(g);
+             state::poke_ds_byte(g, 0x6D11, 1);
+         },
+         0, 6, 0, 0, 10},
+        {"no rounds loaded", 104, 20, [](GroundGame& g) { state::party_poke_byte(g, kRounds, 0); },
+         0, 0, 0, 0, 10},
+        {"a thrown object (kind 73 counts rounds) blasts the cell", 73, 20, {}, 1, 5, 2, 0, 35},
+        {"a grenade: type 2 blasts it to 36", 0, 0,
+         [](GroundGame& g) {
+             state::poke_ds_byte(g, kWalker0 + 3, 2);
+             state::party_poke_byte(g, member(0, 0xC9 + 1), 1);
+             state::party_poke_byte(g, member(0, 0x29 + 16), 20);
+         },
+         1, 6, 0, 0, 36},
+    };
+    for (const Case& c : cases) {
+        GroundGame g = world_with({kit::boot_npc(30, 30, 4, 0)});
+        armed(g, c.kind, c.skill);
+        state::poke_ds_byte(g, kNpc1 + 2, 0);
+        state::poke_ds_word(g, kNpc1 + 32, 44);
+        state::poke_ds_word(g, kNpc1 + 34, 20);
+        if (c.setup) c.setup(g);
+        const bool grenade = peek_ds(g, kWalker0 + 3, 1) != 0;
+        walk::WalkCall call = walk::top_level(g);
+        EXPECT_EQ(walk::call_routine_wide(call, "party_fire", {0}), c.result) << c.what;
+        EXPECT_EQ(state::party_peek_byte(g, kRounds), c.rounds_left) << c.what;
+        const unsigned skill = grenade ? 16 : 3;
+        EXPECT_EQ(state::party_peek_byte(g, member(0, 0x79 + skill)), grenade ? 2 : c.uses)
+            << c.what;
+        EXPECT_EQ(state::party_peek_byte(g, member(0, 0x79 + 36)), grenade ? 2 : c.uses) << c.what;
+        if (grenade) {
+            EXPECT_EQ(state::party_peek_byte(g, member(0, 0xC9 + 1)), 0u) << c.what;
+        }
+        EXPECT_EQ(peek_ds(g, kNpc1 + 2, 1), c.npc_level) << c.what;
+        EXPECT_EQ(state::peek_far(g, walk::cell_at(g, 22, 10), 1, 1), c.tile) << c.what;
+        EXPECT_EQ(peek_ds(g, 0x6D18, 1), c.result) << c.what;  // a completed shot
+        if (c.result == 0 && c.rounds_left != 0) {
+            EXPECT_EQ(peek_ds(g, 0x6D11, 1), 2u) << c.what;  // the refusal is reported
+        }
+        if (c.npc_level == 20) {
+            EXPECT_EQ(peek_ds(g, 0x6C2E, 1), 1u) << c.what;
+            EXPECT_EQ(peek_ds(g, 0x6C3F, 1), 9u) << c.what;  // the shot's sound code 8, + 1
+            EXPECT_EQ(state::party_peek_byte(g, 0x81), 1u) << c.what;
+        }
+    }
 }
 
 TEST(ClassicCombat, Npc321DyingTwiceRunsTheEnding) {
