@@ -549,7 +549,7 @@ TEST(ClassicCombatWalk, AHostileNpcsTickHurtsAMember) {
         item_field(g, kWeapon, 41, 100);  // penetration 100: no armour counts
         item_field(g, kWeapon, 42, 5);
         // The tick's first draw decides the attack (at most hits / 10 = 4), the second picks the
-        // victim; the roll (1D6 + 1 + 2 + 40 / 8) cannot miss.
+        // victim; the roll (1D6 + DM 2 + 40 / 8 against 6) cannot miss.
         std::uint32_t seed = 1;
         while (ground_test::Dice{seed}.draw(10) > 4) ++seed;
         ground_test::Dice dice{seed};
@@ -789,11 +789,11 @@ TEST(ClassicCombat, DropAllClearsBothSlotsOfATwoCellItem) {
         const char* what;
         std::uint16_t slot;
         std::uint8_t size;
-        std::vector<std::uint16_t> cleared;  // of slots `slot` and `slot + 1` (22: only 22)
+        bool next_cleared;  // slot + 1 as well (there is none after 22)
     };
-    for (const Case& c : std::vector<Case>{{"one cell", 4, 99, {4}},
-                                           {"two cells", 4, 100, {4, 5}},
-                                           {"two cells in the last slot", 22, 200, {22}}}) {
+    for (const Case& c : std::vector<Case>{{"one cell", 4, 99, false},
+                                           {"two cells", 4, 100, true},
+                                           {"two cells in the last slot", 22, 200, false}}) {
         GroundGame g = world_with({});
         item_table(g);
         object_lists(g);
@@ -807,7 +807,7 @@ TEST(ClassicCombat, DropAllClearsBothSlotsOfATwoCellItem) {
         EXPECT_EQ(state::party_peek_word(g, member(1, 0xCC + 2 * c.slot)), 0u) << c.what;
         if (c.slot < 22) {
             EXPECT_EQ(state::party_peek_word(g, member(1, 0xCC + 2 * (c.slot + 1))),
-                      c.cleared.size() == 2 ? 0u : 0xFFFFu)
+                      c.next_cleared ? 0u : 0xFFFFu)
                 << c.what;
         }
         // Dropped on the party's cell (22, 6).
