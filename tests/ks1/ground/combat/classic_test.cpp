@@ -935,4 +935,19 @@ TEST(ClassicCombatPictures, TheHitMarkerOnlyInsideTheView) {
     }
 }
 
+TEST(ClassicCombatPictures, TheHitMarkerCarriesItsNumber) {
+    kit::TextLogOn log_on;
+    DrawnShot d = drawn_shot();
+    fire::show_effect(d.game, 12, 40, 6);
+    const engine::textlog::PageText text = engine::textlog::page_text(d.game.screen, d.shown);
+    // The number's text row starts 4 rows below the marker's origin (102, 48), 5 pixels right.
+    ASSERT_EQ(kit::text_of(text.drawn), "12");
+    EXPECT_EQ(text.drawn.front().y, 102 + 4);
+    EXPECT_EQ(text.drawn.front().x, 48 + 5);
+    // No number: the marker alone.
+    DrawnShot bare = drawn_shot();
+    fire::show_effect(bare.game, -1, 40, 6);
+    EXPECT_EQ(kit::text_of(engine::textlog::page_text(bare.game.screen, bare.shown).drawn), "");
+}
+
 }  // namespace
