@@ -1,11 +1,15 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "bench/ratio.h"
+#include "engine/present/fb.h"
+#include "ks1/ground/combat/classic.h"
 #include "ks1/ground/combat/fire_burst.h"
 #include "ks1/ground/combat/fire_ranged.h"
+#include "ks1/ground/combat/line_of_fire.h"
 #include "ks1/ground/combat/weapons.h"
 #include "ks1/ground/state/state.h"
 #include "tests/kit/fight.h"
@@ -67,5 +71,53 @@ void BM_Blast150(benchmark::State& state) {
     ratio.report(state);
 }
 BENCHMARK(BM_Blast150);
+
+}  // namespace
+
+namespace {
+
+// The classic combat's drawn flight at its longest: 26 steps, each testing its cell and drawing
+// its dot on the shown page (the point never enters the target's cell), beside a memcpy of the
+// whole 262,144-byte screen.
+void BM_ClassicFlight26Steps(benchmark::State& state) {
+    kit::FightBuilder f(3, 40);
+    f.view(30, 0);
+    f.ds().far_ptr(0x716C, 0, 0xA000).far_ptr(0x7168, 0, 0xA200);  // the two display pages
+    ks1::GroundGame game = f.game();
+    std::fill(game.screen.planes.begin(), game.screen.planes.end(), 0xFF);  // dots of 0 show
+    const engine::fb::Framebuffer blank = game.screen;
+    std::int16_t tx = 35, ty = 9;
+    if (ks1::combat::shot_path(game, 35, 10, tx, ty, -1, false) != 1 ||
+        game.screen.planes == blank.planes) {
+        state.SkipWithError("the flight did not run its 26 drawn steps");
+        return;
+    }
+    bench::VsMemcpy ratio(engine::fb::kPlanesBytes);
+    ratio.start();
+    for (auto _ : state) {
+        tx = 35, ty = 9;
+        benchmark::DoNotOptimize(ks1::combat::shot_path(game, 35, 10, tx, ty, -1, false));
+    }
+    ratio.report(state);
+}
+BENCHMARK(BM_ClassicFlight26Steps);
+
+// The line's cells and the units on them over the 29 cells of the crowded line (32 NPCs, 27 on
+// it), beside a memcpy of the 32 NPC records.
+void BM_UnitsInLine29Cells32Npcs(benchmark::State& state) {
+    const ks1::GroundGame game = crowded_line().game();
+    if (ks1::fire::units_in_line(game, ks1::round::Side::Party, 0, {10, 0}, {10, 20}, true).size() <
+        27) {
+        state.SkipWithError("the crowded line holds fewer units");
+        return;
+    }
+    bench::VsMemcpy ratio(32 * 46);
+    ratio.start();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            ks1::fire::units_in_line(game, ks1::round::Side::Party, 0, {10, 0}, {10, 20}, true));
+    ratio.report(state);
+}
+BENCHMARK(BM_UnitsInLine29Cells32Npcs);
 
 }  // namespace

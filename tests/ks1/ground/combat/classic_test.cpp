@@ -4,12 +4,16 @@
 
 #include <fmt/format.h>
 #include <array>
+#include <cstdlib>
+#include <functional>
 
 #include <string>
 #include <vector>
 
 #include "engine/core/panic.h"
 #include "ks1/ground/combat/line_of_fire.h"
+#include "ks1/ground/menus/text.h"
+#include "ks1/ground/render/pages.h"
 #include "ks1/ground/rules/adapters.h"
 #include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/state/state_world.h"
@@ -20,7 +24,11 @@
 #include "ks1/ground/walk/objects.h"
 #include "ks1/ground/walk/order.h"
 #include "tests/kit/fake_host.h"
+#include "tests/kit/fight.h"
 #include "tests/kit/ground_boot.h"
+#include "tests/kit/ground_screen.h"
+#include "tests/kit/pictures.h"
+#include "tests/kit/screen.h"
 #include "tests/ks1/ground/game_fixture.h"
 
 namespace {
@@ -128,6 +136,46 @@ TEST(LineOfFire, UnitsOnACellAndTheirNames) {
     EXPECT_TRUE(fire::unit_at(g, 6, 6).empty());
     EXPECT_EQ(adapters::read_image_string(g, 0, 20), "Ilse\u00e9");
     EXPECT_EQ(adapters::read_image_string(g, 1, 3), "ls");
+}
+
+// Ada (slot 0) at (10, 5) with a rifle aims at hostile NPC 1 eight cells east; Bo stands three
+// cells along the line, Cy one cell along it (a nearer range band), neutral NPC 2 and hostile
+// NPC 3 between them and the target.
+TEST(LineOfFire, TheWarningNamesFriendsInTheLine) {
+    constexpr std::uint8_t kRifle = 7;
+    const auto scene = [](kit::FightBuilder& f) {
+        f.member({.slot = 0, .name = "Ada"})
+            .member({.slot = 1, .name = "Bo"})
+            .member({.slot = 2, .name = "Cy"})
+            .order({0, 1, 2});
+        f.walker(0, 10, 5).walker(1, 10, 8).walker(2, 10, 6);
+        f.npc({.n = 1, .row = 10, .col = 13}).occupant(10, 13, 1);
+        f.npc({.n = 2, .row = 10, .col = 9, .attitude = 2}).occupant(10, 9, 2);
+        f.npc({.n = 3, .row = 10, .col = 11}).occupant(10, 11, 3);
+    };
+    kit::FightBuilder f;
+    scene(f);
+    f.hand(0, kRifle, 3, 20);
+    GroundGame g = f.game();
+    EXPECT_EQ(fire::line_to_target(g, 0, 1), "; Bo, NPC 2 in the line!");
+    // The line runs on past the target, and a target that is not hostile is named itself.
+    EXPECT_EQ(fire::line_to_target(g, 0, 2), "; Bo, NPC 2 in the line!");
+    EXPECT_EQ(fire::line_to_target(g, 0, 3), "; Bo, NPC 2 in the line!");
+
+    // A wall in front of Bo: nobody is in the line.
+    kit::FightBuilder walled;
+    scene(walled);
+    walled.hand(0, kRifle, 3, 20).cell(10, 7, 0, 0);
+    EXPECT_EQ(fire::line_to_target(walled.game(), 0, 1), "");
+
+    // Empty-handed, or with a grenade readied: no warning.
+    kit::FightBuilder unarmed;
+    scene(unarmed);
+    EXPECT_EQ(fire::line_to_target(unarmed.game(), 0, 1), "");
+    kit::FightBuilder thrower;
+    scene(thrower);
+    thrower.hand(0, kRifle, 3, 20).ds_byte(0x5C54 + 3, 1);
+    EXPECT_EQ(fire::line_to_target(thrower.game(), 0, 1), "");
 }
 
 // ---- the classic combat on the booted NPC world --------------------------------------------
@@ -441,6 +489,465 @@ TEST(ClassicCombat, UnsaidSpeechUnwindsUnderAFatalScope) {
         EXPECT_EQ(e.code(), 3);
         EXPECT_EQ(e.text().rfind("ground: ", 0), 0u);
     }
+}
+
+// ---- through the built walk ------------------------------------------------------------------
+
+// The object-type table the game start loads from SKYF.ITM (the headless boot leaves its far
+// pointer at 0000:0000, where every record reads as zeros): `n` empty 46-byte records.
+constexpr std::uint16_t kItemSegment = 0x9100;
+void item_table(GroundGame& g, unsigned n = 16) {
+    state::alloc_segment(g, kItemSegment, 46 * n);
+    state::poke_far_ptr(g, 0x6D6D, state::FarPtr{0, kItemSegment});
+}
+void item_field(GroundGame& g, unsigned type, unsigned field, std::uint32_t v, unsigned width = 1) {
+    state::poke(g, kItemSegment, static_cast<std::uint16_t>(46 * type + field), v, width);
+}
+
+// The map's object entries where a game start puts them (party offset 0x602, left at 0000:0000
+// by the headless boot) and active objects 1..8 free to take a dropped object.
+void object_lists(GroundGame& g) {
+    const state::FarPtr party = state::peek_far_ptr(g, 0x6D65);
+    state::poke_far_ptr(
+        g, walk::kEntryList,
+        state::FarPtr{static_cast<std::uint16_t>(party.offset + 0x602), party.segment});
+    for (unsigned n = 1; n <= 8; ++n)
+        state::party_poke_byte(g, static_cast<std::uint16_t>(walk::kInstanceBase + 5 * n), 0xFF);
+}
+
+// Every call of that name recorded anywhere in the trace, in the order the entries closed (the
+// open entries last).
+std::vector<std::string> all_events(const GroundGame& game, std::string_view name) {
+    std::vector<std::string> out;
+    const auto scan = [&](const TraceEntry& e) {
+        for (const TraceCall& c : e.calls) {
+            if (c.name != name) continue;
+            std::string line = c.name;
+            for (std::uint16_t a : c.args) line += " " + std::to_string(a);
+            out.push_back(line);
+        }
+    };
+    for (const TraceEntry& e : game.trace.closed) scan(e);
+    for (const TraceEntry& e : game.trace.open) scan(e);
+    return out;
+}
+
+TEST(ClassicCombatWalk, AHostileNpcsTickHurtsAMember) {
+    struct Case {
+        const char* what;
+        std::uint8_t row;  // the NPC's cell in the party's column 6; the party stands on (22, 6)
+        std::uint8_t kind, ammo, ammo_left;
+    };
+    for (const Case& c : std::vector<Case>{{"a club next to the party", 21, 0, 1, 1},
+                                           {"a gun two cells off spends a round", 20, 104, 5, 4}}) {
+        constexpr std::uint8_t kWeapon = 3;
+        engine::world::ObjectRecord o = kit::boot_npc(c.row, 6, 0, 40, 0, kWeapon);
+        o.value28 |= std::uint32_t{c.ammo} << 16;  // record byte 30
+        GroundGame g = world_with({o});
+        item_table(g);
+        item_field(g, kWeapon, 39, c.kind);
+        item_field(g, kWeapon, 41, 100);  // penetration 100: no armour counts
+        item_field(g, kWeapon, 42, 5);
+        // The tick's first draw decides the attack (at most hits / 10 = 4), the second picks the
+        // victim; the roll (1D6 + DM 2 + 40 / 8 against 6) cannot miss.
+        std::uint32_t seed = 1;
+        while (ground_test::Dice{seed}.draw(10) > 4) ++seed;
+        ground_test::Dice dice{seed};
+        dice.draw(10);
+        const std::uint16_t victim = dice.draw(5);
+        g.rng_state = seed;
+        walk::WalkCall call = walk::top_level(g);
+        walk::call_routine_wide(call, "npc_tick", {0});
+        EXPECT_EQ(all_events(g, "take_hit"),
+                  std::vector<std::string>{fmt::format("take_hit {} 100 5", victim)})
+            << c.what;
+        for (unsigned m = 0; m < 5; ++m)
+            EXPECT_EQ(state::party_peek_byte(g, member(m, 0x25)), m == victim ? 15u : 20u)
+                << c.what << " member " << m;
+        EXPECT_EQ(peek_ds(g, kNpc1 + 30, 1), c.ammo_left) << c.what;
+        // It remembers the point it hit, the party's position.
+        EXPECT_EQ(peek_ds(g, kNpc1 + 42, 2), 44u) << c.what;
+        EXPECT_EQ(peek_ds(g, kNpc1 + 44, 2), 12u) << c.what;
+    }
+}
+
+TEST(ClassicCombatWalk, AnEmptyMagazineOrAZeroWeaponHurtsNobody) {
+    // An NPC with no ammo never attacks, even with a club; one whose weapon record reads as
+    // zeros (no object-type table) attacks and hits for 0.
+    for (const bool ammo : {false, true}) {
+        engine::world::ObjectRecord o = kit::boot_npc(21, 6, 0, 40, 0, 3);
+        if (ammo) o.value28 |= 1u << 16;
+        GroundGame g = world_with({o});
+        if (!ammo) {
+            item_table(g);
+            item_field(g, 3, 41, 100);
+            item_field(g, 3, 42, 5);
+        }
+        std::size_t hits = 0;
+        for (int t = 0; t < 20; ++t) {
+            g.trace = ground_test::recording_trace();  // one trace a tick keeps its budget
+            g.trace.trace_enter("test", {}, g.memory);
+            walk::WalkCall call = walk::top_level(g);
+            walk::call_routine_wide(call, "npc_tick", {0});
+            hits += all_events(g, "take_hit").size();
+        }
+        EXPECT_EQ(hits != 0, ammo);
+        for (unsigned m = 0; m < 5; ++m)
+            EXPECT_EQ(state::party_peek_byte(g, member(m, 0x25)), 20u) << ammo << " " << m;
+    }
+}
+
+TEST(ClassicCombatWalk, RammingKillsAnNpcThatDropsItsObjects) {
+    GroundGame g = world_with({kit::boot_npc(23, 6, 0, 0, 0, 0)});
+    item_table(g);
+    object_lists(g);
+    state::poke_ds_word(g, kNpc1 + 14, 1);  // it carries object types 1 and 2
+    state::poke_ds_word(g, kNpc1 + 16, 2);
+    state::poke_ds_byte(g, walk::kVehicle, 1);
+    const state::FarPtr cell = walk::cell_at(g, 23, 6);
+    ASSERT_EQ(state::peek_far(g, cell, 2, 1) & 0x3F, 1u);
+    walk::WalkCall call = walk::top_level(g);
+    walk::call_routine_wide(call, "try_move", {23, 6});
+
+    // The dispatcher's call and the routine's own event.
+    EXPECT_EQ(all_events(g, "npc_dies"),
+              (std::vector<std::string>{"npc_dies 23 6", "npc_dies 23 6"}));
+    EXPECT_EQ(peek_ds(g, kNpc1 + 2, 1), 20u);  // off every level
+    EXPECT_EQ(peek_ds(g, kNpc1 + 10, 1), 0u);
+    EXPECT_EQ(state::peek_far(g, cell, 2, 1) & 0x3F, 0u);
+    EXPECT_EQ(state::party_peek_byte(g, 0x81), 1u);
+    // Both objects lie on the cell: its entry chain holds type 2, then type 1.
+    const state::FarPtr entries = state::peek_far_ptr(g, walk::kEntryList);
+    const auto entry = [&](std::uint32_t e, std::uint32_t by, unsigned width) {
+        return state::peek_far(g, entries, walk::kEntryBytes * e + by, width);
+    };
+    const auto type_of = [&](std::uint32_t e) {
+        return state::party_peek_byte(
+            g, static_cast<std::uint16_t>(walk::kInstanceBase + 5 * entry(e, 0, 2)));
+    };
+    const std::uint32_t top = state::peek_far(g, cell, 0, 1) >> 1;
+    ASSERT_NE(top, 0u);
+    EXPECT_EQ(type_of(top), 2u);
+    const std::uint32_t below = entry(top, 2, 1);
+    ASSERT_NE(below, 0u);
+    EXPECT_EQ(type_of(below), 1u);
+    EXPECT_EQ(entry(below, 2, 1), 0u);
+    EXPECT_EQ(entry(top, 4, 2), 23u);
+    EXPECT_EQ(entry(top, 6, 2), 6u);
+}
+
+// Member 0's walker on the party's cell (22, 6), aimed at cell (22, 10), holding active object 1
+// of a weapon (type 4) of that attack kind with 6 rounds loaded; `skill` is its level in the
+// weapon's skill 3.
+constexpr std::uint16_t kWalker0 = 0x5C54;
+constexpr std::uint16_t kRounds = walk::kInstanceBase + 5 + 2;
+void armed(GroundGame& g, std::uint8_t kind, std::uint8_t skill) {
+    item_table(g);
+    object_lists(g);
+    constexpr std::uint8_t kGun = 4;
+    item_field(g, kGun, 29, 2, 2);  // a weapon
+    item_field(g, kGun, 39, kind);
+    item_field(g, kGun, 37, 3);
+    item_field(g, kGun, 41, 9);
+    item_field(g, kGun, 42, 9);
+    state::party_poke_byte(g, walk::kInstanceBase + 5, kGun);
+    state::party_poke_byte(g, kRounds, 6);
+    state::party_poke_word(g, member(0, 0xCC + 2 * 21), 1);
+    const std::uint16_t w = kWalker0;
+    state::poke_ds_byte(g, w, 1);
+    state::poke_ds_word(g, w + 8, 44);
+    state::poke_ds_word(g, w + 10, 12);
+    state::poke_ds_word(g, w + 12, 44);
+    state::poke_ds_word(g, w + 14, 20);
+    state::poke_ds_byte(g, w + 5, 0);
+    state::poke_ds_byte(g, w + 6, 0);
+    state::party_poke_byte(g, member(0, 0x29 + 3), skill);
+}
+
+TEST(ClassicCombat, PartyFireInOrdersModeOnlySetsTheTarget) {
+    GroundGame g = world_with({});
+    armed(g, 104, 2);  // skill 2: a fire timer of 3
+    const std::uint16_t w = kWalker0;
+    const state::FarPtr cell = walk::cell_at(g, 22, 10);
+    state::poke_far(g, cell, 2, 5, 1);
+    state::poke_ds_byte(g, 0x0094, 1);
+    const std::uint32_t seed = g.rng_state;
+
+    walk::WalkCall call = walk::top_level(g);
+    EXPECT_EQ(walk::call_routine_wide(call, "party_fire", {0}), 1u);
+    EXPECT_EQ(peek_ds(g, w + 5, 1), 5u);
+    EXPECT_EQ(peek_ds(g, w + 6, 1), 3u);                // "walker_set_pose" ran
+    EXPECT_EQ(state::party_peek_byte(g, kRounds), 6u);  // nothing spent
+    EXPECT_EQ(g.rng_state, seed);                       // no roll
+    EXPECT_TRUE(all_events(g, "skill_roll").empty());
+    EXPECT_EQ(peek_ds(g, 0x6D18, 1), 0u);  // no completed shot
+
+    // A target already set stays.
+    state::poke_ds_byte(g, w + 5, 7);
+    EXPECT_EQ(walk::call_routine_wide(call, "party_fire", {0}), 1u);
+    EXPECT_EQ(peek_ds(g, w + 5, 1), 7u);
+}
+
+TEST(ClassicCombatWalk, PartyFire) {
+    struct Case {
+        const char* what;
+        std::uint8_t kind, skill;
+        std::function<void(GroundGame&)> setup;
+        std::uint16_t result;
+        std::uint8_t rounds_left;
+        std::uint32_t uses;  // of the weapon skill and of Jack-of-all-Trades each
+        std::uint8_t npc_level;
+        std::uint8_t tile;  // of the aimed cell (22, 10) afterwards
+    };
+    const auto npc_on_target = [](GroundGame& g) {
+        state::poke_far(g, walk::cell_at(g, 22, 10), 2, 1, 1);  // NPC 1, no hits left
+        state::poke_ds_byte(g, 0x6D1D, 1);                      // the pending sounds wait
+    };
+    const auto wall = [](GroundGame& g) {
+        state::poke_far(g, walk::cell_at(g, 22, 8), 0, 0, 1);
+        state::poke_far(g, walk::cell_at(g, 22, 8), 1, 0, 1);
+    };
+    const std::vector<Case> cases = {
+        {"a sure hit kills the NPC", 104, 20, npc_on_target, 1, 5, 1, 20, 10},
+        {"a shot into open ground", 104, 20, {}, 1, 5, 2, 0, 10},
+        {"the line check refuses a walled line", 104, 20,
+         [&](GroundGame& g) {
+             wall(g);
+             state::poke_ds_byte(g, 0x6D11, 1);
+         },
+         0, 6, 0, 0, 10},
+        {"no rounds loaded", 104, 20, [](GroundGame& g) { state::party_poke_byte(g, kRounds, 0); },
+         0, 0, 0, 0, 10},
+        {"a thrown object (kind 73 counts rounds) blasts the cell", 73, 20, {}, 1, 5, 2, 0, 35},
+        {"a grenade: type 2 blasts it to 36", 0, 0,
+         [](GroundGame& g) {
+             state::poke_ds_byte(g, kWalker0 + 3, 2);
+             state::party_poke_byte(g, member(0, 0xC9 + 1), 1);
+             state::party_poke_byte(g, member(0, 0x29 + 16), 20);
+         },
+         1, 6, 0, 0, 36},
+    };
+    for (const Case& c : cases) {
+        GroundGame g = world_with({kit::boot_npc(30, 30, 4, 0)});
+        armed(g, c.kind, c.skill);
+        state::poke_ds_byte(g, kNpc1 + 2, 0);
+        state::poke_ds_word(g, kNpc1 + 32, 44);
+        state::poke_ds_word(g, kNpc1 + 34, 20);
+        if (c.setup) c.setup(g);
+        const bool grenade = peek_ds(g, kWalker0 + 3, 1) != 0;
+        walk::WalkCall call = walk::top_level(g);
+        EXPECT_EQ(walk::call_routine_wide(call, "party_fire", {0}), c.result) << c.what;
+        EXPECT_EQ(state::party_peek_byte(g, kRounds), c.rounds_left) << c.what;
+        const unsigned skill = grenade ? 16 : 3;
+        EXPECT_EQ(state::party_peek_byte(g, member(0, 0x79 + skill)), grenade ? 2 : c.uses)
+            << c.what;
+        EXPECT_EQ(state::party_peek_byte(g, member(0, 0x79 + 36)), grenade ? 2 : c.uses) << c.what;
+        if (grenade) {
+            EXPECT_EQ(state::party_peek_byte(g, member(0, 0xC9 + 1)), 0u) << c.what;
+        }
+        EXPECT_EQ(peek_ds(g, kNpc1 + 2, 1), c.npc_level) << c.what;
+        EXPECT_EQ(state::peek_far(g, walk::cell_at(g, 22, 10), 1, 1), c.tile) << c.what;
+        EXPECT_EQ(peek_ds(g, 0x6D18, 1), c.result) << c.what;  // a completed shot
+        if (c.result == 0 && c.rounds_left != 0) {
+            EXPECT_EQ(peek_ds(g, 0x6D11, 1), 2u) << c.what;  // the refusal is reported
+        }
+        if (c.npc_level == 20) {
+            EXPECT_EQ(peek_ds(g, 0x6C2E, 1), 1u) << c.what;
+            EXPECT_EQ(peek_ds(g, 0x6C3F, 1), 9u) << c.what;  // the shot's sound code 8, + 1
+            EXPECT_EQ(state::party_peek_byte(g, 0x81), 1u) << c.what;
+        }
+    }
+}
+
+TEST(ClassicCombat, Npc321DyingTwiceRunsTheEnding) {
+    kit::BootWorld world = kit::npc_world({kit::boot_npc(20, 3, 0), kit::boot_npc(20, 5, 0)});
+    kit::keep_alive(world);
+    kit::add_ending_picture(world);
+    // The closing messages 189..191 of the won game.
+    world.files.put("SKYF.MSG",
+                    kit::message_file(std::vector<std::vector<std::uint16_t>>(192, {0})));
+    GroundGame g = entered(world);
+    for (const std::uint16_t npc : {kNpc1, static_cast<std::uint16_t>(kNpc1 + 46)})
+        state::poke_ds_word(g, npc, 321);
+    auto keys = std::make_unique<kit::ScreenKeysHost>();
+    keys->script = {'a', 'b', 'c', 27};
+    kit::ScreenKeysHost* host = keys.get();
+    g.host = std::move(keys);
+    g.mode = 3;
+    walk::WalkCall call = walk::top_level(g);
+    combat::npc_dies(call, 20, 3);  // the first time it is only pending
+    EXPECT_EQ(peek_ds(g, 0x00B7, 1), 1u);
+    EXPECT_FALSE(g.game_ended);
+    EXPECT_EQ(host->script.size(), 4u);
+    EXPECT_THROW(combat::npc_dies(call, 20, 5), walk::GameEnded);
+    EXPECT_TRUE(g.game_ended);
+    EXPECT_TRUE(host->script.empty());
+}
+
+TEST(ClassicCombat, DropAllClearsBothSlotsOfATwoCellItem) {
+    struct Case {
+        const char* what;
+        std::uint16_t slot;
+        std::uint8_t size;
+        bool next_cleared;  // slot + 1 as well (there is none after 22)
+    };
+    for (const Case& c : std::vector<Case>{{"one cell", 4, 99, false},
+                                           {"two cells", 4, 100, true},
+                                           {"two cells in the last slot", 22, 200, false}}) {
+        GroundGame g = world_with({});
+        item_table(g);
+        object_lists(g);
+        item_field(g, 6, 38, c.size);
+        state::party_poke_byte(g, walk::kInstanceBase + 5 * 9, 6);  // active object 9: type 6
+        state::party_poke_word(g, member(1, 0xCC + 2 * c.slot), 9);
+        if (c.slot < 22) state::party_poke_word(g, member(1, 0xCC + 2 * (c.slot + 1)), 0xFFFF);
+        state::poke_ds_byte(g, 0x6D20, 1);
+        walk::WalkCall call = walk::top_level(g);
+        combat::drop_all(call, 1);
+        EXPECT_EQ(state::party_peek_word(g, member(1, 0xCC + 2 * c.slot)), 0u) << c.what;
+        if (c.slot < 22) {
+            EXPECT_EQ(state::party_peek_word(g, member(1, 0xCC + 2 * (c.slot + 1))),
+                      c.next_cleared ? 0u : 0xFFFFu)
+                << c.what;
+        }
+        // Dropped on the party's cell (22, 6).
+        EXPECT_NE(state::peek_far(g, walk::cell_at(g, 22, 6), 0, 1) >> 1, 0u) << c.what;
+    }
+}
+
+// ---- the drawn shot: trail, beams and hit marker against screens painted apart --------------
+//
+// Each expected screen is the screen before the call with the pixels the independent model
+// below puts on the shown page, poked one by one; nothing else on any page may change.
+
+struct DrawnShot {
+    GroundGame game;
+    unsigned shown = 0;
+    engine::fb::Framebuffer want;
+};
+
+// The booted world (view origin (34, 0)) with the shown page's view area in colour 7, so that
+// dots of colour 0 show.
+DrawnShot drawn_shot() {
+    DrawnShot d{world_with({}), 0, {}};
+    d.shown = menu::page_of_cell(d.game, render::shown_cell(d.game));
+    for (int row = 54; row < 200; ++row)
+        for (int x = 0; x < 320; ++x) kit::poke_pixel(d.game.screen, d.shown, row, x, 7);
+    d.want = d.game.screen;
+    return d;
+}
+
+// The flight's model: the point moves from (x0 · 8 + 8, y0 · 8 + 8) in sixteenths of a cell by
+// the half difference (doubled when both are below 6 cells), a 2 x 2 dot of colour 0 after each
+// step, until its cell is the target's (open ground stops nothing).
+std::vector<std::pair<int, int>> model_trail(int x0, int y0, int tx, int ty, int vx, int vy) {
+    int dx = (tx - x0) >> 1, dy = (ty - y0) >> 1;
+    if (std::abs(dx) < 6 && std::abs(dy) < 6) dx *= 2, dy *= 2;
+    int px = 8 * x0 + 8, py = 8 * y0 + 8;
+    std::vector<std::pair<int, int>> dots;
+    for (int step = 0; step < 26 && !((px >> 4) == (tx >> 1) && (py >> 4) == (ty >> 1)); ++step) {
+        px += dx, py += dy;
+        dots.emplace_back(px - 8 * vx + 54, py - 8 * vy);
+    }
+    return dots;
+}
+
+TEST(ClassicCombatPictures, TheTrailIsOneDotAStep) {
+    struct Case {
+        const char* what;
+        std::int16_t x0, y0, tx, ty;
+        std::size_t dots;
+    };
+    for (const Case& c :
+         std::vector<Case>{{"across the view: a sixteenth a step", 44, 2, 44, 22, 16},
+                           {"near and diagonal: an eighth a step", 44, 12, 40, 16, 7},
+                           {"down the view", 36, 12, 46, 12, 8}}) {
+        DrawnShot d = drawn_shot();
+        const auto dots = model_trail(c.x0, c.y0, c.tx, c.ty, 34, 0);
+        ASSERT_EQ(dots.size(), c.dots) << c.what;
+        for (const auto& [row, x] : dots)
+            for (int r = 0; r < 2; ++r)
+                for (int k = 0; k < 2; ++k) kit::poke_pixel(d.want, d.shown, row + r, x + k, 0);
+        std::int16_t tx = c.tx, ty = c.ty;
+        EXPECT_EQ(combat::shot_path(d.game, c.x0, c.y0, tx, ty, -1, false), 0u) << c.what;
+        EXPECT_EQ(kit::screen_difference(d.game.screen, d.want), "") << c.what;
+        // Mode 0 tests the same path and draws nothing.
+        DrawnShot quiet = drawn_shot();
+        tx = c.tx, ty = c.ty;
+        EXPECT_EQ(combat::shot_path(quiet.game, c.x0, c.y0, tx, ty, 0, false), 0u) << c.what;
+        EXPECT_EQ(kit::screen_difference(quiet.game.screen, quiet.want), "") << c.what;
+    }
+}
+
+TEST(ClassicCombatPictures, BeamsAndTheirShadows) {
+    struct Case {
+        const char* what;
+        std::uint8_t kind;
+        std::int16_t tx, ty;
+        std::uint8_t colour, shadow;
+    };
+    for (const Case& c : std::vector<Case>{{"kind 171 across", 171, 44, 22, 8, 0},
+                                           {"kind 172 on the diagonal", 172, 36, 20, 6, 6},
+                                           {"kind 170 in the given colour", 170, 44, 4, 11, 0}}) {
+        DrawnShot d = drawn_shot();
+        // From (line0, col0) of the shooter to (line1, col1) of the impact: line = (x - 34) · 8
+        // + 62, column = y · 8 + 8; the shadow one pixel down and right, the beam over it.
+        const int line0 = (44 - 34) * 8 + 62, col0 = 12 * 8 + 8;
+        const int line1 = (c.tx - 34) * 8 + 62, col1 = c.ty * 8 + 8;
+        const int n = std::max(std::abs(line1 - line0), std::abs(col1 - col0));
+        for (const int offset : {1, 0})
+            for (int i = 0; i <= n; ++i)
+                kit::poke_pixel(d.want, d.shown, line0 + offset + (line1 - line0) * i / n,
+                                col0 + offset + (col1 - col0) * i / n,
+                                offset == 1 ? c.shadow : c.colour);
+        const auto [x, y] = combat::animate_shot(d.game, c.kind, 44, 12, c.tx, c.ty, 0, 11);
+        EXPECT_EQ(x, c.tx) << c.what;
+        EXPECT_EQ(y, c.ty) << c.what;
+        EXPECT_EQ(kit::screen_difference(d.game.screen, d.want), "") << c.what;
+    }
+}
+
+TEST(ClassicCombatPictures, TheHitMarkerOnlyInsideTheView) {
+    struct Case {
+        const char* what;
+        std::uint16_t x, y;
+        std::uint8_t sound;
+        bool drawn;
+        std::uint32_t ticks;
+    };
+    for (const Case& c : std::vector<Case>{{"inside, sound off", 40, 6, 0, true, 2},
+                                           {"inside, sound on", 40, 6, 1, true, 1},
+                                           {"the view's last half cells", 46, 22, 0, true, 2},
+                                           {"above the view", 33, 6, 0, false, 0},
+                                           {"below the view", 47, 6, 0, false, 0},
+                                           {"right of the view", 40, 23, 0, false, 0}}) {
+        DrawnShot d = drawn_shot();
+        state::poke_ds_byte(d.game, 0x6B68, c.sound);
+        // The fixture's item 48 of GROUND.LY is one pixel at (1, 1) of its origin, drawn at
+        // ((x - 34) · 8 + 54, y · 8).
+        if (c.drawn)
+            kit::poke_pixel(d.want, d.shown, (c.x - 34) * 8 + 54 + 1, c.y * 8 + 1,
+                            kit::layout_item_colour(48));
+        const std::uint32_t before = d.game.clock->now();
+        fire::show_effect(d.game, -1, c.x, c.y);
+        EXPECT_EQ(kit::screen_difference(d.game.screen, d.want), "") << c.what;
+        EXPECT_EQ(d.game.clock->now() - before, c.ticks) << c.what;
+    }
+}
+
+TEST(ClassicCombatPictures, TheHitMarkerCarriesItsNumber) {
+    kit::TextLogOn log_on;
+    DrawnShot d = drawn_shot();
+    fire::show_effect(d.game, 12, 40, 6);
+    const engine::textlog::PageText text = engine::textlog::page_text(d.game.screen, d.shown);
+    // The number's text row starts 4 rows below the marker's origin (102, 48), 5 pixels right.
+    ASSERT_EQ(kit::text_of(text.drawn), "12");
+    EXPECT_EQ(text.drawn.front().y, 102 + 4);
+    EXPECT_EQ(text.drawn.front().x, 48 + 5);
+    // No number: the marker alone.
+    DrawnShot bare = drawn_shot();
+    fire::show_effect(bare.game, -1, 40, 6);
+    EXPECT_EQ(kit::text_of(engine::textlog::page_text(bare.game.screen, bare.shown).drawn), "");
 }
 
 }  // namespace
