@@ -12,6 +12,7 @@
 #include "engine/io/files.h"
 #include "engine/io/host.h"
 #include "ks1/gamefiles.h"
+#include "ks1/ground/party.h"
 #include "ks1/save/file.h"
 #include "tests/kit/game_folder.h"
 #include "tests/kit/road_folder.h"
@@ -535,6 +536,45 @@ TEST(LockstepCgWait, EachCase) {
         EXPECT_EQ(after->keys.size(), c.left);
         EXPECT_EQ(after->emitted, 0u);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A wait whose deadline does not fit the clock's 32 bits is held at the clock's last tick: the
+// step due there is recorded with its CG block and the run, its script used up, completes.
+// Without the hold the deadline wraps below the clock and the wait returns at once.
+TEST(LockstepCgWait, ADeadlinePastTheClocksEndStopsAtItsLastTick) {
+    kit::TempDir dir;
+    ls::RunState st;
+    st.in.schema = app::schema::reviewed_schema();
+    st.in.base_party = ks1::party::empty_party_block();
+    st.in.state_path = dir / "run.jsonl";
+    st.in.out.open(dir / "run.jsonl.tmp", std::ios::binary);
+    st.in.steps.push_back(ls::ScriptStep{"A", {{0x1E, 'a'}}, 0xFFFFFFFFu});
+    const auto shared = std::make_shared<ls::SharedState>(std::move(st));
+    const auto hook = ls::cg_step_hook(shared);
+    cgtest::Cg cg;
+    ASSERT_TRUE(cg.cg);
+    cg.clock->count = 0xFFFFFF00u;
+    int code = -1;
+    try {
+        hook->wait(*cg, 0x7FFF);
+        ADD_FAILURE() << "the wait returned at " << cg.clock->counter();
+    } catch (const ls::RunEnd& end) {
+        code = end.code;
+    }
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(cg.clock->counter(), 0xFFFFFFFFu);
+    const std::vector<Value> records = lines(dir / "run.jsonl");
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]["step"], 0);
+    EXPECT_EQ(records[0]["prog"], "CG");
+    EXPECT_EQ(records[0]["bios"]["tick"], 0xFFFFFFFFu);
+    EXPECT_TRUE(records[0].contains("cg"));
+    const Value summary = Value::parse(slurp(ls::summary_path(dir / "run.jsonl")));
+    EXPECT_EQ(summary["status"], "complete");
 }
 
 }  // namespace
