@@ -240,6 +240,42 @@ TEST(McpMode, PlaysTheTitleIntoCharacterGeneration) {
     EXPECT_NE(chargen["decision"]["context"]["program"], "title");
 }
 
+// Three replacements (a title and character generation between two quick starts): the last
+// start's text log is the messages of a fresh quick start, nothing carried from the games it
+// replaced, and the sanitized binary ends with nothing left over.
+TEST(McpMode, ThreeReplacementsLeaveOnlyTheNewGamesTextLog) {
+    kit::TempDir dir;
+    kit::write_road_folder(dir / "games");
+    const std::string init = R"({"jsonrpc":"2.0","id":0,"method":"initialize"})"
+                             "\n";
+    const std::vector<std::string> starts = {"quickstart", "boot", "chargen", "quickstart"};
+    std::string input = init;
+    for (std::size_t i = 0; i < starts.size(); ++i)
+        input +=
+            tool_call(static_cast<int>(i + 1), "game_new", R"({"start":")" + starts[i] + R"("})");
+    input += tool_call(9, "state", "{}");
+    const ChildRun run =
+        kit::run_binary_fed({"--mcp", "--gamefiles", (dir / "games").string()}, input);
+    EXPECT_EQ(run.code, 0);
+    // Each ground start reloads the encounter definitions, which the kit folder's W.DAT lacks;
+    // that one line a quick start is all the standard error holds.
+    EXPECT_EQ(run.err,
+              "scenario encounter_defs: place/area: missing W.DAT area\n"
+              "scenario encounter_defs: place/area: missing W.DAT area\n");
+    const std::vector<std::string> lines = lines_of(run.out);
+    ASSERT_EQ(lines.size(), starts.size() + 2) << run.out;
+    const auto first = tool_text(lines[1]);
+    const auto last = tool_text(lines[4]);
+    const engine::json::Value log = engine::json::Value::array(
+        {{{"type", "message"}, {"text", "Please wait, loading digitized sounds ..."}},
+         {{"type", "message"}, {"text", "You have arrived."}}});
+    EXPECT_EQ(first["events"], log);
+    EXPECT_EQ(last["events"], log);
+    EXPECT_NE(tool_text(lines[2])["events"], log);
+    EXPECT_EQ(last["decision"]["id"], "d:1");
+    EXPECT_EQ(tool_text(lines[5])["messages"], engine::json::Value::array());
+}
+
 // The program `name` on the PATH, or nothing.
 std::optional<std::filesystem::path> on_path(const std::string& name) {
     const char* path = std::getenv("PATH");
