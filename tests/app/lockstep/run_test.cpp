@@ -442,6 +442,39 @@ TEST_F(LockstepBinary, SaveRoundTripAndSpeaker) {
     EXPECT_EQ(lines(state).size(), 12u);
 }
 
+// A scripted run whose ground plays a sound: with the folder's two sounds playable, the walk
+// that step 8's Up starts plays the walking sound (sound 0), each play one speaker line naming
+// the step then waited for. The speaker host changes no record; on the plain folder, whose
+// sounds have no files, the same run is silent.
+TEST_F(LockstepBinary, TheGroundsSoundsInTheSpeakerLines) {
+    const fs::path speaker = dir / "out" / "spk.jsonl";
+    ASSERT_EQ(ks1({"--speaker", speaker.string()}).code, 0);
+    EXPECT_EQ(slurp(speaker), "");
+
+    fs::remove_all(game);
+    kit::write_road_folder(game, true);
+    ASSERT_EQ(ks1({}).code, 0);
+    const std::string plain = slurp(state);
+    const kit::ChildRun run = ks1({"--speaker", speaker.string()});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(slurp(state), plain);
+    EXPECT_EQ(lines(state).size(), 12u);
+    const std::vector<Value> sounds = lines(speaker);
+    ASSERT_FALSE(sounds.empty());
+    for (const Value& line : sounds) {
+        std::vector<std::string> keys;
+        for (const auto& [key, value] : line.items()) keys.push_back(key);
+        EXPECT_EQ(keys, (std::vector<std::string>{"step", "sound", "hz", "samples", "sha256"}));
+        EXPECT_EQ(line["step"], 9);
+        EXPECT_EQ(line["sound"], 0);
+        EXPECT_EQ(line["hz"], 8008);  // the timer's rate over its divisor for 8,000 Hz
+        EXPECT_GT(line["samples"], 0);
+        EXPECT_EQ(line["samples"], sounds[0]["samples"]);
+        EXPECT_EQ(line["sha256"], sounds[0]["sha256"]);
+        EXPECT_EQ(line["sha256"].get<std::string>().size(), 64u);
+    }
+}
+
 TEST_F(LockstepBinary, TransportHoldsTheStagesInStep) {
     // A CG read measured before the clock raises cg_late_max; one measured ahead moves the
     // clock to it, recording the steps due on the way.
