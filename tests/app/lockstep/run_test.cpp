@@ -581,7 +581,6 @@ namespace {
 TEST(LockstepCgWait, ADeadlinePastTheClocksEndStopsAtItsLastTick) {
     kit::TempDir dir;
     ls::RunState st;
-    st.in.schema = app::schema::reviewed_schema();
     st.in.base_party = ks1::party::empty_party_block();
     st.in.state_path = dir / "run.jsonl";
     st.in.out.open(dir / "run.jsonl.tmp", std::ios::binary);
