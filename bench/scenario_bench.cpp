@@ -1,12 +1,18 @@
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include <fmt/format.h>
 
+#include "app/scenario/load.h"
+#include "app/scenario/runner.h"
 #include "app/scenario/validate.h"
 #include "app/toml_read.h"
 #include "bench/ratio.h"
+#include "engine/io/files.h"
 
 // A scenario file is checked once per load: the whole check of a file with every section at its
 // caps, and the TOML-to-JSON conversion of a 1 MiB table of 60,000 keys. A memcpy of the same
@@ -139,6 +145,68 @@ void BM_ScenarioParseAndValidateMaximal(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_ScenarioParseAndValidateMaximal)->Unit(benchmark::kMicrosecond);
+
+// A place scenario written beside the folder KS_BENCH_SCENARIO_FOLDER names (write-gamefolder
+// --scenarios DIR): its path, or none.
+std::optional<std::filesystem::path> place_scenario(const char* folder, std::string& text) {
+    text =
+        "[meta]\nformat = 1.5\nname = \"Place\"\nversion = \"1\"\nauthor = \"bench\"\n"
+        "purpose = \"test\"\n[place]\nworld = 0\narea = 0\nlevel = 0\ncell = [3, 51]\n"
+        "facing = 2\n[time]\ndate = 65535\n[seeds]\nT = 1\nS = 2\nCG = 3\n";
+    const std::filesystem::path file = std::filesystem::path(folder).parent_path() / "place.toml";
+    if (!engine::files::write_path(
+            file,
+            engine::ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())))
+        return std::nullopt;
+    return file;
+}
+
+// A whole load of a place scenario (read, parse, check, boot from the game files, every target
+// written and read back) against a memcpy of the file's bytes. (The maximal file above is
+// refused by the load: its eight member slots pass the check, the party block holds five.)
+void BM_ScenarioLoadPlace(benchmark::State& state) {
+    const char* folder = std::getenv("KS_BENCH_SCENARIO_FOLDER");
+    if (!folder) return state.SkipWithError("KS_BENCH_SCENARIO_FOLDER names no game folder");
+    std::string text;
+    const auto file = place_scenario(folder, text);
+    if (!file) return state.SkipWithError("cannot write the scenario file");
+    if (auto r = app::scenario::load(*file, folder); !r)
+        return state.SkipWithError(r.error().c_str());
+    bench::VsMemcpy ratio(text.size());
+    ratio.start();
+    for (auto _ : state) benchmark::DoNotOptimize(app::scenario::load(*file, folder));
+    ratio.report(state);
+}
+BENCHMARK(BM_ScenarioLoadPlace)->Unit(benchmark::kMillisecond);
+
+// The same file's parse and check alone, against the same memcpy.
+void BM_ScenarioParseAndValidatePlace(benchmark::State& state) {
+    const char* folder = std::getenv("KS_BENCH_SCENARIO_FOLDER");
+    if (!folder) return state.SkipWithError("KS_BENCH_SCENARIO_FOLDER names no game folder");
+    std::string text;
+    if (!place_scenario(folder, text)) return state.SkipWithError("cannot write the file");
+    bench::VsMemcpy ratio(text.size());
+    ratio.start();
+    for (auto _ : state) benchmark::DoNotOptimize(app::validate::parse_and_validate(text));
+    ratio.report(state);
+}
+BENCHMARK(BM_ScenarioParseAndValidatePlace)->Unit(benchmark::kMicrosecond);
+
+// The runner's pass with nothing pending and the place unchanged, on the loaded game.
+void BM_ScenarioRunnerApplyNothingPending(benchmark::State& state) {
+    const char* folder = std::getenv("KS_BENCH_SCENARIO_FOLDER");
+    if (!folder) return state.SkipWithError("KS_BENCH_SCENARIO_FOLDER names no game folder");
+    std::string text;
+    const auto file = place_scenario(folder, text);
+    if (!file) return state.SkipWithError("cannot write the scenario file");
+    auto loaded = app::scenario::load(*file, folder);
+    if (!loaded) return state.SkipWithError(loaded.error().c_str());
+    app::scenario::ScenarioRunner runner(folder, loaded->extensions,
+                                         std::make_shared<app::main::ScenarioRequestCell>());
+    runner.apply(*loaded->game);  // the first pass takes the place
+    for (auto _ : state) benchmark::DoNotOptimize(runner.apply(*loaded->game));
+}
+BENCHMARK(BM_ScenarioRunnerApplyNothingPending);
 
 void BM_TomlToJsonWideTable(benchmark::State& state) {
     const std::string& text = wide_table();

@@ -167,7 +167,7 @@ Value rng_value(bool cg, std::uint32_t cg_seed, bool t, std::uint32_t t_seed) {
 }
 
 Value encode_party_record(const RunState& st, engine::ByteView party) {
-    const Value& node = st.in.schema.at("properties").at("party");
+    const Value& node = st.in.schema->at("properties").at("party");
     Value block = schema::decode_struct(node, party);
     auto back = schema::encode_party(node, block);
     if (!back) engine::panic("party encode: " + back.error());

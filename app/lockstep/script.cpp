@@ -432,7 +432,6 @@ Result<LockstepState> parse_script(const std::filesystem::path& keys,
     }
 
     out.symbols = run_symbols();
-    out.schema = schema::reviewed_schema();
     out.base_party = ks1::party::empty_party_block();
     out.state_path = state;
     if (state.has_parent_path()) {

@@ -57,7 +57,8 @@ struct LockstepState {
     std::filesystem::path state_path;  // the run writes "<state>.tmp" and renames it
     std::ofstream out;
     engine::Bytes base_party;
-    schema::Value schema;
+    // The embedded schema itself, not a copy: the party encoder lists its leaves once for it.
+    const schema::Value* schema = &schema::reviewed_schema();
 };
 
 inline constexpr std::size_t kMaxInputBytes = 1 << 20;

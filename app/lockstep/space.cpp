@@ -90,7 +90,7 @@ void capture_s(RunState& st, ks1::SpaceGame& game, const SEvent& e) {
               {"S", ks1::state::space_peek_dword(game, ks1::state::kSpaceSeed)}};
     Value record = step_record("S", std::move(rng), tick);
     record_common(record, "party", encode_party_record(st, game.party));
-    Value block = schema::decode_struct(st.in.schema.at("properties").at("s"), game.image);
+    Value block = schema::decode_struct(st.in.schema->at("properties").at("s"), game.image);
     Value systems = Value::array();
     for (std::uint16_t i = 0; i < 8; ++i)
         systems.push_back(latin1(ks1::state::space_far_string(game, 0x481 + 4 * i)));

@@ -132,7 +132,7 @@ void capture_cg(RunState& st, ks1::CgContext& cg) {
         record_common(record, "party", encode_party_record(st, st.in.base_party));
         Bytes ds(cg.image.ds().begin(), cg.image.ds().end());
         std::copy(cg.record.begin(), cg.record.end(), ds.begin() + kWorkRecord);
-        Value block = schema::decode_struct(st.in.schema.at("properties").at("cg"), ds);
+        Value block = schema::decode_struct(st.in.schema->at("properties").at("cg"), ds);
         Value raw = std::move(block["raw"]);
         block.erase("raw");
         Value pool = Value::array();
@@ -210,7 +210,7 @@ Value t_block(const RunState& st, const ks1::GroundGame& game,
               const std::vector<std::string>& targets) {
     namespace gs = ks1::state;
     const ByteView ds = game.memory.ds;
-    Value t = schema::decode_struct(st.in.schema.at("properties").at("t"), ds);
+    Value t = schema::decode_struct(st.in.schema->at("properties").at("t"), ds);
     const auto far = [&](std::uint16_t at) {
         return gs::FarPtr{static_cast<std::uint16_t>(gs::peek(game, ks1::kDataSegment, at, 2)),
                           static_cast<std::uint16_t>(gs::peek(game, ks1::kDataSegment, at + 2, 2))};

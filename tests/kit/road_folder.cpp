@@ -8,6 +8,7 @@
 #include "tests/kit/cg_career.h"
 #include "tests/kit/ground.h"
 #include "tests/kit/ground_boot.h"
+#include "tests/kit/road_sounds.h"
 #include "tests/kit/space.h"
 #include "tests/kit/starport.h"
 #include "tests/kit/world.h"
@@ -60,7 +61,7 @@ std::size_t road_cell(std::uint8_t row, std::uint8_t col) {
     return sector * 240 + std::size_t{row} % 12 * 20 + col % 20;
 }
 
-GameFolderFiles road_folder_files() {
+GameFolderFiles road_folder_files(bool sounds) {
     GameFolderPlan plan = default_game_folder();
     SpaceImage space = default_space_image();
     plan.space_data_segment = with_key_table(space).dgroup();
@@ -91,14 +92,15 @@ GameFolderFiles road_folder_files() {
             throw std::logic_error(fmt::format("kit: the boot world has no {}", name));
         files.at(name) = *bytes;
     }
+    if (sounds) add_road_sounds(world, files);
     files.at("T.DAT") = t_dat(world.ds.image());
     files.at("DEFAULT.SAV") = world.party.block();
     return files;
 }
 
-void write_road_folder(const std::filesystem::path& folder) {
+void write_road_folder(const std::filesystem::path& folder, bool sounds) {
     std::filesystem::create_directories(folder);
-    for (const auto& [name, bytes] : road_folder_files()) {
+    for (const auto& [name, bytes] : road_folder_files(sounds)) {
         if (!engine::files::write_path(folder / name, bytes))
             throw std::runtime_error(fmt::format("kit: cannot write {}", (folder / name).string()));
     }

@@ -31,10 +31,11 @@ inline constexpr std::uint16_t kStarportDoor = 0x0401;
 // The index of the map word of cell (row, col) of the walked ground.
 std::size_t road_cell(std::uint8_t row, std::uint8_t col);
 
-// The files; every name of the set, as game_folder_files gives them.
-GameFolderFiles road_folder_files();
+// The files; every name of the set, as game_folder_files gives them. With `sounds` the ground's
+// two digitized sounds can play (kit::add_road_sounds).
+GameFolderFiles road_folder_files(bool sounds = false);
 
 // Writes them into `folder` (created when missing).
-void write_road_folder(const std::filesystem::path& folder);
+void write_road_folder(const std::filesystem::path& folder, bool sounds = false);
 
 }  // namespace kit

@@ -12,6 +12,7 @@
 #include "engine/io/files.h"
 #include "engine/io/host.h"
 #include "ks1/gamefiles.h"
+#include "ks1/ground/party.h"
 #include "ks1/save/file.h"
 #include "tests/kit/game_folder.h"
 #include "tests/kit/road_folder.h"
@@ -441,6 +442,39 @@ TEST_F(LockstepBinary, SaveRoundTripAndSpeaker) {
     EXPECT_EQ(lines(state).size(), 12u);
 }
 
+// A scripted run whose ground plays a sound: with the folder's two sounds playable, the walk
+// that step 8's Up starts plays the walking sound (sound 0), each play one speaker line naming
+// the step then waited for. The speaker host changes no record; on the plain folder, whose
+// sounds have no files, the same run is silent.
+TEST_F(LockstepBinary, TheGroundsSoundsInTheSpeakerLines) {
+    const fs::path speaker = dir / "out" / "spk.jsonl";
+    ASSERT_EQ(ks1({"--speaker", speaker.string()}).code, 0);
+    EXPECT_EQ(slurp(speaker), "");
+
+    fs::remove_all(game);
+    kit::write_road_folder(game, true);
+    ASSERT_EQ(ks1({}).code, 0);
+    const std::string plain = slurp(state);
+    const kit::ChildRun run = ks1({"--speaker", speaker.string()});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(slurp(state), plain);
+    EXPECT_EQ(lines(state).size(), 12u);
+    const std::vector<Value> sounds = lines(speaker);
+    ASSERT_FALSE(sounds.empty());
+    for (const Value& line : sounds) {
+        std::vector<std::string> keys;
+        for (const auto& [key, value] : line.items()) keys.push_back(key);
+        EXPECT_EQ(keys, (std::vector<std::string>{"step", "sound", "hz", "samples", "sha256"}));
+        EXPECT_EQ(line["step"], 9);
+        EXPECT_EQ(line["sound"], 0);
+        EXPECT_EQ(line["hz"], 8008);  // the timer's rate over its divisor for 8,000 Hz
+        EXPECT_GT(line["samples"], 0);
+        EXPECT_EQ(line["samples"], sounds[0]["samples"]);
+        EXPECT_EQ(line["sha256"], sounds[0]["sha256"]);
+        EXPECT_EQ(line["sha256"].get<std::string>().size(), 64u);
+    }
+}
+
 TEST_F(LockstepBinary, TransportHoldsTheStagesInStep) {
     // A CG read measured before the clock raises cg_late_max; one measured ahead moves the
     // clock to it, recording the steps due on the way.
@@ -535,6 +569,44 @@ TEST(LockstepCgWait, EachCase) {
         EXPECT_EQ(after->keys.size(), c.left);
         EXPECT_EQ(after->emitted, 0u);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A wait whose deadline does not fit the clock's 32 bits is held at the clock's last tick: the
+// step due there is recorded with its CG block and the run, its script used up, completes.
+// Without the hold the deadline wraps below the clock and the wait returns at once.
+TEST(LockstepCgWait, ADeadlinePastTheClocksEndStopsAtItsLastTick) {
+    kit::TempDir dir;
+    ls::RunState st;
+    st.in.base_party = ks1::party::empty_party_block();
+    st.in.state_path = dir / "run.jsonl";
+    st.in.out.open(dir / "run.jsonl.tmp", std::ios::binary);
+    st.in.steps.push_back(ls::ScriptStep{"A", {{0x1E, 'a'}}, 0xFFFFFFFFu});
+    const auto shared = std::make_shared<ls::SharedState>(std::move(st));
+    const auto hook = ls::cg_step_hook(shared);
+    cgtest::Cg cg;
+    ASSERT_TRUE(cg.cg);
+    cg.clock->count = 0xFFFFFF00u;
+    int code = -1;
+    try {
+        hook->wait(*cg, 0x7FFF);
+        ADD_FAILURE() << "the wait returned at " << cg.clock->counter();
+    } catch (const ls::RunEnd& end) {
+        code = end.code;
+    }
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(cg.clock->counter(), 0xFFFFFFFFu);
+    const std::vector<Value> records = lines(dir / "run.jsonl");
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]["step"], 0);
+    EXPECT_EQ(records[0]["prog"], "CG");
+    EXPECT_EQ(records[0]["bios"]["tick"], 0xFFFFFFFFu);
+    EXPECT_TRUE(records[0].contains("cg"));
+    const Value summary = Value::parse(slurp(ls::summary_path(dir / "run.jsonl")));
+    EXPECT_EQ(summary["status"], "complete");
 }
 
 }  // namespace

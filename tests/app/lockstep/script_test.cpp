@@ -183,7 +183,7 @@ TEST_F(LockstepInputs, MakesTheRunState) {
     EXPECT_EQ(r->horizon, (ls::Stop{2, "death"}));
     EXPECT_EQ(r->s_reads.size(), 1u);
     EXPECT_EQ(r->base_party.size(), 3974u);
-    EXPECT_TRUE(r->schema.is_object());
+    EXPECT_EQ(r->schema, &app::schema::reviewed_schema());
     EXPECT_TRUE(fs::exists(state.string() + ".tmp"));
     EXPECT_FALSE(fs::exists(state));
 

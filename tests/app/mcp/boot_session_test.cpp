@@ -289,6 +289,24 @@ TEST_F(BootSession, TheFolderIsNeverChangedAndTheRosterIsHidden) {
     };
     before = contents();
     for (const char* start : {"quickstart", "chargen", "boot"}) run(new_game(start));
+    // Character generation writes UCHARS.DAT before its first noted decision (a new disk from
+    // the file menu, then the pool menu's save) and loads it back: the pool menu again, where
+    // the hidden roster alone gives the file menu once more. The writes stay in the boot's file
+    // layer.
+    const auto labels_of = [](const Outcome& out) {
+        std::vector<std::string> labels;
+        if (out.first)
+            for (const auto& option : out.first->options) labels.push_back(option.label);
+        return labels;
+    };
+    const std::vector<std::string> pool = {"New", "Save", "Cancel"};
+    const Outcome reread = answered(
+        new_game("chargen"), {"CHARACTERS", "Make disk", "Save", "Cancel", "CHARACTERS", "Load"});
+    EXPECT_EQ(labels_of(reread), pool) << error_of(reread);
+    const Outcome hidden = answered(new_game("chargen"), {"CHARACTERS", "Load"});
+    ASSERT_TRUE(hidden.first) << error_of(hidden);
+    EXPECT_NE(labels_of(hidden), pool);
+    EXPECT_EQ(labels_of(hidden).at(1), "Make disk");
 
     auto files = boot::game_file_overlay(folder);
     EXPECT_FALSE(files->read("UCHARS.DAT"));

@@ -11,11 +11,13 @@
 #include <fmt/format.h>
 
 #include <optional>
+#include <variant>
 
 #include <unistd.h>
 
 #include "engine/core/json/read.h"
 #include "tests/kit/game_folder.h"
+#include "tests/kit/road_folder.h"
 #include "tests/kit/subprocess.h"
 #include "tests/kit/tempdir.h"
 #include "tests/kit/x11.h"
@@ -125,21 +127,48 @@ TEST(McpMode, FloodOfMalformedLines) {
         input += line + "\n";
         ++count;
     }
-    input += "{\"jsonrpc\":\"2.0\",\"id\":\"after\",\"method\":\"ping\"}\n";
+    const std::string after = "{\"jsonrpc\":\"2.0\",\"id\":\"after\",\"method\":\"ping\"}\n";
+    const auto expect_errors = [](const std::vector<std::string>& lines, std::size_t from,
+                                  std::size_t n) {
+        for (std::size_t i = from; i < from + n; ++i) {
+            const auto message = engine::json::read(lines[i]);
+            ASSERT_TRUE(message.has_value()) << lines[i];
+            ASSERT_TRUE(message->contains("error")) << lines[i];
+            const int code = (*message)["error"]["code"].get<int>();
+            ASSERT_TRUE(code == -32700 || code == -32600) << lines[i];
+        }
+    };
 
-    const ChildRun run = kit::run_binary_fed({"--mcp"}, input);
+    const ChildRun run = kit::run_binary_fed({"--mcp"}, input + after);
     EXPECT_EQ(run.code, 0);
     EXPECT_EQ(run.err, "");
     const std::vector<std::string> lines = lines_of(run.out);
     ASSERT_EQ(lines.size(), count + 1);
-    for (std::size_t i = 0; i < count; ++i) {
-        const auto message = engine::json::read(lines[i]);
-        ASSERT_TRUE(message.has_value()) << lines[i];
-        ASSERT_TRUE(message->contains("error")) << lines[i];
-        const int code = (*message)["error"]["code"].get<int>();
-        ASSERT_TRUE(code == -32700 || code == -32600) << lines[i];
-    }
+    expect_errors(lines, 0, count);
     EXPECT_EQ(lines.back(), "{\"jsonrpc\":\"2.0\",\"id\":\"after\",\"result\":{}}");
+
+    // The same flood on the kit's game folder while a game waits at its title decision: the
+    // game is still there to answer afterwards.
+    kit::TempDir dir;
+    kit::write_road_folder(dir / "games");
+    const std::string start =
+        "{\"jsonrpc\":\"2.0\",\"id\":0,\"method\":\"initialize\"}\n"
+        R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"game_new","arguments":{"start":"boot"}}})"
+        "\n";
+    const std::string choose =
+        R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"choose","arguments":{"decision":"d:1","pick":"start"}}})"
+        "\n";
+    const ChildRun game = kit::run_binary_fed({"--mcp", "--gamefiles", (dir / "games").string()},
+                                              start + input + choose + after);
+    EXPECT_EQ(game.code, 0);
+    EXPECT_EQ(game.err, "");
+    const std::vector<std::string> game_lines = lines_of(game.out);
+    ASSERT_EQ(game_lines.size(), count + 4);
+    EXPECT_NE(game_lines[1].find(R"(\"program\":\"title\")"), std::string::npos) << game_lines[1];
+    expect_errors(game_lines, 2, count);
+    EXPECT_NE(game_lines[count + 2].find(R"(\"program\":\"cg\")"), std::string::npos)
+        << game_lines[count + 2];
+    EXPECT_EQ(game_lines.back(), "{\"jsonrpc\":\"2.0\",\"id\":\"after\",\"result\":{}}");
 }
 
 std::string tool_call(int id, const std::string& name, const std::string& arguments) {
@@ -211,6 +240,42 @@ TEST(McpMode, PlaysTheTitleIntoCharacterGeneration) {
     EXPECT_NE(chargen["decision"]["context"]["program"], "title");
 }
 
+// Three replacements (a title and character generation between two quick starts): the last
+// start's text log is the messages of a fresh quick start, nothing carried from the games it
+// replaced, and the sanitized binary ends with nothing left over.
+TEST(McpMode, ThreeReplacementsLeaveOnlyTheNewGamesTextLog) {
+    kit::TempDir dir;
+    kit::write_road_folder(dir / "games");
+    const std::string init = R"({"jsonrpc":"2.0","id":0,"method":"initialize"})"
+                             "\n";
+    const std::vector<std::string> starts = {"quickstart", "boot", "chargen", "quickstart"};
+    std::string input = init;
+    for (std::size_t i = 0; i < starts.size(); ++i)
+        input +=
+            tool_call(static_cast<int>(i + 1), "game_new", R"({"start":")" + starts[i] + R"("})");
+    input += tool_call(9, "state", "{}");
+    const ChildRun run =
+        kit::run_binary_fed({"--mcp", "--gamefiles", (dir / "games").string()}, input);
+    EXPECT_EQ(run.code, 0);
+    // Each ground start reloads the encounter definitions, which the kit folder's W.DAT lacks;
+    // that one line a quick start is all the standard error holds.
+    EXPECT_EQ(run.err,
+              "scenario encounter_defs: place/area: missing W.DAT area\n"
+              "scenario encounter_defs: place/area: missing W.DAT area\n");
+    const std::vector<std::string> lines = lines_of(run.out);
+    ASSERT_EQ(lines.size(), starts.size() + 2) << run.out;
+    const auto first = tool_text(lines[1]);
+    const auto last = tool_text(lines[4]);
+    const engine::json::Value log = engine::json::Value::array(
+        {{{"type", "message"}, {"text", "Please wait, loading digitized sounds ..."}},
+         {{"type", "message"}, {"text", "You have arrived."}}});
+    EXPECT_EQ(first["events"], log);
+    EXPECT_EQ(last["events"], log);
+    EXPECT_NE(tool_text(lines[2])["events"], log);
+    EXPECT_EQ(last["decision"]["id"], "d:1");
+    EXPECT_EQ(tool_text(lines[5])["messages"], engine::json::Value::array());
+}
+
 // The program `name` on the PATH, or nothing.
 std::optional<std::filesystem::path> on_path(const std::string& name) {
     const char* path = std::getenv("PATH");
@@ -227,20 +292,45 @@ std::optional<std::filesystem::path> on_path(const std::string& name) {
 
 // The official SDK's stdio client (pinned by scripts/mcp-sdk, installed by scripts/install-deps)
 // drives the mode; the script checks each answer as it arrives.
-TEST(McpSdk, TheOfficialStdioClientDrivesTheMode) {
+// The SDK client script run by node with `args` after the binary, or why it cannot run here.
+std::variant<ChildRun, std::string> run_sdk_script(const std::vector<std::string>& args) {
     const auto node = on_path("node");
-    if (!node) GTEST_SKIP() << "node is not installed";
+    if (!node) return std::string("node is not installed");
     const std::filesystem::path source = KS_SOURCE_DIR;
     const std::filesystem::path modules = source / "build/mcp-sdk/node_modules";
     if (!std::filesystem::exists(modules / "@modelcontextprotocol/sdk/package.json")) {
-        GTEST_SKIP() << "the MCP SDK is not installed (scripts/install-deps installs it)";
+        return std::string("the MCP SDK is not installed (scripts/install-deps installs it)");
     }
-    const ChildRun run = kit::run_program(
-        node->string(), {(source / "tests/app/mcp/sdk_client.cjs").string(), kit::binary_path()},
-        {{"NODE_PATH", modules.string()}});
+    std::vector<std::string> all = {(source / "tests/app/mcp/sdk_client.cjs").string(),
+                                    kit::binary_path()};
+    all.insert(all.end(), args.begin(), args.end());
+    return kit::run_program(node->string(), all, {{"NODE_PATH", modules.string()}});
+}
+
+TEST(McpSdk, TheOfficialStdioClientDrivesTheMode) {
+    auto outcome = run_sdk_script({});
+    if (auto* why = std::get_if<std::string>(&outcome)) GTEST_SKIP() << *why;
+    const ChildRun& run = std::get<ChildRun>(outcome);
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.out, "sdk: ok\n");
     EXPECT_EQ(run.err, "");
+}
+
+// The same client on a game from the kit's synthetic folder (what write-gamefolder writes): the
+// title, its trace, the view's image that the script saves, then character generation.
+TEST(McpSdk, TheOfficialStdioClientPlaysTheKitFolder) {
+    kit::TempDir dir;
+    kit::write_road_folder(dir / "games");
+    auto outcome = run_sdk_script({(dir / "games").string(), (dir / "view.png").string()});
+    if (auto* why = std::get_if<std::string>(&outcome)) GTEST_SKIP() << *why;
+    const ChildRun& run = std::get<ChildRun>(outcome);
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, "sdk: ok\n");
+    EXPECT_EQ(run.err, "");
+    const std::string png = kit::read_file(dir / "view.png");
+    const kit::Picture picture = kit::read_png(engine::Bytes(png.begin(), png.end()));
+    EXPECT_EQ(picture.width, 320u);
+    EXPECT_EQ(picture.height, 200u);
 }
 
 }  // namespace

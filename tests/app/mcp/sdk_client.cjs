@@ -1,8 +1,12 @@
 // Drives `ks1 --mcp` through the official MCP SDK's stdio client (scripts/mcp-sdk pins it).
 // Run: NODE_PATH=build/mcp-sdk/node_modules node tests/app/mcp/sdk_client.cjs path/to/ks1
+//      [GAMEFOLDER VIEW.png]
 // Every step awaits the server's answer; the script prints "sdk: ok" and exits 0 when all hold.
+// With a game folder it plays `ks1 --mcp --gamefiles GAMEFOLDER` from the title into character
+// generation instead and saves the view's image to VIEW.png.
 "use strict";
 const assert = require("node:assert/strict");
+const fs = require("node:fs");
 const { Client } = require("@modelcontextprotocol/sdk/client/index.js");
 const { StdioClientTransport } = require("@modelcontextprotocol/sdk/client/stdio.js");
 const types = require("@modelcontextprotocol/sdk/types.js");
@@ -12,7 +16,59 @@ const TOOLS = ["game_new", "game_load", "decision", "state", "journal", "help", 
                "choose_until", "snapshot_save", "snapshot_list", "snapshot_restore", "trace",
                "view"];
 
+// The JSON text of a tool result.
+function textOf(result) {
+    assert.equal(result.isError, false, JSON.stringify(result));
+    assert.equal(result.content[0].type, "text");
+    return JSON.parse(result.content[0].text);
+}
+
+async function playFolder(binary, folder, png) {
+    const transport = new StdioClientTransport({ command: binary,
+                                                 args: ["--mcp", "--gamefiles", folder],
+                                                 stderr: "pipe" });
+    let stderr = "";
+    transport.stderr.on("data", chunk => { stderr += chunk; });
+    const client = new Client({ name: "ks1-sdk-test", version: "1.0.0" });
+    await client.connect(transport);
+
+    const title = textOf(await client.callTool({ name: "game_new", arguments: { start: "boot" } }));
+    assert.equal(title.decision.id, "d:1");
+    assert.equal(title.decision.context.program, "title");
+    assert.deepEqual(title.decision.options.map(o => o.id), ["start", "quit"]);
+
+    const trace = textOf(await client.callTool({ name: "trace", arguments: {} }));
+    assert.equal(trace.root.start_tick, 1234);
+
+    const view = await client.callTool({ name: "view", arguments: {} });
+    assert.equal(view.content[0].type, "image");
+    assert.equal(view.content[0].mimeType, "image/png");
+    fs.writeFileSync(png + ".tmp", Buffer.from(view.content[0].data, "base64"));
+    fs.renameSync(png + ".tmp", png);
+
+    // The title waits on the game's virtual clock: its ticks show in the state's time, and the
+    // pick reaches character generation without waiting for them.
+    const waited = textOf(await client.callTool({ name: "state", arguments: {} })).time.tick;
+    assert.ok(waited > 1234, String(waited));
+    const chargen = textOf(await client.callTool({
+        name: "choose", arguments: { decision: "d:1", pick: "start" } }));
+    assert.equal(chargen.decision.id, "d:2");
+    assert.equal(chargen.decision.context.program, "cg");
+    const state = textOf(await client.callTool({ name: "state", arguments: {} }));
+    assert.equal(state.program, "cg");
+    assert.ok(state.time.tick >= waited, String(state.time.tick));
+
+    const process_ = transport._process;
+    const exited = new Promise(resolve => process_.once("exit", code => resolve(code)));
+    process_.stdin.end();
+    assert.equal(await exited, 0);
+    await client.close();
+    assert.equal(stderr, "");
+    console.log("sdk: ok");
+}
+
 async function main() {
+    if (process.argv.length > 3) return playFolder(process.argv[2], process.argv[3], process.argv[4]);
     const transport = new StdioClientTransport({ command: process.argv[2], args: ["--mcp"],
                                                  stderr: "pipe" });
     let stderr = "";

@@ -28,6 +28,7 @@
 #include "ks1/space/space_image.h"
 #include "tests/kit/fake_host.h"
 #include "tests/kit/scenario_folder.h"
+#include "tests/kit/scenario_play_folder.h"
 #include "tests/kit/subprocess.h"
 #include "tests/kit/tempdir.h"
 
@@ -54,16 +55,7 @@ std::string save_scenario(std::string_view file) {
 struct Folder {
     kit::TempDir dir;
     fs::path game = dir / "game";
-    Folder() {
-        // The scenario areas without level pictures, which the kit's C.DAT does not hold.
-        kit::GameFolderPlan plan = kit::scenario_game_folder();
-        for (const std::size_t slot : {0, 3, 4, 5, 7, 10, 13, 18, 20, 22, 24}) {
-            kit::OutdoorPlan area = kit::scenario_area(slot == 0 ? 30 : 32);
-            area.level.value28 = 0x0A0A0A0A;
-            plan.world_entries[slot] = kit::outdoor_entry(area);
-        }
-        kit::write_game_folder(game, plan);
-    }
+    Folder() { kit::write_scenario_play_folder(game); }
 
     fs::path write(const std::string& name, const std::string& text) const {
         const fs::path at = dir / name;

@@ -1,0 +1,159 @@
+// The testing-scenarios menu in the real program: the binary started on a scenario of the kit's
+// scenario folder with --scenario-dir naming a folder of one more, in a real window under Xvfb.
+// The popup is opened with its shortcut at the pointer and its entries are found in screenshots
+// of the window (the frame dumps hold the game's picture only): the group row below the
+// heading's separator, then the one entry of the submenu that opens beside it. The chosen
+// scenario is installed in the running game, which prints its report.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/kit/program_run.h"
+#include "tests/kit/scenario_play_folder.h"
+#include "tests/kit/subprocess.h"
+#include "tests/kit/tempdir.h"
+#include "tests/kit/x11.h"
+#include "tests/kit/xvfb.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Box {
+    std::uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // x1, y1 past the end
+};
+
+// The bounding box of the pixels that differ between two pictures of one size, within `from`.
+std::optional<Box> changed(const kit::Picture& a, const kit::Picture& b, const Box& from) {
+    if (a.width != b.width || a.height != b.height) return std::nullopt;
+    std::optional<Box> out;
+    for (std::uint32_t y = from.y0; y < std::min(from.y1, a.height); ++y)
+        for (std::uint32_t x = from.x0; x < std::min(from.x1, a.width); ++x) {
+            const std::size_t i = std::size_t{y} * a.width + x;
+            if (a.pixels[i] == b.pixels[i]) continue;
+            if (!out) out = Box{x, y, x + 1, y + 1};
+            out->x0 = std::min(out->x0, x);
+            out->x1 = std::max(out->x1, x + 1);
+            out->y0 = std::min(out->y0, y);
+            out->y1 = std::max(out->y1, y + 1);
+        }
+    return out;
+}
+
+// The bands of rows of `box` in which some pixel is bright (text), each as its first and last
+// row; the box's two border rows at each end are left out, and so is the separator, drawn dim.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> text_bands(const kit::Picture& p,
+                                                                const Box& box) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> bands;
+    for (std::uint32_t y = box.y0 + 2; y + 2 < box.y1; ++y) {
+        bool text = false;
+        for (std::uint32_t x = box.x0 + 2; x + 2 < box.x1 && !text; ++x) {
+            const std::uint32_t c = p.pixels[std::size_t{y} * p.width + x];
+            text = ((c >> 16 & 255) + (c >> 8 & 255) + (c & 255)) / 3 > 90;
+        }
+        if (!text) continue;
+        if (!bands.empty() && bands.back().second + 1 == y)
+            bands.back().second = y;
+        else
+            bands.emplace_back(y, y);
+    }
+    return bands;
+}
+
+// Whether a quarter or more of the box is in `colour`.
+bool covered(const kit::Picture& p, const Box& box, std::uint32_t colour) {
+    std::size_t n = 0;
+    for (std::uint32_t y = box.y0; y < box.y1; ++y)
+        for (std::uint32_t x = box.x0; x < box.x1; ++x)
+            n += p.pixels[std::size_t{y} * p.width + x] == colour;
+    return 4 * n >= std::size_t{box.x1 - box.x0} * (box.y1 - box.y0);
+}
+
+std::string scenario(const std::string& name, const std::string& cell) {
+    return "[meta]\nformat = 1.5\nname = \"" + name +
+           "\"\nversion = \"1\"\nauthor = \"kit\"\npurpose = \"test\"\nmenu = \"Kit / " + name +
+           "\"\n[place]\nworld = 0\narea = 0\nlevel = 0\ncell = " + cell + "\n";
+}
+
+TEST(ScenarioMenuX11, AnEntryPickedFromThePopupIsInstalled) {
+    if (kit::binary_path().empty()) GTEST_SKIP() << "run through ctest (KS_TEST_BIN)";
+    const kit::Xvfb x{kit::AutoRepeat::Off};
+    const kit::TempDir dir;
+    const fs::path bin = dir / "bin";
+    fs::create_directories(bin);
+    fs::copy_file(kit::binary_path(), bin / "ks1");
+    const fs::path game = dir / "game";
+    kit::write_scenario_play_folder(game);
+    const fs::path first = dir / "first.toml";
+    kit::write_file(first, scenario("First", "[3, 51]"));
+    fs::create_directories(dir / "scenarios");
+    kit::write_file(dir / "scenarios" / "second.toml", scenario("Second", "[4, 20]"));
+
+    kit::ProgramRun run(x, bin / "ks1",
+                        {"--gamefiles", game.string(), "--scenario", first.string(),
+                         "--scenario-dir", (dir / "scenarios").string()},
+                        dir / "frames");
+    ASSERT_FALSE(run.id().empty()) << run.ended().err;
+    ASSERT_GT(run.frame([](const kit::Picture& p) { return p.width > 0; }).width, 0u)
+        << run.close().err;
+    const unsigned long window = std::stoul(run.id());
+
+    // The popup opens at the pointer: the heading, its separator, the group "Kit".
+    run.xdo("mousemove --window " + run.id() + " 40 80");
+    const kit::Picture before = kit::screenshot(x.display(), window);
+    const Box all{0, 0, before.width, before.height};
+    run.xdo("windowfocus --sync " + run.id() + " key ctrl+shift+l");
+    const kit::Picture open = kit::screenshot_when(x.display(), window, [&](const kit::Picture& p) {
+        return changed(before, p, all).has_value();
+    });
+    const auto popup = changed(before, open, all);
+    ASSERT_TRUE(popup) << "no popup; " << run.close().err;
+    const auto rows = text_bands(open, *popup);
+    ASSERT_EQ(rows.size(), 2u) << "not a heading and one group; " << run.close().err;
+    const auto middle = [](std::pair<std::uint32_t, std::uint32_t> band) {
+        return std::to_string((band.first + band.second) / 2);
+    };
+    run.xdo("mousemove --window " + run.id() + " " + std::to_string((popup->x0 + popup->x1) / 2) +
+            " " + middle(rows[1]));
+
+    // The group's submenu opens beside the popup with the folder's one scenario.
+    const Box beside{popup->x1, 0, open.width, open.height};
+    const kit::Picture group = kit::screenshot_when(
+        x.display(), window,
+        [&](const kit::Picture& p) { return changed(open, p, beside).has_value(); });
+    const auto submenu = changed(open, group, beside);
+    ASSERT_TRUE(submenu) << "no submenu; " << run.close().err;
+    const auto entries = text_bands(group, *submenu);
+    ASSERT_EQ(entries.size(), 1u) << run.close().err;
+    run.xdo("mousemove --window " + run.id() + " " +
+            std::to_string((submenu->x0 + submenu->x1) / 2) + " " + middle(entries[0]));
+    run.xdo("click 1");
+
+    // The menus close (their background leaves the window; the pointer the game draws has
+    // moved, so the picture is not the one from before) and the window draws on; the game takes
+    // the scenario at its next pass (the kit's areas look alike: the picture shows no change)
+    // and the report comes out.
+    const std::uint32_t background =
+        open.pixels[std::size_t{rows[0].first} * open.width + popup->x0 + 4];
+    const auto gone = [&](const kit::Picture& p) {
+        return !covered(p, *popup, background) && !covered(p, *submenu, background);
+    };
+    ASSERT_TRUE(covered(group, *submenu, background));
+    EXPECT_TRUE(gone(kit::screenshot_when(x.display(), window, gone))) << "the menus stayed open";
+    EXPECT_GT(run.frame([](const kit::Picture& p) { return p.width > 0; }).width, 0u);
+    const kit::ChildRun r = run.close();
+    EXPECT_EQ(r.code, 0) << r.err;
+    const std::string second = "scenario " + (dir / "scenarios" / "second.toml").string() + ": ";
+    EXPECT_NE(r.out.find(second + "t.col = 40 (read back)\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(second + "t.row = 8 (read back)\n"), std::string::npos) << r.out;
+    EXPECT_GT(r.out.rfind("scenario applied: "), r.out.find(second)) << r.out;
+}
+
+}  // namespace
