@@ -145,6 +145,26 @@ engine::input::InputEvent ScreenKeysHost::poll_event(engine::Clock& clock) {
     return FakeHost::poll_event(clock);
 }
 
+AgentDecisionHost::AgentDecisionHost() {
+    agent = true;
+    decisions = true;
+}
+
+bool AgentDecisionHost::wants_decision() {
+    return FakeHost::wants_decision() && !pending_;
+}
+
+void AgentDecisionHost::present_decision(engine::play::Decision&& decision) {
+    pending_ = true;
+    FakeHost::present_decision(std::move(decision));
+}
+
+engine::input::InputEvent AgentDecisionHost::poll_event(engine::Clock& clock) {
+    if (events.empty()) throw std::runtime_error("kit: the agent has no input left");
+    pending_ = false;
+    return FakeHost::poll_event(clock);
+}
+
 // Not logged in `calls`: the ground loop asks at every pass.
 std::any FakeHost::next_command() {
     if (commands.empty()) return {};

@@ -109,4 +109,20 @@ private:
     bool presented_ = false;
 };
 
+// A FakeHost for an agent as the play session serves one: no decision is wanted while one is
+// pending, and the next input answers it (a plain FakeHost keeps wanting one, so a stage that
+// hands frames to an agent never polls its input). A poll with no input left throws instead of
+// letting the game wait for ever.
+class AgentDecisionHost : public FakeHost {
+public:
+    AgentDecisionHost();
+
+    bool wants_decision() override;
+    void present_decision(engine::play::Decision&& decision) override;
+    engine::input::InputEvent poll_event(engine::Clock& clock) override;
+
+private:
+    bool pending_ = false;
+};
+
 }  // namespace kit

@@ -14,6 +14,7 @@
 #include "tests/kit/fake_host.h"
 #include "tests/kit/screen.h"
 #include "tests/kit/space.h"
+#include "tests/ks1/space/tactical_kit.h"
 
 namespace {
 
@@ -710,33 +711,9 @@ namespace {
 using namespace ks1;
 using namespace ks1::state;
 
-// Gives the next scan code of its list whenever the key byte is empty at a mouse tick.
-struct KeyFeed final : SpaceObserver {
-    std::vector<std::uint8_t> keys;
-    std::size_t next = 0;
-    std::optional<std::uint32_t> clock_reading(SpaceGame&) override { return 0; }
-    void event(SpaceGame& game, std::uint8_t code) override {
-        if (code == kEventMouseTick && space_peek_byte(game, kKeyByte) == 0 && next < keys.size())
-            space_poke_byte(game, kKeyByte, keys[next++]);
-    }
-    std::optional<std::uint32_t> seed(SpaceGame&) override { return std::nullopt; }
-    void finished(SpaceGame&, std::string_view) override {}
-};
-
-void map_setup(SpaceGame& g, bool selecting) {
-    for (std::uint16_t i = 0; i < 225; ++i) space_poke_byte(g, kTacticalGrid + i, 0);
-    space_poke_word(g, kCurrentGroup, 1);
-    space_poke_word(g, kStationsRun, selecting ? 1 : 0);
-    space_poke_word(g, kActiveStation, 15);
-    space_poke_word(g, 0x2796, 0);
-}
-
-std::shared_ptr<KeyFeed> feed(SpaceGame& g, std::vector<std::uint8_t> keys) {
-    auto f = std::make_shared<KeyFeed>();
-    f->keys = std::move(keys);
-    g.observer = f;
-    return f;
-}
+using tactical_test::feed;
+using tactical_test::KeyFeed;
+using tactical_test::map_setup;
 
 TEST(TacticalMap, NoEncounterDrawsNothing) {
     auto f = kit::space_fixture();
