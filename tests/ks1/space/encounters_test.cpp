@@ -21,14 +21,7 @@ namespace {
 using namespace ks1;
 using namespace ks1::state;
 
-// The space generator as an independent model.
-struct Rng {
-    std::uint32_t seed;
-    std::uint16_t next() {
-        seed = seed * 22695477u + 1u;
-        return static_cast<std::uint16_t>((seed >> 16) & 0x7FFF);
-    }
-};
+using tactical_test::Rng;
 
 class Recorder final : public SpaceObserver {
 public:

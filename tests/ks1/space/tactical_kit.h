@@ -14,8 +14,17 @@
 #include "ks1/space/space_hooks.h"
 #include "ks1/space/space_image.h"
 
-// The tactical map tests' keys and grid.
+// The tactical tests' generator model, keys and grid.
 namespace tactical_test {
+
+// The space generator as an independent model.
+struct Rng {
+    std::uint32_t seed;
+    std::uint16_t next() {
+        seed = seed * 22695477u + 1u;
+        return static_cast<std::uint16_t>((seed >> 16) & 0x7FFF);
+    }
+};
 
 // Gives the next scan code of its list whenever the key byte is empty at a mouse tick.
 struct KeyFeed final : ks1::SpaceObserver {

@@ -159,21 +159,19 @@ void expect_one_pixel_fails(const engine::fb::Framebuffer& got, engine::fb::Fram
     EXPECT_NE(kit::screen_difference(got, want), "");
 }
 
-// The space generator as an independent model.
-struct Rng {
-    std::uint32_t seed;
-    std::uint16_t next() {
-        seed = seed * 22695477u + 1u;
-        return static_cast<std::uint16_t>((seed >> 16) & 0x7FFF);
-    }
-};
+// A space fixture on a fresh screen whose pages 0, 1 and 2 hold the patterns, with `stations`
+// box drawings for STATIONS.LY.
+std::unique_ptr<kit::SpaceFixture> golden_fixture(std::size_t stations) {
+    auto f = kit::space_fixture();
+    init_space_screen(f->game);
+    paint_pages(f->game.assets.fb);
+    f->game.assets.drawings["STATIONS.LY"] = box_drawings(stations);
+    return f;
+}
 
 TEST(TacticalMapGolden, SelectionScreenMatchesAModel) {
-    auto f = kit::space_fixture();
+    auto f = golden_fixture(200);
     SpaceGame& g = f->game;
-    init_space_screen(g);
-    paint_pages(g.assets.fb);
-    g.assets.drawings["STATIONS.LY"] = box_drawings(200);
     map_setup(g, true);
     // Ship 0 (symbol 30 + 2) at (1, 1), ship 4 without a symbol at (3, 3), missile 100 at (5, 2),
     // the party's ship (drawing 113) at (7, 6).
@@ -196,7 +194,7 @@ TEST(TacticalMapGolden, SelectionScreenMatchesAModel) {
     const unsigned entry = space_draw_page(g);
     const unsigned p = 1 - (toggle & 1u);
     model_copy(want, entry, 0, 0, 200, 320, 3, 0, 0);
-    Rng rng{77};
+    tactical_test::Rng rng{77};
     for (int c = 0; c < 20; ++c)
         for (int r = 0; r < 12; ++r)
             model_copy(want, 2, 96, 16 * (rng.next() % 20), 16, 16, p, 16 * r, 16 * c);
@@ -229,11 +227,8 @@ std::size_t member(int m, int b) {
 }
 
 TEST(StationFrameGolden, PanelMatchesAModel) {
-    auto f = kit::space_fixture();
+    auto f = golden_fixture(12);
     SpaceGame& g = f->game;
-    init_space_screen(g);
-    paint_pages(g.assets.fb);
-    g.assets.drawings["STATIONS.LY"] = box_drawings(12);
     g.assets.drawings["SPTOP.LY"] = box_drawings(40);
     g.assets.objects.clear();
     space_poke_word(g, kStationsRun, 1);
