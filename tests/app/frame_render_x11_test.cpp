@@ -19,7 +19,6 @@
 #include "app/menu/draw.h"
 #include "app/panels/render.h"
 #include "tests/app/ground_program.h"
-#include "tests/kit/game_set.h"
 #include "tests/kit/program_run.h"
 #include "tests/kit/road_folder.h"
 #include "tests/kit/subprocess.h"
@@ -55,10 +54,37 @@ std::uint32_t heading_end(const kit::Picture& p) {
     return end;
 }
 
+// The chargen main menu's box below the heading, its border in colour 1, and its rows of text
+// inside; no rows while the menu is not drawn whole.
+struct MenuRows {
+    std::uint32_t below = 0;
+    kit::Box inner;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> rows;
+};
+MenuRows menu_rows(const kit::Picture& p) {
+    MenuRows out;
+    if (!kit::chargen_menu(p)) return out;
+    out.below = heading_end(p);
+    const auto box = bounds(p, kit::kBlue, out.below);
+    if (!box) return out;
+    const std::uint32_t inset = (box->x1 - box->x0) / 40 + 2;
+    if (box->x1 - box->x0 <= 2 * inset || box->y1 - box->y0 <= 2 * inset) return out;
+    out.inner = kit::Box{box->x0 + inset, box->y0 + inset, box->x1 - inset, box->y1 - inset};
+    out.rows = kit::text_bands(p, out.inner);
+    return out;
+}
+
 class ChargenRun : public kit::ProgramRun {
 public:
     ChargenRun(const kit::Xvfb& x, const fs::path& bin, const fs::path& game, const fs::path& dump)
         : ProgramRun(x, bin / "ks1", {"--gamefiles", game.string()}, dump) {}
+
+    // The title ended by a key, then the main menu drawn whole.
+    kit::Picture menu() {
+        if (frame([](const kit::Picture& p) { return p.width > 0; }).width == 0) return {};
+        keys("space");
+        return frame([](const kit::Picture& p) { return menu_rows(p).rows.size() == 4; });
+    }
 
     void click(std::pair<std::uint32_t, std::uint32_t> at, std::int32_t bar) const {
         move_to(at.first, static_cast<std::int64_t>(at.second) + bar);
@@ -72,9 +98,7 @@ TEST(FrameRenderX11, AChargenRowClickedAnswersAsItsKeysAndBlankScreenNothing) {
     const kit::TempDir dir;
     const fs::path bin = kit::copy_program(dir);
     const fs::path game = dir / "game";
-    kit::write_startable_set(game);
-    const engine::Bytes cg = kit::road_cg_dat().file();  // the main menu's four rows
-    kit::write_file(game / "CG.DAT", std::string(cg.begin(), cg.end()));
+    kit::write_road_folder(game);  // its CG.DAT has the main menu's four rows
     const std::int32_t bar = app::menu::bar_height();
 
     kit::Picture clicked;
@@ -82,16 +106,12 @@ TEST(FrameRenderX11, AChargenRowClickedAnswersAsItsKeysAndBlankScreenNothing) {
     {
         ChargenRun run(x, bin, game, dir / "clicks");
         ASSERT_FALSE(run.id().empty()) << run.ended().err;
-        const kit::Picture menu = run.frame(kit::chargen_menu);
-        ASSERT_GT(menu.width, 0u) << run.close().err;
-        // The menu box below the heading, its border in colour 1; its rows of text inside.
-        const std::uint32_t below = heading_end(menu);
-        const auto box = bounds(menu, kit::kBlue, below);
-        ASSERT_TRUE(box) << "no menu box";
-        const std::uint32_t inset = (box->x1 - box->x0) / 40 + 2;
-        const kit::Box inner{box->x0 + inset, box->y0 + inset, box->x1 - inset, box->y1 - inset};
-        const auto rows = kit::text_bands(menu, inner);
-        ASSERT_EQ(rows.size(), 4u) << "not the main menu's four rows";
+        const kit::Picture menu = run.menu();
+        ASSERT_GT(menu.width, 0u) << "no main menu of four rows; " << run.close().err;
+        const MenuRows found = menu_rows(menu);
+        const auto& rows = found.rows;
+        const kit::Box inner = found.inner;
+        const std::uint32_t below = found.below;
         const std::uint32_t middle = (rows[1].first + rows[1].second) / 2;
         // The text's columns on that row.
         std::uint32_t left = inner.x1, right = inner.x0;
@@ -107,7 +127,7 @@ TEST(FrameRenderX11, AChargenRowClickedAnswersAsItsKeysAndBlankScreenNothing) {
         row = {(left + right) / 2, middle};
         // Blank screen first, between the heading and the box: had it answered, the row's
         // click would find another screen.
-        run.click({menu.width / 2, (below + box->y0) / 2}, bar);
+        run.click({menu.width / 2, (below + inner.y0) / 2}, bar);
         run.click(row, bar);
         clicked = run.first([&](const kit::Picture& p) { return p.pixels != menu.pixels; });
         ASSERT_GT(clicked.width, 0u) << "the click answered nothing; " << run.close().err;
@@ -116,7 +136,7 @@ TEST(FrameRenderX11, AChargenRowClickedAnswersAsItsKeysAndBlankScreenNothing) {
     }
     ChargenRun run(x, bin, game, dir / "keys");
     ASSERT_FALSE(run.id().empty()) << run.ended().err;
-    ASSERT_GT(run.frame(kit::chargen_menu).width, 0u) << run.close().err;
+    ASSERT_GT(run.menu().width, 0u) << run.close().err;
     run.move_to(row.first, static_cast<std::int64_t>(row.second) + bar);  // where the click was
     run.keys("Down Return");  // the second row's keys from the first
     const kit::Picture typed =
