@@ -68,9 +68,7 @@ TEST(RoadX11, TitleChargenGroundQuickSaveThenContinue) {
     const auto start = Clock::now();
     const kit::Xvfb x{kit::AutoRepeat::Off};
     const kit::TempDir dir;
-    const fs::path bin = dir / "bin";
-    fs::create_directories(bin);
-    fs::copy_file(kit::binary_path(), bin / "ks1");
+    const fs::path bin = kit::copy_program(dir);
     const fs::path game = dir / "game";
     kit::write_road_folder(game);
     const fs::path quick = bin / "saves" / "quick.kssav";

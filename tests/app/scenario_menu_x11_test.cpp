@@ -26,55 +26,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Box {
-    std::uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // x1, y1 past the end
-};
-
-// The bounding box of the pixels that differ between two pictures of one size, within `from`.
-std::optional<Box> changed(const kit::Picture& a, const kit::Picture& b, const Box& from) {
-    if (a.width != b.width || a.height != b.height) return std::nullopt;
-    std::optional<Box> out;
-    for (std::uint32_t y = from.y0; y < std::min(from.y1, a.height); ++y)
-        for (std::uint32_t x = from.x0; x < std::min(from.x1, a.width); ++x) {
-            const std::size_t i = std::size_t{y} * a.width + x;
-            if (a.pixels[i] == b.pixels[i]) continue;
-            if (!out) out = Box{x, y, x + 1, y + 1};
-            out->x0 = std::min(out->x0, x);
-            out->x1 = std::max(out->x1, x + 1);
-            out->y0 = std::min(out->y0, y);
-            out->y1 = std::max(out->y1, y + 1);
-        }
-    return out;
-}
-
-// The bands of rows of `box` in which some pixel is bright (text), each as its first and last
-// row; the box's two border rows at each end are left out, and so is the separator, drawn dim.
-std::vector<std::pair<std::uint32_t, std::uint32_t>> text_bands(const kit::Picture& p,
-                                                                const Box& box) {
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> bands;
-    for (std::uint32_t y = box.y0 + 2; y + 2 < box.y1; ++y) {
-        bool text = false;
-        for (std::uint32_t x = box.x0 + 2; x + 2 < box.x1 && !text; ++x) {
-            const std::uint32_t c = p.pixels[std::size_t{y} * p.width + x];
-            text = ((c >> 16 & 255) + (c >> 8 & 255) + (c & 255)) / 3 > 90;
-        }
-        if (!text) continue;
-        if (!bands.empty() && bands.back().second + 1 == y)
-            bands.back().second = y;
-        else
-            bands.emplace_back(y, y);
-    }
-    return bands;
-}
-
-// Whether a quarter or more of the box is in `colour`.
-bool covered(const kit::Picture& p, const Box& box, std::uint32_t colour) {
-    std::size_t n = 0;
-    for (std::uint32_t y = box.y0; y < box.y1; ++y)
-        for (std::uint32_t x = box.x0; x < box.x1; ++x)
-            n += p.pixels[std::size_t{y} * p.width + x] == colour;
-    return 4 * n >= std::size_t{box.x1 - box.x0} * (box.y1 - box.y0);
-}
+using kit::Box;
+using kit::changed;
+using kit::covered;
+using kit::text_bands;
 
 std::string scenario(const std::string& name, const std::string& cell) {
     return "[meta]\nformat = 1.5\nname = \"" + name +
@@ -86,9 +41,7 @@ TEST(ScenarioMenuX11, AnEntryPickedFromThePopupIsInstalled) {
     if (kit::binary_path().empty()) GTEST_SKIP() << "run through ctest (KS_TEST_BIN)";
     const kit::Xvfb x{kit::AutoRepeat::Off};
     const kit::TempDir dir;
-    const fs::path bin = dir / "bin";
-    fs::create_directories(bin);
-    fs::copy_file(kit::binary_path(), bin / "ks1");
+    const fs::path bin = kit::copy_program(dir);
     const fs::path game = dir / "game";
     kit::write_scenario_play_folder(game);
     const fs::path first = dir / "first.toml";

@@ -105,9 +105,7 @@ TEST(ToolbarX11, ClickedCommandsAnswerAsTheirKeys) {
     if (kit::binary_path().empty()) GTEST_SKIP() << "run through ctest (KS_TEST_BIN)";
     const kit::Xvfb x{kit::AutoRepeat::Off};
     const kit::TempDir dir;
-    const fs::path bin = dir / "bin";
-    fs::create_directories(bin);
-    fs::copy_file(kit::binary_path(), bin / "ks1");
+    const fs::path bin = kit::copy_program(dir);
     const fs::path game = dir / "game";
     kit::write_road_folder(game);
 

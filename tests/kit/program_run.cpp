@@ -31,6 +31,62 @@ std::size_t full_rows(const Picture& p, std::uint32_t colour, double part) {
     return rows;
 }
 
+std::optional<Box> changed(const Picture& a, const Picture& b, const Box& from) {
+    if (a.width != b.width || a.height != b.height) return std::nullopt;
+    std::optional<Box> out;
+    for (std::uint32_t y = from.y0; y < std::min(from.y1, a.height); ++y)
+        for (std::uint32_t x = from.x0; x < std::min(from.x1, a.width); ++x) {
+            const std::size_t i = std::size_t{y} * a.width + x;
+            if (a.pixels[i] == b.pixels[i]) continue;
+            if (!out) out = Box{x, y, x + 1, y + 1};
+            out->x0 = std::min(out->x0, x);
+            out->x1 = std::max(out->x1, x + 1);
+            out->y0 = std::min(out->y0, y);
+            out->y1 = std::max(out->y1, y + 1);
+        }
+    return out;
+}
+
+namespace {
+
+bool bright(std::uint32_t c) {
+    return ((c >> 16 & 255) + (c >> 8 & 255) + (c & 255)) / 3 > 90;
+}
+
+// Runs of indices for which `on` holds, each as its first and last index; runs closer than
+// `gap` are one.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> runs(
+    std::uint32_t from, std::uint32_t to, std::uint32_t gap,
+    const std::function<bool(std::uint32_t)>& on) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> out;
+    for (std::uint32_t i = from; i < to; ++i) {
+        if (!on(i)) continue;
+        if (!out.empty() && i - out.back().second <= gap)
+            out.back().second = i;
+        else
+            out.emplace_back(i, i);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::uint32_t, std::uint32_t>> text_bands(const Picture& p, const Box& box) {
+    return runs(box.y0 + 2, box.y1 > 2 ? box.y1 - 2 : 0, 1, [&](std::uint32_t y) {
+        for (std::uint32_t x = box.x0 + 2; x + 2 < box.x1; ++x)
+            if (bright(p.pixels[std::size_t{y} * p.width + x])) return true;
+        return false;
+    });
+}
+
+bool covered(const Picture& p, const Box& box, std::uint32_t colour) {
+    std::size_t n = 0;
+    for (std::uint32_t y = box.y0; y < box.y1; ++y)
+        for (std::uint32_t x = box.x0; x < box.x1; ++x)
+            n += p.pixels[std::size_t{y} * p.width + x] == colour;
+    return 4 * n >= std::size_t{box.x1 - box.x0} * (box.y1 - box.y0);
+}
+
 bool chargen_menu(const Picture& p) {
     return full_rows(p, kGreen) > 20 && holds(p, kBlue);
 }
@@ -39,6 +95,13 @@ bool ground_screen(const Picture& p) {
     return full_rows(p, kGreen) == 0 &&
            std::ranges::all_of(std::array{kBlue, kGreen, kCyan, kRed, kMagenta},
                                [&](std::uint32_t c) { return holds(p, c); });
+}
+
+fs::path copy_program(const TempDir& dir) {
+    const fs::path bin = dir / "bin";
+    fs::create_directories(bin);
+    fs::copy_file(binary_path(), bin / "ks1");
+    return bin;
 }
 
 ProgramRun::ProgramRun(const Xvfb& x, const fs::path& program, std::vector<std::string> args,
@@ -59,6 +122,26 @@ Picture ProgramRun::frame(const std::function<bool(const Picture&)>& shows) {
                              [&] { return run_.wait_for(0s) != std::future_status::ready; });
 }
 
+Picture ProgramRun::first(const std::function<bool(const Picture&)>& shows) {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const auto file = [&](unsigned n) { return dump_ / fmt::format("frame_{:04}.png", n); };
+        // The dumps of other windows take numbers too: a gap is skipped once a later frame is
+        // there.
+        unsigned n = next_;
+        while (!fs::exists(file(n)) && n < next_ + 16) ++n;
+        if (!fs::exists(file(n))) {
+            if (run_.wait_for(20ms) == std::future_status::ready) break;
+            continue;
+        }
+        next_ = n + 1;
+        std::ifstream in(file(n), std::ios::binary);
+        Picture p = read_png(engine::Bytes{std::istreambuf_iterator<char>(in), {}});
+        if (shows(p)) return p;
+    }
+    return {};
+}
+
 std::optional<std::pair<unsigned, Picture>> ProgramRun::newest() const {
     const auto file = [&](unsigned n) { return dump_ / fmt::format("frame_{:04}.png", n); };
     unsigned n = 0;
@@ -66,6 +149,59 @@ std::optional<std::pair<unsigned, Picture>> ProgramRun::newest() const {
     if (n == 0) return std::nullopt;
     std::ifstream in(file(n - 1), std::ios::binary);
     return std::pair{n - 1, read_png(engine::Bytes{std::istreambuf_iterator<char>(in), {}})};
+}
+
+Picture ProgramRun::screenshot() const {
+    return kit::screenshot(x_.display(), std::stoul(id_));
+}
+
+bool ProgramRun::pick_menu(std::uint32_t bar, std::size_t label,
+                           const std::vector<std::size_t>& rows) {
+    const unsigned long window = std::stoul(id_);
+    Picture before = screenshot();
+    if (before.height < bar) return false;
+    // The bar's labels: columns with text, letters closer than 6 pixels one label.
+    const auto labels = runs(0, before.width, 6, [&](std::uint32_t x) {
+        for (std::uint32_t y = 2; y + 2 < std::min(bar, before.height); ++y)
+            if (bright(before.pixels[std::size_t{y} * before.width + x])) return true;
+        return false;
+    });
+    if (label >= labels.size() || rows.empty()) return false;
+    // The pointer on the label, and the window once it stands still (the pointer leaving the
+    // game's picture may redraw it).
+    move_to((labels[label].first + labels[label].second) / 2, bar / 2);
+    before = screenshot();
+    before = screenshot_when(x_.display(), window, [&](const Picture& p) {
+        const bool same = p.pixels == before.pixels;
+        if (!same) before = p;
+        return same;
+    });
+    xdo("click 1");
+    // Each menu opens below the bar, the first under its label, a submenu beside the menu
+    // before it.
+    Box from{0, bar, before.width, before.height};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Picture open = screenshot_when(x_.display(), window, [&](const Picture& p) {
+            return changed(before, p, from).has_value();
+        });
+        const auto menu = changed(before, open, from);
+        if (!menu) return false;
+        const auto entries = text_bands(open, *menu);
+        if (rows[i] >= entries.size()) return false;
+        const auto [top, bottom] = entries[rows[i]];
+        move_to((menu->x0 + menu->x1) / 2, (top + bottom) / 2);
+        if (i + 1 == rows.size()) {
+            xdo("click 1");
+            break;
+        }
+        before = open;
+        from = Box{menu->x1, 0, open.width, open.height};
+    }
+    return true;
+}
+
+void ProgramRun::move_to(std::int64_t x, std::int64_t y) const {
+    xdo("mousemove --window " + id_ + " " + std::to_string(x) + " " + std::to_string(y));
 }
 
 void ProgramRun::keys(const std::string& keys) const {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/kit/subprocess.h"
+#include "tests/kit/tempdir.h"
 #include "tests/kit/x11.h"
 #include "tests/kit/xvfb.h"
 
@@ -34,11 +35,30 @@ std::size_t colours(const Picture& p);
 bool holds(const Picture& p, std::uint32_t colour);
 // The rows in which more than `part` of the pixels are `colour`.
 std::size_t full_rows(const Picture& p, std::uint32_t colour, double part = 0.75);
+// A rectangle of a picture; x1 and y1 lie past its end.
+struct Box {
+    std::uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+// The bounding box of the pixels that differ between two pictures of one size, within `from`.
+std::optional<Box> changed(const Picture& a, const Picture& b, const Box& from);
+
+// The bands of rows of `box` in which some pixel is bright (text), each as its first and last
+// row; the box's two border rows at each end are left out, and so is a separator, drawn dim.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> text_bands(const Picture& p, const Box& box);
+
+// Whether a quarter or more of the box is in `colour`.
+bool covered(const Picture& p, const Box& box, std::uint32_t colour);
+
 // The kit game folder's character generation main menu: its heading band in colour 2 across
 // the picture, the menu box's border in colour 1.
 bool chargen_menu(const Picture& p);
 // The ground screen: the five members' bars in their colours, and no chargen heading.
 bool ground_screen(const Picture& p);
+
+// Copies the program under test (binary_path) into the folder's "bin", where it keeps its
+// look.toml; the path of that folder.
+std::filesystem::path copy_program(const TempDir& dir);
 
 class ProgramRun {
 public:
@@ -53,8 +73,24 @@ public:
     // came within a minute or the program ended.
     Picture frame(const std::function<bool(const Picture&)>& shows);
 
+    // The first frame dumped from now on of which `shows` holds, each frame read in turn (none
+    // skipped); an empty picture when none came within a minute or the program ended.
+    Picture first(const std::function<bool(const Picture&)>& shows);
+
     // The newest frame dumped so far and its number, for a failure's message.
     std::optional<std::pair<unsigned, Picture>> newest() const;
+
+    // A screenshot of the main window, its menu bar included.
+    Picture screenshot() const;
+
+    // Picks a menu entry with the pointer as a user does, the menus found in screenshots: the
+    // menu bar (the window's top `bar` rows) opens its `label`-th menu (0 the first), whose
+    // `rows[0]`-th entry is taken; each further row is taken in the submenu that the one
+    // before opens beside its menu. False when a menu did not show or has too few entries.
+    bool pick_menu(std::uint32_t bar, std::size_t label, const std::vector<std::size_t>& rows);
+
+    // The pointer moved to (x, y) of the main window.
+    void move_to(std::int64_t x, std::int64_t y) const;
 
     // xdotool keys typed into the main window, 100 ms apart.
     void keys(const std::string& keys) const;

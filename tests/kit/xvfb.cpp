@@ -28,12 +28,19 @@ void stop(pid_t pid) {
 
 }  // namespace
 
-Xvfb::Xvfb(AutoRepeat repeat) {
+Xvfb::Xvfb(AutoRepeat repeat, ScreenSize screen) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("xvfb: no pipe");
-    std::vector<std::string> args = {"Xvfb",      "-displayfd", std::to_string(kDisplayFd),
-                                     "-screen",   "0",          "2048x2048x24",
-                                     "-nolisten", "tcp",        "-noreset"};
+    std::vector<std::string> args = {
+        "Xvfb",
+        "-displayfd",
+        std::to_string(kDisplayFd),
+        "-screen",
+        "0",
+        std::to_string(screen.width) + "x" + std::to_string(screen.height) + "x24",
+        "-nolisten",
+        "tcp",
+        "-noreset"};
     if (repeat == AutoRepeat::Off) args.emplace_back("-r");
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());

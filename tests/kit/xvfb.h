@@ -19,11 +19,18 @@ namespace kit {
 // off: on a loaded machine a press may stay down past the repeat delay before its release.
 enum class AutoRepeat { On, Off };
 
+// The size of the server's one screen. A fullscreen window takes the whole screen: a test that
+// needs a window of an exact size sets the screen to it.
+struct ScreenSize {
+    std::uint32_t width = 2048;
+    std::uint32_t height = 2048;
+};
+
 class Xvfb {
 public:
     // Starts the server and waits until it takes connections; throws std::runtime_error when
     // Xvfb is missing or does not start within 10 seconds.
-    explicit Xvfb(AutoRepeat repeat = AutoRepeat::On);
+    explicit Xvfb(AutoRepeat repeat = AutoRepeat::On, ScreenSize screen = {});
     ~Xvfb();
     Xvfb(const Xvfb&) = delete;
     Xvfb& operator=(const Xvfb&) = delete;

@@ -1,0 +1,112 @@
+#include "tests/app/ground_program.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "app/panels/game_view.h"
+#include "app/panels/layout.h"
+#include "app/panels/registry.h"
+#include "app/panels/render.h"
+#include "tests/app/panels/ground_scene.h"
+
+namespace kit {
+
+namespace {
+
+// A ground scene for the layout: which panels show and their sizes do not depend on the map.
+// The kit world's ground runs in party-combat mode: the combat controls show.
+ks1::scene::Scene some_ground() {
+    GroundScene g(24, 40);
+    g.party(5, 5).raw().combat.present = true;
+    return g.build();
+}
+
+}  // namespace
+
+std::pair<std::int64_t, std::int64_t> Place::at(double px, double py, double w, double h) const {
+    return {static_cast<std::int64_t>(x + (px + 0.5) * width / w),
+            static_cast<std::int64_t>(y + (py + 0.5) * height / h)};
+}
+
+std::vector<std::uint32_t> ground_view(const Picture& p, const Place& place) {
+    std::vector<std::uint32_t> out;
+    for (std::uint32_t row = 0; row < 112; ++row)
+        for (std::uint32_t col = 0; col < 192; ++col) {
+            const auto [x, y] = place.at(col, row, 192, 112);
+            const bool inside = x >= 0 && y >= 0 && x < p.width && y < p.height;
+            out.push_back(inside ? p.pixels[std::size_t(y) * p.width + std::size_t(x)]
+                                 : 0xFFFFFFFF);
+        }
+    return out;
+}
+
+std::optional<std::pair<std::uint32_t, std::uint32_t>> party_square(
+    const std::vector<std::uint32_t>& view) {
+    if (view.size() != 192 * 112) return std::nullopt;
+    const auto at = [&](std::uint32_t x, std::uint32_t y) {
+        return view[std::size_t{y} * 192 + x];
+    };
+    for (std::uint32_t y = 0; y + 16 <= 112; ++y)
+        for (std::uint32_t x = 0; x + 16 <= 192; ++x) {
+            const std::uint32_t c = at(x, y);
+            bool outline = true;
+            for (std::uint32_t i = 0; i < 16 && outline; ++i)
+                outline = at(x + i, y) == c && at(x + i, y + 15) == c && at(x, y + i) == c &&
+                          at(x + 15, y + i) == c;
+            if (outline && at(x + 1, y + 1) != c) return std::pair{x, y};
+        }
+    return std::nullopt;
+}
+
+std::optional<Place> viewport_place(std::uint32_t w, std::uint32_t h, const app::Look& look) {
+    const ks1::scene::Scene scene = some_ground();
+    const app::render::ScreenLayout layout = app::render::screen_layout(w, h, look, scene);
+    if (layout.plain) return std::nullopt;
+    app::panels::PanelRegistry registry = app::panels::build_registry();
+    app::panels::GameView view;
+    view.fixed_view = true;  // as the window host has it
+    app::layout::dock_panels(registry, scene, view, layout.canvas_width, layout.canvas_height);
+    const auto entry = std::ranges::find(registry.entries, std::string_view{"Viewport"},
+                                         &app::panels::PanelEntry::name);
+    if (entry == registry.entries.end()) return std::nullopt;
+    const auto* docked = std::get_if<app::panels::Docked>(&entry->placement);
+    if (!docked) return std::nullopt;
+    // Fitted and centred in the rectangle, then scaled from canvas to window pixels.
+    const app::panels::PanelRect r = docked->rect;
+    const bool wide = std::uint64_t{r.width} * 112 > std::uint64_t{r.height} * 192;
+    const std::uint64_t fw = wide ? std::uint64_t{r.height} * 192 / 112 : r.width;
+    const std::uint64_t fh = wide ? r.height : std::uint64_t{r.width} * 112 / 192;
+    const std::uint64_t x0 = r.x + (r.width - fw) / 2, y0 = r.y + (r.height - fh) / 2;
+    const auto edge = [](std::uint64_t v, std::uint64_t image, std::uint64_t canvas) {
+        return static_cast<double>(std::min(image, v * image / std::max<std::uint64_t>(canvas, 1)));
+    };
+    const double left = edge(x0, layout.image_width, layout.canvas_width);
+    const double top = edge(y0, layout.image_height, layout.canvas_height);
+    return Place{static_cast<double>(layout.image_x) + left,
+                 static_cast<double>(layout.image_y) + top,
+                 edge(x0 + fw, layout.image_width, layout.canvas_width) - left,
+                 edge(y0 + fh, layout.image_height, layout.canvas_height) - top};
+}
+
+Place plain_place(std::uint32_t w, std::uint32_t h, const app::Look& look) {
+    const app::render::ScreenLayout layout = app::render::screen_layout(w, h, look, some_ground());
+    return Place{static_cast<double>(layout.image_x), static_cast<double>(layout.image_y),
+                 static_cast<double>(layout.image_width), static_cast<double>(layout.image_height)};
+}
+
+GroundRun::GroundRun(const Xvfb& x, const std::filesystem::path& bin,
+                     const std::filesystem::path& game, const std::filesystem::path& dump)
+    : ProgramRun(x, bin / "ks1", {"--gamefiles", game.string(), "--ground"}, dump) {}
+
+Picture GroundRun::ground() {
+    if (frame([](const Picture& p) { return p.width > 0; }).width == 0) return {};
+    keys("space");
+    return frame(ground_screen);
+}
+
+void GroundRun::click(std::pair<std::int64_t, std::int64_t> at, std::int32_t bar) const {
+    move_to(at.first, at.second + bar);
+    xdo("click 1");
+}
+
+}  // namespace kit

@@ -1,0 +1,56 @@
+#pragma once
+
+// The real program on the ground over the kit's game folder in a real window under Xvfb, and
+// where the window shows the 1990 ground view: fitted into the Viewport panel of the modern
+// layout, or at its place on the plain 320x200 screen.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "app/look.h"
+#include "tests/kit/program_run.h"
+#include "tests/kit/xvfb.h"
+
+namespace kit {
+
+// Where a picture of 1990 pixels lies in a window: its left and top edges and its size, in
+// window pixels.
+struct Place {
+    double x = 0, y = 0, width = 0, height = 0;
+    // The window point in the middle of pixel (px, py) of a w x h picture.
+    std::pair<std::int64_t, std::int64_t> at(double px, double py, double w, double h) const;
+};
+
+// The 192 x 112 pixels of the 1990 ground view at `place` in a frame, one sample in the middle
+// of each; 0xFFFFFFFF for a sample outside the frame.
+std::vector<std::uint32_t> ground_view(const Picture& p, const Place& place);
+
+// The top-left corner of the acting member's square in a 192 x 112 view: the outline of 16 x 16
+// pixels in one colour the fight draws around the party's cell; none without one.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> party_square(
+    const std::vector<std::uint32_t>& view);
+
+// The 192 x 112 view fitted into the Viewport's rectangle of the modern layout of a w x h
+// window, as the window places it; none for a plain screen.
+std::optional<Place> viewport_place(std::uint32_t w, std::uint32_t h, const app::Look& look);
+
+// The plain screen's 320 x 200 image in a w x h window.
+Place plain_place(std::uint32_t w, std::uint32_t h, const app::Look& look);
+
+// The program started with --ground over a game folder.
+class GroundRun : public ProgramRun {
+public:
+    GroundRun(const Xvfb& x, const std::filesystem::path& bin, const std::filesystem::path& game,
+              const std::filesystem::path& dump);
+
+    // The title ended by a key, then the ground once it stands still.
+    Picture ground();
+
+    // A click at (x, y) of the main window's area, `bar` rows below the window's top.
+    void click(std::pair<std::int64_t, std::int64_t> at, std::int32_t bar) const;
+};
+
+}  // namespace kit
