@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <any>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "app/window/host.h"
@@ -43,10 +45,6 @@ TEST_F(PartyStripX11, EndTurnPortraitFKeyAndCursorWalk) {
         auto host = open(dir / "look.toml", 2, false);
         auto& app = host->app;
         const std::string id = focus(*host);
-        // The classic preset: the strip over the screen's rows 0 to 53.
-        app.look.layout.preset = app::LayoutPreset::Classic;
-        app.ui_state.view.layout_preset = 1;
-        std::erase_if(app.registry.entries, [](const auto& e) { return e.name != "Party strip"; });
         // Ada, Bo and Cy, broken up: Bo acts from (3, 4) of a 7 x 12 map in the open squad turn.
         kit::GroundScene g(7, 12);
         g.party(3, 2).walker(0, 3, 2).walker(1, 3, 4).walker(2, 5, 2);
@@ -58,9 +56,18 @@ TEST_F(PartyStripX11, EndTurnPortraitFKeyAndCursorWalk) {
         scene.acting = 1;
         host->notify(engine::AnyRef(scene));
 
+        // The modern layout: the strip docked where the layout pass puts it. (The classic one
+        // hands the strip's 1990 rectangle to the 1990 screen's own click handling.)
+        app::window::refresh_frame(app, app.main_window_id);
+        const auto strip = std::ranges::find(app.registry.entries, std::string_view{"Party strip"},
+                                             &app::panels::PanelEntry::name);
+        const auto* docked = std::get_if<app::panels::Docked>(&strip->placement);
+        if (!docked) return 8;
         const auto area = *app::window::layout_for_window(app, app.main_window_id);
         const int bar = app::window::bar_height(app);
         const auto move = [&](double ux, double uy) {
+            ux += docked->rect.x;
+            uy += docked->rect.y;
             const auto x = static_cast<int>(area.x0 + (ux + 0.5) * area.width / area.grid_x);
             const auto y = static_cast<int>(area.y0 + (uy + 0.5) * area.height / area.grid_y) + bar;
             xdo("mousemove --window " + id + " " + std::to_string(x) + " " + std::to_string(y));
@@ -70,17 +77,27 @@ TEST_F(PartyStripX11, EndTurnPortraitFKeyAndCursorWalk) {
         xdo("click 1");
         settle(*host);
         std::printf("end turn: %s\n", game_commands(app).c_str());
+        std::fflush(stdout);
 
         move(100, 20);  // the third portrait (slot 2: x 86 to 125)
         xdo("click 3");
         settle(*host);
-        const std::uint16_t key = host->read_key();
-        std::string queued;
-        for (const engine::input::InputEvent& e : app.decision_input.events)
-            queued += engine::input::to_text(e) + " ";
-        for (const engine::input::InputEvent& e : app.input.events)
-            queued += engine::input::to_text(e) + " ";
-        std::printf("right click: %d, then %s\n", key, queued.c_str());
+        // The game reads the answering input before its ring.
+        const auto queued = [&] {
+            std::string out;
+            for (const engine::input::InputEvent& e : app.decision_input.events)
+                out += " " + engine::input::to_text(e);
+            for (const engine::input::InputEvent& e : app.input.events)
+                out += " " + engine::input::to_text(e);
+            return out;
+        };
+        const std::string pressed = queued();
+        std::printf("right click:%s\n", pressed.c_str());
+        std::fflush(stdout);
+        if (!pressed.empty()) {
+            const std::uint16_t key = host->read_key();
+            std::printf("read %d, left:%s\n", key, queued().c_str());
+        }
         app.ui_commands.clear();
 
         xdo("key --window " + id + " x Right Return");
@@ -88,7 +105,11 @@ TEST_F(PartyStripX11, EndTurnPortraitFKeyAndCursorWalk) {
         std::printf("keys: %s\n", game_commands(app).c_str());
         return 0;
     });
-    EXPECT_EQ(r.out, "end turn: 22\nright click: 317, then KeyUp(317) \nkeys: walk 3,5\n") << r.err;
+    EXPECT_EQ(
+        r.out,
+        "end turn: 22\nright click: Key(317) KeyUp(317)\nread 317, left: KeyUp(317)\nkeys: walk "
+        "3,5\n")
+        << r.err;
 }
 
 }  // namespace
