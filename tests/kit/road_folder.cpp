@@ -2,9 +2,7 @@
 
 #include <fmt/format.h>
 
-#include <array>
 #include <stdexcept>
-#include <utility>
 
 #include "engine/io/files.h"
 #include "tests/kit/cg_career.h"
@@ -63,28 +61,7 @@ std::size_t road_cell(std::uint8_t row, std::uint8_t col) {
     return sector * 240 + std::size_t{row} % 12 * 20 + col % 20;
 }
 
-namespace {
-
-// The formation box's places (row, column word pairs at 0x029B) and the marching-order menu's
-// rectangles (x, y, width, height at 0x02AF): place 0 the leader's at (270, 4), then middle
-// left and right, rear left and right, each 27 x 15.
-void put_marching_places(DsImage& ds) {
-    constexpr std::array<std::pair<std::uint16_t, std::uint16_t>, 5> kPlaces{
-        {{270, 4}, {258, 18}, {285, 18}, {258, 32}, {285, 32}}};
-    for (std::uint16_t k = 0; k < 5; ++k) {
-        const auto [x, y] = kPlaces[k];
-        ds.word(static_cast<std::uint16_t>(0x029B + 4 * k), static_cast<std::uint16_t>(y - 1));
-        ds.word(static_cast<std::uint16_t>(0x029D + 4 * k), static_cast<std::uint16_t>(x - 1));
-        const auto at = static_cast<std::uint16_t>(0x02AF + 8 * k);
-        ds.word(at, x).word(static_cast<std::uint16_t>(at + 2), y);
-        ds.word(static_cast<std::uint16_t>(at + 4), 27)
-            .word(static_cast<std::uint16_t>(at + 6), 15);
-    }
-}
-
-}  // namespace
-
-GameFolderFiles road_folder_files(const RoadExtras& extras) {
+GameFolderFiles road_folder_files(bool sounds) {
     GameFolderPlan plan = default_game_folder();
     SpaceImage space = default_space_image();
     plan.space_data_segment = with_key_table(space).dgroup();
@@ -103,7 +80,6 @@ GameFolderFiles road_folder_files(const RoadExtras& extras) {
     world.files.put("W.DAT", boot_wdat(kBootMapRows, kBootMapCols, area_bytes(header, cells),
                                        {boot_npc(3, 5, 0x01, 10)}));
     keep_alive(world);
-    if (extras.marching_places) put_marching_places(world.ds);
     add_starport(world, 0xFF);
     // Entering the world copies its level record over the starport's class byte: byte 14 of the
     // record (the world's profile) is the class the door opens, so its services too are enabled.
@@ -116,15 +92,15 @@ GameFolderFiles road_folder_files(const RoadExtras& extras) {
             throw std::logic_error(fmt::format("kit: the boot world has no {}", name));
         files.at(name) = *bytes;
     }
-    if (extras.sounds) add_road_sounds(world, files);
+    if (sounds) add_road_sounds(world, files);
     files.at("T.DAT") = t_dat(world.ds.image());
     files.at("DEFAULT.SAV") = world.party.block();
     return files;
 }
 
-void write_road_folder(const std::filesystem::path& folder, const RoadExtras& extras) {
+void write_road_folder(const std::filesystem::path& folder, bool sounds) {
     std::filesystem::create_directories(folder);
-    for (const auto& [name, bytes] : road_folder_files(extras)) {
+    for (const auto& [name, bytes] : road_folder_files(sounds)) {
         if (!engine::files::write_path(folder / name, bytes))
             throw std::runtime_error(fmt::format("kit: cannot write {}", (folder / name).string()));
     }

@@ -31,24 +31,11 @@ inline constexpr std::uint16_t kStarportDoor = 0x0401;
 // The index of the map word of cell (row, col) of the walked ground.
 std::size_t road_cell(std::uint8_t row, std::uint8_t col);
 
-// What a road folder may add: with `sounds` the ground's two digitized sounds can play
-// (kit::add_road_sounds); with `marching_places` the formation box's five places and the
-// marching-order menu's rectangles (the O key's two menus) are those of the 1990 top strip.
-struct RoadExtras {
-    bool sounds = false;
-    bool marching_places = false;
-};
-
-// The files; every name of the set, as game_folder_files gives them.
-GameFolderFiles road_folder_files(const RoadExtras& extras);
-inline GameFolderFiles road_folder_files(bool sounds = false) {
-    return road_folder_files(RoadExtras{.sounds = sounds});
-}
+// The files; every name of the set, as game_folder_files gives them. With `sounds` the ground's
+// two digitized sounds can play (kit::add_road_sounds).
+GameFolderFiles road_folder_files(bool sounds = false);
 
 // Writes them into `folder` (created when missing).
-void write_road_folder(const std::filesystem::path& folder, const RoadExtras& extras);
-inline void write_road_folder(const std::filesystem::path& folder, bool sounds = false) {
-    write_road_folder(folder, RoadExtras{.sounds = sounds});
-}
+void write_road_folder(const std::filesystem::path& folder, bool sounds = false);
 
 }  // namespace kit
