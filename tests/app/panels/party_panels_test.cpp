@@ -9,7 +9,7 @@
 #include "app/panels/initiative.h"
 #include "app/panels/keyboard.h"
 #include "app/panels/party_strip.h"
-#include "tests/app/panels/ground_scene.h"
+#include "tests/app/panels/party_scene.h"
 
 namespace {
 
@@ -19,25 +19,8 @@ using app::window::UiCommands;
 namespace ui = app::window::ui;
 namespace strip = app::party_strip;
 
-// A party block with the named members present and placed, in the given marching order.
-engine::Bytes party_block(const std::vector<std::string>& names, strip::Order order) {
-    engine::Bytes b(258 + 256 * 5, 0);
-    for (std::size_t m = 0; m < names.size(); ++m) {
-        b[0] |= static_cast<std::uint8_t>(1u << m);
-        std::copy(names[m].begin(), names[m].end(), b.begin() + 258 + 256 * m);
-        b[258 + 256 * m + 37] = 10;
-    }
-    std::copy(order.begin(), order.end(), b.begin() + 1);
-    return b;
-}
-
-engine::play::Decision marching_decision() {
-    engine::play::Decision d;
-    d.context.program = "t";
-    d.context.routine = "DE5E";
-    d.row_boxes.push_back({0, 270, 4, 27, 15});
-    return d;
-}
+using kit::marching_decision;
+using kit::party_block;
 
 TEST(PartyStripMarching, ResultMessagesAfterTheScreenCloses) {
     struct Case {
@@ -95,22 +78,8 @@ TEST(PartyStripMarching, NoticeExpiresAfterFiveSecondsAndPreviewEndsForGood) {
     EXPECT_EQ(strip::place_tooltip(scene, "Marching order 2"), "Middle left: Bo");
 }
 
-ks1::scene::Scene fight_scene() {
-    kit::GroundScene g(40, 40);
-    g.party(10, 10).walker(0, 10, 10).walker(1, 12, 15);
-    ks1::scene::Scene s = g.build();
-    s.party = party_block({"Ada", "Bo"}, {0, 1, 7, 7, 7});
-    s.fight = true;
-    s.combat.present = true;
-    s.combat.squad_turn = true;
-    s.combat.turn_open = true;
-    s.broken = true;
-    s.acting = 1;
-    return s;
-}
-
 TEST(PartyStripPointer, EndTurnAreaFKeysAndMemberCommands) {
-    ks1::scene::Scene s = fight_scene();
+    ks1::scene::Scene s = kit::squad_fight_scene();
     s.combat.turn_open = false;  // END TURN not drawn: the area still answers
     GameView view;
     const app::window::PointerEvent up{app::window::PointerKind::Up};
@@ -125,7 +94,7 @@ TEST(PartyStripPointer, EndTurnAreaFKeysAndMemberCommands) {
 }
 
 TEST(CombatControls, ReloadArmsAPickThatChoosesKindSevenOrCloses) {
-    ks1::scene::Scene s = fight_scene();
+    ks1::scene::Scene s = kit::squad_fight_scene();
     GameView view;
     view.routed_size = {320, 22};
     const app::window::PointerEvent up{app::window::PointerKind::Up};
@@ -165,7 +134,7 @@ TEST(Initiative, EntryWidths) {
 }
 
 TEST(KeyboardCursor, ClampsToTheVisibleWindowAndEnterWalksOnce) {
-    ks1::scene::Scene s = fight_scene();
+    ks1::scene::Scene s = kit::squad_fight_scene();
     GameView view;
     // Member 1 at (12, 15): the window from (0, 0) shows columns 0..11.
     auto r = app::keyboard::cursor_keys(s, view, 'X');
