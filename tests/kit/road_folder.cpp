@@ -9,6 +9,7 @@
 #include "tests/kit/ground.h"
 #include "tests/kit/ground_boot.h"
 #include "tests/kit/road_sounds.h"
+#include "tests/kit/road_space.h"
 #include "tests/kit/space.h"
 #include "tests/kit/starport.h"
 #include "tests/kit/world.h"
@@ -63,8 +64,8 @@ std::size_t road_cell(std::uint8_t row, std::uint8_t col) {
 
 GameFolderFiles road_folder_files(bool sounds) {
     GameFolderPlan plan = default_game_folder();
-    SpaceImage space = default_space_image();
-    plan.space_data_segment = with_key_table(space).dgroup();
+    plan.space_data_segment = road_space_image().dgroup();
+    put_road_systems(plan);
     plan.cg_data_segment = road_cg_dat().segment();
     // A new disk starts with no default characters, so the generated one is the pool's only.
     plan.roster.clear();
@@ -77,9 +78,12 @@ GameFolderFiles road_folder_files(bool sounds) {
     for (std::size_t i = 0; i < cells.size(); i += 3) cells[i] = 0x0B02;
     for (std::uint8_t row = 0; row < kBootMapRows * 12; ++row)
         cells.at(road_cell(row, kRoadStarportCol)) = kStarportDoor;
+    put_launch_cells(cells);
     world.files.put("W.DAT", boot_wdat(kBootMapRows, kBootMapCols, area_bytes(header, cells),
                                        {boot_npc(3, 5, 0x01, 10)}));
+    world.files.put("W.DAT", with_second_world(*world.files.get("W.DAT")));
     keep_alive(world);
+    put_road_ship(world.party);
     add_starport(world, 0xFF);
     // Entering the world copies its level record over the starport's class byte: byte 14 of the
     // record (the world's profile) is the class the door opens, so its services too are enabled.

@@ -12,6 +12,7 @@
 // CG.DAT's career tables (no default characters on a new disk), so that the title, the
 // character generation and the walk follow one another in the window. A starport's door stands
 // west of the party's start (the kit's starport, every service row enabled).
+// East of the start a launch column takes the ship into space (tests/kit/road_space.h).
 namespace kit {
 
 // CG.DAT's segment: the career tables, set so that a character's way from the enlistment to the

@@ -1,0 +1,142 @@
+#include "tests/kit/road_space.h"
+
+#include <fmt/format.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "ks1/space/jump.h"
+#include "tests/kit/ground_boot.h"
+#include "tests/kit/pictures.h"
+#include "tests/kit/road_folder.h"
+
+namespace kit {
+
+namespace {
+
+namespace jump = ks1::jump;
+
+constexpr std::uint16_t kSystemNames = 0x0481;    // far pointers, four bytes a system
+constexpr std::uint16_t kWorldBase = 0x039F;      // u16 a system: added to a world's dock
+constexpr std::uint16_t kWorldNames = 0x049D;     // far pointers, four bytes a world
+constexpr std::uint16_t kNamesAt = 0x3360;        // free DGROUP bytes for the names
+constexpr std::uint16_t kCurrentGroup = 0x01C3;   // i16: -1 in free flight
+constexpr std::uint16_t kTakeOffMarker = 0x01C9;  // i16: -i after leaving object i
+constexpr std::uint16_t kNoMarker = 0xFFC9;
+
+// The still orbit: the orbit byte + 1 is the orbit factor, and a factor of 0 keeps an object at
+// the middle of the system, (186, 186), whatever the day.
+constexpr std::uint8_t kStillOrbit = 0xFF;
+constexpr std::uint16_t kMiddle = 186 | 186 << 8;
+constexpr std::uint8_t kWorldSprite = 23;  // three tiles a side
+constexpr std::uint8_t kSunSprite = 6;
+
+std::uint32_t u32_at(const Bytes& b, std::size_t at) {
+    if (at + 4 > b.size()) throw std::logic_error("kit: W.DAT is too short for its offsets");
+    return static_cast<std::uint32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 |
+                                      std::uint32_t{b[at + 3]} << 24);
+}
+
+}  // namespace
+
+SpaceImage road_space_image() {
+    SpaceImage image = default_space_image();
+    with_key_table(image);
+    // No encounter under way, and no object just left, so that the ship docks where it starts.
+    image.word(kCurrentGroup, 0xFFFF).word(kTakeOffMarker, kNoMarker);
+    auto at = kNamesAt;
+    const auto name = [&](std::uint16_t cell, const std::string& text) {
+        image.far_string(cell, at, text);
+        at = static_cast<std::uint16_t>(at + text.size() + 1);
+    };
+    for (std::uint16_t s = 0; s < 8; ++s)
+        name(static_cast<std::uint16_t>(kSystemNames + 4 * s), fmt::format("Sys{}", s));
+    // A world's name is entry dock + the system's base: 1 in system 0, 2 in system 1.
+    image.word(kWorldBase + 2, 1);
+    name(kWorldNames + 4 * 1, "World0");
+    name(kWorldNames + 4 * 2, "World1");
+
+    // The jump screen: position p is system p and label row p; rows without a text.
+    image.byte(jump::kReachMasks + 0, 0b10).byte(jump::kReachMasks + 1, 0b01);
+    for (std::uint16_t p = 0; p < 8; ++p) {
+        const std::array<std::int16_t, 4> cell =
+            p == 0 ? kRoadSystemCell0
+            : p == 1
+                ? kRoadSystemCell1
+                : std::array<std::int16_t, 4>{100, static_cast<std::int16_t>(20 + 32 * p), 12, 20};
+        for (std::uint16_t k = 0; k < 4; ++k)
+            image.word(static_cast<std::uint16_t>(jump::kMapCells + 8 * p + 2 * k),
+                       static_cast<std::uint16_t>(cell[k]));
+        image.byte(static_cast<std::uint16_t>(jump::kPositionSystems + p),
+                   static_cast<std::uint8_t>(p));
+        image.byte(static_cast<std::uint16_t>(jump::kSystemRows + p), static_cast<std::uint8_t>(p));
+    }
+    for (std::uint16_t r = 0; r < 12; ++r) {
+        const auto row = static_cast<std::uint16_t>(jump::kLabelRows + 9 * r);
+        image.word(row, static_cast<std::uint16_t>(30 + 10 * r)).word(row + 2, 50);
+        image.byte(row + 8, r < 8 ? 7 : 0xFF);
+    }
+    const std::pair<std::uint16_t, std::string_view> texts[] = {
+        {jump::kNoFuel, "No fuel."},
+        {jump::kNoDrive, "No drive."},
+        {jump::kNoJumpProgram, "No jump program."},
+        {jump::kNoNavigation, "No navigation."},
+        {4995, "Jump program 1"},
+        {5016, "Jump program 2"},
+        {5037, " system"},
+        {5050, "Jump blocked:"},
+        {5068, "Low fuel: misjump"},
+        {5097, "Jump-? in reach"},
+        {5114, "12345678"},
+        {5123, "Misjump!"},
+        {5149, "Arrived."},
+    };
+    for (const auto& [offset, text] : texts) {
+        Bytes b(text.begin(), text.end());
+        b.push_back(0);
+        image.bytes(offset, b);
+    }
+    return image;
+}
+
+void put_road_systems(GameFolderPlan& plan) {
+    // Records: dock, orbit, phase, type, moons, sprite.
+    plan.systems[0] = {kMiddle, {{1, kStillOrbit, 0, 1, 0, kWorldSprite}}};
+    // The sun comes first so that the world's index differs from the one left at take-off in
+    // system 0: a ship that arrives on it docks there.
+    plan.systems[1] = {kMiddle,
+                       {{0, 9, 0, 3, 0, kSunSprite}, {1, kStillOrbit, 0, 1, 0, kWorldSprite}}};
+}
+
+void put_road_ship(PartyBlockBuilder& party) {
+    // Program slots: the running bit 0x20 and the program.
+    party.byte(172, 0x20 | 4).byte(173, 0x20 | 9);
+    party.byte(jump::kDriveByte, 1);
+    party.byte(jump::kFuelByte, kRoadFuel);
+    party.word(jump::kDayWord, kRoadDays);
+}
+
+void put_launch_cells(std::vector<std::uint16_t>& cells) {
+    for (std::uint8_t row = 0; row < kBootMapRows * 12; ++row)
+        cells.at(road_cell(row, kRoadLaunchCol)) = kLaunchCell;
+}
+
+Bytes with_second_world(const Bytes& wdat) {
+    // A container: the entry count, each entry's offset, the entries.
+    const std::uint32_t count = u32_at(wdat, 0);
+    constexpr std::size_t kFrom = 0, kTo = 4;  // world 1's first level is entry 4
+    if (count <= kTo) throw std::logic_error("kit: W.DAT has no world 1");
+    std::vector<Bytes> entries;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t begin = u32_at(wdat, 4 + 4 * std::size_t{i});
+        const std::uint32_t end =
+            i + 1 < count ? u32_at(wdat, 4 + 4 * std::size_t{i + 1}) : wdat.size();
+        if (begin > end || end > wdat.size())
+            throw std::logic_error("kit: W.DAT's offsets are out of order");
+        entries.emplace_back(wdat.begin() + begin, wdat.begin() + end);
+    }
+    entries[kTo] = entries[kFrom];
+    return build_container(entries);
+}
+
+}  // namespace kit

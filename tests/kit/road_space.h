@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "tests/kit/game_folder.h"
+#include "tests/kit/ground.h"
+#include "tests/kit/space.h"
+
+// The road's way into space: a launch cell on the walked ground, the space image's system,
+// world and jump tables, two star systems within each other's reach, a ship that can jump, and
+// a ground for the second system to land on.
+namespace kit {
+
+// The launch cells: a column east of the party's start. Tile 3 without the terrain flag is the
+// launch event.
+inline constexpr std::uint8_t kRoadLaunchCol = 9;
+inline constexpr std::uint16_t kLaunchCell = 0x0301;
+
+// The road ship's days at the start; a jump adds seven.
+inline constexpr std::uint16_t kRoadDays = 100;
+// The road ship's fuel at the start: enough for a jump without a misjump roll.
+inline constexpr std::uint8_t kRoadFuel = 120;
+
+// The map cells of the jump screen: (row, column, height, width) of each system's cell, in the
+// screen's 320 x 200 pixels. System 1 is the only one in reach of system 0 and the other way
+// round.
+inline constexpr std::array<std::int16_t, 4> kRoadSystemCell0 = {40, 30, 20, 40};
+inline constexpr std::array<std::int16_t, 4> kRoadSystemCell1 = {40, 130, 30, 60};
+
+// The space image of the road: the default one with the station keys, the names of the eight
+// systems ("Sys0".."Sys7") and of the worlds of systems 0 and 1 ("World0", "World1"), the jump
+// screen's tables and texts.
+SpaceImage road_space_image();
+
+// Systems 0 and 1: each one world (its dock the world 0 of the system) on a still orbit at the
+// middle of the system, where a ship that arrives by a jump comes out; system 1 also a sun on an
+// orbit of its own.
+void put_road_systems(GameFolderPlan& plan);
+
+// The party's ship: Navigation and the near jump program running, a rating-1 drive, the fuel
+// and the days above.
+void put_road_ship(PartyBlockBuilder& party);
+
+// The launch column in the walked ground's map words (see road_cell).
+void put_launch_cells(std::vector<std::uint16_t>& cells);
+
+// W.DAT with the first level of world 1 (what a landing in system 1 loads) a copy of world 0's.
+Bytes with_second_world(const Bytes& wdat);
+
+}  // namespace kit
