@@ -65,17 +65,21 @@ void BM_AnchorAtLoopTop(benchmark::State& state) {
     game.memory.ds[ks1::state::kKeyByte] = 0;
     game.memory.ds[ks1::anchors::kPendingEvent] = ks1::anchors::kNoPendingEvent;
     game.loop.initialized = true;
-    std::size_t bytes = 0;
+    auto first = ks1::anchors::capture_anchor(game, 0, 0);
+    if (!first) {
+        state.SkipWithError(first.error().c_str());
+        return;
+    }
+    const std::size_t bytes = ks1::save::encode(*first).size();
+    // Against a copy of the anchor file's bytes.
+    bench::VsMemcpy ratio(bytes);
+    ratio.start();
     for (auto _ : state) {
         auto anchor = ks1::anchors::capture_anchor(game, 0, 0);
-        if (!anchor) {
-            state.SkipWithError(anchor.error().c_str());
-            return;
-        }
         const engine::Bytes out = ks1::save::encode(*anchor);
-        bytes = out.size();
         benchmark::DoNotOptimize(out.data());
     }
+    ratio.report(state);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 BENCHMARK(BM_AnchorAtLoopTop);
