@@ -2,11 +2,13 @@
 
 #include "bench/ratio.h"
 #include "ks1/ground/boot.h"
+#include "ks1/ground/landing.h"
 #include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/state/state_world.h"
 #include "ks1/ground/walk/area.h"
 #include "ks1/ground/walk/leader.h"
 #include "ks1/ground/walk/walk.h"
+#include "tests/kit/ground.h"
 #include "tests/kit/ground_boot.h"
 
 namespace {
@@ -79,5 +81,23 @@ void BM_EnterArea(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_EnterArea)->Arg(1)->Arg(0);
+
+// The landing from space on the kit world: the fresh image from T.DAT around the party block
+// and the item table, the seed and game_init, landing again each round on the game the last one
+// left; beside a copy of the 65,536-byte data segment that it rebuilds.
+void BM_Land(benchmark::State& state) {
+    kit::BootWorld world = kit::boot_world();
+    world.files.put("T.DAT", kit::t_dat(world.ds.image()));
+    ks1::GroundGame game = kit::boot_game(world);
+    if (!ks1::boot::game_init(game) || !ks1::landing::land(game)) {
+        state.SkipWithError("the kit world did not land");
+        return;
+    }
+    bench::VsMemcpy vs(0x10000);
+    vs.start();
+    for (auto _ : state) benchmark::DoNotOptimize(ks1::landing::land(game));
+    vs.report(state);
+}
+BENCHMARK(BM_Land);
 
 }  // namespace

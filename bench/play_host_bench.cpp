@@ -45,20 +45,22 @@ app::mcp::SharedViewRef full_view() {
 
 }  // namespace
 
-// What a quiet ground loop top pays to keep its anchor: decode, host continuation, encode and
-// record, against a memcpy of the save's bytes.
+// What a quiet ground loop top pays to keep its anchor, offered as the loop top offers it (its
+// end record left to the reader): decode, host continuation, encode and record, against a
+// memcpy of the save's bytes.
 static void BM_PlayHostStoreGroundSave(benchmark::State& state) {
-    const engine::Bytes bytes = ks1::save::encode(full_anchor());
+    const engine::Bytes bytes = ks1::save::encode_body(full_anchor());
+    const engine::OfferedSave offered(bytes, &ks1::save::seal);
     app::mcp::PlaySessionHost host(full_view(), true);
     host.view->take()->identity =
         app::mcp::Identity{0x33, 0x33, static_cast<std::uint8_t>(232 * 7)};
-    host.store_save("t.6923", bytes);
+    host.store_save("t.6923", offered);
     if (!host.session.anchor) state.SkipWithError("the anchor was not kept");
     bench::VsMemcpy vs(bytes.size());
     vs.start();
     for (auto _ : state) {
-        host.store_save("t.6923", bytes);
-        benchmark::DoNotOptimize(host.session.anchor->image.data());
+        host.store_save("t.6923", offered);
+        benchmark::DoNotOptimize(host.session.anchor->image.bytes.data());
     }
     vs.report(state);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));

@@ -59,44 +59,51 @@ BENCHMARK(BM_CaptureAndEncodeFullSave)
     ->Repetitions(10)
     ->ComputeStatistics("worst/median", bench::worst_over_median, benchmark::kPercentage);
 
-// The same through the anchor path that the main loop takes at a quiet loop top.
-void BM_AnchorAtLoopTop(benchmark::State& state) {
+// A game at a quiet loop top; `combat`: with the largest usual party-combat record.
+ks1::GroundGame loop_top_game(bool combat) {
     ks1::GroundGame game = full_game();
     game.memory.ds[ks1::state::kKeyByte] = 0;
     game.memory.ds[ks1::anchors::kPendingEvent] = ks1::anchors::kNoPendingEvent;
     game.loop.initialized = true;
-    std::size_t bytes = 0;
+    if (combat) game.combat = kit::large_combat_state();
+    return game;
+}
+
+// The anchor that the main loop takes at a quiet loop top, captured and encoded by `encoder`,
+// against a copy of the anchor file's bytes. Arg 1: with the largest usual party-combat record.
+template <engine::Bytes (*encoder)(const ks1::SaveState&)>
+void anchor_at_loop_top(benchmark::State& state) {
+    ks1::GroundGame game = loop_top_game(state.range(0) != 0);
+    auto first = ks1::anchors::capture_anchor(game, 0, 0);
+    if (!first) {
+        state.SkipWithError(first.error().c_str());
+        return;
+    }
+    const std::size_t bytes = ks1::save::encode(*first).size();
+    bench::VsMemcpy ratio(bytes);
+    ratio.start();
     for (auto _ : state) {
         auto anchor = ks1::anchors::capture_anchor(game, 0, 0);
-        if (!anchor) {
-            state.SkipWithError(anchor.error().c_str());
-            return;
-        }
-        const engine::Bytes out = ks1::save::encode(*anchor);
-        bytes = out.size();
+        const engine::Bytes out = encoder(*anchor);
         benchmark::DoNotOptimize(out.data());
     }
+    ratio.report(state);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
-BENCHMARK(BM_AnchorAtLoopTop);
 
-// The same with the largest usual party-combat record in the anchor.
-void BM_AnchorAtLoopTopWithCombat(benchmark::State& state) {
-    ks1::GroundGame game = full_game();
-    game.memory.ds[ks1::state::kKeyByte] = 0;
-    game.memory.ds[ks1::anchors::kPendingEvent] = ks1::anchors::kNoPendingEvent;
-    game.loop.initialized = true;
-    game.combat = kit::large_combat_state();
-    for (auto _ : state) {
-        auto anchor = ks1::anchors::capture_anchor(game, 0, 0);
-        if (!anchor) {
-            state.SkipWithError(anchor.error().c_str());
-            return;
-        }
-        benchmark::DoNotOptimize(ks1::save::encode(*anchor).data());
-    }
+// What the loop top pays: the capture and the bytes before the end record, which is left to a
+// host that keeps the anchor and sealed only where the anchor is read.
+void BM_AnchorAtLoopTop(benchmark::State& state) {
+    anchor_at_loop_top<ks1::save::encode_body>(state);
 }
-BENCHMARK(BM_AnchorAtLoopTopWithCombat);
+BENCHMARK(BM_AnchorAtLoopTop)->Arg(0)->Arg(1);
+
+// The anchor file completed with its end record: what the loop top paid when it sealed every
+// anchor, and what reading a kept one adds once.
+void BM_AnchorAtLoopTopSealed(benchmark::State& state) {
+    anchor_at_loop_top<ks1::save::encode>(state);
+}
+BENCHMARK(BM_AnchorAtLoopTopSealed)->Arg(0)->Arg(1);
 
 void BM_DecodeFullSave(benchmark::State& state) {
     ks1::SaveState s;

@@ -58,6 +58,22 @@ void BM_FaithfulRedraw960x600(benchmark::State& state) {
 }
 BENCHMARK(BM_FaithfulRedraw960x600);
 
+// A redraw pass with neither the screen nor the window changed: no compose and no upload, the
+// kept texture presented again; beside a copy of the window's pixels.
+void BM_FaithfulRedrawUnchanged(benchmark::State& state) {
+    auto& h = host();
+    h.app.kept_frame = busy(64000);
+    h.app.redraw_wanted = true;
+    if (!app::window::redraw(h.app)) state.SkipWithError("redraw failed");
+    bench::VsMemcpy vs(std::size_t{960} * 600 * 4);
+    vs.start();
+    for (auto _ : state) {
+        if (!app::window::redraw(h.app)) state.SkipWithError("redraw failed");
+    }
+    vs.report(state);
+}
+BENCHMARK(BM_FaithfulRedrawUnchanged);
+
 // GameHost::present of the ordinary mode (the frame indexed, compared, kept and a redraw asked):
 // a frame that differs from the kept one in every call, and the same frame again.
 void present_frames(benchmark::State& state, bool changed) {

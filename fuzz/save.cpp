@@ -13,6 +13,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto again = ks1::save::decode(ks1::save::encode(*state));
         fuzz::require(again && *again == *state);
     }
+    // Read as the bytes before an end record: a state read so encodes to the same body.
+    if (auto state = ks1::save::decode_body(file)) {
+        auto again = ks1::save::decode_body(ks1::save::encode_body(*state));
+        fuzz::require(again && *again == *state);
+    }
     (void)ks1::anchors::decode_anchor(file, 7, 3);
     (void)ks1::save::decode_loop_section(file);
     return 0;

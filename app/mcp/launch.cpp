@@ -119,7 +119,7 @@ void LaunchHost::present_decision(engine::play::Decision&& decision) {
     }
 }
 
-void LaunchHost::store_save(std::string_view tag, engine::ByteView save) {
+void LaunchHost::store_save(std::string_view tag, engine::OfferedSave save) {
     if (live) {
         live->store_save(tag, save);
     } else {

@@ -90,7 +90,7 @@ public:
     bool observes_state() override;
     bool wants_decision() override;
     void present_decision(engine::play::Decision&& decision) override;
-    void store_save(std::string_view tag, engine::ByteView save) override;
+    void store_save(std::string_view tag, engine::OfferedSave save) override;
     std::optional<engine::play::TransportState> take_transport() override;
     std::optional<engine::play::TransportState> install_transport(
         engine::play::TransportState state) override;

@@ -123,8 +123,8 @@ void forget_on_mode(BugCache& cache, const Scene& scene) {
     cache.kept_save.reset();
 }
 
-void keep_save(BugCache& cache, std::string_view tag, engine::ByteView save) {
-    if (tag == kSaveTag) cache.kept_save = engine::Bytes(save.begin(), save.end());
+void keep_save(BugCache& cache, std::string_view tag, engine::OfferedSave save) {
+    if (tag == kSaveTag) cache.kept_save = save.complete();
 }
 
 BugCapture capture_snapshot(const Scene& scene, const BugCache& cache, const PlayContext* play) {

@@ -78,7 +78,7 @@ struct PlayContext {
 void forget_on_mode(BugCache& cache, const ks1::scene::Scene& scene);
 
 // The cache's latest save when the loop-top tag marks it; other tags are not kept.
-void keep_save(BugCache& cache, std::string_view tag, engine::ByteView save);
+void keep_save(BugCache& cache, std::string_view tag, engine::OfferedSave save);
 
 // The state and snapshot a report carries: no snapshot during a fight (the scene's or the
 // probe's), else the play session's replay snapshot when one is given, else the kept save.

@@ -60,7 +60,7 @@ void WindowHost::present_decision(engine::play::Decision&& decision) {
     redraw_all(app);
 }
 
-void WindowHost::store_save(std::string_view tag, engine::ByteView save) {
+void WindowHost::store_save(std::string_view tag, engine::OfferedSave save) {
     if (app.faithful) return;
     bug::keep_save(app.bug_cache, tag, save);
 }

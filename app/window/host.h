@@ -214,7 +214,7 @@ public:
     bool observes_state() override;
     bool wants_decision() override;
     void present_decision(engine::play::Decision&& decision) override;
-    void store_save(std::string_view tag, engine::ByteView save) override;
+    void store_save(std::string_view tag, engine::OfferedSave save) override;
     bool stop_requested() override;
     engine::Result<engine::input::InputEvent> poll_event_checked(engine::Clock& clock) override;
     std::uint16_t read_key() override;

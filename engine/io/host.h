@@ -14,6 +14,7 @@
 #include "engine/core/result.h"
 #include "engine/io/clock.h"
 #include "engine/io/input.h"
+#include "engine/io/save_image.h"
 #include "engine/io/step.h"
 #include "engine/play/transport.h"
 
@@ -67,8 +68,9 @@ public:
     virtual bool wants_decision() { return false; }
     // 3: the decision of the choice point, handed over; the host answers later with input.
     virtual void present_decision(play::Decision&& /*decision*/) {}
-    // 4: a complete save image taken at the site `tag`; the host may keep the latest.
-    virtual void store_save(std::string_view /*tag*/, ByteView /*save*/) {}
+    // 4: a save image taken at the site `tag`, perhaps still to be sealed (OfferedSave); the
+    // host may keep the latest.
+    virtual void store_save(std::string_view /*tag*/, OfferedSave /*save*/) {}
     // 5: moves the host's transport state out, for a save's play section.
     virtual std::optional<play::TransportState> take_transport() { return std::nullopt; }
     // 6: gives a restored transport state to the host; the default drops it.

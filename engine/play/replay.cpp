@@ -76,7 +76,7 @@ Result<play::Snapshot> snapshot(const play::PlaySession& session, const play::Ro
         std::move(id),       std::move(name), std::move(created), std::move(build), root, {},
         pending->state_hash, session.sequence};
     if (session.anchor) {
-        s.root.image = session.anchor->image;
+        s.root.image = session.anchor->image.complete();
         s.root.kind = play::RootKind::Anchor;
         auto from = std::min(session.anchor->journal_len, session.journal.size());
         s.journal.entries.assign(session.journal.begin() + static_cast<std::ptrdiff_t>(from),

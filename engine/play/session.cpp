@@ -200,10 +200,9 @@ Result<void> install_transport_state(PlaySession& s, const TransportState& state
     return {};
 }
 
-void record_anchor(PlaySession& s, std::string_view site, ByteView image) {
+void record_anchor(PlaySession& s, std::string_view site, OfferedSave image) {
     if (!s.quiescent()) return;
-    s.anchor = ResumeAnchor{std::string(site), Bytes(image.begin(), image.end()), s.sequence,
-                            s.journal.size()};
+    s.anchor = ResumeAnchor{std::string(site), KeptSave(image), s.sequence, s.journal.size()};
 }
 
 Result<TransportState> verified_handoff(PlaySession& s) {

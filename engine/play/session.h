@@ -11,6 +11,7 @@
 
 #include "engine/core/result.h"
 #include "engine/io/clock.h"
+#include "engine/io/save_image.h"
 #include "engine/play/decision.h"
 #include "engine/play/journal.h"
 #include "engine/play/transport.h"
@@ -36,7 +37,7 @@ struct TimeGrant {
 // An exact-resume point recorded at a save of the running game.
 struct ResumeAnchor {
     std::string site;  // "t.6923", "s.4FCB"
-    Bytes image;
+    KeptSave image;    // completed when a snapshot takes it
     std::uint64_t sequence = 0;
     std::size_t journal_len = 0;
 };
@@ -119,7 +120,7 @@ void release_held_key(PlaySession& session);
 
 std::optional<TransportState> transport_state(const PlaySession& session);
 Result<void> install_transport_state(PlaySession& session, const TransportState& state);
-void record_anchor(PlaySession& session, std::string_view site, ByteView image);
+void record_anchor(PlaySession& session, std::string_view site, OfferedSave image);
 Result<TransportState> verified_handoff(PlaySession& session);
 [[noreturn]] void resume_panic(PlayError error);
 

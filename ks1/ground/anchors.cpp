@@ -25,7 +25,10 @@ void offer_loop_anchor(GroundGame& game, std::uint8_t phase) {
     game.resume_phase = phase;
     auto anchor = capture_anchor(game, 0, 0);
     if (!anchor) return;
-    game.host->store_save(kAnchorTag, save::encode(*anchor));
+    // The end record is left to a host that keeps the anchor: its checksum costs more than the
+    // capture and the encoding together.
+    const Bytes body = save::encode_body(*anchor);
+    game.host->store_save(kAnchorTag, engine::OfferedSave(body, &save::seal));
 }
 
 engine::Result<SaveState> capture_anchor(GroundGame& game, std::uint64_t decision,

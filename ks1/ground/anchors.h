@@ -38,7 +38,8 @@ bool quiet_loop_top(const GroundGame& game);
 
 // At each of the five main-loop points (phase 0..4): when the host is agent-driven, wants
 // decisions and has a transport state, records the phase as the resume point and hands a fresh
-// anchor to GameHost::store_save under kAnchorTag. A capture that fails is silent.
+// anchor, its end record still to be sealed, to GameHost::store_save under kAnchorTag. A capture
+// that fails is silent.
 void offer_loop_anchor(GroundGame& game, std::uint8_t phase);
 
 // The anchor of this loop top, with `decision` and `start_tick` in its play part.

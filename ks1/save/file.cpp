@@ -111,6 +111,10 @@ Bytes encode(const SaveState& s) {
     return out;
 }
 
+void seal(Bytes& body) {
+    append_end(body, engine::fnv::hash(body));
+}
+
 void append_end(Bytes& body, std::uint64_t checksum) {
     body.insert(body.end(), kEnd.begin(), kEnd.end());
     for (int i = 0; i < 8; ++i) body.push_back(static_cast<std::uint8_t>(checksum >> (8 * i)));
@@ -148,7 +152,10 @@ Bytes encode_body(const SaveState& s) {
     return std::move(w).take();
 }
 
-engine::Result<SaveState> decode(ByteView bytes) {
+namespace {
+
+// The sections up to the end record, or with `sealed` false up to the end of the bytes.
+engine::Result<SaveState> decode_sections(ByteView bytes, bool sealed) {
     if (bytes.size() > kMaxSaveBytes) return engine::fail(size_limit_text("save: ", bytes.size()));
     if (bytes.size() < kMagic.size()) return engine::fail(truncated(0));
     if (!std::equal(kMagic.begin(), kMagic.end(), bytes.begin())) {
@@ -175,10 +182,12 @@ engine::Result<SaveState> decode(ByteView bytes) {
     std::size_t end_at = 0;
     for (;;) {
         const std::size_t tag_at = r.pos();
+        if (!sealed && r.left() == 0) break;
         const auto tag_bytes = r.take(4);
         if (!tag_bytes) return engine::fail(tag_bytes.error());
         const std::string_view tag(reinterpret_cast<const char*>(tag_bytes->data()), 4);
         if (tag == std::string_view(kEnd.data(), 4)) {
+            if (!sealed) return engine::fail("save: end record before the end of the body");
             end_at = tag_at;
             break;
         }
@@ -251,11 +260,13 @@ engine::Result<SaveState> decode(ByteView bytes) {
             s.squad = std::move(*squad);
         }
     }
-    const auto checksum = r.le(8);
-    if (!checksum) return engine::fail(checksum.error());
-    if (r.left() != 0) return engine::fail("save: bytes after the end record");
-    if (engine::fnv::hash(bytes.first(end_at)) != *checksum) {
-        return engine::fail("save: checksum mismatch (the file is damaged)");
+    if (sealed) {
+        const auto checksum = r.le(8);
+        if (!checksum) return engine::fail(checksum.error());
+        if (r.left() != 0) return engine::fail("save: bytes after the end record");
+        if (engine::fnv::hash(bytes.first(end_at)) != *checksum) {
+            return engine::fail("save: checksum mismatch (the file is damaged)");
+        }
     }
     const std::pair<bool, std::string_view> required[] = {
         {seen.clk, "CLK"}, {seen.grnd, "GRND"}, {seen.mode, "MODE"}, {seen.ds, "DS"},
@@ -266,6 +277,20 @@ engine::Result<SaveState> decode(ByteView bytes) {
     }
     if (auto party = check_party_block(s); !party) return engine::fail(party.error());
     return s;
+}
+
+}  // namespace
+
+engine::Result<SaveState> decode(ByteView bytes) {
+    return decode_sections(bytes, true);
+}
+
+engine::Result<SaveState> decode_body(ByteView body) {
+    return decode_sections(body, false);
+}
+
+engine::Result<SaveState> decode_offered(const engine::OfferedSave& save) {
+    return decode_sections(save.bytes(), save.sealed());
 }
 
 }  // namespace ks1::save

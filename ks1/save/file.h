@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "engine/core/result.h"
+#include "engine/io/save_image.h"
 #include "ks1/save/state.h"
 
 // The .kssav file: a header, tagged sections and an end record with an FNV-1a 64 checksum of
@@ -29,8 +30,16 @@ Bytes encode_body(const SaveState& state);
 inline constexpr std::size_t kEndRecordBytes = 12;
 // Appends the end record: "END " and the checksum, little-endian.
 void append_end(Bytes& body, std::uint64_t checksum);
+// Appends the end record of the body's checksum: encode is encode_body, then seal. The sealer of
+// an engine::OfferedSave that hands over encode_body's bytes.
+void seal(Bytes& body);
 // The state, or a complete message beginning "save: " (or "play: " from the typed sections).
 engine::Result<SaveState> decode(ByteView bytes);
+// The state of the bytes before an end record, as encode_body makes them: every check of
+// decode but the end record's.
+engine::Result<SaveState> decode_body(ByteView body);
+// decode of a sealed image, else decode_body.
+engine::Result<SaveState> decode_offered(const engine::OfferedSave& save);
 
 // The LOOP payload: the three flag-sized fields first, then the ticks and npc_moved.
 Bytes encode_loop_section(const LoopState& loop);

@@ -88,7 +88,9 @@ void space_save_point(SpaceGame& game, const std::array<std::uint8_t, 30>& point
     if (!decoded || !decoded->play) return;
     decoded->play->transport = std::move(*transport);
     decoded->play->space = space_snapshot(game, point);
-    host.store_save(kFlightSaveTag, save::encode(*decoded));
+    // The end record is left to a host that keeps the save, as at the ground loop top.
+    const Bytes body = save::encode_body(*decoded);
+    host.store_save(kFlightSaveTag, engine::OfferedSave(body, &save::seal));
 }
 
 engine::Result<void> restore_space_state(const SpaceSnapshot& saved, SpaceGame& game) {

@@ -24,9 +24,9 @@ void FakeHost::present_decision(engine::play::Decision&& decision) {
     presented.push_back(std::move(decision));
 }
 
-void FakeHost::store_save(std::string_view tag, engine::ByteView save) {
+void FakeHost::store_save(std::string_view tag, engine::OfferedSave save) {
     calls.emplace_back("store_save");
-    saves.emplace_back(std::string(tag), engine::Bytes(save.begin(), save.end()));
+    saves.emplace_back(std::string(tag), save.complete());
 }
 
 std::optional<engine::play::TransportState> FakeHost::take_transport() {

@@ -30,7 +30,7 @@ Decision ground_decision() {
     return d;
 }
 
-void SessionHost::store_save(std::string_view tag, engine::ByteView save) {
+void SessionHost::store_save(std::string_view tag, engine::OfferedSave save) {
     record_anchor(session, tag, save);
 }
 

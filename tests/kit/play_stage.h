@@ -28,7 +28,7 @@ class SessionHost : public engine::play::SessionHostBase {
 public:
     std::function<void(engine::AnyRef)> on_notify;
 
-    void store_save(std::string_view tag, engine::ByteView save) override;
+    void store_save(std::string_view tag, engine::OfferedSave save) override;
     void notify(engine::AnyRef value) override;
 };
 

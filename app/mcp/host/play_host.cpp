@@ -17,10 +17,10 @@ void PlaySessionHost::present_decision(engine::play::Decision&& decision) {
     if (session.sequence != noted && observer) observer(session);
 }
 
-void PlaySessionHost::store_save(std::string_view tag, engine::ByteView save) {
+void PlaySessionHost::store_save(std::string_view tag, engine::OfferedSave save) {
     const bool space = tag == kSpaceSaveTag;
     if (!space && !keep_ground_saves) return;
-    auto state = ks1::save::decode(save);
+    auto state = ks1::save::decode_offered(save);
     if (!state) return;
     // A ground save must belong to the game whose identity was recorded (as
     // boot::save_matches decides, on the save decoded once).
@@ -32,8 +32,9 @@ void PlaySessionHost::store_save(std::string_view tag, engine::ByteView save) {
         const std::string text = host_continuation(*view->take());
         state->play->host_state.assign(text.begin(), text.end());
     }
-    const engine::Bytes bytes = ks1::save::encode(*state);
-    engine::play::record_anchor(session, tag, bytes);
+    // Sealed only when a snapshot takes the anchor.
+    const engine::Bytes body = ks1::save::encode_body(*state);
+    engine::play::record_anchor(session, tag, engine::OfferedSave(body, &ks1::save::seal));
 }
 
 void PlaySessionHost::release_key() {

@@ -32,9 +32,10 @@ public:
 
     void present_decision(engine::play::Decision&& decision) override;
     // Decodes the save, puts the host continuation into its play section, encodes it again and
-    // records it as the session's resume point (kept only while the session is quiescent). A
-    // save that does not decode is dropped unreported.
-    void store_save(std::string_view tag, engine::ByteView save) override;
+    // records it as the session's resume point (kept only while the session is quiescent), its
+    // end record sealed when a snapshot takes it. A save that does not decode is dropped
+    // unreported.
+    void store_save(std::string_view tag, engine::OfferedSave save) override;
     // A held key is let go: its release is queued and the last journal entry takes the hold
     // counters.
     void release_key() override;

@@ -173,7 +173,7 @@ TEST_F(BootSession, AGroundStartReportsScenesAndRecordsTheContinuation) {
 
 TEST_F(BootSession, ASaveStartsAtItsClockWhateverTheStartTick) {
     const engine::play::ResumeAnchor anchor = quick_anchor();
-    auto save = ks1::save::decode(anchor.image);
+    auto save = ks1::save::decode(anchor.image.complete());
     ASSERT_TRUE(save) << save.error();
     constexpr std::uint32_t kSaved = 0x00ABCDE0;
     save->clock_counter = kSaved;
@@ -189,7 +189,7 @@ TEST_F(BootSession, AnAnchorResumesAtItsDecision) {
     Outcome quick = run(new_game("quickstart"));
     ASSERT_TRUE(quick.first && quick.anchor);
     const std::uint64_t at = quick.anchor->sequence;
-    auto stamped = ks1::anchors::decode_anchor(quick.anchor->image, at, 0x1000);
+    auto stamped = ks1::anchors::decode_anchor(quick.anchor->image.complete(), at, 0x1000);
     ASSERT_TRUE(stamped) << stamped.error();
 
     engine::play::Snapshot start;

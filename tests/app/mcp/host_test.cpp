@@ -208,7 +208,7 @@ TEST(PlayHost, StoreSaveWritesTheHostContinuationIntoThePlaySection) {
     offered.play->host_state = {'o', 'l', 'd'};
     host.store_save("s.4FCB", ks1::save::encode(offered));
     ASSERT_TRUE(host.session.anchor);
-    auto kept = ks1::save::decode(host.session.anchor->image);
+    auto kept = ks1::save::decode(host.session.anchor->image.complete());
     ASSERT_TRUE(kept) << kept.error();
     ASSERT_TRUE(kept->play);
     const std::string text(kept->play->host_state.begin(), kept->play->host_state.end());
@@ -226,7 +226,33 @@ TEST(PlayHost, StoreSaveWritesTheHostContinuationIntoThePlaySection) {
     // A save without play section is only decoded and encoded again.
     const ks1::SaveState bare = save_with({3, 4, 0x21}, false);
     host.store_save("s.4FCB", ks1::save::encode(bare));
-    EXPECT_EQ(host.session.anchor->image, ks1::save::encode(bare));
+    EXPECT_EQ(host.session.anchor->image.complete(), ks1::save::encode(bare));
+}
+
+// The loop top offers its anchor without the end record; the kept anchor completes to the
+// bytes that a sealed offer of the same save leaves, with and without a play section.
+TEST(PlayHost, AnUnsealedOfferIsKeptAsTheSealedOne) {
+    const Identity id{3, 4, 0x21};
+    for (const bool with_play : {true, false}) {
+        const ks1::SaveState state = save_with(id, with_play);
+        const engine::Bytes body = ks1::save::encode_body(state);
+        engine::Bytes kept[2];
+        for (int sealed = 0; sealed < 2; ++sealed) {
+            PlaySessionHost host = new_host();
+            host.view->take()->identity = id;
+            host.view->take()->messages = {"A note."};
+            if (sealed) {
+                host.store_save("t.6923", ks1::save::encode(state));
+            } else {
+                host.store_save("t.6923", engine::OfferedSave(body, &ks1::save::seal));
+            }
+            ASSERT_TRUE(host.session.anchor) << with_play;
+            kept[sealed] = host.session.anchor->image.complete();
+        }
+        EXPECT_EQ(kept[0], kept[1]) << with_play;
+        ASSERT_TRUE(ks1::save::decode(kept[0])) << with_play;
+        if (!with_play) EXPECT_EQ(kept[0], ks1::save::encode(state));
+    }
 }
 
 TEST(PlayHost, StoreSaveStopsOnABrokenContinuation) {

@@ -403,7 +403,9 @@ TEST(Snapshots, AnchorStartsTheJournalAtTheAnchor) {
     record_anchor(s, "t.6923", engine::Bytes{9});  // Key queued: not quiescent, nothing kept
     EXPECT_FALSE(s.anchor);
     s.native_input.clear();
-    record_anchor(s, "t.6923", engine::Bytes{9});
+    // Offered with its end record still to be appended, as a loop top offers it.
+    const engine::Bytes body{9};
+    record_anchor(s, "t.6923", engine::OfferedSave(body, [](engine::Bytes& b) { b.push_back(7); }));
     ASSERT_TRUE(s.anchor);
     register_decision(s, raised(yes_menu(), "s:0000000000000002"));
     ASSERT_TRUE(choose(s, {"d:2", PickId{"yes"}}));
@@ -413,7 +415,10 @@ TEST(Snapshots, AnchorStartsTheJournalAtTheAnchor) {
     auto snap = engine::replay::snapshot(s, new_game(), "a", "b", "c", "d");
     ASSERT_TRUE(snap) << snap.error();
     EXPECT_EQ(snap->root.kind, RootKind::Anchor);
-    EXPECT_EQ(snap->root.image, engine::Bytes{9});
+    EXPECT_EQ(snap->root.image, (engine::Bytes{9, 7}));
+    EXPECT_EQ(s.anchor->image.bytes, body);  // the kept image stays as offered
+    EXPECT_EQ(engine::replay::snapshot(s, new_game(), "a", "b", "c", "d")->root.image,
+              snap->root.image);
     EXPECT_EQ(snap->root.gamefiles, new_game().gamefiles);
     ASSERT_EQ(snap->journal.entries.size(), 1u);
     EXPECT_EQ(snap->journal.entries[0].decision, "d:2");

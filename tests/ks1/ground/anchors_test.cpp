@@ -98,6 +98,57 @@ TEST(Anchors, AQuietTopHandsTheHostAnAnchorOfItsLoopPoint) {
     EXPECT_EQ(Bytes(anchor.ds), Bytes(game.memory.ds.begin(), game.memory.ds.end()));
 }
 
+// A fake host that notes whether each save came sealed.
+class SealNotingHost : public kit::FakeHost {
+public:
+    void store_save(std::string_view tag, engine::OfferedSave save) override {
+        FakeHost::store_save(tag, save);
+        sealed.push_back(save.sealed());
+    }
+    std::vector<bool> sealed;
+};
+
+// The loop top leaves the end record to the host, and the completed image is, byte for byte,
+// the capture encoded whole, over a plain state, a full one and a resumed one.
+TEST(Anchors, TheLoopTopOffersTheAnchorFileWithItsEndRecordToBeSealed) {
+    kit::TextLogOn log_on;
+    TransportState transport = some_transport();
+    transport.frame = std::vector<std::uint32_t>(image::kFramePixels, 0x00445566);
+    // An agent host in place of the game's own.
+    auto noting = [&transport](GroundGame& game) {
+        auto host = std::make_unique<SealNotingHost>();
+        host->agent = true;
+        host->decisions = true;
+        host->transport = transport;
+        SealNotingHost* kept = host.get();
+        game.host = std::move(host);
+        return kept;
+    };
+    GroundGame plain = quiet_game();
+    GroundGame full = quiet_game();
+    host_of(full).transport = transport;
+    full.screen.planes = kit::pattern(image::kPlanesBytes, 4);
+    ASSERT_TRUE(engine::textlog::import_surface(full.screen, kit::full_text_surface(), {}));
+    full.combat = kit::full_combat_state();
+    full.last_key = 0x011B;
+    state::poke_ds_byte(full, 0x4F00, 0x77);
+    auto resumed = resume(*anchors::capture_anchor(full, 0, 0), agent_host());
+    ASSERT_TRUE(resumed) << resumed.error();
+
+    GroundGame* games[] = {&plain, &full, &*resumed};
+    for (GroundGame* game : games) {
+        SealNotingHost* host = noting(*game);
+        for (const std::uint8_t phase : {std::uint8_t{0}, std::uint8_t{4}}) {
+            anchors::offer_loop_anchor(*game, phase);
+            auto anchor = anchors::capture_anchor(*game, 0, 0);
+            ASSERT_TRUE(anchor) << anchor.error();
+            ASSERT_FALSE(host->saves.empty());
+            EXPECT_EQ(host->saves.back().second, save::encode(*anchor)) << int{phase};
+            EXPECT_FALSE(host->sealed.back());
+        }
+    }
+}
+
 TEST(Anchors, ANonQuietTopStoresNothingButStillTakesThePhase) {
     struct Case {
         const char* name;

@@ -47,6 +47,55 @@ TEST(SaveFile, EveryPartRoundTripsByteForByte) {
     EXPECT_FALSE(machine->play);
 }
 
+// The bytes before the end record decode as the file does, whether handed as a body with its
+// sealer or as the sealed file; sealing them gives the file's bytes.
+TEST(SaveFile, TheBodyIsTheFileBeforeItsEndRecord) {
+    for (const SaveState& state : {kit::full_save(), kit::machine_save()}) {
+        const Bytes file = save::encode(state);
+        Bytes body = save::encode_body(state);
+        EXPECT_EQ(body.size() + save::kEndRecordBytes, file.size());
+        for (const engine::OfferedSave& offered :
+             {engine::OfferedSave(body, &save::seal), engine::OfferedSave(file)}) {
+            EXPECT_EQ(offered.complete(), file);
+            const auto back = save::decode_offered(offered);
+            ASSERT_TRUE(back) << back.error();
+            EXPECT_EQ(*back, state);
+        }
+        save::seal(body);
+        EXPECT_EQ(body, file);
+    }
+}
+
+// Without an end record to check, a body still fails every other check of the file.
+TEST(SaveFile, ABodyFailsTheChecksOfTheFileButTheChecksum) {
+    const Bytes file = SaveFileBuilder().required().end();
+    const Bytes body(file.begin(), file.end() - save::kEndRecordBytes);
+    Bytes flipped = body;
+    flipped[40] ^= 1;  // a byte of the data segment's payload: no checksum tells
+    ASSERT_TRUE(save::decode_body(flipped));
+    Bytes cut = body;  // a section tag cut short
+    cut.push_back('X');
+    struct Case {
+        const char* name;
+        Bytes input;
+        std::string want;
+    };
+    const std::vector<Case> cases = {
+        {"the sealed file", file, "save: end record before the end of the body"},
+        {"a tag cut short", cut, "save: truncated at byte " + std::to_string(body.size())},
+        {"no mode", SaveFileBuilder().required_except("MODE").bytes(),
+         "save: missing MODE section"},
+        {"bad magic", Bytes{'K', 'S', '1', 'S', 'A', 'V', 'E', '!', 1, 0},
+         "save: not a Kestrion 1 Ovrel save (bad magic)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(error_text(save::decode_body(c.input)), c.want) << c.name;
+        EXPECT_EQ(error_text(save::decode_offered(engine::OfferedSave(c.input, &save::seal))),
+                  c.want)
+            << c.name;
+    }
+}
+
 TEST(SaveFile, HeaderSectionsAndEndRecordLayout) {
     SaveState s = kit::machine_save();
     s.squad.emplace();  // present but empty

@@ -427,7 +427,7 @@ public:
         decisions = true;
         transport = engine::play::TransportState{};
     }
-    void store_save(std::string_view tag, engine::ByteView save) override {
+    void store_save(std::string_view tag, engine::OfferedSave save) override {
         FakeHost::store_save(tag, save);
         marks.push_back(log ? log->size() : 0);
     }
