@@ -6,6 +6,7 @@
 
 #include "engine/io/files.h"
 #include "tests/kit/cg_career.h"
+#include "tests/kit/encounter_places.h"
 #include "tests/kit/ground.h"
 #include "tests/kit/ground_boot.h"
 #include "tests/kit/road_sounds.h"
@@ -78,7 +79,7 @@ GameFolderFiles road_folder_files(bool sounds) {
     for (std::uint8_t row = 0; row < kBootMapRows * 12; ++row)
         cells.at(road_cell(row, kRoadStarportCol)) = kStarportDoor;
     world.files.put("W.DAT", boot_wdat(kBootMapRows, kBootMapCols, area_bytes(header, cells),
-                                       {boot_npc(3, 5, 0x01, 10)}));
+                                       {boot_npc(3, 5, 0x01, 10)}, encounter_place_entries()));
     keep_alive(world);
     add_starport(world, 0xFF);
     // Entering the world copies its level record over the starport's class byte: byte 14 of the
