@@ -1,8 +1,9 @@
 // The main road as a player meets it: the real binary over the kit's game folder in a real
 // window under Xvfb, driven by xdotool keys and checked by its frame dumps and its files. The
-// title plays; a key ends it and the character generation shows its main menu; its default
-// party goes to the ground, which boots and is walked; F6 writes the quick save; the window is
-// closed. Started again, the main menu's saved games continue the quick save on the ground.
+// title plays; a key ends it and the character generation shows its main menu; a click on its
+// default party takes it to the ground, which boots and is walked; F6 writes the quick save; the
+// window is closed. Started again, the main menu's saved games continue the quick save on the
+// ground.
 
 #include <gtest/gtest.h>
 
@@ -79,11 +80,13 @@ TEST(RoadX11, TitleChargenGroundQuickSaveThenContinue) {
         // The title plays, in many colours.
         EXPECT_GT(colours(run.frame([](const kit::Picture& p) { return colours(p) > 8; })), 8u);
         run.keys("space");
-        ASSERT_TRUE(chargen_menu(run.frame(chargen_menu))) << run.close().err;
-        // The third item: the default party, to the ground.
-        run.keys("Down Down Return");
+        const kit::Picture menu = run.frame(chargen_menu);
+        ASSERT_TRUE(chargen_menu(menu)) << run.close().err;
+        // A click on the third entry's text, as the kit's menu draws it (102 of 200 rows down,
+        // 70 of 320 across): the default party, to the ground.
+        run.click(menu.width * 70 / 320, menu.height * 102 / 200);
         const kit::Picture ground = run.frame(ground_screen);
-        ASSERT_TRUE(ground_screen(ground)) << run.close().err;
+        ASSERT_TRUE(ground_screen(ground)) << run.shown() << "; " << run.close().err;
         // Each step shows a new view.
         kit::Picture before = ground;
         for (const char* step : {"Up", "Up", "Left"}) {

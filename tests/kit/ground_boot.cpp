@@ -13,7 +13,8 @@
 namespace kit {
 
 Bytes boot_wdat(std::uint8_t rows, std::uint8_t cols, const Bytes& level0,
-                const std::vector<engine::world::ObjectRecord>& npcs) {
+                const std::vector<engine::world::ObjectRecord>& npcs,
+                const std::map<std::size_t, Bytes>& others) {
     OutdoorPlan plan;
     plan.level = sample_level();
     plan.level.value28 = 0x0A0A0A0A;  // no level pictures
@@ -23,7 +24,8 @@ Bytes boot_wdat(std::uint8_t rows, std::uint8_t cols, const Bytes& level0,
     const auto header = area_header(rows, cols, "T1");
     plan.areas.push_back(level0.empty() ? area_bytes(header, map_words(header, 0x0101)) : level0);
     plan.objects = npcs;
-    std::map<std::size_t, Bytes> entries{{0, outdoor_entry(plan)}};
+    std::map<std::size_t, Bytes> entries = others;
+    entries[0] = outdoor_entry(plan);
     return world_file(entries, 31);
 }
 

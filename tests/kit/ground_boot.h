@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -35,10 +36,10 @@ struct BootWorld {
 // W.DAT of the boot world: entry 0 an outdoor world whose level 0 is `level0` (a map of
 // `rows` x `cols` sectors from kit::map_words when empty), the other entries small INSIDE maps,
 // 31 entries in all.
-// `npcs` become the NPC records of entry 0.
+// `npcs` become the NPC records of entry 0; `others` replace the INSIDE maps of their entries.
 Bytes boot_wdat(std::uint8_t rows = kBootMapRows, std::uint8_t cols = kBootMapCols,
-                const Bytes& level0 = {},
-                const std::vector<engine::world::ObjectRecord>& npcs = {});
+                const Bytes& level0 = {}, const std::vector<engine::world::ObjectRecord>& npcs = {},
+                const std::map<std::size_t, Bytes>& others = {});
 // SKYF.ITM of `n` records, record i named "item<i>" (lower case, so the boot raises it).
 Bytes item_file(std::uint16_t n);
 // SKYF.ITM holding these definitions, record i the definition of object id i.

@@ -142,6 +142,18 @@ Picture ProgramRun::first(const std::function<bool(const Picture&)>& shows) {
     return {};
 }
 
+void ProgramRun::click(std::uint32_t x, std::uint32_t y) const {
+    // The frames hold the window's area below the menu bar.
+    const std::string size = xdo("getwindowgeometry --shell " + id_);
+    const auto height = [&](const std::string& text) {
+        const auto at = text.find("HEIGHT=");
+        return at == std::string::npos ? 0 : std::stoi(text.substr(at + 7));
+    };
+    const auto last = newest();
+    const int bar = last ? height(size) - static_cast<int>(last->second.height) : 0;
+    xdo(fmt::format("mousemove --window {} {} {} click 1", id_, x, static_cast<int>(y) + bar));
+}
+
 std::optional<std::pair<unsigned, Picture>> ProgramRun::newest() const {
     const auto file = [&](unsigned n) { return dump_ / fmt::format("frame_{:04}.png", n); };
     unsigned n = 0;

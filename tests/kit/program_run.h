@@ -94,6 +94,8 @@ public:
 
     // xdotool keys typed into the main window, 100 ms apart.
     void keys(const std::string& keys) const;
+    // A left click at (x, y) of the dumped frames (the main window less its menu bar).
+    void click(std::uint32_t x, std::uint32_t y) const;
     // The output of `xdotool args`.
     std::string xdo(const std::string& args) const;
 

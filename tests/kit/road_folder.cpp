@@ -6,6 +6,7 @@
 
 #include "engine/io/files.h"
 #include "tests/kit/cg_career.h"
+#include "tests/kit/encounter_places.h"
 #include "tests/kit/ground.h"
 #include "tests/kit/ground_boot.h"
 #include "tests/kit/road_sounds.h"
@@ -80,7 +81,7 @@ GameFolderFiles road_folder_files(bool sounds) {
         cells.at(road_cell(row, kRoadStarportCol)) = kStarportDoor;
     put_launch_cells(cells);
     world.files.put("W.DAT", boot_wdat(kBootMapRows, kBootMapCols, area_bytes(header, cells),
-                                       {boot_npc(3, 5, 0x01, 10)}));
+                                       {boot_npc(3, 5, 0x01, 10)}, encounter_place_entries()));
     world.files.put("W.DAT", with_second_world(*world.files.get("W.DAT")));
     keep_alive(world);
     put_road_ship(world.party);

@@ -257,11 +257,9 @@ TEST(McpMode, ThreeReplacementsLeaveOnlyTheNewGamesTextLog) {
     const ChildRun run =
         kit::run_binary_fed({"--mcp", "--gamefiles", (dir / "games").string()}, input);
     EXPECT_EQ(run.code, 0);
-    // Each ground start reloads the encounter definitions, which the kit folder's W.DAT lacks;
-    // that one line a quick start is all the standard error holds.
-    EXPECT_EQ(run.err,
-              "scenario encounter_defs: place/area: missing W.DAT area\n"
-              "scenario encounter_defs: place/area: missing W.DAT area\n");
+    // Each ground start reloads the encounter definitions, whose places the kit folder's W.DAT
+    // holds: nothing is said.
+    EXPECT_EQ(run.err, "");
     const std::vector<std::string> lines = lines_of(run.out);
     ASSERT_EQ(lines.size(), starts.size() + 2) << run.out;
     const auto first = tool_text(lines[1]);

@@ -595,13 +595,8 @@ TEST(PlayMode, ABootRouteOfTheBinaryPlaysTheTitleAndReplays) {
     const kit::ChildRun run = kit::run_binary({"--play", (dir / "route.json").string(), "--out",
                                                (dir / "out").string(), "--gamefiles", games});
     EXPECT_EQ(run.code, 0) << run.err;
-    // The road folder's W.DAT lacks the area the built-in encounter data looks up for the
-    // party's place; the world init says so and the game goes on. Nothing else is said.
-    std::string err = run.err;
-    const std::string defs = "scenario encounter_defs: place/area: missing W.DAT area\n";
-    for (auto at = err.find(defs); at != std::string::npos; at = err.find(defs))
-        err.erase(at, defs.size());
-    EXPECT_EQ(err, "");
+    // The road folder's W.DAT holds every place of the built-in encounter data: nothing is said.
+    EXPECT_EQ(run.err, "");
     EXPECT_TRUE(run.out.starts_with("complete: furthest step 3 \"on the ground\"; decision d:3; "))
         << run.out;
     EXPECT_TRUE(fs::exists(dir / "out" / "frames" / "0003.png"));
