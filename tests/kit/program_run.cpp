@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <thread>
 
 namespace kit {
 
@@ -57,6 +58,42 @@ ProgramRun::ProgramRun(const Xvfb& x, const fs::path& program, std::vector<std::
 Picture ProgramRun::frame(const std::function<bool(const Picture&)>& shows) {
     return dumped_frame_when(dump_, next_, shows,
                              [&] { return run_.wait_for(0s) != std::future_status::ready; });
+}
+
+Picture ProgramRun::latest(const std::string& name,
+                           const std::function<bool(const Picture&)>& shows) {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    engine::Bytes seen;
+    while (std::chrono::steady_clock::now() < deadline) {
+        // The file is renamed into place whole.
+        std::ifstream in(dump_ / name, std::ios::binary);
+        engine::Bytes bytes{std::istreambuf_iterator<char>(in), {}};
+        if (bytes.empty() || bytes == seen) {
+            if (run_.wait_for(0s) == std::future_status::ready) break;
+            std::this_thread::sleep_for(20ms);
+            continue;
+        }
+        seen = std::move(bytes);
+        if (const Picture p = read_png(seen); shows(p)) return p;
+    }
+    return {};
+}
+
+void ProgramRun::measure_menu_bar(const Picture& dumped) {
+    const std::string geometry = xdo("getwindowgeometry " + id_);
+    const auto at = geometry.find("Geometry: ");
+    const auto by = geometry.find('x', at);
+    if (at == std::string::npos || by == std::string::npos) return;
+    bar_ = std::stoll(geometry.substr(by + 1)) - std::int64_t{dumped.height};
+}
+
+void ProgramRun::move_to(std::int64_t x, std::int64_t y) const {
+    xdo(fmt::format("mousemove --window {} {} {}", id_, x, y + bar_));
+}
+
+void ProgramRun::click(std::int64_t x, std::int64_t y) const {
+    move_to(x, y);
+    xdo("click 1");
 }
 
 std::optional<std::pair<unsigned, Picture>> ProgramRun::newest() const {

@@ -53,6 +53,18 @@ public:
     // came within a minute or the program ended.
     Picture frame(const std::function<bool(const Picture&)>& shows);
 
+    // The dump file `name` (the main window's "latest.png", a panel window's
+    // "<panel>_latest.png") once `shows` holds for it; an empty picture when it did not within
+    // a minute or the program ended. Frames of several windows share the dumps' numbering, so
+    // `frame` serves only while the main window alone dumps.
+    Picture latest(const std::string& name, const std::function<bool(const Picture&)>& shows);
+
+    // The main window's menu bar above the dumped pictures, from a picture of its client area;
+    // the pointer helpers below add it to a point of a dumped picture.
+    void measure_menu_bar(const Picture& dumped);
+    void move_to(std::int64_t x, std::int64_t y) const;
+    void click(std::int64_t x, std::int64_t y) const;
+
     // The newest frame dumped so far and its number, for a failure's message.
     std::optional<std::pair<unsigned, Picture>> newest() const;
 
@@ -71,6 +83,7 @@ private:
     std::future<ChildRun> run_;
     std::string id_;
     unsigned next_ = 0;
+    std::int64_t bar_ = 0;
 };
 
 }  // namespace kit
