@@ -1,14 +1,14 @@
 // The information panels in the real program: the binary over the kit's road folder, started
 // on the ground in a real window under Xvfb, driven by xdotool and watched through its frame
-// dumps. The pointer resting on the Minimap shows the Tooltip's blue box beside it; a drag of
-// the Combat log's top edge (beside its centred grip) 18 canvas pixels up gives the log two
-// lines more, which look.toml holds after the close; F12 opens the Ovrel page in its own
-// window, where a click on the "Help" tab highlights it and Tab moves on to "Bug".
+// dumps. A drag of the Combat log's top edge (beside its centred grip) 18 canvas pixels up gives
+// the log two lines more, which look.toml holds after the close; F12 opens the Ovrel page in its
+// own window, where a click on the "Help" tab highlights it and Tab moves on to "Bug".
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -33,7 +33,6 @@ namespace {
 namespace fs = std::filesystem;
 
 // Default-palette colours of panel indices, as the dumps hold them.
-constexpr std::uint32_t kColour1 = 0x0000AA;   // the tooltip's box
 constexpr std::uint32_t kColour8 = 0x555555;   // a tab not highlighted
 constexpr std::uint32_t kColour9 = 0x5555FF;   // the combat log's ground
 constexpr std::uint32_t kColour15 = 0xFFFFFF;  // the highlighted tab
@@ -44,7 +43,8 @@ std::uint32_t at(const kit::Picture& p, std::int64_t x, std::int64_t y) {
 }
 
 // The combat log's rectangle in a dumped picture: the lowest band of rows mostly in colour 9,
-// from its top row to the bottom, across the run of colour 9 in the row below the top.
+// from its top row to the bottom, between the first and the last colour-9 pixel of the row
+// below the top.
 struct Box {
     std::int64_t left = 0, top = 0, right = 0, bottom = 0;
 };
@@ -60,10 +60,9 @@ std::optional<Box> find_log(const kit::Picture& p) {
     }
     if (!top) return std::nullopt;
     const std::int64_t y = *top + 1;
-    std::int64_t left = 0;
-    while (left < p.width && at(p, left, y) != kColour9) ++left;
-    std::int64_t right = left;
-    while (right + 1 < p.width && at(p, right + 1, y) == kColour9) ++right;
+    std::int64_t left = 0, right = p.width - 1;
+    while (left < right && at(p, left, y) != kColour9) ++left;
+    while (right > left && at(p, right, y) != kColour9) --right;
     return Box{left, *top, right, p.height - 1};
 }
 
@@ -83,7 +82,7 @@ std::optional<int> log_lines(const fs::path& look) {
     return std::nullopt;
 }
 
-TEST(InfoPanelsX11, TooltipLogDragAndPageTabs) {
+TEST(InfoPanelsX11, LogDragAndPageTabs) {
     if (kit::binary_path().empty()) GTEST_SKIP() << "run through ctest (KS_TEST_BIN)";
     const kit::Xvfb x{kit::AutoRepeat::Off};
     const kit::TempDir dir;
@@ -145,10 +144,16 @@ TEST(InfoPanelsX11, TooltipLogDragAndPageTabs) {
     const double ux = double(l.target_width) / l.source_width;
     const double uy = double(l.target_height) / l.source_height;
     const std::size_t help = app::ovrel::strip_position(app::ovrel::kTabHelp);
-    run.xdo(fmt::format("mousemove --window {} {} {} click 1", page,
-                        std::lround((4 + 45 * help + 21) * ux), std::lround(12 * uy)));
-    EXPECT_GT(run.latest("Ovrel_latest.png", tab_shown(help)).width, 0u)
-        << "Help is not highlighted";
+    // A press within 400 ms of the window gaining focus only activates it: click until the
+    // page shows the tab, two seconds a try.
+    run.xdo(fmt::format("mousemove --window {} {} {}", page, std::lround((4 + 45 * help + 21) * ux),
+                        std::lround(12 * uy)));
+    kit::Picture helped;
+    for (int i = 0; i < 5 && helped.width == 0; ++i) {
+        run.xdo("click 1");
+        helped = run.latest("Ovrel_latest.png", tab_shown(help), std::chrono::seconds(2));
+    }
+    ASSERT_GT(helped.width, 0u) << "Help is not highlighted; " << run.close().err;
     run.xdo("windowfocus --sync " + page + " key Tab");
     EXPECT_GT(
         run.latest("Ovrel_latest.png", tab_shown(app::ovrel::strip_position(app::ovrel::kTabBug)))

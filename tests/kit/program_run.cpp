@@ -61,8 +61,9 @@ Picture ProgramRun::frame(const std::function<bool(const Picture&)>& shows) {
 }
 
 Picture ProgramRun::latest(const std::string& name,
-                           const std::function<bool(const Picture&)>& shows) {
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
+                           const std::function<bool(const Picture&)>& shows,
+                           std::chrono::milliseconds wait) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
     engine::Bytes seen;
     while (std::chrono::steady_clock::now() < deadline) {
         // The file is renamed into place whole.

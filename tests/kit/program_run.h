@@ -3,6 +3,7 @@
 // One run of the real program in its window under Xvfb, driven by xdotool and watched through
 // the frames it dumps (KS_FRAME_DUMP) into a folder of its own.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -55,9 +56,10 @@ public:
 
     // The dump file `name` (the main window's "latest.png", a panel window's
     // "<panel>_latest.png") once `shows` holds for it; an empty picture when it did not within
-    // a minute or the program ended. Frames of several windows share the dumps' numbering, so
+    // `wait` or the program ended. Frames of several windows share the dumps' numbering, so
     // `frame` serves only while the main window alone dumps.
-    Picture latest(const std::string& name, const std::function<bool(const Picture&)>& shows);
+    Picture latest(const std::string& name, const std::function<bool(const Picture&)>& shows,
+                   std::chrono::milliseconds wait = std::chrono::minutes(1));
 
     // The main window's menu bar above the dumped pictures, from a picture of its client area;
     // the pointer helpers below add it to a point of a dumped picture.
