@@ -89,6 +89,20 @@ std::uint8_t cycle_tab(std::uint8_t tab, bool backward) {
     return kStrip[backward ? (at + n - 1) % n : (at + 1) % n];
 }
 
+TabState view_tab_state(const panels::GameView& view, const journal::Journal* journal,
+                        std::span<const TestSheet> sheets) {
+    TabState state;
+    state.tab = view.page.tab;
+    state.journal = journal;
+    state.note = view.page.status;
+    state.pending = view.pending ? &*view.pending : nullptr;
+    state.log = &view.combat_log;
+    state.sheet_count = sheets.size();
+    if (state.tab >= kTabTest && std::size_t{state.tab} - kTabTest < sheets.size())
+        state.sheet = sheets[state.tab - kTabTest];
+    return state;
+}
+
 TabLines tab_lines(const ks1::scene::Scene& scene, const TabState& state, const GameData& data) {
     return tab_lines(scene, state, data, PageFont::panel());
 }

@@ -11,6 +11,7 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,6 +70,11 @@ struct TabState {
     std::size_t sheet_count = 0;                      // the test sheets found
     std::optional<TestSheet> sheet;  // the Test tab's sheet; none past the end of the list
 };
+
+// What the tabs read of a game view: its tab, decision, log and status, the journal given and
+// the sheet the tab shows among `sheets`.
+TabState view_tab_state(const panels::GameView& view, const journal::Journal* journal,
+                        std::span<const TestSheet> sheets);
 
 TabLines tab_lines(const ks1::scene::Scene& scene, const TabState& state, const GameData& data);
 TabLines tab_lines(const ks1::scene::Scene& scene, const TabState& state, const GameData& data,

@@ -8,7 +8,11 @@ namespace app::panels {
 GameView apply_update(const window::WindowApp& app) {
     if (app.ui_state.view.pending_click.taken())
         engine::panic("panels: a frame is drawn while the remembered pointer action is in use");
-    return app.ui_state.view;
+    GameView snapshot = app.ui_state.view;
+    if (app.page_services)
+        snapshot.journal =
+            std::shared_ptr<const journal::Journal>(app.page_services, &app.page_services->journal);
+    return snapshot;
 }
 
 }  // namespace app::panels

@@ -25,6 +25,10 @@ namespace app::window {
 struct WindowApp;
 }
 
+namespace app::journal {
+struct Journal;
+}
+
 namespace app::party_strip {
 class PartyStripShared;
 std::shared_ptr<PartyStripShared> new_shared();
@@ -178,12 +182,15 @@ struct GameView {
     // --- logs and pages
     combat_log::CombatLog combat_log;
     std::uint8_t fights_begun = 0;  // the fights seen to start; saturates at 255
-    std::uint8_t skip_hint = 1;     // 0: the log's title leaves out the Space-skips hint
+    std::uint8_t skip_hint = 1;     // 0: no Space-skips hint in the log (steps not paced)
     std::uint64_t help_lines = 0;   // the combat log's key-help lines less one, from the layout
     std::int32_t log_scroll = 0;
     std::uint8_t log_lines = 3;  // lines of the combat log
     bool log_expanded = false;
-    ovrel::PageState page;                                               // the Ovrel page
+    ovrel::PageState page;  // the Ovrel page
+    // The story journal the page shows, kept by the window's page services; a drawn snapshot
+    // shares it (the live view holds none).
+    std::shared_ptr<const journal::Journal> journal;
     std::optional<std::pair<std::string, std::uint64_t>> buy_selection;  // decision id, row
 
     // --- pointer and view

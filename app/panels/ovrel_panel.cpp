@@ -481,14 +481,8 @@ window::UiCommands panel_pointer(const ks1::scene::Scene& scene, const panels::G
 
 void OvrelView::draw(const ks1::scene::Scene& scene, const panels::GameView& view,
                      PanelCanvas& canvas) const {
-    TabState state;
-    state.tab = view.page.tab;
-    state.pending = view.pending ? &*view.pending : nullptr;
-    state.log = &view.combat_log;
     const auto& sheets = tests::atom_sheets();
-    state.sheet_count = sheets.size();
-    if (state.tab >= kTabTest && std::size_t{state.tab} - kTabTest < sheets.size())
-        state.sheet = sheets[state.tab - kTabTest];
+    const TabState state = view_tab_state(view, view.journal.get(), sheets);
     const GameData data{assets_->ground_image, assets_->items};
     const TabLines lines = tab_lines(scene, state, data, page_font());
     panel_draw(*assets_, scene, view,

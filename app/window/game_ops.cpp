@@ -198,6 +198,8 @@ void WindowHost::notify(engine::AnyRef value) {
         journal::update_unlocks(app.page_services->journal, *scene);
         app.game_scene = *scene;
         app.playback.pace_ms = app.look.npc_playback_ms;
+        // Space skips a step only while steps are paced: without a pace they end at once.
+        app.ui_state.view.skip_hint = app.look.npc_playback_ms != 0 ? 1 : 0;
         if (auto entry = replay::record_frame(app.playback, *scene, app.ui_state.view.frame,
                                               std::chrono::steady_clock::now()))
             install_scene(app, std::move(*entry));

@@ -43,18 +43,10 @@ std::expected<std::string, std::string> PageServices::record_test_verdict(
 
 TabLines PageServices::tab_lines(const ks1::scene::Scene& scene, const WindowApp& app) {
     const panels::GameView& view = app.ui_state.view;
-    ovrel::TabState state;
-    state.tab = view.page.tab;
-    state.journal = &journal;
-    state.note = view.page.status;
-    state.pending = view.pending ? &*view.pending : nullptr;
-    state.log = &view.combat_log;
-    if (state.tab >= ovrel::kTabTest) {
-        const std::vector<TestSheet> list = sheets();
-        const std::size_t n = state.tab - ovrel::kTabTest;
-        state.sheet_count = list.size();
-        if (n < list.size()) state.sheet = list[n];
-    }
+    // Only the Test tabs read the sheets.
+    const std::vector<TestSheet> list =
+        view.page.tab >= ovrel::kTabTest ? sheets() : std::vector<TestSheet>{};
+    const ovrel::TabState state = ovrel::view_tab_state(view, &journal, list);
     ovrel::GameData data;
     if (app.panel_assets) data = {app.panel_assets->ground_image, app.panel_assets->items};
     return ovrel::tab_lines(scene, state, data);

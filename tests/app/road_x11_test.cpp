@@ -84,6 +84,7 @@ TEST(RoadX11, TitleChargenGroundQuickSaveThenContinue) {
         ASSERT_TRUE(chargen_menu(menu)) << run.close().err;
         // A click on the third entry's text, as the kit's menu draws it (102 of 200 rows down,
         // 70 of 320 across): the default party, to the ground.
+        run.measure_menu_bar(menu);
         run.click(menu.width * 70 / 320, menu.height * 102 / 200);
         const kit::Picture ground = run.frame(ground_screen);
         ASSERT_TRUE(ground_screen(ground)) << run.shown() << "; " << run.close().err;

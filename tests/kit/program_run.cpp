@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <thread>
 
 namespace kit {
 
@@ -142,16 +143,41 @@ Picture ProgramRun::first(const std::function<bool(const Picture&)>& shows) {
     return {};
 }
 
-void ProgramRun::click(std::uint32_t x, std::uint32_t y) const {
-    // The frames hold the window's area below the menu bar.
-    const std::string size = xdo("getwindowgeometry --shell " + id_);
-    const auto height = [&](const std::string& text) {
-        const auto at = text.find("HEIGHT=");
-        return at == std::string::npos ? 0 : std::stoi(text.substr(at + 7));
-    };
-    const auto last = newest();
-    const int bar = last ? height(size) - static_cast<int>(last->second.height) : 0;
-    xdo(fmt::format("mousemove --window {} {} {} click 1", id_, x, static_cast<int>(y) + bar));
+Picture ProgramRun::latest(const std::string& name,
+                           const std::function<bool(const Picture&)>& shows,
+                           std::chrono::milliseconds wait) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    engine::Bytes seen;
+    while (std::chrono::steady_clock::now() < deadline) {
+        // The file is renamed into place whole.
+        std::ifstream in(dump_ / name, std::ios::binary);
+        engine::Bytes bytes{std::istreambuf_iterator<char>(in), {}};
+        if (bytes.empty() || bytes == seen) {
+            if (run_.wait_for(0s) == std::future_status::ready) break;
+            std::this_thread::sleep_for(20ms);
+            continue;
+        }
+        seen = std::move(bytes);
+        if (const Picture p = read_png(seen); shows(p)) return p;
+    }
+    return {};
+}
+
+void ProgramRun::measure_menu_bar(const Picture& dumped) {
+    const std::string geometry = xdo("getwindowgeometry " + id_);
+    const auto at = geometry.find("Geometry: ");
+    const auto by = geometry.find('x', at);
+    if (at == std::string::npos || by == std::string::npos) return;
+    bar_ = std::stoll(geometry.substr(by + 1)) - std::int64_t{dumped.height};
+}
+
+void ProgramRun::point_at(std::int64_t x, std::int64_t y) const {
+    xdo(fmt::format("mousemove --window {} {} {}", id_, x, y + bar_));
+}
+
+void ProgramRun::click(std::int64_t x, std::int64_t y) const {
+    point_at(x, y);
+    xdo("click 1");
 }
 
 std::optional<std::pair<unsigned, Picture>> ProgramRun::newest() const {

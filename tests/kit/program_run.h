@@ -3,6 +3,7 @@
 // One run of the real program in its window under Xvfb, driven by xdotool and watched through
 // the frames it dumps (KS_FRAME_DUMP) into a folder of its own.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -77,6 +78,20 @@ public:
     // skipped); an empty picture when none came within a minute or the program ended.
     Picture first(const std::function<bool(const Picture&)>& shows);
 
+    // The dump file `name` (the main window's "latest.png", a panel window's
+    // "<panel>_latest.png") once `shows` holds for it; an empty picture when it did not within
+    // `wait` or the program ended. Frames of several windows share the dumps' numbering, so
+    // `frame` serves only while the main window alone dumps.
+    Picture latest(const std::string& name, const std::function<bool(const Picture&)>& shows,
+                   std::chrono::milliseconds wait = std::chrono::minutes(1));
+
+    // The main window's menu bar above the dumped pictures, from a picture of its client area;
+    // the pointer helpers below add it to a point of a dumped picture.
+    void measure_menu_bar(const Picture& dumped);
+    // The pointer moved to (x, y) of the dumped pictures, or a left click there.
+    void point_at(std::int64_t x, std::int64_t y) const;
+    void click(std::int64_t x, std::int64_t y) const;
+
     // The newest frame dumped so far and its number, for a failure's message.
     std::optional<std::pair<unsigned, Picture>> newest() const;
 
@@ -94,8 +109,6 @@ public:
 
     // xdotool keys typed into the main window, 100 ms apart.
     void keys(const std::string& keys) const;
-    // A left click at (x, y) of the dumped frames (the main window less its menu bar).
-    void click(std::uint32_t x, std::uint32_t y) const;
     // The output of `xdotool args`.
     std::string xdo(const std::string& args) const;
 
@@ -109,6 +122,7 @@ private:
     std::future<ChildRun> run_;
     std::string id_;
     unsigned next_ = 0;
+    std::int64_t bar_ = 0;
 };
 
 }  // namespace kit

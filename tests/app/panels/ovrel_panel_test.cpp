@@ -9,6 +9,7 @@
 
 #include "app/ovrel/tabs.h"
 #include "app/panels/combat_log.h"
+#include "app/window/host.h"
 
 namespace {
 
@@ -194,6 +195,29 @@ TEST(OvrelPanel, KeysAndClicksGivePageCommands) {
     EXPECT_EQ(up(0, 10, 175), page(6));
     EXPECT_EQ(up(2, 10, 75), page(6));
     EXPECT_TRUE(up(2, 10, 100).empty());
+}
+
+// The Journal tab on the panel shows the journal the window's page services keep, which the
+// drawn snapshot carries; without one every entry reads as locked.
+TEST(OvrelPanel, JournalTabShowsTheWindowsJournal) {
+    app::window::WindowApp app;
+    app.page_services->journal.unlocked = {"J2"};
+    app.ui_state.view.page.tab = ov::kTabJournal;
+    ov::OvrelView panel(std::make_shared<app::assets::PanelAssets>());
+    const ks1::scene::Scene scene{ks1::scene::ScreenKind::Ground};
+    const auto journal_rows = [&](const app::panels::GameView& view) {
+        app::panels::PanelCanvas canvas = app::panels::new_canvas(320, 250);
+        panel.draw(scene, view, canvas);
+        std::vector<std::string> out;
+        for (const auto& [y, text] : rows_of(canvas))
+            if (y >= 94 && y < 94 + 9 * 2) out.push_back(text);
+        return out;
+    };
+    const auto shown = journal_rows(app::panels::apply_update(app));
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0], "J1: locked");
+    EXPECT_TRUE(shown[1].starts_with("J2: The ship's drive cannot reach")) << shown[1];
+    EXPECT_EQ(journal_rows(app.ui_state.view)[1], "J2: locked");  // the live view holds none
 }
 
 }  // namespace

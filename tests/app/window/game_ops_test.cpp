@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/panels/combat_log.h"
 #include "app/window/answers.h"
 #include "app/window/host.h"
 #include "app/window/idle.h"
@@ -312,6 +313,26 @@ TEST_F(GameOps, PollEventAndPump) {
               "Key(328) Key(81) KeyUp(328) Key(81) parked 1 Idle held 1 restored 1 wants 1\n"
               "after pump 0\n")
         << r.err;
+}
+
+// The log's title offers the Space skip only while the playback paces the steps: each scene
+// takes the look's pace into the view.
+TEST_F(GameOps, SkipHintFollowsThePlaybackPace) {
+    const kit::ChildRun r = in_child(false, [](app::window::WindowHost& host) {
+        auto& app = host.app;
+        ks1::scene::Scene fight{ks1::scene::ScreenKind::Ground};
+        fight.fight = true;
+        fight.combat.present = true;
+        fight.combat.phase = 1;
+        for (const std::uint32_t pace : {0u, 250u, 0u}) {
+            app.look.npc_playback_ms = pace;
+            host.notify(engine::AnyRef(fight));
+            const auto title = app::combat_log::key_help(fight, app.ui_state.view, 600).at(0);
+            std::printf("%u: %d %d\n", pace, app.ui_state.view.skip_hint,
+                        title.ends_with(" (Space skips)"));
+        }
+    });
+    EXPECT_EQ(r.out, "0: 0 0\n250: 1 1\n0: 0 0\n") << r.err;
 }
 
 // The handshake: a ground prompt comes back only after something new was shown; a scene of
