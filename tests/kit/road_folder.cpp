@@ -78,12 +78,9 @@ GameFolderFiles road_folder_files(bool sounds) {
     for (std::uint8_t row = 0; row < kBootMapRows * 12; ++row)
         cells.at(road_cell(row, kRoadStarportCol)) = kStarportDoor;
     world.files.put("W.DAT", boot_wdat(kBootMapRows, kBootMapCols, area_bytes(header, cells),
-                                       {boot_npc(3, 5, 0x01, 10)}));
+                                       {boot_npc(3, 5, 0x01, 10)}, with_port(boot_level())));
     keep_alive(world);
     add_starport(world, 0xFF);
-    // Entering the world copies its level record over the starport's class byte: byte 14 of the
-    // record (the world's profile) is the class the door opens, so its services too are enabled.
-    world.ds.byte(static_cast<std::uint16_t>(0x1AFE + (sample_level().value14 & 0xFF)), 0xFF);
     set_sound_table(world, {"WALK.VMF", "DOOR.VMF"});
     for (const char* name : {"W.DAT", "SKYF.ITM", "SKYF.DAT", "SKYF.MSG", "START.PIC", "OBJ.DAT",
                              "X.DAT", "C.DAT", "GROUND.LY", "TOP.LY", "LED.LY", "STPT.LY"}) {
