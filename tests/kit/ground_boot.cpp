@@ -12,14 +12,20 @@
 
 namespace kit {
 
+engine::world::LevelRecord boot_level() {
+    engine::world::LevelRecord level = sample_level();
+    level.value28 = 0x0A0A0A0A;  // no level pictures
+    level.value32 = 22;
+    level.value34 = 6;
+    return level;
+}
+
 Bytes boot_wdat(std::uint8_t rows, std::uint8_t cols, const Bytes& level0,
                 const std::vector<engine::world::ObjectRecord>& npcs,
-                const std::map<std::size_t, Bytes>& others) {
+                const std::map<std::size_t, Bytes>& others,
+                const engine::world::LevelRecord& level) {
     OutdoorPlan plan;
-    plan.level = sample_level();
-    plan.level.value28 = 0x0A0A0A0A;  // no level pictures
-    plan.level.value32 = 22;
-    plan.level.value34 = 6;
+    plan.level = level;
     plan.words[0] = static_cast<std::uint16_t>(engine::world::kFirstArea);
     const auto header = area_header(rows, cols, "T1");
     plan.areas.push_back(level0.empty() ? area_bytes(header, map_words(header, 0x0101)) : level0);

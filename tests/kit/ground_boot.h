@@ -33,13 +33,18 @@ struct BootWorld {
     std::vector<std::string> sounds;  // the sound table's file names, in slot order
 };
 
+// The level record of the boot world: kit::sample_level() without level pictures, the party's
+// start at (22, 6).
+engine::world::LevelRecord boot_level();
 // W.DAT of the boot world: entry 0 an outdoor world whose level 0 is `level0` (a map of
 // `rows` x `cols` sectors from kit::map_words when empty), the other entries small INSIDE maps,
 // 31 entries in all.
-// `npcs` become the NPC records of entry 0; `others` replace the INSIDE maps of their entries.
+// `npcs` become the NPC records of entry 0, `level` its level record; `others` replace the
+// INSIDE maps of their entries.
 Bytes boot_wdat(std::uint8_t rows = kBootMapRows, std::uint8_t cols = kBootMapCols,
                 const Bytes& level0 = {}, const std::vector<engine::world::ObjectRecord>& npcs = {},
-                const std::map<std::size_t, Bytes>& others = {});
+                const std::map<std::size_t, Bytes>& others = {},
+                const engine::world::LevelRecord& level = boot_level());
 // SKYF.ITM of `n` records, record i named "item<i>" (lower case, so the boot raises it).
 Bytes item_file(std::uint16_t n);
 // SKYF.ITM holding these definitions, record i the definition of object id i.

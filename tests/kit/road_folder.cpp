@@ -81,14 +81,12 @@ GameFolderFiles road_folder_files(bool sounds) {
         cells.at(road_cell(row, kRoadStarportCol)) = kStarportDoor;
     put_launch_cells(cells);
     world.files.put("W.DAT", boot_wdat(kBootMapRows, kBootMapCols, area_bytes(header, cells),
-                                       {boot_npc(3, 5, 0x01, 10)}, encounter_place_entries()));
+                                       {boot_npc(3, 5, 0x01, 10)}, encounter_place_entries(),
+                                       with_port(boot_level())));
     world.files.put("W.DAT", with_second_world(*world.files.get("W.DAT")));
     keep_alive(world);
     put_road_ship(world.party);
     add_starport(world, 0xFF);
-    // Entering the world copies its level record over the starport's class byte: byte 14 of the
-    // record (the world's profile) is the class the door opens, so its services too are enabled.
-    world.ds.byte(static_cast<std::uint16_t>(0x1AFE + (sample_level().value14 & 0xFF)), 0xFF);
     set_sound_table(world, {"WALK.VMF", "DOOR.VMF"});
     for (const char* name : {"W.DAT", "SKYF.ITM", "SKYF.DAT", "SKYF.MSG", "START.PIC", "OBJ.DAT",
                              "X.DAT", "C.DAT", "GROUND.LY", "TOP.LY", "LED.LY", "STPT.LY"}) {

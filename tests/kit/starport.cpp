@@ -14,6 +14,9 @@ namespace kit {
 namespace {
 
 constexpr unsigned kServiceButtons[] = {1, 2, 4, 5, 7, 8, 10, 11, 13, 14, 15, 16, 17};
+constexpr std::uint8_t kNameIndex = 3;  // the world's entry in the table of world names
+constexpr std::size_t kGreetingBytes = 150;
+const std::string kGreetings[] = {"Welcome to the port.", "Good day again."};
 
 struct TextPlacer {
     DsImage& ds;
@@ -31,6 +34,16 @@ struct TextPlacer {
 
 std::uint8_t stpt_colour(unsigned item) {
     return static_cast<std::uint8_t>(1 + item % 15);
+}
+
+engine::world::LevelRecord with_port(engine::world::LevelRecord level) {
+    level.value14 = (level.value14 & ~0xFFu) | kPortClass;
+    level.bytes21[4] = 0;  // the picture: STPT item 10
+    level.bytes21[5] = kNameIndex;
+    for (auto* table : {&level.table36, &level.table186}) table->fill(0);
+    std::copy(kGreetings[0].begin(), kGreetings[0].end(), level.table36.begin());
+    std::copy(kGreetings[1].begin(), kGreetings[1].end(), level.table186.begin());
+    return level;
 }
 
 PortFrame port_frame(unsigned p) {
@@ -57,8 +70,8 @@ void add_starport(BootWorld& world, std::uint8_t mask, const std::string& name) 
         at = static_cast<std::uint16_t>(at + 9);
     }
     TextPlacer texts{ds};
-    ds.byte(0x5E20, 3);
-    texts.put(0x15E1 + 4 * 3, name);
+    ds.byte(0x5E20, kNameIndex);
+    texts.put(0x15E1 + 4 * kNameIndex, name);
     const char* rows[] = {"Port", "Money", "Crew", "Cargo", "Ship"};
     for (std::uint16_t r = 0; r < 5; ++r)
         texts.put(static_cast<std::uint16_t>(0x1C5F + 4 * r), rows[r]);
@@ -74,11 +87,10 @@ void add_starport(BootWorld& world, std::uint8_t mask, const std::string& name) 
         texts.put(static_cast<std::uint16_t>(0x1CC3 + 8 * i), bottom[i][0]);
         texts.put(static_cast<std::uint16_t>(0x1CC7 + 8 * i), bottom[i][1]);
     }
-    const std::string greetings[] = {"Welcome to the port.", "Good day again."};
     for (std::uint16_t g = 0; g < 2; ++g)
-        ds.bytes(static_cast<std::uint16_t>(0x5E2A + 150 * g),
-                 ByteView(reinterpret_cast<const std::uint8_t*>(greetings[g].data()),
-                          greetings[g].size()));
+        ds.bytes(static_cast<std::uint16_t>(0x5E2A + kGreetingBytes * g),
+                 ByteView(reinterpret_cast<const std::uint8_t*>(kGreetings[g].data()),
+                          kGreetings[g].size()));
     texts.put(0x5E02, std::string(1, static_cast<char>(kPortProfileClass)));
     for (char c = 'a'; c <= 'z'; ++c)
         if (const auto scan = engine::harness::key_scancode(static_cast<std::uint16_t>(c)))

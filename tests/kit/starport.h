@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/data/world.h"
 #include "engine/present/fb.h"
 #include "tests/kit/ground_boot.h"
 
@@ -26,6 +27,11 @@ std::uint8_t stpt_colour(unsigned item);
 
 // Puts the starport into the world; `name` is the world's name (the title adds " STARPORT").
 void add_starport(BootWorld& world, std::uint8_t mask, const std::string& name = "ovrel");
+
+// `level` holding the starport's cells that entering its world copies from the level record
+// (DS 0x5E06 on): the port class (byte 14), the picture choice and the world's name index
+// (bytes 25 and 26) and the two greetings (bytes 36 and 186), as add_starport puts them.
+engine::world::LevelRecord with_port(engine::world::LevelRecord level);
 
 // The frame (left, right, top, bottom) of button position p with the kit's edges.
 struct PortFrame {

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+
+#include "ks1/ground/state/state.h"
+#include "tests/kit/bytes.h"
+
+// Saves of the road folder's ground for the real program to continue from its saved games: the
+// world booted from the folder's own files as a new game boots it (the default party at its
+// start cell (22, 6) on level 0, the view's top-left cell (17, 0)).
+namespace kit {
+
+// The world booted headless from the road folder's files with the default party: a fake host,
+// a virtual clock at 0.
+ks1::GroundGame road_game();
+
+// Where the hostile of `road_save(true)` stands: inside the view, two cells from the party.
+inline constexpr std::uint8_t kRoadHostileRow = 21;
+inline constexpr std::uint8_t kRoadHostileCol = 8;
+
+// The save file's bytes (a ground save). With `hostile` the world's NPC stands at
+// (kRoadHostileRow, kRoadHostileCol), hostile and armed, where it sees the party; without, it
+// has left the level, so that nothing is about.
+Bytes road_save(bool hostile);
+
+}  // namespace kit

@@ -1,0 +1,66 @@
+#include "tests/kit/road_save.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "engine/io/clock.h"
+#include "ks1/ground/combat/combat_steps.h"
+#include "ks1/ground/combat/squad.h"
+#include "ks1/ground/state/state_memory.h"
+#include "ks1/save/file.h"
+#include "ks1/save/slots.h"
+#include "ks1/save/state.h"
+#include "ks1/starport/screen.h"
+#include "tests/kit/fake_files.h"
+#include "tests/kit/fake_host.h"
+#include "tests/kit/road_folder.h"
+#include "tests/kit/starport.h"
+
+namespace {
+
+// The road saves continued as the window continues a saved game, with party combat on: the
+// hostile's save is in a fight after the first combat tick, the other is not.
+TEST(RoadSave, OnlyTheHostileStartsAFightAtTheFirstTick) {
+    for (const bool hostile : {true, false}) {
+        SCOPED_TRACE(hostile);
+        auto state = ks1::save::decode(kit::road_save(hostile));
+        ASSERT_TRUE(state) << state.error();
+        EXPECT_EQ(state->mode, ks1::kSavedOnGround);
+        auto files = std::make_unique<kit::FakeFiles>();
+        for (const auto& [name, bytes] : kit::road_folder_files()) files->put(name, bytes);
+        ks1::GroundGame game = ks1::state::from_save_image(
+            std::move(*state), std::make_unique<kit::FakeHost>(),
+            std::make_unique<engine::VirtualClock>(0), std::move(files));
+        game.combat = ks1::round::combat_state_new();
+        ASSERT_TRUE(ks1::save::handle_quick_key(game));  // the pending restore
+        EXPECT_FALSE(ks1::save::in_fight(game));
+        ks1::round::tick(game, {});
+        EXPECT_EQ(ks1::save::in_fight(game), hostile);
+    }
+}
+
+// Entering the road world copies its level record over the starport's cells: they keep the
+// port's class (its services all enabled), picture, world name and greetings.
+TEST(RoadFolder, EnteringTheWorldKeepsTheStarportsCells) {
+    const ks1::GroundGame game = kit::road_game();
+    using ks1::state::peek_ds;
+    EXPECT_EQ(peek_ds(game, ks1::starport::kPortClass, 1), kit::kPortClass);
+    EXPECT_EQ(peek_ds(game, ks1::starport::kServiceMasks + kit::kPortClass, 1), 0xFFu);
+    EXPECT_EQ(peek_ds(game, ks1::starport::kPictureChoice, 1), 0u);
+    const auto name = peek_ds(game, ks1::starport::kWorldNameIndex, 1);
+    const auto at = ks1::state::peek_far_ptr(
+        game, static_cast<std::uint16_t>(ks1::starport::kWorldNames + 4 * name));
+    EXPECT_EQ(ks1::state::peek_c_string(game, at.segment, at.offset), "ovrel");
+    for (const auto& [offset, text] :
+         {std::pair<std::uint16_t, std::string>{0, "Welcome to the port."},
+          {150, "Good day again."}})
+        EXPECT_EQ(ks1::state::peek_c_string(
+                      game, ks1::kDataSegment,
+                      static_cast<std::uint16_t>(ks1::starport::kGreetings + offset)),
+                  text);
+}
+
+}  // namespace
