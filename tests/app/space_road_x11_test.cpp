@@ -86,9 +86,9 @@ public:
     std::string shown() const {
         const auto last = newest();
         if (!last) return "no frame dumped";
-        return fmt::format("frame {}: {} colours, ground {}, flight {}, map {}", last->first,
+        return fmt::format("frame {}: {} colours, ground {}, flight {}", last->first,
                            colours(last->second), on_ground(last->second),
-                           flight_screen(last->second), jump_map(last->second));
+                           flight_screen(last->second));
     }
 };
 

@@ -205,7 +205,7 @@ TEST_F(BootSession, AnAnchorResumesAtItsDecision) {
 }
 
 TEST_F(BootSession, AnAnchorTakenInSpaceGoesToTheLaunch) {
-    auto save = ks1::save::decode(quick_anchor().image);
+    auto save = ks1::save::decode(quick_anchor().image.complete());
     ASSERT_TRUE(save && save->play);
     save->play->space = ks1::state::SpacePlayImage{};
     const Outcome out = run(image_root(RootKind::Anchor, ks1::save::encode(*save)));
@@ -213,7 +213,7 @@ TEST_F(BootSession, AnAnchorTakenInSpaceGoesToTheLaunch) {
 }
 
 TEST_F(BootSession, ImageRootFailures) {
-    auto save = ks1::save::decode(quick_anchor().image);
+    auto save = ks1::save::decode(quick_anchor().image.complete());
     ASSERT_TRUE(save && save->play);
     const std::string bad_text = "{\"story\":";
     save->play->host_state.assign(bad_text.begin(), bad_text.end());
@@ -333,7 +333,7 @@ TEST_F(BootSession, ReadGameFileNamesTheFile) {
 
 TEST_F(BootSession, CheckAnchor) {
     const std::string digest = app::mcp::gamefiles_digest(folder).value();
-    const engine::Bytes image = quick_anchor().image;
+    const engine::Bytes image = quick_anchor().image.complete();
     int loads = 0;
     const boot::ScenarioLoader refuse = [&loads](const fs::path& path, const fs::path&) {
         ++loads;

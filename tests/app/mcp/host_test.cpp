@@ -251,7 +251,9 @@ TEST(PlayHost, AnUnsealedOfferIsKeptAsTheSealedOne) {
         }
         EXPECT_EQ(kept[0], kept[1]) << with_play;
         ASSERT_TRUE(ks1::save::decode(kept[0])) << with_play;
-        if (!with_play) EXPECT_EQ(kept[0], ks1::save::encode(state));
+        if (!with_play) {
+            EXPECT_EQ(kept[0], ks1::save::encode(state));
+        }
     }
 }
 
