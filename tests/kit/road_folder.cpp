@@ -83,7 +83,6 @@ GameFolderFiles road_folder_files(bool sounds) {
     world.files.put("W.DAT", boot_wdat(kBootMapRows, kBootMapCols, area_bytes(header, cells),
                                        {boot_npc(3, 5, 0x01, 10)}, encounter_place_entries(),
                                        with_port(boot_level())));
-    world.files.put("W.DAT", with_second_world(*world.files.get("W.DAT")));
     keep_alive(world);
     put_road_ship(world.party);
     add_starport(world, 0xFF);

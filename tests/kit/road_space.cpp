@@ -31,12 +31,6 @@ constexpr std::uint16_t kMiddle = 186 | 186 << 8;
 constexpr std::uint8_t kWorldSprite = 23;  // three tiles a side
 constexpr std::uint8_t kSunSprite = 6;
 
-std::uint32_t u32_at(const Bytes& b, std::size_t at) {
-    if (at + 4 > b.size()) throw std::logic_error("kit: W.DAT is too short for its offsets");
-    return static_cast<std::uint32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 |
-                                      std::uint32_t{b[at + 3]} << 24);
-}
-
 }  // namespace
 
 SpaceImage road_space_image() {
@@ -119,24 +113,6 @@ void put_road_ship(PartyBlockBuilder& party) {
 void put_launch_cells(std::vector<std::uint16_t>& cells) {
     for (std::uint8_t row = 0; row < kBootMapRows * 12; ++row)
         cells.at(road_cell(row, kRoadLaunchCol)) = kLaunchCell;
-}
-
-Bytes with_second_world(const Bytes& wdat) {
-    // A container: the entry count, each entry's offset, the entries.
-    const std::uint32_t count = u32_at(wdat, 0);
-    constexpr std::size_t kFrom = 0, kTo = 4;  // world 1's first level is entry 4
-    if (count <= kTo) throw std::logic_error("kit: W.DAT has no world 1");
-    std::vector<Bytes> entries;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const std::uint32_t begin = u32_at(wdat, 4 + 4 * std::size_t{i});
-        const std::uint32_t end =
-            i + 1 < count ? u32_at(wdat, 4 + 4 * std::size_t{i + 1}) : wdat.size();
-        if (begin > end || end > wdat.size())
-            throw std::logic_error("kit: W.DAT's offsets are out of order");
-        entries.emplace_back(wdat.begin() + begin, wdat.begin() + end);
-    }
-    entries[kTo] = entries[kFrom];
-    return build_container(entries);
 }
 
 }  // namespace kit

@@ -45,7 +45,4 @@ void put_road_ship(PartyBlockBuilder& party);
 // The launch column in the walked ground's map words (see road_cell).
 void put_launch_cells(std::vector<std::uint16_t>& cells);
 
-// W.DAT with the first level of world 1 (what a landing in system 1 loads) a copy of world 0's.
-Bytes with_second_world(const Bytes& wdat);
-
 }  // namespace kit
