@@ -23,6 +23,17 @@ function textOf(result) {
     return JSON.parse(result.content[0].text);
 }
 
+// The end of input ends the mode with exit code 0 and nothing on standard error.
+async function endOfInput(transport, client, stderr) {
+    const process_ = transport._process;
+    const exited = new Promise(resolve => process_.once("exit", code => resolve(code)));
+    process_.stdin.end();
+    assert.equal(await exited, 0);
+    await client.close();
+    assert.equal(stderr(), "");
+    console.log("sdk: ok");
+}
+
 async function playFolder(binary, folder, png) {
     const transport = new StdioClientTransport({ command: binary,
                                                  args: ["--mcp", "--gamefiles", folder],
@@ -58,13 +69,7 @@ async function playFolder(binary, folder, png) {
     assert.equal(state.program, "cg");
     assert.ok(state.time.tick >= waited, String(state.time.tick));
 
-    const process_ = transport._process;
-    const exited = new Promise(resolve => process_.once("exit", code => resolve(code)));
-    process_.stdin.end();
-    assert.equal(await exited, 0);
-    await client.close();
-    assert.equal(stderr, "");
-    console.log("sdk: ok");
+    await endOfInput(transport, client, () => stderr);
 }
 
 async function main() {
@@ -129,14 +134,7 @@ async function main() {
     assert.deepEqual(JSON.parse(state.content[0].text),
                      { error: "no active game; call game_new or game_load" });
 
-    // The end of input ends the mode with exit code 0.
-    const process_ = transport._process;
-    const exited = new Promise(resolve => process_.once("exit", code => resolve(code)));
-    process_.stdin.end();
-    assert.equal(await exited, 0);
-    await client.close();
-    assert.equal(stderr, "");
-    console.log("sdk: ok");
+    await endOfInput(transport, client, () => stderr);
 }
 
 main().catch(error => {
