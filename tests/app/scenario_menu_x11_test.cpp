@@ -58,14 +58,17 @@ TEST(ScenarioMenuX11, AnEntryPickedFromThePopupIsInstalled) {
         << run.close().err;
     const unsigned long window = std::stoul(run.id());
 
-    // The popup opens at the pointer: the heading, its separator, the group "Kit".
+    // The popup opens at the pointer: the heading, its separator, the group "Kit". The window
+    // is taken once it stands still (the game still drawing its start, or the pointer it draws
+    // not yet moved, would count as part of the popup), and so is the open popup.
     run.xdo("mousemove --window " + run.id() + " 40 80");
-    const kit::Picture before = kit::screenshot(x.display(), window);
+    const kit::Picture before = kit::screenshot_still(x.display(), window);
     const Box all{0, 0, before.width, before.height};
     run.xdo("windowfocus --sync " + run.id() + " key ctrl+shift+l");
-    const kit::Picture open = kit::screenshot_when(x.display(), window, [&](const kit::Picture& p) {
+    kit::screenshot_when(x.display(), window, [&](const kit::Picture& p) {
         return changed(before, p, all).has_value();
     });
+    const kit::Picture open = kit::screenshot_still(x.display(), window);
     const auto popup = changed(before, open, all);
     ASSERT_TRUE(popup) << "no popup; " << run.close().err;
     const auto rows = text_bands(open, *popup);
@@ -78,9 +81,10 @@ TEST(ScenarioMenuX11, AnEntryPickedFromThePopupIsInstalled) {
 
     // The group's submenu opens beside the popup with the folder's one scenario.
     const Box beside{popup->x1, 0, open.width, open.height};
-    const kit::Picture group = kit::screenshot_when(
-        x.display(), window,
-        [&](const kit::Picture& p) { return changed(open, p, beside).has_value(); });
+    kit::screenshot_when(x.display(), window, [&](const kit::Picture& p) {
+        return changed(open, p, beside).has_value();
+    });
+    const kit::Picture group = kit::screenshot_still(x.display(), window);
     const auto submenu = changed(open, group, beside);
     ASSERT_TRUE(submenu) << "no submenu; " << run.close().err;
     const auto entries = text_bands(group, *submenu);

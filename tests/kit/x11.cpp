@@ -168,6 +168,19 @@ Picture screenshot_when(const std::string& display, unsigned long window,
     }
 }
 
+Picture screenshot_still(const std::string& display, unsigned long window, int seconds) {
+    Picture last = screenshot(display, window);
+    int same = 1;
+    return screenshot_when(
+        display, window,
+        [&](const Picture& p) {
+            same = p.pixels == last.pixels ? same + 1 : 1;
+            if (same == 1) last = p;
+            return same == 3;
+        },
+        seconds);
+}
+
 Picture dumped_frame_when(const std::filesystem::path& dump, unsigned& next,
                           const std::function<bool(const Picture&)>& shows,
                           const std::function<bool()>& running) {
