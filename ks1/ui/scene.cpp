@@ -203,6 +203,12 @@ Scene build_scene(const GroundGame& game, ScreenKind kind,
     scene.monster_count = u8(peek_ds(game, 0x6418, 1));
 
     scene.combat = add_combat_layer(game);
+    // What the window's panels read of the fight: whether one runs, and the log lines with
+    // their running count (the latest lines, then all that are kept).
+    scene.fight = scene.combat.encounter;
+    scene.message_count = scene.combat.logged;
+    scene.messages = scene.combat.log_tail;
+    scene.message_history = scene.combat.log;
 
     scene.message.resize(kMessageBytes);
     copy_bytes(game, FarPtr{kMessage, kDataSegment}, kMessageBytes, scene.message.data());

@@ -249,6 +249,31 @@ TEST(CombatLayer, CopiesTheFightAndSplitsAimFromHover) {
     EXPECT_FALSE(m.turns[0].may_move || m.turns[0].may_attack);
 }
 
+// The window reads the fight flag and the log lines from the scene itself: a fight and its log
+// are there while the combat state has them, and nothing without one.
+TEST(BuildScene, CarriesTheFightAndTheLogLinesForTheWindow) {
+    GroundGame game = MapFixture{}.game();
+    const scene::Scene none = scene::build_scene(game, scene::ScreenKind::Ground);
+    EXPECT_FALSE(none.fight);
+    EXPECT_EQ(none.message_count, 0u);
+    EXPECT_TRUE(none.messages.empty() && none.message_history.empty());
+
+    squad::CombatState c;
+    for (int i = 0; i < 10; ++i) c.p1.log.push_back("line " + std::to_string(i));
+    c.p1.logged = 70;  // lines dropped from the front still count
+    game.combat = c;
+    for (const bool encounter : {false, true}) {
+        SCOPED_TRACE(encounter);
+        game.combat->encounter = encounter;
+        const scene::Scene s = scene::build_scene(game, scene::ScreenKind::Ground);
+        EXPECT_EQ(s.fight, encounter);
+        EXPECT_EQ(s.message_count, 70u);
+        EXPECT_EQ(s.messages, (std::vector<std::string>{"line 2", "line 3", "line 4", "line 5",
+                                                        "line 6", "line 7", "line 8", "line 9"}));
+        EXPECT_EQ(s.message_history, c.p1.log);
+    }
+}
+
 TEST(CombatLayer, SelectedSlotIsTheLeaderOrTheWalkerCappedAtFour) {
     struct Case {
         std::uint8_t leader, walker;
