@@ -58,7 +58,8 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> party_square(
     return std::nullopt;
 }
 
-std::optional<Place> viewport_place(std::uint32_t w, std::uint32_t h, const app::Look& look) {
+std::optional<DockedPanel> docked_panel(std::string_view name, std::uint32_t w, std::uint32_t h,
+                                        const app::Look& look) {
     const ks1::scene::Scene scene = some_ground();
     const app::render::ScreenLayout layout = app::render::screen_layout(w, h, look, scene);
     if (layout.plain) return std::nullopt;
@@ -66,11 +67,37 @@ std::optional<Place> viewport_place(std::uint32_t w, std::uint32_t h, const app:
     app::panels::GameView view;
     view.fixed_view = true;  // as the window host has it
     app::layout::dock_panels(registry, scene, view, layout.canvas_width, layout.canvas_height);
-    const auto entry = std::ranges::find(registry.entries, std::string_view{"Viewport"},
-                                         &app::panels::PanelEntry::name);
-    if (entry == registry.entries.end()) return std::nullopt;
+    const auto entry = std::ranges::find(registry.entries, name, &app::panels::PanelEntry::name);
+    if (entry == registry.entries.end() || entry->hidden) return std::nullopt;
     const auto* docked = std::get_if<app::panels::Docked>(&entry->placement);
     if (!docked) return std::nullopt;
+    return DockedPanel{layout, docked->rect};
+}
+
+std::pair<std::int64_t, std::int64_t> canvas_pixel(const app::render::ScreenLayout& layout,
+                                                   const app::panels::PanelRect& rect,
+                                                   std::int64_t px, std::int64_t py) {
+    // The panel's share of the image: its edges scaled from canvas to image pixels.
+    const auto axis = [](std::int64_t at, std::uint32_t size, std::uint64_t image,
+                         std::uint32_t canvas, std::int64_t p) {
+        const auto edge = [&](std::int64_t v) {
+            const auto units = static_cast<std::uint64_t>(std::max<std::int64_t>(v, 0));
+            return std::min(image, units * image / std::max<std::uint32_t>(canvas, 1));
+        };
+        const std::uint64_t x0 = edge(at), x1 = edge(at + std::int64_t{size});
+        const double share = double(x1 - x0) / std::max<std::uint32_t>(size, 1);
+        return static_cast<std::int64_t>(double(x0) + (double(p) + 0.5) * share);
+    };
+    return {std::int64_t(layout.image_x) +
+                axis(rect.x, rect.width, layout.image_width, layout.canvas_width, px),
+            std::int64_t(layout.image_y) +
+                axis(rect.y, rect.height, layout.image_height, layout.canvas_height, py)};
+}
+
+std::optional<Place> viewport_place(std::uint32_t w, std::uint32_t h, const app::Look& look) {
+    const auto docked = docked_panel("Viewport", w, h, look);
+    if (!docked) return std::nullopt;
+    const app::render::ScreenLayout& layout = docked->layout;
     // Fitted and centred in the rectangle, then scaled from canvas to window pixels.
     const app::panels::PanelRect r = docked->rect;
     const bool wide = std::uint64_t{r.width} * 112 > std::uint64_t{r.height} * 192;

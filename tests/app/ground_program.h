@@ -7,10 +7,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "app/look.h"
+#include "app/panels/registry.h"
+#include "app/panels/render.h"
 #include "tests/kit/program_run.h"
 #include "tests/kit/xvfb.h"
 
@@ -32,6 +35,22 @@ std::vector<std::uint32_t> ground_view(const Picture& p, const Place& place);
 // pixels in one colour the fight draws around the party's cell; none without one.
 std::optional<std::pair<std::uint32_t, std::uint32_t>> party_square(
     const std::vector<std::uint32_t>& view);
+
+// A panel's docked rectangle in the canvas of the modern layout of a w x h window, as the
+// window host lays it out on the kit's ground, and that layout.
+struct DockedPanel {
+    app::render::ScreenLayout layout;
+    app::panels::PanelRect rect;
+};
+// None for a plain screen or a panel not docked there.
+std::optional<DockedPanel> docked_panel(std::string_view name, std::uint32_t w, std::uint32_t h,
+                                        const app::Look& look);
+
+// The window pixel in the middle of pixel (px, py) of a panel's canvas drawn at `rect` of the
+// layout's canvas, the panel scaled into its share of the image.
+std::pair<std::int64_t, std::int64_t> canvas_pixel(const app::render::ScreenLayout& layout,
+                                                   const app::panels::PanelRect& rect,
+                                                   std::int64_t px, std::int64_t py);
 
 // The 192 x 112 view fitted into the Viewport's rectangle of the modern layout of a w x h
 // window, as the window places it; none for a plain screen.

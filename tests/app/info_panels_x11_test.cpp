@@ -1,6 +1,7 @@
 // The information panels in the real program: the binary over the kit's road folder, started
 // on the ground in a real window under Xvfb, driven by xdotool and watched through its frame
-// dumps. A drag of the Combat log's top edge (beside its centred grip) 18 canvas pixels up gives
+// dumps. The pointer resting on the Minimap puts the tooltip's blue box beside it. A drag of the
+// Combat log's top edge (beside its centred grip) 18 canvas pixels up gives
 // the log two lines more, which look.toml holds after the close; F12 opens the Ovrel page in its
 // own window, where a click on the "Help" tab highlights it and Tab moves on to "Bug".
 
@@ -16,11 +17,14 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "app/look.h"
 #include "app/ovrel/tabs.h"
+#include "app/panels/canvas.h"
 #include "app/panels/render.h"
 #include "app/window/layout.h"
+#include "tests/app/ground_program.h"
 #include "tests/kit/program_run.h"
 #include "tests/kit/road_folder.h"
 #include "tests/kit/subprocess.h"
@@ -33,6 +37,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Default-palette colours of panel indices, as the dumps hold them.
+constexpr std::uint32_t kColour1 = 0x0000AA;   // the tooltip's ground
 constexpr std::uint32_t kColour8 = 0x555555;   // a tab not highlighted
 constexpr std::uint32_t kColour9 = 0x5555FF;   // the combat log's ground
 constexpr std::uint32_t kColour15 = 0xFFFFFF;  // the highlighted tab
@@ -73,6 +78,56 @@ std::pair<double, double> canvas_scale(const kit::Picture& p) {
     return {double(p.width) / double(l.canvas_width), double(p.height) / double(l.canvas_height)};
 }
 
+// The tooltip's box for one text over an owner of ow x oh canvas pixels, the pointer at
+// (px, py) in it, in the owner's pixels: the text wrapped to the characters the owner's width
+// holds, 6 pixels a character and 10 a line with 2 around; 8 right of the pointer and 14 below
+// it, or 4 above it when it would run past the bottom; kept inside the owner.
+app::panels::PanelRect tooltip_box(std::string_view text, std::int64_t px, std::int64_t py,
+                                   std::int64_t ow, std::int64_t oh) {
+    const auto lines =
+        app::side_panel::wrap_words(text, ow < 4 ? 0 : static_cast<std::size_t>((ow - 4) / 6));
+    std::int64_t longest = 0;
+    for (const std::string& l : lines) longest = std::max<std::int64_t>(longest, l.size());
+    const std::int64_t w = std::min(6 * longest + 4, std::max<std::int64_t>(ow, 1));
+    const std::int64_t h = std::min<std::int64_t>(oh, 10 * std::int64_t(lines.size()) + 2);
+    const std::int64_t x = std::clamp<std::int64_t>(px + 8, 0, std::max<std::int64_t>(ow - w, 0));
+    std::int64_t y = py + h + 14 > oh ? std::max<std::int64_t>(py - h - 4, 0) : py + 14;
+    y = std::min(y, std::max<std::int64_t>(oh - h, 0));
+    return {static_cast<std::int32_t>(x), static_cast<std::int32_t>(y),
+            static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)};
+}
+
+// Whether the dump shows the box `r` of the canvas in colour 1 exactly there: its border all
+// colour 1 (two pixels above and left of the text; one right and below, where the window's
+// text layer may reach past a line's 10 pixels), some text in colour 15 inside, and each line
+// of canvas pixels just outside it (within the canvas) not all colour 1.
+bool shows_box(const kit::Picture& p, const app::render::ScreenLayout& l,
+               const app::panels::PanelRect& r) {
+    const std::int64_t w = r.width, h = r.height;
+    const auto colour = [&](std::int64_t x, std::int64_t y) {
+        const auto [dx, dy] = kit::canvas_pixel(l, r, x, y);
+        return at(p, dx, dy);
+    };
+    bool text = false;
+    for (std::int64_t y = 0; y < h; ++y)
+        for (std::int64_t x = 0; x < w; ++x) {
+            const bool border = x < 2 || y < 2 || x == w - 1 || y == h - 1;
+            if (border && colour(x, y) != kColour1) return false;
+            text = text || colour(x, y) == kColour15;
+        }
+    const auto all_blue = [&](std::int64_t x0, std::int64_t y0, std::int64_t dx, std::int64_t dy,
+                              std::int64_t n) {
+        for (std::int64_t i = 0; i < n; ++i)
+            if (colour(x0 + i * dx, y0 + i * dy) != kColour1) return false;
+        return true;
+    };
+    const bool left = r.x > 0 && all_blue(-1, 0, 0, 1, h);
+    const bool right = r.x + w < l.canvas_width && all_blue(w, 0, 0, 1, h);
+    const bool above = r.y > 0 && all_blue(0, -1, 1, 0, w);
+    const bool below = r.y + h < l.canvas_height && all_blue(0, h, 1, 0, w);
+    return text && !left && !right && !above && !below;
+}
+
 // The layout's log line count in look.toml's text; none when absent.
 std::optional<int> log_lines(const fs::path& look) {
     std::ifstream in(look);
@@ -88,7 +143,7 @@ TEST(InfoPanelsX11, LogDragAndPageTabs) {
     const kit::TempDir dir;
     const fs::path bin = dir / "bin";
     fs::create_directories(bin);
-    fs::copy_file(kit::binary_path(), bin / "ks1");
+    kit::place_program(bin / "ks1");
     const fs::path game = dir / "game";
     kit::write_road_folder(game);
     const fs::path dump = dir / "dump";
@@ -103,6 +158,26 @@ TEST(InfoPanelsX11, LogDragAndPageTabs) {
     ASSERT_GT(ground.width, 0u) << "no ground with its log; " << run.close().err;
     run.measure_menu_bar(ground);
     const auto [sx, sy] = canvas_scale(ground);
+
+    // The Minimap: the pointer rests in its middle, where the map lies whatever its shape.
+    const auto minimap = kit::docked_panel("Minimap", ground.width, ground.height, {});
+    ASSERT_TRUE(minimap.has_value())
+        << "no Minimap in the layout of " << ground.width << "x" << ground.height;
+    const app::panels::PanelRect m = minimap->rect;
+    const std::int64_t mx = m.width / 2, my = m.height / 2;
+    app::panels::PanelRect tip =
+        tooltip_box("Area map: the frame is your view", mx, my, m.width, m.height);
+    tip.x += m.x;
+    tip.y += m.y;
+    EXPECT_FALSE(shows_box(ground, minimap->layout, tip)) << "a tooltip before the pointer rests";
+    const auto [tx, ty] = kit::canvas_pixel(minimap->layout, m, mx, my);
+    run.point_at(tx, ty);
+    EXPECT_GT(
+        run.frame([&](const kit::Picture& p) { return shows_box(p, minimap->layout, tip); }).width,
+        0u)
+        << "no tooltip box at canvas (" << tip.x << ", " << tip.y << ") " << tip.width << "x"
+        << tip.height << " for the pointer at (" << mx << ", " << my << ") of the Minimap at ("
+        << m.x << ", " << m.y << ") " << m.width << "x" << m.height;
 
     // The Combat log: pressed in its top row, a quarter of the way along (the grip is centred),
     // dragged 18 canvas pixels up and released.
