@@ -63,6 +63,23 @@ std::size_t road_cell(std::uint8_t row, std::uint8_t col) {
     return sector * 240 + std::size_t{row} % 12 * 20 + col % 20;
 }
 
+namespace {
+
+void put_marching_places(DsImage& ds) {
+    for (std::uint16_t k = 0; k < kRoadMarchingPlaces.size(); ++k) {
+        const auto [x, y] = kRoadMarchingPlaces[k];
+        // The formation box's (row, x) pair, each one before the place's corner.
+        const auto pair = static_cast<std::uint16_t>(kFormationPlaces + 4 * k);
+        ds.word(pair, static_cast<std::uint16_t>(y - 1))
+            .word(static_cast<std::uint16_t>(pair + 2), static_cast<std::uint16_t>(x - 1));
+        // The menu's box: x, y, width, height.
+        const auto box = static_cast<std::uint16_t>(kMarchingMenu + 8 * k);
+        ds.word(box, x).word(box + 2, y).word(box + 4, 27).word(box + 6, 15);
+    }
+}
+
+}  // namespace
+
 GameFolderFiles road_folder_files(bool sounds) {
     GameFolderPlan plan = default_game_folder();
     plan.space_data_segment = road_space_image().dgroup();
@@ -74,6 +91,7 @@ GameFolderFiles road_folder_files(bool sounds) {
     // Open ground, every mover may walk it, in two tiles so that a step changes the view.
     BootWorld world = boot_world();
     put_step_tables(world.ds);
+    put_marching_places(world.ds);
     const auto header = area_header(kBootMapRows, kBootMapCols, "T1");
     std::vector<std::uint16_t> cells(std::size_t{kBootMapRows} * kBootMapCols * 240, 0x0A02);
     for (std::size_t i = 0; i < cells.size(); i += 3) cells[i] = 0x0B02;

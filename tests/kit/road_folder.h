@@ -1,7 +1,10 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/kit/cg_dat.h"
@@ -31,6 +34,15 @@ inline constexpr std::uint16_t kStarportDoor = 0x0401;
 
 // The index of the map word of cell (row, col) of the walked ground.
 std::size_t road_cell(std::uint8_t row, std::uint8_t col);
+
+// The party's five formation places on the strip (x, y of their 27 x 15 boxes): front, middle
+// left and right, rear left and right. The folder's image holds them twice: as the formation
+// box's places (DS 029Bh, a (row, x) word pair each) and as the boxes of the marching-order menu
+// the O key opens (DS 02AFh, x, y, width and height words each).
+inline constexpr std::uint16_t kFormationPlaces = 0x029B;
+inline constexpr std::uint16_t kMarchingMenu = 0x02AF;
+inline constexpr std::array<std::pair<std::uint16_t, std::uint16_t>, 5> kRoadMarchingPlaces{
+    {{270, 4}, {258, 18}, {285, 18}, {258, 32}, {285, 32}}};
 
 // The files; every name of the set, as game_folder_files gives them. With `sounds` the ground's
 // two digitized sounds can play (kit::add_road_sounds).

@@ -19,8 +19,8 @@ namespace ks1::render {
 namespace {
 
 constexpr std::uint16_t kMembers = 258;  // party block: member m at + 256m
-constexpr std::uint16_t kFormationRow = 0x029B;
-constexpr std::uint16_t kFormationX = 0x029D;
+// The formation box's five places: (row, x) word pairs, place k at + 4k.
+constexpr std::uint16_t kFormationPlaces = 0x029B;
 constexpr std::uint16_t kHiddenPage = 0x7168;  // far-pointer cells of pages 1 and 0
 constexpr std::uint16_t kShownPage = 0x716C;
 constexpr std::uint16_t kShownBit = 0x52F4;
@@ -205,9 +205,11 @@ void draw_formation(paint::Painter& p) {
         fill(p, 1, 256, 50, 60, 6);
         return;
     }
+    const auto word = [&](std::int32_t at) -> std::int32_t {
+        return static_cast<std::int16_t>(state::peek_ds(g, static_cast<std::uint16_t>(at), 2));
+    };
     const auto box = [&](std::int32_t k) {
-        return std::pair{static_cast<std::int16_t>(state::peek_ds(g, kFormationRow, 2)) + 4 * k,
-                         static_cast<std::int16_t>(state::peek_ds(g, kFormationX, 2)) + 4 * k};
+        return std::pair{word(kFormationPlaces + 4 * k), word(kFormationPlaces + 4 * k + 2)};
     };
     for (std::int32_t k = 0; k < 5; ++k) {
         const auto [row, x] = box(k);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <utility>
+
 #include "engine/present/textlog.h"
 #include "ks1/ground/render/lines.h"
 #include "ks1/ground/state/state_memory.h"
@@ -115,24 +118,34 @@ TEST(Gauges, OxygenBarsAndHandsSkipMembersWithoutHits) {
     EXPECT_EQ(kit::peek_pixel(g.screen, 1, 34, 130), 0);  // member 3: nothing
 }
 
-TEST(Formation, AMemberAboveItsThresholdGoesFirstWithItsColour) {
+TEST(Formation, EachPlaceOfTheTableShowsItsMemberTheOneAboveItsThresholdFirst) {
+    // The five (row, x) pairs at 029Bh, place k at + 4k: the strip's formation places.
+    constexpr std::array<std::pair<std::uint16_t, std::uint16_t>, 5> kPlaces = {
+        {{3, 269}, {17, 257}, {17, 284}, {31, 257}, {31, 284}}};
     for (const bool anyone_up : {true, false}) {
+        SCOPED_TRACE(anyone_up ? "members 2 and 4 above their thresholds" : "nobody above");
         PanelFixture f;
         for (unsigned m = 0; m < 5; ++m) f.party.byte(1 + m, static_cast<std::uint8_t>(m));
         for (unsigned m = 0; m < 5; ++m) f.member(m, 0x25, 5).member(m, 0x24, 5);
         if (anyone_up) f.member(2, 0x25, 9).member(4, 0x25, 8);
-        f.image.byte(0x0111 + 2, 0x47).byte(0x0111 + 4, 0x4C);
-        f.image.word(0x029B, 2).word(0x029D, 260).byte(0x522C, 10);
+        f.image.byte(0x0111 + 2, 0x47).byte(0x0111 + 4, 0x4C).byte(0x522C, 10);
+        for (std::uint16_t k = 0; k < 5; ++k)
+            f.image.word(static_cast<std::uint16_t>(0x029B + 4 * k), kPlaces[k].first)
+                .word(static_cast<std::uint16_t>(0x029D + 4 * k), kPlaces[k].second);
         GroundGame g = f.game();
         const std::uint8_t before = g.screen.palette[10];
         paint::Painter p = paint::begin(g, 0);
         render::draw_formation(p);
-        // Box 0 shows the last member above its threshold (4, then 2 swapped away).
-        const std::uint8_t first = anyone_up ? 4 : 0;
-        EXPECT_EQ(kit::peek_pixel(g.screen, 1, 2 + 1 + 1, 260 + 1 + 1),
-                  kit::layout_item_colour(10 + first));
-        EXPECT_EQ(kit::peek_pixel(g.screen, 1, 2 + 4 * 4 + 2, 260 + 4 * 4 + 2),
-                  kit::layout_item_colour(10 + (anyone_up ? 2 : 4)));
+        // Member 2 swapped to the front, then member 4 swapped with it.
+        const std::array<std::uint8_t, 5> order = anyone_up
+                                                      ? std::array<std::uint8_t, 5>{4, 1, 0, 3, 2}
+                                                      : std::array<std::uint8_t, 5>{0, 1, 2, 3, 4};
+        for (std::size_t k = 0; k < 5; ++k) {
+            const auto [row, x] = kPlaces[k];
+            EXPECT_EQ(kit::peek_pixel(g.screen, 1, row + 1 + 1, x + 1 + 1),
+                      kit::layout_item_colour(10 + order[k]))
+                << "place " << k;
+        }
         EXPECT_EQ(g.screen.palette[10], anyone_up ? 0x0C : before);
         EXPECT_EQ(ks1::state::party_peek_byte(g, 1), 0u);  // the party block keeps its order
     }

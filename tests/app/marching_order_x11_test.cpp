@@ -1,0 +1,174 @@
+// The marching order chosen by pointer in the real program: the binary on the ground over the
+// kit's game folder in a real window under Xvfb, in the modern layout. O opens the party's
+// marching-order screen; two clicks on formation places of the Party strip swap the two members
+// there, and the formation box then shows what a second run, choosing the same two places by
+// keys, shows.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/look.h"
+#include "app/panels/party_strip.h"
+#include "app/panels/registry.h"
+#include "engine/io/files.h"
+#include "tests/app/ground_program.h"
+#include "tests/kit/program_run.h"
+#include "tests/kit/road_folder.h"
+#include "tests/kit/subprocess.h"
+#include "tests/kit/tempdir.h"
+#include "tests/kit/x11.h"
+#include "tests/kit/xvfb.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr std::uint32_t kWhite = 0xFFFFFF;  // colour 15: the frame of the place clicked first
+
+// The dumped pixels in the middle of strip canvas pixels [x0, x1) x [y0, y1), row by row.
+std::vector<std::uint32_t> crop(const kit::Picture& p, const kit::DockedPanel& strip,
+                                std::int64_t x0, std::int64_t y0, std::int64_t x1,
+                                std::int64_t y1) {
+    std::vector<std::uint32_t> out;
+    for (std::int64_t cy = y0; cy < y1; ++cy)
+        for (std::int64_t cx = x0; cx < x1; ++cx) {
+            const auto [x, y] = kit::canvas_pixel(strip.layout, strip.rect, cx, cy);
+            out.push_back(x >= 0 && y >= 0 && x < p.width && y < p.height
+                              ? p.pixels[std::size_t(y) * p.width + std::size_t(x)]
+                              : 0xFFFFFFFF);
+        }
+    return out;
+}
+
+// The formation box: the strip's columns 256 to 319 of rows 0 to 53.
+std::vector<std::uint32_t> formation_box(const kit::Picture& p, const kit::DockedPanel& strip) {
+    return crop(p, strip, 256, 0, 320, 54);
+}
+
+// The whole of a panel's canvas.
+std::vector<std::uint32_t> whole(const kit::Picture& p, const kit::DockedPanel& panel) {
+    return crop(p, panel, 0, 0, panel.rect.width, panel.rect.height);
+}
+
+// The kit's road folder with its party of five present in the marching order 0 to 4, each with
+// rank 1: the formation box draws a member's rank glyph in the member's colour, so that a swap
+// shows.
+void write_folder(const fs::path& game) {
+    kit::GameFolderFiles files = kit::road_folder_files();
+    engine::Bytes& party = files.at("DEFAULT.SAV");
+    party.at(0) = 0x1F;
+    for (std::uint8_t k = 0; k < 5; ++k) {
+        party.at(1 + k) = k;
+        party.at(258 + 256 * std::size_t{k} + 33) = 1;
+    }
+    fs::create_directories(game);
+    for (const auto& [name, bytes] : files)
+        ASSERT_TRUE(engine::files::write_path(game / name, bytes));
+}
+
+// The formation box after places 0 and 3 were chosen on the marching-order screen, by keys or
+// by clicks; the box before in `before`.
+std::vector<std::uint32_t> swap_front_and_rear_left(const kit::Xvfb& x, const fs::path& bin,
+                                                    const fs::path& game, const fs::path& dump,
+                                                    bool by_keys,
+                                                    std::vector<std::uint32_t>& before,
+                                                    const std::vector<std::uint32_t>& want) {
+    kit::GroundRun run(x, bin, game, dump);
+    EXPECT_FALSE(run.id().empty()) << run.ended().err;
+    if (run.id().empty()) return {};
+    const kit::Picture ground = run.ground();
+    EXPECT_GT(ground.width, 0u) << run.close().err;
+    if (ground.width == 0) return {};
+    run.measure_menu_bar(ground);
+    const app::Look look = app::look::load(bin / "look.toml", app::panels::build_registry()).look;
+    const auto strip = kit::docked_panel("Party strip", ground.width, ground.height, look);
+    EXPECT_TRUE(strip) << "no docked Party strip in " << ground.width << "x" << ground.height;
+    if (!strip) return {};
+    const auto point = [&](std::int64_t px, std::int64_t py) {
+        const auto [wx, wy] = kit::canvas_pixel(strip->layout, strip->rect, px, py);
+        run.point_at(wx, wy);
+    };
+    // Off the portraits and the formation places: nothing to highlight.
+    point(254, 30);
+    // The combat controls give way to the marching-order screen's decision.
+    const auto controls = kit::docked_panel("Combat controls", ground.width, ground.height, look);
+    EXPECT_TRUE(controls) << "no docked Combat controls";
+    if (!controls) return {};
+    const std::vector<std::uint32_t> shown = whole(ground, *controls);
+    const auto marching = [&](const kit::Picture& p) { return whole(p, *controls) != shown; };
+    // The ground may still be starting when its first frame shows: O again until the screen
+    // opens (an O on it is no key of its menu).
+    kit::Picture open;
+    for (int i = 0; i < 5 && open.width == 0; ++i) {
+        run.keys("o");
+        open = run.latest("latest.png", marching, 5s);
+    }
+    EXPECT_GT(open.width, 0u) << "no marching-order screen";
+    if (open.width == 0) {
+        run.close();
+        return {};
+    }
+    before = formation_box(open, *strip);
+    run.frame([](const kit::Picture&) { return true; });  // the frames read so far skipped
+    const auto& front = app::party_strip::kPlaces[0].rect;
+    const auto [fx, fy] =
+        kit::canvas_pixel(strip->layout, strip->rect, front.x + 1, front.y + front.height / 2);
+    const auto framed = [&](const kit::Picture& p) {
+        return fx < p.width && fy < p.height &&
+               p.pixels[std::size_t(fy) * p.width + std::size_t(fx)] == kWhite;
+    };
+    for (const std::uint8_t k : {0, 3}) {
+        if (by_keys) {
+            run.keys(k == 0 ? "F1" : "F4");
+            run.frame([](const kit::Picture&) { return true; });
+            continue;
+        }
+        const auto& r = app::party_strip::kPlaces[k].rect;
+        point(r.x + r.width / 2, r.y + r.height / 2);
+        run.xdo("click 1");
+        // The strip frames the first place clicked.
+        if (k == 0) {
+            const kit::Picture first = run.frame(framed);
+            EXPECT_GT(first.width, 0u) << "the first click left no frame on its place";
+            if (first.width == 0) {
+                run.close();
+                return {};
+            }
+        }
+    }
+    point(254, 30);
+    const kit::Picture after = run.frame([&](const kit::Picture& p) {
+        const auto box = formation_box(p, *strip);
+        return !marching(p) && (want.empty() ? box != before : box == want);
+    });
+    EXPECT_GT(after.width, 0u) << (by_keys ? "the keys changed no formation box"
+                                           : "no formation box as the keys left it");
+    const kit::ChildRun r = run.close();
+    EXPECT_EQ(r.code, 0) << r.err;
+    return after.width > 0 ? formation_box(after, *strip) : std::vector<std::uint32_t>{};
+}
+
+TEST(MarchingOrderX11, TwoClicksOnFormationPlacesSwapAsTheKeysDo) {
+    if (kit::binary_path().empty()) GTEST_SKIP() << "run through ctest (KS_TEST_BIN)";
+    const kit::Xvfb x{kit::AutoRepeat::Off};
+    const kit::TempDir dir;
+    const fs::path bin = kit::copy_program(dir);
+    const fs::path game = dir / "game";
+    write_folder(game);
+
+    std::vector<std::uint32_t> before_keys, before_clicks;
+    const std::vector<std::uint32_t> keys =
+        swap_front_and_rear_left(x, bin, game, dir / "keys", true, before_keys, {});
+    ASSERT_FALSE(keys.empty());
+    const std::vector<std::uint32_t> clicks =
+        swap_front_and_rear_left(x, bin, game, dir / "clicks", false, before_clicks, keys);
+    EXPECT_EQ(before_clicks, before_keys);
+    EXPECT_FALSE(clicks.empty());
+}
+
+}  // namespace
