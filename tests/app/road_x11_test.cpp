@@ -45,6 +45,13 @@ using kit::kRed;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
+// Where the ground's data segment keeps the party: its row and column in half cells and the
+// direction it faces (0 north, clockwise in eighths).
+constexpr std::size_t kPartyRow = 0x6B6C;
+constexpr std::size_t kPartyCol = 0x63F5;
+constexpr std::size_t kPartyFacing = 0x00E1;
+constexpr int kWest = 6;
+
 // One run of the program over the game folder.
 class GameRun : public kit::ProgramRun {
 public:
@@ -114,6 +121,12 @@ TEST(RoadX11, TitleChargenGroundQuickSaveThenContinue) {
         const auto save = ks1::save::decode(bytes);
         ASSERT_TRUE(save) << save.error();
         EXPECT_EQ(save->mode, ks1::kSavedOnGround);
+        // Each press walked one cell, however long a step took: the start (22, 6) facing north,
+        // two cells north, then a turn to the west. Positions are in half cells.
+        const auto word = [&](std::size_t at) { return save->ds[at] | save->ds[at + 1] << 8; };
+        EXPECT_EQ(word(kPartyRow), 2 * 20);
+        EXPECT_EQ(word(kPartyCol), 2 * 6);
+        EXPECT_EQ(word(kPartyFacing), kWest);
     }
 
     // Started again: the title, the main menu, its saved games (the quick save the only one),

@@ -279,6 +279,16 @@ void key_jobs(GroundGame& game) {
     }
 }
 
+// Whether a held key's release may be waiting in a keyboard that only a poll reads. A held key
+// stays in the key byte until its release is fed, and a pass that took a tick or more skips the
+// poll of phase 2, so with passes that slow (a loaded machine) a tap of a cursor key would walk
+// on until something else polls. Input of a person at a keyboard is read then as the 1990
+// keyboard interrupt read it, at once; scripted, recorded and agent runs keep their polls.
+bool release_may_wait(GroundGame& game) {
+    return (key_byte(game) & 0x7F) >= menu::kHeldKeyFloor && !game.recording &&
+           !game.continuation && !game.host->agent_driven();
+}
+
 // Phase 4 of the key wait; true when a key arrived for key handling.
 bool idle_poll(GroundGame& game) {
     anchors::offer_loop_anchor(game, 4);
@@ -493,6 +503,8 @@ Next pass(GroundGame& game, std::uint8_t entry) {
         ground_prompt(game);
         poll_input(game);
         hold_if_set(game);
+    } else if (entry < 2 && release_may_wait(game)) {
+        poll_input(game);
     }
     WaitStep first = WaitStep::Scenario;
     if (entry <= 2) {

@@ -34,6 +34,7 @@ namespace {
 
 using namespace ks1;
 using engine::input::Key;
+using engine::input::KeyUp;
 
 constexpr std::uint8_t kScanA = 0x1E;
 
@@ -315,6 +316,44 @@ TEST(GroundLoop, AStepInPartyCombatIsChargedOnlyOnWholeCells) {
         EXPECT_EQ(game.combat->p1.pending, whole ? 11u : 0u);
         EXPECT_EQ(state::peek(game, kDataSegment, 0x6D17, 1), whole ? 1u : 0u);
         EXPECT_EQ(std::ranges::count(host.calls, "release_key") > 0, whole);
+    }
+}
+
+// A cursor key read from a keyboard that only polls see: each step of the walk takes a tick, as
+// it does on a loaded machine, so that the poll before a new tick is skipped.
+TEST(GroundLoop, AKeyReleasedDuringASlowStepEndsTheWalk) {
+    struct Case {
+        const char* name;
+        bool released;  // the release comes while the first step is under way
+        bool agent;
+        int moves;  // 3: walking on until the test stops it
+    };
+    const Case cases[] = {
+        {"a tap at the keyboard", true, false, 1},
+        {"a key held down walks on", false, false, 3},
+        {"an agent's keys wait for its own polls", true, true, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoggedRoutines routines;
+        GroundGame game = loop_game(quiet_ds(), routines, 100);
+        kit::FakeHost& host = ground_test::host_of(game);
+        host.agent = c.agent;
+        host.events.push_back(Key{0x14D});
+        int moves = 0;
+        routines.answers["move_party"] = [&](GroundGame& g) {
+            if (++moves == 1 && c.released) host.events.push_back(KeyUp{0x14D});
+            g.clock->wait_tick();
+            if (moves == 3) host.stop = true;
+            return 0u;
+        };
+        // Idle again: the next NPC job ends the run.
+        routines.answers["npc_tick"] = [](GroundGame& g) {
+            press_then_stop(g);
+            return 0u;
+        };
+        state::run_main_loop(game, false);
+        EXPECT_EQ(moves, c.moves);
     }
 }
 
