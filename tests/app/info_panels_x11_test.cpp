@@ -88,7 +88,7 @@ TEST(InfoPanelsX11, LogDragAndPageTabs) {
     const kit::TempDir dir;
     const fs::path bin = dir / "bin";
     fs::create_directories(bin);
-    fs::copy_file(kit::binary_path(), bin / "ks1");
+    kit::place_program(bin / "ks1");
     const fs::path game = dir / "game";
     kit::write_road_folder(game);
     const fs::path dump = dir / "dump";

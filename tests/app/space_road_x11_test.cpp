@@ -115,7 +115,7 @@ struct Folder {
     fs::path game = dir / "game";
     Folder() {
         fs::create_directories(bin);
-        fs::copy_file(kit::binary_path(), bin / "ks1");
+        kit::place_program(bin / "ks1");
         kit::write_road_folder(game);
     }
 };

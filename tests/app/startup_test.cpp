@@ -67,7 +67,7 @@ protected:
     void SetUp() override {
         if (kit::binary_path().empty()) GTEST_SKIP() << "run through ctest (KS_TEST_BIN)";
         fs::create_directories(dir / "bin");
-        fs::copy_file(kit::binary_path(), program());
+        kit::place_program(program());
     }
     fs::path program() const { return dir / "bin" / "ks1"; }
     fs::path beside() const { return dir / "bin" / "gamefiles"; }

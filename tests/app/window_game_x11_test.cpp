@@ -30,7 +30,7 @@ TEST(WindowGameX11, ChargenInTheWindowUntilTheWindowCloses) {
     const kit::Xvfb x;
     const kit::TempDir dir;
     fs::create_directories(dir / "bin");
-    fs::copy_file(kit::binary_path(), dir / "bin" / "ks1");
+    kit::place_program(dir / "bin" / "ks1");
     const fs::path folder = dir / "game";
     kit::write_startable_set(folder);
     const engine::Bytes cg = kit::CgDat().file();  // with the chargen tables

@@ -219,7 +219,7 @@ TEST_F(GameFolder, TheProgramRunsOnIt) {
     EXPECT_TRUE(gamefiles::check(dir.path()).clean());
 
     const kit::TempDir bin;
-    std::filesystem::copy_file(kit::binary_path(), bin / "ks1");
+    kit::place_program(bin / "ks1");
     const kit::ChildRun run =
         kit::run_program((bin / "ks1").string(), {"--gamefiles", dir.path().string()},
                          {{"SDL_VIDEODRIVER", "none-such"}, {"SDL_AUDIODRIVER", "dummy"}});

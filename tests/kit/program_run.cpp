@@ -101,7 +101,7 @@ bool ground_screen(const Picture& p) {
 fs::path copy_program(const TempDir& dir) {
     const fs::path bin = dir / "bin";
     fs::create_directories(bin);
-    fs::copy_file(binary_path(), bin / "ks1");
+    place_program(bin / "ks1");
     return bin;
 }
 
@@ -208,15 +208,20 @@ bool ProgramRun::pick_menu(std::uint32_t bar, std::size_t label,
     // The pointer on the label, and the window once it stands still (the pointer leaving the
     // game's picture may redraw it).
     move_to((labels[label].first + labels[label].second) / 2, bar / 2);
-    before = screenshot_still(x_.display(), window);
+    before = screenshot();
+    before = screenshot_when(x_.display(), window, [&](const Picture& p) {
+        const bool same = p.pixels == before.pixels;
+        if (!same) before = p;
+        return same;
+    });
     xdo("click 1");
     // Each menu opens below the bar, the first under its label, a submenu beside the menu
     // before it.
     Box from{0, bar, before.width, before.height};
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        screenshot_when(x_.display(), window,
-                        [&](const Picture& p) { return changed(before, p, from).has_value(); });
-        const Picture open = screenshot_still(x_.display(), window);
+        const Picture open = screenshot_when(x_.display(), window, [&](const Picture& p) {
+            return changed(before, p, from).has_value();
+        });
         const auto menu = changed(before, open, from);
         if (!menu) return false;
         const auto entries = text_bands(open, *menu);

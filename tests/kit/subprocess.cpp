@@ -140,6 +140,12 @@ std::string binary_path() {
     return bin == nullptr ? std::string() : std::string(bin);
 }
 
+void place_program(const std::filesystem::path& target) {
+    std::error_code linked;
+    std::filesystem::create_hard_link(binary_path(), target, linked);
+    if (linked) std::filesystem::copy_file(binary_path(), target);
+}
+
 ChildRun run_program(const std::string& path, const std::vector<std::string>& args,
                      const EnvChanges& env, ChildInput input, int seconds) {
     return run_child(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -35,6 +36,11 @@ ChildRun run_child(const std::function<int()>& body, ChildInput input = ChildInp
 
 // The ks1 binary that ctest names in KS_TEST_BIN; empty when the tests run outside ctest.
 std::string binary_path();
+
+// Puts the ks1 binary at `target` (a folder of the test's own beside it): a hard link where the
+// file system allows one, else a copy. The checked binary is several hundred megabytes; a copy
+// for each window test fills the disk and costs seconds.
+void place_program(const std::filesystem::path& target);
 
 // Environment changes for a program run: a name with a value is set, a name without one is
 // removed.

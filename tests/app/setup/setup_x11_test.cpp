@@ -84,7 +84,7 @@ protected:
     void SetUp() override {
         if (kit::binary_path().empty()) GTEST_SKIP() << "run through ctest (KS_TEST_BIN)";
         fs::create_directories(dir / "bin");
-        fs::copy_file(kit::binary_path(), dir / "bin" / "ks1");
+        kit::place_program(dir / "bin" / "ks1");
     }
 
     // Starts the copied binary in its window; it runs until it ends by itself.

@@ -78,7 +78,7 @@ TEST_F(ViewerX11, BrowsesAndDrawsTheGameFolder) {
     if (kit::binary_path().empty()) GTEST_SKIP() << "run through ctest (KS_TEST_BIN)";
     // A copy of the binary: look.toml is written beside it at the end.
     fs::create_directories(dir / "bin");
-    fs::copy_file(kit::binary_path(), dir / "bin" / "ks1");
+    kit::place_program(dir / "bin" / "ks1");
     const fs::path folder = dir / "game";
     kit::write_startable_set(folder);
     // A0.PIC, the first viewable name, a 16 x 3 picture of every colour; MAP.PAL swapping the
