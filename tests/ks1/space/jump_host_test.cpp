@@ -97,6 +97,17 @@ TEST(SpaceMessageBox, AWideBoxIsClippedToTheScreen) {
     EXPECT_EQ(text_in_rows(g, page, 100, 110), std::string(40, 'W'));
 }
 
+// The jump map over the game's tables and party, the drawing style's colour set first.
+void draw_map(SpaceGame& g, std::uint16_t blocked, std::uint16_t code, std::uint8_t style_colour) {
+    auto tables = jump::read_system_rows(g.image);
+    ASSERT_TRUE(tables);
+    auto menu = jump::read_menu_tables(g.party, *tables);
+    ASSERT_TRUE(menu);
+    g.assets.style.colour = style_colour;
+    const std::vector<jump::JumpRow> rows(menu->rows.begin(), menu->rows.end());
+    jump_host::jump_map(g, rows, rows.size(), blocked, code, *tables);
+}
+
 TEST(JumpMap, CellsLegendAndStatusLines) {
     const kit::TextLogOn log;
     struct Case {
@@ -116,13 +127,7 @@ TEST(JumpMap, CellsLegendAndStatusLines) {
         auto f = jump_fixture();
         SpaceGame& g = f->game;
         state::set_party_byte(g, 252, c.fuel);
-        auto tables = jump::read_system_rows(g.image);
-        ASSERT_TRUE(tables);
-        auto menu = jump::read_menu_tables(g.party, *tables);
-        ASSERT_TRUE(menu);
-        g.assets.style.colour = 11;
-        const std::vector<jump::JumpRow> rows(menu->rows.begin(), menu->rows.end());
-        jump_host::jump_map(g, rows, rows.size(), c.blocked, c.code, *tables);
+        draw_map(g, c.blocked, c.code, 11);
         const unsigned page = state::space_draw_page(g);
         EXPECT_EQ(pixel(g, 11, 1, page), 2) << c.code;  // the current system's cell
         EXPECT_EQ(pixel(g, 21, 21, page), c.reachable_cell) << c.code;
@@ -159,13 +164,7 @@ TEST(SpaceMessageBox, TextIsDrawnInItsOwnColours) {
 
     auto m = jump_fixture();
     SpaceGame& mg = m->game;
-    auto tables = jump::read_system_rows(mg.image);
-    ASSERT_TRUE(tables);
-    auto menu = jump::read_menu_tables(mg.party, *tables);
-    ASSERT_TRUE(menu);
-    mg.assets.style.colour = 4;
-    const std::vector<jump::JumpRow> rows(menu->rows.begin(), menu->rows.end());
-    jump_host::jump_map(mg, rows, rows.size(), 0, 0, *tables);
+    draw_map(mg, 0, 0, 4);
     EXPECT_GT(count(mg, 12, 20, 7, 320, 15), 0);     // the heading
     EXPECT_GT(count(mg, 140, 148, 17, 100, 15), 0);  // "you are here"
     EXPECT_GT(count(mg, 159, 167, 190, 242, 0), 0);  // "Cancel" on its grey button
