@@ -119,10 +119,13 @@ std::uint8_t current_system(const SpaceGame& game) {
 }
 
 // Glyphs of the space font from (y, x) in the colour, each advancing by its width; glyphs that
-// would leave the screen are skipped. The pen x after the text.
+// would leave the screen are skipped. The pen x after the text. An unshadowed character takes
+// the style's colour and mode, so they are set first; callers restore the style.
 std::int32_t draw_glyphs(SpaceGame& game, ByteView text, std::int32_t y, std::int32_t x,
                          std::uint8_t colour) {
     const std::uint32_t page = state::space_draw_page(game);
+    game.assets.style.colour = colour;
+    game.assets.style.mode = 0;
     for (const std::uint8_t c : text) {
         const std::int32_t w = state::space_text_width(game, ByteView(&c, 1));
         if (x >= 0 && x + w <= kScreenWidth && y >= 0 && y < kScreenHeight)

@@ -1,21 +1,28 @@
 // The road into space: the real binary over the kit's game folder in a real window under Xvfb.
 // The party walks east onto the launch cell and the ship is docked at the start world; L lands
-// it again.
+// it again. Taken off, J opens the jump map: Esc leaves it as it was, a click on the system in
+// reach and Y jump there, and the map opened after the arrival finds half the fuel left.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include <fmt/format.h>
 
+#include "app/look.h"
+#include "app/panels/render.h"
+#include "tests/app/ground_program.h"
 #include "tests/kit/program_run.h"
 #include "tests/kit/road_folder.h"
+#include "tests/kit/road_space.h"
 #include "tests/kit/subprocess.h"
 #include "tests/kit/tempdir.h"
 #include "tests/kit/x11.h"
@@ -53,6 +60,107 @@ bool on_ground(const kit::Picture& p) {
     return ground_screen(p) && !flight_screen(p);
 }
 
+// Colours of the jump map in the default palette: 2 the current system, 8 out of reach; the
+// chooser's outline of the system in reach flashes between 6 and 9; message boxes are framed in
+// 15.
+constexpr std::uint32_t kDarkGrey = 0x555555;
+constexpr std::uint32_t kLightBlue = 0x5555FF;
+constexpr std::uint32_t kWhite = 0xFFFFFF;
+
+using Cell = std::array<std::int16_t, 4>;  // row, column, height, width of the 320 x 200 screen
+
+Cell system_cell(int p) {
+    return kit::road_system_cell(static_cast<std::uint16_t>(p));
+}
+
+// The 320 x 200 screen in the dumped pictures: space screens are always the plain screen.
+struct Screen {
+    kit::Place place;
+
+    explicit Screen(const kit::Picture& p) {
+        const app::render::ScreenLayout l = app::render::screen_layout(
+            p.width, p.height, app::Look{}, ks1::scene::new_scene(ks1::scene::ScreenKind::Space));
+        place = {static_cast<double>(l.image_x), static_cast<double>(l.image_y),
+                 static_cast<double>(l.image_width), static_cast<double>(l.image_height)};
+    }
+    // The dumped point in the middle of screen pixel (x, y).
+    std::pair<std::int64_t, std::int64_t> at(double x, double y) const {
+        return place.at(x, y, 320, 200);
+    }
+    std::uint32_t pixel(const kit::Picture& p, double x, double y) const {
+        const auto [dx, dy] = at(x, y);
+        if (dx < 0 || dy < 0 || dx >= p.width || dy >= p.height) return 0xFFFFFFFF;
+        return p.pixels[static_cast<std::size_t>(dy) * p.width + static_cast<std::size_t>(dx)];
+    }
+    // The colour of the chooser's outline: the middle of the cell's top edge.
+    std::uint32_t outline(const kit::Picture& p, const Cell& c) const {
+        return pixel(p, c[1] + c[3] / 2.0, c[0]);
+    }
+    // Whether the screen row is white from column 100 to 156, as the top edge of a message box
+    // centred on column 128 with lines wider than that is.
+    bool box_edge(const kit::Picture& p, int row) const {
+        for (int x = 100; x <= 156; x += 4)
+            if (pixel(p, x, row) != kWhite) return false;
+        return true;
+    }
+};
+
+// The first message box over the screen: the rows of its top and bottom edges.
+std::optional<std::pair<int, int>> message_box(const kit::Picture& p) {
+    if (p.width == 0) return std::nullopt;
+    const Screen s(p);
+    for (int top = 0; top < 200; ++top) {
+        if (!s.box_edge(p, top)) continue;
+        for (int bottom = top + 2; bottom < 200; ++bottom)
+            if (s.box_edge(p, bottom)) return std::pair{top, bottom};
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<int> box_top(const kit::Picture& p) {
+    const auto box = message_box(p);
+    return box ? std::optional(box->first) : std::nullopt;
+}
+
+// The jump map with the ship in system 0 and fuel for a jump: system 0's cell in the current
+// system's colour, system 1's left as it was (in reach), the others dark grey.
+bool map_at_start(const kit::Picture& p) {
+    if (p.width == 0) return false;
+    const Screen s(p);
+    const auto filled = [&](const Cell& c, std::uint32_t colour) {
+        const auto [y, x, h, w] = c;
+        for (const double fy : {0.1, 0.5, 0.9})
+            for (const double fx : {0.1, 0.5, 0.9})
+                if (s.pixel(p, x + fx * w, y + fy * h) != colour) return false;
+        return true;
+    };
+    if (!filled(system_cell(0), kit::kGreen) || filled(system_cell(1), kDarkGrey)) return false;
+    for (int q = 2; q < 8; ++q)
+        if (!filled(system_cell(q), kDarkGrey)) return false;
+    return true;
+}
+
+// The jump map of a ship that cannot jump: the notice box at row 14, over the cells of systems
+// 0 and 1, and below it the systems out of reach.
+bool blocked_map(const kit::Picture& p) {
+    if (box_top(p) != 14) return false;
+    const Screen s(p);
+    for (int q = 2; q < 8; ++q) {
+        const auto [y, x, h, w] = system_cell(q);
+        if (s.pixel(p, x + w / 2.0, y + h / 2.0) != kDarkGrey) return false;
+    }
+    return true;
+}
+
+// The width of the fuel bar, row 183 from column 4 in colour 9: the fuel in tons.
+int fuel_bar(const kit::Picture& p) {
+    const Screen s(p);
+    int w = 0;
+    while (4 + w < 320 && s.pixel(p, 4 + w, 185) == kLightBlue) ++w;
+    return w;
+}
+
 // One run of the program over the game folder, from the title to the ground.
 class SpaceRun : public kit::ProgramRun {
 public:
@@ -68,6 +176,10 @@ public:
         keys("Down Down Return");
         return frame(on_ground);
     }
+
+    // The default party on the ground, then steps east until the flight screen shows, the ship
+    // docked at the start world; that frame, or an empty picture.
+    kit::Picture to_flight() { return to_launch(to_ground()); }
 
     // From the ground shown in `before`, steps east until the flight screen shows; that frame,
     // or an empty picture.
@@ -86,9 +198,15 @@ public:
     std::string shown() const {
         const auto last = newest();
         if (!last) return "no frame dumped";
-        return fmt::format("frame {}: {} colours, ground {}, flight {}", last->first,
-                           colours(last->second), on_ground(last->second),
-                           flight_screen(last->second));
+        const kit::Picture& p = last->second;
+        const auto top = box_top(p);
+        const Screen s(p);
+        return fmt::format(
+            "frame {}: {} colours, ground {}, flight {}, map {}, blocked map {}, box at {}, "
+            "fuel bar {}, screen at {} {} {} {}",
+            last->first, colours(p), on_ground(p), flight_screen(p), map_at_start(p),
+            blocked_map(p), top ? std::to_string(*top) : "none", fuel_bar(p), s.place.x, s.place.y,
+            s.place.width, s.place.height);
     }
 };
 
@@ -125,14 +243,85 @@ TEST(SpaceRoadX11, TheLaunchCellTakesTheShipOffDockedAndLLandsIt) {
     const kit::Xvfb x{kit::AutoRepeat::Off};
     const Folder folder;
     SpaceRun run(x, folder.bin, folder.game, folder.dir / "dump");
-    const kit::Picture ground = run.to_ground();
-    ASSERT_TRUE(on_ground(ground)) << run.shown() << "; " << run.close().err;
-
-    const kit::Picture flight = run.to_launch(ground);
-    ASSERT_TRUE(flight_screen(flight)) << run.shown() << "; " << run.close().err;
+    ASSERT_TRUE(flight_screen(run.to_flight())) << run.shown() << "; " << run.close().err;
     // Docked at the world: L lands, and the ground comes back.
     run.keys("l");
     EXPECT_TRUE(on_ground(run.frame(on_ground))) << run.shown();
+
+    const kit::ChildRun r = run.close();
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(space_errors(r.err), "");
+}
+
+// The jump map opened in flight: Esc leaves it with nothing changed, so the map opened again is
+// the same (the ship still in system 0, and the fuel bar as long, enough to reach system 1); a
+// click on system 1's cell asks for a confirmation, Y jumps and the arrival box follows; the
+// map opened after it shows half the fuel, too little for another jump.
+TEST(SpaceRoadX11, AJumpClickedOnTheMapArrivesAndEscChangesNothing) {
+    if (kit::binary_path().empty()) GTEST_SKIP() << "run through ctest (KS_TEST_BIN)";
+    const kit::Xvfb x{kit::AutoRepeat::Off};
+    const Folder folder;
+    SpaceRun run(x, folder.bin, folder.game, folder.dir / "dump");
+    ASSERT_TRUE(flight_screen(run.to_flight())) << run.shown() << "; " << run.close().err;
+
+    // Off the dock, where J opens the map: the stations' column of colours goes.
+    run.keys("t");
+    const auto off_dock = [](const kit::Picture& p) {
+        const Screen s(p);
+        return flight_screen(p) && s.pixel(p, 290, 15) == 0 && s.pixel(p, 290, 35) == 0;
+    };
+    ASSERT_TRUE(off_dock(run.frame(off_dock))) << run.shown() << "; " << run.close().err;
+    const auto no_map = [](const kit::Picture& p) {
+        return flight_screen(p) && !map_at_start(p) && !box_top(p);
+    };
+    const Cell cell1 = system_cell(1);
+    std::array<int, 2> fuel{};
+    for (int pass = 0; pass < 2; ++pass) {
+        run.keys("j");
+        const kit::Picture map = run.frame(map_at_start);
+        ASSERT_TRUE(map_at_start(map)) << pass << ": " << run.shown() << "; " << run.close().err;
+        fuel[pass] = fuel_bar(map);
+        // The system in reach is chosen: its outline flashes.
+        for (const std::uint32_t colour : {kLightBlue, kit::kBrown}) {
+            const kit::Picture lit = run.frame([&](const kit::Picture& p) {
+                return map_at_start(p) && Screen(p).outline(p, cell1) == colour;
+            });
+            ASSERT_TRUE(map_at_start(lit))
+                << pass << ": " << run.shown() << "; " << run.close().err;
+        }
+        if (pass == 1) {
+            run.measure_menu_bar(map);
+            break;
+        }
+        run.keys("Escape");
+        ASSERT_TRUE(no_map(run.frame(no_map))) << run.shown() << "; " << run.close().err;
+    }
+    // Flight burns a little fuel; a jump would have taken half.
+    EXPECT_GT(fuel[0], kit::kRoadFuel / 2 + 10);
+    EXPECT_LE(fuel[1], fuel[0]);
+    EXPECT_GE(fuel[1], fuel[0] - 3);
+
+    // The click on system 1: the confirmation box over the map, then Y.
+    const auto [cx, cy] =
+        Screen(run.newest()->second).at(cell1[1] + cell1[3] / 2, cell1[0] + cell1[2] / 2);
+    run.click(cx, cy);
+    const kit::Picture asked =
+        run.frame([](const kit::Picture& p) { return box_top(p).has_value() && flight_screen(p); });
+    ASSERT_TRUE(box_top(asked)) << run.shown() << "; " << run.close().err;
+    run.keys("y");
+    // The animation, then the arrival box at row 60 over the flight screen, until a key.
+    const kit::Picture arrived =
+        run.frame([](const kit::Picture& p) { return box_top(p) == 60 && flight_screen(p); });
+    ASSERT_EQ(box_top(arrived), 60) << run.shown() << "; " << run.close().err;
+    run.keys("space");
+    ASSERT_TRUE(no_map(run.frame(no_map))) << run.shown() << "; " << run.close().err;
+
+    // Half the fuel is left: too little for a jump back.
+    run.keys("j");
+    const kit::Picture there = run.frame(blocked_map);
+    ASSERT_TRUE(blocked_map(there)) << run.shown() << "; " << run.close().err;
+    EXPECT_LE(fuel_bar(there), fuel[1] / 2);
+    EXPECT_GE(fuel_bar(there), fuel[1] / 2 - 3);
 
     const kit::ChildRun r = run.close();
     EXPECT_EQ(r.code, 0) << r.err;

@@ -53,11 +53,7 @@ SpaceImage road_space_image() {
     // The jump screen: position p is system p and label row p; rows without a text.
     image.byte(jump::kReachMasks + 0, 0b10).byte(jump::kReachMasks + 1, 0b01);
     for (std::uint16_t p = 0; p < 8; ++p) {
-        const std::array<std::int16_t, 4> cell =
-            p == 0 ? kRoadSystemCell0
-            : p == 1
-                ? kRoadSystemCell1
-                : std::array<std::int16_t, 4>{100, static_cast<std::int16_t>(20 + 32 * p), 12, 20};
+        const std::array<std::int16_t, 4> cell = road_system_cell(p);
         for (std::uint16_t k = 0; k < 4; ++k)
             image.word(static_cast<std::uint16_t>(jump::kMapCells + 8 * p + 2 * k),
                        static_cast<std::uint16_t>(cell[k]));
@@ -91,6 +87,12 @@ SpaceImage road_space_image() {
         image.bytes(offset, b);
     }
     return image;
+}
+
+std::array<std::int16_t, 4> road_system_cell(std::uint16_t p) {
+    if (p == 0) return kRoadSystemCell0;
+    if (p == 1) return kRoadSystemCell1;
+    return {100, static_cast<std::int16_t>(20 + 32 * p), 12, 20};
 }
 
 void put_road_systems(GameFolderPlan& plan) {

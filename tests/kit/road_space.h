@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -27,6 +28,9 @@ inline constexpr std::uint8_t kRoadFuel = 120;
 // round.
 inline constexpr std::array<std::int16_t, 4> kRoadSystemCell0 = {40, 30, 20, 40};
 inline constexpr std::array<std::int16_t, 4> kRoadSystemCell1 = {40, 130, 30, 60};
+// The map cell of position p (system p): the two above, and for 2 to 7 a 12 x 20 cell at row
+// 100, column 20 + 32 p.
+std::array<std::int16_t, 4> road_system_cell(std::uint16_t p);
 
 // The space image of the road: the default one with the station keys, the names of the eight
 // systems ("Sys0".."Sys7") and of the worlds of systems 0 and 1 ("World0", "World1"), the jump

@@ -97,6 +97,17 @@ TEST(SpaceMessageBox, AWideBoxIsClippedToTheScreen) {
     EXPECT_EQ(text_in_rows(g, page, 100, 110), std::string(40, 'W'));
 }
 
+// The jump map over the game's tables and party, the drawing style's colour set first.
+void draw_map(SpaceGame& g, std::uint16_t blocked, std::uint16_t code, std::uint8_t style_colour) {
+    auto tables = jump::read_system_rows(g.image);
+    ASSERT_TRUE(tables);
+    auto menu = jump::read_menu_tables(g.party, *tables);
+    ASSERT_TRUE(menu);
+    g.assets.style.colour = style_colour;
+    const std::vector<jump::JumpRow> rows(menu->rows.begin(), menu->rows.end());
+    jump_host::jump_map(g, rows, rows.size(), blocked, code, *tables);
+}
+
 TEST(JumpMap, CellsLegendAndStatusLines) {
     const kit::TextLogOn log;
     struct Case {
@@ -116,13 +127,7 @@ TEST(JumpMap, CellsLegendAndStatusLines) {
         auto f = jump_fixture();
         SpaceGame& g = f->game;
         state::set_party_byte(g, 252, c.fuel);
-        auto tables = jump::read_system_rows(g.image);
-        ASSERT_TRUE(tables);
-        auto menu = jump::read_menu_tables(g.party, *tables);
-        ASSERT_TRUE(menu);
-        g.assets.style.colour = 11;
-        const std::vector<jump::JumpRow> rows(menu->rows.begin(), menu->rows.end());
-        jump_host::jump_map(g, rows, rows.size(), c.blocked, c.code, *tables);
+        draw_map(g, c.blocked, c.code, 11);
         const unsigned page = state::space_draw_page(g);
         EXPECT_EQ(pixel(g, 11, 1, page), 2) << c.code;  // the current system's cell
         EXPECT_EQ(pixel(g, 21, 21, page), c.reachable_cell) << c.code;
@@ -132,6 +137,41 @@ TEST(JumpMap, CellsLegendAndStatusLines) {
         EXPECT_EQ(text_in_rows(g, page, 12, 12).empty(), c.blocked != 0);
         EXPECT_EQ(g.assets.style.colour, 11);
     }
+}
+
+// The pixels of `colour` in the rows and columns [y0, y1) x [x0, x1) of the draw page.
+int count(const SpaceGame& g, int y0, int y1, int x0, int x1, std::uint8_t colour) {
+    const unsigned page = state::space_draw_page(g);
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) n += pixel(g, y, x, page) == colour;
+    return n;
+}
+
+// Text takes the colour it is drawn in, not the one the drawing style held before (4 here):
+// white lines and legend on black, black button labels, Cancel and status lines.
+TEST(SpaceMessageBox, TextIsDrawnInItsOwnColours) {
+    auto f = jump_fixture();
+    SpaceGame& g = f->game;
+    g.assets.style.colour = 4;
+    const auto rects = jump_host::draw_message_box(g, {bytes_of("ABCD")},
+                                                   {bytes_of("Yes"), bytes_of("No")}, 1, 20);
+    ASSERT_EQ(rects.size(), 2u);
+    EXPECT_GT(count(g, 24, 34, 69, 187, 15), 0);  // the line, inside the frame
+    EXPECT_GT(count(g, 38, 46, rects[0].x, rects[0].x + rects[0].width, 0), 0);  // "Yes"
+    EXPECT_EQ(count(g, 21, 52, 69, 187, 4), 0);
+    EXPECT_EQ(g.assets.style.colour, 4);
+
+    auto m = jump_fixture();
+    SpaceGame& mg = m->game;
+    draw_map(mg, 0, 0, 4);
+    EXPECT_GT(count(mg, 12, 20, 7, 320, 15), 0);     // the heading
+    EXPECT_GT(count(mg, 140, 148, 17, 100, 15), 0);  // "you are here"
+    EXPECT_GT(count(mg, 159, 167, 190, 242, 0), 0);  // "Cancel" on its grey button
+    EXPECT_EQ(count(mg, 138, 168, 5, 100, 4), 0);
+    EXPECT_EQ(count(mg, 157, 168, 190, 242, 4), 0);
+    EXPECT_EQ(count(mg, 174, 195, 137, 320, 4), 0);  // the status lines
+    EXPECT_EQ(mg.assets.style.colour, 4);
 }
 
 TEST(JumpHost, RequestsOnTheStage) {
