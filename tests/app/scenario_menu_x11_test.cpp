@@ -27,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using kit::Box;
-using kit::changed;
+using kit::changed_at;
 using kit::covered;
 using kit::text_bands;
 
@@ -54,7 +54,9 @@ TEST(ScenarioMenuX11, AnEntryPickedFromThePopupIsInstalled) {
                          "--scenario-dir", (dir / "scenarios").string()},
                         dir / "frames");
     ASSERT_FALSE(run.id().empty()) << run.ended().err;
-    ASSERT_GT(run.frame([](const kit::Picture& p) { return p.width > 0; }).width, 0u)
+    // The ground drawn (the first frames are black while the game starts, for many seconds on a
+    // loaded machine): a popup measured against an earlier picture would take the ground in.
+    ASSERT_GT(run.frame([](const kit::Picture& p) { return kit::colours(p) > 1; }).width, 0u)
         << run.close().err;
     const unsigned long window = std::stoul(run.id());
 
@@ -65,11 +67,11 @@ TEST(ScenarioMenuX11, AnEntryPickedFromThePopupIsInstalled) {
     const kit::Picture before = kit::screenshot_still(x.display(), window);
     const Box all{0, 0, before.width, before.height};
     run.xdo("windowfocus --sync " + run.id() + " key ctrl+shift+l");
-    kit::screenshot_when(x.display(), window, [&](const kit::Picture& p) {
-        return changed(before, p, all).has_value();
-    });
+    const auto popup_in = [&](const kit::Picture& p) { return changed_at(before, p, all, 42, 82); };
+    kit::screenshot_when(x.display(), window,
+                         [&](const kit::Picture& p) { return popup_in(p).has_value(); });
     const kit::Picture open = kit::screenshot_still(x.display(), window);
-    const auto popup = changed(before, open, all);
+    const auto popup = popup_in(open);
     ASSERT_TRUE(popup) << "no popup; " << run.close().err;
     const auto rows = text_bands(open, *popup);
     ASSERT_EQ(rows.size(), 2u) << "not a heading and one group; " << run.close().err;
@@ -81,11 +83,13 @@ TEST(ScenarioMenuX11, AnEntryPickedFromThePopupIsInstalled) {
 
     // The group's submenu opens beside the popup with the folder's one scenario.
     const Box beside{popup->x1, 0, open.width, open.height};
-    kit::screenshot_when(x.display(), window, [&](const kit::Picture& p) {
-        return changed(open, p, beside).has_value();
-    });
+    const auto submenu_in = [&](const kit::Picture& p) {
+        return changed_at(open, p, beside, popup->x1 + 3, (rows[1].first + rows[1].second) / 2);
+    };
+    kit::screenshot_when(x.display(), window,
+                         [&](const kit::Picture& p) { return submenu_in(p).has_value(); });
     const kit::Picture group = kit::screenshot_still(x.display(), window);
-    const auto submenu = changed(open, group, beside);
+    const auto submenu = submenu_in(group);
     ASSERT_TRUE(submenu) << "no submenu; " << run.close().err;
     const auto entries = text_bands(group, *submenu);
     ASSERT_EQ(entries.size(), 1u) << run.close().err;

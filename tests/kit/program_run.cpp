@@ -48,6 +48,43 @@ std::optional<Box> changed(const Picture& a, const Picture& b, const Box& from) 
     return out;
 }
 
+std::optional<Box> changed_at(const Picture& a, const Picture& b, const Box& from, std::uint32_t x,
+                              std::uint32_t y) {
+    if (a.width != b.width || a.height != b.height) return std::nullopt;
+    const Box in{from.x0, from.y0, std::min(from.x1, a.width), std::min(from.y1, a.height)};
+    const auto differs = [&](std::uint32_t px, std::uint32_t py) {
+        const std::size_t i = std::size_t{py} * a.width + px;
+        return a.pixels[i] != b.pixels[i];
+    };
+    std::vector<bool> seen(a.pixels.size());
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> todo;
+    const auto visit = [&](std::uint32_t px, std::uint32_t py) {
+        if (px < in.x0 || px >= in.x1 || py < in.y0 || py >= in.y1) return;
+        const std::size_t i = std::size_t{py} * a.width + px;
+        if (seen[i] || !differs(px, py)) return;
+        seen[i] = true;
+        todo.emplace_back(px, py);
+    };
+    for (std::uint32_t dy = 0; dy <= 6; ++dy)
+        for (std::uint32_t dx = 0; dx <= 6; ++dx)
+            if (x + dx >= 3 && y + dy >= 3) visit(x + dx - 3, y + dy - 3);
+    std::optional<Box> out;
+    while (!todo.empty()) {
+        const auto [px, py] = todo.back();
+        todo.pop_back();
+        if (!out) out = Box{px, py, px + 1, py + 1};
+        out->x0 = std::min(out->x0, px);
+        out->x1 = std::max(out->x1, px + 1);
+        out->y0 = std::min(out->y0, py);
+        out->y1 = std::max(out->y1, py + 1);
+        visit(px + 1, py);
+        visit(px, py + 1);
+        if (px > 0) visit(px - 1, py);
+        if (py > 0) visit(px, py - 1);
+    }
+    return out;
+}
+
 namespace {
 
 bool bright(std::uint32_t c) {
@@ -216,13 +253,18 @@ bool ProgramRun::pick_menu(std::uint32_t bar, std::size_t label,
     });
     xdo("click 1");
     // Each menu opens below the bar, the first under its label, a submenu beside the menu
-    // before it.
+    // before it at the row that opened it; each is found where it opens, so that the game's
+    // own animation elsewhere is not taken for a menu.
     Box from{0, bar, before.width, before.height};
+    std::uint32_t at_x = (labels[label].first + labels[label].second) / 2;
+    std::uint32_t at_y = bar + 3;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        const Picture open = screenshot_when(x_.display(), window, [&](const Picture& p) {
-            return changed(before, p, from).has_value();
-        });
-        const auto menu = changed(before, open, from);
+        const auto menu_in = [&](const Picture& p) {
+            return changed_at(before, p, from, at_x, at_y);
+        };
+        const Picture open = screenshot_when(
+            x_.display(), window, [&](const Picture& p) { return menu_in(p).has_value(); });
+        const auto menu = menu_in(open);
         if (!menu) return false;
         const auto entries = text_bands(open, *menu);
         if (rows[i] >= entries.size()) return false;
@@ -234,6 +276,8 @@ bool ProgramRun::pick_menu(std::uint32_t bar, std::size_t label,
         }
         before = open;
         from = Box{menu->x1, 0, open.width, open.height};
+        at_x = menu->x1 + 3;
+        at_y = (top + bottom) / 2;
     }
     return true;
 }

@@ -44,6 +44,11 @@ struct Box {
 // The bounding box of the pixels that differ between two pictures of one size, within `from`.
 std::optional<Box> changed(const Picture& a, const Picture& b, const Box& from);
 
+// The bounding box of the differing pixels within `from` that connect (side by side) to one
+// within 3 pixels of (x, y): the menu opened there, whatever else the game animates elsewhere.
+std::optional<Box> changed_at(const Picture& a, const Picture& b, const Box& from, std::uint32_t x,
+                              std::uint32_t y);
+
 // The bands of rows of `box` in which some pixel is bright (text), each as its first and last
 // row; the box's two border rows at each end are left out, and so is a separator, drawn dim.
 std::vector<std::pair<std::uint32_t, std::uint32_t>> text_bands(const Picture& p, const Box& box);
