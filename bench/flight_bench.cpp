@@ -126,9 +126,9 @@ public:
     std::optional<engine::play::TransportState> take_transport() override {
         return engine::play::TransportState{};
     }
-    void store_save(std::string_view, engine::ByteView save) override {
-        bytes = save.size();
-        benchmark::DoNotOptimize(save.data());
+    void store_save(std::string_view, engine::OfferedSave save) override {
+        bytes = save.bytes().size() + (save.sealed() ? 0 : ks1::save::kEndRecordBytes);
+        benchmark::DoNotOptimize(save.bytes().data());
     }
 };
 

@@ -85,13 +85,15 @@ bool has_clmul() {
     return yes;
 }
 
+bool has_avx2() {
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+
 #endif
 
-// The running (pre-inverted) CRC register over more bytes.
-std::uint32_t crc_update(std::uint32_t crc, const std::uint8_t* p, std::size_t n) {
-#if defined(__x86_64__)
-    if (n >= 64 && has_clmul()) crc = crc_fold(crc, p, n);
-#endif
+// The running (pre-inverted) CRC register over more bytes by the tables alone.
+std::uint32_t crc_tables(std::uint32_t crc, const std::uint8_t* p, std::size_t n) {
     while (n >= 16) {
         const std::uint32_t a = load_le32(p) ^ crc;
         const std::uint32_t b = load_le32(p + 4);
@@ -110,6 +112,14 @@ std::uint32_t crc_update(std::uint32_t crc, const std::uint8_t* p, std::size_t n
     return crc;
 }
 
+// The same, folding by carry-less multiplies where the processor has them.
+std::uint32_t crc_update(std::uint32_t crc, const std::uint8_t* p, std::size_t n) {
+#if defined(__x86_64__)
+    if (n >= 64 && has_clmul()) crc = crc_fold(crc, p, n);
+#endif
+    return crc_tables(crc, p, n);
+}
+
 struct Adler {
     std::uint32_t a = 1;
     std::uint32_t b = 0;
@@ -122,6 +132,7 @@ struct Adler {
             std::size_t run = std::min<std::size_t>(n, 5552);
             n -= run;
 #if defined(__x86_64__)
+            if (has_avx2()) sum_avx2(p, run);
             sum_sse2(p, run);
 #endif
             while (run >= 16) {
@@ -149,6 +160,37 @@ struct Adler {
     }
 
 #if defined(__x86_64__)
+    // The 32-byte steps of one run as sum_sse2 takes its 16-byte ones, the weighted sums by
+    // byte-times-weight pairs; leaves the last bytes of the run (fewer than 32) to it.
+    __attribute__((target("avx2"))) void sum_avx2(const std::uint8_t*& p, std::size_t& run) {
+        if (run < 32) return;
+        const __m256i zero = _mm256_setzero_si256();
+        const __m256i ones = _mm256_set1_epi16(1);
+        const __m256i weights =
+            _mm256_setr_epi8(32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15,
+                             14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
+        __m256i va = zero, vps = zero, vb = zero;
+        std::uint64_t steps = 0;
+        while (run >= 32) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+            vps = _mm256_add_epi32(vps, va);
+            va = _mm256_add_epi32(va, _mm256_sad_epu8(v, zero));
+            vb = _mm256_add_epi32(vb, _mm256_madd_epi16(_mm256_maddubs_epi16(v, weights), ones));
+            ++steps;
+            p += 32;
+            run -= 32;
+        }
+        alignas(32) std::array<std::uint32_t, 24> lanes{};
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lanes.data()), va);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lanes.data() + 8), vps);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lanes.data() + 16), vb);
+        std::array<std::uint64_t, 3> sums{};
+        for (std::size_t i = 0; i < lanes.size(); ++i) sums[i / 8] += lanes[i];
+        const std::uint64_t new_b = b + steps * 32 * a + 32 * sums[1] + sums[2];
+        a = static_cast<std::uint32_t>((a + sums[0]) % 65521);
+        b = static_cast<std::uint32_t>(new_b % 65521);
+    }
+
     // The 16-byte steps of one run on vectors: the byte sums, the sums of `a` before each step
     // and the weighted sums, added up at the end of the run.
     void sum_sse2(const std::uint8_t*& p, std::size_t& run) {
@@ -241,6 +283,10 @@ void raw_row(std::uint8_t* out, std::span<const std::uint32_t> row) {
 
 std::uint32_t crc32(std::span<const std::uint8_t> bytes) {
     return crc_update(0xFFFFFFFFu, bytes.data(), bytes.size()) ^ 0xFFFFFFFFu;
+}
+
+std::uint32_t crc32_by_tables(std::span<const std::uint8_t> bytes) {
+    return crc_tables(0xFFFFFFFFu, bytes.data(), bytes.size()) ^ 0xFFFFFFFFu;
 }
 
 std::uint32_t adler32(std::span<const std::uint8_t> bytes) {

@@ -23,6 +23,8 @@ void chunk(engine::Bytes& out, std::string_view type, std::span<const std::uint8
 
 // The PNG CRC-32 (reflected 0xEDB88320) and the zlib Adler-32.
 std::uint32_t crc32(std::span<const std::uint8_t> bytes);
+// The same CRC by tables alone, as computed where the processor has no carry-less multiply.
+std::uint32_t crc32_by_tables(std::span<const std::uint8_t> bytes);
 std::uint32_t adler32(std::span<const std::uint8_t> bytes);
 
 }  // namespace app::png

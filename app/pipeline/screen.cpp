@@ -220,23 +220,36 @@ Pixels colourize(std::span<const std::uint8_t> indices, const engine::pal::Regis
     return out;
 }
 
-IndexedScreen index_frame(std::span<const std::uint32_t> pixels) {
-    IndexedScreen screen;
+engine::textlog::PageText frame_text(std::span<const std::uint32_t> pixels) {
     if (engine::textlog::enabled_flag()) {
-        if (auto text = engine::textlog::text_of_capture(pixels)) {
-            screen.palette = text->palette;
-            screen.text = std::move(*text);
-        }
+        if (auto text = engine::textlog::text_of_capture(pixels)) return std::move(*text);
     }
+    return {};
+}
+
+IndexedScreen index_frame(std::span<const std::uint32_t> pixels, engine::textlog::PageText text) {
+    IndexedScreen screen;
+    screen.palette = text.palette;
+    screen.text = std::move(text);
     static const engine::pal::Dac dac = engine::pal::default_dac();
     const auto colours = engine::fb::ega_colour_table(screen.palette, dac);
     const std::size_t n = std::min(pixels.size(), screen.indices.size());
+    // Frames are mostly runs of one colour: a pixel like the one before takes its index.
+    std::uint32_t last = 0;
+    std::uint8_t index = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        const auto* at = std::find(colours.begin(), colours.end(), pixels[i]);
-        screen.indices[i] =
-            at == colours.end() ? 0 : static_cast<std::uint8_t>(at - colours.begin());
+        if (i == 0 || pixels[i] != last) {
+            last = pixels[i];
+            const auto* at = std::find(colours.begin(), colours.end(), last);
+            index = at == colours.end() ? 0 : static_cast<std::uint8_t>(at - colours.begin());
+        }
+        screen.indices[i] = index;
     }
     return screen;
+}
+
+IndexedScreen index_frame(std::span<const std::uint32_t> pixels) {
+    return index_frame(pixels, frame_text(pixels));
 }
 
 }  // namespace app::screen

@@ -75,8 +75,15 @@ struct IndexedScreen {
     engine::pal::Registers palette = engine::pal::kDefaultRegisters;
 };
 
-// The indexed form of a presented 320 x 200 frame, with the text and registers of its capture
-// when the calling thread's text log holds one.
+// The text of a presented frame's capture (with its palette registers) when the calling
+// thread's text log holds one for these pixels, which takes it out of the log; else none.
+engine::textlog::PageText frame_text(std::span<const std::uint32_t> pixels);
+
+// The indexed form of a presented 320 x 200 frame with its text: the indices through the text's
+// palette registers.
+IndexedScreen index_frame(std::span<const std::uint32_t> pixels, engine::textlog::PageText text);
+
+// The same with the frame's own text: index_frame(pixels, frame_text(pixels)).
 IndexedScreen index_frame(std::span<const std::uint32_t> pixels);
 
 // The 16 colours of the palette registers through the look's palette mode.

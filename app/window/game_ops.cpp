@@ -108,11 +108,13 @@ void WindowHost::pump() {
 
 void WindowHost::present(std::span<const std::uint32_t> pixels) {
     if (pixels.size() != 64000) return;
-    std::optional<screen::IndexedScreen> indexed;
+    // A frame with the pixels and text already shown changes nothing: it is neither indexed nor
+    // composed nor uploaded again.
+    engine::textlog::PageText text;
     bool text_differs = false;
     if (!app.faithful) {
-        indexed = screen::index_frame(pixels);
-        text_differs = indexed->text != app.ui_state.view.frame.text;
+        text = screen::frame_text(pixels);
+        text_differs = text != app.ui_state.view.frame.text;
     }
     if (app.kept_frame.size() != 64000)
         engine::fatal(101, "window: the kept frame does not hold 64,000 pixels");
@@ -122,11 +124,12 @@ void WindowHost::present(std::span<const std::uint32_t> pixels) {
     app.output_since_decision = true;
     std::ranges::copy(pixels, app.kept_frame.begin());
     // While a step plays back, the frame waits beside it until the playback ends.
-    if (indexed) {
+    if (!app.faithful) {
+        screen::IndexedScreen indexed = screen::index_frame(pixels, std::move(text));
         if (replay::busy(app.playback))
-            app.playback.held_frame = std::move(*indexed);
+            app.playback.held_frame = std::move(indexed);
         else
-            app.ui_state.view.frame = std::move(*indexed);
+            app.ui_state.view.frame = std::move(indexed);
     }
     redraw_all(app);
 }

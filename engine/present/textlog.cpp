@@ -230,17 +230,6 @@ namespace blocks {
 
 namespace {
 
-// The thread's cached blocks, a stack of their addresses (a list linked through the blocks
-// would make each take wait for a load from the block it hands out). Constant-initialised and
-// trivially destructible, so it can be used while the thread's other objects are destroyed.
-struct Cache {
-    std::uint8_t** slots = nullptr;  // kMaxCached entries once the first block came back
-    std::size_t count = 0;
-    bool closed = false;  // the reaper has run: blocks go straight back to the heap
-};
-thread_local Cache tl_cache;
-constexpr std::size_t kMaxCached = 16384;  // 1 MiB
-
 // Frees the cached blocks when the thread ends.
 struct Reaper {
     ~Reaper() {
@@ -253,12 +242,11 @@ struct Reaper {
 
 }  // namespace
 
-std::uint8_t* take() {
-    if (tl_cache.count > 0) return tl_cache.slots[--tl_cache.count];
+std::uint8_t* take_fresh() {
     return new std::uint8_t[kBytes];
 }
 
-void give(std::uint8_t* block) {
+void give_slow(std::uint8_t* block) {
     if (tl_cache.closed || tl_cache.count >= kMaxCached) {
         delete[] block;
         return;
@@ -545,8 +533,14 @@ PageText page_text(const Framebuffer& screen, std::uint64_t page) {
     surface.drawn.reserve(out.drawn.size());  // about as many come before the next capture
     surface.drawn_bytes = 0;
     out.shown.reserve(surface.shown.size());
-    for (const TextRun& run : surface.shown)
-        if (cells::on_page(run, page)) out.shown.push_back(run);
+    constexpr std::size_t kAhead = 8;  // runs whose images are fetched ahead of their copy
+    for (std::size_t i = 0; i < surface.shown.size(); ++i) {
+        if (i + kAhead < surface.shown.size()) {
+            __builtin_prefetch(surface.shown[i + kAhead].before.data());
+            __builtin_prefetch(surface.shown[i + kAhead].after.data());
+        }
+        if (cells::on_page(surface.shown[i], page)) out.shown.push_back(surface.shown[i]);
+    }
     return out;
 }
 

@@ -25,9 +25,38 @@ namespace blocks {
 // of the freeing thread and is handed out again from there, so that the copies every page
 // capture makes of each shown run cost no allocator call.
 inline constexpr std::size_t kBytes = 64;
+inline constexpr std::size_t kMaxCached = 16384;  // 1 MiB
 
-std::uint8_t* take();
-void give(std::uint8_t* block);
+// The thread's cached blocks, a stack of their addresses (a list linked through the blocks
+// would make each take wait for a load from the block it hands out). Constant-initialised and
+// trivially destructible, so it can be used while the thread's other objects are destroyed; the
+// common paths below are inline, as every copy of a run takes two blocks.
+struct Cache {
+    std::uint8_t** slots = nullptr;  // kMaxCached entries once the first block came back
+    std::size_t count = 0;
+    bool closed = false;  // the thread's cache was freed: blocks go straight back to the heap
+};
+inline thread_local constinit Cache tl_cache;
+
+// A block from the heap; a block given back while the cache has no room for it (none made yet,
+// full or closed).
+std::uint8_t* take_fresh();
+void give_slow(std::uint8_t* block);
+
+inline std::uint8_t* take() {
+    Cache& cache = tl_cache;
+    if (cache.count > 0) return cache.slots[--cache.count];
+    return take_fresh();
+}
+
+inline void give(std::uint8_t* block) {
+    Cache& cache = tl_cache;
+    if (cache.slots && cache.count < kMaxCached) {
+        cache.slots[cache.count++] = block;
+        return;
+    }
+    give_slow(block);
+}
 
 // Copies a whole block, as four vector moves (the compiler would make a string instruction
 // of a plain copy of this size here, which costs more than the copy).

@@ -191,20 +191,24 @@ inline Bytes cell_pixels(const Window& window, const TextRun& run) {
 // shape is compared row by row in place, and only a dirty run that fails that is copied out for
 // the majority rule. `scratch` holds that copy.
 inline bool window_matches(const Window& window, const TextRun& run, Bytes& scratch) {
-    if (run.ink_width == 0 || !touches_screen(run)) return false;
-    const Box c = cell(run);
-    const std::size_t w = run.width;
-    if (!c.empty() && run.after.size() == w * run.height) {
-        const Box on = intersect(c, window.box);
-        if (on.height() == c.height() && on.width() == c.width()) {
-            const std::uint8_t* after = run.after.data();
-            bool same = true;
-            for (std::int64_t y = c.top; same && y < c.bottom; ++y, after += w)
-                same = same_row(window.pixels + window.index(y, c.left), after, w);
-            if (same) return true;
-            if (!run.dirty) return false;
-        }
+    // The usual cell first, in one pass over its rows: inside the window (so on the screen) and
+    // legible, with an `after` of its shape.
+    const std::int64_t w = run.width, h = run.height;
+    const Box& b = window.box;  // within the screen
+    if (run.ink_width != 0 && w > 0 && h > 0 && run.x >= b.left && run.y >= b.top &&
+        run.x <= b.right - w && run.y <= b.bottom - h &&
+        run.after.size() == static_cast<std::size_t>(w * h)) {
+        const std::uint8_t* row = window.pixels + window.index(run.y, run.x);
+        const std::uint8_t* after = run.after.data();
+        const auto width = static_cast<std::size_t>(w);
+        const auto stride = static_cast<std::size_t>(b.width());
+        bool same = true;
+        for (std::int64_t y = 0; y < h; ++y, row += stride, after += width)
+            same &= same_row(row, after, width);
+        if (same) return true;
+        if (!run.dirty) return false;
     }
+    if (run.ink_width == 0 || !touches_screen(run)) return false;
     cell_pixels(window, run, scratch);
     return check_run(run, scratch);
 }

@@ -216,8 +216,10 @@ void verify_shown(TextSurface& surface, const Framebuffer& screen) {
     Bytes pixels;
     std::vector<bool> failed(surface.shown.size(), false);
     bool any_failed = false;
+    constexpr std::size_t kAhead = 8;  // runs whose images are fetched ahead of their test
     for (std::size_t i = surface.shown.size(); i-- > 0;) {
         const TextRun& run = surface.shown[i];
+        if (i >= kAhead) __builtin_prefetch(surface.shown[i - kAhead].after.data());
         if (run.ink_width == 0 || !cells::touches_screen(run)) {
             failed[i] = any_failed = true;
             continue;

@@ -10,6 +10,7 @@
 #include "engine/core/fnv.h"
 #include "engine/core/utf8.h"
 #include "engine/data/bin.h"
+#include "engine/present/textlog.h"
 #include "ks1/space/play/image_play.h"
 #include "ks1/space/play/image_squad.h"
 
@@ -26,6 +27,40 @@ using engine::bin::ByteWriter;
 void section(ByteWriter& w, std::string_view tag, ByteView payload) {
     w.put_bytes(tag).put_u32(static_cast<std::uint32_t>(payload.size())).put_bytes(payload);
 }
+
+// A section whose payload `append` writes straight after its header, the length filled in after.
+template <typename Append>
+void section_in_place(Bytes& out, std::string_view tag, Append&& append) {
+    out.insert(out.end(), tag.begin(), tag.end());
+    const std::size_t length_at = out.size();
+    out.resize(length_at + 4);
+    append(out);
+    const auto length = static_cast<std::uint32_t>(out.size() - length_at - 4);
+    for (std::size_t i = 0; i < 4; ++i)
+        out[length_at + i] = static_cast<std::uint8_t>(length >> (8 * i));
+}
+
+// About the bytes of a PLAY payload, so the body is allocated once: its planes, frame, keys,
+// continuation and text runs, and room for the small fields.
+std::size_t play_bytes(const image::PlayImage& p) {
+    std::size_t n = 256 + p.planes.size() + 4 * p.transport.frame.size() +
+                    2 * p.transport.keys.size() + p.host_state.size();
+    auto runs = [&n](const std::vector<engine::textlog::TextRun>& list) {
+        for (const auto& run : list) n += engine::textlog::run_cost(run);
+    };
+    if (p.surface) {
+        runs(p.surface->drawn);
+        runs(p.surface->shown);
+        if (p.surface->capture) {
+            runs(p.surface->capture->drawn);
+            runs(p.surface->capture->shown);
+        }
+    }
+    return n;
+}
+
+// Room for a party-combat record, which has no cheap measure; a larger one grows the body once.
+constexpr std::size_t kSquadRoom = 64 * 1024;
 
 std::string truncated(std::size_t at) {
     return fmt::format("save: truncated at byte {}", at);
@@ -124,7 +159,8 @@ Bytes encode_body(const SaveState& s) {
     std::size_t size =
         kEndRecordBytes + 64 + s.label.size() + s.ds.size() + s.dac.size() + kLoopBytes;
     for (const auto& [number, bytes] : s.segments) size += 10 + bytes.size();
-    if (s.play) size += s.play->planes.size() + 4 * s.play->transport.frame.size();
+    const std::size_t play = s.play ? play_bytes(*s.play) : 0;
+    size += play + (s.squad ? kSquadRoom : 0);
     ByteWriter w(size);
     w.put_bytes(kMagic);
     w.put_u16(kFormatVersion);
@@ -147,9 +183,14 @@ Bytes encode_body(const SaveState& s) {
     section(w, "REGS", s.palette_regs);
     section(w, "DAC ", s.dac);
     if (s.loop_state) section(w, "LOOP", encode_loop_section(*s.loop_state));
-    if (s.squad) section(w, "SQD ", image::encode_sqd(*s.squad));
-    if (s.play) section(w, "PLAY", image::encode_play(*s.play));
-    return std::move(w).take();
+    // The typed sections are written into the body itself: the planes are copied once.
+    Bytes out = std::move(w).take();
+    if (s.squad) section_in_place(out, "SQD ", [&](Bytes& b) { image::append_sqd(b, *s.squad); });
+    if (s.play) {
+        out.reserve(out.size() + 8 + play + kEndRecordBytes);
+        section_in_place(out, "PLAY", [&](Bytes& b) { image::append_play(b, *s.play); });
+    }
+    return out;
 }
 
 namespace {

@@ -42,6 +42,10 @@ inline constexpr std::uint32_t kMaxMap = 0x10000;
 // Appends values; never fails.
 class Writer {
 public:
+    Writer() = default;
+    // Appends to `start`, which take() hands back with the values after its bytes.
+    explicit Writer(Bytes&& start) : out_(std::move(start)) {}
+
     void u8(std::uint8_t v) { out_.push_back(v); }
     void u16(std::uint16_t v) { le(v, 2); }
     void u32(std::uint32_t v) { le(v, 4); }

@@ -13,7 +13,13 @@ constexpr std::size_t kPlayHeadBytes = 19;
 }  // namespace
 
 Bytes encode_play(const PlayImage& p) {
-    Writer w;
+    Bytes out;
+    append_play(out, p);
+    return out;
+}
+
+void append_play(Bytes& out, const PlayImage& p) {
+    Writer w(std::move(out));
     w.u32(kHashVersion);
     w.u64(p.decision);
     w.u32(p.start_tick);
@@ -32,7 +38,7 @@ Bytes encode_play(const PlayImage& p) {
     w.boolean(p.keep_party_bytes != 0);
     w.bytes(p.host_state);
     w.opt(p.surface, encode_text_surface);
-    return w.take();
+    out = w.take();
 }
 
 engine::Result<PlayImage> decode_play(ByteView payload) {

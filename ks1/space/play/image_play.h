@@ -42,6 +42,8 @@ struct PlayImage {
 
 // The payload of the "PLAY" section; never fails.
 Bytes encode_play(const PlayImage& p);
+// The same appended to `out`.
+void append_play(Bytes& out, const PlayImage& p);
 // The inverse of encode_play, consuming the whole payload, or the first failure's text.
 engine::Result<PlayImage> decode_play(ByteView payload);
 

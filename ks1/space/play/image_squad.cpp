@@ -201,11 +201,17 @@ void encode_squad(Writer& w, const squad::CombatState& s) {
 }
 
 Bytes encode_sqd(const std::optional<squad::CombatState>& s) {
-    Writer w;
+    Bytes out;
+    append_sqd(out, s);
+    return out;
+}
+
+void append_sqd(Bytes& out, const std::optional<squad::CombatState>& s) {
+    Writer w(std::move(out));
     w.u32(kHashVersion);
     w.boolean(s.has_value());
     if (s) encode_squad(w, *s);
-    return w.take();
+    out = w.take();
 }
 
 engine::Result<std::optional<squad::CombatState>> decode_sqd(ByteView payload) {

@@ -170,52 +170,61 @@ TEST(Png, LimitsAndIgnoredTopByte) {
               encode_rgb(2, 1, std::vector<std::uint32_t>{0x00112233, 0x00445566}));
 }
 
-// libpng checks the CRCs and the Adler-32 and gives back every colour.
-TEST(Png, StandardReaderDecodesTheColours) {
-    const std::uint32_t w = 300, h = 250;  // raw data over two blocks
-    std::vector<std::uint32_t> pixels(w * h);
-    for (std::uint32_t i = 0; i < pixels.size(); ++i) pixels[i] = (i * 2654435761u) & 0xFFFFFF;
-    const auto png = encode_rgb(w, h, pixels);
-    ASSERT_TRUE(png);
-    const kit::Picture back = kit::read_png(*png);
-    EXPECT_EQ(back.width, w);
-    EXPECT_EQ(back.height, h);
-    EXPECT_EQ(back.pixels, pixels);
-}
+// Sizes from one pixel up: odd widths, rows that straddle the stored blocks at every offset, a
+// 1920 x 1080 frame and the widest rows.
+const std::pair<std::uint32_t, std::uint32_t> kSizes[] = {
+    {1, 1},     {2, 1},     {3, 5},     {1, 8192},    {3, 8000}, {7, 3000},
+    {300, 250}, {320, 200}, {641, 103}, {1920, 1080}, {8192, 3}};
 
-// Rows that straddle the stored blocks at every offset, widths from one pixel to the widest.
-TEST(Png, BytesMatchTheModel) {
-    const std::pair<std::uint32_t, std::uint32_t> sizes[] = {
-        {1, 1}, {1, 8192}, {3, 8000}, {7, 3000}, {320, 200}, {641, 103}, {8192, 3}};
-    for (auto [w, h] : sizes) {
+// The encoder's bytes equal the model's exactly, and libpng (which checks the CRCs and the
+// Adler-32) gives back every colour.
+TEST(Png, BytesMatchTheModelAndTheStandardReader) {
+    for (auto [w, h] : kSizes) {
         SCOPED_TRACE(testing::Message() << w << "x" << h);
         const auto px = noise(std::size_t{w} * h, w * 31 + h);
         const auto png = encode_rgb(w, h, px);
         ASSERT_TRUE(png);
         EXPECT_TRUE(*png == model_png(w, h, px));
+        const kit::Picture back = kit::read_png(*png);
+        EXPECT_EQ(back.width, w);
+        EXPECT_EQ(back.height, h);
+        std::vector<std::uint32_t> colours(px);
+        for (std::uint32_t& c : colours) c &= 0xFFFFFF;
+        EXPECT_TRUE(back.pixels == colours);
     }
 }
 
-// Lengths around the 16-byte steps and the 5552-byte reduction runs.
+// Every length up to a few folding steps and past the 5552-byte reduction runs, from every start
+// within 16 bytes; both CRC paths (folding runs only where the processor has it).
 TEST(Png, ChecksumsMatchTheModel) {
-    engine::Bytes data(3 * 5552 + 40);
+    engine::Bytes data(3 * 5552 + 64);
     std::uint32_t seed = 7;
     for (std::uint8_t& b : data) {
         seed = seed * 1664525u + 1013904223u;
         b = static_cast<std::uint8_t>(seed >> 24);
     }
-    const engine::Bytes ones(2 * 5552 + 17, 0xFF);  // the largest sums
-    for (std::size_t n : {0, 1, 15, 16, 17, 31, 33, 5551, 5552, 5553, 11104, 11121, 16696}) {
-        SCOPED_TRACE(n);
-        const std::span<const std::uint8_t> d(data.data(), n);
-        EXPECT_EQ(app::png::crc32(d), model_crc(d.data(), n));
-        EXPECT_EQ(app::png::adler32(d), model_adler(d.data(), n));
-        const std::span<const std::uint8_t> o(ones.data(), std::min(n, ones.size()));
-        EXPECT_EQ(app::png::adler32(o), model_adler(o.data(), o.size()));
+    std::vector<std::size_t> lengths;
+    for (std::size_t n = 0; n <= 300; ++n) lengths.push_back(n);
+    lengths.insert(lengths.end(), {5551, 5552, 5553, 11104, 11121, 16696});
+    for (std::size_t start = 0; start < 16; ++start) {
+        for (std::size_t n : lengths) {
+            SCOPED_TRACE(testing::Message() << "start " << start << " length " << n);
+            const std::span<const std::uint8_t> d(data.data() + start, n);
+            const std::uint32_t crc = model_crc(d.data(), n);
+            ASSERT_EQ(app::png::crc32(d), crc);
+            ASSERT_EQ(app::png::crc32_by_tables(d), crc);
+            ASSERT_EQ(app::png::adler32(d), model_adler(d.data(), n));
+        }
     }
-    EXPECT_EQ(app::png::crc32(std::span<const std::uint8_t>(
-                  reinterpret_cast<const std::uint8_t*>("123456789"), 9)),
-              0xCBF43926u);
+    const engine::Bytes ones(2 * 5552 + 17, 0xFF);  // the largest sums
+    for (std::size_t n : {31, 32, 33, 5552, 5553, 11104, 11121}) {
+        const std::span<const std::uint8_t> o(ones.data(), n);
+        EXPECT_EQ(app::png::adler32(o), model_adler(o.data(), o.size())) << n;
+    }
+    const auto check =
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>("123456789"), 9);
+    EXPECT_EQ(app::png::crc32(check), 0xCBF43926u);
+    EXPECT_EQ(app::png::crc32_by_tables(check), 0xCBF43926u);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "app/window/host.h"
 #include "app/window/idle.h"
 #include "engine/io/clock.h"
+#include "engine/present/textlog.h"
 #include "tests/kit/subprocess.h"
 #include "tests/kit/tempdir.h"
 #include "tests/kit/xvfb.h"
@@ -230,6 +231,34 @@ TEST_F(GameOps, FramesAndSaves) {
               "same frame twice: 1 redraw, kept 1\nshown equals index_frame 1\n"
               "near tags kept 0\nloop save 1 9\n")
         << r.err;
+}
+
+// A frame already shown is taken again only with text of its own that differs from the shown
+// text: then it is indexed and the window redrawn.
+TEST_F(GameOps, TheSameFrameRedrawsOnlyForOtherText) {
+    const kit::ChildRun r = in_child(false, [](app::window::WindowHost& host) {
+        auto& app = host.app;
+        engine::textlog::set_enabled(true);
+        const auto f = frame(5);
+        host.present(f);
+        engine::textlog::PageText text;
+        text.page = 1;
+        text.drawn.emplace_back().text = {'A'};
+        auto present = [&](bool with_text) {
+            if (with_text) engine::textlog::attach_capture(text, f);
+            app.redraw_wanted = false;
+            host.present(f);
+            std::printf("%d%d ", app.redraw_wanted, app.ui_state.view.frame.text == text);
+        };
+        present(false);  // nothing new
+        present(true);   // the text arrives
+        present(true);   // the same text again
+        present(false);  // the text is gone
+        std::printf("indices %d\n",
+                    app.ui_state.view.frame.indices == app::screen::index_frame(f).indices);
+        engine::textlog::set_enabled(false);
+    });
+    EXPECT_EQ(r.out, "00 11 01 10 indices 1\n") << r.err;
 }
 
 // A frame presented while a step plays back waits beside it; the first idle pass after the

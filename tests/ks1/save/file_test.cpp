@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,30 @@ TEST(SaveFile, TheBodyIsTheFileBeforeItsEndRecord) {
         }
         save::seal(body);
         EXPECT_EQ(body, file);
+    }
+}
+
+// The typed sections are written into the body in place: each payload is what its encoder
+// gives on its own, under the length it has.
+TEST(SaveFile, TypedSectionsHoldTheirEncodersPayloads) {
+    for (const bool large : {false, true}) {
+        SaveState s = kit::full_save();
+        if (large) s.squad.emplace(kit::large_combat_state());
+        const Bytes body = save::encode_body(s);
+        std::map<std::string, Bytes> typed;
+        std::size_t at = 11 + body[10];  // magic, version, label
+        while (at < body.size()) {
+            const std::string tag(body.begin() + at, body.begin() + at + 4);
+            const std::size_t n = body[at + 4] | (body[at + 5] << 8) | (body[at + 6] << 16) |
+                                  (std::size_t{body[at + 7]} << 24);
+            ASSERT_LE(at + 8 + n, body.size()) << tag;
+            if (tag == "SQD " || tag == "PLAY")
+                typed[tag] = Bytes(body.begin() + at + 8, body.begin() + at + 8 + n);
+            at += 8 + n;
+        }
+        EXPECT_EQ(at, body.size());
+        EXPECT_EQ(typed["SQD "], image::encode_sqd(*s.squad)) << large;
+        EXPECT_EQ(typed["PLAY"], image::encode_play(*s.play)) << large;
     }
 }
 
