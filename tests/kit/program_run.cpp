@@ -160,8 +160,9 @@ Picture ProgramRun::frame(const std::function<bool(const Picture&)>& shows) {
                              [&] { return run_.wait_for(0s) != std::future_status::ready; });
 }
 
-Picture ProgramRun::first(const std::function<bool(const Picture&)>& shows) {
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
+Picture ProgramRun::first(const std::function<bool(const Picture&)>& shows,
+                          std::chrono::milliseconds wait) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
     while (std::chrono::steady_clock::now() < deadline) {
         const auto file = [&](unsigned n) { return dump_ / fmt::format("frame_{:04}.png", n); };
         // The dumps of other windows take numbers too: a gap is skipped once a later frame is
@@ -251,7 +252,6 @@ bool ProgramRun::pick_menu(std::uint32_t bar, std::size_t label,
         if (!same) before = p;
         return same;
     });
-    xdo("click 1");
     // Each menu opens below the bar, the first under its label, a submenu beside the menu
     // before it at the row that opened it; each is found where it opens, so that the game's
     // own animation elsewhere is not taken for a menu.
@@ -262,8 +262,17 @@ bool ProgramRun::pick_menu(std::uint32_t bar, std::size_t label,
         const auto menu_in = [&](const Picture& p) {
             return changed_at(before, p, from, at_x, at_y);
         };
-        const Picture open = screenshot_when(
-            x_.display(), window, [&](const Picture& p) { return menu_in(p).has_value(); });
+        // The bar's label is clicked again while its menu does not show: a press can be lost
+        // (the window's activation filter swallows one that comes within moments of the focus
+        // on a loaded machine); a second press on an open menu would close it, so each waits.
+        Picture open;
+        for (int press = 0; press < (i == 0 ? 4 : 1); ++press) {
+            if (i == 0) xdo("click 1");
+            open = screenshot_when(
+                x_.display(), window, [&](const Picture& p) { return menu_in(p).has_value(); },
+                i == 0 ? 8 : 20);
+            if (menu_in(open)) break;
+        }
         const auto menu = menu_in(open);
         if (!menu) return false;
         const auto entries = text_bands(open, *menu);

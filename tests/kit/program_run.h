@@ -81,7 +81,8 @@ public:
 
     // The first frame dumped from now on of which `shows` holds, each frame read in turn (none
     // skipped); an empty picture when none came within a minute or the program ended.
-    Picture first(const std::function<bool(const Picture&)>& shows);
+    Picture first(const std::function<bool(const Picture&)>& shows,
+                  std::chrono::milliseconds wait = std::chrono::minutes(1));
 
     // The dump file `name` (the main window's "latest.png", a panel window's
     // "<panel>_latest.png") once `shows` holds for it; an empty picture when it did not within
