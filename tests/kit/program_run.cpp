@@ -32,22 +32,6 @@ std::size_t full_rows(const Picture& p, std::uint32_t colour, double part) {
     return rows;
 }
 
-std::optional<Box> changed(const Picture& a, const Picture& b, const Box& from) {
-    if (a.width != b.width || a.height != b.height) return std::nullopt;
-    std::optional<Box> out;
-    for (std::uint32_t y = from.y0; y < std::min(from.y1, a.height); ++y)
-        for (std::uint32_t x = from.x0; x < std::min(from.x1, a.width); ++x) {
-            const std::size_t i = std::size_t{y} * a.width + x;
-            if (a.pixels[i] == b.pixels[i]) continue;
-            if (!out) out = Box{x, y, x + 1, y + 1};
-            out->x0 = std::min(out->x0, x);
-            out->x1 = std::max(out->x1, x + 1);
-            out->y0 = std::min(out->y0, y);
-            out->y1 = std::max(out->y1, y + 1);
-        }
-    return out;
-}
-
 std::optional<Box> changed_at(const Picture& a, const Picture& b, const Box& from, std::uint32_t x,
                               std::uint32_t y) {
     if (a.width != b.width || a.height != b.height) return std::nullopt;
@@ -246,12 +230,7 @@ bool ProgramRun::pick_menu(std::uint32_t bar, std::size_t label,
     // The pointer on the label, and the window once it stands still (the pointer leaving the
     // game's picture may redraw it).
     move_to((labels[label].first + labels[label].second) / 2, bar / 2);
-    before = screenshot();
-    before = screenshot_when(x_.display(), window, [&](const Picture& p) {
-        const bool same = p.pixels == before.pixels;
-        if (!same) before = p;
-        return same;
-    });
+    before = screenshot_still(x_.display(), window, 20, 2);
     // Each menu opens below the bar, the first under its label, a submenu beside the menu
     // before it at the row that opened it; each is found where it opens, so that the game's
     // own animation elsewhere is not taken for a menu.

@@ -41,9 +41,6 @@ struct Box {
     std::uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };
 
-// The bounding box of the pixels that differ between two pictures of one size, within `from`.
-std::optional<Box> changed(const Picture& a, const Picture& b, const Box& from);
-
 // The bounding box of the differing pixels within `from` that connect (side by side) to one
 // within 3 pixels of (x, y): the menu opened there, whatever else the game animates elsewhere.
 std::optional<Box> changed_at(const Picture& a, const Picture& b, const Box& from, std::uint32_t x,

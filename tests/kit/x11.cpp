@@ -168,7 +168,7 @@ Picture screenshot_when(const std::string& display, unsigned long window,
     }
 }
 
-Picture screenshot_still(const std::string& display, unsigned long window, int seconds) {
+Picture screenshot_still(const std::string& display, unsigned long window, int seconds, int shots) {
     Picture last = screenshot(display, window);
     int same = 1;
     return screenshot_when(
@@ -176,7 +176,7 @@ Picture screenshot_still(const std::string& display, unsigned long window, int s
         [&](const Picture& p) {
             same = p.pixels == last.pixels ? same + 1 : 1;
             if (same == 1) last = p;
-            return same == 3;
+            return same >= shots;
         },
         seconds);
 }

@@ -53,9 +53,10 @@ Picture screenshot(const std::string& display, unsigned long window);
 Picture screenshot_when(const std::string& display, unsigned long window,
                         const std::function<bool(const Picture&)>& shows, int seconds = 20);
 
-// Screenshots of `window` until three in a row are the same (the window has stopped drawing:
+// Screenshots of `window` until `shots` in a row are the same (the window has stopped drawing:
 // a moved pointer redrawn, a popup laid out) or `seconds` have passed; the last one taken.
-Picture screenshot_still(const std::string& display, unsigned long window, int seconds = 20);
+Picture screenshot_still(const std::string& display, unsigned long window, int seconds = 20,
+                         int shots = 3);
 
 // The newest frame a program dumped into `dump` ("frame_NNNN.png", as KS_FRAME_DUMP writes
 // them) from number `next` on of which `shows` holds, waited for up to a minute while `running`
