@@ -186,7 +186,7 @@ std::vector<TextLine> layout_lines(std::span<const TextRun* const> cells, std::u
     const float fiy = to_float(iy);
     std::vector<Band> bands(count);
     std::vector<float> size(count), height(count), gap2(count);
-    std::vector<bool> digits(count);
+    std::vector<bool> digits(count), cramped(count);
     for (std::size_t i = 0; i < count; ++i) {
         TextLine& line = lines[i];
         line.top = std::numeric_limits<std::int64_t>::max();
@@ -205,6 +205,7 @@ std::vector<TextLine> layout_lines(std::span<const TextRun* const> cells, std::u
         }
         const float a = std::floor(sx * to_float(line.right - line.left) / n);
         const float room = to_float(bands[i].bottom - std::max(bands[i].top, line.top)) * sy - fiy;
+        cramped[i] = room < 1.0f;
         size[i] = std::min({a * 14.0f * 0.125f, room, 14.0f * sy, gap - fiy});
         gap2[i] = gap - fiy;
         const TextRun& first = *line.cells.front();
@@ -219,7 +220,10 @@ std::vector<TextLine> layout_lines(std::span<const TextRun* const> cells, std::u
     std::vector<std::vector<std::size_t>> related(count);
     for (std::size_t l = 0; l < count; ++l) {
         for (std::size_t m = 0; m < count; ++m) {
-            if (l == m || digits[l] != digits[m]) continue;
+            // A line whose band leaves no output row for its cells (characters cut down to a
+            // row or two by a fill over them) is drawn a pixel high; it shares its size with no
+            // other line, or text printed just below it would shrink to nothing.
+            if (l == m || digits[l] != digits[m] || cramped[l] || cramped[m]) continue;
             const TextLine& a = lines[l];
             const TextLine& b = lines[m];
             const std::int64_t dt = a.top > b.top ? a.top - b.top : b.top - a.top;

@@ -1,25 +1,35 @@
 // The road on from the ground: the real binary over the kit's game folder in a real window
-// under Xvfb. The party walks west onto the starport's door and the starport screen shows; Esc
-// leaves it for the ground.
+// under Xvfb. The party walks west onto the starport's door and the starport screen shows; a
+// click on Pens answers the starport's menu with the pension office: the cursor moves there and
+// the office's message shows in the text window. Esc leaves the starport for the ground.
+// The screen is checked through a model of the plain screen (PortModel below).
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
-#include <chrono>
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <future>
-#include <iterator>
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
+#include "app/look.h"
+#include "app/panels/registry.h"
+#include "app/panels/render.h"
+#include "engine/data/pal.h"
+#include "engine/present/fb.h"
+#include "tests/app/ground_program.h"
+#include "tests/kit/ground_boot.h"
 #include "tests/kit/program_run.h"
 #include "tests/kit/road_folder.h"
+#include "tests/kit/starport.h"
 #include "tests/kit/subprocess.h"
 #include "tests/kit/tempdir.h"
 #include "tests/kit/x11.h"
@@ -30,7 +40,6 @@ namespace {
 namespace fs = std::filesystem;
 using kit::chargen_menu;
 using kit::colours;
-using kit::full_rows;
 using kit::ground_screen;
 using kit::holds;
 using kit::kBlue;
@@ -40,13 +49,176 @@ using kit::kGreen;
 using kit::kGrey;
 using kit::kMagenta;
 using kit::kRed;
-using namespace std::chrono_literals;
 
-// The starport screen: its text window, a blue block over more than a third of the width for a
-// quarter of the height, the cursor frame in colour 6 and the Leave box in colour 7.
-bool starport_screen(const kit::Picture& p) {
-    return full_rows(p, kBlue, 1.0 / 3) > p.height / 4 && holds(p, kBrown) && holds(p, kGrey);
+// The starport screen as the 1990 program draws it, in 320 x 200 pixels: the Leave box (34 x 12
+// pixels from (121, 11)) in colour 7, the cursor frame around the selected button in colour 6,
+// frames it has left in colour 8, the text window (152 x 164 pixels from (162, 6)) cleared to
+// colour 9 and a message in it a line every 8 rows.
+constexpr std::uint8_t kLeaveBox = 7, kCursor = 6, kLeft = 8, kCleared = 9;
+constexpr unsigned kInfo = 1, kPens = 5;  // button positions
+constexpr unsigned kPositions = 18;
+constexpr std::int32_t kWindowLeft = 162, kWindowTop = 6, kWindowWidth = 152, kWindowHeight = 164,
+                       kLine = 8;
+// "No one recieved pension payment." broken within 24 characters of the window's width.
+constexpr std::int32_t kPensionLines = 2;
+
+using Pixel = std::pair<std::int32_t, std::int32_t>;
+
+// The outline of a button frame: its top and bottom rows and its two side columns, inclusive.
+std::vector<Pixel> outline(const kit::PortFrame& f) {
+    std::vector<Pixel> out;
+    for (std::int32_t x = f.left; x <= f.right; ++x) {
+        out.emplace_back(x, f.top);
+        out.emplace_back(x, f.bottom);
+    }
+    for (std::int32_t y = f.top + 1; y < f.bottom; ++y) {
+        out.emplace_back(f.left, y);
+        out.emplace_back(f.right, y);
+    }
+    return out;
 }
+
+// The pixels of rows [top, bottom) from column `left` on for `width` columns.
+std::vector<Pixel> rows(std::int32_t left, std::int32_t width, std::int32_t top,
+                        std::int32_t bottom) {
+    std::vector<Pixel> out;
+    for (std::int32_t y = top; y < bottom; ++y)
+        for (std::int32_t x = left; x < left + width; ++x) out.emplace_back(x, y);
+    return out;
+}
+
+std::vector<Pixel> window_rows(std::int32_t top, std::int32_t bottom) {
+    return rows(kWindowLeft, kWindowWidth, top, bottom);
+}
+
+// The screen model's colours as the window shows them: the kit world's palette registers (DS
+// 0x0110 on) through the DAC every stage starts with. The world changes registers 12 to 15
+// only, so the model's colours keep these.
+engine::fb::ColourTable kit_colours() {
+    const engine::Bytes ds = kit::boot_world().ds.image();
+    const auto registers = engine::pal::ega_registers(engine::ByteView(ds).subspan(0x0110, 16));
+    return engine::fb::ega_colour_table(registers.value(), engine::pal::default_dac());
+}
+
+// The dumped pictures seen through the model: each 1990 pixel sampled in its middle where the
+// window places the plain 320 x 200 screen, as it does for every screen but the ground.
+class PortModel {
+public:
+    PortModel(const kit::Picture& size, const fs::path& look_file) : colours_(kit_colours()) {
+        const app::Look look = app::look::load(look_file, app::panels::build_registry()).look;
+        const app::render::ScreenLayout l =
+            app::render::screen_layout(size.width, size.height, look, std::nullopt);
+        place_ = {static_cast<double>(l.image_x), static_cast<double>(l.image_y),
+                  static_cast<double>(l.image_width), static_cast<double>(l.image_height)};
+    }
+
+    // The dumped point of the middle of 1990 pixel (x, y).
+    std::pair<std::int64_t, std::int64_t> at(double x, double y) const {
+        return place_.at(x, y, 320, 200);
+    }
+
+    // Whether the dumped point in the middle of 1990 pixel (x, y) is in colour `index`.
+    bool in_colour(const kit::Picture& p, std::int32_t x, std::int32_t y,
+                   std::uint8_t index) const {
+        const auto [dx, dy] = at(x, y);
+        const bool inside = dx >= 0 && dy >= 0 && dx < p.width && dy < p.height;
+        return inside && p.pixels[std::size_t(dy) * p.width + std::size_t(dx)] == colours_[index];
+    }
+
+    // How many of the pixels are not in colour `index` (one outside the picture is not).
+    std::size_t off(const kit::Picture& p, const std::vector<Pixel>& pixels,
+                    std::uint8_t index) const {
+        std::size_t n = 0;
+        for (const auto& [x, y] : pixels) n += !in_colour(p, x, y, index);
+        return n;
+    }
+    // How many of the dumped pixels that show the 1990 pixels are not in colour `index`: the
+    // window draws the game's text in its own font and colours, so glyphs are counted at the
+    // dump's resolution.
+    std::size_t not_in(const kit::Picture& p, const std::vector<Pixel>& pixels,
+                       std::uint8_t index) const {
+        const auto edge = [](double from, double size, double v, double n, std::int64_t limit) {
+            return std::clamp<std::int64_t>(std::int64_t(std::floor(from + v * size / n)), 0,
+                                            limit);
+        };
+        std::set<std::pair<std::int64_t, std::int64_t>> seen;
+        std::size_t n = 0;
+        for (const auto& [x, y] : pixels) {
+            const std::int64_t x0 = edge(place_.x, place_.width, x, 320, p.width);
+            const std::int64_t x1 = edge(place_.x, place_.width, x + 1, 320, p.width);
+            const std::int64_t y0 = edge(place_.y, place_.height, y, 200, p.height);
+            const std::int64_t y1 = edge(place_.y, place_.height, y + 1, 200, p.height);
+            for (std::int64_t dy = y0; dy < y1; ++dy)
+                for (std::int64_t dx = x0; dx < x1; ++dx)
+                    if (seen.emplace(dx, dy).second)
+                        n += p.pixels[std::size_t(dy) * p.width + std::size_t(dx)] !=
+                             colours_[index];
+        }
+        return n;
+    }
+    bool all(const kit::Picture& p, const std::vector<Pixel>& pixels, std::uint8_t index) const {
+        return off(p, pixels, index) == 0;
+    }
+
+    // The Leave box's top row (its label starts lower) and the cursor on button position `at`.
+    bool cursor_on(const kit::Picture& p, unsigned at) const {
+        return all(p, rows(121, 34, 11, 12), kLeaveBox) &&
+               all(p, outline(kit::port_frame(at)), kCursor);
+    }
+    bool starport(const kit::Picture& p) const {
+        for (unsigned at = 0; at < kPositions; ++at)
+            if (cursor_on(p, at)) return true;
+        return false;
+    }
+
+    // The pension office's answer: the cursor on Pens, Info's frame left in colour 8, glyphs
+    // on each message line and the rest of the window cleared. A line holds glyphs when 2% or
+    // more of its dumped pixels are not in the cleared colour: the shorter line, "payment.",
+    // covers some 8% in the window's font; glyphs squeezed to a pixel each cover 0.2%.
+    bool pensions_answered(const kit::Picture& p) const {
+        bool lines = true;
+        for (std::int32_t l = 0; l < kPensionLines; ++l)
+            lines = lines && 50 * message_ink(p, l) >= line_pixels();
+        return cursor_on(p, kPens) && all(p, info_frame(), kLeft) && lines &&
+               all(p, below_message(), kCleared);
+    }
+    std::size_t message_ink(const kit::Picture& p, std::int32_t line) const {
+        const std::int32_t top = kWindowTop + kLine * line;
+        return not_in(p, window_rows(top, top + kLine), kCleared);
+    }
+    // The dumped pixels of one line of the window.
+    std::size_t line_pixels() const {
+        return static_cast<std::size_t>(kWindowWidth * place_.width / 320 * kLine * place_.height /
+                                        200);
+    }
+
+    // What the model finds in a picture, for a failure's message.
+    std::string seen(const kit::Picture& p) const {
+        std::string cursor = "nowhere";
+        for (unsigned at = 0; at < kPositions; ++at)
+            if (all(p, outline(kit::port_frame(at)), kCursor)) cursor = std::to_string(at);
+        return fmt::format(
+            "cursor on {}, {} of Info's frame not in colour 8, {} and {} pixels of the message "
+            "lines not cleared, {} of the window below them not cleared",
+            cursor, off(p, info_frame(), kLeft), message_ink(p, 0), message_ink(p, 1),
+            off(p, below_message(), kCleared));
+    }
+
+private:
+    // Info's frame but for the corner Pens's frame shares.
+    static std::vector<Pixel> info_frame() {
+        const kit::PortFrame pens = kit::port_frame(kPens);
+        std::vector<Pixel> info = outline(kit::port_frame(kInfo));
+        std::erase(info, Pixel{pens.left, pens.top});
+        return info;
+    }
+    static std::vector<Pixel> below_message() {
+        return window_rows(kWindowTop + kLine * kPensionLines, kWindowTop + kWindowHeight);
+    }
+
+    engine::fb::ColourTable colours_;
+    kit::Place place_;
+};
 
 // One run of the program over the game folder.
 class GameRun : public kit::ProgramRun {
@@ -83,7 +255,7 @@ public:
     }
 };
 
-TEST(StarportX11, TheDoorOpensTheStarportAndEscReturnsToTheGround) {
+TEST(StarportX11, TheDoorOpensTheStarportAClickedButtonRunsItsServiceAndEscReturns) {
     if (kit::binary_path().empty()) GTEST_SKIP() << "run through ctest (KS_TEST_BIN)";
     const kit::Xvfb x{kit::AutoRepeat::Off};
     const kit::TempDir dir;
@@ -100,10 +272,27 @@ TEST(StarportX11, TheDoorOpensTheStarportAndEscReturnsToTheGround) {
     const kit::Picture ground = run.frame(ground_screen);
     ASSERT_TRUE(ground_screen(ground)) << run.close().err;
 
-    const kit::Picture port = run.walk_until(ground, "Left", 10, starport_screen);
-    ASSERT_TRUE(starport_screen(port)) << run.shown() << "; " << run.close().err;
+    // The starport opens. A Left pressed while the door's view still shows reaches its menu and
+    // may move the cursor on from Info.
+    const PortModel model(ground, bin / "look.toml");
+    const auto port_shown = [&](const kit::Picture& p) { return model.starport(p); };
+    const kit::Picture port = run.walk_until(ground, "Left", 10, port_shown);
+    ASSERT_TRUE(port_shown(port)) << run.shown() << "; " << run.close().err;
+
+    // A click on Pens chooses the pension office: the cursor moves there and the office runs;
+    // it pays none of the kit's party.
+    run.measure_menu_bar(port);
+    const kit::PortFrame pens = kit::port_frame(kPens);
+    const auto [px, py] = model.at((pens.left + pens.right) / 2.0, (pens.top + pens.bottom) / 2.0);
+    run.click(px, py);
+    const auto answered = [&](const kit::Picture& p) { return model.pensions_answered(p); };
+    const kit::Picture paid = run.frame(answered);
+    ASSERT_TRUE(answered(paid)) << run.shown() << "; "
+                                << (run.newest() ? model.seen(run.newest()->second) : "") << "; "
+                                << run.close().err;
+
     run.keys("Escape");
-    const auto back = [](const kit::Picture& p) { return ground_screen(p) && !starport_screen(p); };
+    const auto back = [&](const kit::Picture& p) { return ground_screen(p) && !model.starport(p); };
     EXPECT_TRUE(back(run.frame(back))) << run.shown();
 
     const kit::ChildRun r = run.close();

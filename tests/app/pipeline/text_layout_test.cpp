@@ -127,6 +127,27 @@ TEST(TextLayout, ASpacesOnlyLineSitsMidwayInEightRows) {
     EXPECT_EQ(lines[1].yoff, 13);
 }
 
+TEST(TextLayout, ACharacterCutToItsTopRowLeavesTheLineBelowItsSize) {
+    // A window cleared to colour 9 from row 6 down cut a character at row 5 to its top row
+    // (ink in it, background 0 above); a word printed at row 6 under it. The cut character's
+    // band is (0, 6): room (6 - 5) x 4 - 4 = 0, so it is drawn a pixel high. The word's band
+    // is (6, 200): size min(56, (200 - 6) x 4 - 4, 56) = 56, height 32; gh 56 and gw
+    // min(32, ..., round(56 x 8 / 14)) = 32, though the two lines' tops are a row apart.
+    auto pic = picture();
+    fill_rows(pic, 6, static_cast<int>(kH), 9);
+    for (std::uint64_t x = 104; x < 112; ++x) pic[5 * kW + x] = 15;
+    const auto cells = join(
+        {kit::text_cell(CellPlan{.x = 104, .y = 5, .code = 'x', .height = 1, .ink_bottom = 0})},
+        kit::text_cells("AB", CellPlan{.x = 100, .y = 6, .background = 9}));
+    const auto lines = lay(cells, pic);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(chars(lines[0]), "AB");
+    EXPECT_EQ(lines[0].gh, 56u);
+    EXPECT_EQ(lines[0].gw, 32u);
+    EXPECT_EQ(chars(lines[1]), "x");
+    EXPECT_EQ(lines[1].gh, 1u);
+}
+
 TEST(TextLayout, TheBandGrowsOverAFilledBox) {
     // A word at row 44 (ink 44..50) in a box of colour 1 over rows 40..53. Band (40, 54):
     // room (54 - 44) x 4 - 4 = 36, so gh 36; pref 28 - 27 = 1, but the cells must stay one
