@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ks1/ground/menus/ground_menu.h"
+#include "ks1/ground/walk/objects.h"
 #include "tests/kit/ground_map.h"
 #include "tests/kit/ground_menus.h"
 #include "tests/kit/records.h"
@@ -22,6 +23,7 @@ constexpr std::uint8_t kStanding = 4;          // NPC type: turns, never steps
 constexpr std::uint8_t kNeutral = 2;           // attitude: never willing to fight
 constexpr std::uint16_t kRope = 8;             // object type without a use rule
 constexpr std::size_t kAnnexNameAt = 0;        // level 1's name: table336 bytes 0..39
+constexpr std::uint8_t kFreeInstance = 0xFF;   // an item instance's definition byte when unused
 
 // Map words: low byte the terrain byte + 1 (the flag set), high byte the tile.
 constexpr std::uint16_t kAnnexFloor = 0x0B02;
@@ -54,11 +56,15 @@ void put_road_stops(BootWorld& world, std::vector<std::uint16_t>& cells) {
     for (const std::uint16_t at : {std::uint16_t{kSavedPos + 2}, kDefaultPos})
         world.ds.byte(at, kRoadAnnexRow).byte(static_cast<std::uint16_t>(at + 1), kRoadAnnexCol);
 
-    MenuPlan items({"Take"});
-    items.actions = {ks1::menu::kActionTake};
+    // Every item instance free, as a new game's party has them, so that the take finds one.
+    for (unsigned n = 1; n <= ks1::walk::kInstances; ++n) world.party.instance(n, kFreeInstance);
+
+    // A menu's last item is its leave item.
+    MenuPlan items({"Take", "Exit"});
+    items.actions = {ks1::menu::kActionTake, 0};
     std::uint16_t texts = menu_record(world.ds, kRoadItemMenu, items, kMenuTexts);
-    menu_record(world.ds, kRoadMemberMenu, {{"First", "Second", "Third", "Fourth", "Fifth"}},
-                texts);
+    menu_record(world.ds, kRoadMemberMenu,
+                {{"First", "Second", "Third", "Fourth", "Fifth", "Exit"}}, texts);
     rect_table(world.ds, ks1::menu::kMenuRects, menu_rects(6));
 
     // SKYF.ITM: the boot world's three records as they were, then the object's.

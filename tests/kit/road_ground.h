@@ -46,14 +46,14 @@ inline constexpr std::uint8_t kRoadAnnexRow = 5;
 inline constexpr std::uint8_t kRoadAnnexCol = 10;
 inline constexpr std::string_view kRoadAnnexName = "THE ANNEX";
 
-// The item menu of the I key (its one item Take) and the member menu of the take question
-// (the five members), with the menu items' boxes.
+// The item menu of the I key (Take, then its leave item) and the member menu of the take
+// question (the five members, then its leave item), with the menu items' boxes.
 inline constexpr std::uint16_t kRoadItemMenu = 0x4568;
 inline constexpr std::uint16_t kRoadMemberMenu = 0x427A;
 
 // Puts the stops into the world: the door cell into `cells` (level 0's map words, see
 // road_cell), the menus, level 1's entry place and the talker's and object's files (SKYF.ITM,
-// SKYF.DAT, SKYF.MSG) into the world.
+// SKYF.DAT, SKYF.MSG) into the world, and frees the party's item instances.
 void put_road_stops(BootWorld& world, std::vector<std::uint16_t>& cells);
 
 // The talker's W.DAT record.
