@@ -9,6 +9,7 @@
 #include "tests/kit/encounter_places.h"
 #include "tests/kit/ground.h"
 #include "tests/kit/ground_boot.h"
+#include "tests/kit/road_ground.h"
 #include "tests/kit/road_sounds.h"
 #include "tests/kit/road_space.h"
 #include "tests/kit/space.h"
@@ -98,9 +99,10 @@ GameFolderFiles road_folder_files(bool sounds) {
     for (std::uint8_t row = 0; row < kBootMapRows * 12; ++row)
         cells.at(road_cell(row, kRoadStarportCol)) = kStarportDoor;
     put_launch_cells(cells);
-    world.files.put("W.DAT", boot_wdat(kBootMapRows, kBootMapCols, area_bytes(header, cells),
-                                       {boot_npc(3, 5, 0x01, 10)}, encounter_place_entries(),
-                                       with_port(boot_level())));
+    put_road_stops(world, cells);
+    world.files.put("W.DAT",
+                    road_wdat(area_bytes(header, cells), {boot_npc(3, 5, 0x01, 10), road_talker()},
+                              encounter_place_entries(), with_port(boot_level())));
     keep_alive(world);
     put_road_ship(world.party);
     add_starport(world, 0xFF);

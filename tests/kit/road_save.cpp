@@ -23,7 +23,7 @@ namespace {
 
 namespace npc = ks1::npc_turn::fields;
 
-constexpr std::uint8_t kNpc = 1;         // the road world's one NPC
+constexpr std::uint8_t kNpc = 1;         // the road world's first NPC (the talker is neutral)
 constexpr std::uint8_t kGoneLevel = 20;  // the level byte of an NPC no longer in the world
 constexpr std::uint8_t kWeapon = 1;      // any item: non-zero arms the NPC
 constexpr std::uint8_t kRounds = 20;

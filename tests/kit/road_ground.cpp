@@ -1,0 +1,103 @@
+#include "tests/kit/road_ground.h"
+
+#include <algorithm>
+#include <string>
+
+#include "ks1/ground/menus/ground_menu.h"
+#include "ks1/ground/walk/objects.h"
+#include "tests/kit/ground_map.h"
+#include "tests/kit/ground_menus.h"
+#include "tests/kit/records.h"
+#include "tests/kit/road_folder.h"
+#include "tests/kit/world.h"
+#include "tests/kit/world_file.h"
+
+namespace kit {
+
+namespace {
+
+constexpr std::uint16_t kMenuTexts = 0xCA00;   // free data-image bytes for the menu texts
+constexpr std::uint16_t kSavedPos = 0x00FA;    // (row, column) of level L at + 2L
+constexpr std::uint16_t kDefaultPos = 0x0376;  // the same for levels 1..7, as a world restarts
+constexpr std::uint8_t kStanding = 4;          // NPC type: turns, never steps
+constexpr std::uint8_t kNeutral = 2;           // attitude: never willing to fight
+constexpr std::uint16_t kRope = 8;             // object type without a use rule
+constexpr std::size_t kAnnexNameAt = 0;        // level 1's name: table336 bytes 0..39
+constexpr std::uint8_t kFreeInstance = 0xFF;   // an item instance's definition byte when unused
+
+// Map words: low byte the terrain byte + 1 (the flag set), high byte the tile.
+constexpr std::uint16_t kAnnexFloor = 0x0B02;
+constexpr std::uint16_t kAnnexStripe = 0x0A02;
+
+// Level 1's map: one sector of floor with a stripe every fourth column.
+Bytes annex_area() {
+    const auto header = area_header(1, 1, "T1");
+    std::vector<std::uint16_t> cells(240, kAnnexFloor);
+    for (std::size_t i = 0; i < cells.size(); i += 4) cells[i] = kAnnexStripe;
+    return area_bytes(header, cells);
+}
+
+}  // namespace
+
+engine::world::ObjectRecord road_talker() {
+    engine::world::ObjectRecord o =
+        boot_npc(kRoadTalkerRow, kRoadTalkerCol, kStanding, 10, kNeutral);
+    o.value0 = 7;                            // its id
+    o.bytes7[2] = kRoadTalkerPortrait;       // record byte 9
+    o.field12[6] = kRoadTalkMessage & 0xFF;  // record word 18
+    o.field12[7] = kRoadTalkMessage >> 8;
+    return o;
+}
+
+void put_road_stops(BootWorld& world, std::vector<std::uint16_t>& cells) {
+    cells.at(road_cell(kRoadDoorRow, kRoadDoorCol)) = kRoadDoorCell;
+    // Entering level 1 puts the party at its saved place, which a restarted world takes from the
+    // defaults.
+    for (const std::uint16_t at : {std::uint16_t{kSavedPos + 2}, kDefaultPos})
+        world.ds.byte(at, kRoadAnnexRow).byte(static_cast<std::uint16_t>(at + 1), kRoadAnnexCol);
+
+    // Every item instance free, as a new game's party has them, so that the take finds one.
+    for (unsigned n = 1; n <= ks1::walk::kInstances; ++n) world.party.instance(n, kFreeInstance);
+
+    // A menu's last item is its leave item.
+    MenuPlan items({"Take", "Exit"});
+    items.actions = {ks1::menu::kActionTake, 0};
+    std::uint16_t texts = menu_record(world.ds, kRoadItemMenu, items, kMenuTexts);
+    menu_record(world.ds, kRoadMemberMenu,
+                {{"First", "Second", "Third", "Fourth", "Fifth", "Exit"}}, texts);
+    rect_table(world.ds, ks1::menu::kMenuRects, menu_rects(6));
+
+    // SKYF.ITM: the boot world's three records as they were, then the object's.
+    std::vector<ItemDef> defs;
+    for (int i = 0; i < 3; ++i) defs.push_back(ItemDef().name("item" + std::to_string(i)));
+    defs.push_back(ItemDef().name(kRoadObjectName).type(kRope));
+    world.files.put("SKYF.ITM", item_file(defs));
+    // The intro's five messages over the boot world's words, then the talker's.
+    world.files.put("SKYF.DAT",
+                    dictionary_file({"alpha", "be", "gamma", "WELL", "MET", "STRANGER"}, "tail"));
+    world.files.put("SKYF.MSG", message_file({{0}, {1}, {2}, {0, 1}, {1, 2}, {3, 4, 5}}));
+}
+
+Bytes road_wdat(const Bytes& level0, const std::vector<engine::world::ObjectRecord>& npcs,
+                const std::map<std::size_t, Bytes>& others, engine::world::LevelRecord level) {
+    level.bytes21[6] = 0;  // the area's first bit in the taken-object bits
+    std::fill_n(level.table336.begin() + kAnnexNameAt, 40, std::uint8_t{0});
+    std::copy(kRoadAnnexName.begin(), kRoadAnnexName.end(), level.table336.begin() + kAnnexNameAt);
+    OutdoorPlan plan;
+    plan.level = level;
+    const Bytes annex = annex_area();
+    plan.words[0] = static_cast<std::uint16_t>(engine::world::kFirstArea);
+    plan.words[1] = static_cast<std::uint16_t>(engine::world::kFirstArea + level0.size());
+    plan.areas = {level0, annex};
+    plan.objects = npcs;
+    // Area object 0: level byte and object id, then the row and column words.
+    engine::world::ExtraRecord object;
+    object.value0 = static_cast<std::uint16_t>(kRoadObjectId << 8);
+    object.value2 = kRoadObjectRow | std::uint32_t{kRoadObjectCol} << 16;
+    plan.extras = {object};
+    std::map<std::size_t, Bytes> entries = others;
+    entries[0] = outdoor_entry(plan);
+    return world_file(entries, 31);
+}
+
+}  // namespace kit

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string_view>
+#include <vector>
+
+#include "engine/data/world.h"
+#include "tests/kit/bytes.h"
+#include "tests/kit/ground_boot.h"
+
+// The road's stops on the ground, a few steps north of the party's start (22, 6), away from the
+// starport's door column and the launch column: a standing NPC who answers the talk key, an
+// object lying on a cell, and a door into a second small area, level 1 of the same world.
+//
+// The road's walk (Up, Up, Left) leaves the party at (20, 6) facing west, where the talker
+// stands; Up turns north, Up steps onto the object's cell, Up onto the door.
+namespace kit {
+
+// The talker: NPC number 2 (the world's second NPC record), standing (type 4), unarmed and
+// neutral, with a portrait that has no conversation screen, so that it answers in the message
+// box.
+inline constexpr std::uint8_t kRoadTalkerRow = 20;
+inline constexpr std::uint8_t kRoadTalkerCol = 5;
+inline constexpr std::uint16_t kRoadTalkerNumber = 2;
+inline constexpr std::uint8_t kRoadTalkerPortrait = 30;
+// Its message in SKYF.MSG, after the intro's five, and the words it says.
+inline constexpr std::uint16_t kRoadTalkMessage = 5;
+inline constexpr std::string_view kRoadTalkText = "WELL MET STRANGER";
+
+// The object: area object 0 of level 0, definition 3 of SKYF.ITM (the first three stay as the
+// boot world has them), taken-object bit 0.
+inline constexpr std::uint8_t kRoadObjectRow = 19;
+inline constexpr std::uint8_t kRoadObjectCol = 6;
+inline constexpr std::uint8_t kRoadObjectId = 3;
+inline constexpr std::string_view kRoadObjectName = "ROPE";
+
+// The door: a cell with the terrain flag and tile 1, the event that enters level 1 of the
+// current area (map word: terrain byte + 1 low, tile high).
+inline constexpr std::uint8_t kRoadDoorRow = 18;
+inline constexpr std::uint8_t kRoadDoorCol = 6;
+inline constexpr std::uint16_t kRoadDoorCell = 0x0102;
+// Level 1: one sector named "T1" like level 0 but of other tiles, the party's place on entering
+// it, and its name, which the entry greets with "Welcome to " + name.
+inline constexpr std::uint8_t kRoadAnnexRow = 5;
+inline constexpr std::uint8_t kRoadAnnexCol = 10;
+inline constexpr std::string_view kRoadAnnexName = "THE ANNEX";
+
+// The item menu of the I key (Take, then its leave item) and the member menu of the take
+// question (the five members, then its leave item), with the menu items' boxes.
+inline constexpr std::uint16_t kRoadItemMenu = 0x4568;
+inline constexpr std::uint16_t kRoadMemberMenu = 0x427A;
+
+// Puts the stops into the world: the door cell into `cells` (level 0's map words, see
+// road_cell), the menus, level 1's entry place and the talker's and object's files (SKYF.ITM,
+// SKYF.DAT, SKYF.MSG) into the world, and frees the party's item instances.
+void put_road_stops(BootWorld& world, std::vector<std::uint16_t>& cells);
+
+// The talker's W.DAT record.
+engine::world::ObjectRecord road_talker();
+
+// W.DAT for the road: as boot_wdat, entry 0 with `level0` (area bytes) as level 0 and the
+// annex as level 1, `npcs`, the object lying on level 0 and level 1's name in `level`.
+Bytes road_wdat(const Bytes& level0, const std::vector<engine::world::ObjectRecord>& npcs,
+                const std::map<std::size_t, Bytes>& others, engine::world::LevelRecord level);
+
+}  // namespace kit

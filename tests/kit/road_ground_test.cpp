@@ -1,0 +1,187 @@
+#include "tests/kit/road_ground.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/io/input.h"
+#include "engine/present/textlog.h"
+#include "ks1/ground/items/cells.h"
+#include "ks1/ground/menus/text.h"
+#include "ks1/ground/render/pages.h"
+#include "ks1/ground/state/state_loop.h"
+#include "ks1/ground/state/state_memory.h"
+#include "ks1/ground/walk/objects.h"
+#include "tests/kit/fake_host.h"
+#include "tests/kit/road_save.h"
+#include "tests/kit/screen.h"
+
+namespace {
+
+using engine::input::InputEvent;
+using engine::input::Key;
+using engine::input::KeyUp;
+using ks1::GroundGame;
+namespace ci = ks1::commands_items;
+namespace state = ks1::state;
+
+constexpr std::uint16_t kUp = 0x148, kLeft = 0x14B, kF1 = 0x13B, kEsc = 27;
+constexpr std::uint16_t kRow = 0x6B6C, kCol = 0x63F5, kFacing = 0x00E1, kLevel = 0x00E8;
+constexpr std::uint16_t kWelcomeSegment = 0x8800;
+constexpr std::uint16_t kTakenBits = 108;  // party block: the taken-object bits
+
+// A stop of the road: its keys, then what it shows once the game has been idle a while.
+struct Stop {
+    const char* name;
+    std::vector<std::uint16_t> keys;
+    std::function<void(const GroundGame&)> check;
+};
+
+// Plays the stops one after the other: each key pressed and released, then some idle ticks
+// (fewer than a message box stays up), the stop's check, the next stop; the run ends after the
+// last.
+class StopsHost : public kit::FakeHost {
+public:
+    static constexpr int kIdleTicks = 60;
+    const GroundGame* game = nullptr;
+    std::vector<Stop> stops;
+    std::size_t next = 0;
+    int idle = 0;
+
+    InputEvent poll_event(engine::Clock& clock) override {
+        // Past the last stop, Esc leaves any menu a failed stop left open, so the loop ends.
+        if (stop && events.empty()) events.push_back(Key{kEsc});
+        if (events.empty() && !stop && ++idle > kIdleTicks) {
+            idle = 0;
+            if (next > 0) {
+                SCOPED_TRACE(stops[next - 1].name);
+                stops[next - 1].check(*game);
+            }
+            if (next == stops.size()) {
+                stop = true;
+            } else {
+                for (const std::uint16_t k : stops[next].keys) {
+                    events.push_back(Key{k});
+                    events.push_back(KeyUp{k});
+                    for (int i = 0; i < 10; ++i) events.push_back(engine::input::Idle{});
+                }
+                ++next;
+            }
+        }
+        return FakeHost::poll_event(clock);
+    }
+};
+
+std::uint32_t ds(const GroundGame& game, std::uint16_t at, unsigned width) {
+    return state::peek_ds(game, at, width);
+}
+
+// The text of the shown page's runs in the message box (rows 169 on, left of the panel), in
+// reading order.
+std::string message_box(const GroundGame& game) {
+    const unsigned page = ks1::menu::page_of_cell(game, ks1::render::shown_cell(game));
+    std::vector<engine::textlog::TextRun> runs;
+    for (const auto& run : engine::textlog::page_text(game.screen, page).shown)
+        if (run.y >= 169 && run.x < 192) runs.push_back(run);
+    std::ranges::sort(
+        runs, [](const auto& a, const auto& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+    std::string out;
+    std::int64_t y = -1, pen = 0;
+    for (const auto& r : runs) {
+        if (!out.empty() && (r.y != y || r.x > pen)) out += ' ';
+        out.append(r.text.begin(), r.text.end());
+        y = r.y;
+        pen = r.x + r.width;
+    }
+    return out;
+}
+
+std::string segment_text(const GroundGame& game, std::uint16_t segment) {
+    const auto it = game.memory.segments.find(segment);
+    if (it == game.memory.segments.end()) return {};
+    return std::string(it->second.begin(),
+                       std::find(it->second.begin(), it->second.end(), std::uint8_t{0}));
+}
+
+// Member 0's cell that holds an instance of the object; -1 when none does.
+int object_cell(const GroundGame& game) {
+    for (std::uint16_t s = 0; s < ci::kCells; ++s) {
+        const std::int16_t w = ci::cell_word(game, 0, s);
+        if (w > 0 &&
+            state::party_peek_byte(game, ci::instance_place(static_cast<std::uint16_t>(w))) ==
+                kit::kRoadObjectId)
+            return s;
+    }
+    return -1;
+}
+
+// The road's walk and stops over the road folder's world, through the ground's main loop as the
+// window runs it: the talker answers, the object moves into the leader's pack, the door enters
+// the annex.
+TEST(RoadGround, TheWalksStopsTalkTakeAndEnterTheAnnex) {
+    const kit::TextLogOn log_on;
+    GroundGame game = kit::road_game();
+    auto host = std::make_unique<StopsHost>();
+    StopsHost& h = *host;
+    h.game = &game;
+    game.host = std::move(host);
+    const auto at = [](const GroundGame& g, std::uint8_t row, std::uint8_t col) {
+        EXPECT_EQ(ds(g, kRow, 2), 2u * row);
+        EXPECT_EQ(ds(g, kCol, 2), 2u * col);
+    };
+    bool entered = false;
+    h.stops = {
+        {"the walk",
+         {kUp, kUp, kLeft},
+         [&](const GroundGame& g) {
+             at(g, kit::kRoadTalkerRow, kit::kRoadTalkerCol + 1);
+             EXPECT_EQ(ds(g, kFacing, 2), 6u);
+             EXPECT_EQ(message_box(g).find(kit::kRoadTalkText), std::string::npos);
+         }},
+        {"the talk",
+         {'c'},
+         [&](const GroundGame& g) {
+             EXPECT_NE(message_box(g).find(kit::kRoadTalkText), std::string::npos)
+                 << message_box(g);
+         }},
+        {"the object's cell",
+         {kUp, kUp},
+         [&](const GroundGame& g) {
+             at(g, kit::kRoadObjectRow, kit::kRoadObjectCol);
+             EXPECT_EQ(object_cell(g), -1);
+             const auto cell = ks1::walk::cell_at(g, kit::kRoadObjectRow, kit::kRoadObjectCol);
+             EXPECT_NE(state::peek(g, cell.segment, cell.offset, 1) >> 1, 0u);
+         }},
+        {"the take",
+         {'i', kF1, kF1},
+         [&](const GroundGame& g) {
+             EXPECT_GE(object_cell(g), 0);
+             EXPECT_EQ(segment_text(g, ks1::render::kHostTextSegment),
+                       std::string(kit::kRoadObjectName) + " taken.");
+             EXPECT_EQ(state::party_peek_byte(g, kTakenBits) & 1u, 1u);
+             const auto cell = ks1::walk::cell_at(g, kit::kRoadObjectRow, kit::kRoadObjectCol);
+             EXPECT_EQ(state::peek(g, cell.segment, cell.offset, 1) >> 1, 0u);
+         }},
+        {"the door",
+         {kUp},
+         [&](const GroundGame& g) {
+             entered = true;
+             EXPECT_EQ(ds(g, kLevel, 1), 1u);
+             at(g, kit::kRoadAnnexRow, kit::kRoadAnnexCol);
+             EXPECT_EQ(segment_text(g, kWelcomeSegment),
+                       "Welcome to " + std::string(kit::kRoadAnnexName));
+             EXPECT_GE(object_cell(g), 0);
+         }},
+    };
+    state::run_main_loop(game, false);
+    EXPECT_EQ(h.next, h.stops.size());
+    EXPECT_TRUE(entered);
+}
+
+}  // namespace
