@@ -22,8 +22,10 @@
 #include <fmt/format.h>
 
 #include "ks1/save/file.h"
+#include "tests/kit/ground.h"
 #include "tests/kit/program_run.h"
 #include "tests/kit/road_folder.h"
+#include "tests/kit/road_ground.h"
 #include "tests/kit/subprocess.h"
 #include "tests/kit/tempdir.h"
 #include "tests/kit/x11.h"
@@ -50,7 +52,16 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kPartyRow = 0x6B6C;
 constexpr std::size_t kPartyCol = 0x63F5;
 constexpr std::size_t kPartyFacing = 0x00E1;
-constexpr int kWest = 6;
+constexpr int kNorth = 0;
+// The level entered (0 the start's, 1 the annex) and the party block's segment word.
+constexpr std::size_t kLevel = 0x00E8;
+constexpr std::size_t kPartySegment = 0x6D67;
+// In the party block: the first member's 23 item cells (instance numbers, 0 or less empty), the
+// instances (5 bytes each from 1 on, the object id first) and the taken-object bits.
+constexpr std::size_t kPack = 462;
+constexpr std::size_t kPackCells = 23;
+constexpr std::size_t kInstances = 2685;
+constexpr std::size_t kTakenBits = 108;
 
 // One run of the program over the game folder.
 class GameRun : public kit::ProgramRun {
@@ -106,6 +117,53 @@ TEST(RoadX11, TitleChargenGroundQuickSaveThenContinue) {
                 << "no new view after " << step << "; " << run.shown();
             before = after;
         }
+        // The stops north of the walk's end. C: the talker in front of the party answers in the
+        // 1990 message box, which this layout does not show (the headless road test reads it).
+        run.keys("c");
+        const auto shown = [&](const char* what, const std::string& keys,
+                               const std::function<bool(const kit::Picture&)>& shows) {
+            run.keys(keys);
+            const kit::Picture after =
+                run.frame([&](const kit::Picture& p) { return ground_screen(p) && shows(p); });
+            EXPECT_TRUE(ground_screen(after)) << what << " did not show; " << run.shown();
+            if (ground_screen(after)) before = after;
+        };
+        const auto changed = [&](const kit::Picture& p) { return p.pixels != before.pixels; };
+        // The ground menu's lines below the side panel's place names: Take and Exit in the item
+        // menu, the five members and Exit in two columns of the member menu.
+        const auto menu_box = [](const kit::Picture& p) {
+            return kit::Box{p.width * 65 / 100, p.height * 785 / 1000, p.width,
+                            p.height * 88 / 100};
+        };
+        const auto menu_lines = [&](const kit::Picture& p) {
+            return kit::text_bands(p, menu_box(p)).size();
+        };
+        const auto lines = [&](std::size_t n) {
+            return [&, n](const kit::Picture& p) { return menu_lines(p) == n; };
+        };
+        // Up turns the party north, Up steps onto the object's cell; I opens the item menu, whose
+        // Take (F1) asks who takes the object (F1, the first member) and the menus close; Up steps
+        // onto the annex's door, into a view of other tiles.
+        shown("the turn north", "Up", changed);
+        shown("the step onto the object", "Up", changed);
+        // A menu takes keys once its outline blinks: a key that comes while it is being drawn is
+        // lost. After the menu its outline is drawn, then it blinks: two new frames.
+        const auto blinks = [&](const char* what, std::size_t n) {
+            kit::Picture last = before;
+            for (int i = 0; i < 2; ++i) {
+                last = run.frame([&](const kit::Picture& p) {
+                    return ground_screen(p) && menu_lines(p) == n && p.pixels != last.pixels;
+                });
+                EXPECT_TRUE(ground_screen(last)) << what << " did not blink; " << run.shown();
+            }
+        };
+        shown("the item menu", "i", lines(2));
+        blinks("the item menu", 2);
+        shown("the member menu", "F1", lines(3));
+        blinks("the member menu", 3);
+        // The take: the menus close (the object's leaving shows only in the quick save).
+        shown("the take", "F1", changed);
+        shown("the step onto the door", "Up", changed);
         EXPECT_FALSE(fs::exists(quick));
         run.keys("F6");
         const auto deadline = Clock::now() + 20s;
@@ -122,11 +180,28 @@ TEST(RoadX11, TitleChargenGroundQuickSaveThenContinue) {
         ASSERT_TRUE(save) << save.error();
         EXPECT_EQ(save->mode, ks1::kSavedOnGround);
         // Each press walked one cell, however long a step took: the start (22, 6) facing north,
-        // two cells north, then a turn to the west. Positions are in half cells.
+        // two cells north, a turn to the west and back, a cell north onto the object and one
+        // onto the door, which put the party at the annex's entry place, still facing north.
+        // Positions are in half cells.
         const auto word = [&](std::size_t at) { return save->ds[at] | save->ds[at + 1] << 8; };
-        EXPECT_EQ(word(kPartyRow), 2 * 20);
-        EXPECT_EQ(word(kPartyCol), 2 * 6);
-        EXPECT_EQ(word(kPartyFacing), kWest);
+        EXPECT_EQ(save->ds[kLevel], 1);
+        EXPECT_EQ(word(kPartyRow), 2 * kit::kRoadAnnexRow);
+        EXPECT_EQ(word(kPartyCol), 2 * kit::kRoadAnnexCol);
+        EXPECT_EQ(word(kPartyFacing), kNorth);
+        // The object is in the first member's pack, its taken bit set.
+        const auto party_at = save->segments.find(static_cast<std::uint16_t>(word(kPartySegment)));
+        ASSERT_NE(party_at, save->segments.end());
+        const engine::Bytes& party = party_at->second;
+        ASSERT_GE(party.size(), kit::PartyBlockBuilder::kBytes);
+        bool carried = false;
+        for (std::size_t s = 0; s < kPackCells; ++s) {
+            const auto w =
+                static_cast<std::int16_t>(party[kPack + 2 * s] | party[kPack + 2 * s + 1] << 8);
+            carried =
+                carried || (w > 0 && party[kInstances + 5 * std::size_t(w)] == kit::kRoadObjectId);
+        }
+        EXPECT_TRUE(carried);
+        EXPECT_EQ(party[kTakenBits] & 1, 1);
     }
 
     // Started again: the title, the main menu, its saved games (the quick save the only one),
