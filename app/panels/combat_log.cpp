@@ -134,8 +134,10 @@ std::vector<std::string> key_help(const ks1::scene::Scene& scene, const panels::
 namespace {
 
 // A glyph of a wrapped line drawn at (x, y): its ink over the canvas, recorded as drawn there.
+// Its images cover the whole cell, so their rows are the cell's width long (the ink is often
+// narrower).
 void draw_glyph(panels::PanelCanvas& canvas, const TextRun& glyph, std::int64_t x, std::int64_t y) {
-    const std::size_t w = glyph.ink_width;
+    const std::size_t w = glyph.width;
     const std::size_t h = glyph.height;
     if (glyph.before.size() != glyph.after.size() || w < 1 || w > 256 || h > 16 ||
         glyph.before.size() != w * h)

@@ -117,9 +117,6 @@ TEST(RoadX11, TitleChargenGroundQuickSaveThenContinue) {
                 << "no new view after " << step << "; " << run.shown();
             before = after;
         }
-        // The stops north of the walk's end. C: the talker in front of the party answers in the
-        // 1990 message box, which this layout does not show (the headless road test reads it).
-        run.keys("c");
         const auto shown = [&](const char* what, const std::string& keys,
                                const std::function<bool(const kit::Picture&)>& shows) {
             run.keys(keys);
@@ -128,6 +125,22 @@ TEST(RoadX11, TitleChargenGroundQuickSaveThenContinue) {
             EXPECT_TRUE(ground_screen(after)) << what << " did not show; " << run.shown();
             if (ground_screen(after)) before = after;
         };
+        // The stops north of the walk's end. C: the talker in front of the party answers in the
+        // 1990 message box, whose glyphs (colour 6) this layout shows in its Exploration log,
+        // below the log's title; the walk left that log empty. The headless road test reads
+        // the answer's text.
+        const auto log_lines = [](const kit::Picture& p) {
+            return kit::Box{0, p.height * 79 / 100, p.width * 64 / 100, p.height * 88 / 100};
+        };
+        const auto in_log = [&](const kit::Picture& p) {
+            const kit::Box box = log_lines(p);
+            for (std::uint32_t y = box.y0; y < box.y1; ++y)
+                for (std::uint32_t x = box.x0; x < box.x1; ++x)
+                    if (p.pixels[std::size_t{y} * p.width + x] == kit::kBrown) return true;
+            return false;
+        };
+        EXPECT_FALSE(in_log(before));
+        shown("the talker's answer", "c", in_log);
         const auto changed = [&](const kit::Picture& p) { return p.pixels != before.pixels; };
         // The ground menu's lines below the side panel's place names: Take and Exit in the item
         // menu, the five members and Exit in two columns of the member menu.

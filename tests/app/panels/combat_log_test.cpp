@@ -16,7 +16,8 @@ using engine::textlog::TextRun;
 namespace cl = app::combat_log;
 namespace ui = app::window::ui;
 
-// A message-area glyph: colour 6 with the optional byte, a 6 x 8 cell whose ink is colour 3.
+// A message-area glyph: colour 6 with the optional byte, a 6 x 8 cell whose ink is colour 3;
+// the glyph itself is narrower than its cell, as the game's fonts draw.
 TextRun area_glyph(char c, std::int64_t x, std::int64_t y) {
     TextRun run;
     run.x = x;
@@ -24,7 +25,7 @@ TextRun area_glyph(char c, std::int64_t x, std::int64_t y) {
     run.colour = 6;
     run.shadow = 0;
     run.width = 6;
-    run.ink_width = 6;
+    run.ink_width = 5;
     run.height = 8;
     run.text = {static_cast<std::uint8_t>(c)};
     run.before = engine::textlog::CellImage(48, 0);
@@ -212,7 +213,9 @@ TEST(CombatLog, OversizedGlyphsAreNotDrawn) {
     tall.before = tall.after = engine::textlog::CellImage(6 * 17, 0);
     tall.after[0] = 3;
     TextRun wide = area_glyph('W', 1, 180);
-    wide.ink_width = 0;
+    wide.width = 257;
+    wide.before = wide.after = engine::textlog::CellImage(257 * 8, 0);
+    wide.after[0] = 3;
     cl::push_entry(v.combat_log, cl::glyph_entry({tall}));
     cl::push_entry(v.combat_log, cl::glyph_entry({wide}));
     app::panels::PanelCanvas canvas = app::panels::new_canvas(192, 60);
