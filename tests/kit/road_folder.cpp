@@ -2,9 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <map>
 #include <stdexcept>
 
 #include "engine/io/files.h"
+#include "ks1/ground/state/state_world.h"
 #include "tests/kit/cg_career.h"
 #include "tests/kit/encounter_places.h"
 #include "tests/kit/ground.h"
@@ -15,6 +17,7 @@
 #include "tests/kit/space.h"
 #include "tests/kit/starport.h"
 #include "tests/kit/world.h"
+#include "tests/kit/world_file.h"
 
 namespace kit {
 
@@ -96,6 +99,37 @@ void put_marching_places(DsImage& ds) {
     }
 }
 
+// The road's map of `sector_rows` x kBootMapCols sectors: open ground, every mover may walk it,
+// in two tiles so that a step changes the view; the starport's door column and the launch column
+// down its whole height; the annex door.
+Bytes road_map(std::uint8_t sector_rows) {
+    const auto header = area_header(sector_rows, kBootMapCols, "T1");
+    std::vector<std::uint16_t> cells(std::size_t{sector_rows} * kBootMapCols * 240, 0x0A02);
+    for (std::size_t i = 0; i < cells.size(); i += 3) cells[i] = 0x0B02;
+    for (std::uint8_t row = 0; row < sector_rows * 12; ++row)
+        cells.at(road_cell(row, kRoadStarportCol)) = kStarportDoor;
+    put_launch_cells(cells);
+    put_road_door(cells);
+    return area_bytes(header, cells);
+}
+
+// The road's W.DAT: the encounter places, world 0's road over entry 0 and world 2's over the
+// entry of its area 0.
+Bytes road_world_file() {
+    const std::vector<engine::world::ObjectRecord> npcs = {boot_npc(3, 5, 0x01, 10), road_talker()};
+    std::vector<engine::world::ObjectRecord> padded = npcs;
+    // Standing, neutral and unarmed besides gone, as none of them is meant to act.
+    engine::world::ObjectRecord gone = boot_npc(0, 0, 4, 0, 2);
+    gone.byte2 = kRoadGoneLevel;
+    padded.resize(kNewGameRoadRecords, gone);
+    const auto level = with_port(boot_level());
+    std::map<std::size_t, Bytes> entries = encounter_place_entries();
+    entries[0] = road_entry(road_map(kRoadSectorRows), npcs, level);
+    entries[ks1::state::kWorldFirstEntry[2]] =
+        road_entry(road_map(kNewGameRoadSectorRows), padded, level, kNewGameRoadTakenBit);
+    return world_file(entries, 31);
+}
+
 }  // namespace
 
 GameFolderFiles road_folder_files(bool sounds) {
@@ -106,20 +140,11 @@ GameFolderFiles road_folder_files(bool sounds) {
     // A new disk starts with no default characters, so the generated one is the pool's only.
     plan.roster.clear();
     GameFolderFiles files = game_folder_files(plan);
-    // Open ground, every mover may walk it, in two tiles so that a step changes the view.
     BootWorld world = boot_world();
     put_step_tables(world.ds);
     put_marching_places(world.ds);
-    const auto header = area_header(kBootMapRows, kBootMapCols, "T1");
-    std::vector<std::uint16_t> cells(std::size_t{kBootMapRows} * kBootMapCols * 240, 0x0A02);
-    for (std::size_t i = 0; i < cells.size(); i += 3) cells[i] = 0x0B02;
-    for (std::uint8_t row = 0; row < kBootMapRows * 12; ++row)
-        cells.at(road_cell(row, kRoadStarportCol)) = kStarportDoor;
-    put_launch_cells(cells);
-    put_road_stops(world, cells);
-    world.files.put("W.DAT",
-                    road_wdat(area_bytes(header, cells), {boot_npc(3, 5, 0x01, 10), road_talker()},
-                              encounter_place_entries(), with_port(boot_level())));
+    put_road_stops(world);
+    world.files.put("W.DAT", road_world_file());
     keep_alive(world);
     put_road_ship(world.party);
     add_starport(world, 0xFF);

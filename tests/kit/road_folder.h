@@ -9,6 +9,7 @@
 
 #include "tests/kit/cg_dat.h"
 #include "tests/kit/game_folder.h"
+#include "tests/kit/ground_boot.h"
 
 // The game folder the real program plays from its title on: the 64 files of the default plan,
 // with the ground of the kit's boot world (an open level, an NPC, the party kept alive) and
@@ -26,11 +27,24 @@ CgDat road_cg_dat();
 // the party and start.
 const std::vector<std::string>& road_chargen_keys();
 
-// The column of the starport's door, west of the party's start: a wall of door cells across the
+// The column of the starport's door, west of the party's start: a wall of door cells down the
 // whole map, which the first few steps west reach. Map words carry the terrain byte + 1 in the
 // low byte and the tile in the high byte: tile 4 without the terrain flag is the starport event.
 inline constexpr std::uint8_t kRoadStarportCol = 2;
 inline constexpr std::uint16_t kStarportDoor = 0x0401;
+
+// The road's ground stands twice in W.DAT: as area 0 of world 0, where the default party starts,
+// and as area 0 of world 2, where a new game's party arrives after the intro. The second map is
+// a sector row taller (rows 0 to 35), so that the encounter rectangles of that place lie on it;
+// its object records run up to the highest one its encounters name, the records past the road's
+// own two gone from every level (kRoadGoneLevel), so that none stands on the road or joins a
+// fight.
+inline constexpr std::uint8_t kRoadSectorRows = kBootMapRows;
+inline constexpr std::uint8_t kNewGameRoadSectorRows = 3;
+inline constexpr std::size_t kNewGameRoadRecords = 32;
+inline constexpr std::uint8_t kRoadGoneLevel = 20;
+// World 2's road keeps its own taken-object bit for the object.
+inline constexpr std::uint8_t kNewGameRoadTakenBit = 1;
 
 // The index of the map word of cell (row, col) of the walked ground.
 std::size_t road_cell(std::uint8_t row, std::uint8_t col);

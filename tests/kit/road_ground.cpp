@@ -10,7 +10,6 @@
 #include "tests/kit/records.h"
 #include "tests/kit/road_folder.h"
 #include "tests/kit/world.h"
-#include "tests/kit/world_file.h"
 
 namespace kit {
 
@@ -49,8 +48,11 @@ engine::world::ObjectRecord road_talker() {
     return o;
 }
 
-void put_road_stops(BootWorld& world, std::vector<std::uint16_t>& cells) {
+void put_road_door(std::vector<std::uint16_t>& cells) {
     cells.at(road_cell(kRoadDoorRow, kRoadDoorCol)) = kRoadDoorCell;
+}
+
+void put_road_stops(BootWorld& world) {
     // Entering level 1 puts the party at its saved place, which a restarted world takes from the
     // defaults.
     for (const std::uint16_t at : {std::uint16_t{kSavedPos + 2}, kDefaultPos})
@@ -78,9 +80,9 @@ void put_road_stops(BootWorld& world, std::vector<std::uint16_t>& cells) {
     world.files.put("SKYF.MSG", message_file({{0}, {1}, {2}, {0, 1}, {1, 2}, {3, 4, 5}}));
 }
 
-Bytes road_wdat(const Bytes& level0, const std::vector<engine::world::ObjectRecord>& npcs,
-                const std::map<std::size_t, Bytes>& others, engine::world::LevelRecord level) {
-    level.bytes21[6] = 0;  // the area's first bit in the taken-object bits
+Bytes road_entry(const Bytes& level0, const std::vector<engine::world::ObjectRecord>& npcs,
+                 engine::world::LevelRecord level, std::uint8_t taken_bit) {
+    level.bytes21[6] = taken_bit;  // the area's first bit in the taken-object bits
     std::fill_n(level.table336.begin() + kAnnexNameAt, 40, std::uint8_t{0});
     std::copy(kRoadAnnexName.begin(), kRoadAnnexName.end(), level.table336.begin() + kAnnexNameAt);
     OutdoorPlan plan;
@@ -95,9 +97,7 @@ Bytes road_wdat(const Bytes& level0, const std::vector<engine::world::ObjectReco
     object.value0 = static_cast<std::uint16_t>(kRoadObjectId << 8);
     object.value2 = kRoadObjectRow | std::uint32_t{kRoadObjectCol} << 16;
     plan.extras = {object};
-    std::map<std::size_t, Bytes> entries = others;
-    entries[0] = outdoor_entry(plan);
-    return world_file(entries, 31);
+    return outdoor_entry(plan);
 }
 
 }  // namespace kit

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string_view>
 #include <vector>
 
@@ -29,7 +28,7 @@ inline constexpr std::uint16_t kRoadTalkMessage = 5;
 inline constexpr std::string_view kRoadTalkText = "WELL MET STRANGER";
 
 // The object: area object 0 of level 0, definition 3 of SKYF.ITM (the first three stay as the
-// boot world has them), taken-object bit 0.
+// boot world has them), taken-object bit 0 in world 0.
 inline constexpr std::uint8_t kRoadObjectRow = 19;
 inline constexpr std::uint8_t kRoadObjectCol = 6;
 inline constexpr std::uint8_t kRoadObjectId = 3;
@@ -51,17 +50,20 @@ inline constexpr std::string_view kRoadAnnexName = "THE ANNEX";
 inline constexpr std::uint16_t kRoadItemMenu = 0x4568;
 inline constexpr std::uint16_t kRoadMemberMenu = 0x427A;
 
-// Puts the stops into the world: the door cell into `cells` (level 0's map words, see
-// road_cell), the menus, level 1's entry place and the talker's and object's files (SKYF.ITM,
-// SKYF.DAT, SKYF.MSG) into the world, and frees the party's item instances.
-void put_road_stops(BootWorld& world, std::vector<std::uint16_t>& cells);
+// Puts the stops into the world: the menus, level 1's entry place and the talker's and object's
+// files (SKYF.ITM, SKYF.DAT, SKYF.MSG) into the world, and frees the party's item instances.
+void put_road_stops(BootWorld& world);
+
+// Puts the door cell into `cells` (level 0's map words, see road_cell).
+void put_road_door(std::vector<std::uint16_t>& cells);
 
 // The talker's W.DAT record.
 engine::world::ObjectRecord road_talker();
 
-// W.DAT for the road: as boot_wdat, entry 0 with `level0` (area bytes) as level 0 and the
-// annex as level 1, `npcs`, the object lying on level 0 and level 1's name in `level`.
-Bytes road_wdat(const Bytes& level0, const std::vector<engine::world::ObjectRecord>& npcs,
-                const std::map<std::size_t, Bytes>& others, engine::world::LevelRecord level);
+// An outdoor W.DAT entry of the road: `level0` (area bytes) as level 0 and the annex as level 1,
+// `npcs`, the object lying on level 0 (its taken-object bit `taken_bit`) and level 1's name in
+// `level`.
+Bytes road_entry(const Bytes& level0, const std::vector<engine::world::ObjectRecord>& npcs,
+                 engine::world::LevelRecord level, std::uint8_t taken_bit = 0);
 
 }  // namespace kit

@@ -13,7 +13,9 @@
 #include "engine/io/input.h"
 #include "engine/present/textlog.h"
 #include "ks1/ground/items/cells.h"
+#include "ks1/ground/landing.h"
 #include "ks1/ground/menus/text.h"
+#include "ks1/ground/render/main_screen.h"
 #include "ks1/ground/render/pages.h"
 #include "ks1/ground/state/state_loop.h"
 #include "ks1/ground/state/state_memory.h"
@@ -35,6 +37,9 @@ constexpr std::uint16_t kUp = 0x148, kLeft = 0x14B, kF1 = 0x13B, kEsc = 27;
 constexpr std::uint16_t kRow = 0x6B6C, kCol = 0x63F5, kFacing = 0x00E1, kLevel = 0x00E8;
 constexpr std::uint16_t kWelcomeSegment = 0x8800;
 constexpr std::uint16_t kTakenBits = 108;  // party block: the taken-object bits
+constexpr std::uint16_t kEnter = 13;
+constexpr std::uint16_t kIntroBits = 0xC1;  // party block: bit 7, the intro is to come
+constexpr std::uint8_t kIntroBit = 0x80;
 
 // A stop of the road: its keys, then what it shows once the game has been idle a while.
 struct Stop {
@@ -182,6 +187,46 @@ TEST(RoadGround, TheWalksStopsTalkTakeAndEnterTheAnnex) {
     state::run_main_loop(game, false);
     EXPECT_EQ(h.next, h.stops.size());
     EXPECT_TRUE(entered);
+}
+
+// A new game: the party generated as the program generates it arrives, after the intro's five
+// messages, on the road of world 2 at its start cell, and the road's walk there reaches the
+// talker as on world 0's road.
+TEST(RoadGround, ANewPartyArrivesOnWorldTwosRoadAndMeetsTheTalker) {
+    const kit::TextLogOn log_on;
+    GroundGame game = kit::road_boot(kit::road_new_party());
+    ASSERT_NE(state::party_peek_byte(game, kIntroBits) & kIntroBit, 0u);
+    auto host = std::make_unique<StopsHost>();
+    StopsHost& h = *host;
+    h.game = &game;
+    game.host = std::move(host);
+    h.stops = {
+        {"the intro",
+         {kEnter, kEnter, kEnter, kEnter, kEnter},
+         [&](const GroundGame& g) {
+             EXPECT_EQ(ds(g, ks1::render::kIntroDone, 1), 1u);
+             EXPECT_EQ(state::party_peek_byte(g, 6), 2u);
+             EXPECT_EQ(state::party_peek_byte(g, 7), 0u);
+             EXPECT_EQ(ds(g, kLevel, 1), 0u);
+             EXPECT_EQ(ds(g, kRow, 2), 2u * 22);
+             EXPECT_EQ(ds(g, kCol, 2), 2u * 6);
+         }},
+        {"the walk",
+         {kUp, kUp, kLeft},
+         [&](const GroundGame& g) {
+             EXPECT_EQ(ds(g, kRow, 2), 2u * kit::kRoadTalkerRow);
+             EXPECT_EQ(ds(g, kCol, 2), 2u * (kit::kRoadTalkerCol + 1));
+             EXPECT_EQ(message_box(g).find(kit::kRoadTalkText), std::string::npos);
+         }},
+        {"the talk",
+         {'c'},
+         [&](const GroundGame& g) {
+             EXPECT_NE(message_box(g).find(kit::kRoadTalkText), std::string::npos)
+                 << message_box(g);
+         }},
+    };
+    ks1::landing::main_loop(game);
+    EXPECT_EQ(h.next, h.stops.size());
 }
 
 }  // namespace

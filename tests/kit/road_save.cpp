@@ -1,20 +1,29 @@
 #include "tests/kit/road_save.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "engine/io/clock.h"
+#include "engine/io/input.h"
 #include "ks1/build_info.h"
+#include "ks1/chargen/context.h"
+#include "ks1/chargen/pool.h"
 #include "ks1/ground/boot.h"
 #include "ks1/ground/combat/npc_fields.h"
 #include "ks1/ground/landing.h"
+#include "ks1/ground/party.h"
 #include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/walk/walk.h"
 #include "ks1/save/file.h"
 #include "ks1/save/state.h"
+#include "tests/kit/exe.h"
 #include "tests/kit/fake_files.h"
 #include "tests/kit/fake_host.h"
+#include "tests/kit/pictures.h"
 #include "tests/kit/road_folder.h"
 
 namespace kit {
@@ -29,6 +38,24 @@ constexpr std::uint8_t kWeapon = 1;      // any item: non-zero arms the NPC
 constexpr std::uint8_t kRounds = 20;
 constexpr std::uint8_t kPartyMembers = 0x1F;  // party-block byte 0: bit m, member m is in the party
 
+constexpr std::uint8_t kPlayWithParty = 3;  // the chargen main menu's outcome: play
+
+// A host that types key names (xdotool's: "Return", "Down", or the character) and throws when
+// asked for more, so that keys that do not reach the end cannot leave the chargen waiting.
+class KeyNamesHost : public FakeHost {
+public:
+    explicit KeyNamesHost(const std::vector<std::string>& names) {
+        for (const std::string& n : names)
+            keys.push_back(n == "Return" ? engine::input::keys::kEnter
+                           : n == "Down" ? engine::input::keys::kCursorDown
+                                         : static_cast<std::uint16_t>(n.at(0)));
+    }
+    std::uint16_t read_key() override {
+        if (keys.empty()) throw std::logic_error("kit: the chargen asked past its key list");
+        return FakeHost::read_key();
+    }
+};
+
 // Marks the NPC's map cell with `occupant` (0 frees it), as entering an area does.
 void mark_cell(ks1::GroundGame& game, std::uint8_t occupant) {
     ks1::walk::WalkCall call = ks1::walk::top_level(game);
@@ -39,21 +66,54 @@ void mark_cell(ks1::GroundGame& game, std::uint8_t occupant) {
 
 }  // namespace
 
-ks1::GroundGame road_game() {
+ks1::GroundGame road_boot(const Bytes& party) {
     const GameFolderFiles files = road_folder_files();
     auto folder = std::make_unique<FakeFiles>();
     for (const auto& [name, bytes] : files) folder->put(name, bytes);
     std::optional<ks1::GroundGame> game =
-        ks1::state::boot(files.at("T.DAT"), files.at("DEFAULT.SAV"), std::make_unique<FakeHost>(),
+        ks1::state::boot(files.at("T.DAT"), party, std::make_unique<FakeHost>(),
                          std::make_unique<engine::VirtualClock>(0), std::move(folder));
-    if (game) {
-        // As the window starts a new game: the drawn pointer, the seed and the party block.
-        game->mouse = true;
-        ks1::landing::seed_from_host(*game);
-    }
-    if (!game || !ks1::boot::game_init(*game))
-        throw std::logic_error("kit: the road folder's world does not boot");
+    if (!game) throw std::logic_error("kit: the road folder's world does not boot");
+    // As the window starts a new game: the drawn pointer, the seed and the party block.
+    game->mouse = true;
+    ks1::landing::seed_from_host(*game);
     return std::move(*game);
+}
+
+ks1::GroundGame road_game() {
+    ks1::GroundGame game = road_boot(road_folder_files().at("DEFAULT.SAV"));
+    if (!ks1::boot::game_init(game))
+        throw std::logic_error("kit: the road folder's world does not start");
+    return game;
+}
+
+Bytes road_new_party(std::uint16_t seed) {
+    auto host = std::make_unique<KeyNamesHost>(road_chargen_keys());
+    auto files = std::make_unique<FakeFiles>();
+    // A new disk starts from the folder's default characters.
+    files->put("DCHARS.DAT", road_folder_files().at("DCHARS.DAT"));
+    engine::ly::Drawings glyphs;
+    for (const auto& g : FontPlan{}.glyphs) glyphs.push_back(glyph_drawing(g));
+    auto cg =
+        ks1::cg::run_session(build_mz(road_cg_dat().exe()), std::move(glyphs), {}, std::move(host),
+                             std::make_unique<engine::VirtualClock>(100), std::move(files));
+    if (!cg) throw std::logic_error("kit: the road folder's CG.DAT does not start");
+    ks1::cg::seed_rng(*cg, seed);
+    const ks1::pool::PartyOutcome out = ks1::pool::generate_party(*cg);
+    if (out.outcome != kPlayWithParty)
+        throw std::logic_error("kit: the road's chargen keys made no party");
+    // The generated party as the program hands it over: a presence byte, then the record.
+    Bytes slots(out.party.size() * ks1::party::kGeneratedSlotBytes, 0);
+    for (std::size_t k = 0; k < out.party.size(); ++k) {
+        if (!out.party[k]) continue;
+        const std::size_t at = k * ks1::party::kGeneratedSlotBytes;
+        slots[at] = 1;
+        std::copy(out.party[k]->begin(), out.party[k]->end(), slots.begin() + 1 + at);
+    }
+    std::optional<Bytes> block = ks1::party::build_party_block(ks1::party::empty_party_block(),
+                                                               slots, cg->image.ds(), cg->random);
+    if (!block) throw std::logic_error("kit: no start block from the generated party");
+    return std::move(*block);
 }
 
 Bytes road_save(bool hostile) {

@@ -10,9 +10,18 @@
 // start cell (22, 6) on level 0, the view's top-left cell (17, 0)).
 namespace kit {
 
-// The world booted headless from the road folder's files with the default party: a fake host,
-// a virtual clock at 0.
+// The world booted headless from the road folder's files over `party` (a start block), as the
+// window boots a new game: a fake host, a virtual clock at 0, the drawn pointer, the seed taken.
+// The ground's start (game_init, which plays the intro a new party asks for) is still to come.
+ks1::GroundGame road_boot(const Bytes& party);
+
+// road_boot with the default party, after the ground's start.
 ks1::GroundGame road_game();
+
+// The start block of a new game as the program builds it from the road folder's character
+// generation typed with kit::road_chargen_keys() (its dice seeded with `seed`): the one
+// character "Hero", bound for world 2, the intro to come. Throws when the keys make no party.
+Bytes road_new_party(std::uint16_t seed = 0);
 
 // Where the hostile of `road_save(true)` stands: inside the view, two cells from the party.
 inline constexpr std::uint8_t kRoadHostileRow = 21;

@@ -113,7 +113,8 @@ void put_road_ship(PartyBlockBuilder& party) {
 }
 
 void put_launch_cells(std::vector<std::uint16_t>& cells) {
-    for (std::uint8_t row = 0; row < kBootMapRows * 12; ++row)
+    const std::size_t rows = cells.size() / (std::size_t{kBootMapCols} * 240) * 12;
+    for (std::uint8_t row = 0; row < rows; ++row)
         cells.at(road_cell(row, kRoadLaunchCol)) = kLaunchCell;
 }
 

@@ -46,7 +46,7 @@ void put_road_systems(GameFolderPlan& plan);
 // and the days above.
 void put_road_ship(PartyBlockBuilder& party);
 
-// The launch column in the walked ground's map words (see road_cell).
+// The launch column in the walked ground's map words (see road_cell), over all its sector rows.
 void put_launch_cells(std::vector<std::uint16_t>& cells);
 
 }  // namespace kit
