@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "tests/kit/program_run.h"
+
 namespace kit {
 
 namespace {
@@ -69,6 +71,11 @@ bool esc_boxed(const Picture& p) {
         }
     }
     return false;
+}
+
+bool text_entry_shown(const Picture& p) {
+    // The field is some ten rows of the 200 high; no chargen screen has a full blue row.
+    return full_rows(p, kBlue) >= p.height / 50;
 }
 
 }  // namespace kit

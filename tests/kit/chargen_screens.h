@@ -14,4 +14,8 @@ namespace kit {
 // highlight is not taken for it.
 bool esc_boxed(const Picture& p);
 
+// Whether the window shows its text entry box, as it does while the game's own text box (the
+// character's name) waits: its field, blue nearly across the window.
+bool text_entry_shown(const Picture& p);
+
 }  // namespace kit
