@@ -131,8 +131,10 @@ ProgramRun::ProgramRun(const Xvfb& x, const fs::path& program, std::vector<std::
     EnvChanges env = window_program_env(x.display());
     env.emplace_back("KS_FRAME_DUMP", dump.string());
     run_ = std::async(std::launch::async, [path = program.string(), args = std::move(args), env] {
-        // A run takes some 20 seconds on an idle machine.
-        return run_program(path, args, env, ChildInput::Null, 180);
+        // A run takes some 20 seconds on an idle machine; a party generated menu by menu, its
+        // intro and walk take some 75, and twice that beside other window tests. The limit only
+        // ends a hang.
+        return run_program(path, args, env, ChildInput::Null, 300);
     });
     id_ = find_window(x.display(), "Kestrion 1 Ovrel");
 }
