@@ -126,7 +126,7 @@ Bytes road_world_file() {
     std::map<std::size_t, Bytes> entries = encounter_place_entries();
     entries[0] = road_entry(road_map(kRoadSectorRows), npcs, level);
     entries[ks1::state::kWorldFirstEntry[2]] =
-        road_entry(road_map(kNewGameRoadSectorRows), padded, level, kNewGameRoadTakenBit);
+        road_entry(road_map(kNewGameRoadSectorRows), padded, level, kNewGameRoadTakenBit, true);
     return world_file(entries, 31);
 }
 

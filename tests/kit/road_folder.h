@@ -40,7 +40,7 @@ inline constexpr std::uint16_t kStarportDoor = 0x0401;
 // a sector row taller (rows 0 to 35), so that the encounter rectangles of that place lie on it;
 // its object records run up to the highest one its encounters name, the records past the road's
 // own two gone from every level (kRoadGoneLevel), so that none stands on the road or joins a
-// fight.
+// fight. Its levels 2 to 4 share level 0's map, as an encounter waits on its level 2.
 inline constexpr std::uint8_t kRoadSectorRows = kBootMapRows;
 inline constexpr std::uint8_t kNewGameRoadSectorRows = 3;
 inline constexpr std::size_t kNewGameRoadRecords = 32;

@@ -81,7 +81,7 @@ void put_road_stops(BootWorld& world) {
 }
 
 Bytes road_entry(const Bytes& level0, const std::vector<engine::world::ObjectRecord>& npcs,
-                 engine::world::LevelRecord level, std::uint8_t taken_bit) {
+                 engine::world::LevelRecord level, std::uint8_t taken_bit, bool spare_levels) {
     level.bytes21[6] = taken_bit;  // the area's first bit in the taken-object bits
     std::fill_n(level.table336.begin() + kAnnexNameAt, 40, std::uint8_t{0});
     std::copy(kRoadAnnexName.begin(), kRoadAnnexName.end(), level.table336.begin() + kAnnexNameAt);
@@ -90,6 +90,7 @@ Bytes road_entry(const Bytes& level0, const std::vector<engine::world::ObjectRec
     const Bytes annex = annex_area();
     plan.words[0] = static_cast<std::uint16_t>(engine::world::kFirstArea);
     plan.words[1] = static_cast<std::uint16_t>(engine::world::kFirstArea + level0.size());
+    if (spare_levels) std::fill(plan.words.begin() + 2, plan.words.end(), plan.words[0]);
     plan.areas = {level0, annex};
     plan.objects = npcs;
     // Area object 0: level byte and object id, then the row and column words.

@@ -62,8 +62,10 @@ engine::world::ObjectRecord road_talker();
 
 // An outdoor W.DAT entry of the road: `level0` (area bytes) as level 0 and the annex as level 1,
 // `npcs`, the object lying on level 0 (its taken-object bit `taken_bit`) and level 1's name in
-// `level`.
+// `level`. With `spare_levels` levels 2 to 4, which no door enters, name level 0's map, so that
+// places of the encounter data on them find one.
 Bytes road_entry(const Bytes& level0, const std::vector<engine::world::ObjectRecord>& npcs,
-                 engine::world::LevelRecord level, std::uint8_t taken_bit = 0);
+                 engine::world::LevelRecord level, std::uint8_t taken_bit = 0,
+                 bool spare_levels = false);
 
 }  // namespace kit
