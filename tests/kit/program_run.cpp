@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <thread>
 
@@ -133,8 +131,10 @@ ProgramRun::ProgramRun(const Xvfb& x, const fs::path& program, std::vector<std::
     EnvChanges env = window_program_env(x.display());
     env.emplace_back("KS_FRAME_DUMP", dump.string());
     run_ = std::async(std::launch::async, [path = program.string(), args = std::move(args), env] {
-        // A run takes some 20 seconds on an idle machine.
-        return run_program(path, args, env, ChildInput::Null, 180);
+        // A run takes some 20 seconds on an idle machine; a party generated menu by menu, its
+        // intro and walk take some 75, and twice that beside other window tests. The limit only
+        // ends a hang.
+        return run_program(path, args, env, ChildInput::Null, 300);
     });
     id_ = find_window(x.display(), "Kestrion 1 Ovrel");
 }
@@ -147,22 +147,41 @@ Picture ProgramRun::frame(const std::function<bool(const Picture&)>& shows) {
 Picture ProgramRun::first(const std::function<bool(const Picture&)>& shows,
                           std::chrono::milliseconds wait) {
     const auto deadline = std::chrono::steady_clock::now() + wait;
+    engine::Bytes seen;
     while (std::chrono::steady_clock::now() < deadline) {
-        const auto file = [&](unsigned n) { return dump_ / fmt::format("frame_{:04}.png", n); };
         // The dumps of other windows take numbers too: a gap is skipped once a later frame is
         // there.
         unsigned n = next_;
-        while (!fs::exists(file(n)) && n < next_ + 16) ++n;
-        if (!fs::exists(file(n))) {
+        while (!fs::exists(dump_file(n)) && n < next_ + kDumpGap) ++n;
+        if (!fs::exists(dump_file(n))) {
             if (run_.wait_for(20ms) == std::future_status::ready) break;
             continue;
         }
         next_ = n + 1;
-        std::ifstream in(file(n), std::ios::binary);
-        Picture p = read_png(engine::Bytes{std::istreambuf_iterator<char>(in), {}});
+        // A frame byte-equal to the one before (the window redrawn unchanged) holds no more
+        // than that one did.
+        engine::Bytes bytes = read_whole(dump_file(n));
+        if (bytes.empty() || bytes == seen) continue;
+        seen = std::move(bytes);
+        Picture p = read_png(seen);
         if (shows(p)) return p;
     }
     return {};
+}
+
+void ProgramRun::skip_dumped() {
+    for (unsigned n = next_; n < next_ + kDumpGap; ++n)
+        if (fs::exists(dump_file(n))) next_ = n + 1;
+}
+
+Picture ProgramRun::answer(const std::string& typed,
+                           const std::function<bool(const Picture&)>& waits,
+                           std::chrono::milliseconds wait) {
+    skip_dumped();
+    keys(typed);
+    // The frames dumped before the keys were taken still show the question.
+    if (first([&](const Picture& p) { return !waits(p); }, wait).pixels.empty()) return {};
+    return first(waits, wait);
 }
 
 Picture ProgramRun::latest(const std::string& name,
@@ -172,8 +191,7 @@ Picture ProgramRun::latest(const std::string& name,
     engine::Bytes seen;
     while (std::chrono::steady_clock::now() < deadline) {
         // The file is renamed into place whole.
-        std::ifstream in(dump_ / name, std::ios::binary);
-        engine::Bytes bytes{std::istreambuf_iterator<char>(in), {}};
+        engine::Bytes bytes = read_whole(dump_ / name);
         if (bytes.empty() || bytes == seen) {
             if (run_.wait_for(0s) == std::future_status::ready) break;
             std::this_thread::sleep_for(20ms);
@@ -203,12 +221,14 @@ void ProgramRun::click(std::int64_t x, std::int64_t y) const {
 }
 
 std::optional<std::pair<unsigned, Picture>> ProgramRun::newest() const {
-    const auto file = [&](unsigned n) { return dump_ / fmt::format("frame_{:04}.png", n); };
     unsigned n = 0;
-    while (fs::exists(file(n))) ++n;
+    while (fs::exists(dump_file(n))) ++n;
     if (n == 0) return std::nullopt;
-    std::ifstream in(file(n - 1), std::ios::binary);
-    return std::pair{n - 1, read_png(engine::Bytes{std::istreambuf_iterator<char>(in), {}})};
+    return std::pair{n - 1, read_png(read_whole(dump_file(n - 1)))};
+}
+
+fs::path ProgramRun::dump_file(unsigned n) const {
+    return dump_ / fmt::format("frame_{:04}.png", n);
 }
 
 Picture ProgramRun::screenshot() const {

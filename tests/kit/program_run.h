@@ -81,6 +81,18 @@ public:
     Picture first(const std::function<bool(const Picture&)>& shows,
                   std::chrono::milliseconds wait = std::chrono::minutes(1));
 
+    // Moves past the frames dumped so far: `first` reads the ones dumped from now on.
+    void skip_dumped();
+
+    // Answers a question that waits (`waits` holds for the frames that show it): the frames so
+    // far are passed, `typed` typed, then the first frame follows of which `waits` does not
+    // hold (the keys taken) and the first after it of which it holds again (the next question
+    // waits); that frame, or an empty picture when either did not come within `wait`. A
+    // program that clears its input before each question loses the keys typed before it
+    // waits: this types each group of keys only once its question is up.
+    Picture answer(const std::string& typed, const std::function<bool(const Picture&)>& waits,
+                   std::chrono::milliseconds wait = std::chrono::minutes(1));
+
     // The dump file `name` (the main window's "latest.png", a panel window's
     // "<panel>_latest.png") once `shows` holds for it; an empty picture when it did not within
     // `wait` or the program ended. Frames of several windows share the dumps' numbering, so
@@ -120,6 +132,11 @@ public:
     ChildRun ended();
 
 private:
+    // The main window's dump number n; the numbers of other windows' dumps leave gaps of at
+    // most kDumpGap between two of its own.
+    static constexpr unsigned kDumpGap = 16;
+    std::filesystem::path dump_file(unsigned n) const;
+
     const Xvfb& x_;
     std::filesystem::path dump_;
     std::future<ChildRun> run_;

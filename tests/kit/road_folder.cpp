@@ -21,9 +21,26 @@
 
 namespace kit {
 
+namespace {
+
+// CG.DAT's file menu heading (its text in place) and the new character's screen texts (seven
+// bytes each: row and column words, the text's offset, the colour; a colour 0xFF ends them).
+constexpr std::uint16_t kCgFileHeading = 0x2BBC;
+constexpr std::uint16_t kCgScreenTexts = 0x2CC0;
+
+}  // namespace
+
 CgDat road_cg_dat() {
     CgDat d = career_cg_dat();
-    d.word(kCgHeading, d.add_text("CHARACTER GENERATION"));
+    // A standalone "Esc" on each screen whose menus a player answers (the main and pool
+    // menus' heading, the file menu's, the new character's screen): the window boxes it while
+    // a menu waits for its key (kit::esc_boxed).
+    d.word(kCgHeading, d.add_text("CHARACTER GENERATION  Esc"));
+    d.text_at(kCgFileHeading, "FILES  Esc");
+    // The new character's screen texts: one, in the bottom right corner; then the list's end.
+    d.word(kCgScreenTexts, 186).word(kCgScreenTexts + 2, 292);
+    d.word(kCgScreenTexts + 4, d.add_text("Esc")).byte(kCgScreenTexts + 6, 2);
+    d.byte(kCgScreenTexts + 7 + 6, 0xFF);
     d.pointer_table(kCgMainItems, {"CHARACTERS", "SAVED GAMES", "DEFAULT PARTY", "QUIT"});
     for (std::uint16_t s = 0; s < 5; ++s) {
         // Enlistment and survival always pass; no commission, promotion or skill bonus; the

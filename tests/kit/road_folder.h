@@ -20,7 +20,9 @@
 namespace kit {
 
 // CG.DAT's segment: the career tables, set so that a character's way from the enlistment to the
-// name box needs the same answers whatever the dice say, with the main menu's default party.
+// name box needs the same answers whatever the dice say, with the main menu's default party. The
+// headings of the main, pool and file menus and the new character's screen show a standalone
+// "Esc", which the window boxes while a menu waits (kit::esc_boxed).
 CgDat road_cg_dat();
 
 // The xdotool key names that generate a character named "Hero" from the main menu, put it in

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <thread>
 
@@ -146,6 +145,17 @@ Picture read_png(const engine::Bytes& bytes) {
     return p;
 }
 
+engine::Bytes read_whole(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    if (!in) return {};
+    const std::streamoff size = in.tellg();
+    if (size <= 0) return {};
+    engine::Bytes bytes(static_cast<std::size_t>(size));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return {};
+    return bytes;
+}
+
 Picture screenshot(const std::string& display, unsigned long window) {
     const std::string line =
         "DISPLAY=" + display + " xwd -silent -id " + std::to_string(window) + " 2>/dev/null";
@@ -186,6 +196,7 @@ Picture dumped_frame_when(const std::filesystem::path& dump, unsigned& next,
                           const std::function<bool()>& running) {
     const auto file = [&](unsigned n) { return dump / fmt::format("frame_{:04}.png", n); };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    engine::Bytes seen;
     while (std::chrono::steady_clock::now() < deadline) {
         unsigned newest = next;
         while (std::filesystem::exists(file(newest))) ++newest;
@@ -195,9 +206,11 @@ Picture dumped_frame_when(const std::filesystem::path& dump, unsigned& next,
             continue;
         }
         next = newest;
-        std::ifstream in(file(newest - 1), std::ios::binary);
-        const engine::Bytes bytes{std::istreambuf_iterator<char>(in), {}};
-        Picture p = read_png(bytes);
+        // The same frame again (the window redrawn unchanged) does not hold either.
+        engine::Bytes bytes = read_whole(file(newest - 1));
+        if (bytes.empty() || bytes == seen) continue;
+        seen = std::move(bytes);
+        Picture p = read_png(seen);
         if (shows(p)) return p;
     }
     return {};

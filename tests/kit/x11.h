@@ -45,6 +45,10 @@ Picture read_xwd(const engine::Bytes& bytes);
 // A PNG decoded by libpng into 0x00RRGGBB pixels; throws when libpng refuses it.
 Picture read_png(const engine::Bytes& bytes);
 
+// The bytes of a file, read in one call; empty when it cannot be read. A dumped frame is some
+// megabytes, which a stream iterator reads slowly under the sanitizers.
+engine::Bytes read_whole(const std::filesystem::path& file);
+
 // `xwd -id <window>` of `display`, read.
 Picture screenshot(const std::string& display, unsigned long window);
 
@@ -61,7 +65,8 @@ Picture screenshot_still(const std::string& display, unsigned long window, int s
 // The newest frame a program dumped into `dump` ("frame_NNNN.png", as KS_FRAME_DUMP writes
 // them) from number `next` on of which `shows` holds, waited for up to a minute while `running`
 // answers true; `next` moves past the frames read. Frames come faster than they are read: the
-// ones between two reads are skipped. An empty picture when none came.
+// ones between two reads are skipped, and so is a frame byte-equal to the one read before it.
+// An empty picture when none came.
 Picture dumped_frame_when(const std::filesystem::path& dump, unsigned& next,
                           const std::function<bool(const Picture&)>& shows,
                           const std::function<bool()>& running);
