@@ -309,9 +309,11 @@ TEST(SpaceRoadX11, AJumpClickedOnTheMapArrivesAndEscChangesNothing) {
         run.frame([](const kit::Picture& p) { return box_top(p).has_value() && flight_screen(p); });
     ASSERT_TRUE(box_top(asked)) << run.shown() << "; " << run.close().err;
     run.keys("y");
-    // The animation, then the arrival box at row 60 over the flight screen, until a key.
+    // The animation, then the arrival box at row 60 over the flight screen, until a key. The
+    // animation dumps a frame for each of its steps: on a loaded machine the checked build can
+    // take more than a minute for it.
     const kit::Picture arrived =
-        run.frame([](const kit::Picture& p) { return box_top(p) == 60 && flight_screen(p); });
+        run.frame([](const kit::Picture& p) { return box_top(p) == 60 && flight_screen(p); }, 4min);
     ASSERT_EQ(box_top(arrived), 60) << run.shown() << "; " << run.close().err;
     run.keys("space");
     ASSERT_TRUE(no_map(run.frame(no_map))) << run.shown() << "; " << run.close().err;

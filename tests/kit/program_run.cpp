@@ -139,9 +139,10 @@ ProgramRun::ProgramRun(const Xvfb& x, const fs::path& program, std::vector<std::
     id_ = find_window(x.display(), "Kestrion 1 Ovrel");
 }
 
-Picture ProgramRun::frame(const std::function<bool(const Picture&)>& shows) {
-    return dumped_frame_when(dump_, next_, shows,
-                             [&] { return run_.wait_for(0s) != std::future_status::ready; });
+Picture ProgramRun::frame(const std::function<bool(const Picture&)>& shows,
+                          std::chrono::milliseconds wait) {
+    return dumped_frame_when(
+        dump_, next_, shows, [&] { return run_.wait_for(0s) != std::future_status::ready; }, wait);
 }
 
 Picture ProgramRun::first(const std::function<bool(const Picture&)>& shows,

@@ -73,8 +73,9 @@ public:
     const std::string& id() const { return id_; }
 
     // The newest frame dumped from now on of which `shows` holds; an empty picture when none
-    // came within a minute or the program ended.
-    Picture frame(const std::function<bool(const Picture&)>& shows);
+    // came within `wait` or the program ended.
+    Picture frame(const std::function<bool(const Picture&)>& shows,
+                  std::chrono::milliseconds wait = std::chrono::minutes(1));
 
     // The first frame dumped from now on of which `shows` holds, each frame read in turn (none
     // skipped); an empty picture when none came within a minute or the program ended.

@@ -114,6 +114,27 @@ std::string segment_text(const GroundGame& game, std::uint16_t segment) {
                        std::find(it->second.begin(), it->second.end(), std::uint8_t{0}));
 }
 
+// The walk from the start (22, 6) to the cell east of the talker, facing west, and the talk:
+// the talker's answer in the message box.
+std::vector<Stop> walk_and_talk() {
+    return {
+        {"the walk",
+         {kUp, kUp, kLeft},
+         [](const GroundGame& g) {
+             EXPECT_EQ(ds(g, kRow, 2), 2u * kit::kRoadTalkerRow);
+             EXPECT_EQ(ds(g, kCol, 2), 2u * (kit::kRoadTalkerCol + 1));
+             EXPECT_EQ(ds(g, kFacing, 2), 6u);
+             EXPECT_EQ(message_box(g).find(kit::kRoadTalkText), std::string::npos);
+         }},
+        {"the talk",
+         {'c'},
+         [](const GroundGame& g) {
+             EXPECT_NE(message_box(g).find(kit::kRoadTalkText), std::string::npos)
+                 << message_box(g);
+         }},
+    };
+}
+
 // Member 0's cell that holds an instance of the object; -1 when none does.
 int object_cell(const GroundGame& game) {
     for (std::uint16_t s = 0; s < ci::kCells; ++s) {
@@ -141,20 +162,8 @@ TEST(RoadGround, TheWalksStopsTalkTakeAndEnterTheAnnex) {
         EXPECT_EQ(ds(g, kCol, 2), 2u * col);
     };
     bool entered = false;
-    h.stops = {
-        {"the walk",
-         {kUp, kUp, kLeft},
-         [&](const GroundGame& g) {
-             at(g, kit::kRoadTalkerRow, kit::kRoadTalkerCol + 1);
-             EXPECT_EQ(ds(g, kFacing, 2), 6u);
-             EXPECT_EQ(message_box(g).find(kit::kRoadTalkText), std::string::npos);
-         }},
-        {"the talk",
-         {'c'},
-         [&](const GroundGame& g) {
-             EXPECT_NE(message_box(g).find(kit::kRoadTalkText), std::string::npos)
-                 << message_box(g);
-         }},
+    h.stops = walk_and_talk();
+    const std::vector<Stop> north = {
         {"the object's cell",
          {kUp, kUp},
          [&](const GroundGame& g) {
@@ -184,6 +193,7 @@ TEST(RoadGround, TheWalksStopsTalkTakeAndEnterTheAnnex) {
              EXPECT_GE(object_cell(g), 0);
          }},
     };
+    h.stops.insert(h.stops.end(), north.begin(), north.end());
     state::run_main_loop(game, false);
     EXPECT_EQ(h.next, h.stops.size());
     EXPECT_TRUE(entered);
@@ -211,20 +221,8 @@ TEST(RoadGround, ANewPartyArrivesOnWorldTwosRoadAndMeetsTheTalker) {
              EXPECT_EQ(ds(g, kRow, 2), 2u * 22);
              EXPECT_EQ(ds(g, kCol, 2), 2u * 6);
          }},
-        {"the walk",
-         {kUp, kUp, kLeft},
-         [&](const GroundGame& g) {
-             EXPECT_EQ(ds(g, kRow, 2), 2u * kit::kRoadTalkerRow);
-             EXPECT_EQ(ds(g, kCol, 2), 2u * (kit::kRoadTalkerCol + 1));
-             EXPECT_EQ(message_box(g).find(kit::kRoadTalkText), std::string::npos);
-         }},
-        {"the talk",
-         {'c'},
-         [&](const GroundGame& g) {
-             EXPECT_NE(message_box(g).find(kit::kRoadTalkText), std::string::npos)
-                 << message_box(g);
-         }},
     };
+    for (Stop& stop : walk_and_talk()) h.stops.push_back(std::move(stop));
     ks1::landing::main_loop(game);
     EXPECT_EQ(h.next, h.stops.size());
 }

@@ -193,9 +193,9 @@ Picture screenshot_still(const std::string& display, unsigned long window, int s
 
 Picture dumped_frame_when(const std::filesystem::path& dump, unsigned& next,
                           const std::function<bool(const Picture&)>& shows,
-                          const std::function<bool()>& running) {
+                          const std::function<bool()>& running, std::chrono::milliseconds wait) {
     const auto file = [&](unsigned n) { return dump / fmt::format("frame_{:04}.png", n); };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + wait;
     engine::Bytes seen;
     while (std::chrono::steady_clock::now() < deadline) {
         unsigned newest = next;

@@ -3,6 +3,7 @@
 // X11 helpers for real-window tests: the close request a window manager sends, a second window
 // that holds the keyboard focus, and readers of the pictures the window shows (xwd dumps, PNG).
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -63,12 +64,13 @@ Picture screenshot_still(const std::string& display, unsigned long window, int s
                          int shots = 3);
 
 // The newest frame a program dumped into `dump` ("frame_NNNN.png", as KS_FRAME_DUMP writes
-// them) from number `next` on of which `shows` holds, waited for up to a minute while `running`
+// them) from number `next` on of which `shows` holds, waited for up to `wait` while `running`
 // answers true; `next` moves past the frames read. Frames come faster than they are read: the
 // ones between two reads are skipped, and so is a frame byte-equal to the one read before it.
 // An empty picture when none came.
 Picture dumped_frame_when(const std::filesystem::path& dump, unsigned& next,
                           const std::function<bool(const Picture&)>& shows,
-                          const std::function<bool()>& running);
+                          const std::function<bool()>& running,
+                          std::chrono::milliseconds wait = std::chrono::minutes(1));
 
 }  // namespace kit
