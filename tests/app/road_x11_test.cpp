@@ -21,6 +21,8 @@
 
 #include <fmt/format.h>
 
+#include "ks1/ground/items/cells.h"
+#include "ks1/ground/party.h"
 #include "ks1/save/file.h"
 #include "tests/kit/ground.h"
 #include "tests/kit/program_run.h"
@@ -56,11 +58,11 @@ constexpr int kNorth = 0;
 // The level entered (0 the start's, 1 the annex) and the party block's segment word.
 constexpr std::size_t kLevel = 0x00E8;
 constexpr std::size_t kPartySegment = 0x6D67;
-// In the party block: the first member's 23 item cells (instance numbers, 0 or less empty), the
-// instances (5 bytes each from 1 on, the object id first) and the taken-object bits.
-constexpr std::size_t kPack = 462;
-constexpr std::size_t kPackCells = 23;
-constexpr std::size_t kInstances = 2685;
+// In the party block: the first member's item cells (instance numbers, 0 or less empty), the
+// instances (5 bytes each, numbered from 1, the object id first) and the taken-object bits.
+constexpr std::size_t kPack = ks1::party::kMembers + ks1::party::kItemSlots;
+constexpr std::size_t kPackCells = ks1::commands_items::kCells;
+constexpr std::size_t kInstances = ks1::party::kObjects - 5;
 constexpr std::size_t kTakenBits = 108;
 
 // One run of the program over the game folder.
@@ -129,15 +131,10 @@ TEST(RoadX11, TitleChargenGroundQuickSaveThenContinue) {
         // 1990 message box, whose glyphs (colour 6) this layout shows in its Exploration log,
         // below the log's title; the walk left that log empty. The headless road test reads
         // the answer's text.
-        const auto log_lines = [](const kit::Picture& p) {
-            return kit::Box{0, p.height * 79 / 100, p.width * 64 / 100, p.height * 88 / 100};
-        };
-        const auto in_log = [&](const kit::Picture& p) {
-            const kit::Box box = log_lines(p);
-            for (std::uint32_t y = box.y0; y < box.y1; ++y)
-                for (std::uint32_t x = box.x0; x < box.x1; ++x)
-                    if (p.pixels[std::size_t{y} * p.width + x] == kit::kBrown) return true;
-            return false;
+        const auto in_log = [](const kit::Picture& p) {
+            const kit::Box log_lines{0, p.height * 79 / 100, p.width * 64 / 100,
+                                     p.height * 88 / 100};
+            return holds(p, log_lines, kit::kBrown);
         };
         EXPECT_FALSE(in_log(before));
         shown("the talker's answer", "c", in_log);

@@ -99,6 +99,13 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> text_bands(const Picture& p
     });
 }
 
+bool holds(const Picture& p, const Box& box, std::uint32_t colour) {
+    for (std::uint32_t y = box.y0; y < box.y1; ++y)
+        for (std::uint32_t x = box.x0; x < box.x1; ++x)
+            if (p.pixels[std::size_t{y} * p.width + x] == colour) return true;
+    return false;
+}
+
 bool covered(const Picture& p, const Box& box, std::uint32_t colour) {
     std::size_t n = 0;
     for (std::uint32_t y = box.y0; y < box.y1; ++y)

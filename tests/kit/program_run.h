@@ -52,6 +52,8 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> text_bands(const Picture& p
 
 // Whether a quarter or more of the box is in `colour`.
 bool covered(const Picture& p, const Box& box, std::uint32_t colour);
+// Whether some pixel of the box is in `colour`.
+bool holds(const Picture& p, const Box& box, std::uint32_t colour);
 
 // The kit game folder's character generation main menu: its heading band in colour 2 across
 // the picture, the menu box's border in colour 1.
