@@ -128,7 +128,7 @@ TEST(WorldEntry, OutdoorErrorTexts) {
     auto extra = two_area_world();
     extra.tail = {1, 2};
     auto cut_object = kit::outdoor_entry(two_area_world());
-    cut_object.resize(cut_object.size() - 1 - 12 - 10);
+    cut_object.erase(cut_object.end() - (1 + 12 + 10), cut_object.end());
     const std::vector<std::pair<Bytes, std::string>> cases = {
         {Bytes(615, 0), "Short { at: 0, need: 616, have: 615 }"},
         {Bytes(620, 0), "Short { at: 620, need: 2, have: 0 }"},
