@@ -48,9 +48,10 @@ private:
     const char** reach_;
 };
 
-// Finds the members of one object by key: a linear search while the object is small, then a
-// table of member indices hashed by key (open addressing), where a linear search would make
-// reading quadratic.
+// Finds the members of one object by key. Keys that come in strictly ascending order cannot
+// repeat, so each needs one comparison with the last; other keys are searched linearly while
+// the object is small, then through a table of member indices hashed by key (open addressing),
+// where a linear search would make reading quadratic.
 class MemberIndex {
 public:
     // The member named `key`, added at the end with a null value when there is none; whether
@@ -64,6 +65,7 @@ private:
 
     // Each slot: the key's hash in the upper half, the member's index + 1 in the lower; 0 free.
     std::vector<std::uint64_t> slots_;
+    bool ascending_ = true;  // every key so far greater than the one before
 };
 
 constexpr std::size_t kLinearKeys = 16;
@@ -95,14 +97,21 @@ void MemberIndex::rebuild(const Members& members) {
 }
 
 std::pair<std::size_t, bool> MemberIndex::add(Members& members, std::string&& key) {
-    if (slots_.empty() && members.size() < kLinearKeys) {
-        for (std::size_t i = 0; i < members.size(); ++i) {
-            if (members[i].first == key) return {i, false};
+    if (slots_.empty()) {
+        if (members.empty() || (ascending_ && members.back().first < key)) {
+            members.emplace_back(std::move(key), nullptr);
+            return {members.size() - 1, true};
         }
-        members.emplace_back(std::move(key), nullptr);
-        return {members.size() - 1, true};
+        if (members.size() < kLinearKeys) {
+            for (std::size_t i = 0; i < members.size(); ++i) {
+                if (members[i].first == key) return {i, false};
+            }
+            ascending_ = false;
+            members.emplace_back(std::move(key), nullptr);
+            return {members.size() - 1, true};
+        }
+        rebuild(members);
     }
-    if (slots_.empty()) rebuild(members);
     const std::uint64_t h = hash(key);
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t at = static_cast<std::size_t>(h) & mask; slots_[at] != 0;
@@ -655,7 +664,7 @@ Result<Value> parse(std::string_view text, const Limits& limits, std::vector<Mar
     try {
         {
             Value root;
-            if (DirectReader(text, limits, marks).read(root)) return root;
+            if (DirectReader(text, limits, marks).read(root)) return std::move(root);
             if (marks != nullptr) marks->clear();
         }
         const CountingIterator first(text.data(), builder.reach());

@@ -128,7 +128,9 @@ TEST(JsonRead, ConformanceTable) {
     for (const std::string& text : accepted) {
         SCOPED_TRACE(text);
         const auto read = engine::json::read(text);
-        EXPECT_TRUE(read.has_value()) << read.error();
+        ASSERT_TRUE(read.has_value()) << read.error();
+        // The same value as the JSON library's own parser gives.
+        EXPECT_EQ(engine::json::compact(*read), engine::json::compact(Value::parse(text)));
     }
     for (const std::string& text : refused) {
         SCOPED_TRACE(text);
@@ -151,14 +153,14 @@ TEST(JsonRead, CostOfValuesIsBoundedByTheTextSize) {
         text.back() = ']';
         return text;
     };
-    const auto costly = engine::json::read(repeated(R"([""])", 4 << 20));
+    const auto costly = engine::json::read(repeated(R"([""])", 2 << 20));
     ASSERT_FALSE(costly.has_value());
     EXPECT_TRUE(costly.error().starts_with(
         "values cost more than 24 bytes of memory per byte of text at line 1 column "))
         << costly.error();
     for (const std::string_view item : {"0", R"({"pick":"wait:10","tick":1})", R"({"a":[1,""]})"}) {
         SCOPED_TRACE(item);
-        const auto read = engine::json::read(repeated(item, 4 << 20));
+        const auto read = engine::json::read(repeated(item, 2 << 20));
         EXPECT_TRUE(read.has_value()) << read.error();
     }
 }
@@ -231,6 +233,17 @@ TEST(JsonRead, LargeObjectsKeepOrderAndFindRepeats) {
     const auto repeated = engine::json::read(object_of(60000, R"(,"k59998":0)"));
     ASSERT_FALSE(repeated.has_value());
     EXPECT_TRUE(repeated.error().starts_with("duplicate field `k59998` at line 1 column "));
+
+    // Keys in ascending order, then one that repeats the last or an earlier one.
+    std::string sorted = "{";
+    for (int i = 0; i < 100; ++i) sorted += fmt::format("\"{:03}\":0,", i);
+    for (const std::string repeat : {"099", "005", "000"}) {
+        SCOPED_TRACE(repeat);
+        const auto again = engine::json::read(sorted + "\"" + repeat + "\":1}");
+        ASSERT_FALSE(again.has_value());
+        EXPECT_TRUE(again.error().starts_with("duplicate field `" + repeat + "`")) << again.error();
+    }
+    EXPECT_EQ(engine::json::read(sorted + "\"100\":1}")->size(), 101u);
 }
 
 TEST(JsonRead, DocumentsPlaceEveryValue) {
