@@ -16,6 +16,7 @@
 #include "ks1/save/file.h"
 #include "tests/kit/game_folder.h"
 #include "tests/kit/road_folder.h"
+#include "tests/kit/state_schema_check.h"
 #include "tests/kit/subprocess.h"
 #include "tests/kit/tempdir.h"
 #include "tests/ks1/chargen/fixture.h"
@@ -420,6 +421,10 @@ TEST_F(LockstepBinary, PlaysStartupChargenAndGround) {
     EXPECT_EQ(records[9]["t"]["row"], 7);
     EXPECT_EQ(records[4]["cg"]["pool"].size(), 15u);
     EXPECT_EQ(records[9]["t"]["monsters"].size(), 32u);
+    // The set-up, title, CG and T records hold to the state schema.
+    if (const auto faults = kit::state_schema_faults(records, "lockstep_binary")) {
+        EXPECT_EQ(*faults, "");
+    }
 }
 
 TEST_F(LockstepBinary, SaveRoundTripAndSpeaker) {
