@@ -664,7 +664,7 @@ Result<Value> parse(std::string_view text, const Limits& limits, std::vector<Mar
     try {
         {
             Value root;
-            if (DirectReader(text, limits, marks).read(root)) return std::move(root);
+            if (DirectReader(text, limits, marks).read(root)) return root;
             if (marks != nullptr) marks->clear();
         }
         const CountingIterator first(text.data(), builder.reach());
