@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <system_error>
@@ -23,6 +22,7 @@
 #include "app/mcp/state/answers.h"
 #include "app/mcp/state/observe.h"
 #include "app/play_store/store.h"
+#include "engine/io/files.h"
 #include "engine/play/replay.h"
 #include "ks1/build_info.h"
 #include "ks1/save/file.h"
@@ -108,19 +108,13 @@ ToolOutcome load_json_path(McpServer& server, const Value& id, const fs::path& g
 }
 
 ToolOutcome load_save(McpServer& server, const Value& id, const fs::path& path) {
-    errno = 0;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return outcome::Failed{std::strerror(errno != 0 ? errno : ENOENT)};
-    engine::Bytes bytes;
-    char chunk[65536];
-    while (bytes.size() <= kMaxSaveBytes) {
-        file.read(chunk, sizeof chunk);
-        const auto got = static_cast<std::size_t>(file.gcount());
-        bytes.insert(bytes.end(), chunk, chunk + got);
-        if (got < sizeof chunk) break;
+    auto read = engine::files::read_path_limited(path, kMaxSaveBytes);
+    if (!read) {
+        if (read.error().message == engine::files::kBudgetExceeded)
+            return outcome::Failed{"save exceeds 16 MiB"};
+        return outcome::Failed{read.error().to_text()};
     }
-    if (file.bad()) return outcome::Failed{std::strerror(errno != 0 ? errno : EIO)};
-    if (bytes.size() > kMaxSaveBytes) return outcome::Failed{"save exceeds 16 MiB"};
+    engine::Bytes bytes = std::move(*read);
     auto save = ks1::save::decode(bytes);
     if (!save) return outcome::Failed{std::move(save.error())};
     auto digest = gamefiles_digest(server.gamefiles);

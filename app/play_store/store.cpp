@@ -162,10 +162,14 @@ Result<void> save_snapshot(const fs::path& folder, const play::Snapshot& snapsho
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) return fail(io_error(ec));
+    const fs::path image_file = folder / image_name(snapshot.id);
     if (image != nullptr) {
-        if (auto ok = write_file(folder / image_name(snapshot.id), *image); !ok) return ok;
+        if (auto ok = write_file(image_file, *image); !ok) return ok;
     }
-    return write_file(document_file, *text);
+    auto written = write_file(document_file, *text);
+    // A failed save leaves nothing: without its document the image is no snapshot.
+    if (!written && image != nullptr) fs::remove(image_file, ec);
+    return written;
 }
 
 Result<play::Snapshot> load_snapshot(const fs::path& folder, std::string_view id,

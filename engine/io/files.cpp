@@ -40,6 +40,21 @@ struct Fd {
     }
 };
 
+IoError not_regular() {
+    return {IoErrorKind::InvalidInput, {}, std::string(kNotRegular)};
+}
+
+// Makes a rename inside `folder` durable. A folder that cannot be opened for reading or
+// synced where the file system has no such operation loses nothing that was asked for.
+IoResult<void> sync_folder(const fs::path& folder) {
+    Fd dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (dir.fd < 0) return {};
+    if (::fsync(dir.fd) != 0 && errno != EINVAL && errno != EROFS) {
+        return std::unexpected(IoError::from_os(last_os_error()));
+    }
+    return {};
+}
+
 }  // namespace
 
 IoError IoError::from_os(std::error_code code) {
@@ -110,9 +125,21 @@ fs::path resolve_name(const fs::path& folder, std::string_view name) {
     return folder / fs::path(std::string(name));
 }
 
-IoResult<Bytes> read_path_limited(const fs::path& path, std::uint64_t budget) {
-    Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+IoResult<int> open_regular(const fs::path& path) {
+    // Opened without waiting, so that a FIFO or a device in the file's place is refused instead
+    // of blocking the program.
+    Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
     if (file.fd < 0) return std::unexpected(IoError::from_os(last_os_error()));
+    struct stat st {};
+    if (::fstat(file.fd, &st) != 0) return std::unexpected(IoError::from_os(last_os_error()));
+    if (!S_ISREG(st.st_mode)) return std::unexpected(not_regular());
+    return std::exchange(file.fd, -1);
+}
+
+IoResult<Bytes> read_path_limited(const fs::path& path, std::uint64_t budget) {
+    auto opened = open_regular(path);
+    if (!opened) return std::unexpected(std::move(opened.error()));
+    Fd file{*opened};
     struct stat st {};
     if (::fstat(file.fd, &st) != 0) return std::unexpected(IoError::from_os(last_os_error()));
     const auto size = static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0));
@@ -139,6 +166,12 @@ IoResult<Bytes> read_path_limited(const fs::path& path, std::uint64_t budget) {
     return out;
 }
 
+IoResult<std::string> read_path_text(const fs::path& path, std::uint64_t budget) {
+    auto bytes = read_path_limited(path, budget);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    return std::string(bytes->begin(), bytes->end());
+}
+
 IoResult<void> replace_through_tmp(
     const fs::path& target, const std::function<std::error_code(const fs::path& tmp)>& fill) {
     fs::path tmp = target;
@@ -146,7 +179,7 @@ IoResult<void> replace_through_tmp(
     std::error_code ec = fill(tmp);
     if (!ec) {
         fs::rename(tmp, target, ec);
-        if (!ec) return {};
+        if (!ec) return sync_folder(target.has_parent_path() ? target.parent_path() : ".");
     }
     ::unlink(tmp.c_str());  // a failure to remove it changes nothing for the caller
     return std::unexpected(IoError::from_os(ec));
@@ -165,6 +198,7 @@ IoResult<void> write_path(const fs::path& target, ByteView bytes) {
             }
             done += static_cast<std::size_t>(put);
         }
+        if (::fsync(file.fd) != 0) return last_os_error();
         const int fd = std::exchange(file.fd, -1);
         if (::close(fd) != 0) return last_os_error();
         return {};

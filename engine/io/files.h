@@ -39,6 +39,7 @@ template <typename T>
 using IoResult = std::expected<T, IoError>;
 
 inline constexpr std::string_view kBudgetExceeded = "file byte budget exceeded";
+inline constexpr std::string_view kNotRegular = "not a regular file";
 
 // Full Unicode upper-casing of a UTF-8 name (a byte that is not valid UTF-8 counts as U+FFFD),
 // independent of the user's locale: "straße.dat" becomes "STRASSE.DAT".
@@ -111,13 +112,22 @@ IoResult<void> overlay_write(OverlayFiles& files, std::string_view name, ByteVie
 void overlay_delete(OverlayFiles& files, std::string_view name);
 const Bytes* written_entry(const OverlayFiles& files, std::string_view name);
 
-// Reads at most `budget` bytes of the file at `path`: the InvalidData kBudgetExceeded error when
-// the file's size, or what could be read, is larger.
+// Opens the file at `path` for reading without waiting: a descriptor the caller closes, or
+// InvalidInput kNotRegular for anything but a regular file (a FIFO, a device, a folder).
+// Every file the program is told to read is opened so.
+IoResult<int> open_regular(const std::filesystem::path& path);
+
+// Reads at most `budget` bytes of the regular file at `path`: the InvalidData kBudgetExceeded
+// error when the file's size, or what could be read, is larger; InvalidInput kNotRegular,
+// without waiting, for anything else under the name (a FIFO, a device, a folder).
 IoResult<Bytes> read_path_limited(const std::filesystem::path& path, std::uint64_t budget);
+// The same bytes as text.
+IoResult<std::string> read_path_text(const std::filesystem::path& path, std::uint64_t budget);
 
 // Replaces `target` through the sibling with ".tmp" appended: `fill` writes the sibling, which
-// is then renamed over the target. On any failure the sibling is removed and the target is left
-// as it was.
+// is then renamed over the target, and the folder is synced so that the rename lasts. On any
+// failure the sibling is removed and the target is left as it was. write_path syncs the
+// sibling's data before the rename, so a power cut leaves the old file or the whole new one.
 IoResult<void> replace_through_tmp(
     const std::filesystem::path& target,
     const std::function<std::error_code(const std::filesystem::path& tmp)>& fill);

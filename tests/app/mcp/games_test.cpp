@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -496,6 +498,9 @@ TEST_F(McpGames, FailedLoadsChangeNothing) {
     std::filesystem::create_directories(dir / "snapshots/sub");
     kit::write_file(dir / "snapshots/sub/a.json", "{}");
     kit::write_file(dir / "save.JSON", "not a save");
+    // Named pipes in a save's and a snapshot's place are refused without waiting for a writer.
+    ASSERT_EQ(::mkfifo((dir / "fifo1").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((dir / "snapshots/fifo.json").c_str(), 0600), 0);
     // Saves of exactly 16 MiB reach the decoder; one byte more is refused unread.
     constexpr std::uintmax_t kLimit = 16u << 20;
     for (const auto& [name, size] :
@@ -517,6 +522,9 @@ TEST_F(McpGames, FailedLoadsChangeNothing) {
         {"a missing JSON path", path(dir / "snapshots/none.json"), "No such file or directory"},
         {"capital JSON is a save", path(dir / "save.JSON"), "save: "},
         {"a missing save", path(dir / "none.kssav"), "No such file or directory"},
+        {"a named pipe as a save", path(dir / "fifo1"), "not a regular file"},
+        {"a named pipe as a snapshot", path(dir / "snapshots/fifo.json"),
+         "play snapshot: not a regular file"},
         {"a save of 16 MiB", path(dir / "limit.kssav"), "save: "},
         {"a save of 16 MiB and a byte", path(dir / "over.kssav"), "save exceeds 16 MiB"},
         {"a bad snapshot id", R"({"snapshot":"../x"})", "play: snapshot id must contain"},

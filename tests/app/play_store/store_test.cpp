@@ -258,7 +258,7 @@ TEST(PlayStore, ASavedIdIsNeverOverwrittenButAnOrphanImageIs) {
     EXPECT_TRUE(ps::load_snapshot(dir.path(), "orphan", std::nullopt).has_value());
 }
 
-TEST(PlayStore, AFailedWriteLeavesNoDocument) {
+TEST(PlayStore, AFailedWriteLeavesNothing) {
     // A folder in the way of a temporary file's name makes its write fail.
     for (const std::string& blocked : {std::string("x.json.tmp"), std::string("x.kssav.tmp")}) {
         SCOPED_TRACE(blocked);
@@ -267,9 +267,8 @@ TEST(PlayStore, AFailedWriteLeavesNoDocument) {
         const auto saved = ps::save_snapshot(dir.path(), save_root("x", Bytes{5}));
         ASSERT_FALSE(saved.has_value());
         EXPECT_TRUE(saved.error().starts_with("play snapshot: ")) << saved.error();
-        EXPECT_FALSE(fs::exists(dir / "x.json"));
-        // The image goes first: it is in place only when the document's write failed.
-        EXPECT_EQ(fs::exists(dir / "x.kssav"), blocked == "x.json.tmp");
+        // The image goes first and is taken back when the document's write fails.
+        EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{blocked}));
         fs::remove(dir / blocked);
         ASSERT_TRUE(ps::save_snapshot(dir.path(), save_root("x", Bytes{6})).has_value());
         EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"x.json", "x.kssav"}));

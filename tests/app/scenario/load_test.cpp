@@ -29,6 +29,7 @@
 #include "tests/kit/fake_host.h"
 #include "tests/kit/scenario_folder.h"
 #include "tests/kit/scenario_play_folder.h"
+#include "tests/kit/state_schema_check.h"
 #include "tests/kit/subprocess.h"
 #include "tests/kit/tempdir.h"
 
@@ -126,6 +127,10 @@ TEST_F(ScenarioLoad, StateRecordCarriesTheContinuation) {
     ASSERT_TRUE(p) << p.error();
     const Value record = capture_state(*p);
     ASSERT_TRUE(record.contains("party") && record.contains("t"));
+    // The check's --state record holds to the state schema.
+    if (const auto faults = kit::state_schema_faults({record}, "scenario_check")) {
+        EXPECT_EQ(*faults, "");
+    }
     const Value& s = record.at("scenario");
     std::vector<std::string> keys;
     for (const auto& [k, v] : s.items()) keys.push_back(k);
@@ -242,7 +247,7 @@ TEST_F(ScenarioLoad, SaveScenarioRefusals) {
                      "--scenario-check --save command)",
                      dir.string())},
         {"folder.kssav",
-         fmt::format("save/file: {}/folder.kssav: Is a directory (os error 21)", dir.string())},
+         fmt::format("save/file: {}/folder.kssav: not a regular file", dir.string())},
         {"huge.kssav", fmt::format("save/file: {}/huge.kssav: save: {} bytes exceeds the 16 MiB "
                                    "limit",
                                    dir.string(), ks1::save::kMaxSaveBytes + 1)},
@@ -254,6 +259,14 @@ TEST_F(ScenarioLoad, SaveScenarioRefusals) {
         const auto r = load_save_scenario(c.file, dir / "s.toml", f.game);
         EXPECT_EQ(error_of(r), c.message) << c.file;
     }
+    // A scenario named by a bare file name lies in the working folder, and so does its save.
+    const fs::path was = fs::current_path();
+    fs::current_path(dir);
+    const auto bare = load_save_scenario("missing.kssav", "s.toml", f.game);
+    fs::current_path(was);
+    EXPECT_EQ(error_of(bare),
+              "save/file: missing.kssav: No such file or directory (os error 2); make it first: "
+              "load 'Starport before save' and save (or run the --scenario-check --save command)");
     const auto junk = load_save_scenario("junk.kssav", dir / "s.toml", f.game);
     EXPECT_TRUE(
         error_of(junk).starts_with(fmt::format("save/file: {}/junk.kssav: save: ", dir.string())))

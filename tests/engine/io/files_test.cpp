@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 
@@ -85,15 +87,24 @@ TEST(FolderFiles, ReadLimitedKeepsToTheBudget) {
     EXPECT_FALSE(store.read("NONE.BIN"));
 }
 
-TEST(FolderFiles, FolderInPlaceOfFileFailsWithTheSystemsError) {
+// Only regular files are read; a named pipe is refused at once instead of waiting for a writer.
+TEST(FolderFiles, OnlyRegularFilesAreRead) {
     kit::TempDir dir;
     fs::create_directory(dir / "W.DAT");
+    ASSERT_EQ(::mkfifo((dir / "T.DAT").c_str(), 0600), 0);
     files::FolderFiles store(dir.path());
-    EXPECT_FALSE(store.read("W.DAT"));
-    auto r = store.read_limited("W.DAT", 1 << 20);
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().kind, IoErrorKind::Os);
-    EXPECT_EQ(r.error().code, std::errc::is_a_directory);
+    for (const char* name : {"W.DAT", "T.DAT"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(store.read(name));
+        auto r = store.read_limited(name, 1 << 20);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().kind, IoErrorKind::InvalidInput);
+        EXPECT_EQ(r.error().to_text(), "not a regular file");
+        EXPECT_FALSE(files::open_regular(dir / name));
+    }
+    auto device = files::read_path_text("/dev/null", 16);
+    ASSERT_FALSE(device);
+    EXPECT_EQ(device.error().to_text(), "not a regular file");
 }
 
 TEST(FolderFiles, FailedTemporaryWriteLeavesTheTargetAlone) {
