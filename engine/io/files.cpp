@@ -1,6 +1,7 @@
 #include "engine/io/files.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <limits>
 #include <mutex>
@@ -300,6 +301,8 @@ IoResult<void> overlay_write(OverlayFiles& files, std::string_view name, ByteVie
     if (std::find(files.written.begin(), files.written.end(), key) == files.written.end()) {
         files.written.push_back(key);
     }
+    static std::atomic<std::uint64_t> writes{0};
+    files.versions[key] = (1ull << 63) | ++writes;
     files.entries[std::move(key)] = Bytes(bytes.begin(), bytes.end());
     return {};
 }
@@ -328,8 +331,10 @@ IoResult<void> OverlayFiles::write(std::string_view name, ByteView bytes) {
 }
 std::optional<std::uint64_t> OverlayFiles::stamp(std::string_view name) const {
     if (!is_plain_name(name)) return std::nullopt;
-    if (auto it = entries.find(upper(name)); it != entries.end()) {
+    const std::string key = upper(name);
+    if (auto it = entries.find(key); it != entries.end()) {
         if (!it->second) return std::nullopt;
+        if (auto v = versions.find(key); v != versions.end()) return v->second;
         return fnv::hash(*it->second);
     }
     if (!root) return std::nullopt;

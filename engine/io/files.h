@@ -100,7 +100,7 @@ public:
     std::optional<Bytes> read(std::string_view name) const override;
     IoResult<Bytes> read_limited(std::string_view name, std::uint64_t budget) const override;
     IoResult<void> write(std::string_view name, ByteView bytes) override;
-    // A written entry's content hash; else the folder's stamp.
+    // A written entry's version (its content hash when it has none); else the folder's stamp.
     std::optional<std::uint64_t> stamp(std::string_view name) const override;
 
     // Hides a name: it reads as missing until it is written again.
@@ -113,6 +113,8 @@ public:
     std::vector<std::string> written;  // upper-cased names, in order of first write
     std::optional<FolderFiles> root;
     std::unordered_map<std::string, std::optional<Bytes>> entries;  // absent bytes = hidden
+    // Per written name, a number no other write in the process was given: its stamp.
+    std::unordered_map<std::string, std::uint64_t> versions;
 };
 
 // The path a name stands for in a folder: the first listed entry whose upper-cased name equals
