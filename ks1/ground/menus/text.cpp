@@ -81,12 +81,6 @@ std::array<std::uint8_t, 512> font_tables(const GroundGame& game) {
 
 }  // namespace
 
-std::optional<engine::ly::Drawings> read_font_drawings(const GroundGame& game) {
-    const std::shared_ptr<const engine::ly::Drawings> drawings = game_drawings(game, "FONT.LY");
-    if (!drawings) return std::nullopt;
-    return *drawings;
-}
-
 engine::text::Font make_game_font(const GroundGame& game, engine::ly::Drawings drawings) {
     // Both tables lie inside the 65,536-byte image, so the font is always made.
     return *engine::text::make_font(std::move(drawings), game.memory.ds, kFontWidths, kFontFlags,

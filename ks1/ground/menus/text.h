@@ -33,8 +33,6 @@ inline constexpr std::uint8_t kFontDropMask = 8;
 // The page (0..7) a far-pointer cell of the image names: its linear address mod 65,536 >> 13.
 std::uint32_t page_of_cell(const GroundGame& game, std::uint16_t cell);
 
-// FONT.LY parsed (once per version of the file); nothing when it cannot be read or does not parse.
-std::optional<engine::ly::Drawings> read_font_drawings(const GroundGame& game);
 // The game font over these drawings with the image's width and drop tables.
 engine::text::Font make_game_font(const GroundGame& game, engine::ly::Drawings drawings);
 // The game font, made once per version of FONT.LY and of the image's tables; null when FONT.LY
