@@ -246,4 +246,29 @@ TEST(OverlayFiles, FallsBackToTheFolderWithItsBudget) {
     EXPECT_EQ(overlay.read_limited("MSG.BIN", 4).error().kind, IoErrorKind::InvalidData);
 }
 
+// A written name's stamp moves with each write, also with copies written apart; a hidden name
+// has none; a name never written has its folder file's stamp.
+TEST(OverlayFiles, StampsFollowWritesAndFallBackToTheFolder) {
+    kit::TempDir dir;
+    kit::write_file(dir / "font.ly", "disk");
+    files::OverlayFiles overlay(dir.path());
+    EXPECT_EQ(overlay.stamp("FONT.LY"), files::FolderFiles(dir.path()).stamp("FONT.LY"));
+    ASSERT_TRUE(overlay.stamp("FONT.LY"));
+
+    ASSERT_TRUE(overlay.write("FONT.LY", bytes_of("one")));
+    const auto first = overlay.stamp("font.ly");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(overlay.stamp("FONT.LY"), first);
+    files::OverlayFiles copy = overlay;
+    ASSERT_TRUE(overlay.write("FONT.LY", bytes_of("one")));
+    ASSERT_TRUE(copy.write("FONT.LY", bytes_of("two")));
+    EXPECT_NE(overlay.stamp("FONT.LY"), first);
+    EXPECT_NE(copy.stamp("FONT.LY"), first);
+    EXPECT_NE(copy.stamp("FONT.LY"), overlay.stamp("FONT.LY"));
+
+    overlay.hide("FONT.LY");
+    EXPECT_FALSE(overlay.stamp("FONT.LY"));
+    EXPECT_FALSE(files::OverlayFiles().stamp("FONT.LY"));
+}
+
 }  // namespace
