@@ -11,6 +11,7 @@
 #include "app/scenario/runner.h"
 #include "app/scenario/validate.h"
 #include "app/toml_read.h"
+#include "bench/folders.h"
 #include "bench/ratio.h"
 #include "engine/io/files.h"
 
