@@ -80,7 +80,7 @@ bool dispatch(McpServer& server, const Value& id, const std::string& method, con
         return false;
     }
     if (method == "tools/call") {
-        const Value tools = wire::tools_list();
+        const Value& tools = wire::tools_list();
         const Value& name = member(params, "name");
         const Value* entry = nullptr;
         for (const Value& tool : tools) {

@@ -4,6 +4,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,18 +61,35 @@ public:
     virtual IoResult<Bytes> read_limited(std::string_view name, std::uint64_t budget) const = 0;
     // Replaces the file with `bytes`.
     virtual IoResult<void> write(std::string_view name, ByteView bytes) = 0;
+    // A value that changes whenever the file's bytes may have: readers keep what they parsed
+    // while it holds. Nothing when the file is missing or this store cannot tell.
+    virtual std::optional<std::uint64_t> stamp(std::string_view /*name*/) const {
+        return std::nullopt;
+    }
 };
 
-// The game-file folder on disk. Every operation goes to the disk afresh.
+// The names of a folder's entries, listed again only when the folder itself changes.
+struct FolderListing;
+
+// The game-file folder on disk. Every read goes to the disk afresh; the folder's listing, which
+// matches names whatever their case, is kept while the folder's own stamp holds.
 class FolderFiles final : public GameFiles {
 public:
-    explicit FolderFiles(std::filesystem::path root) : root(std::move(root)) {}
+    explicit FolderFiles(std::filesystem::path root);
 
     std::optional<Bytes> read(std::string_view name) const override;
     IoResult<Bytes> read_limited(std::string_view name, std::uint64_t budget) const override;
     IoResult<void> write(std::string_view name, ByteView bytes) override;
+    // The file's device, inode, size and change times.
+    std::optional<std::uint64_t> stamp(std::string_view name) const override;
+
+    // The path a name stands for, as resolve_name finds it; `fresh` lists the folder again.
+    std::filesystem::path path_of(std::string_view name, bool fresh = false) const;
 
     std::filesystem::path root;
+
+private:
+    std::shared_ptr<FolderListing> listing_;
 };
 
 // An in-memory layer over an optional folder. Writes stay in memory; names can be hidden.
@@ -83,6 +101,8 @@ public:
     std::optional<Bytes> read(std::string_view name) const override;
     IoResult<Bytes> read_limited(std::string_view name, std::uint64_t budget) const override;
     IoResult<void> write(std::string_view name, ByteView bytes) override;
+    // A written entry's version (its content hash when it has none); else the folder's stamp.
+    std::optional<std::uint64_t> stamp(std::string_view name) const override;
 
     // Hides a name: it reads as missing until it is written again.
     void hide(std::string_view name);
@@ -94,6 +114,8 @@ public:
     std::vector<std::string> written;  // upper-cased names, in order of first write
     std::optional<FolderFiles> root;
     std::unordered_map<std::string, std::optional<Bytes>> entries;  // absent bytes = hidden
+    // Per written name, a number no other write in the process was given: its stamp.
+    std::unordered_map<std::string, std::uint64_t> versions;
 };
 
 // The path a name stands for in a folder: the first listed entry whose upper-cased name equals

@@ -165,8 +165,9 @@ Value tool_entries_json(const std::vector<ToolDefinition>& tools) {
     return entries;
 }
 
-Value tools_list() {
-    return tool_entries_json(definitions());
+const Value& tools_list() {
+    static const Value list = tool_entries_json(definitions());
+    return list;
 }
 
 }  // namespace app::wire

@@ -51,6 +51,36 @@ TEST(FolderFiles, MatchesNamesWhateverTheirCase) {
     EXPECT_EQ(kit::read_file(dir / "UCHARS.DAT"), "roster");
 }
 
+// The listing is kept between reads: files that come, go or change their letter case at once
+// (within one tick of the folder's clock) are still found as they are now, and a file's stamp
+// moves with every new version of it.
+TEST(FolderFiles, KeptListingFollowsTheFolderAndStampsFollowTheFile) {
+    kit::TempDir dir;
+    kit::write_file(dir / "font.ly", "one");
+    files::FolderFiles store(dir.path());
+    ASSERT_TRUE(store.read("FONT.LY"));
+    const auto first = store.stamp("FONT.LY");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(store.stamp("Font.ly"), first);
+
+    fs::rename(dir / "font.ly", dir / "Font.Ly");
+    kit::write_file(dir / "new.dat", "fresh");
+    ASSERT_TRUE(store.read("FONT.LY"));
+    EXPECT_EQ(text_of(*store.read("FONT.LY")), "one");
+    ASSERT_TRUE(store.read("NEW.DAT"));
+    EXPECT_EQ(text_of(*store.read("NEW.DAT")), "fresh");
+
+    ASSERT_TRUE(store.write("font.ly", bytes_of("two")));
+    EXPECT_EQ(kit::read_file(dir / "Font.Ly"), "two");
+    EXPECT_NE(store.stamp("FONT.LY"), first);
+    EXPECT_EQ(text_of(*store.read("FONT.LY")), "two");
+
+    fs::remove(dir / "Font.Ly");
+    EXPECT_FALSE(store.read("FONT.LY"));
+    EXPECT_FALSE(store.stamp("FONT.LY"));
+    EXPECT_EQ(store.read_limited("FONT.LY", 10).error().kind, IoErrorKind::NotFound);
+}
+
 TEST(FolderFiles, UnicodeNamesMatchAfterUpperCasing) {
     kit::TempDir dir;
     kit::write_file(dir /
@@ -225,6 +255,31 @@ TEST(OverlayFiles, FallsBackToTheFolderWithItsBudget) {
     files::OverlayFiles overlay(dir.path());
     EXPECT_EQ(text_of(*overlay.read("MSG.BIN")), "12345");
     EXPECT_EQ(overlay.read_limited("MSG.BIN", 4).error().kind, IoErrorKind::InvalidData);
+}
+
+// A written name's stamp moves with each write, also with copies written apart; a hidden name
+// has none; a name never written has its folder file's stamp.
+TEST(OverlayFiles, StampsFollowWritesAndFallBackToTheFolder) {
+    kit::TempDir dir;
+    kit::write_file(dir / "font.ly", "disk");
+    files::OverlayFiles overlay(dir.path());
+    EXPECT_EQ(overlay.stamp("FONT.LY"), files::FolderFiles(dir.path()).stamp("FONT.LY"));
+    ASSERT_TRUE(overlay.stamp("FONT.LY"));
+
+    ASSERT_TRUE(overlay.write("FONT.LY", bytes_of("one")));
+    const auto first = overlay.stamp("font.ly");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(overlay.stamp("FONT.LY"), first);
+    files::OverlayFiles copy = overlay;
+    ASSERT_TRUE(overlay.write("FONT.LY", bytes_of("one")));
+    ASSERT_TRUE(copy.write("FONT.LY", bytes_of("two")));
+    EXPECT_NE(overlay.stamp("FONT.LY"), first);
+    EXPECT_NE(copy.stamp("FONT.LY"), first);
+    EXPECT_NE(copy.stamp("FONT.LY"), overlay.stamp("FONT.LY"));
+
+    overlay.hide("FONT.LY");
+    EXPECT_FALSE(overlay.stamp("FONT.LY"));
+    EXPECT_FALSE(files::OverlayFiles().stamp("FONT.LY"));
 }
 
 }  // namespace
