@@ -385,7 +385,9 @@ TEST(McpMode, TimePicksAndAcknowledgementsAreAnswered) {
         const PlayedPicks played = play_picks(c.picks);
         ASSERT_EQ(played.answers.size(), c.picks.size());
         ASSERT_TRUE(played.last.is_object()) << played.last;
-        if (!c.kind.empty()) EXPECT_EQ(played.last["kind"], c.kind);
+        if (!c.kind.empty()) {
+            EXPECT_EQ(played.last["kind"], c.kind);
+        }
         if (c.granted != 0) {
             const auto& grants = played.answers.back()["grants"];
             ASSERT_EQ(grants.size(), 1u) << grants;
