@@ -389,7 +389,7 @@ TEST(PlayStore, Listing) {
     const fs::path folder = dir / "snaps";
     auto listed = ps::list_snapshots(folder);
     ASSERT_TRUE(listed.has_value());
-    EXPECT_TRUE(listed->empty());
+    EXPECT_TRUE(listed->snapshots.empty() && listed->faults.empty());
 
     fs::create_directory(folder);
     for (const char* name : {"a.kssav", "b.json.tmp", "c.kssav.tmp", "D.JSON", ".json", "json"}) {
