@@ -186,7 +186,8 @@ TEST(KeyWaits, AnUntakenKeyAsksTheAgentAgain) {
     kit::FakeHost& host = ground_test::host_of(g);
     host.agent = true;
     host.decisions = true;
-    host.events = {Key{0x20}, Key{13}};
+    // The idle event ends the first poll with the space bar in the key byte.
+    host.events = {Key{0x20}, engine::input::Idle{}, Key{13}};
     EXPECT_EQ(menu::wait_key(g), 13);
     ASSERT_EQ(host.presented.size(), 2u);
     EXPECT_EQ(host.presented[1].context.routine, "161EE");
