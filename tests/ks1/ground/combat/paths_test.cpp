@@ -187,7 +187,9 @@ TEST(Paths, BoundedSearchesFindWhatThePlainSearchFinds) {
                 }
         // Each map has goals of both kinds (the maze's far end lies beyond 62 steps).
         EXPECT_GT(found, 0u) << map.name;
-        if (map.name != "open ground") EXPECT_GT(missed, 0u) << map.name;
+        if (map.name != "open ground") {
+            EXPECT_GT(missed, 0u) << map.name;
+        }
     }
 }
 
