@@ -45,7 +45,9 @@ TEST(TomlRead, GuardRefusesWhatTomlppCannotTakeSafely) {
         {"a = \"\"\"x\\\n  y\xC5\xA2\"\"\"\n", std::nullopt},
         {"a = '\\\xC5\xA2'\n", std::nullopt},  // a literal string has no escapes
         // A leading byte-order mark, which TOML allows.
-        {"\xEF\xBB\xBF" "a = 1\n", std::nullopt},
+        {"\xEF\xBB\xBF"
+         "a = 1\n",
+         std::nullopt},
         {"a = 1\n\xEF\xBB\xBF", Fault::NonAscii},
         // Dots in values are no key parts; in an inline table's keys they are.
         {"a = [" + repeat("1.5, ", 129) + "]\n", std::nullopt},
@@ -71,7 +73,10 @@ TEST(TomlRead, GuardRefusesWhatTomlppCannotTakeSafely) {
 
 // toml-test-like valid documents that pass the guard read as their expected values.
 TEST(TomlRead, GuardedValidDocumentsReadAsExpected) {
-    const auto bom = toml_read::parse("\xEF\xBB\xBF" "a = 1\n", "x.toml");
+    const auto bom = toml_read::parse(
+        "\xEF\xBB\xBF"
+        "a = 1\n",
+        "x.toml");
     ASSERT_TRUE(bom) << bom.error().text;
     EXPECT_EQ((*bom)["a"].value_or(0), 1);
     const auto joined = toml_read::parse("a = \"\"\"x\\\n   y\"\"\"\n", "x.toml");
