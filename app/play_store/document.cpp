@@ -374,7 +374,7 @@ Result<engine::Bytes> render_document(const Document& document) {
 Result<Document> parse_document(engine::ByteView bytes) {
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     // A skipped member's value may nest without limit; only what is read is held to it.
-    auto doc = json::read_document(text, json::Limits{.pass_deep_values = true});
+    auto doc = json::read_document(text);
     if (!doc) return fail("play snapshot: " + doc.error());
     auto document = read_document(json::root(*doc));
     if (!document) return fail("play snapshot: " + document.error());

@@ -281,10 +281,9 @@ TEST(PlayStoreDocument, ReaderFaultTable) {
          R"("name":"n","name")"},
         {R"("name":"n")", R"("name":"n","skipped":{"a":1,"a":2})", "duplicate field `a`",
          R"({"a":1,"a")"},
-        // nesting: the document is the first level; a field read past the limit fails where
-        // its 128th level opens
-        {R"("name":"n")", R"("name":)" + deep + std::string(127, ']'), "recursion limit exceeded",
-         R"("name":)" + deep},
+        // nesting: the document is the first level, a skipped value counts too
+        {R"("name":"n")", R"("name":"n","skipped":)" + deep + std::string(127, ']'),
+         "recursion limit exceeded", R"("skipped":)" + deep},
         // missing fields, the first in field order; a fault in a present field comes first
         {R"("name":"n","created":"c","build":"b",)", R"("created":"c",)", "missing field `name`",
          R"("hash":"s:2"})"},
@@ -305,21 +304,6 @@ TEST(PlayStoreDocument, ReaderFaultTable) {
         ASSERT_FALSE(read.has_value());
         EXPECT_EQ(read.error(), "play snapshot: " + c.message + place(text, c.needle));
     }
-}
-
-// A skipped member is passed over whole: its depth neither counts nor costs.
-TEST(PlayStoreDocument, ASkippedValueNestsWithoutLimit) {
-    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
-    const std::string base =
-        R"({"format":1,"id":"a","name":"n","created":"c","build":"b","skipped":)" + deep +
-        R"(,"root":{"kind":"newgame","image":null,"start_tick":0,"scenario":null,"gamefiles":"g",)"
-        R"("x":)" +
-        deep +
-        R"(},"journal":{"hash_version":5,"entries":[]},"sequence":0,)"
-        R"("hash":"s:1"})";
-    const auto read = parse(base);
-    ASSERT_TRUE(read.has_value()) << read.error();
-    EXPECT_EQ(read->name, "n");
 }
 
 TEST(PlayStoreDocument, AFaultInAPresentFieldComesBeforeAMissingOne) {
