@@ -257,10 +257,12 @@ TEST(DrawMap, FarViewDotsOnlyBelowScaleOne) {
     EXPECT_EQ(half.at(88 + 471, 300), 6);
     EXPECT_EQ(half.at(300, 88), 6);
     EXPECT_EQ(half.at(89, 300), kit::tile_colour(20));
-    PanelCanvas one = app::panels::new_canvas(640, 640);
+    // At scale 1 neither the dots nor the square: where the square's last row would lie (map row
+    // 176 + 943, 799 below the camera's top) the terrain shows. The canvas reaches that row.
+    PanelCanvas one = app::panels::new_canvas(1024, 1024);
     app::viewport::draw_map(*assets, s, GameView{}, one, Camera{320, 320, 1});
     EXPECT_EQ(one.at(16 * 44 + 8 - 320, 16 * 42 + 8 - 320), kit::tile_colour(20));
-    EXPECT_EQ(one.at(16 * 40 - 464 - 320 + 944 / 2, 16 * 40 - 464 - 320 + 944),
+    EXPECT_EQ(one.at(16 * 40 - 464 - 320 + 944 / 2, 16 * 40 - 464 - 320 + 943),
               kit::tile_colour(20));
 }
 
