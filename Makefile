@@ -9,7 +9,7 @@ FUZZ_JOBS ?= 1
 ARGS ?=
 SOURCES = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null)
 
-.PHONY: deps build run test fuzz fuzz-build fuzz-test bench format format-check clean
+.PHONY: deps build run test soak fuzz fuzz-build fuzz-test bench format format-check clean
 
 deps:
 	@scripts/install-deps
@@ -34,6 +34,16 @@ run: build
 test: deps $(CHECK)/build.ninja
 	cmake --build $(CHECK) -j $(JOBS)
 	cd $(CHECK) && ctest --output-on-failure -j $(JOBS)
+
+# The long soak: seeded random players (SOAK_COUNT chooses for each of SOAK_SEEDS) through the
+# MCP server and as --play routes on the kit's folder, each answer within SOAK_LIMIT seconds.
+SOAK_COUNT ?= 20000
+SOAK_SEEDS ?= 1,2,3,4
+SOAK_LIMIT ?= 30
+soak: deps $(CHECK)/build.ninja
+	cmake --build $(CHECK) -j $(JOBS) --target ks1 write-gamefolder
+	scripts/soak --bin $(CHECK)/bin/ks1 --writer $(CHECK)/tests/kit/write-gamefolder \
+		--count $(SOAK_COUNT) --seeds $(SOAK_SEEDS) --limit $(SOAK_LIMIT)
 
 # The fuzz tree: clang 16 with libFuzzer; its ctest runs each target once over its seeds.
 fuzz-test: fuzz-build

@@ -57,21 +57,14 @@ Result<std::string> read_script(const std::filesystem::path& path) {
     const auto failed = [&](std::string_view reason) {
         return fail(path.string() + ": " + std::string(reason));
     };
-    const std::string too_large = fmt::format("script exceeds {} bytes", script::kMaxScriptBytes);
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                         &std::fclose);
-    if (!file) return failed(std::strerror(errno));
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec) return failed(ec.message());
-    if (size > script::kMaxScriptBytes) return failed(too_large);
-    std::string text(script::kMaxScriptBytes + 1, '\0');
-    const std::size_t got = std::fread(text.data(), 1, text.size(), file.get());
-    if (std::ferror(file.get())) return failed(std::strerror(errno));
-    if (got > script::kMaxScriptBytes) return failed(too_large);
-    text.resize(got);
-    if (auto fault = lockstep::utf8_fault(text)) return failed(*fault);
-    return text;
+    auto text = engine::files::read_path_text(path, script::kMaxScriptBytes);
+    if (!text) {
+        if (text.error().message == engine::files::kBudgetExceeded)
+            return failed(fmt::format("script exceeds {} bytes", script::kMaxScriptBytes));
+        return failed(text.error().to_text());
+    }
+    if (auto fault = lockstep::utf8_fault(*text)) return failed(*fault);
+    return std::move(*text);
 }
 
 std::optional<ks1::PendingFault> parse_fault(std::string_view value) {

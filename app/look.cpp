@@ -174,7 +174,8 @@ LookSource read_text(std::string_view text, const std::vector<std::string>& name
     auto parsed = toml_read::parse(text, "look.toml", kGuardLimits);
     if (!parsed) {
         const toml_read::Fault fault = parsed.error().fault;
-        return fault == toml_read::Fault::Syntax || fault == toml_read::Fault::NonAscii
+        return fault == toml_read::Fault::Syntax || fault == toml_read::Fault::NonAscii ||
+                       fault == toml_read::Fault::Escape
                    ? LookSource::BadToml
                    : LookSource::OverLimits;
     }

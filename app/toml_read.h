@@ -2,8 +2,10 @@
 
 // The one way this program reads TOML. toml++ recurses once per bracket, brace and dotted-key
 // part, and reaches undefined behaviour on some non-ASCII code points outside strings, so every
-// text passes a guard before toml++ sees it: a size cap, a nesting and dotted-key depth, and no
-// byte above 0x7F outside strings and comments (TOML 1.0 allows none there).
+// text passes a guard before toml++ sees it: a size cap, a nesting and dotted-key depth, no
+// byte above 0x7F outside strings and comments (TOML 1.0 allows none there), and none right
+// after an escaping backslash (where toml++ 3.3 reads past what it checked). A leading UTF-8
+// byte-order mark is allowed.
 
 #include <climits>
 #include <cstddef>
@@ -17,8 +19,9 @@
 
 namespace app::toml_read {
 
-// The defaults suit documents such as scenario files: 1 MiB, 64 levels of brackets and braces
-// and 64 dotted-key parts, which keeps toml++'s recursion far from the stack's end.
+// The defaults: 1 MiB, 64 levels of brackets and braces and 64 dotted-key parts, which keeps
+// toml++'s recursion far from the stack's end. Dots count where they part keys (in table
+// headers and before a key's "="), not inside values such as numbers.
 struct Limits {
     std::size_t max_bytes = 1024 * 1024;
     int max_nested = 64;               // brackets and braces open at once, and dots in one key
@@ -26,11 +29,15 @@ struct Limits {
     std::size_t max_total = SIZE_MAX;  // brackets, braces and dots in the whole text
 };
 
+// Scenario files and the data files beside them, wherever they are read: 127 levels.
+inline constexpr Limits kScenarioLimits{.max_nested = 127};
+
 enum class Fault : std::uint8_t {
     TooLarge,    // more than `max_bytes`
     OverLimits,  // nesting, dots or brackets beyond the limits
     NonAscii,    // a byte above 0x7F outside strings and comments
     Unclosed,    // a string left open (or a single-line string broken by a line end)
+    Escape,      // a byte above 0x7F right after a backslash or a line-ending backslash
     Syntax,      // what toml++ refused
 };
 

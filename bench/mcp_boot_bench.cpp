@@ -1,6 +1,6 @@
-// The play-session boot over a game folder named by KS_BENCH_GAMEFOLDER (the test kit's
-// `write-gamefolder DIR` writes one): the quick start to its first decision, and the anchor
-// check beside reading the folder's files.
+// The play-session boot over the test kit's game folder written at build time, or the folder
+// KS_BENCH_GAMEFOLDER names: the quick start to its first decision, and the anchor check beside
+// reading the folder's files.
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +14,7 @@
 #include "app/mcp/boot/boot_session.h"
 #include "app/mcp/digest.h"
 #include "app/mcp/host/play_host.h"
+#include "bench/folders.h"
 #include "engine/io/files.h"
 #include "engine/play/session.h"
 
@@ -21,10 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// KS_BENCH_GAMEFOLDER, else the kit's folder written at build time.
 std::optional<fs::path> bench_folder() {
-    const char* folder = std::getenv("KS_BENCH_GAMEFOLDER");
-    if (folder == nullptr || *folder == '\0') return std::nullopt;
-    return fs::path(folder);
+    return bench::game_folder("KS_BENCH_GAMEFOLDER", KS_BENCH_KIT_GAMEFOLDER);
 }
 
 }  // namespace
@@ -32,7 +32,7 @@ std::optional<fs::path> bench_folder() {
 // From the boot's call to the quick start's first ground decision, where the session unwinds.
 static void BM_BootQuickstartToFirstDecision(benchmark::State& state) {
     const std::optional<fs::path> folder = bench_folder();
-    if (!folder) return state.SkipWithError("KS_BENCH_GAMEFOLDER names no game folder");
+    if (!folder) return state.SkipWithError("no game folder");
     engine::play::Root root;
     root.scenario = "quickstart";
     std::uint64_t reached = 0;
@@ -57,7 +57,7 @@ BENCHMARK(BM_BootQuickstartToFirstDecision)->Unit(benchmark::kMillisecond);
 // The check of a new game's root: the folder's digest.
 static void BM_CheckAnchor(benchmark::State& state) {
     const std::optional<fs::path> folder = bench_folder();
-    if (!folder) return state.SkipWithError("KS_BENCH_GAMEFOLDER names no game folder");
+    if (!folder) return state.SkipWithError("no game folder");
     engine::play::Root root;
     root.gamefiles = app::mcp::gamefiles_digest(*folder).value_or("");
     for (auto _ : state) {
@@ -70,7 +70,7 @@ BENCHMARK(BM_CheckAnchor)->Unit(benchmark::kMicrosecond);
 // The reference: every file of the folder read into memory once.
 static void BM_CheckAnchorReferenceReadFiles(benchmark::State& state) {
     const std::optional<fs::path> folder = bench_folder();
-    if (!folder) return state.SkipWithError("KS_BENCH_GAMEFOLDER names no game folder");
+    if (!folder) return state.SkipWithError("no game folder");
     std::int64_t bytes = 0;
     for (auto _ : state) {
         for (const auto& entry : fs::directory_iterator(*folder)) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/mcp/executor.h"
+#include "bench/quiet_stdout.h"
 #include "bench/ratio.h"
 #include "engine/io/clock.h"
 #include "engine/play/decision.h"
@@ -66,6 +67,8 @@ std::uintmax_t run_route(std::size_t steps, const fs::path& out) {
         return kit::ground_decision();
     };
     try {
+        // The route's "complete: ..." line goes to standard output, which holds the report.
+        const bench::QuietStdout quiet;
         stage.run(static_cast<int>(steps) + 1);
     } catch (executor::RouteControl& control) {
         if (!std::holds_alternative<executor::RouteControl::Complete>(control.value)) {

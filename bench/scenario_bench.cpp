@@ -11,6 +11,7 @@
 #include "app/scenario/runner.h"
 #include "app/scenario/validate.h"
 #include "app/toml_read.h"
+#include "bench/folders.h"
 #include "bench/ratio.h"
 #include "engine/io/files.h"
 
@@ -146,8 +147,9 @@ void BM_ScenarioParseAndValidateMaximal(benchmark::State& state) {
 }
 BENCHMARK(BM_ScenarioParseAndValidateMaximal)->Unit(benchmark::kMicrosecond);
 
-// A place scenario written beside the folder KS_BENCH_SCENARIO_FOLDER names (write-gamefolder
-// --scenarios DIR): its path, or none.
+// A place scenario written beside the scenario game folder (the kit's, written by
+// `write-gamefolder --scenarios DIR` at build time, or the one KS_BENCH_SCENARIO_FOLDER names):
+// its path, or none.
 std::optional<std::filesystem::path> place_scenario(const char* folder, std::string& text) {
     text =
         "[meta]\nformat = 1.5\nname = \"Place\"\nversion = \"1\"\nauthor = \"bench\"\n"
@@ -165,10 +167,12 @@ std::optional<std::filesystem::path> place_scenario(const char* folder, std::str
 // written and read back) against a memcpy of the file's bytes. (The maximal file above is
 // refused by the load: its eight member slots pass the check, the party block holds five.)
 void BM_ScenarioLoadPlace(benchmark::State& state) {
-    const char* folder = std::getenv("KS_BENCH_SCENARIO_FOLDER");
-    if (!folder) return state.SkipWithError("KS_BENCH_SCENARIO_FOLDER names no game folder");
+    const std::optional<std::filesystem::path> dir =
+        bench::game_folder("KS_BENCH_SCENARIO_FOLDER", KS_BENCH_KIT_SCENARIO_FOLDER);
+    if (!dir) return state.SkipWithError("no scenario game folder");
+    const std::string folder = dir->string();
     std::string text;
-    const auto file = place_scenario(folder, text);
+    const auto file = place_scenario(folder.c_str(), text);
     if (!file) return state.SkipWithError("cannot write the scenario file");
     if (auto r = app::scenario::load(*file, folder); !r)
         return state.SkipWithError(r.error().c_str());
@@ -181,10 +185,12 @@ BENCHMARK(BM_ScenarioLoadPlace)->Unit(benchmark::kMillisecond);
 
 // The same file's parse and check alone, against the same memcpy.
 void BM_ScenarioParseAndValidatePlace(benchmark::State& state) {
-    const char* folder = std::getenv("KS_BENCH_SCENARIO_FOLDER");
-    if (!folder) return state.SkipWithError("KS_BENCH_SCENARIO_FOLDER names no game folder");
+    const std::optional<std::filesystem::path> dir =
+        bench::game_folder("KS_BENCH_SCENARIO_FOLDER", KS_BENCH_KIT_SCENARIO_FOLDER);
+    if (!dir) return state.SkipWithError("no scenario game folder");
+    const std::string folder = dir->string();
     std::string text;
-    if (!place_scenario(folder, text)) return state.SkipWithError("cannot write the file");
+    if (!place_scenario(folder.c_str(), text)) return state.SkipWithError("cannot write the file");
     bench::VsMemcpy ratio(text.size());
     ratio.start();
     for (auto _ : state) benchmark::DoNotOptimize(app::validate::parse_and_validate(text));
@@ -194,10 +200,12 @@ BENCHMARK(BM_ScenarioParseAndValidatePlace)->Unit(benchmark::kMicrosecond);
 
 // The runner's pass with nothing pending and the place unchanged, on the loaded game.
 void BM_ScenarioRunnerApplyNothingPending(benchmark::State& state) {
-    const char* folder = std::getenv("KS_BENCH_SCENARIO_FOLDER");
-    if (!folder) return state.SkipWithError("KS_BENCH_SCENARIO_FOLDER names no game folder");
+    const std::optional<std::filesystem::path> dir =
+        bench::game_folder("KS_BENCH_SCENARIO_FOLDER", KS_BENCH_KIT_SCENARIO_FOLDER);
+    if (!dir) return state.SkipWithError("no scenario game folder");
+    const std::string folder = dir->string();
     std::string text;
-    const auto file = place_scenario(folder, text);
+    const auto file = place_scenario(folder.c_str(), text);
     if (!file) return state.SkipWithError("cannot write the scenario file");
     auto loaded = app::scenario::load(*file, folder);
     if (!loaded) return state.SkipWithError(loaded.error().c_str());

@@ -102,12 +102,8 @@ void fail(RunState& st, const std::string& message) {
 }
 
 void close_outputs(RunState& st) {
-    if (st.in.out.is_open()) {
-        st.in.out.close();
-        std::error_code ec;
-        std::filesystem::rename(tmp_of(st.in.state_path), st.in.state_path, ec);
-        if (ec) std::fprintf(stderr, "lockstep output: %s\n", ec.message().c_str());
-    }
+    // The state file is a log, flushed record by record: closing it is all that is left.
+    if (st.in.out.is_open()) st.in.out.close();
     if (st.speaker.is_open()) {
         st.speaker.close();
         std::error_code ec;
@@ -250,10 +246,12 @@ engine::Result<RunState> start(const std::filesystem::path& keys,
     RunState st;
     st.in = std::move(*in);
     const auto refuse = [&](std::string text) -> engine::Result<RunState> {
-        // A refused start leaves an earlier state file as it was.
-        st.in.out.close();
-        std::error_code ec;
-        std::filesystem::remove(tmp_of(state), ec);
+        // A refused start leaves an earlier state file as it was: it is opened last.
+        if (st.speaker.is_open()) {
+            st.speaker.close();
+            std::error_code ec;
+            std::filesystem::remove(tmp_of(*speaker), ec);
+        }
         return fail(std::move(text));
     };
     if (save_at && *save_at >= st.in.steps.size())
@@ -267,6 +265,11 @@ engine::Result<RunState> start(const std::filesystem::path& keys,
         if (!st.speaker)
             return refuse(speaker->string() + ": " + std::strerror(errno != 0 ? errno : EIO));
     }
+    // The state file is made anew here and each record is appended to it as it is taken, so a
+    // run that is stopped leaves every record up to its end.
+    errno = 0;
+    st.in.out.open(state, std::ios::binary | std::ios::trunc);
+    if (!st.in.out) return refuse(state.string() + ": " + std::strerror(errno != 0 ? errno : EIO));
     st.table = symbolic::SymbolTable(st.in.symbols);
     st.trace = std::getenv("KS1_LOCKSTEP_TRACE") != nullptr;
     st.trace_s = std::getenv("KS1_LOCKSTEP_TRACE_S") != nullptr;

@@ -138,7 +138,7 @@ std::filesystem::path summary_path(const std::filesystem::path& state);
 schema::Value summary(const RunState& st, std::string_view status,
                       std::optional<std::uint64_t> stop, std::string_view reason);
 
-// Renames the trace (and the speaker file) from their ".tmp" siblings over their paths.
+// Closes the state log and renames the speaker file from its ".tmp" sibling over its path.
 void close_outputs(RunState& st);
 
 // What character generation ended with: the outcome byte (0 quit, 1 continue, 2 quick, 3

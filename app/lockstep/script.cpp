@@ -13,6 +13,7 @@
 #include "app/lockstep/symbolic.h"
 #include "engine/core/utf8.h"
 #include "engine/data/bin.h"
+#include "engine/io/files.h"
 #include "ks1/ground/party.h"
 
 namespace app::lockstep {
@@ -262,17 +263,14 @@ std::optional<std::string> utf8_fault(std::string_view s) {
 }
 
 Result<std::string> read_input(const std::filesystem::path& path) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                         &std::fclose);
-    if (!file) return fail(path.string() + ": " + std::strerror(errno));
-    std::string text(kMaxInputBytes + 1, '\0');
-    const std::size_t got = std::fread(text.data(), 1, text.size(), file.get());
-    if (std::ferror(file.get())) return fail(std::strerror(errno));
-    file.reset();
-    if (got > kMaxInputBytes) return fail("lockstep input exceeds 1 MiB");
-    text.resize(got);
-    if (auto fault = utf8_fault(text)) return fail(std::move(*fault));
-    return text;
+    auto text = engine::files::read_path_text(path, kMaxInputBytes);
+    if (!text) {
+        if (text.error().message == engine::files::kBudgetExceeded)
+            return fail("lockstep input exceeds 1 MiB");
+        return fail(path.string() + ": " + text.error().to_text());
+    }
+    if (auto fault = utf8_fault(*text)) return fail(std::move(*fault));
+    return std::move(*text);
 }
 
 std::optional<Click> parse_click(std::string_view key) {
@@ -439,11 +437,6 @@ Result<LockstepState> parse_script(const std::filesystem::path& keys,
         std::filesystem::create_directories(state.parent_path(), ec);
         if (ec) return fail(ec.message());
     }
-    std::filesystem::path tmp = state;
-    tmp += ".tmp";
-    errno = 0;
-    out.out.open(tmp, std::ios::binary | std::ios::trunc);
-    if (!out.out) return fail(std::strerror(errno != 0 ? errno : EIO));
     return out;
 }
 

@@ -54,7 +54,7 @@ struct LockstepState {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> s_reads;
     std::vector<SEvent> s_events;
     std::vector<schema::SymbolEntry> symbols;
-    std::filesystem::path state_path;  // the run writes "<state>.tmp" and renames it
+    std::filesystem::path state_path;  // the run appends its records to it, one a line
     std::ofstream out;
     engine::Bytes base_party;
     // The embedded schema itself, not a copy: the party encoder lists its leaves once for it.
@@ -93,7 +93,8 @@ const std::vector<KeyRow>& key_table();
 // then the ground table's entries not yet named.
 std::vector<schema::SymbolEntry> run_symbols();
 
-// Reads and cross-checks the inputs; makes the state folder and opens "<state>.tmp" last.
+// Reads and cross-checks the inputs and makes the state folder; the state file is left to the
+// run's start, which opens it last.
 engine::Result<LockstepState> parse_script(const std::filesystem::path& keys,
                                            const std::filesystem::path& seeds,
                                            const std::optional<std::filesystem::path>& pokes,

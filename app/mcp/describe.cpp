@@ -6,6 +6,8 @@
 #include <utility>
 #include <variant>
 
+#include <fmt/format.h>
+
 namespace app::mcp {
 
 namespace play = engine::play;
@@ -43,7 +45,8 @@ Value list_json(const play::ListView& list) {
 
 Value input_json(const play::TextView& text) {
     Value out = Value::object();
-    out["max_len"] = static_cast<std::uint64_t>(text.max_len);
+    // The field's buffer holds its terminator too: the characters it takes are one fewer.
+    out["max_len"] = static_cast<std::uint64_t>(text.max_len == 0 ? 0 : text.max_len - 1);
     if (const auto* ascii = std::get_if<play::Ascii>(&text.charset)) {
         out["charset"] = "ascii";
         out["alphabet"] = ascii->alphabet;
@@ -194,6 +197,50 @@ Value grants_json(std::span<const play::JournalEntry> entries, std::size_t journ
         Value g = Value::object();
         g["decision"] = entries[i].decision;
         out.push_back(grant_numbers(std::move(g), entries[i]));
+    }
+    return out;
+}
+
+std::string accepted_picks(const play::Decision& d) {
+    std::vector<std::string> forms;
+    std::string ids;
+    for (const play::DecisionOption& option : d.options) {
+        if (!option.enabled) continue;
+        if (!ids.empty()) ids += ", ";
+        ids += option.id;
+    }
+    if (!ids.empty()) forms.push_back("an option id (" + ids + ")");
+    if (d.list && d.kind == play::kList) forms.push_back("{\"row\": <row id>, \"qty\": <count>}");
+    if (d.text) {
+        const std::size_t chars = d.text->max_len == 0 ? 0 : d.text->max_len - 1;
+        forms.push_back(d.kind == play::kNumber
+                            ? fmt::format("a number of at most {} digits", chars)
+                            : fmt::format("a text of at most {} characters", chars));
+    }
+    const auto names = [](const auto& directions) {
+        std::string out;
+        for (const auto& [name, value] : directions) {
+            if (!out.empty()) out += "|";
+            out += name;
+        }
+        return out;
+    };
+    if (d.time && (d.kind == play::kGround || d.kind == play::kSpace)) {
+        forms.push_back(fmt::format("wait:<1..{}>", d.time->max_ticks));
+        if (!d.time->directions.empty())
+            forms.push_back(
+                fmt::format("move:<{}>:<1..{}>", names(d.time->directions), d.time->max_ticks));
+    }
+    if (d.movement) {
+        forms.push_back(
+            fmt::format("move:<{}>:<1..{}>", names(d.movement->directions), d.movement->max_steps));
+        forms.push_back("move:cell/<row>,<column> or menu:cell/<row>,<column>");
+    }
+    std::string out = "this decision accepts ";
+    if (forms.empty()) return out + "no pick";
+    for (std::size_t i = 0; i < forms.size(); ++i) {
+        if (i != 0) out += i + 1 == forms.size() ? " or " : ", ";
+        out += forms[i];
     }
     return out;
 }

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "engine/core/json/read.h"
@@ -42,6 +43,10 @@ Value trace_entries_json(std::span<const engine::play::JournalEntry> entries);
 // {"decision", "requested", "used", "remaining"} for each entry after the first `journal_start`
 // ones (those existed before the pick run began).
 Value grants_json(std::span<const engine::play::JournalEntry> entries, std::size_t journal_start);
+
+// What a pick at `decision` may be, in words: its enabled option ids, and the forms its list,
+// text, time or movement part takes ("this decision accepts ...").
+std::string accepted_picks(const engine::play::Decision& decision);
 
 // {"id", "name", "created", "build", "at": {"decision", "state"}} of a stored snapshot.
 Value snapshot_list_json(const engine::play::Snapshot& snapshot);

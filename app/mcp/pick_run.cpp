@@ -8,6 +8,7 @@
 #include "app/mcp/describe.h"
 #include "app/mcp/state/answers.h"
 #include "app/mcp/state/observe.h"
+#include "engine/core/json/write.h"
 #include "engine/play/answerer.h"
 
 namespace app::mcp {
@@ -76,6 +77,20 @@ std::string_view stop_reason(const PickRun& run, const play::Decision* decision,
     if (run.applied >= run.count) return "count";
     if (run.picks.empty()) return "exhausted";
     return {};
+}
+
+// A pick in words: what it was, its option's label and where it was given.
+std::string pick_words(const Value& pick, const play::Decision& decision) {
+    std::string out = engine::json::compact(pick);
+    if (pick.is_string())
+        for (const play::DecisionOption& option : decision.options)
+            if (option.id == pick.get_ref<const std::string&>()) out += " (" + option.label + ")";
+    return out + " at " + decision.id + ", " + play::site_word(decision.context);
+}
+
+// A refused pick's text, with what the decision does accept.
+std::string refusal(const std::string& text, const play::Decision& decision) {
+    return text + "; " + accepted_picks(decision);
 }
 
 void write_refused(McpServer& server, const PickRun& run, const std::string& text) {
@@ -155,15 +170,18 @@ ToolOutcome choose(McpServer& server, play::PlaySession& session, const Value& i
                    const Value& arguments) {
     auto run = begin_run(server, session, id, arguments, false);
     if (!run) return outcome::Failed{std::move(run.error())};
-    auto pick = parse_pick(arguments["pick"], *session.pending());
-    if (!pick) return outcome::Failed{std::move(pick.error())};
+    const play::Decision& pending = *session.pending();
+    auto pick = parse_pick(arguments["pick"], pending);
+    if (!pick) return outcome::Failed{refusal(pick.error(), pending)};
     const std::string& decision = arguments["decision"].get_ref<const std::string&>();
+    std::string words = pick_words(arguments["pick"], pending);
     if (auto chosen =
             engine::answerer::choose(session, keyed_value_new(decision, std::move(*pick)));
         !chosen) {
-        return outcome::Failed{std::move(chosen.error())};
+        return outcome::Failed{refusal(chosen.error(), pending)};
     }
     run->applied = 1;
+    run->last_pick = std::move(words);
     server.pending = std::move(*run);
     return outcome::Answered{};
 }
@@ -203,6 +221,10 @@ bool continue_pick_run(McpServer& server, play::PlaySession& session) {
             run.events.push_back(Value{{"type", "message"}, {"text", std::move(text)}});
         }
         view->messages.clear();
+        for (std::string& text : view->faults) {
+            run.events.push_back(Value{{"type", "fault"}, {"text", std::move(text)}});
+        }
+        view->faults.clear();
     }
     run.previous = observed;
 
@@ -211,17 +233,19 @@ bool continue_pick_run(McpServer& server, play::PlaySession& session) {
     if (decision == nullptr && reason.empty()) reason = "exhausted";  // nothing to answer
     if (reason.empty()) {
         auto pick = parse_pick(run.picks.front(), *decision);
+        std::string words = pick_words(run.picks.front(), *decision);
         run.picks.pop_front();
         if (!pick) {
-            write_refused(server, run, pick.error());
+            write_refused(server, run, refusal(pick.error(), *decision));
             return false;
         }
         auto chosen = engine::answerer::choose(session, keyed_value_new(decision->id, *pick));
         if (!chosen) {
-            write_refused(server, run, chosen.error());
+            write_refused(server, run, refusal(chosen.error(), *decision));
             return false;
         }
         run.applied += 1;
+        run.last_pick = std::move(words);
         server.pending = std::move(run);
         return true;
     }

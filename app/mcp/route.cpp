@@ -16,6 +16,7 @@
 
 #include "engine/core/json/record.h"
 #include "engine/core/json/write.h"
+#include "engine/io/files.h"
 
 namespace app::mcp::route {
 
@@ -148,7 +149,6 @@ Result<Route> read_route(const json::Node& node) {
     if (!steps_node) return fail(std::move(steps_node.error()));
     auto steps = json::to_sequence(*steps_node);
     if (!steps) return fail(std::move(steps.error()));
-    route.steps.reserve(steps->size());
     for (const json::Node& item : *steps) {
         auto step = read_step(item);
         if (!step) return fail(std::move(step.error()));
@@ -282,29 +282,11 @@ std::optional<std::string_view> step_fault(const Step& step, bool last,
 }  // namespace
 
 Result<std::string> read_limited(const std::filesystem::path& path) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                         &std::fclose);
-    if (!file) return fail(std::strerror(errno));
-    std::string bytes;
-    struct stat info {};
-    if (::fstat(::fileno(file.get()), &info) == 0 && info.st_size > 0)
-        bytes.reserve(
-            std::min<std::uint64_t>(static_cast<std::uint64_t>(info.st_size), kFileLimit + 1));
-    // One byte past the limit tells an oversized file without reading it to its end.
-    while (bytes.size() <= kFileLimit) {
-        const std::size_t at = bytes.size();
-        const std::size_t want = std::min<std::size_t>(
-            std::max<std::size_t>(bytes.capacity() - at, 65536), kFileLimit + 1 - at);
-        bytes.resize(at + want);
-        const std::size_t got = std::fread(bytes.data() + at, 1, want, file.get());
-        bytes.resize(at + got);
-        if (got < want) {
-            if (std::ferror(file.get())) return fail(std::strerror(errno));
-            break;
-        }
-    }
-    if (bytes.size() > kFileLimit) return fail("route/trace exceeds 16 MiB");
-    return bytes;
+    auto bytes = engine::files::read_path_text(path, kFileLimit);
+    if (bytes) return std::move(*bytes);
+    if (bytes.error().message == engine::files::kBudgetExceeded)
+        return fail("route/trace exceeds 16 MiB");
+    return fail(bytes.error().to_text());
 }
 
 Result<Route> parse_route(std::string_view bytes) {

@@ -19,6 +19,7 @@ namespace {
 struct GameEnded {};
 struct GameFailed {
     std::string text;
+    bool diverged = false;  // the replay of the start's snapshot diverged
 };
 using GameOver = std::variant<GameEnded, GameFailed>;
 
@@ -69,9 +70,11 @@ void report(const ServerCell& cell, const GameOver& over) {
         return;
     }
     if (run) {
+        std::string why = "the game came to its end after the pick " + run->last_pick;
         tool_result(*server, run->id,
                     Value{{"decision", nullptr},
                           {"ended", true},
+                          {"reason", std::move(why)},
                           {"applied", run->applied},
                           {"events", Value(std::move(run->events))}},
                     false);
@@ -90,16 +93,25 @@ void answer_decision(engine::ExclusiveCell<McpServer>& cell, engine::play::PlayS
 engine::Result<void> serve(const ServerCell& server) {
     std::optional<StartRequest> next;
     std::optional<GameOver> over;
+    // The game a replayed start replaced, played again when that replay diverges.
+    std::optional<engine::play::Snapshot> fallback;
     for (;;) {
         try {
             if (over) {
                 const GameOver done = std::move(*over);
                 over.reset();
                 report(server, done);
+                const auto* failed = std::get_if<GameFailed>(&done);
+                if (failed && failed->diverged && fallback) {
+                    engine::play::Root root = fallback->root;
+                    next = StartRequest{std::move(root), std::move(fallback), std::nullopt};
+                }
+                fallback.reset();
             }
             if (next) {
                 StartRequest start = std::move(*next);
                 next.reset();
+                fallback = std::move(start.fallback);
                 over = run_game(server, std::move(start));
                 continue;
             }
@@ -114,7 +126,9 @@ engine::Result<void> serve(const ServerCell& server) {
             }
             next = std::move(std::get<ServerUnwind::Start>(unwind.kind()).request);
         } catch (engine::play::PlayError& error) {
-            over = GameFailed{"play session: " + error.to_text()};
+            const bool diverged =
+                std::holds_alternative<engine::play::ReplayMismatch>(error.value());
+            over = GameFailed{"play session: " + error.to_text(), diverged};
         } catch (engine::FatalExit& fatal) {
             over = GameFailed{fatal.text()};
         }

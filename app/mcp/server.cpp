@@ -80,7 +80,7 @@ bool dispatch(McpServer& server, const Value& id, const std::string& method, con
         return false;
     }
     if (method == "tools/call") {
-        const Value tools = wire::tools_list();
+        const Value& tools = wire::tools_list();
         const Value& name = member(params, "name");
         const Value* entry = nullptr;
         for (const Value& tool : tools) {
@@ -94,7 +94,8 @@ bool dispatch(McpServer& server, const Value& id, const std::string& method, con
             return false;
         }
         const auto given = params.find("arguments");
-        const Value arguments = given == params.end() ? Value::object() : *given;
+        Value arguments = given == params.end() ? Value::object() : *given;
+        wire::integral_numbers_as_integers(arguments);
         if (!wire::args_match_schema(arguments, member(*entry, "inputSchema"))) {
             error_response(server, id, -32602, "invalid tool arguments");
             return false;

@@ -42,6 +42,7 @@ struct PickRun {
     std::uint64_t applied = 0;
     std::uint64_t journal_start = 0;  // answer-journal entries when the run began
     bool until = false;               // a choose_until run
+    std::string last_pick;            // the last pick applied, in words (an ended game's why)
 };
 
 // The server's state, one per --mcp run.
@@ -60,6 +61,9 @@ struct McpServer {
     std::filesystem::path snapshots = "acceptance/local/play/snapshots";
     std::optional<engine::play::Root> current;  // the running game's start
     std::optional<PickRun> pending;             // the call awaiting a later decision
+    // The running game as a snapshot, taken when a replayed start replaces it: played again
+    // when the replay diverges.
+    std::optional<engine::play::Snapshot> fallback;
     SharedViewRef shared = std::make_shared<SharedViewCell>();
     boot::BootFn boot = boot::default_boot();
     std::unique_ptr<LineReader> input;
@@ -86,6 +90,8 @@ using ToolOutcome =
 struct StartRequest {
     engine::play::Root root;
     std::optional<engine::play::Snapshot> snapshot;
+    // The game the start replaces, to be played again if the snapshot's replay diverges.
+    std::optional<engine::play::Snapshot> fallback;
 };
 
 // The server's own unwinding, caught only by the serve loop. It derives from no standard

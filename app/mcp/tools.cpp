@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <system_error>
@@ -23,6 +22,7 @@
 #include "app/mcp/state/answers.h"
 #include "app/mcp/state/observe.h"
 #include "app/play_store/store.h"
+#include "engine/io/files.h"
 #include "engine/play/replay.h"
 #include "ks1/build_info.h"
 #include "ks1/save/file.h"
@@ -37,6 +37,8 @@ namespace {
 // Save files are read up to one byte past this.
 constexpr std::uint64_t kMaxSaveBytes = 16u << 20;
 constexpr std::uint32_t kDefaultTick = 1234;
+// The journal entries of a trace answer when the call names no limit.
+constexpr std::uint64_t kTracePage = 200;
 constexpr std::string_view kNoGame = "no active game; call game_new or game_load";
 constexpr std::string_view kOutsideSnapshots =
     "snapshot JSON must be in the snapshot directory; use a local snapshot id";
@@ -57,6 +59,8 @@ std::uint32_t tick_of(const Value& arguments) {
     PickRun run;
     run.id = id;
     server.pending = std::move(run);
+    if (request.snapshot) request.fallback = std::exchange(server.fallback, std::nullopt);
+    server.fallback.reset();
     throw ServerUnwind(ServerUnwind::Start{std::move(request)});
 }
 
@@ -81,7 +85,7 @@ ToolOutcome new_game(McpServer& server, const Value& id, std::string start, std:
     root.scenario = std::move(start);
     root.start_tick = tick;
     root.kind = play::RootKind::NewGame;
-    return common_start(server, id, StartRequest{std::move(root), std::nullopt});
+    return common_start(server, id, StartRequest{std::move(root), std::nullopt, std::nullopt});
 }
 
 ToolOutcome restore(McpServer& server, const Value& id, const fs::path& folder,
@@ -89,7 +93,8 @@ ToolOutcome restore(McpServer& server, const Value& id, const fs::path& folder,
     auto snapshot = play_store::load_snapshot(folder, snapshot_id, ks1::kBuildId);
     if (!snapshot) return outcome::Failed{std::move(snapshot.error())};
     play::Root root = snapshot->root;
-    return common_start(server, id, StartRequest{std::move(root), std::move(*snapshot)});
+    return common_start(server, id,
+                        StartRequest{std::move(root), std::move(*snapshot), std::nullopt});
 }
 
 ToolOutcome load_json_path(McpServer& server, const Value& id, const fs::path& given) {
@@ -108,19 +113,13 @@ ToolOutcome load_json_path(McpServer& server, const Value& id, const fs::path& g
 }
 
 ToolOutcome load_save(McpServer& server, const Value& id, const fs::path& path) {
-    errno = 0;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return outcome::Failed{std::strerror(errno != 0 ? errno : ENOENT)};
-    engine::Bytes bytes;
-    char chunk[65536];
-    while (bytes.size() <= kMaxSaveBytes) {
-        file.read(chunk, sizeof chunk);
-        const auto got = static_cast<std::size_t>(file.gcount());
-        bytes.insert(bytes.end(), chunk, chunk + got);
-        if (got < sizeof chunk) break;
+    auto read = engine::files::read_path_limited(path, kMaxSaveBytes);
+    if (!read) {
+        if (read.error().message == engine::files::kBudgetExceeded)
+            return outcome::Failed{"save exceeds 16 MiB"};
+        return outcome::Failed{read.error().to_text()};
     }
-    if (file.bad()) return outcome::Failed{std::strerror(errno != 0 ? errno : EIO)};
-    if (bytes.size() > kMaxSaveBytes) return outcome::Failed{"save exceeds 16 MiB"};
+    engine::Bytes bytes = std::move(*read);
     auto save = ks1::save::decode(bytes);
     if (!save) return outcome::Failed{std::move(save.error())};
     auto digest = gamefiles_digest(server.gamefiles);
@@ -130,7 +129,7 @@ ToolOutcome load_save(McpServer& server, const Value& id, const fs::path& path) 
     root.start_tick = save->clock_counter;
     root.image = std::move(bytes);
     root.kind = play::RootKind::Save;
-    return common_start(server, id, StartRequest{std::move(root), std::nullopt});
+    return common_start(server, id, StartRequest{std::move(root), std::nullopt, std::nullopt});
 }
 
 ToolOutcome game_load(McpServer& server, const Value& id, const Value& arguments) {
@@ -168,8 +167,12 @@ ToolOutcome snapshot_list(McpServer& server) {
     auto listed = play_store::list_snapshots(server.snapshots);
     if (!listed) return outcome::Failed{std::move(listed.error())};
     Value list = Value::array();
-    for (const play::Snapshot& snapshot : *listed) list.push_back(snapshot_list_json(snapshot));
-    return outcome::Value{Value{{"snapshots", std::move(list)}}};
+    for (const play::Snapshot& snapshot : listed->snapshots)
+        list.push_back(snapshot_list_json(snapshot));
+    Value faults = Value::array();
+    for (const play_store::ListingFault& fault : listed->faults)
+        faults.push_back(Value{{"file", fault.file}, {"error", fault.error}});
+    return outcome::Value{Value{{"snapshots", std::move(list)}, {"faults", std::move(faults)}}};
 }
 
 ToolOutcome snapshot_save(McpServer& server, const play::PlaySession& session,
@@ -191,11 +194,27 @@ ToolOutcome snapshot_save(McpServer& server, const play::PlaySession& session,
     return outcome::Value{snapshot_list_json(*snapshot)};
 }
 
+// The count of `name` in the arguments, or `fallback` when it is absent.
+std::uint64_t count_argument(const Value& arguments, std::string_view name,
+                             std::uint64_t fallback) {
+    const Value& given = member(arguments, name);
+    return given.is_number_unsigned() ? given.get<std::uint64_t>() : fallback;
+}
+
 ToolOutcome trace(McpServer& server, const play::PlaySession& session,
-                  const play::Decision& decision) {
+                  const play::Decision& decision, const Value& arguments) {
     const play::Root root = server.current ? *server.current : play::Root{};
+    const std::vector<play::JournalEntry>& journal = session.journal;
+    const std::uint64_t total = journal.size();
+    const std::uint64_t limit = count_argument(arguments, "limit", kTracePage);
+    const std::uint64_t last_page = total > limit ? total - limit : 0;
+    const std::uint64_t from = std::min(count_argument(arguments, "from", last_page), total);
+    const std::uint64_t count = std::min(limit, total - from);
     Value out;
-    out["journal"] = trace_answer(play::Journal{play::kHashVersion, session.journal});
+    out["journal"] = trace_answer(play::Journal{
+        play::kHashVersion,
+        std::vector<play::JournalEntry>(journal.begin() + from, journal.begin() + from + count)});
+    out["page"] = Value{{"from", from}, {"count", count}, {"total", total}, {"limit", limit}};
     out["at"] = Value{{"decision", decision.id}, {"state", decision.state_hash}};
     out["root"] = Value{{"start_tick", root.start_tick},
                         {"scenario", root.scenario ? Value(*root.scenario) : Value()},
@@ -251,6 +270,14 @@ SnapshotNaming snapshot_naming(std::int64_t seconds, std::int64_t nanos, long pi
 
 ToolOutcome call_tool(McpServer& server, std::string_view name, const Value& arguments,
                       const Value& id, play::PlaySession* session) {
+    server.fallback.reset();
+    if (session != nullptr && server.current && session->pending() != nullptr &&
+        (name == "game_load" || name == "snapshot_restore")) {
+        // Kept in memory only; a running game that cannot be taken so is simply replaced.
+        if (auto running = engine::replay::snapshot(*session, *server.current, "running", "running",
+                                                    "", std::string(ks1::kBuildId)))
+            server.fallback = std::move(*running);
+    }
     if (name == "game_new") return game_new(server, id, arguments);
     if (name == "game_load") return game_load(server, id, arguments);
     if (name == "snapshot_restore") {
@@ -272,7 +299,7 @@ ToolOutcome call_tool(McpServer& server, std::string_view name, const Value& arg
     const bool looks = name == "state" || name == "journal" || name == "help" || name == "trace";
     if (!looks) return outcome::Failed{"unknown tool"};
     if (decision == nullptr) return outcome::Failed{"play: no pending decision"};
-    if (name == "trace") return trace(server, *session, *decision);
+    if (name == "trace") return trace(server, *session, *decision, arguments);
     const auto shared = server.shared->take();
     if (name == "state") return outcome::Value{state::observe(*decision, *shared)};
     if (name == "journal") return outcome::Value{state::journal_answer(*decision, *shared)};

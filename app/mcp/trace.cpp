@@ -63,7 +63,6 @@ Result<std::vector<Record>> read_records(const json::Node& line, std::string_vie
         auto items = json::to_sequence(node);
         if (!items) return fail(std::move(items.error()));
         std::vector<Record> records;
-        records.reserve(items->size());
         for (const json::Node& item : *items) {
             auto record = read_record(item);
             if (!record) return fail(std::move(record.error()));

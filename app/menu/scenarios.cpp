@@ -44,7 +44,7 @@ std::string_view trim(std::string_view text) {
 // A file that is not TOML the guarded reader takes is reported on standard error.
 std::optional<std::pair<std::string, std::string>> menu_text(const fs::path& path,
                                                              const std::string& text) {
-    auto parsed = toml_read::parse(text, path.string());
+    auto parsed = toml_read::parse(text, path.string(), toml_read::kScenarioLimits);
     if (!parsed) {
         std::fprintf(stderr, "%s\n", parsed.error().text.c_str());
         return std::nullopt;

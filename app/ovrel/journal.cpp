@@ -3,11 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <mutex>
 
 #include <fmt/format.h>
@@ -15,6 +15,7 @@
 #include "app/ovrel/help.h"
 #include "app/pipeline/text.h"
 #include "engine/core/json/write.h"
+#include "engine/io/files.h"
 
 namespace app::journal {
 
@@ -65,6 +66,11 @@ bool on_cell_19(const Scene& scene) {
     const auto cell = ks1::scene::map_cell(*scene.map, row >> 1, col >> 1);
     return cell && (cell->tile & 0xFF) == 19 && (cell->flags & 1) == 0;
 }
+
+// A note holds at most 1,024 characters, a line of the notes file some 6 KiB with every
+// character escaped; the bounds leave room and keep a hostile file from costing memory.
+constexpr std::size_t kMaxNoteLineBytes = 64 * 1024;
+constexpr std::uint64_t kMaxNotesBytes = 16u << 20;
 
 std::string io_fault(const std::filesystem::path& path, std::string_view what, int error) {
     return fmt::format("journal: {}: {}: {}", path.string(), what, std::strerror(error));
@@ -236,21 +242,28 @@ Result<void> load_notes(Journal& journal, const std::filesystem::path& base, boo
         return {};
     }
     const std::filesystem::path path = notes_path(base);
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        const int error = errno;
-        if (error == ENOENT) {
+    auto text = engine::files::read_path_text(path, kMaxNotesBytes);
+    if (!text) {
+        const engine::files::IoError& error = text.error();
+        if (error.kind == engine::files::IoErrorKind::NotFound) {
             journal.loaded = true;
             return {};
         }
-        return fail(io_fault(path, "open", error));
+        if (error.message == engine::files::kBudgetExceeded)
+            return fail(fmt::format("journal: {}: exceeds 16 MiB", path.string()));
+        return fail(fmt::format("journal: {}: open: {}", path.string(), error.to_text()));
     }
     std::vector<Note> notes;
-    std::array<char, 8192> buffer{};
-    in.rdbuf()->pubsetbuf(buffer.data(), buffer.size());
-    std::string line;
-    for (std::size_t number = 1; std::getline(in, line); ++number) {
+    std::string_view rest = *text;
+    for (std::size_t number = 1; !rest.empty(); ++number) {
+        const std::size_t end = std::min(rest.find('\n'), rest.size());
+        const std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(std::min(end + 1, rest.size()));
         if (trim(line).empty()) continue;
+        if (line.size() > kMaxNoteLineBytes) {
+            return fail(fmt::format("journal: {} line {}: longer than {} bytes", path.string(),
+                                    number, kMaxNoteLineBytes));
+        }
         auto doc = engine::json::read_document(line);
         if (!doc)
             return fail(fmt::format("journal: {} line {}: {}", path.string(), number, doc.error()));
@@ -260,7 +273,6 @@ Result<void> load_notes(Journal& journal, const std::filesystem::path& base, boo
                 fmt::format("journal: {} line {}: {}", path.string(), number, note.error()));
         notes.push_back(std::move(*note));
     }
-    if (in.bad()) return fail(io_fault(path, "read", errno));
     journal.notes = std::move(notes);
     journal.loaded = true;
     return {};

@@ -258,7 +258,6 @@ Result<std::vector<EntryFile>> read_entries(const Node& node) {
     auto items = json::to_sequence(node);
     if (!items) return fail(std::move(items.error()));
     std::vector<EntryFile> out;
-    out.reserve(items->size());
     for (const Node& item : *items) {
         auto entry = read_entry(item);
         if (!entry) return fail(std::move(entry.error()));
@@ -374,6 +373,7 @@ Result<engine::Bytes> render_document(const Document& document) {
 
 Result<Document> parse_document(engine::ByteView bytes) {
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    // A skipped member's value may nest without limit; only what is read is held to it.
     auto doc = json::read_document(text);
     if (!doc) return fail("play snapshot: " + doc.error());
     auto document = read_document(json::root(*doc));

@@ -162,10 +162,14 @@ Result<void> save_snapshot(const fs::path& folder, const play::Snapshot& snapsho
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) return fail(io_error(ec));
+    const fs::path image_file = folder / image_name(snapshot.id);
     if (image != nullptr) {
-        if (auto ok = write_file(folder / image_name(snapshot.id), *image); !ok) return ok;
+        if (auto ok = write_file(image_file, *image); !ok) return ok;
     }
-    return write_file(document_file, *text);
+    auto written = write_file(document_file, *text);
+    // A failed save leaves nothing: without its document the image is no snapshot.
+    if (!written && image != nullptr) fs::remove(image_file, ec);
+    return written;
 }
 
 Result<play::Snapshot> load_snapshot(const fs::path& folder, std::string_view id,
@@ -199,22 +203,28 @@ Result<play::Snapshot> load_snapshot(const fs::path& folder, std::string_view id
     return std::move(*snapshot);
 }
 
-Result<std::vector<play::Snapshot>> list_snapshots(const fs::path& folder) {
-    std::vector<play::Snapshot> out;
+Result<SnapshotListing> list_snapshots(const fs::path& folder) {
+    SnapshotListing out;
     if (!attributes_readable(folder)) return out;
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        const auto id = listed_id(it->path().filename().string());
+        std::string file = it->path().filename().string();
+        const auto id = listed_id(file);
         if (!id) continue;
-        if (!is_utf8(*id)) return fail(std::string(kInvalidName));
-        auto snapshot = load_snapshot(folder, *id, std::nullopt);
-        if (!snapshot) return fail(std::move(snapshot.error()));
-        out.push_back(std::move(*snapshot));
+        auto snapshot = is_utf8(*id) ? load_snapshot(folder, *id, std::nullopt)
+                                     : Result<play::Snapshot>(fail(std::string(kInvalidName)));
+        if (snapshot) {
+            out.snapshots.push_back(std::move(*snapshot));
+        } else {
+            out.faults.push_back({std::move(file), std::move(snapshot.error())});
+        }
     }
     if (ec) return fail(io_error(ec));
-    std::sort(out.begin(), out.end(),
+    std::sort(out.snapshots.begin(), out.snapshots.end(),
               [](const play::Snapshot& a, const play::Snapshot& b) { return a.id < b.id; });
+    std::sort(out.faults.begin(), out.faults.end(),
+              [](const ListingFault& a, const ListingFault& b) { return a.file < b.file; });
     return out;
 }
 

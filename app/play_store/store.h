@@ -52,10 +52,24 @@ engine::Result<engine::play::Snapshot> load_snapshot(const std::filesystem::path
                                                      std::string_view id,
                                                      std::optional<std::string_view> build);
 
+// A snapshot file of a listing that did not load: its file name and why.
+struct ListingFault {
+    std::string file;
+    std::string error;
+    bool operator==(const ListingFault&) const = default;
+};
+
+// The snapshots of a folder that load, and the files that do not.
+struct SnapshotListing {
+    std::vector<engine::play::Snapshot> snapshots;
+    std::vector<ListingFault> faults;
+};
+
 // Every snapshot of the folder, loaded without a build check, in ascending byte order of ids;
-// nothing for a missing folder. The first that does not load fails the whole listing.
-engine::Result<std::vector<engine::play::Snapshot>> list_snapshots(
-    const std::filesystem::path& folder);
+// nothing for a missing folder. A file that does not load is a fault of the listing (in
+// ascending byte order of file names) and hides none of the others; only a folder that cannot
+// be read fails the whole listing.
+engine::Result<SnapshotListing> list_snapshots(const std::filesystem::path& folder);
 
 // The bytes of a file of at most kMaxFileBytes.
 engine::Result<engine::Bytes> read_snapshot_file(const std::filesystem::path& path);

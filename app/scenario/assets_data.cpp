@@ -127,17 +127,15 @@ engine::Result<std::filesystem::path> default_data_folder() {
 engine::Result<std::optional<std::string>> read_capped_text(const std::filesystem::path& path,
                                                             std::string_view prefix,
                                                             bool missing_is_none) {
-    // Opened without waiting, so that a FIFO in its place cannot block the load.
-    Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
-    if (file.fd < 0) {
-        const int error = errno;
-        if (missing_is_none && (error == ENOENT || error == ENOTDIR)) return std::nullopt;
-        return engine::fail(fmt::format("{}: {}", prefix, os_text(error)));
+    auto opened = engine::files::open_regular(path);
+    if (!opened) {
+        const std::error_code& error = opened.error().code;
+        if (missing_is_none &&
+            (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory))
+            return std::nullopt;
+        return engine::fail(fmt::format("{}: {}", prefix, opened.error().to_text()));
     }
-    struct stat info {};
-    if (::fstat(file.fd, &info) != 0)
-        return engine::fail(fmt::format("{}: {}", prefix, os_text(errno)));
-    if (!S_ISREG(info.st_mode)) return engine::fail(fmt::format("{}: not a regular file", prefix));
+    Descriptor file{*opened};
 
     std::string text(kDataFileLimit + 1, '\0');
     std::size_t got = 0;
@@ -170,9 +168,7 @@ engine::Result<std::string> read_data_file(const std::filesystem::path& data_fol
 
 engine::Result<Value> parse_toml(std::string_view text) {
     constexpr std::string_view kName = "toml";
-    toml_read::Limits limits;
-    limits.max_nested = 127;
-    auto table = toml_read::parse(text, kName, limits);
+    auto table = toml_read::parse(text, kName, toml_read::kScenarioLimits);
     if (!table) {
         std::string message = std::move(table.error().text);
         if (message.starts_with(kName) && message.compare(kName.size(), 2, ": ") == 0)

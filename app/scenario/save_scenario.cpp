@@ -44,12 +44,13 @@ std::string read_failure(const engine::files::IoError& error, const fs::path& at
     return text;
 }
 
-// A link may lead a save path that reads as inside the scenario folder out of it.
+// A link may lead a save path that reads as inside the scenario folder out of it. Both are made
+// absolute first: a relative path none of whose parts exists stays relative in weakly_canonical.
 bool stays_inside(const fs::path& folder, const fs::path& resolved) {
     std::error_code ec;
-    const fs::path base = fs::weakly_canonical(folder.empty() ? fs::path(".") : folder, ec);
+    const fs::path base = fs::weakly_canonical(fs::absolute(folder, ec), ec);
     if (ec) return false;
-    const fs::path target = fs::weakly_canonical(resolved, ec);
+    const fs::path target = fs::weakly_canonical(fs::absolute(resolved, ec), ec);
     if (ec) return false;
     auto b = base.begin();
     auto t = target.begin();

@@ -468,9 +468,7 @@ const engine::Result<Value>& scenario_schema() {
 }
 
 engine::Result<Value> parse_and_validate(std::string_view text) {
-    toml_read::Limits limits;
-    limits.max_nested = 127;
-    auto table = toml_read::parse(text, "TOML", limits);
+    auto table = toml_read::parse(text, "TOML", toml_read::kScenarioLimits);
     if (!table) return engine::fail(toml_message(table.error()));
     Value scenario = toml_to_json(*table);
     const std::optional<double> format = format_of(scenario);

@@ -53,7 +53,10 @@ void submit_bug(WindowApp& app, const std::filesystem::path& root) {
         return;
     }
     write_window_capture(app, (*saved)->folder);
-    page.status = "Saved to " + (*saved)->folder.string();
+    // The folder is shown with each "/" as a backslash.
+    std::string shown = (*saved)->folder.string();
+    std::replace(shown.begin(), shown.end(), '/', '\\');
+    page.status = "Saved to " + shown;
     app.last_report = std::move(**saved);
     page.bug_text.clear();
 }

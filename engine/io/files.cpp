@@ -1,13 +1,17 @@
 #include "engine/io/files.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <limits>
+#include <mutex>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unicode/ustring.h>
 #include <unistd.h>
+
+#include "engine/core/fnv.h"
 
 namespace engine::files {
 
@@ -39,6 +43,21 @@ struct Fd {
         if (fd >= 0) ::close(fd);
     }
 };
+
+IoError not_regular() {
+    return {IoErrorKind::InvalidInput, {}, std::string(kNotRegular)};
+}
+
+// Makes a rename inside `folder` durable. A folder that cannot be opened for reading or
+// synced where the file system has no such operation loses nothing that was asked for.
+IoResult<void> sync_folder(const fs::path& folder) {
+    Fd dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (dir.fd < 0) return {};
+    if (::fsync(dir.fd) != 0 && errno != EINVAL && errno != EROFS) {
+        return std::unexpected(IoError::from_os(last_os_error()));
+    }
+    return {};
+}
 
 }  // namespace
 
@@ -110,9 +129,69 @@ fs::path resolve_name(const fs::path& folder, std::string_view name) {
     return folder / fs::path(std::string(name));
 }
 
-IoResult<Bytes> read_path_limited(const fs::path& path, std::uint64_t budget) {
-    Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+struct FolderListing {
+    std::mutex mutex;
+    std::optional<std::uint64_t> folder_stamp;
+    fs::path folder;
+    std::unordered_map<std::string, fs::path> paths;  // upper-cased name to the first entry
+};
+
+namespace {
+
+std::optional<std::uint64_t> stat_stamp(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    const std::uint64_t fields[] = {
+        static_cast<std::uint64_t>(st.st_dev),
+        static_cast<std::uint64_t>(st.st_ino),
+        static_cast<std::uint64_t>(st.st_size),
+        static_cast<std::uint64_t>(st.st_mode),
+        static_cast<std::uint64_t>(st.st_mtim.tv_sec),
+        static_cast<std::uint64_t>(st.st_mtim.tv_nsec),
+        static_cast<std::uint64_t>(st.st_ctim.tv_sec),
+        static_cast<std::uint64_t>(st.st_ctim.tv_nsec),
+    };
+    return fnv::hash(std::span(reinterpret_cast<const std::uint8_t*>(fields), sizeof fields));
+}
+
+}  // namespace
+
+FolderFiles::FolderFiles(fs::path folder)
+    : root(std::move(folder)), listing_(std::make_shared<FolderListing>()) {}
+
+fs::path FolderFiles::path_of(std::string_view name, bool fresh) const {
+    if (!listing_) return resolve_name(root, name);  // moved from
+    FolderListing& l = *listing_;
+    std::lock_guard lock(l.mutex);
+    const std::optional<std::uint64_t> now = stat_stamp(root);
+    if (fresh || !now || now != l.folder_stamp || l.folder != root) {
+        l.paths.clear();
+        l.folder_stamp = now;
+        l.folder = root;
+        std::error_code ec;
+        fs::directory_iterator it(root, ec);
+        for (; !ec && it != fs::directory_iterator(); it.increment(ec))
+            l.paths.try_emplace(upper(it->path().filename().string()), it->path());
+    }
+    const auto it = l.paths.find(upper(name));
+    return it != l.paths.end() ? it->second : root / fs::path(std::string(name));
+}
+
+IoResult<int> open_regular(const fs::path& path) {
+    // Opened without waiting, so that a FIFO or a device in the file's place is refused instead
+    // of blocking the program.
+    Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
     if (file.fd < 0) return std::unexpected(IoError::from_os(last_os_error()));
+    struct stat st {};
+    if (::fstat(file.fd, &st) != 0) return std::unexpected(IoError::from_os(last_os_error()));
+    if (!S_ISREG(st.st_mode)) return std::unexpected(not_regular());
+    return std::exchange(file.fd, -1);
+}
+
+IoResult<Bytes> read_path_limited(const fs::path& path, std::uint64_t budget) {
+    auto opened = open_regular(path);
+    if (!opened) return std::unexpected(std::move(opened.error()));
+    Fd file{*opened};
     struct stat st {};
     if (::fstat(file.fd, &st) != 0) return std::unexpected(IoError::from_os(last_os_error()));
     const auto size = static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0));
@@ -139,6 +218,12 @@ IoResult<Bytes> read_path_limited(const fs::path& path, std::uint64_t budget) {
     return out;
 }
 
+IoResult<std::string> read_path_text(const fs::path& path, std::uint64_t budget) {
+    auto bytes = read_path_limited(path, budget);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    return std::string(bytes->begin(), bytes->end());
+}
+
 IoResult<void> replace_through_tmp(
     const fs::path& target, const std::function<std::error_code(const fs::path& tmp)>& fill) {
     fs::path tmp = target;
@@ -146,7 +231,7 @@ IoResult<void> replace_through_tmp(
     std::error_code ec = fill(tmp);
     if (!ec) {
         fs::rename(tmp, target, ec);
-        if (!ec) return {};
+        if (!ec) return sync_folder(target.has_parent_path() ? target.parent_path() : ".");
     }
     ::unlink(tmp.c_str());  // a failure to remove it changes nothing for the caller
     return std::unexpected(IoError::from_os(ec));
@@ -165,6 +250,7 @@ IoResult<void> write_path(const fs::path& target, ByteView bytes) {
             }
             done += static_cast<std::size_t>(put);
         }
+        if (::fsync(file.fd) != 0) return last_os_error();
         const int fd = std::exchange(file.fd, -1);
         if (::close(fd) != 0) return last_os_error();
         return {};
@@ -182,14 +268,24 @@ std::optional<Bytes> read(const FolderFiles& files, std::string_view name) {
 IoResult<Bytes> read_limited(const FolderFiles& files, std::string_view name,
                              std::uint64_t budget) {
     if (!is_plain_name(name)) return std::unexpected(not_found());
-    return read_path_limited(resolve_name(files.root, name), budget);
+    auto bytes = read_path_limited(files.path_of(name), budget);
+    // A file that came or went with the folder's stamp unchanged: the folder is listed afresh.
+    if (!bytes && bytes.error().kind == IoErrorKind::NotFound)
+        return read_path_limited(files.path_of(name, true), budget);
+    return bytes;
 }
 
 IoResult<void> write(const FolderFiles& files, std::string_view name, ByteView bytes) {
     if (!is_plain_name(name)) {
         return std::unexpected(IoError{IoErrorKind::InvalidInput, {}, "not a plain file name"});
     }
-    return write_path(resolve_name(files.root, name), bytes);
+    return write_path(files.path_of(name, true), bytes);
+}
+
+std::optional<std::uint64_t> FolderFiles::stamp(std::string_view name) const {
+    if (!is_plain_name(name)) return std::nullopt;
+    if (auto s = stat_stamp(path_of(name))) return s;
+    return stat_stamp(path_of(name, true));
 }
 
 std::optional<Bytes> FolderFiles::read(std::string_view name) const {
@@ -239,6 +335,8 @@ IoResult<void> overlay_write(OverlayFiles& files, std::string_view name, ByteVie
     if (std::find(files.written.begin(), files.written.end(), key) == files.written.end()) {
         files.written.push_back(key);
     }
+    static std::atomic<std::uint64_t> writes{0};
+    files.versions[key] = (1ull << 63) | ++writes;
     files.entries[std::move(key)] = Bytes(bytes.begin(), bytes.end());
     return {};
 }
@@ -264,6 +362,17 @@ IoResult<Bytes> OverlayFiles::read_limited(std::string_view name, std::uint64_t 
 }
 IoResult<void> OverlayFiles::write(std::string_view name, ByteView bytes) {
     return overlay_write(*this, name, bytes);
+}
+std::optional<std::uint64_t> OverlayFiles::stamp(std::string_view name) const {
+    if (!is_plain_name(name)) return std::nullopt;
+    const std::string key = upper(name);
+    if (auto it = entries.find(key); it != entries.end()) {
+        if (!it->second) return std::nullopt;
+        if (auto v = versions.find(key); v != versions.end()) return v->second;
+        return fnv::hash(*it->second);
+    }
+    if (!root) return std::nullopt;
+    return root->stamp(name);
 }
 void OverlayFiles::hide(std::string_view name) {
     overlay_delete(*this, name);

@@ -4,6 +4,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +40,7 @@ template <typename T>
 using IoResult = std::expected<T, IoError>;
 
 inline constexpr std::string_view kBudgetExceeded = "file byte budget exceeded";
+inline constexpr std::string_view kNotRegular = "not a regular file";
 
 // Full Unicode upper-casing of a UTF-8 name (a byte that is not valid UTF-8 counts as U+FFFD),
 // independent of the user's locale: "straße.dat" becomes "STRASSE.DAT".
@@ -59,18 +61,35 @@ public:
     virtual IoResult<Bytes> read_limited(std::string_view name, std::uint64_t budget) const = 0;
     // Replaces the file with `bytes`.
     virtual IoResult<void> write(std::string_view name, ByteView bytes) = 0;
+    // A value that changes whenever the file's bytes may have: readers keep what they parsed
+    // while it holds. Nothing when the file is missing or this store cannot tell.
+    virtual std::optional<std::uint64_t> stamp(std::string_view /*name*/) const {
+        return std::nullopt;
+    }
 };
 
-// The game-file folder on disk. Every operation goes to the disk afresh.
+// The names of a folder's entries, listed again only when the folder itself changes.
+struct FolderListing;
+
+// The game-file folder on disk. Every read goes to the disk afresh; the folder's listing, which
+// matches names whatever their case, is kept while the folder's own stamp holds.
 class FolderFiles final : public GameFiles {
 public:
-    explicit FolderFiles(std::filesystem::path root) : root(std::move(root)) {}
+    explicit FolderFiles(std::filesystem::path root);
 
     std::optional<Bytes> read(std::string_view name) const override;
     IoResult<Bytes> read_limited(std::string_view name, std::uint64_t budget) const override;
     IoResult<void> write(std::string_view name, ByteView bytes) override;
+    // The file's device, inode, size and change times.
+    std::optional<std::uint64_t> stamp(std::string_view name) const override;
+
+    // The path a name stands for, as resolve_name finds it; `fresh` lists the folder again.
+    std::filesystem::path path_of(std::string_view name, bool fresh = false) const;
 
     std::filesystem::path root;
+
+private:
+    std::shared_ptr<FolderListing> listing_;
 };
 
 // An in-memory layer over an optional folder. Writes stay in memory; names can be hidden.
@@ -82,6 +101,8 @@ public:
     std::optional<Bytes> read(std::string_view name) const override;
     IoResult<Bytes> read_limited(std::string_view name, std::uint64_t budget) const override;
     IoResult<void> write(std::string_view name, ByteView bytes) override;
+    // A written entry's version (its content hash when it has none); else the folder's stamp.
+    std::optional<std::uint64_t> stamp(std::string_view name) const override;
 
     // Hides a name: it reads as missing until it is written again.
     void hide(std::string_view name);
@@ -93,6 +114,8 @@ public:
     std::vector<std::string> written;  // upper-cased names, in order of first write
     std::optional<FolderFiles> root;
     std::unordered_map<std::string, std::optional<Bytes>> entries;  // absent bytes = hidden
+    // Per written name, a number no other write in the process was given: its stamp.
+    std::unordered_map<std::string, std::uint64_t> versions;
 };
 
 // The path a name stands for in a folder: the first listed entry whose upper-cased name equals
@@ -111,13 +134,22 @@ IoResult<void> overlay_write(OverlayFiles& files, std::string_view name, ByteVie
 void overlay_delete(OverlayFiles& files, std::string_view name);
 const Bytes* written_entry(const OverlayFiles& files, std::string_view name);
 
-// Reads at most `budget` bytes of the file at `path`: the InvalidData kBudgetExceeded error when
-// the file's size, or what could be read, is larger.
+// Opens the file at `path` for reading without waiting: a descriptor the caller closes, or
+// InvalidInput kNotRegular for anything but a regular file (a FIFO, a device, a folder).
+// Every file the program is told to read is opened so.
+IoResult<int> open_regular(const std::filesystem::path& path);
+
+// Reads at most `budget` bytes of the regular file at `path`: the InvalidData kBudgetExceeded
+// error when the file's size, or what could be read, is larger; InvalidInput kNotRegular,
+// without waiting, for anything else under the name (a FIFO, a device, a folder).
 IoResult<Bytes> read_path_limited(const std::filesystem::path& path, std::uint64_t budget);
+// The same bytes as text.
+IoResult<std::string> read_path_text(const std::filesystem::path& path, std::uint64_t budget);
 
 // Replaces `target` through the sibling with ".tmp" appended: `fill` writes the sibling, which
-// is then renamed over the target. On any failure the sibling is removed and the target is left
-// as it was.
+// is then renamed over the target, and the folder is synced so that the rename lasts. On any
+// failure the sibling is removed and the target is left as it was. write_path syncs the
+// sibling's data before the rename, so a power cut leaves the old file or the whole new one.
 IoResult<void> replace_through_tmp(
     const std::filesystem::path& target,
     const std::function<std::error_code(const std::filesystem::path& tmp)>& fill);

@@ -4,9 +4,16 @@
 #include <utility>
 #include <variant>
 
+#include "engine/io/host_notes.h"
+
 namespace engine::play {
 
+void SessionHostBase::count_ask() {
+    if (++unpolled_asks_ > kUnpolledAskLimit) resume_panic(PlayError(MissingDecision{}));
+}
+
 bool SessionHostBase::wants_decision() {
+    count_ask();
     return session.pending() == nullptr && session.deferred.empty() && session.only_key_ups();
 }
 
@@ -24,6 +31,7 @@ std::optional<TransportState> SessionHostBase::install_transport(TransportState 
 }
 
 std::uint16_t SessionHostBase::read_key() {
+    unpolled_asks_ = 0;
     for (;;) {
         while (!session.native_input.empty()) {
             InputEvent e = session.native_input.front();
@@ -39,13 +47,28 @@ std::uint16_t SessionHostBase::read_key() {
 }
 
 bool SessionHostBase::key_available() {
+    count_ask();
     if (session.grant.runs()) return false;
     if (session.pending() != nullptr) return true;
     return std::any_of(session.native_input.begin(), session.native_input.end(),
                        [](const InputEvent& e) { return std::holds_alternative<input::Key>(e); });
 }
 
+void SessionHostBase::notify(AnyRef value) {
+    if (auto* query = value.get<TimeGrantQuery>()) {
+        query->running = session.grant.runs();
+        query->holds_key = session.grant.state == GrantState::KeyHeld;
+    }
+}
+
 input::InputEvent SessionHostBase::poll_event(Clock& clock) {
+    unpolled_asks_ = 0;
+    const bool empty_handed = session.pending() == nullptr && session.native_input.empty() &&
+                              session.deferred.empty() && !session.grant.runs();
+    if (!empty_handed)
+        idle_polls_ = 0;
+    else if (++idle_polls_ > kIdlePollLimit)
+        resume_panic(PlayError(MissingDecision{}));
     return next_native_input(session, clock);
 }
 

@@ -17,6 +17,13 @@ namespace engine::play {
 // it.
 class SessionHostBase : public GameHost {
 public:
+    // Polls in a row with nothing to give (no decision pending, no input queued, no stage
+    // action, no time answer): a stage that goes on polling waits for input no one will give.
+    static constexpr std::uint32_t kIdlePollLimit = 1u << 16;
+    // Asks for a decision or a key in a row without a poll: a stage that loops on them never
+    // takes its input.
+    static constexpr std::uint32_t kUnpolledAskLimit = 1u << 20;
+
     PlaySession session;
 
     bool agent_driven() override { return true; }
@@ -34,8 +41,18 @@ public:
     // False while a key answer holds a key or waits; then true for a pending decision or a
     // queued key press.
     bool key_available() override;
+    // Unwinds with MissingDecision after kIdlePollLimit polls in a row with nothing to give.
     input::InputEvent poll_event(Clock& clock) override;
     std::any next_command() override { return play::pump(session); }
+    // Answers a TimeGrantQuery from the session's grant; other notices are ignored.
+    void notify(AnyRef value) override;
+
+private:
+    // Unwinds with MissingDecision once a stage has asked too often without a poll.
+    void count_ask();
+
+    std::uint32_t idle_polls_ = 0;
+    std::uint32_t unpolled_asks_ = 0;
 };
 
 }  // namespace engine::play

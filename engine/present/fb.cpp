@@ -1,5 +1,7 @@
 #include "engine/present/fb.h"
 
+#include <cstring>
+
 #include <fmt/core.h>
 
 #include "engine/core/panic.h"
@@ -107,16 +109,22 @@ void copy_rect(Framebuffer& screen, std::int32_t src_page, std::int32_t src_row,
                                           static_cast<std::int64_t>(row) * kRowBytes + col);
     };
     std::uint8_t* planes = screen.planes.data();
+    const auto n = static_cast<std::uint32_t>(bytes);
     for (std::int32_t r = 0; r < rows; ++r) {
         const std::uint32_t s =
-            base(src_page, src_row, src_col) + static_cast<std::uint32_t>(r) * kRowBytes;
+            (base(src_page, src_row, src_col) + static_cast<std::uint32_t>(r) * kRowBytes) & 0xFFFF;
         const std::uint32_t d =
-            base(dst_page, dst_row, dst_col) + static_cast<std::uint32_t>(r) * kRowBytes;
-        for (std::int32_t k = 0; k < bytes; ++k) {
-            const std::uint32_t from = (s + static_cast<std::uint32_t>(k)) & 0xFFFF;
-            const std::uint32_t to = (d + static_cast<std::uint32_t>(k)) & 0xFFFF;
-            for (std::size_t p = 0; p < 4; ++p)
-                planes[p * kPlaneBytes + to] = planes[p * kPlaneBytes + from];
+            (base(dst_page, dst_row, dst_col) + static_cast<std::uint32_t>(r) * kRowBytes) & 0xFFFF;
+        // A row that stays inside the planes and is not copied onto its own later bytes moves
+        // as a block; otherwise byte by byte, rising, each byte read after the last one written.
+        const bool block = s + n <= kPlaneBytes && d + n <= kPlaneBytes && (d <= s || d >= s + n);
+        for (std::size_t p = 0; p < 4; ++p) {
+            std::uint8_t* plane = planes + p * kPlaneBytes;
+            if (block) {
+                std::memmove(plane + d, plane + s, n);
+                continue;
+            }
+            for (std::uint32_t k = 0; k < n; ++k) plane[(d + k) & 0xFFFF] = plane[(s + k) & 0xFFFF];
         }
     }
 }

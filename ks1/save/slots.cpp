@@ -9,6 +9,7 @@
 
 #include "engine/core/latin1.h"
 #include "engine/io/files.h"
+#include "engine/io/host_notes.h"
 #include "ks1/build_info.h"
 #include "ks1/ground/combat/combat_steps.h"
 #include "ks1/ground/render/main_screen.h"
@@ -177,7 +178,7 @@ void autosave(GroundGame& game, std::uint8_t mode) {
     if (!pick) return;
     const auto saved = save_to_slot(game, mode, pick->file_name);
     if (!saved) {
-        std::fprintf(stderr, "autosave: %s\n", saved.error().c_str());
+        engine::report_fault(game.host.get(), "autosave: " + saved.error());
         return;
     }
     if (game.combat) state::show_message(game, "Autosaved");

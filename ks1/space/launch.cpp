@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/io/host_notes.h"
 #include "engine/io/key_queue_host.h"
 #include "ks1/ground/anchors.h"
 #include "ks1/ground/landing.h"
@@ -95,6 +96,9 @@ engine::Result<bool> launch_from_ground(GroundGame& ground) {
     const std::optional<Bytes> s_dat = read_game_file(ground, "S.DAT");
     if (!s_dat) return engine::fail(std::string(kMissingSdat));
     party::reset_for_launch(ground);
+    // A move answer that walked onto the launch column ends here: its ticks belong to the
+    // ground, and the flight's first decision comes at once.
+    if (ground.host && engine::time_granted(*ground.host)) ground.host->release_key();
     std::optional<Bytes> anchor;
     if (ground.host && ground.host->agent_driven())
         if (auto captured = save::capture_for_launch(ground)) anchor = save::encode(*captured);

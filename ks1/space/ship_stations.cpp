@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/panic.h"
+#include "engine/io/host_notes.h"
 #include "ks1/space/flight_screens.h"
 #include "ks1/space/select_rect.h"
 #include "ks1/space/space_frames.h"
@@ -22,9 +23,8 @@ namespace {
 constexpr std::string_view kFaultBanner = "STATION FAULT - press a key";
 constexpr std::uint32_t kFrameBytes = 1024;
 
-void print_fault(std::string_view text) {
-    std::fprintf(stderr, "S: %.*s\n", static_cast<int>(text.size()), text.data());
-    std::fflush(stderr);
+void print_fault(SpaceGame& game, std::string_view text) {
+    engine::report_fault(game.host.get(), "S: " + std::string(text));
 }
 
 }  // namespace
@@ -40,7 +40,7 @@ void dispatch_ship_stations(SpaceGame& game) {
 
     if (!game.ui_mode || game.observer || game.host->agent_driven())
         station_fault_fatal(game, r.text);
-    print_fault(r.text);
+    print_fault(game, r.text);
     space_poke_dword(game, kActiveStation, 0xFFFFFFFF);
     if (game.pending_key) {
         game.pending_key_value = *game.pending_key;

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "engine/core/fnv.h"
+#include "engine/io/host_notes.h"
 #include "engine/play/hash.h"
 #include "engine/play/text_writer.h"
 #include "ks1/play/menus.h"
@@ -158,6 +159,14 @@ void flight_prompt(SpaceGame& game) {
     if (observed(game) || busy(game)) return;
     if ((state::space_peek_byte(game, kFlightFlags) & 0x80) == 0) return;
     engine::GameHost& host = *game.host;
+    if (host.agent_driven() && engine::time_granted(host)) {
+        // A time answer runs: every pass of the flight loop takes its input and one of its
+        // ticks, so the ship flies on until the answer has run out.
+        game.prompt_waiting = true;
+        state::space_hand_frame(game);
+        game.prompt_waiting = false;
+        return;
+    }
     if (!host.wants_decision() && !host.agent_driven()) return;
     Decision d = prompts::list_prompt("s", "4FCB", engine::play::kSpace, kFlightOptions);
     game.scan_prompt = false;

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "engine/core/panic.h"
+#include "engine/io/host_notes.h"
 #include "engine/present/textlog.h"
 #include "ks1/space/encounters.h"
 #include "ks1/space/space_frames.h"
@@ -102,7 +103,7 @@ std::uint16_t crew_record(SpaceGame& game, std::uint8_t n) {
     if (game.host)
         if (auto transport = game.host->take_transport()) pixels = std::move(transport->frame);
     if (auto r = engine::textlog::import_surface(game.assets.fb, surface, std::move(pixels)); !r)
-        fmt::print(stderr, "S: crew record: {}\n", r.error());
+        engine::report_fault(game.host.get(), "S: crew record: " + r.error());
     if (game.image.size() != image.size()) engine::panic("S: crew record changed the image length");
     game.image = image;
     game.dac = dac;
@@ -110,7 +111,7 @@ std::uint16_t crew_record(SpaceGame& game, std::uint8_t n) {
     game.pointer_box = box;
     clear_keys(game);
     if (result.is_err() && result.text != kPartyDead)
-        fmt::print(stderr, "S: crew record: {}\n", result.text);
+        engine::report_fault(game.host.get(), "S: crew record: " + result.text);
     return 256;
 }
 

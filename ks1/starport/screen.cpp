@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/io/host_notes.h"
 #include "engine/present/prim.h"
 #include "ks1/ground/menus/menu.h"
 #include "ks1/ground/menus/offices.h"
@@ -199,7 +200,7 @@ const Services& starport_services() {
         s.run[16] = shipyard::buy_weapon;
         s.run[17] = [](GroundGame& g) {
             if (const std::optional<std::string> error = supplies::ship_supplies(g))
-                std::fprintf(stderr, "starport supplies: %s\n", error->c_str());
+                engine::report_fault(g.host.get(), "starport supplies: " + *error);
         };
         return s;
     }();

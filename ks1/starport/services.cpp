@@ -149,7 +149,7 @@ std::vector<save::SaveEntry> filter_save_slots(std::vector<save::SaveEntry> entr
 }
 
 std::int32_t text_width(const GroundGame& game, std::string_view text) {
-    const std::optional<engine::text::Font> font = menu::load_font(game);
+    const std::shared_ptr<const engine::text::Font> font = menu::load_font(game);
     std::int32_t w = 0;
     for (const char c : text) w += font ? font->advance[static_cast<std::uint8_t>(c)] : 6;
     return w;

@@ -130,7 +130,7 @@ void draw_stpt_item(GroundGame& game, std::uint32_t n) {
 std::vector<lists::Rect> word_targets(GroundGame& game, engine::ByteView text,
                                       std::span<const engine::ByteView> words) {
     if (!lists::decision_due(game)) return {};
-    const std::optional<engine::text::Font> font = menu::load_font(game);
+    const std::shared_ptr<const engine::text::Font> font = menu::load_font(game);
     if (!font) return {};
     const std::int32_t left = word(game, kWindowLeft);
     const std::int32_t y = word(game, kWindowTop) + kLineHeight * byte(game, kLineCounter) - 8;

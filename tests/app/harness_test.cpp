@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -27,6 +29,10 @@ TEST(HarnessScript, ReadsAtMostOneMebibyteOfUtf8) {
               f.string() + ": incomplete utf-8 byte sequence from index 3");
     EXPECT_EQ(h::read_script(dir / "none").error(),
               (dir / "none").string() + ": No such file or directory");
+    // A named pipe is refused at once instead of blocking the open.
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    EXPECT_EQ(h::read_script(dir / "fifo").error(),
+              (dir / "fifo").string() + ": not a regular file");
 }
 
 TEST(HarnessScript, LoadersRefuseBadLines) {

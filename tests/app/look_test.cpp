@@ -63,7 +63,7 @@ TEST(LookGuard, CountsNestingDotsAndBracketsOutsideStringsAndComments) {
         {dotted(17), false},
         {"k" + repeat(".k", 10) + " = 1\nk" + repeat(".k", 10) + " = 2\n", true},  // line feed
         {"k" + repeat(".k", 9) + " = v" + repeat(".v", 8) + "\n",
-         false},  // one statement: dots on both sides
+         true},  // dots after `=` belong to the value (numbers), not to the key
         {array_of_arrays(15), true},
         {array_of_arrays(16), false},  // line feeds inside brackets do not end the statement
         {bracket_lines(512), true},

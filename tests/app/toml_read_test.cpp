@@ -37,6 +37,23 @@ TEST(TomlRead, GuardRefusesWhatTomlppCannotTakeSafely) {
         {"\"\xC5\xA2\" = 'x'\n", std::nullopt},                     // a quoted key
         {"a = 1 # \xC5\xA2\n", std::nullopt},                       // inside a comment
         {"a = \"open\n", Fault::Unclosed},
+        // A byte above 0x7F right after an escaping backslash, or after a line-ending one.
+        {"a = \"\"\"\\\xC5\xA2\"\"\"\n", Fault::Escape},
+        {"a = \"\\\xC5\xA2\"\n", Fault::Escape},
+        {"a = \"\"\"x\\\n\xC5\xA2\"\"\"\n", Fault::Escape},
+        {"a = \"\"\"x\\  \r\n \n\t\xC5\xA2\"\"\"\n", Fault::Escape},
+        {"a = \"\"\"x\\\n  y\xC5\xA2\"\"\"\n", std::nullopt},
+        {"a = '\\\xC5\xA2'\n", std::nullopt},  // a literal string has no escapes
+        // A leading byte-order mark, which TOML allows.
+        {"\xEF\xBB\xBF"
+         "a = 1\n",
+         std::nullopt},
+        {"a = 1\n\xEF\xBB\xBF", Fault::NonAscii},
+        // Dots in values are no key parts; in an inline table's keys they are.
+        {"a = [" + repeat("1.5, ", 129) + "]\n", std::nullopt},
+        {"a = {b = 1.5, c.d = 2.5}\nt = 1979-05-27T07:32:00.999Z\n", std::nullopt},
+        {"a = {b = 1, " + repeat("c.", 65) + "c = 1}\n", Fault::OverLimits},
+        {"a = [{" + repeat("c.", 64) + "c = 1.5}]\n", std::nullopt},
         {std::string(1024 * 1024, '#'), std::nullopt},
         {std::string(1024 * 1024 + 1, '#'), Fault::TooLarge},
     };
@@ -52,6 +69,22 @@ TEST(TomlRead, GuardRefusesWhatTomlppCannotTakeSafely) {
             EXPECT_TRUE(parsed) << parsed.error().text;
         }
     }
+}
+
+// toml-test-like valid documents that pass the guard read as their expected values.
+TEST(TomlRead, GuardedValidDocumentsReadAsExpected) {
+    const auto bom = toml_read::parse(
+        "\xEF\xBB\xBF"
+        "a = 1\n",
+        "x.toml");
+    ASSERT_TRUE(bom) << bom.error().text;
+    EXPECT_EQ((*bom)["a"].value_or(0), 1);
+    const auto joined = toml_read::parse("a = \"\"\"x\\\n   y\"\"\"\n", "x.toml");
+    ASSERT_TRUE(joined) << joined.error().text;
+    EXPECT_EQ((*joined)["a"].value_or(std::string()), "xy");
+    const auto floats = toml_read::parse("a = [" + repeat("1.5, ", 129) + "]\n", "x.toml");
+    ASSERT_TRUE(floats) << floats.error().text;
+    EXPECT_EQ((*floats)["a"].as_array()->size(), 129u);
 }
 
 TEST(TomlRead, ParseErrorsNameTheFileLineAndColumn) {

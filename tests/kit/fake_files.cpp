@@ -1,5 +1,7 @@
 #include "tests/kit/fake_files.h"
 
+#include "engine/core/fnv.h"
+
 namespace kit {
 
 namespace files = engine::files;
@@ -50,6 +52,11 @@ files::IoResult<void> FakeFiles::write(std::string_view name, engine::ByteView b
     }
     put(name, engine::Bytes(bytes.begin(), bytes.end()));
     return {};
+}
+
+std::optional<std::uint64_t> FakeFiles::stamp(std::string_view name) const {
+    if (const auto* bytes = get(name)) return engine::fnv::hash(*bytes);
+    return std::nullopt;
 }
 
 }  // namespace kit

@@ -28,6 +28,8 @@ public:
     engine::files::IoResult<engine::Bytes> read_limited(std::string_view name,
                                                         std::uint64_t budget) const override;
     engine::files::IoResult<void> write(std::string_view name, engine::ByteView bytes) override;
+    // The content hash of the stored bytes (not logged in `requests`).
+    std::optional<std::uint64_t> stamp(std::string_view name) const override;
 
     bool fail_writes = false;                   // every write fails with an Os error
     mutable std::vector<std::string> requests;  // "read NAME", "read_limited NAME", "write NAME"

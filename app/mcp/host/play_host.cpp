@@ -5,6 +5,7 @@
 
 #include "app/mcp/host/host_state.h"
 #include "app/mcp/host/identity.h"
+#include "engine/io/host_notes.h"
 #include "engine/io/step.h"
 #include "ks1/save/file.h"
 #include "ks1/ui/scene_copy.h"
@@ -57,6 +58,10 @@ void PlaySessionHost::set_pointer(std::int16_t x, std::int16_t y) {
 }
 
 void PlaySessionHost::notify(engine::AnyRef value) {
+    if (value.get<engine::TimeGrantQuery>()) {
+        SessionHostBase::notify(value);
+        return;
+    }
     const auto shared = view->take();
     if (const auto* snapshot = value.get<ks1::prompts::DecisionSnapshot>()) {
         journal::update_unlocks(shared->journal, snapshot->scene);
@@ -71,6 +76,9 @@ void PlaySessionHost::notify(engine::AnyRef value) {
     } else if (const auto* note = value.get<engine::TextNote>()) {
         if (shared->messages.size() >= kMaxMessages) shared->messages.pop_front();
         shared->messages.push_back(note->text);
+    } else if (const auto* fault = value.get<engine::FaultNote>()) {
+        if (shared->faults.size() >= kMaxMessages) shared->faults.pop_front();
+        shared->faults.push_back(fault->text);
     }
 }
 

@@ -43,7 +43,7 @@ public:
     engine::PointerState pointer() override;
     void set_pointer(std::int16_t x, std::int16_t y) override;
     // Decision snapshots update the journal's unlocks and become the view's snapshot; text
-    // notes join its messages. Other notices are ignored.
+    // notes join its messages, fault notes its faults. Other notices are ignored.
     void notify(engine::AnyRef value) override;
 };
 

@@ -30,6 +30,9 @@ struct SharedView {
     static constexpr const char* kWhat = "mcp: the shared view";
 
     std::deque<std::string> messages;  // oldest first, at most kMaxMessages
+    // The faults the game went on past since the last answer, oldest first, at most
+    // kMaxMessages.
+    std::deque<std::string> faults;
     journal::Journal journal;
     // The scenario continuation as compact JSON; empty until the boot builds the game's
     // scenario state.

@@ -1,6 +1,7 @@
 #include "app/mcp/wire/args.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -139,6 +140,24 @@ bool matches_type(const Value& value, const Value& schema, const std::string& ty
 }
 
 }  // namespace
+
+void integral_numbers_as_integers(Value& value) {
+    if (value.is_structured()) {
+        for (Value& item : value) integral_numbers_as_integers(item);
+        return;
+    }
+    if (!value.is_number_float()) return;
+    const double d = value.get<double>();
+    // 2^63 and 2^64: the bounds of the two integer kinds, exact as doubles.
+    constexpr double kSignedEnd = 9223372036854775808.0;
+    constexpr double kUnsignedEnd = 18446744073709551616.0;
+    if (!std::isfinite(d) || std::trunc(d) != d) return;
+    if (d < 0 && d >= -kSignedEnd) {
+        value = static_cast<std::int64_t>(d);
+    } else if (d >= 0 && d < kUnsignedEnd) {
+        value = static_cast<std::uint64_t>(d);
+    }
+}
 
 bool args_match_schema(const Value& value, const Value& schema) {
     const auto conforms = [&](const Value& branch) { return args_match_schema(value, branch); };

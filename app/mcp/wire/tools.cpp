@@ -19,6 +19,9 @@ Value count_schema() {
 Value count32_schema() {
     return {{"type", "integer"}, {"minimum", 0}, {"maximum", std::uint64_t{4294967295}}};
 }
+Value trace_limit_schema() {
+    return {{"type", "integer"}, {"minimum", 1}, {"maximum", 1000}};
+}
 Value boolean_schema() {
     return {{"type", "boolean"}};
 }
@@ -131,11 +134,12 @@ std::vector<ToolDefinition> definitions() {
                      "and state hash. A replay mismatch is an error; inspect it instead of "
                      "continuing as if restore succeeded.",
                      object_schema({{"id", text_schema()}}, {"id"})});
-    tools.push_back({"trace",
-                     "Read the decision journal, labels' hashes, grants and state hashes since "
-                     "this session's replay root. Keep runtime game data local under "
-                     "acceptance/local.",
-                     no_arguments()});
+    tools.push_back(
+        {"trace",
+         "Read the decision journal, labels' hashes, grants and state hashes since "
+         "this session's replay root. Keep runtime game data local under "
+         "acceptance/local.",
+         object_schema({{"from", count32_schema()}, {"limit", trace_limit_schema()}}, {})});
     tools.push_back({"view",
                      "Observe the last presented 320x200 frame as a PNG image. It never advances "
                      "time; use decision and state to choose actions.",
@@ -165,8 +169,9 @@ Value tool_entries_json(const std::vector<ToolDefinition>& tools) {
     return entries;
 }
 
-Value tools_list() {
-    return tool_entries_json(definitions());
+const Value& tools_list() {
+    static const Value list = tool_entries_json(definitions());
+    return list;
 }
 
 }  // namespace app::wire

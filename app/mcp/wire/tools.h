@@ -30,7 +30,7 @@ Value object_schema(Value properties, const std::vector<std::string_view>& requi
 // inputSchema.
 Value tool_entries_json(const std::vector<ToolDefinition>& tools);
 
-// The thirteen entries, built anew on every call.
-Value tools_list();
+// The thirteen entries, built once per process.
+const Value& tools_list();
 
 }  // namespace app::wire

@@ -1,10 +1,15 @@
 #include "engine/core/json/read.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <optional>
-#include <unordered_set>
+#include <string>
+#include <system_error>
 #include <utility>
 
 #include <fmt/format.h>
@@ -43,28 +48,94 @@ private:
     const char** reach_;
 };
 
-// Member indices of one object, hashed by their keys; used once an object grows past a few
-// members, where a linear search would make reading quadratic.
-struct KeyHash {
-    const Members* members;
-    std::size_t operator()(std::uint32_t i) const {
-        return std::hash<std::string_view>{}((*members)[i].first);
-    }
+// Finds the members of one object by key. Keys that come in strictly ascending order cannot
+// repeat, so each needs one comparison with the last; other keys are searched linearly while
+// the object is small, then through a table of member indices hashed by key (open addressing),
+// where a linear search would make reading quadratic.
+class MemberIndex {
+public:
+    // The member named `key`, added at the end with a null value when there is none; whether
+    // it was added.
+    std::pair<std::size_t, bool> add(Members& members, std::string&& key);
+
+private:
+    static std::uint64_t hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
+    void place(std::uint64_t h, std::size_t index);
+    void rebuild(const Members& members);
+
+    // Each slot: the key's hash in the upper half, the member's index + 1 in the lower; 0 free.
+    std::vector<std::uint64_t> slots_;
+    bool ascending_ = true;  // every key so far greater than the one before
 };
-struct KeyEqual {
-    const Members* members;
-    bool operator()(std::uint32_t a, std::uint32_t b) const {
-        return (*members)[a].first == (*members)[b].first;
-    }
-};
-using KeyIndex = std::unordered_set<std::uint32_t, KeyHash, KeyEqual>;
+
 constexpr std::size_t kLinearKeys = 16;
+
+// Estimated memory of the values read: a value's slot in its container, a container's own
+// heap object, a string's heap copy, an object member with its key, each with the slack of a
+// growing vector (half as much again) or a heap block's header. A document may cost
+// kCostPerByte bytes per byte of its text (ordinary documents cost about half of that), plus a
+// floor for small texts; past it the reader refuses the text before memory runs short.
+constexpr std::size_t kValueCost = sizeof(Value) * 3 / 2;
+constexpr std::size_t kContainerCost = 32;
+constexpr std::size_t kStringCost = 48;
+constexpr std::size_t kMemberCost = sizeof(Value::object_t::value_type) * 3 / 2;
+constexpr std::size_t kCostPerByte = 24;
+constexpr std::size_t kCostFloor = std::size_t{1} << 20;
+
+void MemberIndex::place(std::uint64_t h, std::size_t index) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t at = static_cast<std::size_t>(h) & mask;
+    while (slots_[at] != 0) at = (at + 1) & mask;
+    slots_[at] = (h & 0xFFFFFFFF00000000u) | (index + 1);
+}
+
+void MemberIndex::rebuild(const Members& members) {
+    std::size_t size = 64;
+    while (size < members.size() * 4) size *= 2;
+    slots_.assign(size, 0);
+    for (std::size_t i = 0; i < members.size(); ++i) place(hash(members[i].first), i);
+}
+
+std::pair<std::size_t, bool> MemberIndex::add(Members& members, std::string&& key) {
+    if (slots_.empty()) {
+        if (members.empty() || (ascending_ && members.back().first < key)) {
+            members.emplace_back(std::move(key), nullptr);
+            return {members.size() - 1, true};
+        }
+        if (members.size() < kLinearKeys) {
+            for (std::size_t i = 0; i < members.size(); ++i) {
+                if (members[i].first == key) return {i, false};
+            }
+            ascending_ = false;
+            members.emplace_back(std::move(key), nullptr);
+            return {members.size() - 1, true};
+        }
+        rebuild(members);
+    }
+    const std::uint64_t h = hash(key);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = static_cast<std::size_t>(h) & mask; slots_[at] != 0;
+         at = (at + 1) & mask) {
+        const std::uint64_t slot = slots_[at];
+        if ((slot >> 32) != (h >> 32)) continue;
+        const std::size_t i = static_cast<std::size_t>(slot & 0xFFFFFFFFu) - 1;
+        if (members[i].first == key) return {i, false};
+    }
+    members.emplace_back(std::move(key), nullptr);
+    const std::size_t index = members.size() - 1;
+    if (members.size() * 2 > slots_.size()) {
+        rebuild(members);
+    } else {
+        place(h, index);
+    }
+    return {index, true};
+}
 
 struct Frame {
     Value* container = nullptr;
     std::uint32_t mark = 0;
     Value* target = nullptr;  // objects: where the value of the last key goes
-    std::unique_ptr<KeyIndex> index;
+    MemberIndex index;
 };
 
 Position position_in(std::string_view text, std::size_t offset) {
@@ -98,8 +169,12 @@ class Builder {
 public:
     using string_t = Value::string_t;
 
-    Builder(const char* begin, const Limits& limits, std::vector<Mark>* marks)
-        : begin_(begin), reach_(begin), limits_(limits), marks_(marks) {}
+    Builder(const char* begin, std::size_t size, const Limits& limits, std::vector<Mark>* marks)
+        : begin_(begin),
+          reach_(begin),
+          limits_(limits),
+          marks_(marks),
+          budget_(size * kCostPerByte + kCostFloor) {}
 
     const char** reach() { return &reach_; }
     Value& root() { return root_; }
@@ -111,7 +186,11 @@ public:
     bool number_integer(Value::number_integer_t v) { return number(v); }
     bool number_unsigned(Value::number_unsigned_t v) { return number(v); }
     bool number_float(Value::number_float_t v, const string_t&) { return number(v); }
-    bool string(string_t& v) { return scalar(std::move(v)); }
+    bool string(string_t& v) {
+        if (passing_ > 0) return true;
+        if (!spend(kStringCost + v.size())) return false;
+        return scalar(std::move(v));
+    }
     bool binary(Value::binary_t&) { return fault("binary values are not JSON"); }
 
     bool start_object(std::size_t) { return open(Value::object()); }
@@ -120,38 +199,16 @@ public:
     bool end_array() { return close(); }
 
     bool key(string_t& k) {
+        if (passing_ > 0) return true;
+        if (!spend(kMemberCost + k.size())) return false;
         Frame& f = frames_.back();
         Members& members = *f.container->get_ptr<Value::object_t*>();
-        std::optional<std::size_t> repeat;
-        if (f.index == nullptr && members.size() < kLinearKeys) {
-            for (std::size_t i = 0; i < members.size(); ++i) {
-                if (members[i].first == k) {
-                    repeat = i;
-                    break;
-                }
-            }
-            if (!repeat) members.emplace_back(std::move(k), nullptr);
-        } else {
-            if (f.index == nullptr) {
-                f.index = std::make_unique<KeyIndex>(members.size() * 2, KeyHash{&members},
-                                                     KeyEqual{&members});
-                for (std::uint32_t i = 0; i < members.size(); ++i) f.index->insert(i);
-            }
-            members.emplace_back(std::move(k), nullptr);
-            const auto [it, inserted] =
-                f.index->insert(static_cast<std::uint32_t>(members.size() - 1));
-            if (!inserted) {
-                repeat = *it;
-                k = members.back().first;
-                members.pop_back();
-            }
+        // The key is taken only when it is added.
+        const auto [index, added] = f.index.add(members, std::move(k));
+        if (!added && limits_.repeats == Repeats::Refuse) {
+            return fault("duplicate field `" + k + "`");
         }
-        if (repeat) {
-            if (limits_.repeats == Repeats::Refuse) return fault("duplicate field `" + k + "`");
-            f.target = &members[*repeat].second;
-        } else {
-            f.target = &members.back().second;
-        }
+        f.target = &members[index].second;
         return true;
     }
 
@@ -163,6 +220,20 @@ public:
     }
 
 private:
+    // Counts what a value costs in memory against the budget the text's size gives, so that a
+    // document of many small values cannot cost many times its size.
+    bool spend(std::size_t cost) {
+        spent_ += cost;
+        if (spent_ <= budget_) return true;
+        return fault(
+            fmt::format("values cost more than {} bytes of memory per byte of text", kCostPerByte));
+    }
+
+    // An object member's value lies in its member, which its key paid for.
+    std::size_t slot_cost() const {
+        return !frames_.empty() && frames_.back().container->is_object() ? 0 : kValueCost;
+    }
+
     Value* slot() {
         if (frames_.empty()) return &root_;
         Frame& f = frames_.back();
@@ -182,6 +253,8 @@ private:
 
     template <typename T>
     bool scalar(T&& v) {
+        if (passing_ > 0) return true;
+        if (!spend(slot_cost())) return false;
         *slot() = Value(std::forward<T>(v));
         mark();
         return true;
@@ -204,7 +277,20 @@ private:
     }
 
     bool open(Value kind) {
-        if (frames_.size() + 1 > limits_.max_depth) return fault("recursion limit exceeded");
+        if (passing_ > 0) {
+            ++passing_;
+            return true;
+        }
+        if (frames_.size() + 1 > limits_.max_depth) {
+            if (!limits_.pass_deep_values) return fault("recursion limit exceeded");
+            // Only a counter follows the levels inside, so any depth costs nothing.
+            if (!spend(slot_cost())) return false;
+            *slot() = Value(Value::value_t::discarded);
+            mark();
+            passing_ = 1;
+            return true;
+        }
+        if (!spend(slot_cost() + kContainerCost)) return false;
         Value* at = slot();
         *at = std::move(kind);
         Frame f;
@@ -216,6 +302,10 @@ private:
     }
 
     bool close() {
+        if (passing_ > 0) {
+            --passing_;
+            return true;
+        }
         const std::uint32_t start = frames_.back().mark;
         frames_.pop_back();
         mark();
@@ -239,6 +329,330 @@ private:
     std::vector<Frame> frames_;
     std::string error_;
     std::size_t error_offset_ = 0;
+    std::size_t budget_;
+    std::size_t spent_ = 0;
+    std::size_t passing_ = 0;  // levels open inside a value passed over
+};
+
+// The direct reader: one pass over the text into the same value and marks that the parser's
+// events give the builder, for texts that are JSON within the limits (nearly all). At anything
+// else it gives up without saying why, and the parser reads the text again for the error, so
+// that both ways refuse alike and in the same words.
+class DirectReader {
+public:
+    DirectReader(std::string_view text, const Limits& limits, std::vector<Mark>* marks)
+        : begin_(text.data()),
+          at_(text.data()),
+          end_(text.data() + text.size()),
+          limits_(limits),
+          marks_(marks),
+          budget_(text.size() * kCostPerByte + kCostFloor) {}
+
+    bool read(Value& root) {
+        skip_space();
+        if (!value(root, 0, false)) return false;
+        skip_space();
+        return at_ == end_;
+    }
+
+private:
+    static bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+    void skip_space() {
+        while (at_ != end_ && (*at_ == ' ' || *at_ == '\n' || *at_ == '\r' || *at_ == '\t')) ++at_;
+    }
+
+    bool spend(std::size_t cost) {
+        spent_ += cost;
+        return spent_ <= budget_;
+    }
+
+    std::uint32_t offset() const { return static_cast<std::uint32_t>(at_ - begin_); }
+
+    void mark() {
+        if (marks_ != nullptr) marks_->push_back({offset(), 1});
+    }
+
+    // `in_object`: the value's slot is its member, which the key paid for.
+    bool value(Value& out, std::size_t depth, bool in_object) {
+        if (at_ == end_) return false;
+        if (!spend(in_object ? 0 : kValueCost)) return false;
+        switch (*at_) {
+            case '{':
+                return object(out, depth + 1);
+            case '[':
+                return array(out, depth + 1);
+            case '"': {
+                std::string text;
+                if (!string(text) || !spend(kStringCost + text.size())) return false;
+                out = Value(std::move(text));
+                mark();
+                return true;
+            }
+            case 't':
+                return literal("true", out, Value(true));
+            case 'f':
+                return literal("false", out, Value(false));
+            case 'n':
+                return literal("null", out, Value(nullptr));
+            default:
+                return number(out);
+        }
+    }
+
+    bool literal(std::string_view word, Value& out, Value taken) {
+        if (static_cast<std::size_t>(end_ - at_) < word.size() ||
+            std::string_view(at_, word.size()) != word)
+            return false;
+        at_ += word.size();
+        out = std::move(taken);
+        mark();
+        return true;
+    }
+
+    // A container's marks: one where it opens, one where it closes, the first spanning both.
+    std::uint32_t open_mark() {
+        const auto index = marks_ == nullptr ? 0 : static_cast<std::uint32_t>(marks_->size());
+        mark();
+        return index;
+    }
+    void close_mark(std::uint32_t start) {
+        mark();
+        if (marks_ != nullptr) {
+            (*marks_)[start].span = static_cast<std::uint32_t>(marks_->size() - start);
+        }
+    }
+
+    // A container from its opening bracket to `close`, `item` reading each element between
+    // the separators.
+    template <typename Item>
+    bool container(std::size_t depth, char close, Item&& item) {
+        if (depth > limits_.max_depth || !spend(kContainerCost)) return false;
+        ++at_;
+        const std::uint32_t start = open_mark();
+        skip_space();
+        if (at_ != end_ && *at_ == close) {
+            ++at_;
+            close_mark(start);
+            return true;
+        }
+        for (;;) {
+            if (!item()) return false;
+            skip_space();
+            if (at_ == end_) return false;
+            if (*at_ == close) break;
+            if (*at_ != ',') return false;
+            ++at_;
+            skip_space();
+        }
+        ++at_;
+        close_mark(start);
+        return true;
+    }
+
+    bool array(Value& out, std::size_t depth) {
+        out = Value::array();
+        auto& items = *out.get_ptr<Value::array_t*>();
+        return container(depth, ']', [&] {
+            items.emplace_back(nullptr);
+            return value(items.back(), depth, false);
+        });
+    }
+
+    bool object(Value& out, std::size_t depth) {
+        out = Value::object();
+        Members& members = *out.get_ptr<Value::object_t*>();
+        MemberIndex index;
+        return container(depth, '}', [&] {
+            if (at_ == end_ || *at_ != '"') return false;
+            std::string key;
+            if (!string(key) || !spend(kMemberCost + key.size())) return false;
+            const auto [member, added] = index.add(members, std::move(key));
+            if (!added && limits_.repeats == Repeats::Refuse) return false;
+            skip_space();
+            if (at_ == end_ || *at_ != ':') return false;
+            ++at_;
+            skip_space();
+            return value(members[member].second, depth, true);
+        });
+    }
+
+    // Four hexadecimal digits after "\u".
+    bool hex4(std::uint32_t& out) {
+        if (end_ - at_ < 4) return false;
+        out = 0;
+        for (int i = 0; i < 4; ++i) {
+            const char c = *at_++;
+            std::uint32_t digit = 0;
+            if (c >= '0' && c <= '9') {
+                digit = static_cast<std::uint32_t>(c - '0');
+            } else if (c >= 'a' && c <= 'f') {
+                digit = static_cast<std::uint32_t>(c - 'a' + 10);
+            } else if (c >= 'A' && c <= 'F') {
+                digit = static_cast<std::uint32_t>(c - 'A' + 10);
+            } else {
+                return false;
+            }
+            out = out << 4 | digit;
+        }
+        return true;
+    }
+
+    static void append_utf8(std::string& out, std::uint32_t cp) {
+        if (cp < 0x80) {
+            out.push_back(static_cast<char>(cp));
+        } else if (cp < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | cp >> 6));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else if (cp < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | cp >> 12));
+            out.push_back(static_cast<char>(0x80 | (cp >> 6 & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | cp >> 18));
+            out.push_back(static_cast<char>(0x80 | (cp >> 12 & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp >> 6 & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        }
+    }
+
+    bool escape(std::string& out) {
+        if (at_ == end_) return false;
+        const char c = *at_++;
+        // The one-character escapes and what they stand for.
+        constexpr std::string_view kNamed = "\"\\/bfnrt";
+        constexpr std::string_view kMeant = "\"\\/\b\f\n\r\t";
+        if (const std::size_t i = kNamed.find(c); i != std::string_view::npos) {
+            out.push_back(kMeant[i]);
+            return true;
+        }
+        if (c != 'u') return false;
+        std::uint32_t cp = 0;
+        if (!hex4(cp) || (cp >= 0xDC00 && cp <= 0xDFFF)) return false;
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+            std::uint32_t low = 0;
+            if (end_ - at_ < 2 || at_[0] != '\\' || at_[1] != 'u') return false;
+            at_ += 2;
+            if (!hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+        }
+        append_utf8(out, cp);
+        return true;
+    }
+
+    // The length of the well-formed UTF-8 sequence at `at_` (RFC 3629), or 0.
+    std::size_t utf8_length() const {
+        const auto byte = [&](std::ptrdiff_t i) {
+            return i < end_ - at_ ? static_cast<unsigned char>(at_[i]) : 0u;
+        };
+        const unsigned b0 = byte(0);
+        const auto tail = [&](std::ptrdiff_t i) { return (byte(i) & 0xC0u) == 0x80u; };
+        if (b0 >= 0xC2 && b0 <= 0xDF) return tail(1) ? 2 : 0;
+        if (b0 >= 0xE0 && b0 <= 0xEF) {
+            const unsigned b1 = byte(1);
+            const bool first = b0 == 0xE0   ? (b1 >= 0xA0 && b1 <= 0xBF)
+                               : b0 == 0xED ? (b1 >= 0x80 && b1 <= 0x9F)
+                                            : tail(1);
+            return first && tail(2) ? 3 : 0;
+        }
+        if (b0 >= 0xF0 && b0 <= 0xF4) {
+            const unsigned b1 = byte(1);
+            const bool first = b0 == 0xF0   ? (b1 >= 0x90 && b1 <= 0xBF)
+                               : b0 == 0xF4 ? (b1 >= 0x80 && b1 <= 0x8F)
+                                            : tail(1);
+            return first && tail(2) && tail(3) ? 4 : 0;
+        }
+        return 0;
+    }
+
+    // A string from its opening quote; the reader stands after its closing quote.
+    bool string(std::string& out) {
+        ++at_;
+        const char* run = at_;
+        for (;;) {
+            if (at_ == end_) return false;
+            const auto c = static_cast<unsigned char>(*at_);
+            if (c == '"') {
+                out.append(run, at_);
+                ++at_;
+                return true;
+            }
+            if (c == '\\') {
+                out.append(run, at_);
+                ++at_;
+                if (!escape(out)) return false;
+                run = at_;
+            } else if (c < 0x20) {
+                return false;
+            } else if (c < 0x80) {
+                ++at_;
+            } else {
+                const std::size_t length = utf8_length();
+                if (length == 0) return false;
+                at_ += length;
+            }
+        }
+    }
+
+    // A number as the parser takes it: a whole number that fits stays an integer (unsigned
+    // unless negative), every other number is the nearest double.
+    bool number(Value& out) {
+        const char* first = at_;
+        if (*at_ == '-') ++at_;
+        if (at_ == end_) return false;
+        if (*at_ == '0') {
+            ++at_;
+        } else if (*at_ >= '1' && *at_ <= '9') {
+            while (at_ != end_ && is_digit(*at_)) ++at_;
+        } else {
+            return false;
+        }
+        bool whole = true;
+        if (at_ != end_ && *at_ == '.') {
+            ++at_;
+            if (at_ == end_ || !is_digit(*at_)) return false;
+            while (at_ != end_ && is_digit(*at_)) ++at_;
+            whole = false;
+        }
+        if (at_ != end_ && (*at_ == 'e' || *at_ == 'E')) {
+            ++at_;
+            if (at_ != end_ && (*at_ == '+' || *at_ == '-')) ++at_;
+            if (at_ == end_ || !is_digit(*at_)) return false;
+            while (at_ != end_ && is_digit(*at_)) ++at_;
+            whole = false;
+        }
+        if (whole) {
+            if (*first == '-') {
+                std::int64_t n = 0;
+                if (std::from_chars(first, at_, n).ec == std::errc{}) {
+                    out = Value(n);
+                    mark();
+                    return true;
+                }
+            } else {
+                std::uint64_t n = 0;
+                if (std::from_chars(first, at_, n).ec == std::errc{}) {
+                    out = Value(n);
+                    mark();
+                    return true;
+                }
+            }
+        }
+        double d = 0;
+        const auto [end, ec] = std::from_chars(first, at_, d);
+        if (ec != std::errc{} || end != at_ || !std::isfinite(d)) return false;
+        out = Value(d);
+        mark();
+        return true;
+    }
+
+    const char* begin_;
+    const char* at_;
+    const char* end_;
+    const Limits& limits_;
+    std::vector<Mark>* marks_;
+    std::size_t budget_;
+    std::size_t spent_ = 0;
 };
 
 Result<Value> parse(std::string_view text, const Limits& limits, std::vector<Mark>* marks) {
@@ -246,11 +660,29 @@ Result<Value> parse(std::string_view text, const Limits& limits, std::vector<Mar
     if (text.starts_with("\xEF\xBB\xBF")) {
         return fail("byte-order mark is not JSON" + at_text({1, 1}));
     }
-    Builder builder(text.data(), limits, marks);
-    const CountingIterator first(text.data(), builder.reach());
-    const CountingIterator last(text.data() + text.size(), builder.reach());
-    if (!Value::sax_parse(first, last, &builder, Value::input_format_t::json, true, false)) {
-        return fail(builder.error() + at_text(position_in(text, builder.error_offset())));
+    Builder builder(text.data(), text.size(), limits, marks);
+    try {
+        {
+            Value root;
+            if (DirectReader(text, limits, marks).read(root)) return root;
+            if (marks != nullptr) marks->clear();
+        }
+        const CountingIterator first(text.data(), builder.reach());
+        const CountingIterator last(text.data() + text.size(), builder.reach());
+        if (!Value::sax_parse(first, last, &builder, Value::input_format_t::json, true, false)) {
+            return fail(builder.error() + at_text(position_in(text, builder.error_offset())));
+        }
+    } catch (const std::bad_alloc&) {
+        // Within the cost bound this needs a machine short of memory; it stays the reader's
+        // error all the same.
+        return fail(
+            "out of memory" +
+            at_text(position_in(text, static_cast<std::size_t>(*builder.reach() - text.data()))));
+    }
+    // The lexer takes a NUL byte outside strings for the end of the text; a NUL is never JSON,
+    // so a value read up to one has bytes after it.
+    if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
+        return fail("trailing characters" + at_text(position_in(text, nul + 1)));
     }
     return std::move(builder.root());
 }

@@ -30,6 +30,11 @@ struct Limits {
     // "recursion limit exceeded".
     std::size_t max_depth = 127;
     Repeats repeats = Repeats::Refuse;
+    // A value that opens past max_depth is passed over whole, without building it or limiting
+    // its depth, and stands as a discarded value (`is_discarded()`); a record reader that takes
+    // it reports "recursion limit exceeded" where it opened (json/record.h does), while one that
+    // skips its key never meets it.
+    bool pass_deep_values = false;
 };
 
 // A place in the text, both counted from 1; the column counts bytes.

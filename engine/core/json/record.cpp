@@ -113,6 +113,8 @@ std::string found_text(const Value& value) {
 }
 
 std::string invalid_type(const Node& node, std::string_view expected) {
+    // A value the reader passed over for its depth (Limits::pass_deep_values).
+    if (node.value().is_discarded()) return node.fault("recursion limit exceeded");
     return node.fault("invalid type: " + found_text(node.value()) + ", expected " +
                       std::string(expected));
 }

@@ -1,6 +1,7 @@
 #include "ks1/ground/combat/cell_search.h"
 
 #include <algorithm>
+#include <optional>
 #include <variant>
 
 #include "ks1/ground/combat/combat_queries.h"
@@ -37,18 +38,24 @@ struct MapView {
     std::int32_t rows;
     std::int32_t cols;
     state::FarPtr cells;
+    std::optional<ByteView> segment;  // the map's segment; none when it must be read by peek
 
     explicit MapView(const GroundGame& game)
         : rows(static_cast<std::int32_t>(12 * state::peek_ds(game, kMapRows12, 1))),
           cols(static_cast<std::int32_t>(state::peek_ds(game, kMapCols, 2))),
-          cells(state::peek_far_ptr(game, kMapPtr)) {}
+          cells(state::peek_far_ptr(game, kMapPtr)),
+          segment(state::plain_segment(game.memory, cells.segment)) {}
 
     bool contains(std::int32_t r, std::int32_t c) const {
         return r >= 0 && c >= 0 && r < rows && c < cols;
     }
     std::uint8_t byte(const GroundGame& game, std::int32_t r, std::int32_t c, unsigned i) const {
-        return static_cast<std::uint8_t>(
-            state::peek_far(game, cells, static_cast<std::uint32_t>(3 * (r * cols + c) + i), 1));
+        const auto by = static_cast<std::uint32_t>(3 * (r * cols + c) + i);
+        if (segment) {
+            const auto p = static_cast<std::uint16_t>(cells.offset + by);
+            return p < segment->size() ? (*segment)[p] : 0;
+        }
+        return static_cast<std::uint8_t>(state::peek_far(game, cells, by, 1));
     }
 };
 

@@ -139,9 +139,10 @@ struct EnterView {
 std::optional<round::Cell> step_toward(const GroundGame& game, std::uint8_t n, round::Cell from,
                                        round::Cell goal, bool ignore) {
     orders::PathScratch& s = orders::path_scratch();
-    const std::optional<round::Cell> end = orders::search_cells(
-        s, from, goal, [&](round::Cell c) { return npc_can_enter(game, n, c.row, c.col, ignore); },
-        [&](round::Cell c) { return round::distance(c, goal) < 2; });
+    // Nothing the search reads changes while it runs: the image is read once for all cells.
+    const EnterView view(game, n, ignore);
+    const std::optional<round::Cell> end = orders::search_toward(
+        s, from, goal, 1, [&](round::Cell c) { return view.allows(game, c.row, c.col); });
     if (end) return orders::recorded_first_step(s, from, *end);
     return best_step(game, n, goal, true, ignore);
 }

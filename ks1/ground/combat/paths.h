@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "ks1/ground/combat/fight_queries.h"
 #include "ks1/ground/combat/orders.h"
 #include "ks1/ground/combat/round.h"
 #include "ks1/ground/state/state.h"
@@ -46,11 +47,13 @@ struct PathScratch {
     static constexpr std::int32_t kReach = kPathDepth + 1;
     static constexpr std::int32_t kSpan = 2 * kReach + 1;
     static constexpr std::uint8_t kUnseen = 0xFF;
+    static constexpr std::uint8_t kRefused = 0xFE;  // `admit` refused the cell in this search
     struct Entry {
         round::Cell cell;
         std::uint32_t depth;
     };
-    std::vector<std::uint8_t> came_by;   // per window cell: (dr + 1) * 3 + (dc + 1), or kUnseen
+    // per window cell: (dr + 1) * 3 + (dc + 1), kRefused or kUnseen
+    std::vector<std::uint8_t> came_by;
     std::vector<std::uint32_t> touched;  // the window cells the last search recorded
     std::vector<Entry> queue;
 
@@ -70,11 +73,24 @@ inline PathScratch& path_scratch() {
 // nearer ones to `toward` first (Chebyshev, then squared Euclidean distance, box order among
 // equals). A neighbour that is not `from`, not yet recorded and passes `admit` is recorded with
 // the cell it was reached from; the search ends at the first recorded cell that passes `ends`.
+// `admit` is asked once per cell: a refused cell stays refused for the rest of the search.
 // That cell, or none when the queue runs dry; the way back from it stays in the scratch until
 // its next search.
+//
+// With a `bound`, a cell whose depth plus the least steps it still needs to come within `reach`
+// of `toward` (Chebyshev) exceeds it is left unrecorded. While `ends` passes exactly the cells
+// within `reach` and the bound is at least the depth of the found cell, the search ends at the
+// same cell by the same way: every cell on a shortest way to an end keeps its depth, its place
+// in the queue and the cell it is reached from, as no cell on such a way is reached from one
+// that is not. A search that finds nothing within a bound below the found depth finds nothing.
+struct SearchBound {
+    std::uint32_t depth = 0xFFFFFFFF;  // no bound
+    std::int32_t reach = 0;
+};
+
 template <typename Admit, typename Ends>
 std::optional<round::Cell> search_cells(PathScratch& s, round::Cell from, round::Cell toward,
-                                        Admit&& admit, Ends&& ends) {
+                                        Admit&& admit, Ends&& ends, SearchBound bound = {}) {
     if (s.came_by.empty())
         s.came_by.assign(static_cast<std::size_t>(PathScratch::kSpan) * PathScratch::kSpan,
                          PathScratch::kUnseen);
@@ -112,7 +128,14 @@ std::optional<round::Cell> search_cells(PathScratch& s, round::Cell from, round:
         for (const Near& next : near) {
             const std::size_t at = PathScratch::slot(from, next.cell.row, next.cell.col);
             if (next.cell == from || s.came_by[at] != PathScratch::kUnseen) continue;
-            if (!admit(next.cell)) continue;
+            if (depth + 1 + static_cast<std::uint32_t>(std::max(next.chebyshev - bound.reach, 0)) >
+                bound.depth)
+                continue;
+            if (!admit(next.cell)) {
+                s.came_by[at] = PathScratch::kRefused;
+                s.touched.push_back(static_cast<std::uint32_t>(at));
+                continue;
+            }
             s.came_by[at] = next.step;
             s.touched.push_back(static_cast<std::uint32_t>(at));
             if (ends(next.cell)) return next.cell;
@@ -120,6 +143,22 @@ std::optional<round::Cell> search_cells(PathScratch& s, round::Cell from, round:
         }
     }
     return std::nullopt;
+}
+
+// search_cells with `ends` the cells within `reach` of `toward`, bounded first near the least
+// depth such a cell can have and then ever more loosely up to the depth limit: the same cell by
+// the same way as the unbounded search, over far fewer cells where the way is near straight.
+template <typename Admit>
+std::optional<round::Cell> search_toward(PathScratch& s, round::Cell from, round::Cell toward,
+                                         std::int32_t reach, Admit&& admit) {
+    const auto ends = [&](round::Cell c) { return round::distance(c, toward) <= reach; };
+    const auto least =
+        static_cast<std::uint32_t>(std::max(round::distance(from, toward) - reach, 0));
+    for (std::uint32_t slack = 0;; slack = 2 * slack + 2) {
+        const std::uint32_t depth = std::min(least + slack, kPathDepth + 1);
+        if (auto end = search_cells(s, from, toward, admit, ends, {depth, reach})) return end;
+        if (depth == kPathDepth + 1) return std::nullopt;
+    }
 }
 
 // The way from `from` to `end` that the last search recorded, without `from`.
@@ -157,9 +196,8 @@ std::optional<std::vector<round::Cell>> search_path(round::Cell from, round::Cel
                                                     Enter&& enter, GoalOk&& goal_ok) {
     if (from == goal || !goal_ok(goal)) return std::nullopt;
     PathScratch& s = path_scratch();
-    const std::optional<round::Cell> end = search_cells(
-        s, from, goal, [&](round::Cell at) { return at == goal ? goal_ok(at) : enter(at); },
-        [&](round::Cell at) { return at == goal; });
+    const std::optional<round::Cell> end = search_toward(
+        s, from, goal, 0, [&](round::Cell at) { return at == goal ? goal_ok(at) : enter(at); });
     if (!end) return std::nullopt;
     return recorded_path(s, from, *end);
 }

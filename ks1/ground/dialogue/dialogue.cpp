@@ -157,16 +157,30 @@ Result<Expanded> expand_message(std::span<const std::uint16_t> tokens, std::span
 
 namespace {
 
+constexpr std::string_view kMessagesKey = "dialogue: SKYF.MSG";
+constexpr std::string_view kWordsKey = "dialogue: SKYF.DAT";
+
 // Message m of SKYF.MSG with SKYF.DAT's words, laid out for the text window.
 Result<Expanded> load_message(GroundGame& game, std::int16_t m, std::uint16_t mode) {
-    auto msg_file = read_game_file(game, "SKYF.MSG");
-    if (!msg_file) return engine::fail(msg_file.error());
-    auto dat_file = read_game_file(game, "SKYF.DAT");
-    if (!dat_file) return engine::fail(dat_file.error());
-    auto messages = engine::msg::read_messages(*msg_file);
-    if (!messages) return engine::fail("SKYF.MSG: " + messages.error().to_text());
-    auto words = read_words(*dat_file);
-    if (!words) return engine::fail(words.error());
+    // Both files parsed once per version of each; read and checked in this order otherwise.
+    const std::optional<std::uint64_t> msg_stamp = state::game_file_stamp(game, "SKYF.MSG");
+    const std::optional<std::uint64_t> dat_stamp = state::game_file_stamp(game, "SKYF.DAT");
+    auto messages = state::kept_parse<engine::msg::Messages>(game, kMessagesKey, msg_stamp);
+    auto words = state::kept_parse<std::vector<Bytes>>(game, kWordsKey, dat_stamp);
+    if (!messages || !words) {
+        auto msg_file = read_game_file(game, "SKYF.MSG");
+        if (!msg_file) return engine::fail(msg_file.error());
+        auto dat_file = read_game_file(game, "SKYF.DAT");
+        if (!dat_file) return engine::fail(dat_file.error());
+        auto parsed = engine::msg::read_messages(*msg_file);
+        if (!parsed) return engine::fail("SKYF.MSG: " + parsed.error().to_text());
+        auto listed = read_words(*dat_file);
+        if (!listed) return engine::fail(listed.error());
+        messages = std::make_shared<const engine::msg::Messages>(std::move(*parsed));
+        words = std::make_shared<const std::vector<Bytes>>(std::move(*listed));
+        state::keep_parse(game, kMessagesKey, msg_stamp, messages);
+        state::keep_parse(game, kWordsKey, dat_stamp, words);
+    }
     // A negative number names no message either.
     if (m < 0 || static_cast<std::size_t>(m) >= messages->messages.size())
         return engine::fail(fmt::format("dialogue: invalid message index {}", m));

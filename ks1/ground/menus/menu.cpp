@@ -12,6 +12,7 @@ namespace {
 
 constexpr std::uint32_t kButtonBytes = 9;
 constexpr std::uint8_t kClickScan = 0x6E;
+constexpr std::uint8_t kSpaceScan = 0x39;
 constexpr std::uint8_t kMissScan = 0x2C;
 constexpr std::uint8_t kCtrlScan = 0x1D;
 constexpr std::uint8_t kScrollLockScan = 0x46;
@@ -126,7 +127,10 @@ void feed_scan_code(GroundGame& game, std::uint8_t scan) {
 }
 
 std::uint16_t wait_key(GroundGame& game) {
-    offices::raise_key_prompt(game, "161EE");
+    // Continue is the space bar where the key table gives it a character, else Enter, which the
+    // wait takes whatever the table holds.
+    const std::uint16_t continue_key = translate_scan_code(game, kSpaceScan) != 0 ? 0x20 : 0x0D;
+    offices::raise_key_prompt(game, "161EE", continue_key);
     state::poke_ds_byte(game, state::kKeyByte, 0);
     state::poke_ds_word(game, kListRow, 0xFFFF);
     for (;;) {
@@ -154,6 +158,12 @@ std::uint16_t wait_key(GroundGame& game) {
         if (value != 0) {
             state::poke_ds_byte(game, state::kKeyByte, 0);
             return value;
+        }
+        if (game.host->agent_driven()) {
+            // A key the wait does not take is dropped and the wait asked for again: an agent
+            // answers each decision once, so the key byte would hold that key for ever.
+            state::poke_ds_byte(game, state::kKeyByte, 0);
+            offices::raise_key_prompt(game, "161EE", continue_key);
         }
         state::poll_input(game);
     }

@@ -149,13 +149,13 @@ void track_pointer(GroundGame& game) {
     store_place(game, pos);
 }
 
-void raise_key_prompt(GroundGame& game, std::string_view routine) {
+void raise_key_prompt(GroundGame& game, std::string_view routine, std::uint16_t continue_key) {
     if (!lists::decision_due(game)) return;
-    static constexpr std::array<prompts::OptionEntry, 2> kOptions{{
-        {"continue", "Continue", 0x20},
+    const std::array<prompts::OptionEntry, 2> options{{
+        {"continue", "Continue", continue_key},
         {"back", "Back", 0x1B},
     }};
-    prompts::raise(game, prompts::list_prompt("t", routine, 5, kOptions));
+    prompts::raise(game, prompts::list_prompt("t", routine, 5, options));
 }
 
 std::uint8_t wait_for_key(GroundGame& game) {

@@ -31,9 +31,10 @@ void cursor_hide(GroundGame& game);
 void restore_under_pointer(GroundGame& game);
 // Flips the pages, moving a shown pointer onto the newly hidden page.
 void track_pointer(GroundGame& game);
-// Raises the key-wait prompt of that routine tag (Continue: space, Back: Esc) when a decision is
-// due.
-void raise_key_prompt(GroundGame& game, std::string_view routine);
+// Raises the key-wait prompt of that routine tag (Continue: `continue_key`, the space bar unless
+// told otherwise; Back: Esc) when a decision is due.
+void raise_key_prompt(GroundGame& game, std::string_view routine,
+                      std::uint16_t continue_key = 0x20);
 // Waits for a key or a click through the input poll; returns its key byte (0x6E for a click).
 std::uint8_t wait_for_key(GroundGame& game);
 

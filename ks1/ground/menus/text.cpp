@@ -45,13 +45,41 @@ std::uint32_t page_of_cell(const GroundGame& game, std::uint16_t cell) {
     return linear >> 13;
 }
 
-std::optional<engine::ly::Drawings> read_font_drawings(const GroundGame& game) {
-    const std::optional<Bytes> file = state::read_game_file(game, "FONT.LY");
-    if (!file) return std::nullopt;
+namespace {
+
+// The drawings of a .LY game file, parsed once per version of the file; null when it cannot be
+// read or parsed.
+std::shared_ptr<const engine::ly::Drawings> game_drawings(const GroundGame& game,
+                                                          std::string_view name) {
+    const std::optional<std::uint64_t> stamp = state::game_file_stamp(game, name);
+    if (auto kept = state::kept_parse<engine::ly::Drawings>(game, name, stamp)) return kept;
+    const std::optional<Bytes> file = state::read_game_file(game, name);
+    if (!file) return nullptr;
     auto drawings = engine::ly::parse(*file);
-    if (!drawings) return std::nullopt;
-    return std::move(*drawings);
+    if (!drawings) return nullptr;
+    auto parsed = std::make_shared<const engine::ly::Drawings>(std::move(*drawings));
+    state::keep_parse(game, name, stamp, parsed);
+    return parsed;
 }
+
+// The game font with the image's advance and class tables it was made with.
+struct KeptFont {
+    std::shared_ptr<const engine::ly::Drawings> drawings;
+    std::array<std::uint8_t, 512> tables{};
+    std::shared_ptr<const engine::text::Font> font;
+};
+
+constexpr std::string_view kFontKey = "font: FONT.LY";
+
+std::array<std::uint8_t, 512> font_tables(const GroundGame& game) {
+    std::array<std::uint8_t, 512> t{};
+    const auto& ds = game.memory.ds;
+    std::copy_n(ds.begin() + kFontWidths, 256, t.begin());
+    std::copy_n(ds.begin() + kFontFlags, 256, t.begin() + 256);
+    return t;
+}
+
+}  // namespace
 
 engine::text::Font make_game_font(const GroundGame& game, engine::ly::Drawings drawings) {
     // Both tables lie inside the 65,536-byte image, so the font is always made.
@@ -59,10 +87,19 @@ engine::text::Font make_game_font(const GroundGame& game, engine::ly::Drawings d
                                     kFontDropMask);
 }
 
-std::optional<engine::text::Font> load_font(const GroundGame& game) {
-    std::optional<engine::ly::Drawings> drawings = read_font_drawings(game);
-    if (!drawings) return std::nullopt;
-    return make_game_font(game, std::move(*drawings));
+std::shared_ptr<const engine::text::Font> load_font(const GroundGame& game) {
+    const std::shared_ptr<const engine::ly::Drawings> drawings = game_drawings(game, "FONT.LY");
+    if (!drawings) return nullptr;
+    const std::array<std::uint8_t, 512> tables = font_tables(game);
+    // Made again when the file was parsed again or the tables changed.
+    const std::optional<std::uint64_t> stamp = 0;
+    if (auto kept = state::kept_parse<KeptFont>(game, kFontKey, stamp);
+        kept && kept->drawings == drawings && kept->tables == tables)
+        return kept->font;
+    auto font = std::make_shared<const engine::text::Font>(make_game_font(game, *drawings));
+    state::keep_parse(game, kFontKey, stamp,
+                      std::make_shared<const KeptFont>(KeptFont{drawings, tables, font}));
+    return font;
 }
 
 engine::text::TextStyle read_text_window(const GroundGame& game) {
@@ -84,7 +121,7 @@ engine::text::TextStyle read_text_window(const GroundGame& game) {
 }
 
 void print_at(GroundGame& game, ByteView text, std::int32_t row, std::int32_t x) {
-    const std::optional<engine::text::Font> font = load_font(game);
+    const std::shared_ptr<const engine::text::Font> font = load_font(game);
     if (!font) return;
     engine::text::TextStyle style = read_text_window(game);
     style.row = row;
@@ -95,7 +132,7 @@ void print_at(GroundGame& game, ByteView text, std::int32_t row, std::int32_t x)
 
 void print_box_text(GroundGame& game, ByteView text, bool large) {
     state::poke_ds_byte(game, kTextFlags, ds_byte(game, kTextFlags) | 1u);
-    if (const std::optional<engine::text::Font> font = load_font(game)) {
+    if (const std::shared_ptr<const engine::text::Font> font = load_font(game)) {
         engine::text::TextStyle style = read_text_window(game);
         engine::text::print_wrapped(style, game.screen, *font, text,
                                     large ? kLargeBox : kMessageBox, kBoxText, kBoxFill);
@@ -117,9 +154,7 @@ void show_text_in_box(GroundGame& game, ByteView text) {
 }
 
 void draw_ground_ly_item(GroundGame& game, std::uint32_t n, std::int32_t row, std::int32_t x) {
-    const std::optional<Bytes> file = state::read_game_file(game, "GROUND.LY");
-    if (!file) return;
-    const auto drawings = engine::ly::parse(*file);
+    const std::shared_ptr<const engine::ly::Drawings> drawings = game_drawings(game, "GROUND.LY");
     if (!drawings) return;
     engine::ly::DrawStyle style{{0x00, 0x08, 0x10, 0x18}, ds_byte(game, kColour), 0};
     engine::textlog::draw_glyph(game.screen, 0, page_of_cell(game, kDrawPage), *drawings, n, row, x,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "engine/present/ly.h"
@@ -32,12 +33,11 @@ inline constexpr std::uint8_t kFontDropMask = 8;
 // The page (0..7) a far-pointer cell of the image names: its linear address mod 65,536 >> 13.
 std::uint32_t page_of_cell(const GroundGame& game, std::uint16_t cell);
 
-// FONT.LY parsed; nothing when it cannot be read or does not parse.
-std::optional<engine::ly::Drawings> read_font_drawings(const GroundGame& game);
 // The game font over these drawings with the image's width and drop tables.
 engine::text::Font make_game_font(const GroundGame& game, engine::ly::Drawings drawings);
-// The game font; nothing when FONT.LY cannot be read or does not parse.
-std::optional<engine::text::Font> load_font(const GroundGame& game);
+// The game font, made once per version of FONT.LY and of the image's tables; null when FONT.LY
+// cannot be read or does not parse.
+std::shared_ptr<const engine::text::Font> load_font(const GroundGame& game);
 
 // The text style the image holds: drawing page, cursor, colours, shadow, tab character and
 // stops, box edge and colour map (draw mode 0).

@@ -68,9 +68,19 @@ void store_window(GroundGame& game, std::int32_t source_row, std::int32_t source
 
 }  // namespace
 
+namespace {
+
+std::shared_ptr<const engine::text::Font> painter_font(const GroundGame& game) {
+    if (auto font = menu::load_font(game)) return font;
+    return std::make_shared<const engine::text::Font>(
+        menu::make_game_font(game, engine::ly::Drawings{}));
+}
+
+}  // namespace
+
 Painter::Painter(GroundGame& game, std::uint8_t mode)
-    : font(menu::make_game_font(game,
-                                menu::read_font_drawings(game).value_or(engine::ly::Drawings{}))),
+    : shared_font(painter_font(game)),
+      font(*shared_font),
       text(menu::read_text_window(game)),
       ground(game),
       page(static_cast<std::uint32_t>(text.page)),

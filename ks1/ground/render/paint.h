@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,7 +44,10 @@ inline constexpr std::uint16_t kBadgeOffsets = 0x522C;
 inline constexpr std::uint16_t kRankOffsets = 0x5231;
 
 struct Painter {
-    engine::text::Font font;
+    // The game font as the image's tables make it, shared with every other print while FONT.LY
+    // and the tables stay (an empty font when FONT.LY cannot be read or parsed).
+    std::shared_ptr<const engine::text::Font> shared_font;
+    const engine::text::Font& font;
     std::vector<QueuedSprite> sprites;
     engine::text::TextStyle text;
     GroundGame& ground;
@@ -62,8 +66,8 @@ struct Painter {
     ~Painter() = default;
 };
 
-// A painter over the image's text variables and the game font (FONT.LY is read here, every
-// other file on first use).
+// A painter over the image's text variables and the game font (FONT.LY is read here when the
+// game holds no parse of its current version, every other file on first use).
 Painter begin(GroundGame& game, std::uint8_t draw_mode);
 // Writes the pen colour and write mode, the cursor (low 16 bits), the text and shadow colours
 // and bit 0 of the text flags back into the image.

@@ -308,6 +308,9 @@ engine::Result<RulesTable> parse_document(std::string_view text) {
         logical.clear();
         depth = 0;
     }
+    // A bracket or brace still open at the end leaves its statement unread.
+    if (!logical.empty())
+        return Error(fmt::format("npcs.toml line {}: unclosed array or inline table", number));
     return std::move(reader.root);
 }
 

@@ -62,4 +62,9 @@ std::optional<Bytes> read_game_file(const GroundGame& game, std::string_view nam
     return game.files->read(name);
 }
 
+std::optional<std::uint64_t> game_file_stamp(const GroundGame& game, std::string_view name) {
+    if (game.overlay) return game.overlay->stamp(name);
+    return game.files ? game.files->stamp(name) : std::nullopt;
+}
+
 }  // namespace ks1::state

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -96,6 +98,12 @@ struct GroundGame {
     std::unique_ptr<GroundContinuation> continuation;
     // The walk routines the game runs; the core table when none is named.
     const walk::RoutineTable* routines = nullptr;
+    // What was parsed from game files, by a reader's key, kept while the file's stamp holds.
+    struct ParsedFile {
+        std::uint64_t stamp = 0;
+        std::shared_ptr<const void> value;
+    };
+    mutable std::map<std::string, ParsedFile, std::less<>> parsed_files;
 
     std::uint64_t frame_count = 0;
     std::uint32_t draw_depth = 0;
@@ -186,6 +194,28 @@ bool apply_scenario(GroundGame& game);
 // A game file as the ground game sees it: through its overlay when it holds one, else through
 // its files; nothing when the file cannot be read.
 std::optional<Bytes> read_game_file(const GroundGame& game, std::string_view name);
+// The stamp of a game file where it is read from (see GameFiles::stamp).
+std::optional<std::uint64_t> game_file_stamp(const GroundGame& game, std::string_view name);
+
+// What a reader kept under `key` for this stamp of its file; null when nothing was or the file
+// changed. Each key holds values of one type.
+template <typename T>
+std::shared_ptr<const T> kept_parse(const GroundGame& game, std::string_view key,
+                                    const std::optional<std::uint64_t>& stamp) {
+    if (!stamp) return nullptr;
+    const auto it = game.parsed_files.find(key);
+    if (it == game.parsed_files.end() || it->second.stamp != *stamp) return nullptr;
+    return std::static_pointer_cast<const T>(it->second.value);
+}
+
+// Keeps a parse of the file with this stamp under `key` (nothing without a stamp).
+template <typename T>
+void keep_parse(const GroundGame& game, std::string_view key,
+                const std::optional<std::uint64_t>& stamp, std::shared_ptr<const T> value) {
+    if (!stamp) return;
+    game.parsed_files.insert_or_assign(std::string(key),
+                                       GroundGame::ParsedFile{*stamp, std::move(value)});
+}
 
 }  // namespace state
 }  // namespace ks1

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "engine/core/panic.h"
+#include "engine/io/host_notes.h"
 #include "engine/io/scancode.h"
 #include "engine/present/fb.h"
 #include "ks1/ground/menus/menu.h"
@@ -79,6 +80,15 @@ InputEvent take_event(GroundGame& game) {
     return game.host->poll_event(*game.clock);
 }
 
+// One tick of a wait answer, let pass by the host's poll. Outside a fight the squad clock runs by
+// what the party does (a step costs its ticks), so the wait's ticks are added to it as time the
+// party spent; without that clock the host's tick is the game's.
+void pass_waited_tick(GroundGame& game) {
+    if (!game.combat || game.combat->p1.encounter) return;
+    ++game.combat->p1.pending;
+    ++game.combat->p1.explore_ticks;
+}
+
 // Returns true when the poll found its scenario start key and ends here.
 bool inject_scenario_key(GroundGame& game) {
     if (!game.scenario || !game.scenario->pending()) {
@@ -140,7 +150,9 @@ void poll_input(GroundGame& game) {
     // First phase: one event; a recording run waits here until clock time has passed.
     for (;;) {
         const std::uint32_t counter = game.clock->counter();
+        const bool waiting = game.host->agent_driven() && engine::waiting_granted(*game.host);
         const InputEvent event = take_event(game);
+        if (waiting && std::holds_alternative<Idle>(event)) pass_waited_tick(game);
         sync_bios_ticks(game);
         if (std::holds_alternative<Boundary>(event)) {
             dump_party(game);

@@ -11,6 +11,7 @@
 
 #include "engine/core/latin1.h"
 #include "engine/core/panic.h"
+#include "engine/io/host_notes.h"
 #include "ks1/ground/anchors.h"
 #include "ks1/ground/combat/combat_steps.h"
 #include "ks1/ground/combat/npc_turn.h"
@@ -126,6 +127,8 @@ void combat_prompt(GroundGame& game) {
 void ground_prompt(GroundGame& game) {
     if (!game.host->wants_decision() || key_byte(game) != 0) return;
     if (game.combat && game.combat->encounter) return;
+    // The host takes no ground decision while a time answer runs: nothing to build or hash.
+    if (engine::time_granted(*game.host)) return;
     prompts::raise(game, commands::offer_ground_commands(game));
 }
 
@@ -407,7 +410,7 @@ void move_party(GroundGame& game, std::uint8_t k) {
 Next launch(GroundGame& game) {
     const engine::Result<bool> ended = launch_from_ground(game);
     if (!ended) {
-        std::fprintf(stderr, "%s\n", ended.error().c_str());
+        engine::report_fault(game.host.get(), ended.error());
         return Next::Leave;
     }
     if (*ended) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 
+#include "engine/io/host_notes.h"
 #include "ks1/ground/state/state_draw.h"
 #include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/state/trace.h"
@@ -143,8 +144,8 @@ std::uint32_t call_routine_wide(WalkCall& call, std::string_view name,
     if (const auto it = call.routines.services.find(name); it != call.routines.services.end()) {
         result = it->second(call, cut);
     } else {
-        std::fprintf(stderr, "ground: unavailable walk service %.*s\n",
-                     static_cast<int>(name.size()), name.data());
+        engine::report_fault(call.game.host.get(),
+                             "ground: unavailable walk service " + std::string(name));
     }
     trace::record_event(call.game.trace, name, cut, 1, result);
     return result;

@@ -16,6 +16,7 @@
 #include "ks1/save/file.h"
 #include "tests/kit/game_folder.h"
 #include "tests/kit/road_folder.h"
+#include "tests/kit/state_schema_check.h"
 #include "tests/kit/subprocess.h"
 #include "tests/kit/tempdir.h"
 #include "tests/ks1/chargen/fixture.h"
@@ -68,6 +69,8 @@ public:
     bool title_fails = false;
     std::vector<std::uint16_t> starfields;
     std::uint32_t cg_start = 0;
+    fs::path log;                  // when set: the state file, read as character generation starts
+    std::size_t logged_at_cg = 0;  // its records then
 
     engine::Result<void> load_title() override {
         if (title_fails) return engine::fail("missing TITLE.LY");
@@ -76,6 +79,7 @@ public:
     void draw_starfield(std::uint16_t seed) override { starfields.push_back(seed); }
     engine::Result<ls::CgEnd> chargen(const ls::Shared& shared, std::uint32_t tick) override {
         cg_start = tick;
+        if (!log.empty()) logged_at_cg = lines(log).size();
         {
             auto st = shared->borrow();
             ls::take_seed(*st, "CG");
@@ -144,6 +148,7 @@ protected:
 
 TEST_F(LockstepRun, CompleteRunWritesEveryStepAndTheSummary) {
     FakeStages stages;
+    stages.log = state;
     const Outcome out = run(stages);
     EXPECT_EQ(out.code, 0);
     EXPECT_EQ(out.summary.dump(),
@@ -161,6 +166,9 @@ TEST_F(LockstepRun, CompleteRunWritesEveryStepAndTheSummary) {
     EXPECT_EQ(stages.cg_start, 2u);
     EXPECT_EQ(out.records[3]["prog"], "CG");
     EXPECT_EQ(out.records[4]["bios"]["tick"], 5);
+    // The state file is a log: the three records before character generation are in it while
+    // the run goes on, and no other file is written beside it.
+    EXPECT_EQ(stages.logged_at_cg, 3u);
     EXPECT_FALSE(fs::exists(dir / "out" / "run.jsonl.tmp"));
 }
 
@@ -413,6 +421,10 @@ TEST_F(LockstepBinary, PlaysStartupChargenAndGround) {
     EXPECT_EQ(records[9]["t"]["row"], 7);
     EXPECT_EQ(records[4]["cg"]["pool"].size(), 15u);
     EXPECT_EQ(records[9]["t"]["monsters"].size(), 32u);
+    // The set-up, title, CG and T records hold to the state schema.
+    if (const auto faults = kit::state_schema_faults(records, "lockstep_binary")) {
+        EXPECT_EQ(*faults, "");
+    }
 }
 
 TEST_F(LockstepBinary, SaveRoundTripAndSpeaker) {
@@ -583,7 +595,7 @@ TEST(LockstepCgWait, ADeadlinePastTheClocksEndStopsAtItsLastTick) {
     ls::RunState st;
     st.in.base_party = ks1::party::empty_party_block();
     st.in.state_path = dir / "run.jsonl";
-    st.in.out.open(dir / "run.jsonl.tmp", std::ios::binary);
+    st.in.out.open(dir / "run.jsonl", std::ios::binary);
     st.in.steps.push_back(ls::ScriptStep{"A", {{0x1E, 'a'}}, 0xFFFFFFFFu});
     const auto shared = std::make_shared<ls::SharedState>(std::move(st));
     const auto hook = ls::cg_step_hook(shared);

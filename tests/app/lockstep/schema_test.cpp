@@ -62,7 +62,7 @@ int run(const std::string& line) {
 
 TEST(LockstepSchema, EmbeddedTextIsTheGeneratorsOutput) {
     const std::string_view text = schema::schema_text();
-    EXPECT_EQ(text.size(), 38306u);
+    EXPECT_EQ(text.size(), 43130u);
     EXPECT_TRUE(text.ends_with("}\r\n"));
     EXPECT_EQ(text.find("\n\n"), std::string_view::npos);
     // The generator writes the same bytes again.
@@ -78,12 +78,13 @@ TEST(LockstepSchema, EmbeddedTextIsTheGeneratorsOutput) {
     std::map<std::string, int> counts;
     count_cmp(s, counts);
     EXPECT_EQ(counts,
-              (std::map<std::string, int>{{"exact", 130}, {"soft", 4}, {"layout", 8}, {"key", 2}}));
+              (std::map<std::string, int>{{"exact", 130}, {"soft", 5}, {"layout", 8}, {"key", 2}}));
     std::vector<std::string> keys;
     for (const auto& [k, v] : s.at("properties").items()) keys.push_back(k);
     EXPECT_EQ(keys, (std::vector<std::string>{"v", "step", "key", "prog", "rng", "party", "t", "s",
-                                              "cg", "startup", "bios", "emu"}));
-    EXPECT_EQ(s.at("required"), Value(keys));
+                                              "cg", "startup", "bios", "emu", "scenario"}));
+    // A record holds the frame and the blocks its stage captures.
+    EXPECT_EQ(s.at("required"), Value::parse(R"(["v","step","key","prog","rng","bios"])"));
 }
 
 // An independent reading of the schema: a 2020-12 validator accepts it and a decoded party.

@@ -184,7 +184,8 @@ TEST_F(LockstepInputs, MakesTheRunState) {
     EXPECT_EQ(r->s_reads.size(), 1u);
     EXPECT_EQ(r->base_party.size(), 3974u);
     EXPECT_EQ(r->schema, &app::schema::reviewed_schema());
-    EXPECT_TRUE(fs::exists(state.string() + ".tmp"));
+    // Reading the inputs writes nothing: the run's start makes the state file.
+    EXPECT_FALSE(fs::exists(state.string() + ".tmp"));
     EXPECT_FALSE(fs::exists(state));
 
     // The run's table: schema leaves first, then the fixed blocks, then the ground table's rest.
@@ -299,6 +300,13 @@ TEST_F(LockstepInputs, InputSizeAndEncoding) {
     EXPECT_EQ(run(false, false), "incomplete utf-8 byte sequence from index 6");
     EXPECT_EQ(ls::read_input(dir / "none").error(),
               (dir / "none").string() + ": No such file or directory");
+    // Key scripts and seeds files: a named pipe is refused at once instead of blocking.
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    EXPECT_EQ(ls::read_input(dir / "fifo").error(),
+              (dir / "fifo").string() + ": not a regular file");
+    kit::write_file(keys, "0 A\n");
+    EXPECT_EQ(ls::parse_script(keys, dir / "fifo", std::nullopt, state, std::nullopt).error(),
+              (dir / "fifo").string() + ": not a regular file");
 }
 
 TEST_F(LockstepInputs, RefusedParseLeavesEarlierStateUntouched) {

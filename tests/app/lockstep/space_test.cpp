@@ -10,6 +10,7 @@
 #include "ks1/space/space_hooks.h"
 #include "ks1/space/space_image.h"
 #include "tests/kit/space.h"
+#include "tests/kit/state_schema_check.h"
 #include "tests/kit/tempdir.h"
 
 namespace {
@@ -147,6 +148,10 @@ TEST_F(LockstepSpace, SamplesRecordTheStepAndTheLastEndsTheRun) {
     for (const auto& [key, value] : a.items()) keys.push_back(key);
     EXPECT_EQ(keys,
               (std::vector<std::string>{"v", "step", "key", "prog", "rng", "party", "s", "bios"}));
+    // The S records hold to the state schema.
+    if (const auto faults = kit::state_schema_faults({a, b}, "lockstep_space")) {
+        EXPECT_EQ(*faults, "");
+    }
     // The sample's key codes wait in the queue for the following "i" events.
     EXPECT_EQ(shared->borrow()->keys.size(), 4u);
 }

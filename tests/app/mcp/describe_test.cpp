@@ -96,7 +96,8 @@ TEST(McpDecisionJson, InputByCharsetWithAndWithoutWidth) {
     for (const auto& c : cases) {
         play::Decision d;
         d.kind = play::kText;
-        d.text = play::TextInput{4, c.charset, {}, c.width};
+        // A buffer of 5 bytes keeps its terminator: it takes 4 characters.
+        d.text = play::TextInput{5, c.charset, {}, c.width};
         const Value v = app::mcp::decision_json(d);
         EXPECT_EQ(compact(v["input"]), c.input);
         EXPECT_TRUE(v["list"].is_null() && v["time"].is_null() && v["movement"].is_null());

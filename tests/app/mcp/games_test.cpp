@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -183,12 +185,20 @@ TEST_F(McpGames, StartChooseAndEnd) {
     const Tool chosen = tool(served.out[4]);
     EXPECT_EQ(chosen.id, 5);
     EXPECT_EQ(chosen.body["decision"]["id"], "d:2");
-    EXPECT_EQ(tool(served.out[5]).body["error"], std::string(app::mcp::kBadPick));
+    // A refused pick says what the decision does accept.
+    const std::string bad = tool(served.out[5]).body["error"].get<std::string>();
+    EXPECT_TRUE(bad.starts_with(std::string(app::mcp::kBadPick) + "; this decision accepts "))
+        << bad;
+    EXPECT_NE(bad.find("cmd:a"), std::string::npos) << bad;
     EXPECT_EQ(tool(served.out[6]).body["decision"]["id"], "d:3");
 
-    // The third press ends the game: the choose gets the game-end result.
-    const Tool ended = tool(served.out[7]);
+    // The third press ends the game: the choose gets the game-end result, which says why.
+    Tool ended = tool(served.out[7]);
     EXPECT_FALSE(ended.error);
+    const std::string why = ended.body["reason"].get<std::string>();
+    EXPECT_TRUE(why.starts_with(R"(the game came to its end after the pick "cmd:a")")) << why;
+    EXPECT_NE(why.find(" at d:3, "), std::string::npos) << why;
+    ended.body.erase("reason");
     EXPECT_EQ(
         ended.body,
         (Value{
@@ -496,6 +506,9 @@ TEST_F(McpGames, FailedLoadsChangeNothing) {
     std::filesystem::create_directories(dir / "snapshots/sub");
     kit::write_file(dir / "snapshots/sub/a.json", "{}");
     kit::write_file(dir / "save.JSON", "not a save");
+    // Named pipes in a save's and a snapshot's place are refused without waiting for a writer.
+    ASSERT_EQ(::mkfifo((dir / "fifo1").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((dir / "snapshots/fifo.json").c_str(), 0600), 0);
     // Saves of exactly 16 MiB reach the decoder; one byte more is refused unread.
     constexpr std::uintmax_t kLimit = 16u << 20;
     for (const auto& [name, size] :
@@ -517,6 +530,9 @@ TEST_F(McpGames, FailedLoadsChangeNothing) {
         {"a missing JSON path", path(dir / "snapshots/none.json"), "No such file or directory"},
         {"capital JSON is a save", path(dir / "save.JSON"), "save: "},
         {"a missing save", path(dir / "none.kssav"), "No such file or directory"},
+        {"a named pipe as a save", path(dir / "fifo1"), "not a regular file"},
+        {"a named pipe as a snapshot", path(dir / "snapshots/fifo.json"),
+         "play snapshot: not a regular file"},
         {"a save of 16 MiB", path(dir / "limit.kssav"), "save: "},
         {"a save of 16 MiB and a byte", path(dir / "over.kssav"), "save exceeds 16 MiB"},
         {"a bad snapshot id", R"({"snapshot":"../x"})", "play: snapshot id must contain"},
@@ -590,3 +606,71 @@ TEST(McpTools, ResolveScenario) {
 }
 
 }  // namespace
+
+namespace {
+
+// The decision ids of a trace answer's entries and its page.
+std::pair<std::vector<std::string>, Value> page_of(const Value& body) {
+    std::vector<std::string> ids;
+    for (const Value& entry : body["journal"]["entries"]) ids.push_back(entry["decision"]);
+    return {ids, body["page"]};
+}
+
+}  // namespace
+
+// The trace answers a page of the journal and says which one.
+TEST_F(McpGames, TracePagesTheJournal) {
+    std::string input = call(1, "game_new");
+    for (int i = 1; i <= 5; ++i) input += choose(i + 1, "d:" + std::to_string(i), R"("cmd:a")");
+    input += call(7, "trace") + call(8, "trace", R"({"limit":2})") +
+             call(9, "trace", R"({"from":1,"limit":2})") + call(10, "trace", R"({"from":99})");
+    const Served served = serve(input, long_toy());
+    ASSERT_EQ(served.out.size(), 10u);
+    const auto page = [](std::uint64_t from, std::uint64_t count, std::uint64_t limit) {
+        return Value{{"from", from}, {"count", count}, {"total", 5}, {"limit", limit}};
+    };
+    using Ids = std::vector<std::string>;
+    EXPECT_EQ(page_of(tool(served.out[6]).body),
+              std::make_pair(Ids{"d:1", "d:2", "d:3", "d:4", "d:5"}, page(0, 5, 200)));
+    EXPECT_EQ(page_of(tool(served.out[7]).body), std::make_pair(Ids{"d:4", "d:5"}, page(3, 2, 2)));
+    EXPECT_EQ(page_of(tool(served.out[8]).body), std::make_pair(Ids{"d:2", "d:3"}, page(1, 2, 2)));
+    EXPECT_EQ(page_of(tool(served.out[9]).body), std::make_pair(Ids{}, page(5, 0, 200)));
+}
+
+// A snapshot whose replay diverges is refused with the divergence, and the game it was to
+// replace plays on from where it was; a stray file in the folder hides no snapshot.
+TEST_F(McpGames, ADivergingRestoreKeepsTheRunningGame) {
+    const Served saved =
+        serve(call(1, "game_new") + choose(2, "d:1", R"("cmd:a")") + call(3, "snapshot_save"),
+              long_toy());
+    ASSERT_EQ(saved.out.size(), 3u);
+    const std::string id = tool(saved.out[2]).body["id"].get<std::string>();
+    const std::filesystem::path file = dir / "snapshots" / (id + ".json");
+    std::string text = kit::read_file(file);
+    const std::size_t before = text.find("\"before\"");
+    ASSERT_NE(before, std::string::npos);
+    const std::size_t hash = text.find("s:", before);
+    ASSERT_NE(hash, std::string::npos);
+    text.replace(hash + 2, 16, "0123456789abcdef");
+    kit::write_file(file, text);
+    kit::write_file(dir / "snapshots" / "stray.json", "[]");
+
+    const Served served = serve(
+        call(1, "game_new") + choose(2, "d:1", R"("cmd:a")") + choose(3, "d:2", R"("cmd:a")") +
+            call(4, "snapshot_restore", R"({"id":")" + id + "\"}") + call(5, "decision") +
+            choose(6, "d:3", R"("cmd:a")") + call(7, "snapshot_list"),
+        long_toy());
+    ASSERT_EQ(served.out.size(), 7u);
+    const Tool refused = tool(served.out[3]);
+    EXPECT_TRUE(refused.error);
+    EXPECT_NE(refused.body["error"].get<std::string>().find("replay diverged at 0"),
+              std::string::npos)
+        << refused.body;
+    EXPECT_EQ(tool(served.out[4]).body["decision"]["id"], "d:3");
+    EXPECT_EQ(tool(served.out[5]).body["decision"]["id"], "d:4");
+    const Tool listed = tool(served.out[6]);
+    ASSERT_EQ(listed.body["snapshots"].size(), 1u) << listed.body;
+    EXPECT_EQ(listed.body["snapshots"][0]["id"], id);
+    ASSERT_EQ(listed.body["faults"].size(), 1u) << listed.body;
+    EXPECT_EQ(listed.body["faults"][0]["file"], "stray.json");
+}

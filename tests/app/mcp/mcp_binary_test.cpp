@@ -332,3 +332,67 @@ TEST(McpSdk, TheOfficialStdioClientPlaysTheKitFolder) {
 }
 
 }  // namespace
+
+// A quick-start game on the kit's folder answered with `picks` in turn (decisions d:1, d:2,
+// ...), then a "decision" call: every request is answered and the server ends with its input.
+struct PlayedPicks {
+    std::vector<engine::json::Value> answers;  // the tool texts of the chooses, in order
+    engine::json::Value last;                  // the decision of the closing call
+};
+
+PlayedPicks play_picks(const std::vector<std::string>& picks) {
+    kit::TempDir dir;
+    kit::write_road_folder(dir / "games");
+    std::string input = "{\"jsonrpc\":\"2.0\",\"id\":0,\"method\":\"initialize\"}\n" +
+                        tool_call(1, "game_new", "{}");
+    for (std::size_t i = 0; i < picks.size(); ++i)
+        input += tool_call(static_cast<int>(i) + 2, "choose",
+                           fmt::format(R"({{"decision":"d:{}","pick":"{}"}})", i + 1, picks[i]));
+    input += tool_call(static_cast<int>(picks.size()) + 2, "decision", "{}");
+    const ChildRun run =
+        kit::run_binary_fed({"--mcp", "--gamefiles", (dir / "games").string()}, input);
+    EXPECT_EQ(run.code, 0) << run.err;
+    const std::vector<std::string> lines = lines_of(run.out);
+    PlayedPicks played;
+    EXPECT_EQ(lines.size(), picks.size() + 3) << run.out;
+    if (lines.size() != picks.size() + 3) return played;
+    for (std::size_t i = 0; i < picks.size(); ++i) {
+        played.answers.push_back(tool_text(lines[i + 2]));
+        EXPECT_FALSE(played.answers.back().contains("error")) << picks[i] << ": " << lines[i + 2];
+    }
+    played.last = tool_text(lines.back())["decision"];
+    return played;
+}
+
+// Time picks in space, a launch under a move that still had ticks, and the starport's
+// acknowledgements answered with their default: each once left the server spinning for good.
+TEST(McpMode, TimePicksAndAcknowledgementsAreAnswered) {
+    struct Case {
+        std::string name;
+        std::vector<std::string> picks;
+        std::string kind;           // of the decision reached at the end
+        std::uint64_t granted = 0;  // ticks the last pick's grant used, when it is a time pick
+    };
+    const std::vector<Case> cases = {
+        {"wait in space", {"move:east:3", "move:east:3", "wait:10"}, "space", 10},
+        {"thrust in space", {"move:east:3", "move:east:3", "move:forward:5"}, "space", 5},
+        {"launch under a move", {"move:east:6", "move:east:6"}, "space", 0},
+        {"information", {"move:west:6", "move:west:20", "cmd:info", "continue"}, "", 0},
+        {"save", {"move:west:6", "move:west:20", "cmd:save", "continue"}, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PlayedPicks played = play_picks(c.picks);
+        ASSERT_EQ(played.answers.size(), c.picks.size());
+        ASSERT_TRUE(played.last.is_object()) << played.last;
+        if (!c.kind.empty()) {
+            EXPECT_EQ(played.last["kind"], c.kind);
+        }
+        if (c.granted != 0) {
+            const auto& grants = played.answers.back()["grants"];
+            ASSERT_EQ(grants.size(), 1u) << grants;
+            EXPECT_EQ(grants[0]["used"], c.granted) << grants;
+            EXPECT_EQ(grants[0]["remaining"], 0u) << grants;
+        }
+    }
+}

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -485,6 +487,22 @@ TEST_F(PlayRun, BadRoutesAndOutputFolders) {
     const kit::ChildRun broken = run(dir / "broken.json", dir / "never");
     EXPECT_EQ(broken.code, 5);
     EXPECT_TRUE(broken.err.starts_with(bad)) << broken.err;
+
+    // A NUL byte does not end a route: what follows it is read as trailing characters.
+    std::ofstream(dir / "nul.json", std::ios::binary) << read_text(good) << '\0' << "garbage";
+    const kit::ChildRun nul = run(dir / "nul.json", dir / "never");
+    EXPECT_EQ(nul.code, 5);
+    EXPECT_NE(nul.err.find("trailing characters"), std::string::npos) << nul.err;
+
+    // A named pipe as the route or as the trace to replay is refused without waiting.
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    for (const bool replay : {false, true}) {
+        SCOPED_TRACE(replay);
+        const kit::ChildRun fifo = run(dir / "fifo", dir / "never", {}, replay);
+        EXPECT_NE(fifo.code, 0);
+        EXPECT_NE(fifo.err.find("not a regular file"), std::string::npos) << fifo.err;
+        EXPECT_FALSE(fs::exists(dir / "never"));
+    }
 }
 
 // A relative scenario start: beside the route first (a folder of that name passed over), then

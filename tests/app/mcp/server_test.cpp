@@ -174,6 +174,9 @@ TEST(McpServer, TranscriptsAnswerEveryRequestOnce) {
          error("null", -32700, "parse error") + error("null", -32700, "parse error") +
              error("null", -32700, "parse error") + error("null", -32700, "parse error") +
              error("null", -32700, "parse error") + result("1", "{}")},
+        {"a NUL byte and garbage after a request",
+         std::string(R"({"jsonrpc":"2.0","id":31,"method":"ping"})") + '\0' + "garbage\n" + ping,
+         error("null", -32700, "parse error") + result("1", "{}")},
         {"nesting up to 128 levels",
          R"({"jsonrpc":"2.0","id":1,"method":"ping","x":)" + std::string(127, '[') +
              std::string(127, ']') + "}\n" + R"({"jsonrpc":"2.0","id":2,"method":"ping","x":)" +

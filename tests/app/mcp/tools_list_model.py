@@ -15,6 +15,7 @@ integer = {"type": "integer"}
 count = {"type": "integer", "minimum": 0, "maximum": 100}
 count32 = {"type": "integer", "minimum": 0, "maximum": 4294967295}
 boolean = {"type": "boolean"}
+trace_limit = {"type": "integer", "minimum": 1, "maximum": 1000}
 row_pick = obj({"row": text, "qty": count32}, ["row", "qty"])
 pick = {"anyOf": [text, integer, row_pick]}
 picks = {"type": "array", "items": pick, "maxItems": 100}
@@ -45,7 +46,8 @@ TOOLS = [
     ("snapshot_list", 98, "List local snapshot ids, names, build, date, decision and state hashes. Does not advance the game.", none),
     ("snapshot_restore", 179, "Replace the session by replaying a saved snapshot id to its exact decision and state hash. A replay mismatch is an error; inspect it instead of continuing as if restore succeeded.",
      obj({"id": text}, ["id"])),
-    ("trace", 153, "Read the decision journal, labels' hashes, grants and state hashes since this session's replay root. Keep runtime game data local under acceptance/local.", none),
+    ("trace", 153, "Read the decision journal, labels' hashes, grants and state hashes since this session's replay root. Keep runtime game data local under acceptance/local.",
+     obj({"from": count32, "limit": trace_limit}, [])),
     ("view", 122, "Observe the last presented 320x200 frame as a PNG image. It never advances time; use decision and state to choose actions.", none),
 ]
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -51,7 +52,10 @@ TEST_F(ReportsX11, BugReportAndVerdictsFromRealKeys) {
         if (!until(*host, [&] { return page.bug_text == "door stuck"; })) return 5;
         xdo("key --window " + window + " Return");
         if (!until(*host, [&] { return page.status.starts_with("Saved to "); })) return 6;
-        const fs::path folder = page.status.substr(9);
+        // The status shows the folder with backslashes.
+        std::string shown = page.status.substr(9);
+        std::replace(shown.begin(), shown.end(), '\\', '/');
+        const fs::path folder = shown;
         std::printf("under the project %d, description emptied %d\n",
                     folder.parent_path() == project / "acceptance/local/bugs",
                     page.bug_text.empty());

@@ -258,7 +258,7 @@ TEST(PlayStore, ASavedIdIsNeverOverwrittenButAnOrphanImageIs) {
     EXPECT_TRUE(ps::load_snapshot(dir.path(), "orphan", std::nullopt).has_value());
 }
 
-TEST(PlayStore, AFailedWriteLeavesNoDocument) {
+TEST(PlayStore, AFailedWriteLeavesNothing) {
     // A folder in the way of a temporary file's name makes its write fail.
     for (const std::string& blocked : {std::string("x.json.tmp"), std::string("x.kssav.tmp")}) {
         SCOPED_TRACE(blocked);
@@ -267,9 +267,8 @@ TEST(PlayStore, AFailedWriteLeavesNoDocument) {
         const auto saved = ps::save_snapshot(dir.path(), save_root("x", Bytes{5}));
         ASSERT_FALSE(saved.has_value());
         EXPECT_TRUE(saved.error().starts_with("play snapshot: ")) << saved.error();
-        EXPECT_FALSE(fs::exists(dir / "x.json"));
-        // The image goes first: it is in place only when the document's write failed.
-        EXPECT_EQ(fs::exists(dir / "x.kssav"), blocked == "x.json.tmp");
+        // The image goes first and is taken back when the document's write fails.
+        EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{blocked}));
         fs::remove(dir / blocked);
         ASSERT_TRUE(ps::save_snapshot(dir.path(), save_root("x", Bytes{6})).has_value());
         EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"x.json", "x.kssav"}));
@@ -389,7 +388,7 @@ TEST(PlayStore, Listing) {
     const fs::path folder = dir / "snaps";
     auto listed = ps::list_snapshots(folder);
     ASSERT_TRUE(listed.has_value());
-    EXPECT_TRUE(listed->empty());
+    EXPECT_TRUE(listed->snapshots.empty() && listed->faults.empty());
 
     fs::create_directory(folder);
     for (const char* name : {"a.kssav", "b.json.tmp", "c.kssav.tmp", "D.JSON", ".json", "json"}) {
@@ -397,40 +396,39 @@ TEST(PlayStore, Listing) {
     }
     listed = ps::list_snapshots(folder);
     ASSERT_TRUE(listed.has_value()) << listed.error();
-    EXPECT_TRUE(listed->empty());
+    EXPECT_TRUE(listed->snapshots.empty());
+    EXPECT_TRUE(listed->faults.empty());
 
     std::vector<play::Snapshot> saved;
     for (const char* id : {"B", "a", "A-1", "A"}) {
         saved.push_back(id[0] == 'a' ? save_root(id) : kit::new_game_snapshot(id, 2));
         ASSERT_TRUE(ps::save_snapshot(folder, saved.back()).has_value());
     }
+    const std::vector<std::string> all_ids = {"A", "A-1", "B", "a"};
+    const auto ids_of = [](const ps::SnapshotListing& l) {
+        std::vector<std::string> ids;
+        for (const play::Snapshot& s : l.snapshots) ids.push_back(s.id);
+        return ids;
+    };
     listed = ps::list_snapshots(folder);
     ASSERT_TRUE(listed.has_value()) << listed.error();
-    std::vector<std::string> ids;
-    for (const play::Snapshot& s : *listed) ids.push_back(s.id);
-    EXPECT_EQ(ids, (std::vector<std::string>{"A", "A-1", "B", "a"}));
-    EXPECT_EQ((*listed)[3], saved[1]);
+    EXPECT_EQ(ids_of(*listed), all_ids);
+    EXPECT_EQ(listed->snapshots[3], saved[1]);
 
-    struct Case {
-        std::string name;
-        std::string text;
-        std::string error;
-    };
-    const std::vector<Case> cases = {
-        {"notes.json", "[]",
+    // Files that do not load are the listing's faults; every good snapshot is still listed.
+    const std::vector<ps::ListingFault> bad = {
+        {"a.b.json", std::string(ps::kBadId)},
+        {"notes.json",
          "play snapshot: invalid length 0, expected struct Document with 9 elements at line 1 "
          "column 2"},
-        {"a.b.json", "{}", std::string(ps::kBadId)},
-        {"\xFF.json", "{}", std::string(ps::kInvalidName)},
+        {"\xFF.json", std::string(ps::kInvalidName)},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.error);
-        kit::write_file(folder / c.name, c.text);
-        listed = ps::list_snapshots(folder);
-        ASSERT_FALSE(listed.has_value());
-        EXPECT_EQ(listed.error(), c.error);
-        fs::remove(folder / c.name);
-    }
+    const std::vector<std::string> texts = {"{}", "[]", "{}"};
+    for (std::size_t i = 0; i < bad.size(); ++i) kit::write_file(folder / bad[i].file, texts[i]);
+    listed = ps::list_snapshots(folder);
+    ASSERT_TRUE(listed.has_value()) << listed.error();
+    EXPECT_EQ(ids_of(*listed), all_ids);
+    EXPECT_EQ(listed->faults, bad);
     kit::write_file(dir / "file", "");
     listed = ps::list_snapshots(dir / "file");
     ASSERT_FALSE(listed.has_value());

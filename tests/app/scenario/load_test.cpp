@@ -242,7 +242,7 @@ TEST_F(ScenarioLoad, SaveScenarioRefusals) {
                      "--scenario-check --save command)",
                      dir.string())},
         {"folder.kssav",
-         fmt::format("save/file: {}/folder.kssav: Is a directory (os error 21)", dir.string())},
+         fmt::format("save/file: {}/folder.kssav: not a regular file", dir.string())},
         {"huge.kssav", fmt::format("save/file: {}/huge.kssav: save: {} bytes exceeds the 16 MiB "
                                    "limit",
                                    dir.string(), ks1::save::kMaxSaveBytes + 1)},
@@ -254,6 +254,14 @@ TEST_F(ScenarioLoad, SaveScenarioRefusals) {
         const auto r = load_save_scenario(c.file, dir / "s.toml", f.game);
         EXPECT_EQ(error_of(r), c.message) << c.file;
     }
+    // A scenario named by a bare file name lies in the working folder, and so does its save.
+    const fs::path was = fs::current_path();
+    fs::current_path(dir);
+    const auto bare = load_save_scenario("missing.kssav", "s.toml", f.game);
+    fs::current_path(was);
+    EXPECT_EQ(error_of(bare),
+              "save/file: missing.kssav: No such file or directory (os error 2); make it first: "
+              "load 'Starport before save' and save (or run the --scenario-check --save command)");
     const auto junk = load_save_scenario("junk.kssav", dir / "s.toml", f.game);
     EXPECT_TRUE(
         error_of(junk).starts_with(fmt::format("save/file: {}/junk.kssav: save: ", dir.string())))

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <limits>
@@ -19,6 +20,12 @@
 #include "tests/kit/xvfb.h"
 
 namespace {
+
+// A folder as the page shows it: each "/" a backslash.
+std::string backslashed(std::string path) {
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+}
 
 namespace fs = std::filesystem;
 namespace pe = app::ovrel::page_event;
@@ -143,7 +150,8 @@ TEST(OvrelPage, ReportsAndNotes) {
             app::window::page_event(app, pe::Submit{});
             std::printf(
                 "%s-> [%s] bug [%s] kept %d png %d\n", fake.log.c_str(),
-                page.status == "Saved to " + folder.string() ? "saved" : page.status.c_str(),
+                page.status == "Saved to " + backslashed(folder.string()) ? "saved"
+                                                                          : page.status.c_str(),
                 page.bug_text.c_str(), app.last_report.has_value(), is_png(folder / "window.png"));
             // A picture of another size leaves no capture.
             fs::remove(folder / "window.png");
@@ -209,9 +217,10 @@ TEST(OvrelPage, DefaultsScrollAndPlacement) {
         std::printf("shown: %s\n", placement().c_str());
         page.bug_text = "x";
         app::window::page_event(app, pe::Submit{});
-        const std::string saved = "Saved to " + (dir.path() / "acceptance/local/bugs/").string();
+        const std::string saved =
+            "Saved to " + backslashed((dir.path() / "acceptance/local/bugs/").string());
         std::printf("[saved under the folder %d, bundle %d]\n", page.status.starts_with(saved),
-                    std::filesystem::exists(page.status.substr(9) + "/bundle.json"));
+                    std::filesystem::exists(app.last_report->folder / "bundle.json"));
         page.tab = 2;
         page.note_text = "x";
         app::window::page_event(app, pe::Submit{});

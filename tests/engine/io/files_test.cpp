@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 
@@ -49,6 +51,36 @@ TEST(FolderFiles, MatchesNamesWhateverTheirCase) {
     EXPECT_EQ(kit::read_file(dir / "UCHARS.DAT"), "roster");
 }
 
+// The listing is kept between reads: files that come, go or change their letter case at once
+// (within one tick of the folder's clock) are still found as they are now, and a file's stamp
+// moves with every new version of it.
+TEST(FolderFiles, KeptListingFollowsTheFolderAndStampsFollowTheFile) {
+    kit::TempDir dir;
+    kit::write_file(dir / "font.ly", "one");
+    files::FolderFiles store(dir.path());
+    ASSERT_TRUE(store.read("FONT.LY"));
+    const auto first = store.stamp("FONT.LY");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(store.stamp("Font.ly"), first);
+
+    fs::rename(dir / "font.ly", dir / "Font.Ly");
+    kit::write_file(dir / "new.dat", "fresh");
+    ASSERT_TRUE(store.read("FONT.LY"));
+    EXPECT_EQ(text_of(*store.read("FONT.LY")), "one");
+    ASSERT_TRUE(store.read("NEW.DAT"));
+    EXPECT_EQ(text_of(*store.read("NEW.DAT")), "fresh");
+
+    ASSERT_TRUE(store.write("font.ly", bytes_of("two")));
+    EXPECT_EQ(kit::read_file(dir / "Font.Ly"), "two");
+    EXPECT_NE(store.stamp("FONT.LY"), first);
+    EXPECT_EQ(text_of(*store.read("FONT.LY")), "two");
+
+    fs::remove(dir / "Font.Ly");
+    EXPECT_FALSE(store.read("FONT.LY"));
+    EXPECT_FALSE(store.stamp("FONT.LY"));
+    EXPECT_EQ(store.read_limited("FONT.LY", 10).error().kind, IoErrorKind::NotFound);
+}
+
 TEST(FolderFiles, UnicodeNamesMatchAfterUpperCasing) {
     kit::TempDir dir;
     kit::write_file(dir /
@@ -85,15 +117,24 @@ TEST(FolderFiles, ReadLimitedKeepsToTheBudget) {
     EXPECT_FALSE(store.read("NONE.BIN"));
 }
 
-TEST(FolderFiles, FolderInPlaceOfFileFailsWithTheSystemsError) {
+// Only regular files are read; a named pipe is refused at once instead of waiting for a writer.
+TEST(FolderFiles, OnlyRegularFilesAreRead) {
     kit::TempDir dir;
     fs::create_directory(dir / "W.DAT");
+    ASSERT_EQ(::mkfifo((dir / "T.DAT").c_str(), 0600), 0);
     files::FolderFiles store(dir.path());
-    EXPECT_FALSE(store.read("W.DAT"));
-    auto r = store.read_limited("W.DAT", 1 << 20);
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().kind, IoErrorKind::Os);
-    EXPECT_EQ(r.error().code, std::errc::is_a_directory);
+    for (const char* name : {"W.DAT", "T.DAT"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(store.read(name));
+        auto r = store.read_limited(name, 1 << 20);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().kind, IoErrorKind::InvalidInput);
+        EXPECT_EQ(r.error().to_text(), "not a regular file");
+        EXPECT_FALSE(files::open_regular(dir / name));
+    }
+    auto device = files::read_path_text("/dev/null", 16);
+    ASSERT_FALSE(device);
+    EXPECT_EQ(device.error().to_text(), "not a regular file");
 }
 
 TEST(FolderFiles, FailedTemporaryWriteLeavesTheTargetAlone) {
@@ -214,6 +255,31 @@ TEST(OverlayFiles, FallsBackToTheFolderWithItsBudget) {
     files::OverlayFiles overlay(dir.path());
     EXPECT_EQ(text_of(*overlay.read("MSG.BIN")), "12345");
     EXPECT_EQ(overlay.read_limited("MSG.BIN", 4).error().kind, IoErrorKind::InvalidData);
+}
+
+// A written name's stamp moves with each write, also with copies written apart; a hidden name
+// has none; a name never written has its folder file's stamp.
+TEST(OverlayFiles, StampsFollowWritesAndFallBackToTheFolder) {
+    kit::TempDir dir;
+    kit::write_file(dir / "font.ly", "disk");
+    files::OverlayFiles overlay(dir.path());
+    EXPECT_EQ(overlay.stamp("FONT.LY"), files::FolderFiles(dir.path()).stamp("FONT.LY"));
+    ASSERT_TRUE(overlay.stamp("FONT.LY"));
+
+    ASSERT_TRUE(overlay.write("FONT.LY", bytes_of("one")));
+    const auto first = overlay.stamp("font.ly");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(overlay.stamp("FONT.LY"), first);
+    files::OverlayFiles copy = overlay;
+    ASSERT_TRUE(overlay.write("FONT.LY", bytes_of("one")));
+    ASSERT_TRUE(copy.write("FONT.LY", bytes_of("two")));
+    EXPECT_NE(overlay.stamp("FONT.LY"), first);
+    EXPECT_NE(copy.stamp("FONT.LY"), first);
+    EXPECT_NE(copy.stamp("FONT.LY"), overlay.stamp("FONT.LY"));
+
+    overlay.hide("FONT.LY");
+    EXPECT_FALSE(overlay.stamp("FONT.LY"));
+    EXPECT_FALSE(files::OverlayFiles().stamp("FONT.LY"));
 }
 
 }  // namespace

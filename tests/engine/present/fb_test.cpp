@@ -112,4 +112,46 @@ TEST(FbCopyRect, RowsRunOnThroughTheUnshownTailAndCopyForward) {
     EXPECT_EQ(kit::planes_hash(wrap), hash);
 }
 
+// Rows copied as blocks land exactly where the byte-by-byte copy puts them: overlaps either way
+// along a row and down the rows, a row that wraps past the last plane byte, a negative column.
+TEST(FbCopyRect, BlockRowsMatchTheByteByByteCopy) {
+    struct Case {
+        std::int32_t src_page, src_row, src_col, rows, bytes, dst_page, dst_row, dst_col;
+    };
+    const Case cases[] = {
+        {0, 10, 5, 8, 20, 0, 10, 2},   // onto its own earlier bytes
+        {0, 10, 2, 8, 20, 0, 10, 5},   // onto its own later bytes: smears
+        {1, 0, 0, 30, 40, 1, 1, 0},    // one row down: each row copies the row just written
+        {1, 5, 0, 30, 40, 1, 4, 0},    // one row up
+        {7, 204, 30, 2, 20, 3, 0, 0},  // the source row wraps to address 0
+        {2, 0, 0, 2, 20, 7, 204, 30},  // the target row wraps
+        {0, 3, -4, 4, 12, 5, 9, 36},   // a negative column
+        {0, 0, 0, 200, 40, 1, 0, 0},   // a whole page
+    };
+    fb::Framebuffer filled = fb::new_screen();
+    for (std::size_t i = 0; i < filled.planes.size(); ++i)
+        filled.planes[i] = static_cast<std::uint8_t>(i * 131 + (i >> 16) * 7 + (i >> 9));
+    for (const Case& c : cases) {
+        fb::Framebuffer got = filled;
+        fb::copy_rect(got, c.src_page, c.src_row, c.src_col, c.rows, c.bytes, c.dst_page, c.dst_row,
+                      c.dst_col);
+        fb::Framebuffer want = filled;
+        for (std::int32_t r = 0; r < c.rows; ++r)
+            for (std::int32_t k = 0; k < c.bytes; ++k) {
+                const std::uint32_t s =
+                    fb::address(static_cast<std::uint32_t>(c.src_page), c.src_row + r, 0) +
+                    static_cast<std::uint32_t>(c.src_col + k);
+                const std::uint32_t d =
+                    fb::address(static_cast<std::uint32_t>(c.dst_page), c.dst_row + r, 0) +
+                    static_cast<std::uint32_t>(c.dst_col + k);
+                for (std::size_t p = 0; p < 4; ++p)
+                    want.planes[p * fb::kPlaneBytes + (d & 0xFFFF)] =
+                        want.planes[p * fb::kPlaneBytes + (s & 0xFFFF)];
+            }
+        EXPECT_EQ(got.planes, want.planes)
+            << "page " << c.src_page << " row " << c.src_row << " col " << c.src_col << " to page "
+            << c.dst_page << " row " << c.dst_row << " col " << c.dst_col;
+    }
+}
+
 }  // namespace

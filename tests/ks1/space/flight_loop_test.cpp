@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/io/host_notes.h"
 #include "ks1/save/file.h"
 #include "ks1/space/encounters.h"
 #include "ks1/space/launch.h"
@@ -288,7 +289,11 @@ TEST(FlightLoop, AnAgentGetsAnInFlightSaveThatResumesAtTheSamePass) {
     EXPECT_NE(point[28], 2);
     g.game().ui_mode = false;
     g.host->decisions = true;
-    g.host->on_notify = [&](engine::AnyRef) { g.host->decisions = false; };
+    // The scene's notice turns decisions off; the loop's question whether a time answer runs
+    // is no notice of the game's.
+    g.host->on_notify = [&](engine::AnyRef note) {
+        if (!note.get<engine::TimeGrantQuery>()) g.host->decisions = false;
+    };
     bool frame_before_decision = false;
     g.host->on_present = [&] {
         if (g.host->presented.empty()) frame_before_decision = true;

@@ -63,6 +63,108 @@ TEST(JsonRead, RefusalsNameWhatAndWhere) {
     }
 }
 
+// Accepted and refused texts in the manner of JSONTestSuite's y_ and n_ files.
+TEST(JsonRead, ConformanceTable) {
+    using namespace std::string_literals;
+    const std::vector<std::string> accepted = {
+        "[]",
+        "{}",
+        "[[]   ]",
+        "[\"\"]",
+        "[-0]",
+        "[1E22]",
+        "[1e-2]",
+        "[-1.5e+3]",
+        "[123e65]",
+        "[\"\\u0000\"]",
+        "[\"\\uD834\\uDD1E\"]",
+        "[\"\\\"\\\\/\\b\\f\\n\\r\\t\"]",
+        "{\"\":0}",
+        "{\"a\":[{\"b\":null}]}",
+        "\"\xE2\x82\xAC\"",
+        "true",
+        " [1] ",
+        "{\"a\":\"b\",\"c\":\"d\"}",
+        "[\"\x7F\"]",
+    };
+    const std::vector<std::string> refused = {
+        "[1,]",
+        "[,1]",
+        "{\"a\":1,}",
+        "[01]",
+        "[1.]",
+        "[.1]",
+        "[+1]",
+        "[0x1]",
+        "[1e]",
+        "[NaN]",
+        "[Infinity]",
+        "['a']",
+        "{a:1}",
+        "{\"a\" 1}",
+        "[\"\\x\"]",
+        "[\"\\u12\"]",
+        "[\"\t\"]",
+        "[\"\\uDC00\"]",
+        "[\"\xC0\xAF\"]",
+        "[\"\xED\xA0\x80\"]",
+        "[1 2]",
+        "[",
+        "{",
+        "]",
+        "nul",
+        "[true false]",
+        "/*c*/[]",
+        "[]/",
+        "\xEF\xBB\xBF[]",
+        // A NUL byte, outside strings and inside them.
+        "\0"s,
+        "{}\0"s,
+        "[1]\0garbage"s,
+        "[1,\0]"s,
+        "[\"\0\"]"s,
+        "{\"a\":1}\0{"s,
+    };
+    for (const std::string& text : accepted) {
+        SCOPED_TRACE(text);
+        const auto read = engine::json::read(text);
+        ASSERT_TRUE(read.has_value()) << read.error();
+        // The same value as the JSON library's own parser gives.
+        EXPECT_EQ(engine::json::compact(*read), engine::json::compact(Value::parse(text)));
+    }
+    for (const std::string& text : refused) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(engine::json::read(text).has_value());
+    }
+    // The MCP line of a request, a NUL and garbage: the bytes after the NUL are not ignored.
+    const auto line =
+        engine::json::read("{\"jsonrpc\":\"2.0\",\"id\":31,\"method\":\"ping\"}\0garbage"s);
+    ASSERT_FALSE(line.has_value());
+    EXPECT_EQ(line.error(), "trailing characters at line 1 column 42");
+}
+
+// What the values of a text may cost in memory is bounded by the text's size: many tiny
+// containers of strings cost more than that bound and are refused; plain numbers and ordinary
+// records of the same size are read.
+TEST(JsonRead, CostOfValuesIsBoundedByTheTextSize) {
+    const auto repeated = [](std::string_view item, std::size_t bytes) {
+        std::string text = "[";
+        while (text.size() < bytes) text.append(item).push_back(',');
+        text.back() = ']';
+        return text;
+    };
+    const auto costly = engine::json::read(repeated(R"([""])", 2 << 20));
+    ASSERT_FALSE(costly.has_value());
+    EXPECT_TRUE(costly.error().starts_with(
+        "values cost more than 24 bytes of memory per byte of text at line 1 column "))
+        << costly.error();
+    for (const std::string_view item : {"0", R"({"pick":"wait:10","tick":1})", R"({"a":[1,""]})"}) {
+        SCOPED_TRACE(item);
+        const auto read = engine::json::read(repeated(item, 2 << 20));
+        EXPECT_TRUE(read.has_value()) << read.error();
+    }
+}
+
 TEST(JsonRead, NestingLimitCountsTheOutermostLevel) {
     EXPECT_TRUE(engine::json::read(nested(127)).has_value());
     EXPECT_TRUE(engine::json::read(nested(128), Limits{.max_depth = 128}).has_value());
@@ -131,6 +233,17 @@ TEST(JsonRead, LargeObjectsKeepOrderAndFindRepeats) {
     const auto repeated = engine::json::read(object_of(60000, R"(,"k59998":0)"));
     ASSERT_FALSE(repeated.has_value());
     EXPECT_TRUE(repeated.error().starts_with("duplicate field `k59998` at line 1 column "));
+
+    // Keys in ascending order, then one that repeats the last or an earlier one.
+    std::string sorted = "{";
+    for (int i = 0; i < 100; ++i) sorted += fmt::format("\"{:03}\":0,", i);
+    for (const std::string repeat : {"099", "005", "000"}) {
+        SCOPED_TRACE(repeat);
+        const auto again = engine::json::read(sorted + "\"" + repeat + "\":1}");
+        ASSERT_FALSE(again.has_value());
+        EXPECT_TRUE(again.error().starts_with("duplicate field `" + repeat + "`")) << again.error();
+    }
+    EXPECT_EQ(engine::json::read(sorted + "\"100\":1}")->size(), 101u);
 }
 
 TEST(JsonRead, DocumentsPlaceEveryValue) {

@@ -121,6 +121,78 @@ TEST(Paths, SearchOrderShortestAndNeighbourSort) {
     EXPECT_EQ(path(f.game(), {5, 5}, {8, 20}), std::nullopt);
 }
 
+// The bounded searches end at the cell the plain breadth-first search ends at, by the same way,
+// on open ground, in a maze, among scattered blocks, and where no way exists (a walled-in goal,
+// a goal beyond 62 steps): for a fifth of each map's cells as goals, ending on the goal and next
+// to it.
+TEST(Paths, BoundedSearchesFindWhatThePlainSearchFinds) {
+    struct Map {
+        std::string name;
+        std::vector<std::string> rows;  // '#' closed
+    };
+    auto blank = [](int rows, int cols) {
+        return std::vector<std::string>(static_cast<std::size_t>(rows),
+                                        std::string(static_cast<std::size_t>(cols), '.'));
+    };
+    std::vector<Map> maps;
+    maps.push_back({"open ground", blank(40, 90)});
+    Map maze{"maze", blank(41, 41)};
+    // Walls on every other row, each with one gap at alternating ends, and a few side pockets.
+    for (int r = 2; r < 41; r += 2)
+        for (int c = 0; c < 41; ++c)
+            if (c != ((r / 2) % 2 == 0 ? 39 : 1) && !(r % 8 == 0 && c == 20)) maze.rows[r][c] = '#';
+    maps.push_back(maze);
+    Map scattered{"scattered blocks", blank(60, 60)};
+    std::uint32_t seed = 7;
+    for (auto& row : scattered.rows)
+        for (char& cell : row) {
+            seed = seed * 1103515245u + 12345u;
+            if ((seed >> 16) % 100 < 30) cell = '#';
+        }
+    maps.push_back(scattered);
+    Map walled{"walled-in goals", blank(30, 30)};
+    for (int c = 10; c < 30; ++c) walled.rows[10][c] = '#';
+    for (int r = 10; r < 30; ++r) walled.rows[r][10] = '#';
+    maps.push_back(walled);
+
+    const Cell from{5, 5};
+    for (const Map& map : maps) {
+        const auto rows = static_cast<std::int16_t>(map.rows.size());
+        const auto cols = static_cast<std::int16_t>(map.rows[0].size());
+        const auto admit = [&](Cell c) {
+            return c.row >= 0 && c.col >= 0 && c.row < rows && c.col < cols &&
+                   map.rows[c.row][c.col] != '#';
+        };
+        std::size_t found = 0, missed = 0;
+        orders::PathScratch plain, bounded;
+        for (std::int16_t r = 0; r < rows; ++r)
+            for (std::int16_t c = 0; c < cols; ++c)
+                for (const std::int32_t reach : {0, 1}) {
+                    const Cell goal{r, c};
+                    if ((r + 2 * c) % 5 != 0 || round::distance(from, goal) <= reach) continue;
+                    const auto want = orders::search_cells(plain, from, goal, admit, [&](Cell x) {
+                        return round::distance(x, goal) <= reach;
+                    });
+                    const auto got = orders::search_toward(bounded, from, goal, reach, admit);
+                    ASSERT_EQ(got, want)
+                        << map.name << " goal " << r << "," << c << " reach " << reach;
+                    if (!want) {
+                        ++missed;
+                        continue;
+                    }
+                    ++found;
+                    ASSERT_EQ(orders::recorded_path(bounded, from, *got),
+                              orders::recorded_path(plain, from, *want))
+                        << map.name << " goal " << r << "," << c << " reach " << reach;
+                }
+        // Each map has goals of both kinds (the maze's far end lies beyond 62 steps).
+        EXPECT_GT(found, 0u) << map.name;
+        if (map.name != "open ground") {
+            EXPECT_GT(missed, 0u) << map.name;
+        }
+    }
+}
+
 TEST(Paths, TheGoalMayBeACellOnlyTheGroupedPartyEnters) {
     kit::FightBuilder f = walker_scene();
     f.cell(5, 8, 0, 10);  // below the walkable range: a map event cell

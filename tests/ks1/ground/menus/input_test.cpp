@@ -179,14 +179,34 @@ TEST(WaitKey, AMissedClickIsKey2CAndKeysWithoutValueAreSkipped) {
     EXPECT_EQ(menu::wait_key(g), 13);
 }
 
+// Under an agent, a key the menu's wait does not take is dropped and the wait asks again, so
+// the next answer is read instead of the same key for ever.
+TEST(KeyWaits, AnUntakenKeyAsksTheAgentAgain) {
+    GroundGame g = ground_test::make_game();
+    kit::FakeHost& host = ground_test::host_of(g);
+    host.agent = true;
+    host.decisions = true;
+    // The idle event ends the first poll with the space bar in the key byte.
+    host.events = {Key{0x20}, engine::input::Idle{}, Key{13}};
+    EXPECT_EQ(menu::wait_key(g), 13);
+    ASSERT_EQ(host.presented.size(), 2u);
+    EXPECT_EQ(host.presented[1].context.routine, "161EE");
+}
+
 TEST(KeyWaits, RaiseTheirPromptsOnlyWhenADecisionIsDue) {
     struct Case {
         const char* routine;
         bool decisions;
+        bool space_bar;              // the key table gives the space bar a character
+        std::uint16_t continue_key;  // what Continue presses
     };
-    for (const Case& c : {Case{"161EE", true}, Case{"D2C3", true}, Case{"161EE", false}}) {
+    // The menu's key wait takes only keys the table gives a character (Enter always): without
+    // one for the space bar, Continue is Enter.
+    for (const Case& c : {Case{"161EE", true, true, 0x20}, Case{"161EE", true, false, 0x0D},
+                          Case{"D2C3", true, false, 0x20}, Case{"161EE", false, false, 0}}) {
         SCOPED_TRACE(c.routine);
         GroundGame g = ground_test::make_game();
+        if (c.space_bar) state::poke_ds_byte(g, state::kKeyChars + 0x39, ' ');
         kit::FakeHost& host = ground_test::host_of(g);
         host.decisions = c.decisions;
         host.events.push_back(Key{13});
@@ -203,7 +223,7 @@ TEST(KeyWaits, RaiseTheirPromptsOnlyWhenADecisionIsDue) {
         ASSERT_EQ(d.options.size(), 2u);
         EXPECT_EQ(d.options[0].id, "continue");
         EXPECT_EQ(d.options[0].label, "Continue");
-        EXPECT_EQ(d.options[0].input, (engine::play::Events{Key{0x20}}));
+        EXPECT_EQ(d.options[0].input, (engine::play::Events{Key{c.continue_key}}));
         EXPECT_EQ(d.options[1].id, "back");
         EXPECT_EQ(d.options[1].label, "Back");
         EXPECT_EQ(d.options[1].input, (engine::play::Events{Key{0x1B}}));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "ks1/ground/menus/offices.h"
@@ -485,6 +487,36 @@ TEST(PrintAt, TheBarMovesThePenToTheWindowEdge) {
             ASSERT_EQ(kit::peek_pixel(f.game.screen, 1, r, x),
                       kit::peek_pixel(b.game.screen, 1, r, x))
                 << r << " " << x;
+}
+
+// The font is read once while FONT.LY stays as it is; a new file, or new advance and class
+// tables in the image, make the next print use the new font, as a fresh game would.
+TEST(PrintAt, TheFontIsKeptUntilTheFileOrItsTablesChange) {
+    auto reads = [](const kit::FakeFiles& files) {
+        return std::ranges::count(files.requests, std::string("read FONT.LY"));
+    };
+    ScreenFixture f;
+    f.files().requests.clear();
+    for (int i = 0; i < 3; ++i) ks1::menu::print_at(f.game, engine::Bytes{'A', 'B'}, 20, 10);
+    EXPECT_EQ(reads(f.files()), 1);
+
+    kit::FontPlan plan;
+    plan.glyphs['A'] = plan.glyphs['Q'];
+    kit::DsImage scratch;
+    const engine::Bytes other = kit::ground_font(scratch, plan);
+    f.files().put("FONT.LY", other);
+    f.game.screen = fb::new_screen();
+    ks1::menu::print_at(f.game, engine::Bytes{'A', 'B'}, 20, 10);
+    EXPECT_EQ(reads(f.files()), 2);
+    ScreenFixture fresh;
+    fresh.files().put("FONT.LY", other);
+    ks1::menu::print_at(fresh.game, engine::Bytes{'A', 'B'}, 20, 10);
+    EXPECT_EQ(kit::screen_difference(f.game.screen, fresh.game.screen), "");
+
+    state::poke_ds_byte(f.game, ks1::menu::kFontWidths + 'A', 13);
+    ks1::menu::print_at(f.game, engine::Bytes{'A'}, 20, 10);
+    EXPECT_EQ(ds(f.game, 0x713B, 2), 23u);
+    EXPECT_EQ(reads(f.files()), 2);
 }
 
 TEST(EndDrawPresent, PresentsPageOneOnceMoreOnlyWhileItIsShown) {
