@@ -118,18 +118,38 @@ FontRef load_font(const SavedFont& choice) {
     return load_font(choice, default_folders());
 }
 
+namespace {
+
+// Where a named font file is taken from: the local folder, else the first system folder that
+// holds it, else (found nowhere) the local path.
+std::optional<fs::path> font_file_path(const SavedFont::File& file, const FontFolders& folders) {
+    if (!engine::files::is_plain_name(file.path)) return std::nullopt;
+    fs::path path = folders.local / file.path;
+    if (!is_regular(path)) {
+        if (auto found = find_system_font(folders.system, file.path)) path = std::move(*found);
+    }
+    return path;
+}
+
+}  // namespace
+
 FontRef load_font(const SavedFont& choice, const FontFolders& folders) {
     if (const auto* builtin = std::get_if<SavedFont::Builtin>(&choice.value)) {
         if (builtin->face >= fonts::kBuiltinFaceCount) return {};
         return builtin_font(builtin->face);
     }
     const auto* file = std::get_if<SavedFont::File>(&choice.value);
-    if (file == nullptr || !engine::files::is_plain_name(file->path)) return {};
-    fs::path path = folders.local / file->path;
-    if (!is_regular(path)) {
-        if (auto found = find_system_font(folders.system, file->path)) path = std::move(*found);
+    const auto path = file ? font_file_path(*file, folders) : std::nullopt;
+    if (!path) return {};
+    return load_font_file(*path, file_stamp(*path));
+}
+
+FontRef load_optional_font(const SavedFont& choice, const FontFolders& folders) {
+    if (const auto* file = std::get_if<SavedFont::File>(&choice.value)) {
+        const auto path = font_file_path(*file, folders);
+        if (!path || !is_regular(*path)) return {};
     }
-    return load_font_file(path, file_stamp(path));
+    return load_font(choice, folders);
 }
 
 SavedFont default_font() {
@@ -138,7 +158,7 @@ SavedFont default_font() {
 
 SavedFont default_font(const FontFolders& folders) {
     const SavedFont file{SavedFont::File{std::string(kDefaultFontFile)}};
-    if (load_font(file, folders)) return file;
+    if (load_optional_font(file, folders)) return file;
     return SavedFont{SavedFont::Builtin{1}};
 }
 

@@ -135,6 +135,10 @@ FontRef load_font(const SavedFont& choice, const FontFolders& folders);
 SavedFont default_font();
 SavedFont default_font(const FontFolders& folders);
 
+// A face the program tries on its own (the default and bold page faces): as load_font, but a
+// file that is in none of the folders is no fault and goes unreported.
+FontRef load_optional_font(const SavedFont& choice, const FontFolders& folders);
+
 // One font file of a listed folder, as the folder listing last saw it.
 struct ListingEntry {
     std::uint64_t size = 0;

@@ -108,7 +108,8 @@ ks1::squad::CombatState load_npcs_data(const fs::path& exe_folder) {
     ks1::squad::CombatState state = ks1::round::combat_state_new();
     if (compendium) {
         state.compendium = std::move(*compendium);
-    } else {
+    } else if (present(path)) {
+        // No file is the usual case and nothing wrong; a file that cannot be used is.
         std::fprintf(stderr, "%s: %s: NPCs use the derived numbers (R-9)\n", path.string().c_str(),
                      compendium.error().c_str());
     }

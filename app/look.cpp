@@ -308,4 +308,20 @@ std::pair<std::uint32_t, std::uint32_t> fit_aspect_size(
             static_cast<std::uint32_t>(std::min<std::uint64_t>(out_h, kMaxSide))};
 }
 
+std::pair<std::uint32_t, std::uint32_t> fit_in_room(std::pair<std::uint32_t, std::uint32_t> size,
+                                                    std::uint32_t bar,
+                                                    std::pair<std::uint32_t, std::uint32_t> room,
+                                                    std::pair<std::uint32_t, std::uint32_t> ratio) {
+    if (size.first <= room.first && std::uint64_t{size.second} + bar <= room.second) return size;
+    const std::uint64_t rw = std::max<std::uint64_t>(ratio.first, 1);
+    const std::uint64_t rh = std::max<std::uint64_t>(ratio.second, 1);
+    const std::uint64_t high = room.second > bar ? room.second - bar : 1;
+    std::uint64_t w = std::min<std::uint64_t>({size.first, room.first, high * rw / rh});
+    w = std::max<std::uint64_t>(w, 1);
+    const auto height = [&](std::uint64_t width) { return (rh * width + rw / 2) / rw; };
+    while (w > 1 && height(w) > high) --w;
+    return {static_cast<std::uint32_t>(w),
+            static_cast<std::uint32_t>(std::clamp<std::uint64_t>(height(w), 1, kMaxSide))};
+}
+
 }  // namespace app::look

@@ -170,6 +170,14 @@ std::pair<std::uint32_t, std::uint32_t> fit_aspect_size(
     std::optional<std::pair<std::uint32_t, std::uint32_t>> previous,
     std::pair<std::uint32_t, std::uint32_t> ratio);
 
+// The window's area of `size` made small enough that the window (the area and the `bar` rows
+// of the menu bar above it) fits `room`, keeping the ratio (width : height) as the area's
+// height is derived from its width; `size` itself when it fits. Each side at least 1.
+std::pair<std::uint32_t, std::uint32_t> fit_in_room(std::pair<std::uint32_t, std::uint32_t> size,
+                                                    std::uint32_t bar,
+                                                    std::pair<std::uint32_t, std::uint32_t> room,
+                                                    std::pair<std::uint32_t, std::uint32_t> ratio);
+
 // The menu commands on the record: applying one, whether its item shows checked, equality.
 void apply_setting(const MenuCommand& command, Look& look);
 bool setting_active(const MenuCommand& command, const Look& look);

@@ -86,10 +86,14 @@ CheckedFolder check_gamefiles(const fs::path& folder, const StartOptions& option
                               gamefiles::ExpectedTable table) {
     CheckedFolder out{folder, gamefiles::check(folder, table), nullptr};
     if (out.check.clean()) return out;
-    std::string report = gamefiles::report(out.check, folder, table);
-    report += '\n';
-    std::fwrite(report.data(), 1, report.size(), stderr);
-    std::fflush(stderr);
+    // A window game's first run, with no game file in the folder yet, is nothing wrong: the
+    // setup asks for the game. Every other problem is reported.
+    if (strict_run(options) || out.check.missing.size() < table.size()) {
+        std::string report = gamefiles::report(out.check, folder, table);
+        report += '\n';
+        std::fwrite(report.data(), 1, report.size(), stderr);
+        std::fflush(stderr);
+    }
 
     if (strict_run(options)) {
         if (out.check.usable()) return out;  // different copies only warn

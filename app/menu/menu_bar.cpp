@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "ks1/build_info.h"
+
 namespace app::menu {
 
 namespace {
@@ -108,9 +110,14 @@ std::string font_credit() {
            "CC BY-SA 4.0. IBM Plex Mono and VT323 are under the SIL Open Font License 1.1.";
 }
 
+std::string about_version() {
+    return std::string(ks1::kVersion) + " (build " + std::string(ks1::kBuildId) + ")";
+}
+
 std::string about_text(const AboutMetadata& about) {
-    return "Name: " + about.name + "\nVersion: " + about.version + "\nLicense: " + about.license +
-           "\n\n" + about.comments + "\n";
+    std::string text = "Name: " + about.name + "\nVersion: " + about.version + "\n";
+    if (!about.license.empty()) text += "License: " + about.license + "\n";
+    return text + "\n" + about.comments + "\n";
 }
 
 std::optional<Icon> ovrel_icon(bool dot) {
@@ -172,7 +179,7 @@ Result<SharedMenu> build_menu_bar(const Look& look, const std::filesystem::path&
     const std::string comments =
         "Look settings are cosmetic: they never change the game\n\n" + font_credit();
     KS_TRY(append(*help, make_about("About", AboutMetadata{.name = std::string(about_name),
-                                                           .version = std::string(about_version),
+                                                           .version = about_version(),
                                                            .license = {},
                                                            .comments = comments,
                                                            .credits = comments})));

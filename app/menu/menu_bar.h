@@ -25,7 +25,8 @@
 namespace app::menu {
 
 inline constexpr std::string_view about_name = "Kestrion 1 Ovrel";
-inline constexpr std::string_view about_version = "0.1.0 (build dc04ab2827cc)";
+// The version as the window title shows it, and the build id: "v0.9.2-beta (build dc04ab2827cc)".
+std::string about_version();
 inline constexpr std::string_view kOvrelTitle = "\u2605 Ovrel page \u2605";
 inline constexpr std::string_view kGapLabel = "      ";
 inline constexpr std::string_view kGapId = "ovrel-gap";
@@ -49,6 +50,7 @@ inline constexpr std::array<OvrelEntry, 7> kOvrelEntries{{
 // The font credit of the About box.
 std::string font_credit();
 // The About box's text: name, version, licence (none), then the comments.
+// The About box's text; without a licence the box has no "License:" line.
 std::string about_text(const AboutMetadata& about);
 
 struct CommandItem {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <mutex>
 #include <set>
@@ -175,7 +176,10 @@ struct ReportedSites {
     bool failed = false;
 };
 
+// A diagnostic of the pointer's targets, said only while KS_POINTER_TRACE is set: guessed
+// targets are the usual case for the 1990 screens, nothing wrong.
 void report_guess(const std::string& site) {
+    if (!std::getenv("KS_POINTER_TRACE")) return;
     static ReportedSites reported;
     const std::lock_guard hold(reported.lock);
     if (reported.failed) engine::panic("decision: the record of reported sites is broken");

@@ -38,7 +38,7 @@ constexpr std::array<CardRow, 17> kFootKeys{{
     {"F1-F5", "A Skyfarer's record"},
     {"Home", "Follow the selected Skyfarer"},
     {"[ / ]", "Older / newer log line"},
-    {"L", "Long log"},
+    {"Shift+L", "Long log"},
     {"Esc", "Back; the quit menu"},
     {"?", "This help"},
     {"F12", "The Ovrel window"},

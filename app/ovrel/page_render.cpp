@@ -226,7 +226,7 @@ SavedFont bold_font_choice() {
 
 SavedFont bold_font_choice(const font_menu::FontFolders& folders) {
     const SavedFont file{SavedFont::File{std::string(kBoldFontFile)}};
-    if (font_menu::load_font(file, folders)) return file;
+    if (font_menu::load_optional_font(file, folders)) return file;
     return font_menu::default_font(folders);
 }
 

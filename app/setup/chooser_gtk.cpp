@@ -3,16 +3,42 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
 #include "app/setup/setup.h"
 
 namespace app::setup {
 
 namespace {
 
+// Whether a session bus can be reached: named by the environment, or the user's own socket.
+bool session_bus() {
+    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address)
+        return true;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::error_code ec;
+    return runtime && *runtime &&
+           std::filesystem::exists(std::filesystem::path(runtime) / "bus", ec);
+}
+
+// Starts GTK. Without a session bus neither the accessibility bridge nor the settings store
+// can reach theirs, and each would only warn about it: they are left out (unless the user
+// chose otherwise).
+bool start_gtk() {
+    if (!session_bus()) {
+        ::setenv("NO_AT_BRIDGE", "1", 0);
+        ::setenv("GSETTINGS_BACKEND", "memory", 0);
+        ::setenv("GTK_USE_PORTAL", "0", 0);
+    }
+    return gtk_init_check(nullptr, nullptr);
+}
+
 class GtkFolderChooser final : public FolderChooser {
 public:
     std::optional<std::filesystem::path> choose(std::string_view title) override {
-        static const bool started = gtk_init_check(nullptr, nullptr);
+        static const bool started = start_gtk();
         if (!started) return std::nullopt;
         const std::string text(title);
         GtkFileChooserNative* dialog = gtk_file_chooser_native_new(

@@ -31,7 +31,9 @@ public:
     Setup(SetupIo& io, const fs::path& target, ks1::gamefiles::ExpectedTable table)
         : io_(io), target_(target), table_(table) {}
 
-    std::optional<fs::path> start_page() {
+    // The start page; with start-up's own folder holding part of the game, its problem first.
+    std::optional<fs::path> start_page(const fs::path& folder, const FileSetCheck& check) {
+        if (check.missing.size() < table_.size()) message_ = problem_message(folder, check);
         for (;;) {
             const Page page = intro_page(message_, true);
             io_.show(page);
@@ -155,7 +157,7 @@ std::optional<fs::path> run(SetupIo& io, const fs::path& folder, const FileSetCh
                             const fs::path& target, ks1::gamefiles::ExpectedTable table) {
     Setup setup(io, target, table);
     if (check.usable()) return setup.notice(folder, check);
-    return setup.start_page();
+    return setup.start_page(folder, check);
 }
 
 std::optional<fs::path> run(window::WindowHost& host, const fs::path& folder,

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -257,7 +259,30 @@ void key_event(WindowApp& app, const SDL_Event& e, KeySource from) {
 
 // --- window events
 
+// The display's whole rectangle, that of the display the main window is on.
+std::optional<SDL_Rect> window_display(const WindowApp& app) {
+    if (!app.main_window) return std::nullopt;
+    const int index = SDL_GetWindowDisplayIndex(app.main_window);
+    SDL_Rect r;
+    if (index < 0 || SDL_GetDisplayBounds(index, &r) != 0) return std::nullopt;
+    return r;
+}
+
+// A size or move event that the fullscreen window sent before it was left.
+bool fullscreen_leftover(const WindowApp& app, bool moved, int a, int b) {
+    if (!app.fullscreen_settling || app.look.fullscreen) return false;
+    const auto r = window_display(app);
+    if (!r) return false;
+    return moved ? a == r->x && b == r->y : a == r->w && b == r->h;
+}
+
 void resized(WindowApp& app, int win_w, int win_h) {
+    if (fullscreen_leftover(app, false, win_w, win_h)) {
+        request_redraw(app);
+        app.redraw_wanted = true;
+        return;
+    }
+    app.fullscreen_settling = false;
     const int bar = bar_height(app);
     const std::uint32_t w = clamp_side(win_w);
     const std::uint32_t h = clamp_side(win_h - bar);
@@ -513,6 +538,65 @@ std::int32_t bar_height(const WindowApp& app) {
     return app.menu ? std::max(0, menu::height(*app.menu)) : 0;
 }
 
+namespace {
+
+bool shows_nowhere() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return !driver || std::string_view(driver) == "dummy" ||
+           std::string_view(driver) == "offscreen";
+}
+
+bool contains(const SDL_Rect& r, std::pair<std::int32_t, std::int32_t> at) {
+    const std::int64_t x = at.first, y = at.second;
+    return r.x <= x && x < std::int64_t{r.x} + r.w && r.y <= y && y < std::int64_t{r.y} + r.h;
+}
+
+}  // namespace
+
+bool on_a_display(std::pair<std::int32_t, std::int32_t> at) {
+    const int displays = SDL_GetNumVideoDisplays();
+    for (int i = 0; i < displays; ++i) {
+        SDL_Rect r;
+        if (SDL_GetDisplayBounds(i, &r) == 0 && contains(r, at)) return true;
+    }
+    return false;
+}
+
+std::optional<SDL_Rect> usable_area(std::optional<std::pair<std::int32_t, std::int32_t>> at) {
+    if (shows_nowhere()) return std::nullopt;
+    const int displays = SDL_GetNumVideoDisplays();
+    int chosen = displays > 0 ? 0 : -1;
+    for (int i = 0; at && i < displays; ++i) {
+        SDL_Rect r;
+        if (SDL_GetDisplayBounds(i, &r) == 0 && contains(r, *at)) {
+            chosen = i;
+            break;
+        }
+    }
+    SDL_Rect r;
+    if (chosen < 0 || SDL_GetDisplayUsableBounds(chosen, &r) != 0 || r.w <= 0 || r.h <= 0)
+        return std::nullopt;
+    return r;
+}
+
+Placement place_window(const WindowApp& app, std::pair<std::uint32_t, std::uint32_t> size,
+                       std::optional<std::pair<std::int32_t, std::int32_t>> pos) {
+    const std::optional<SDL_Rect> room = usable_area(pos);
+    if (!room) return {size, pos};
+    const auto bar = static_cast<std::uint32_t>(bar_height(app));
+    const std::pair<std::uint32_t, std::uint32_t> ratio =
+        app.faithful ? size : std::pair{look::kRatioWidth, look::base_height()};
+    const auto fitted = look::fit_in_room(
+        size, bar, {static_cast<std::uint32_t>(room->w), static_cast<std::uint32_t>(room->h)},
+        ratio);
+    if (fitted == size) return {size, pos};
+    const auto middle = [](std::int32_t from, std::int32_t room_side, std::uint32_t side) {
+        return from + std::max<std::int32_t>(0, (room_side - static_cast<std::int32_t>(side)) / 2);
+    };
+    return {fitted, std::pair{middle(room->x, room->w, fitted.first),
+                              middle(room->y, room->h, fitted.second + bar)}};
+}
+
 engine::Result<std::unique_ptr<WindowHost>> run_gui(std::uint64_t scale, bool square, bool faithful,
                                                     bool mouse) {
     return run_gui_at(look::settings_path(), scale, square, faithful, mouse);
@@ -523,14 +607,15 @@ engine::Result<std::unique_ptr<WindowHost>> run_gui_at(const std::filesystem::pa
                                                        bool faithful, bool mouse) {
     auto host = std::make_unique<WindowHost>(faithful);
     WindowApp& app = host->app;
-    // Any return before the end is a failed start: the host then drops without writing.
+    // Any return before the end is a failed start: the host then drops without writing. The
+    // guard reaches the app through the owner, which a failed first pass has emptied already.
     struct StartGuard {
-        WindowApp& app;
+        std::unique_ptr<WindowHost>& host;
         bool done = false;
         ~StartGuard() {
-            if (!done) app.start_failed = true;
+            if (!done && host) host->app.start_failed = true;
         }
-    } start{app};
+    } start{host};
     app.settings_path = settings_path;
     const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::uint64_t>(scale, 32));
     if (faithful) {
@@ -567,8 +652,24 @@ engine::Result<std::unique_ptr<WindowHost>> run_gui_at(const std::filesystem::pa
     if (g_loop_created.exchange(true))
         return engine::fail("event loop: the event loop can be created only once per process");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // SDL's X11 side drops a click it reads within 10 ms of a focus gain, as it reads them:
+    // together whenever the program was busy when the focus came, so a menu label then took a
+    // second click. Every click comes through: the activation filter decides which one only
+    // activates the window.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // Without a display SDL falls back on a driver that shows nothing (offscreen): a window
+    // there is never seen and never gets input. Such a driver serves only when named.
+    const bool driver_named = SDL_GetHint(SDL_HINT_VIDEODRIVER) != nullptr;
+    const std::string no_display =
+        "event loop: no display to show the window on (DISPLAY and WAYLAND_DISPLAY are not set)";
+    if (!driver_named && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+        return engine::fail(no_display);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
         return engine::fail(std::string("event loop: ") + SDL_GetError());
+    if (shows_nowhere() && !driver_named) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        return engine::fail(no_display);
+    }
     if (g_redraw_event == 0) {
         const std::uint32_t first = SDL_RegisterEvents(1);
         if (first == static_cast<std::uint32_t>(-1))
@@ -644,18 +745,7 @@ void resumed(WindowApp& app) {
     if (app.main_window) return;
     const std::uint32_t H = look::base_height();
     if (app.first_run_size) app.look.window_size = {look::kRatioWidth, H};
-    if (const auto pos = app.look.window_pos) {
-        bool on_monitor = false;
-        const int displays = SDL_GetNumVideoDisplays();
-        for (int i = 0; i < displays && !on_monitor; ++i) {
-            SDL_Rect r;
-            if (SDL_GetDisplayBounds(i, &r) != 0) continue;
-            const std::int64_t x = pos->first, y = pos->second;
-            on_monitor =
-                r.x <= x && x < std::int64_t{r.x} + r.w && r.y <= y && y < std::int64_t{r.y} + r.h;
-        }
-        if (!on_monitor) app.look.window_pos.reset();
-    }
+    if (app.look.window_pos && !on_a_display(*app.look.window_pos)) app.look.window_pos.reset();
     auto& size = app.look.window_size;
     size.first = std::min(size.first, look::kMaxSide);
     size.second = std::min(size.second, look::kMaxSide);
@@ -663,9 +753,11 @@ void resumed(WindowApp& app) {
         const std::uint64_t h = (std::uint64_t{H} * std::max(1u, size.first) + 540) / 1080;
         size.second = static_cast<std::uint32_t>(std::min<std::uint64_t>(h, look::kMaxSide));
     }
+    const Placement placed = place_window(app, size, app.look.window_pos);
+    size = placed.size;
     const int bar = bar_height(app);
-    const int x = app.look.window_pos ? app.look.window_pos->first : SDL_WINDOWPOS_UNDEFINED;
-    const int y = app.look.window_pos ? app.look.window_pos->second : SDL_WINDOWPOS_UNDEFINED;
+    const int x = placed.pos ? placed.pos->first : SDL_WINDOWPOS_UNDEFINED;
+    const int y = placed.pos ? placed.pos->second : SDL_WINDOWPOS_UNDEFINED;
     SDL_Window* window = SDL_CreateWindow(app.title.c_str(), x, y, static_cast<int>(size.first),
                                           static_cast<int>(size.second) + bar,
                                           SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
@@ -738,7 +830,8 @@ void window_event(WindowApp& app, const SDL_Event& e) {
                     resized(app, e.window.data1, e.window.data2);
                     break;
                 case SDL_WINDOWEVENT_MOVED:
-                    if (!app.faithful && !app.look.fullscreen) {
+                    if (!app.faithful && !app.look.fullscreen &&
+                        !fullscreen_leftover(app, true, e.window.data1, e.window.data2)) {
                         app.look.window_pos = std::pair{e.window.data1, e.window.data2};
                         app.look_dirty = true;
                     }
@@ -817,10 +910,47 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> main_area(const WindowApp
     return std::pair{clamp_side(w), clamp_side(h - bar_height(app))};
 }
 
+namespace {
+
+// The picture each window (by its dump stem) dumped last, and when.
+struct DumpedPicture {
+    std::pair<std::uint32_t, std::uint32_t> size{0, 0};
+    Pixels pixels;
+    Instant at{};
+};
+struct DumpedPictures {
+    std::mutex lock;
+    std::map<std::string, DumpedPicture, std::less<>> last;
+};
+
+// Whether the picture is to be dumped: it differs from the one the window dumped last, or that
+// one is a second old (a reader waiting for the next dump of a still window gets one).
+bool dump_due(std::string_view stem, std::uint32_t w, std::uint32_t h,
+              std::span<const std::uint32_t> pixels) {
+    static DumpedPictures dumped;
+    const std::lock_guard hold(dumped.lock);
+    auto it = dumped.last.find(stem);
+    if (it == dumped.last.end()) it = dumped.last.emplace(std::string(stem), DumpedPicture{}).first;
+    DumpedPicture& last = it->second;
+    const Instant t = now();
+    const bool same = last.size == std::pair{w, h} && std::ranges::equal(last.pixels, pixels);
+    if (same && t - last.at < std::chrono::seconds(1)) return false;
+    if (!same) {
+        last.size = {w, h};
+        last.pixels.assign(pixels.begin(), pixels.end());
+    }
+    last.at = t;
+    return true;
+}
+
+}  // namespace
+
 void dump_frame(std::string_view stem, std::string_view latest, std::uint32_t w, std::uint32_t h,
                 std::span<const std::uint32_t> pixels) {
     const char* folder = std::getenv("KS_FRAME_DUMP");
     if (!folder) return;
+    // A window presented again unchanged adds a frame only once a second.
+    if (!dump_due(stem, w, h, pixels)) return;
     const std::uint64_t n = g_dump_counter.fetch_add(1);
     const auto bytes = png::encode_rgb(w, h, pixels);
     if (!bytes) return;

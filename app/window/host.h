@@ -143,6 +143,9 @@ struct WindowApp {
     bool redraw_wanted = true;
     bool redraw_posted = false;  // one redraw request waits in the event queue
     bool keep_size = false;
+    // Fullscreen was just left: size and move events of the fullscreen window may still come,
+    // and neither is the windowed one's.
+    bool fullscreen_settling = false;
     bool close_requested = false;
     bool exit_requested = false;  // a handler asked the pass to stop
     bool loop_exited = false;     // the event queue said quit
@@ -293,7 +296,9 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> main_area(const WindowApp
 
 // While KS_FRAME_DUMP names a folder, writes a w x h picture there as PNG twice: as
 // "<stem>_NNNN.png", NNNN the next dump number counted once for every window of the process,
-// then, if that was written, as `latest`. Each file goes through a ".tmp" sibling.
+// then, if that was written, as `latest`. Each file goes through a ".tmp" sibling. A picture
+// equal to the one the same stem dumped last is written again (and takes a number) only once
+// that dump is a second old.
 void dump_frame(std::string_view stem, std::string_view latest, std::uint32_t w, std::uint32_t h,
                 std::span<const std::uint32_t> pixels);
 
@@ -313,5 +318,23 @@ FaithfulPlace faithful_place(std::uint32_t w, std::uint32_t h);
 
 // The window area's height below the menu bar: the window's height less the bar (ordinary).
 std::int32_t bar_height(const WindowApp& app);
+
+// The usable area (the desktop less panels and docks) of the display that holds the point, of
+// the first display when none does or no point is given; none under a video driver that shows
+// nowhere (dummy, offscreen) or without a display.
+std::optional<SDL_Rect> usable_area(std::optional<std::pair<std::int32_t, std::int32_t>> at);
+
+// Whether the point lies on one of the displays.
+bool on_a_display(std::pair<std::int32_t, std::int32_t> at);
+
+// The main window's size and position as a window of the look's size would be shown: a window
+// that does not fit its display's usable area is made smaller, keeping the ratio, and placed in
+// the middle of that area, so that its menu bar can be reached.
+struct Placement {
+    std::pair<std::uint32_t, std::uint32_t> size;
+    std::optional<std::pair<std::int32_t, std::int32_t>> pos;
+};
+Placement place_window(const WindowApp& app, std::pair<std::uint32_t, std::uint32_t> size,
+                       std::optional<std::pair<std::int32_t, std::int32_t>> pos);
 
 }  // namespace app::window

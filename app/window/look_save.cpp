@@ -18,6 +18,14 @@ void save_look(WindowApp& app) {
             Look copy = app.look;
             if (!copy.fullscreen && !app.keep_size && app.inner_size)
                 copy.window_size = *app.inner_size;
+            // Neither a position on no display nor a size its display cannot show is kept.
+            if (copy.window_pos && app.main_window && !on_a_display(*copy.window_pos))
+                copy.window_pos.reset();
+            if (app.main_window) {
+                const Placement placed = place_window(app, copy.window_size, copy.window_pos);
+                copy.window_size = placed.size;
+                copy.window_pos = placed.pos;
+            }
             if (auto r = look::save(copy, app.settings_path); !r) {
                 const std::string line = "look.toml: " + r.error() + "\n";
                 std::fwrite(line.data(), 1, line.size(), stderr);

@@ -112,9 +112,16 @@ void settings_command(WindowApp& app, const MenuCommand& command) {
                                       static_cast<std::uint8_t>(app.look.npc_selective_autofire)});
     app.ui_state.view.layout_preset = static_cast<std::uint8_t>(app.look.layout.preset);
     app.ui_state.view.log_lines = app.look.layout.log_lines;
-    if (app.look.fullscreen != was_fullscreen && app.main_window)
+    if (app.look.fullscreen != was_fullscreen && app.main_window) {
         SDL_SetWindowFullscreen(app.main_window,
                                 app.look.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        // Back to the windowed size, which the look kept while the window filled the display;
+        // the fullscreen window's own size and move events may still be on their way.
+        app.fullscreen_settling = !app.look.fullscreen;
+        if (!app.look.fullscreen)
+            SDL_SetWindowSize(app.main_window, static_cast<int>(app.look.window_size.first),
+                              static_cast<int>(app.look.window_size.second) + bar_height(app));
+    }
     if (app.menu) {
         menu::sync_checks(*app.menu, app.look);
         menu::sync_check_item(*app.menu, app.ui_state.view.show_initiative);

@@ -477,6 +477,8 @@ void physics_step(SpaceGame& game, Locals& l) {
     std::int16_t first = peek_s(game, kShipFirst);
     l.last_first = first;
     first = static_cast<std::int16_t>(first + coordinate_step(vx));
+    // The wait below takes the speed from before an edge stops the ship.
+    const std::int16_t moved_x = vx, moved_y = vy;
     if (clamp_edge(first)) vx = 0;
     if (clamp_edge(second)) vy = 0;
     poke_s(game, kShipFirst, first);
@@ -490,9 +492,10 @@ void physics_step(SpaceGame& game, Locals& l) {
         restore_under_ship(game);
         space_poke_word(game, kShipDrawing, drawing);
         draw_ship(game);
-    } else if (vx != 0 || vy != 0) {
+    } else if (moved_x != 0 || moved_y != 0) {
         space_poke_word(game, kShipDrawing, drawing);
-        space_wait_ticks(game, static_cast<std::int16_t>(18 - (std::abs(vx) + std::abs(vy)) / 2));
+        space_wait_ticks(
+            game, static_cast<std::int16_t>(18 - (std::abs(moved_x) + std::abs(moved_y)) / 2));
     }
 }
 

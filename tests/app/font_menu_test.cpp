@@ -101,9 +101,16 @@ TEST(LoadFont, DefaultFontPrefersTheSystemFaceFile) {
         kit::TempDir dir;
         fs::create_directories(dir / "fonts");
         const font_menu::FontFolders folders{dir / "fonts", {}};
+        // Without the file nothing is wrong: the built-in face serves, and nothing is said.
         testing::internal::CaptureStderr();
         EXPECT_EQ(font_menu::default_font(folders), SavedFont{SavedFont::Builtin{1}});
-        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        // A file there that is no font is reported.
+        kit::write_file(dir / "fonts/segoeui.ttf", "not a font");
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(font_menu::default_font(folders), SavedFont{SavedFont::Builtin{1}});
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  ttf::font_skipped(dir / "fonts/segoeui.ttf"));
         ttf::write(dir / "fonts/segoeui.ttf", named_font(u"Segoe"));
         EXPECT_EQ(font_menu::default_font(folders), file("segoeui.ttf"));
     });

@@ -121,10 +121,10 @@ TEST(LoadNpcsData, TheCandidatesAndTheMessage) {
     put_npcs(cwd, "[meta]\nversion = \"relative\"\n");
     const std::string beside = (exe / "data" / "npcs.toml").string();
 
-    // Neither: the message names the path beside the executable; the compendium stays empty.
+    // Neither: the compendium stays empty, and a file that is not there is nothing wrong.
     kit::ChildRun run = npcs_in(exe, empty);
     EXPECT_EQ(run.out, "[] 0\n");
-    EXPECT_EQ(run.err, beside + ": No such file or directory" + std::string(kTail));
+    EXPECT_EQ(run.err, "");
     // Only the working directory's.
     run = npcs_in(exe, cwd);
     EXPECT_EQ(run.out, "[relative] 0\n");

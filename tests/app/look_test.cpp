@@ -447,6 +447,27 @@ TEST(LookFitAspect, KeepsTheRatioWithTheSideThatChangedMore) {
     EXPECT_EQ(look::fit_aspect_size({500, 500}, std::nullopt, {0, 0}), (std::pair{500u, 500u}));
 }
 
+TEST(LookFitInRoom, OnlyAWindowThatDoesNotFitShrinksAndKeepsItsRatio) {
+    struct Case {
+        std::pair<std::uint32_t, std::uint32_t> size;
+        std::uint32_t bar;
+        std::pair<std::uint32_t, std::uint32_t> room;
+        std::pair<std::uint32_t, std::uint32_t> want;
+    };
+    const std::vector<Case> cases = {
+        {{1080, 1100}, 20, {1920, 1200}, {1080, 1100}},  // fits: kept as it is
+        {{1080, 1100}, 20, {1920, 1120}, {1080, 1100}},  // exactly fits
+        {{1080, 1100}, 20, {1920, 1040}, {1001, 1020}},  // 1080 lines less a panel
+        {{1080, 1100}, 0, {800, 2000}, {800, 815}},      // too wide
+        {{1080, 1100}, 20, {500, 10}, {1, 1}},           // no room at all
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(look::fit_in_room(c.size, c.bar, c.room, {1080, 1100}), c.want)
+            << c.size.first << "x" << c.size.second << " in " << c.room.first << "x"
+            << c.room.second;
+    }
+}
+
 TEST(LookPath, LiesBesideTheExecutable) {
     const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe");
     EXPECT_EQ(look::settings_path(), exe.parent_path() / "look.toml");

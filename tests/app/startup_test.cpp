@@ -414,6 +414,16 @@ TEST(Check, StrictAndWindowRunsWithInjectedTables) {
     r = run(window, ChildInput::Terminal);
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, refused);
+
+    // A first run, no game file in the folder: the window game's setup asks for the game
+    // without a report of every name; a strict run still reports them.
+    for (const auto& entry : fs::directory_iterator(dir.path())) fs::remove_all(entry.path());
+    r = run(window);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "");
+    r = run(viewer);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, report_of(ks1::gamefiles::check(dir.path(), table), dir.path(), table));
 }
 
 TEST(Check, Code1FatalsWaitAtATerminal) {

@@ -10,8 +10,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <future>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <thread>
 
+#include "app/look.h"
+#include "app/panels/registry.h"
 #include "app/window/title.h"
 #include "tests/kit/cg_dat.h"
 #include "tests/kit/game_set.h"
@@ -87,6 +92,130 @@ TEST(WindowGameX11, ChargenInTheWindowUntilTheWindowCloses) {
         << r.err;
     EXPECT_EQ(r.err.find("cannot"), std::string::npos) << r.err;
     EXPECT_TRUE(fs::exists(dir / "bin" / "look.toml"));
+}
+
+// A kit game folder the program starts with: the chargen menu is its first screen.
+void write_kit_game(const fs::path& folder) {
+    kit::write_startable_set(folder);
+    const engine::Bytes cg = kit::CgDat().file();
+    kit::write_file(folder / "CG.DAT", std::string(cg.begin(), cg.end()));
+}
+
+struct Geometry {
+    int x = 0, y = 0, w = 0, h = 0;
+    bool operator==(const Geometry&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Geometry& g) {
+    return out << g.w << "x" << g.h << " at (" << g.x << ", " << g.y << ")";
+}
+
+// The window's place and size as the X server has them ("Position: X,Y" and "Geometry: WxH").
+std::optional<Geometry> geometry(const std::string& display, const std::string& id) {
+    const std::string out = kit::x_command_output(display, "xdotool getwindowgeometry " + id);
+    Geometry g;
+    const auto at = out.find("Position: ");
+    const auto size = out.find("Geometry: ");
+    if (at == std::string::npos || size == std::string::npos) return std::nullopt;
+    char sep = 0;
+    std::istringstream(out.substr(at + 10)) >> g.x >> sep >> g.y;
+    std::istringstream(out.substr(size + 10)) >> g.w >> sep >> g.h;
+    return g;
+}
+
+// The geometry once it has stayed the same for half a second (a resize may still come).
+std::optional<Geometry> settled_geometry(const std::string& display, const std::string& id) {
+    std::optional<Geometry> last;
+    int same = 0;
+    for (int i = 0; i < 200 && same < 5; ++i) {
+        std::this_thread::sleep_for(100ms);
+        const auto g = geometry(display, id);
+        same = g && g == last ? same + 1 : 0;
+        last = g;
+    }
+    return last;
+}
+
+// On a screen of 1,080 lines the window of 1,080 x 1,120 does not fit: it opens smaller, whole
+// on the screen with its menu bar at the top; on 1,200 lines it keeps that size. F11 twice
+// gives the same window back, and what look.toml keeps opens the same way the next time.
+TEST(WindowGameX11, TheWindowFitsItsScreenAndFullscreenLeavesNoSizeBehind) {
+    if (kit::binary_path().empty()) GTEST_SKIP() << "run through ctest (KS_TEST_BIN)";
+    const kit::TempDir dir;
+    fs::create_directories(dir / "bin");
+    kit::place_program(dir / "bin" / "ks1");
+    const fs::path folder = dir / "game";
+    write_kit_game(folder);
+    const std::string program = (dir / "bin" / "ks1").string();
+    for (const std::uint32_t lines : {1080u, 1200u}) {
+        SCOPED_TRACE(lines);
+        fs::remove(dir / "bin" / "look.toml");
+        const kit::Xvfb x(kit::AutoRepeat::Off, kit::ScreenSize{1920, lines});
+        const kit::EnvChanges env = kit::window_program_env(x.display());
+        std::optional<Geometry> first;
+        for (int start = 0; start < 2; ++start) {
+            auto run = std::async(std::launch::async, [&] {
+                return kit::run_program(program, {"--gamefiles", folder.string()}, env);
+            });
+            const std::string id = kit::find_window(x.display(), "Kestrion 1 Ovrel");
+            ASSERT_FALSE(id.empty()) << run.get().err;
+            const auto opened = settled_geometry(x.display(), id);
+            ASSERT_TRUE(opened);
+            EXPECT_GE(opened->x, 0) << *opened;
+            EXPECT_GE(opened->y, 0) << *opened;
+            EXPECT_LE(opened->x + opened->w, 1920) << *opened;
+            EXPECT_LE(opened->y + opened->h, static_cast<int>(lines)) << *opened;
+            if (lines == 1200) {
+                EXPECT_EQ(std::pair(opened->w, opened->h), std::pair(1080, 1120));
+            }
+            if (start == 0) {
+                first = opened;
+                // Fullscreen and back: the same window again.
+                kit::x_command_output(x.display(), "xdotool windowfocus --sync " + id);
+                kit::x_command_output(x.display(), "xdotool key --window " + id + " F11");
+                for (int i = 0; i < 100; ++i) {
+                    const auto g = geometry(x.display(), id);
+                    if (g && g->h == static_cast<int>(lines)) break;
+                    std::this_thread::sleep_for(100ms);
+                }
+                kit::x_command_output(x.display(), "xdotool key --window " + id + " F11");
+                EXPECT_EQ(settled_geometry(x.display(), id), opened);
+            } else {
+                EXPECT_EQ(opened, first) << "look.toml brought back another window";
+            }
+            kit::send_wm_delete(x.display(), std::stoul(id));
+            const kit::ChildRun r = run.get();
+            EXPECT_EQ(r.code, 0) << r.err;
+        }
+        // What look.toml keeps is a windowed size that fits the screen.
+        const app::LoadedLook saved =
+            app::look::load(dir / "bin" / "look.toml", app::panels::build_registry());
+        EXPECT_FALSE(saved.look.fullscreen);
+        EXPECT_LE(saved.look.window_size.first, 1920u);
+        EXPECT_LT(saved.look.window_size.second, lines);
+    }
+}
+
+// Without a display the window cannot be made: the start ends at once with exit code 1 and a
+// line that names the part that failed.
+TEST(WindowGameX11, WithoutADisplayTheStartEndsWithCode1) {
+    if (kit::binary_path().empty()) GTEST_SKIP() << "run through ctest (KS_TEST_BIN)";
+    const kit::TempDir dir;
+    fs::create_directories(dir / "bin");
+    kit::place_program(dir / "bin" / "ks1");
+    write_kit_game(dir / "game");
+    const kit::EnvChanges env = {{"DISPLAY", std::nullopt},
+                                 {"WAYLAND_DISPLAY", std::nullopt},
+                                 {"SDL_VIDEODRIVER", std::nullopt},
+                                 {"SDL_AUDIODRIVER", "dummy"}};
+    const kit::ChildRun r =
+        kit::run_program((dir / "bin" / "ks1").string(), {"--gamefiles", (dir / "game").string()},
+                         env, kit::ChildInput::Null, 60);
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(r.err,
+              "event loop: no display to show the window on (DISPLAY and WAYLAND_DISPLAY are not "
+              "set)\n");
+    EXPECT_FALSE(fs::exists(dir / "bin" / "look.toml"));
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ constexpr std::uint8_t kSecondAlarmWorld = 5;
 constexpr std::uint8_t kAlarmDone = 0x40;
 constexpr std::uint16_t kSystem = 6;
 
-constexpr std::uint32_t kDied = 3;    // "damage": the member died
+constexpr std::uint32_t kDied = 2;    // "damage": the member was killed (3: knocked out)
 constexpr std::uint32_t kAirOut = 2;  // "use_air": the member ran out
 
 std::uint32_t ds(const GroundGame& game, std::uint16_t at, unsigned width = 1) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/panels/registry.h"
+#include "app/window/title.h"
 #include "engine/core/panic.h"
 #include "tests/kit/tempdir.h"
 #include "tests/kit/ttf.h"
@@ -107,14 +108,20 @@ TEST(MenuBar, DefaultTree) {
     EXPECT_EQ(help.children[0]->label, "About");
     const menu::AboutMetadata& about = *help.children[0]->about;
     EXPECT_EQ(about.name, "Kestrion 1 Ovrel");
-    EXPECT_EQ(about.version, "0.1.0 (build dc04ab2827cc)");
+    // The version the window title shows; no licence is named, so the box has no empty
+    // "License:" line.
+    EXPECT_EQ(about.version, "v0.9.2-beta (build dc04ab2827cc)");
+    EXPECT_NE(app::window::base_title().find("v0.9.2-beta (dc04ab2827cc)"), std::string::npos);
     EXPECT_EQ(about.license, "");
     EXPECT_EQ(about.comments, about.credits);
-    EXPECT_EQ(menu::about_text(about).rfind("Name: Kestrion 1 Ovrel\nVersion: 0.1.0 (build "
-                                            "dc04ab2827cc)\nLicense: \n\nLook settings are "
+    EXPECT_EQ(menu::about_text(about).rfind("Name: Kestrion 1 Ovrel\nVersion: v0.9.2-beta (build "
+                                            "dc04ab2827cc)\n\nLook settings are "
                                             "cosmetic: they never change the game\n\n",
                                             0),
               0u);
+    menu::AboutMetadata licensed = about;
+    licensed.license = "MIT";
+    EXPECT_NE(menu::about_text(licensed).find("\nLicense: MIT\n\n"), std::string::npos);
 
     const menu::Entry& ovrel = *root.children[5];
     EXPECT_EQ(outline(ovrel), (Lines{"Open Ovrel\tF12", "-", "Journal", "Game log", "Characters",

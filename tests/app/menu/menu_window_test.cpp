@@ -11,7 +11,11 @@
 #include "app/window/host.h"
 #include "tests/kit/subprocess.h"
 #include "tests/kit/tempdir.h"
+#include "tests/kit/x11.h"
 #include "tests/kit/xvfb.h"
+
+// Last: the X11 headers behind SDL_syswm.h define macros such as None and Bool.
+#include <SDL_syswm.h>
 
 namespace {
 
@@ -137,6 +141,34 @@ TEST(MenuWindow, OvrelEntryColoursOnScreen) {
         if (c.colour(r.x0 + 4, r.mid_y()) != menu::kOvrelHot) return kWrongPicture + 10;
         c.move(r.x0 + 4, 300);
         if (c.colour(r.x0 + 4, r.mid_y()) != menu::kOvrelFill) return kWrongPicture + 20;
+        return 5;
+    });
+    EXPECT_EQ(run.code, 5) << run.err;
+}
+
+// The focus comes while the program is busy (it does not pump), and the click on a label right
+// after it: when the program next reads its events, one click opens the menu.
+TEST(MenuWindow, OneClickRightAfterTheFocusOpensTheMenu) {
+    kit::TempDir dir;
+    const kit::ChildRun run = run_window(dir, [&](Child& c) {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!SDL_GetWindowWMInfo(c.app().main_window, &info)) return kNoWindow;
+        const std::string id = std::to_string(info.info.x11.window);
+        for (int trial = 0; trial < 3; ++trial) {
+            if (!c.hover("File")) return kNoEntry;
+            // The focus goes to the root window and is seen to go; then focus and click come
+            // at once.
+            c.x_do("windowfocus $(xwininfo -root | awk '/Window id:/ {print $4}')");
+            c.settle();
+            c.x_do("windowfocus " + id + " click 1");
+            c.settle();
+            if (!c.app().menu->gui->menu_open()) return kNotDone + trial;
+            c.x_do("key Escape");
+            c.move(300, 300);
+            c.x_do("click 1");
+            c.settle();
+        }
         return 5;
     });
     EXPECT_EQ(run.code, 5) << run.err;

@@ -3,6 +3,8 @@
 
 #include "app/mouse/decision.h"
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -165,13 +167,20 @@ TEST(MatchRows, PublishedCellsAndTheNoticeOncePerSite) {
         << "malformed entries skipped";
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "nothing guessed, nothing said";
 
+    // Guessed targets are said only as a pointer diagnostic, once per site.
     testing::internal::CaptureStderr();
     d.context.table = "cells:0=10,20,0,8";
     EXPECT_EQ(boxes(app::decision::match_rows_to_screen(screen, d)), "0@100,100 24x8 ");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "a normal start says nothing";
+    ::setenv("KS_POINTER_TRACE", "1", 1);
+    testing::internal::CaptureStderr();
+    app::decision::match_rows_to_screen(screen, d);
     app::decision::match_rows_to_screen(screen, d);
     d.context.routine = "notice-site-2";
     app::decision::match_rows_to_screen(screen, d);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+    const std::string said = testing::internal::GetCapturedStderr();
+    ::unsetenv("KS_POINTER_TRACE");
+    EXPECT_EQ(said,
               "click targets guessed from drawn text (no published rectangles): t.notice-site-1\n"
               "click targets guessed from drawn text (no published rectangles): t.notice-site-2\n");
 }

@@ -93,6 +93,16 @@ TEST(OvrelHelpCards, FirstSetByScreen) {
     EXPECT_EQ(fight[3], PageEntry(entry::Pair{"Space or O", "Round start: we go first"}));
 }
 
+TEST(OvrelHelpCards, TheLongLogIsShiftLAsTheWindowTakesIt) {
+    // The window toggles the log's size on a typed "L"; a plain l goes to the game (the lamp).
+    const auto cards = app::ovrel::help_cards(Scene(ScreenKind::Ground), nullptr);
+    std::vector<std::string> keys;
+    for (const auto& e : cards)
+        if (const auto* p = std::get_if<entry::Pair>(&e); p && p->value == "Long log")
+            keys.push_back(p->label);
+    EXPECT_EQ(keys, (std::vector<std::string>{"Shift+L"}));
+}
+
 TEST(OvrelHelpCards, ChoicesOfTheDecisionComeFirst) {
     engine::play::Decision list;
     list.kind = engine::play::kList;

@@ -45,13 +45,22 @@ public:
     std::string line4(std::size_t page) const { return pages.at(page).at(4).text; }
     LineKind kind4(std::size_t page) const { return pages.at(page).at(4).kind; }
     std::string footer(std::size_t page) const { return pages.at(page).back().text; }
+    // The page's problem message: its error lines from line 4 on, joined by spaces.
+    std::string message(std::size_t page) const {
+        std::string out;
+        for (std::size_t i = 4; i < pages.at(page).size() && pages[page][i].kind == LineKind::Error;
+             ++i)
+            out += (out.empty() ? "" : " ") + pages[page][i].text;
+        return out;
+    }
 };
 
 constexpr const char* kIntro = "To play you need the files of the";
 
+// The check of a first run: no game file in start-up's folder.
 FileSetCheck missing_all() {
     FileSetCheck c;
-    c.missing = {"T.DAT"};
+    for (const auto& f : ks1::gamefiles::expected_files()) c.missing.emplace_back(f.name);
     return c;
 }
 
@@ -144,11 +153,7 @@ TEST_F(Setup, MissingFilesAreReported) {
     const FileSetCheck now = ks1::gamefiles::check(game, set->table);
     ASSERT_EQ(now.missing.size(), 5u);
     EXPECT_EQ(err, ks1::gamefiles::report(now, game, set->table) + "\n");
-    std::string message;
-    for (std::size_t i = 4; i < again.pages[1].size() && again.pages[1][i].kind == LineKind::Error;
-         ++i)
-        message += (message.empty() ? "" : " ") + again.pages[1][i].text;
-    EXPECT_EQ(message, problem_message(game, now));
+    EXPECT_EQ(again.message(1), problem_message(game, now));
     EXPECT_EQ(problem_message(game, now),
               "The game in the folder \"k1\" is not complete: 5 of its 64 files are missing (" +
                   now.missing[0] + ", " + now.missing[1] + ", " + now.missing[2] + ", " +
@@ -158,6 +163,31 @@ TEST_F(Setup, MissingFilesAreReported) {
     EXPECT_EQ(problem_message("/x/k1", refused),
               "The game in the folder \"k1\" is a different version: CG.DAT, T.DAT is not the "
               "1990 file. Try the original 1990 version.");
+}
+
+// Start-up's folder holds part of the game: the first page says what is missing (or refused),
+// where a folder without any game file gets the introduction.
+TEST_F(Setup, TheFirstPageNamesWhatStartUpsFolderLacks) {
+    const fs::path game = dir / "none";
+    set.emplace(kit::write_game_set(game));
+    fs::remove(game / std::string(set->table[3].name));
+    const FileSetCheck one = ks1::gamefiles::check(game, set->table);
+    ASSERT_EQ(one.missing.size(), 1u);
+    FileSetCheck refused;
+    refused.refused = {"T.DAT"};
+    for (const FileSetCheck& check : {one, refused}) {
+        ScriptIo io;
+        EXPECT_EQ(run(io, check), std::nullopt);
+        ASSERT_EQ(io.pages.size(), 1u);
+        EXPECT_EQ(io.kind4(0), LineKind::Error);
+        EXPECT_EQ(io.message(0), problem_message(game, check));
+    }
+    EXPECT_EQ(problem_message(game, one),
+              "The game in the folder \"none\" is not complete: 1 of its 64 files are missing (" +
+                  std::string(set->table[3].name) + "). Try a complete copy.");
+    ScriptIo first_run;
+    EXPECT_EQ(run(first_run), std::nullopt);
+    EXPECT_EQ(first_run.line4(0), kIntro);
 }
 
 TEST_F(Setup, AFailedCopyKeepsTheEarlierFiles) {

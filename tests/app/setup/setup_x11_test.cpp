@@ -188,8 +188,35 @@ TEST_F(SetupX11, EscOnTheStartPageEndsWithCode1) {
     key(id, "Escape");
     const kit::ChildRun r = run.get();
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, ks1::gamefiles::report(ks1::gamefiles::check(beside()), beside()) + "\n");
+    // A first run is nothing wrong: no report of the 64 names that are not there yet.
+    EXPECT_EQ(r.err, "");
     EXPECT_FALSE(fs::exists(beside()));
+}
+
+// Start-up's folder holds the game but one file: the start page says so in its red band
+// (the problem message in place of the introduction), where a first run shows the
+// introduction on black.
+TEST_F(SetupX11, TheStartPageNamesTheMissingFile) {
+    const kit::GameSet set = kit::write_startable_set(beside());
+    const std::string gone(set.table.at(5).name);
+    fs::remove(beside() / gone);
+    auto run = start();
+    const std::string id = kit::find_window(x_->display(), "Kestrion 1 Ovrel");
+    ASSERT_FALSE(id.empty());
+    ASSERT_TRUE(wait_for(Shown::Start));
+    const auto image = kit::x_screen_image(x_->display());
+    const auto p = find_page(image);
+    ASSERT_TRUE(p);
+    const auto at = [&](int x, int y) {
+        return pixel(image, static_cast<std::uint32_t>(p->x0 + (x + 0.5) * p->sx),
+                     static_cast<std::uint32_t>(p->y0 + (y + 0.5) * p->sy));
+    };
+    EXPECT_EQ(at(2, 35), 0xAA0000u) << "no problem message on line 4";
+    key(id, "Escape");
+    const kit::ChildRun r = run.get();
+    EXPECT_EQ(r.code, 1);
+    // The report names the file too.
+    EXPECT_NE(r.err.find(gone), std::string::npos) << r.err;
 }
 
 TEST_F(SetupX11, TheLetterCOpensTheSystemChooserAndEscapeCancelsIt) {

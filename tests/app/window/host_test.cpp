@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "app/window/host.h"
@@ -83,6 +87,44 @@ TEST(SaveLook, KeepsAFileThatCouldNotBeRead) {
         EXPECT_EQ(app::look::load(good, app.registry).look.window_size,
                   (std::pair<std::uint32_t, std::uint32_t>{1500, 1529}));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Frame dumps: a new picture is a new numbered file; the same picture again is written only
+// once its last dump is a second old; each window (stem) counts its own last picture, all in
+// one numbering.
+TEST(FrameDump, OnlyAChangedPictureOrASecondLaterIsWritten) {
+    kit::TempDir dir;
+    const kit::ChildRun r = kit::run_child([&] {
+        ::setenv("KS_FRAME_DUMP", dir.path().c_str(), 1);
+        std::vector<std::uint32_t> a(6, 0x102030), b(6, 0x405060);
+        const auto files = [&] {
+            int n = 0;
+            for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+                n += e.path().filename().string().starts_with("frame_");
+            return n;
+        };
+        for (int i = 0; i < 10; ++i) app::window::dump_frame("frame", "latest.png", 3, 2, a);
+        std::printf("%d ", files());
+        app::window::dump_frame("frame", "latest.png", 3, 2, b);
+        app::window::dump_frame("frame", "latest.png", 2, 3, b);  // another size: another picture
+        app::window::dump_frame("panel", "panel_latest.png", 2, 3, b);
+        std::printf("%d ", files());
+        // The same picture again, over and over, comes out once more a second later.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (files() == 3 && std::chrono::steady_clock::now() < deadline)
+            app::window::dump_frame("frame", "latest.png", 2, 3, b);
+        std::printf("%d %d\n", files(),
+                    static_cast<int>(std::filesystem::exists(dir / "panel_0003.png")));
+        return 0;
+    });
+    EXPECT_EQ(r.out, "1 3 4 1\n") << r.err;
+    EXPECT_TRUE(std::filesystem::exists(dir / "frame_0000.png"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "frame_0002.png"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "frame_0004.png"));
 }
 
 }  // namespace

@@ -79,6 +79,21 @@ TEST_F(WindowHostX11, SizesAndOneEventLoop) {
     EXPECT_FALSE(fs::exists(look));  // faithful mode writes no look.toml
 }
 
+// A window the X server cannot make (a visual it does not have): the start fails with the
+// window's own text, the failed host drops cleanly and look.toml is not written.
+TEST_F(WindowHostX11, AFailedWindowStartEndsCleanly) {
+    const fs::path look = dir / "look.toml";
+    const ChildRun r = in_child([&] {
+        ::setenv("SDL_VIDEO_X11_WINDOW_VISUALID", "0x7fffffff", 1);
+        const auto host = app::window::run_gui_at(look, 0, false, false, false);
+        std::printf("%s\n", host ? "started" : host.error().c_str());
+        return 0;
+    });
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("window: ", 0), 0u) << r.out << r.err;
+    EXPECT_FALSE(fs::exists(look));
+}
+
 // Keys typed in the window reach the ring as key words.
 TEST_F(WindowHostX11, KeysBecomeKeyWords) {
     const ChildRun r = in_child([&] {

@@ -1,6 +1,9 @@
 #include "ks1/space/flight_loop.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -314,6 +317,138 @@ TEST(FlightLoop, AHumanHostGetsNoInFlightSave) {
     f.game().launch_anchor = ks1::save::encode(kit::full_save());
     f.fly(kQuit);
     for (const auto& [tag, bytes] : f.host->saves) EXPECT_NE(tag, "s.4FCB");
+}
+
+// The texts of the banner rows (a banner at row 89, a notice's second line at 103) of the
+// shown page at every presented frame.
+struct BannerWatch {
+    std::vector<std::string> texts;
+    explicit BannerWatch(Flight& f) {
+        f.host->on_present = [this, &f] {
+            std::string t = space_view_test::text_in_rows(f.game(), 0, 86, 110) + " | " +
+                            space_view_test::text_in_rows(f.game(), 1, 86, 110);
+            if (texts.empty() || texts.back() != t) texts.push_back(std::move(t));
+        };
+    }
+    bool saw(const std::string& part) const {
+        return std::any_of(texts.begin(), texts.end(),
+                           [&](const std::string& t) { return t.find(part) != std::string::npos; });
+    }
+    std::string all() const {
+        std::string out;
+        for (const std::string& t : texts) out += t + "\n";
+        return out;
+    }
+};
+
+TEST(FlightLoop, TheFirstPassPausesForAHumanNotForAnAgent) {
+    for (const bool agent : {false, true}) {
+        SCOPED_TRACE(agent ? "an agent" : "a human");
+        const kit::TextLogOn log;
+        Flight f = free_flight(agent);
+        f.game().ui_mode = true;
+        const BannerWatch watch(f);
+        // The pause takes the space bar before the quit.
+        EXPECT_EQ(f.fly(agent ? kQuit : then_quit({{' ', 1}})), -1);
+        EXPECT_TRUE(f.host->script.empty());
+        EXPECT_EQ(watch.saw("PAUSED - press P to fly"), !agent) << watch.all();
+    }
+}
+
+TEST(FlightLoop, PPausesAndTheSaveKeysAreRefusedInFlight) {
+    struct Case {
+        const char* what;
+        std::uint16_t key;
+        std::vector<std::string> shown;
+    };
+    const std::vector<Case> cases = {
+        {"P", 'p', {"PAUSED"}},
+        {"F6", 0x140, {"NO SAVE OR LOAD IN FLIGHT", "LAND FIRST"}},
+        {"F9", 0x143, {"NO SAVE OR LOAD IN FLIGHT", "LAND FIRST"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const kit::TextLogOn log;
+        Flight f = free_flight();
+        f.game().ui_mode = true;
+        const BannerWatch watch(f);
+        // The first pass's pause, the key, a key for its banner, then a quit.
+        EXPECT_EQ(f.fly(then_quit({{' ', 1}, {c.key, 1}, {' ', 2}})), -1);
+        EXPECT_TRUE(f.host->script.empty());
+        for (const std::string& part : c.shown) EXPECT_TRUE(watch.saw(part)) << watch.all();
+        EXPECT_EQ(party_byte(f.game(), 252), 50);  // no save ran: the flight goes on
+    }
+}
+
+TEST(FlightLoop, CommunicationsNeedSomeoneAtTheStation) {
+    const kit::TextLogOn log;
+    Flight f = free_flight();
+    f.game().ui_mode = true;
+    set_party_byte(f.game(), 165, 0);
+    const BannerWatch watch(f);
+    EXPECT_EQ(f.fly(then_quit({{' ', 1}, {'c', 1}, {' ', 2}})), -1);
+    EXPECT_TRUE(watch.saw("NO ONE AT THE COMMS STATION")) << watch.all();
+    EXPECT_TRUE(watch.saw("SEAT ONE: STATIONS, ASSIGN")) << watch.all();
+}
+
+// The kit's host ends a run whose stage still waits for a key after the script: the flight
+// went on.
+bool flies_on(Flight& f, std::vector<Step> script) {
+    try {
+        f.resume(std::move(script));
+    } catch (const std::runtime_error&) {
+        return true;
+    }
+    return false;
+}
+
+TEST(FlightLoop, TakeOffLeavesTheObjectAndLandingNeedsADock) {
+    Flight f = free_flight();
+    f.set(0x034B, 2);
+    f.set(0x3578 + 4, 3);  // object 2 has a dock
+    f.set(0x34B8, 91);     // heading 2's ship
+    std::vector<std::int16_t> after_take_off;
+    f.host->on_present = [&] {
+        if (after_take_off.empty() && f.word(0x034B) == -1)
+            after_take_off = {f.word(0x0351), f.word(0x01C9), f.word(0x0343)};
+    };
+    EXPECT_TRUE(flies_on(f, {{'t', 1}}));
+    // Thrust 2, the object kept (negated) as the one taken off from, the engine on.
+    EXPECT_EQ(after_take_off, (std::vector<std::int16_t>{2, -2, 1}));
+
+    // Without a dock L does nothing and the flight goes on; with one the loop ends there.
+    Flight g = free_flight();
+    g.set(0x034B, 1);
+    EXPECT_TRUE(flies_on(g, {{'l', 1}}));
+    Flight h = free_flight();
+    h.set(0x034B, 1);
+    h.set(0x3578 + 2, 5);
+    EXPECT_EQ(h.resume({{'l', 1}}), 1);
+}
+
+// Whether the move of a resumed pass ran its physics wait to its end: a finished wait clears
+// the wait mark (0xFFFF) that the move set, where a skipped wait leaves it. The keys come late
+// enough not to break the wait (each tick of it presents a frame).
+bool waited_after_the_move(std::int16_t first, std::int16_t vx) {
+    Flight f = free_flight();
+    f.set(0x37D6, first);
+    f.set(0x034D, vx);
+    f.set(0x34B8, 90);  // heading 1's ship, as it is drawn
+    bool cleared = false;
+    f.host->on_present = [&] {
+        if (f.host->script.size() == 2)  // before the quit's keys
+            cleared = cleared || ks1::state::space_peek_dword(f.game(), 0x0188) == 0xFFFF;
+    };
+    EXPECT_EQ(f.resume({{'q', 40}, {'y', 0}}), -1);
+    return cleared;
+}
+
+TEST(FlightLoop, TheMoveWaitsAndTheEdgeStopKeepsTheWait) {
+    EXPECT_FALSE(waited_after_the_move(100, 0));  // at rest: no move, no wait
+    EXPECT_TRUE(waited_after_the_move(100, -3));
+    EXPECT_TRUE(waited_after_the_move(100, 16));
+    // At the edge the ship stops, but the wait takes the speed it had before.
+    EXPECT_TRUE(waited_after_the_move(5, -3));
 }
 
 TEST(FlightLoop, ARestoreRefusesAShortPlaneVector) {
