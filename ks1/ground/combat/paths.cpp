@@ -154,7 +154,7 @@ BoxOrder sorted_box_order(const std::array<round::Cell, 8>& boxes, round::Cell t
 }
 
 const std::array<BoxOrder, kOrderSpan * kOrderSpan>& box_order_table() {
-    static const std::array<BoxOrder, kOrderSpan * kOrderSpan> table = [] {
+    static const std::array<BoxOrder, kOrderSpan* kOrderSpan> table = [] {
         std::array<BoxOrder, kOrderSpan * kOrderSpan> out{};
         for (std::int32_t r = -kOrderReach; r <= kOrderReach; ++r)
             for (std::int32_t c = -kOrderReach; c <= kOrderReach; ++c) {

@@ -160,9 +160,9 @@ std::optional<round::Cell> search_cells(PathScratch& s, round::Cell from, round:
         for (const std::uint8_t b : order) {
             const round::Cell next = boxes[b];
             // A wrapped box lies nowhere near: its slot is found from its own place.
-            const std::size_t at = wraps ? PathScratch::slot(from, next.row, next.col)
-                                         : static_cast<std::size_t>(
-                                               static_cast<std::ptrdiff_t>(here) + kSlotStep[b]);
+            const std::size_t at =
+                wraps ? PathScratch::slot(from, next.row, next.col)
+                      : static_cast<std::size_t>(static_cast<std::ptrdiff_t>(here) + kSlotStep[b]);
             if (s.came_by[at] != PathScratch::kUnseen) continue;
             const std::int32_t chebyshev =
                 std::max(std::abs(next.row - toward.row), std::abs(next.col - toward.col));
