@@ -13,6 +13,7 @@
 #include "engine/play/session.h"
 #include "ks1/ground/combat/combat_text.h"
 #include "ks1/ground/state/state.h"
+#include "ks1/ground/state/state_observe.h"
 #include "ks1/play/prompts.h"
 #include "ks1/save/file.h"
 #include "ks1/save/state.h"
@@ -35,17 +36,31 @@ public:
     engine::input::InputEvent poll_event(engine::Clock&) override { return engine::input::Idle{}; }
 };
 
+// An observing host that keeps the latest probe, as the window does.
+class ObservingHost final : public engine::GameHost {
+public:
+    ks1::prompts::StateProbe kept;
+    bool observes_state() override { return true; }
+    void notify(engine::AnyRef value) override {
+        if (const auto* probe = value.get<ks1::prompts::StateProbe>()) kept = *probe;
+    }
+    std::uint16_t read_key() override { return 0; }
+    bool key_available() override { return false; }
+    engine::input::InputEvent poll_event(engine::Clock&) override { return engine::input::Idle{}; }
+};
+
 // A full ground image: 65,536 data-segment bytes and the party block, all non-zero.
-ks1::GroundGame full_game() {
+ks1::GroundGame full_game(
+    std::unique_ptr<engine::GameHost> host = std::make_unique<SessionHost>()) {
     engine::Bytes ds(0x10000);
     std::uint32_t x = 0x12345678;
     for (auto& b : ds) {
         x = x * 1103515245u + 12345u;
         b = static_cast<std::uint8_t>(x >> 16);
     }
-    return ks1::state::new_game(
-        ds, engine::Bytes(ks1::kPartyBlockBytes, 0x33), std::make_unique<SessionHost>(),
-        std::make_unique<engine::VirtualClock>(), std::make_unique<engine::files::OverlayFiles>());
+    return ks1::state::new_game(ds, engine::Bytes(ks1::kPartyBlockBytes, 0x33), std::move(host),
+                                std::make_unique<engine::VirtualClock>(),
+                                std::make_unique<engine::files::OverlayFiles>());
 }
 
 // A shop list of 20 rows with its amount keys: the largest kind part a decision hash renders.
@@ -116,6 +131,20 @@ void BM_GroundHashWithCombat(benchmark::State& state) {
     ratio.report(state);
 }
 BENCHMARK(BM_GroundHashWithCombat);
+
+// What an idle window's input poll costs the game: the state probe offered over a game that did
+// not change since the last poll (a full image holding the large party-combat record), against
+// a memcpy of the data segment.
+void BM_ObserveUnchangedGround(benchmark::State& state) {
+    ks1::GroundGame game = full_game(std::make_unique<ObservingHost>());
+    game.combat = kit::large_combat_state();
+    ks1::state::offer_observation(game);
+    bench::VsMemcpy ratio(0x10000);
+    ratio.start();
+    for (auto _ : state) ks1::state::offer_observation(game);
+    ratio.report(state);
+}
+BENCHMARK(BM_ObserveUnchangedGround);
 
 void BM_RegisterDecision(benchmark::State& state) {
     engine::play::PlaySession session;

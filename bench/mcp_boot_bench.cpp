@@ -1,9 +1,10 @@
 // The play-session boot over the test kit's game folder written at build time, or the folder
 // KS_BENCH_GAMEFOLDER names: the quick start to its first decision, and the anchor check beside
-// reading the folder's files.
+// reading the folder's files; a ground time grant's ticks per second.
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -15,7 +16,9 @@
 #include "app/mcp/digest.h"
 #include "app/mcp/host/play_host.h"
 #include "bench/folders.h"
+#include "bench/ratio.h"
 #include "engine/io/files.h"
+#include "engine/play/answerer.h"
 #include "engine/play/session.h"
 
 namespace {
@@ -83,3 +86,47 @@ static void BM_CheckAnchorReferenceReadFiles(benchmark::State& state) {
     state.SetBytesProcessed(bytes);
 }
 BENCHMARK(BM_CheckAnchorReferenceReadFiles)->Unit(benchmark::kMicrosecond);
+
+// A time grant on the ground: the quick start's first decision answered "wait:<ticks>", run to
+// the next decision. The counter "ticks_per_s" is the grant's ticks over the time the wait adds
+// to the boot alone (measured beside it in the same run).
+static void BM_WaitOnGround(benchmark::State& state) {
+    const std::optional<fs::path> folder = bench_folder();
+    if (!folder) return state.SkipWithError("no game folder");
+    const auto ticks = static_cast<std::uint32_t>(state.range(0));
+    engine::play::Root root;
+    root.scenario = "quickstart";
+    // One boot that answers the first decision with `pick` (none: the boot alone) and unwinds
+    // at the next; true when that decision was reached.
+    const auto boot = [&](const std::optional<std::string>& pick) {
+        auto view = std::make_shared<app::mcp::SharedViewCell>();
+        auto host = std::make_unique<app::mcp::PlaySessionHost>(view, true);
+        host->session.answer_hook = [pick, answered = false](engine::play::PlaySession& s) mutable {
+            if (pick && !answered && s.pending() != nullptr) {
+                answered = true;
+                if (engine::answerer::choose(
+                        s, engine::play::Answer{s.pending()->id, engine::play::PickId{*pick}}))
+                    return;
+            }
+            engine::play::resume_panic(engine::play::PlayError(engine::play::AwaitingDecision{}));
+        };
+        try {
+            (void)app::mcp::boot::boot_session(root, *folder, *folder, std::move(host), view);
+        } catch (const engine::play::PlayError&) {
+            return true;
+        }
+        return false;
+    };
+    const double boot_ns = bench::call_ns([&] { benchmark::DoNotOptimize(boot(std::nullopt)); }, 1);
+    const std::string pick = "wait:" + std::to_string(ticks);
+    bool reached = true;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (auto _ : state) reached = boot(pick) && reached;
+    const double per =
+        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() /
+        static_cast<double>(state.iterations());
+    if (!reached) return state.SkipWithError("the decision after the wait was not reached");
+    state.counters["boot_ms"] = boot_ns / 1e6;
+    state.counters["ticks_per_s"] = per > boot_ns ? ticks / ((per - boot_ns) / 1e9) : 0;
+}
+BENCHMARK(BM_WaitOnGround)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -3,10 +3,13 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "engine/io/clock.h"
 #include "engine/io/host.h"
+#include "engine/play/answerer.h"
+#include "engine/play/session_host.h"
 #include "ks1/ground/state/state.h"
 #include "ks1/ground/state/state_loop.h"
 #include "ks1/ground/state/state_memory.h"
@@ -101,6 +104,53 @@ void BM_GroundLoopTicks(benchmark::State& state) {
         static_cast<double>(state.iterations()) * kTicks, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_GroundLoopTicks)->Unit(benchmark::kMillisecond);
+
+// A time answer as an agent's session host gives it: the first ground decision answered
+// "wait:<ticks>", the loop run through the grant to the next decision, where the run unwinds.
+class GrantHost final : public engine::play::SessionHostBase {
+public:
+    explicit GrantHost(std::uint32_t ticks) {
+        session.answer_hook = [ticks, this](engine::play::PlaySession& s) {
+            if (!answered && s.pending() != nullptr) {
+                answered = true;
+                const engine::play::Answer wait{
+                    s.pending()->id, engine::play::PickId{"wait:" + std::to_string(ticks)}};
+                if (engine::answerer::choose(s, wait)) return;
+            }
+            reached = answered;
+            engine::play::resume_panic(engine::play::PlayError(engine::play::AwaitingDecision{}));
+        };
+    }
+    bool answered = false;
+    bool reached = false;
+};
+
+// Ticks per CPU second of a ground time grant: the kit's headless world with its 40 walking NPCs
+// and a party-combat state (whose squad clock the waited ticks feed), under an agent's session
+// host, against BM_GroundLoopTicks's bare loop.
+void BM_GroundGrantTicks(benchmark::State& state) {
+    constexpr std::uint32_t kTicks = 1800;
+    TickHost* unused = nullptr;
+    benchmark::IterationCount reached = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ks1::GroundGame game = npc_world_game(unused);
+        auto host = std::make_unique<GrantHost>(kTicks);
+        GrantHost* grant = host.get();
+        game.host = std::move(host);
+        game.combat.emplace();
+        state.ResumeTiming();
+        try {
+            ks1::state::run_main_loop(game, false);
+        } catch (const engine::play::PlayError&) {
+        }
+        reached += grant->reached ? 1 : 0;
+    }
+    if (reached != state.iterations()) return state.SkipWithError("the grant did not run out");
+    state.counters["ticks_per_cpu_s"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * kTicks, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_GroundGrantTicks)->Unit(benchmark::kMillisecond);
 
 // One NPC tick of the same world through the dispatcher, without (0) and with (1) the redraw.
 void BM_NpcTick(benchmark::State& state) {

@@ -187,6 +187,12 @@ engine::PointerState WindowHost::pointer() {
 void WindowHost::notify(engine::AnyRef value) {
     if (app.faithful) return;
     if (const auto* probe = value.get<ks1::prompts::StateProbe>()) {
+        // An unchanged game offers the same probe at every poll: nothing new to publish.
+        if (const auto& kept = app.bug_cache.probe;
+            kept && kept->hash == probe->hash && kept->flag == probe->flag &&
+            kept->scenario == probe->scenario && kept->seen_cells == probe->seen_cells &&
+            kept->ground == probe->ground)
+            return;
         app.page_services->publish_seen_map(probe->ground);
         app.page_services->publish_scenario_error(probe->scenario);
         app.bug_cache.probe = *probe;

@@ -1,5 +1,7 @@
 #include "engine/present/fb.h"
 
+#include <array>
+#include <bit>
 #include <cstring>
 
 #include <fmt/core.h>
@@ -89,10 +91,24 @@ ColourTable ega_colour_table(const pal::Registers& palette,
 Frame capture_page(const Framebuffer& screen, unsigned page,
                    std::span<const std::uint8_t, 768> dac) {
     const ColourTable colours = ega_colour_table(screen.palette, dac);
+    // The colours of two neighbouring pixels by their two indices, so that the eight pixels of
+    // a byte take four lookups.
+    std::array<std::uint64_t, 256> pairs;
+    for (std::size_t n = 0; n < 256; ++n)
+        pairs[n] = colours[n & 0xF] | std::uint64_t{colours[n >> 4]} << 32;
     Frame frame(kPagePixels);
     std::uint32_t* out = frame.data();
     for_each_byte(screen.view(), page, [&](std::size_t i, std::uint64_t word) {
-        for (unsigned j = 0; j < 8; ++j) out[8 * i + j] = colours[(word >> (8 * j)) & 0xF];
+        for (unsigned j = 0; j < 8; j += 2) {
+            const auto two = static_cast<std::uint32_t>(word >> (8 * j));
+            const std::uint64_t colour = pairs[(two & 0xF) | (two >> 4 & 0xF0)];
+            if constexpr (std::endian::native == std::endian::little) {
+                std::memcpy(out + 8 * i + j, &colour, 8);
+            } else {
+                out[8 * i + j] = static_cast<std::uint32_t>(colour);
+                out[8 * i + j + 1] = static_cast<std::uint32_t>(colour >> 32);
+            }
+        }
     });
     if (textlog::enabled_flag()) textlog::attach_capture(textlog::page_text(screen, page), frame);
     return frame;

@@ -19,6 +19,7 @@ namespace engine::json {
 namespace {
 
 using Members = Value::object_t::Container;
+using MemberList = std::vector<std::pair<std::string, Value>>;
 
 // A character iterator that leaves in `reach` how far the lexer has read, so that the events
 // of the parser can be placed in the text.
@@ -55,13 +56,15 @@ private:
 class MemberIndex {
 public:
     // The member named `key`, added at the end with a null value when there is none; whether
-    // it was added.
-    std::pair<std::size_t, bool> add(Members& members, std::string&& key);
+    // it was added. `List` is a vector of (key, value) pairs.
+    template <typename List>
+    std::pair<std::size_t, bool> add(List& members, std::string&& key);
 
 private:
     static std::uint64_t hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
     void place(std::uint64_t h, std::size_t index);
-    void rebuild(const Members& members);
+    template <typename List>
+    void rebuild(const List& members);
 
     // Each slot: the key's hash in the upper half, the member's index + 1 in the lower; 0 free.
     std::vector<std::uint64_t> slots_;
@@ -89,14 +92,16 @@ void MemberIndex::place(std::uint64_t h, std::size_t index) {
     slots_[at] = (h & 0xFFFFFFFF00000000u) | (index + 1);
 }
 
-void MemberIndex::rebuild(const Members& members) {
+template <typename List>
+void MemberIndex::rebuild(const List& members) {
     std::size_t size = 64;
     while (size < members.size() * 4) size *= 2;
     slots_.assign(size, 0);
     for (std::size_t i = 0; i < members.size(); ++i) place(hash(members[i].first), i);
 }
 
-std::pair<std::size_t, bool> MemberIndex::add(Members& members, std::string&& key) {
+template <typename List>
+std::pair<std::size_t, bool> MemberIndex::add(List& members, std::string&& key) {
     if (slots_.empty()) {
         if (members.empty() || (ascending_ && members.back().first < key)) {
             members.emplace_back(std::move(key), nullptr);
@@ -459,22 +464,37 @@ private:
         });
     }
 
+    // The members are read into a list of the reader's own, whose keys can move, and moved
+    // into the object once it closes: the object's own vector keeps its keys constant, so each
+    // time it grew it would copy every member with its value whole.
     bool object(Value& out, std::size_t depth) {
         out = Value::object();
-        Members& members = *out.get_ptr<Value::object_t*>();
+        if (lists_.size() < depth) lists_.resize(depth);
         MemberIndex index;
-        return container(depth, '}', [&] {
+        const bool read = container(depth, '}', [&] {
             if (at_ == end_ || *at_ != '"') return false;
             std::string key;
             if (!string(key) || !spend(kMemberCost + key.size())) return false;
-            const auto [member, added] = index.add(members, std::move(key));
+            // The list of this depth, found again after each value: reading one may add lists.
+            const auto [member, added] = index.add(lists_[depth - 1], std::move(key));
             if (!added && limits_.repeats == Repeats::Refuse) return false;
             skip_space();
             if (at_ == end_ || *at_ != ':') return false;
             ++at_;
             skip_space();
-            return value(members[member].second, depth, true);
+            Value item;
+            if (!value(item, depth, true)) return false;
+            lists_[depth - 1][member].second = std::move(item);
+            return true;
         });
+        MemberList& list = lists_[depth - 1];
+        if (read) {
+            Members& members = *out.get_ptr<Value::object_t*>();
+            members.reserve(list.size());
+            for (auto& [key, item] : list) members.emplace_back(std::move(key), std::move(item));
+        }
+        list.clear();
+        return read;
     }
 
     // Four hexadecimal digits after "\u".
@@ -653,6 +673,8 @@ private:
     std::vector<Mark>* marks_;
     std::size_t budget_;
     std::size_t spent_ = 0;
+    // The members of each open object by depth, kept between objects for their capacity.
+    std::vector<MemberList> lists_;
 };
 
 Result<Value> parse(std::string_view text, const Limits& limits, std::vector<Mark>* marks) {

@@ -1,6 +1,7 @@
 #include "ks1/ground/combat/combat_queries.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 
 #include "engine/core/latin1.h"
@@ -87,49 +88,62 @@ std::vector<round::Cell> reachable_cells(const ReachGrid& grid, std::uint32_t li
     limit = std::min(limit, kMaxReach);
     const std::int32_t h = grid.height;
     const std::int32_t w = grid.width;
-    auto passable = [&](std::int32_t r, std::int32_t c) {
-        const std::size_t i = static_cast<std::size_t>(r) * w + c;
-        return i < grid.cells.size() && grid.cells[i] != 0;
+    // The grid with a border of closed cells around it, so that a cell's eight boxes need no
+    // bounds checks: kOpen for a passable cell not yet reached, kTaken once reached.
+    constexpr std::uint8_t kClosed = 0, kOpen = 1, kTaken = 2;
+    const std::ptrdiff_t span = w + 2;
+    std::vector<std::uint8_t> marks(
+        static_cast<std::size_t>(h + 2) * static_cast<std::size_t>(span), kClosed);
+    const auto at = [&](std::int32_t r, std::int32_t c) {
+        return static_cast<std::size_t>((r + 1) * span + c + 1);
     };
-    // Visited marks over the grid, plus the start cell, which may lie outside it.
-    std::vector<std::uint8_t> seen(static_cast<std::size_t>(h) * w, 0);
-    auto index = [&](std::int32_t r, std::int32_t c) {
-        return static_cast<std::size_t>(r) * w + c;
-    };
+    for (std::int32_t r = 0; r < h; ++r)
+        for (std::int32_t c = 0; c < w; ++c) {
+            const std::size_t i = static_cast<std::size_t>(r) * w + c;
+            if (i < grid.cells.size() && grid.cells[i] != 0) marks[at(r, c)] = kOpen;
+        }
+    // The start cell, which may lie outside the grid, is never one of the cells.
     const bool start_inside =
         grid.start.row >= 0 && grid.start.col >= 0 && grid.start.row < h && grid.start.col < w;
-    if (start_inside) seen[index(grid.start.row, grid.start.col)] = 1;
+    if (start_inside) marks[at(grid.start.row, grid.start.col)] = kClosed;
     // A breadth-first search; every cell enters the queue once, so a vector read from the front
-    // holds it.
+    // holds it. The start's boxes are found by their places, every later cell's by offsets.
     struct Entry {
-        round::Cell cell;
+        std::size_t at;
         std::uint32_t depth;
     };
-    std::vector<Entry> queue{{grid.start, 0}};
+    std::vector<Entry> queue;
     std::size_t found = 0;
+    for (int dr = -1; dr <= 1; ++dr)
+        for (int dc = -1; dc <= 1; ++dc) {
+            const std::int32_t r = grid.start.row + dr;
+            const std::int32_t c = grid.start.col + dc;
+            if (r < 0 || c < 0 || r >= h || c >= w || marks[at(r, c)] != kOpen) continue;
+            marks[at(r, c)] = kTaken;
+            ++found;
+            queue.push_back({at(r, c), 1});
+        }
+    const std::array<std::ptrdiff_t, 8> boxes = {-span - 1, -span,    -span + 1, -1,
+                                                 1,         span - 1, span,      span + 1};
     for (std::size_t head = 0; head < queue.size(); ++head) {
-        const auto [cell, depth] = queue[head];
+        const auto [i, depth] = queue[head];
         if (depth >= limit) continue;
-        for (int dr = -1; dr <= 1; ++dr)
-            for (int dc = -1; dc <= 1; ++dc) {
-                const std::int32_t r = cell.row + dr;
-                const std::int32_t c = cell.col + dc;
-                if (r < 0 || c < 0 || r >= h || c >= w || seen[index(r, c)] || !passable(r, c))
-                    continue;
-                seen[index(r, c)] = 1;
-                ++found;
-                queue.push_back(
-                    {{static_cast<std::int16_t>(r), static_cast<std::int16_t>(c)}, depth + 1});
-            }
+        for (const std::ptrdiff_t d : boxes) {
+            const auto j = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(i) + d);
+            if (marks[j] != kOpen) continue;
+            marks[j] = kTaken;
+            ++found;
+            queue.push_back({j, depth + 1});
+        }
     }
-    // The marks read row by row are the cells in ascending order; the start is not one of them.
+    // The marks read row by row are the cells in ascending order.
     std::vector<round::Cell> out;
     out.reserve(found);
-    if (start_inside) seen[index(grid.start.row, grid.start.col)] = 0;
     for (std::int32_t r = 0; r < h && out.size() < found; ++r) {
-        const std::uint8_t* row = seen.data() + index(r, 0);
+        const std::uint8_t* row = marks.data() + at(r, 0);
         for (std::int32_t c = 0; c < w; ++c)
-            if (row[c]) out.push_back({static_cast<std::int16_t>(r), static_cast<std::int16_t>(c)});
+            if (row[c] == kTaken)
+                out.push_back({static_cast<std::int16_t>(r), static_cast<std::int16_t>(c)});
     }
     return out;
 }

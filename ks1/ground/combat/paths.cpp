@@ -127,6 +127,46 @@ enum class Stop : std::uint8_t { UsedUp, Points, Blocked, Event, Seen };
 
 }  // namespace
 
+BoxOrder sorted_box_order(const std::array<round::Cell, 8>& boxes, round::Cell toward) {
+    struct Key {
+        std::int32_t chebyshev = 0;
+        std::int64_t squared = 0;  // a box wrapped to the far end lies 65,535 cells off
+    };
+    std::array<Key, 8> keys;
+    BoxOrder order;
+    for (std::uint8_t b = 0; b < 8; ++b) {
+        const std::int64_t r = std::abs(boxes[b].row - toward.row);
+        const std::int64_t k = std::abs(boxes[b].col - toward.col);
+        const Key key{static_cast<std::int32_t>(std::max(r, k)), r * r + k * k};
+        // A stable insertion sort: an entry passes only those with a larger key.
+        std::size_t i = b;
+        for (; i > 0 &&
+               (keys[i - 1].chebyshev > key.chebyshev ||
+                (keys[i - 1].chebyshev == key.chebyshev && keys[i - 1].squared > key.squared));
+             --i) {
+            keys[i] = keys[i - 1];
+            order[i] = order[i - 1];
+        }
+        keys[i] = key;
+        order[i] = b;
+    }
+    return order;
+}
+
+const std::array<BoxOrder, kOrderSpan * kOrderSpan>& box_order_table() {
+    static const std::array<BoxOrder, kOrderSpan* kOrderSpan> table = [] {
+        std::array<BoxOrder, kOrderSpan * kOrderSpan> out{};
+        for (std::int32_t r = -kOrderReach; r <= kOrderReach; ++r)
+            for (std::int32_t c = -kOrderReach; c <= kOrderReach; ++c) {
+                const round::Cell cell{static_cast<std::int16_t>(r), static_cast<std::int16_t>(c)};
+                out[static_cast<std::size_t>((r + kOrderReach) * kOrderSpan + c + kOrderReach)] =
+                    sorted_box_order(collect_box_cells(cell), {0, 0});
+            }
+        return out;
+    }();
+    return table;
+}
+
 bool can_step(const GroundGame& game, std::uint8_t member, std::int16_t row, std::int16_t col) {
     // One cell: its bytes are read through peek, as single reads of the image are.
     StepView view(game, member);

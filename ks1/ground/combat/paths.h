@@ -40,6 +40,45 @@ inline std::array<round::Cell, 8> collect_box_cells(round::Cell cell) {
     return out;
 }
 
+// The order in which a search takes the eight cells around a cell (indices into
+// collect_box_cells): nearer ones to the cell it searches toward first (Chebyshev, then squared
+// Euclidean distance), box order among equals.
+using BoxOrder = std::array<std::uint8_t, 8>;
+
+// That order for the boxes of a cell, sorted from their distances to `toward`.
+BoxOrder sorted_box_order(const std::array<round::Cell, 8>& boxes, round::Cell toward);
+
+// The table's reach: every (dr, dc) is brought within it without changing its order.
+inline constexpr std::int32_t kOrderReach = 13;
+inline constexpr std::int32_t kOrderSpan = 2 * kOrderReach + 1;
+
+// The order of the boxes of each cell (r, c) from (0, 0) within the table's reach, row by row.
+const std::array<BoxOrder, kOrderSpan * kOrderSpan>& box_order_table();
+
+// The same order for a cell (dr, dc) from `toward` whose boxes are its neighbours without a
+// wrap of the 16-bit coordinates, read from the table: it depends only on the signs of dr and
+// dc and on their sizes up to a few cells. Past four cells more on one side, the Chebyshev
+// distance of every box is that side's and the other side counts only by the order of its three
+// sizes (the same for every size from 2 up); with both sides at least ten, the squared distances
+// of boxes at the same Chebyshev distance differ by more than what the difference of the sides
+// adds, so only that difference and the signs count.
+inline const BoxOrder& box_order(std::int32_t dr, std::int32_t dc) {
+    std::int32_t a = std::abs(dr), b = std::abs(dc);
+    if (a >= b + 4) {
+        b = std::min(b, 2);
+        a = b + 4;
+    } else if (b >= a + 4) {
+        a = std::min(a, 2);
+        b = a + 4;
+    } else if (const std::int32_t m = std::min(a, b); m > 10) {
+        a -= m - 10;
+        b -= m - 10;
+    }
+    const std::int32_t r = dr < 0 ? -a : a, c = dc < 0 ? -b : b;
+    static const auto& table = box_order_table();
+    return table[static_cast<std::size_t>((r + kOrderReach) * kOrderSpan + c + kOrderReach)];
+}
+
 // What a search works in, kept from one search to the next so that a warm search allocates
 // nothing: every cell it records lies within 62 rows and columns of the start, and a window of
 // cells around the start holds the step that reached each.
@@ -97,49 +136,48 @@ std::optional<round::Cell> search_cells(PathScratch& s, round::Cell from, round:
     for (const std::uint32_t at : s.touched) s.came_by[at] = PathScratch::kUnseen;
     s.touched.clear();
     s.queue.clear();
-    struct Near {
-        round::Cell cell;
-        std::uint8_t step;
-        std::int32_t chebyshev;
-        std::int32_t squared;
-    };
+    // The step code of each box, (dr + 1) * 3 + (dc + 1), and how far its window slot lies
+    // from its cell's.
+    static constexpr std::array<std::uint8_t, 8> kStep = {0, 1, 2, 3, 5, 6, 7, 8};
+    static constexpr std::array<std::ptrdiff_t, 8> kSlotStep = {
+        -PathScratch::kSpan - 1, -PathScratch::kSpan, -PathScratch::kSpan + 1, -1, 1,
+        PathScratch::kSpan - 1,  PathScratch::kSpan,  PathScratch::kSpan + 1};
+    constexpr std::int16_t kLow = -32768, kHigh = 32767;
+    // The start counts as seen: no box of it is taken again.
+    const std::size_t start = PathScratch::slot(from, from.row, from.col);
+    s.came_by[start] = PathScratch::kRefused;
+    s.touched.push_back(static_cast<std::uint32_t>(start));
     s.queue.push_back({from, 0});
     for (std::size_t head = 0; head < s.queue.size(); ++head) {
         const auto [cell, depth] = s.queue[head];
         if (depth > kPathDepth) continue;
-        std::array<Near, 8> near{};
-        std::size_t count = 0;
-        for (const round::Cell box : collect_box_cells(cell)) {
-            const std::int32_t r = std::abs(box.row - toward.row);
-            const std::int32_t k = std::abs(box.col - toward.col);
-            const Near item{
-                box,
-                static_cast<std::uint8_t>((box.row - cell.row + 1) * 3 + (box.col - cell.col + 1)),
-                std::max(r, k), r * r + k * k};
-            // A stable insertion sort: an entry passes only those with a larger key.
-            std::size_t i = count++;
-            for (; i > 0 && (near[i - 1].chebyshev > item.chebyshev ||
-                             (near[i - 1].chebyshev == item.chebyshev &&
-                              near[i - 1].squared > item.squared));
-                 --i)
-                near[i] = near[i - 1];
-            near[i] = item;
-        }
-        for (const Near& next : near) {
-            const std::size_t at = PathScratch::slot(from, next.cell.row, next.cell.col);
-            if (next.cell == from || s.came_by[at] != PathScratch::kUnseen) continue;
-            if (depth + 1 + static_cast<std::uint32_t>(std::max(next.chebyshev - bound.reach, 0)) >
+        const std::array<round::Cell, 8> boxes = collect_box_cells(cell);
+        const bool wraps =
+            cell.row == kLow || cell.row == kHigh || cell.col == kLow || cell.col == kHigh;
+        const BoxOrder order = wraps ? sorted_box_order(boxes, toward)
+                                     : box_order(cell.row - toward.row, cell.col - toward.col);
+        const std::size_t here = PathScratch::slot(from, cell.row, cell.col);
+        for (const std::uint8_t b : order) {
+            const round::Cell next = boxes[b];
+            // A wrapped box lies nowhere near: its slot is found from its own place.
+            const std::size_t at =
+                wraps ? PathScratch::slot(from, next.row, next.col)
+                      : static_cast<std::size_t>(static_cast<std::ptrdiff_t>(here) + kSlotStep[b]);
+            if (s.came_by[at] != PathScratch::kUnseen) continue;
+            const std::int32_t chebyshev =
+                std::max(std::abs(next.row - toward.row), std::abs(next.col - toward.col));
+            if (depth + 1 + static_cast<std::uint32_t>(std::max(chebyshev - bound.reach, 0)) >
                 bound.depth)
                 continue;
-            if (!admit(next.cell)) {
+            if (!admit(next)) {
                 s.came_by[at] = PathScratch::kRefused;
                 s.touched.push_back(static_cast<std::uint32_t>(at));
                 continue;
             }
-            s.came_by[at] = next.step;
+            s.came_by[at] = kStep[b];
             s.touched.push_back(static_cast<std::uint32_t>(at));
-            if (ends(next.cell)) return next.cell;
-            s.queue.push_back({next.cell, depth + 1});
+            if (ends(next)) return next;
+            s.queue.push_back({next, depth + 1});
         }
     }
     return std::nullopt;

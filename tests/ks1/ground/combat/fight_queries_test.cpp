@@ -1,5 +1,7 @@
 #include "ks1/ground/combat/fight_queries.h"
 
+#include <algorithm>
+#include <map>
 #include <span>
 #include <string>
 #include <vector>
@@ -7,6 +9,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "ks1/ground/combat/combat_queries.h"
 #include "ks1/ground/combat/encounter.h"
 #include "ks1/ground/combat/holds.h"
 #include "ks1/ground/state/state_memory.h"
@@ -457,6 +460,76 @@ TEST(FightSnapshot, NpcHitsHasKeysOneToThirtyTwo) {
     EXPECT_EQ(s.npc_hits.rbegin()->first, 32);
     EXPECT_EQ(s.npc_hits.at(2), 5);
     EXPECT_EQ(s.npc_hits.at(3), std::nullopt);
+}
+
+// The cells a movement reaches, against a plain breadth-first search written here: open ground,
+// a maze, cells walled off from the start, a start outside the grid and a grid whose cell bytes
+// run out early, each at several step limits.
+TEST(FightQueries, ReachableCellsAreThoseWithinTheLimit) {
+    const auto model = [](const orders::ReachGrid& g, std::uint32_t limit) {
+        limit = std::min(limit, orders::kMaxReach);
+        std::map<std::pair<int, int>, std::uint32_t> depth{{{g.start.row, g.start.col}, 0}};
+        std::vector<std::pair<int, int>> queue{{g.start.row, g.start.col}};
+        for (std::size_t head = 0; head < queue.size(); ++head) {
+            const auto [r0, c0] = queue[head];
+            const std::uint32_t d = depth[{r0, c0}];
+            if (d >= limit) continue;
+            for (int dr = -1; dr <= 1; ++dr)
+                for (int dc = -1; dc <= 1; ++dc) {
+                    const int r = r0 + dr, c = c0 + dc;
+                    const std::size_t i = static_cast<std::size_t>(r) * g.width + c;
+                    if (r < 0 || c < 0 || r >= g.height || c >= g.width || depth.contains({r, c}) ||
+                        i >= g.cells.size() || g.cells[i] == 0)
+                        continue;
+                    depth[{r, c}] = d + 1;
+                    queue.emplace_back(r, c);
+                }
+        }
+        std::vector<Cell> out;
+        for (const auto& [cell, d] : depth)
+            if (cell != std::pair{int{g.start.row}, int{g.start.col}})
+                out.push_back({static_cast<std::int16_t>(cell.first),
+                               static_cast<std::int16_t>(cell.second)});
+        return out;
+    };
+    const auto grid = [](std::vector<std::string> rows, Cell start) {
+        orders::ReachGrid g{static_cast<std::uint16_t>(rows[0].size()),
+                            static_cast<std::uint16_t>(rows.size()),
+                            {},
+                            start,
+                            true};
+        for (const std::string& row : rows)
+            for (const char c : row) g.cells.push_back(c == '#' ? 0 : 1);
+        return g;
+    };
+    std::vector<std::string> open(30, std::string(40, '.'));
+    std::vector<std::string> maze(21, std::string(31, '.'));
+    for (int r = 1; r < 21; r += 2)
+        for (int c = 0; c < 31; ++c)
+            if (c != (r % 4 == 1 ? 30 : 0)) maze[r][c] = '#';
+    std::vector<std::string> walled = open;
+    for (int c = 0; c < 40; ++c) walled[12][c] = '#';
+    struct Case {
+        const char* name;
+        orders::ReachGrid grid;
+    };
+    std::vector<Case> cases = {
+        {"open ground", grid(open, {15, 20})},
+        {"open ground from a corner", grid(open, {0, 0})},
+        {"a maze", grid(maze, {0, 0})},
+        {"a start on a wall", grid(maze, {1, 5})},
+        {"cells walled off", grid(walled, {3, 3})},
+        {"a start outside", grid(open, {-1, 10})},
+        {"a start far outside", grid(open, {-5, -5})},
+    };
+    Case short_cells{"cell bytes that run out", grid(open, {5, 5})};
+    short_cells.grid.cells.resize(7 * 40 + 12);
+    cases.push_back(short_cells);
+    for (const Case& c : cases)
+        for (const std::uint32_t limit : {1u, 2u, 7u, 30u, 62u, 100u})
+            EXPECT_EQ(orders::reachable_cells(c.grid, limit), model(c.grid, limit))
+                << c.name << ", limit " << limit;
+    EXPECT_TRUE(orders::reachable_cells(cases[0].grid, 0).empty());
 }
 
 }  // namespace

@@ -193,6 +193,23 @@ TEST(Paths, BoundedSearchesFindWhatThePlainSearchFinds) {
     }
 }
 
+// The table of box orders gives the order the boxes' distances sort into, for every cell
+// within 200 of the cell searched toward and at the 16-bit edges (where a box wraps and the
+// search sorts the boxes themselves).
+TEST(Paths, TheBoxOrderTableMatchesTheSortedDistances) {
+    for (std::int32_t dr = -200; dr <= 200; ++dr)
+        for (std::int32_t dc = -200; dc <= 200; ++dc) {
+            const Cell cell{static_cast<std::int16_t>(dr + 7), static_cast<std::int16_t>(dc - 3)};
+            ASSERT_EQ(orders::box_order(dr, dc),
+                      orders::sorted_box_order(orders::collect_box_cells(cell), {7, -3}))
+                << dr << "," << dc;
+        }
+    // Boxes past the edge wrap to the other end, far from a goal near the edge: they come last.
+    const auto wrapped =
+        orders::sorted_box_order(orders::collect_box_cells({32767, 0}), {32760, 0});
+    EXPECT_EQ(wrapped, (orders::BoxOrder{1, 0, 2, 3, 4, 6, 5, 7}));
+}
+
 TEST(Paths, TheGoalMayBeACellOnlyTheGroupedPartyEnters) {
     kit::FightBuilder f = walker_scene();
     f.cell(5, 8, 0, 10);  // below the walkable range: a map event cell

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "tests/kit/fake_host.h"
 #include "tests/kit/ground_boot.h"
 
@@ -62,6 +66,56 @@ TEST(GroundObservation, AnObservingHostGetsTheProbe) {
     ASSERT_TRUE(probes[0].ground);
     EXPECT_EQ(probes[0].seen_cells, probes[0].ground->seen_cells);
     EXPECT_FALSE(probes[0].scenario);
+}
+
+// A probe over an unchanged game repeats the last one without hashing again; any change to what
+// the hash or the summary is made of gives a new one, for each of two games observed in turn.
+TEST(GroundObservation, EachProbeFollowsItsGame) {
+    ks1::GroundGame a = kit::boot_game(kit::boot_world());
+    ks1::GroundGame b = kit::boot_game(kit::boot_world());
+    b.memory.ds[0x4000] ^= 0x5A;
+    std::vector<ks1::prompts::StateProbe> probes;
+    for (ks1::GroundGame* g : {&a, &b}) {
+        auto* host = static_cast<kit::FakeHost*>(g->host.get());
+        host->observes = true;
+        host->on_notify = [&](engine::AnyRef v) {
+            if (auto* p = v.get<ks1::prompts::StateProbe>()) probes.push_back(*p);
+        };
+    }
+    const auto probe = [&](ks1::GroundGame& g) {
+        ks1::state::offer_observation(g);
+        EXPECT_EQ(probes.back().hash, ks1::prompts::ground_hash(g));
+        EXPECT_EQ(probes.back().ground, ks1::state::ground_summary(g));
+        return probes.back().hash;
+    };
+    const std::string first = probe(a);
+    EXPECT_EQ(probe(a), first);
+    EXPECT_NE(probe(b), first);
+    EXPECT_EQ(probe(a), first);
+    struct Change {
+        const char* name;
+        void (*apply)(ks1::GroundGame&);
+    };
+    const Change changes[] = {
+        {"a data-segment byte", [](ks1::GroundGame& g) { g.memory.ds[0x1234] ^= 1; }},
+        {"a segment byte",
+         [](ks1::GroundGame& g) { g.memory.segments.begin()->second.back() ^= 1; }},
+        {"the clock", [](ks1::GroundGame& g) { g.clock->set(g.clock->now() + 1); }},
+        {"the random state", [](ks1::GroundGame& g) { ++g.rng_state; }},
+        {"the loop", [](ks1::GroundGame& g) { ++g.loop.npc_deadline; }},
+        {"a party-combat state", [](ks1::GroundGame& g) { g.combat.emplace(); }},
+        {"its round", [](ks1::GroundGame& g) { ++g.combat->round; }},
+        {"the last key", [](ks1::GroundGame& g) { ++g.last_key; }},
+        {"the palette", [](ks1::GroundGame& g) { g.screen.palette[3] ^= 1; }},
+    };
+    std::vector<std::string> seen = {first};
+    for (const Change& c : changes) {
+        c.apply(a);
+        const std::string hash = probe(a);
+        EXPECT_EQ(std::ranges::find(seen, hash), seen.end()) << c.name;
+        seen.push_back(hash);
+        EXPECT_EQ(probe(a), hash) << c.name;
+    }
 }
 
 }  // namespace
