@@ -56,15 +56,18 @@ public:
     }
 };
 
-// Marks the NPC's map cell with `occupant` (0 frees it), as entering an area does.
 void mark_cell(ks1::GroundGame& game, std::uint8_t occupant) {
-    ks1::walk::WalkCall call = ks1::walk::top_level(game);
-    ks1::walk::call_routine_wide(
-        call, "set_cell_flags",
-        {npc::get(game, kNpc, npc::kRow, 2), npc::get(game, kNpc, npc::kCol, 2), occupant});
+    mark_npc_cell(game, kNpc, occupant);
 }
 
 }  // namespace
+
+void mark_npc_cell(ks1::GroundGame& game, std::uint8_t n, std::uint8_t occupant) {
+    ks1::walk::WalkCall call = ks1::walk::top_level(game);
+    ks1::walk::call_routine_wide(
+        call, "set_cell_flags",
+        {npc::get(game, n, npc::kRow, 2), npc::get(game, n, npc::kCol, 2), occupant});
+}
 
 ks1::GroundGame road_boot(const Bytes& party) {
     const GameFolderFiles files = road_folder_files();
@@ -116,7 +119,7 @@ Bytes road_new_party(std::uint16_t seed) {
     return std::move(*block);
 }
 
-Bytes road_save(bool hostile) {
+ks1::GroundGame road_save_game(bool hostile) {
     ks1::GroundGame game = road_game();
     // The five members in the party, as a party from the character generation has them.
     ks1::state::party_poke_byte(game, 0, kPartyMembers);
@@ -134,7 +137,15 @@ Bytes road_save(bool hostile) {
     } else {
         npc::put(game, kNpc, npc::kLevel, kGoneLevel);
     }
+    return game;
+}
+
+Bytes ground_save_bytes(const ks1::GroundGame& game) {
     return ks1::save::encode(ks1::save::capture(game, ks1::kSavedOnGround, ks1::kBuildId));
+}
+
+Bytes road_save(bool hostile) {
+    return ground_save_bytes(road_save_game(hostile));
 }
 
 }  // namespace kit
