@@ -28,6 +28,10 @@ constexpr std::uint16_t kHandSlot = 21;
 constexpr std::uint16_t kWalkers = 0x5C54;
 constexpr std::uint16_t kWalkerBytes = 86;
 constexpr std::uint16_t kWalkerHand = 2;
+constexpr std::uint16_t kMemberRecords = 0x102;  // party block: member m's record, 256 m on
+constexpr std::uint16_t kDex = 21;               // record bytes: dexterity, then the skills
+constexpr std::uint16_t kPistolSkill = 41 + 28;
+constexpr std::uint16_t kTacticsSkill = 41 + 66;
 constexpr std::uint8_t kFirstWeaponInstance = 250;  // past every instance a road game uses
 constexpr std::uint8_t kSpareMagazines = 5;
 constexpr std::uint8_t kPartyMembers = 0x1F;
@@ -58,6 +62,11 @@ void arm_road_party(ks1::GroundGame& game) {
         ks1::state::poke_ds_byte(game, static_cast<std::uint16_t>(kWalkers + kWalkerBytes * m +
                                                                   kWalkerHand),
                                  0);
+        // Trained with it, quick and used to fights.
+        const auto record = static_cast<std::uint16_t>(kMemberRecords + 256 * m);
+        ks1::state::party_poke_byte(game, record + kDex, 12);
+        ks1::state::party_poke_byte(game, record + kPistolSkill, 3);
+        ks1::state::party_poke_byte(game, record + kTacticsSkill, 2);
     }
 }
 

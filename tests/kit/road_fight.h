@@ -9,8 +9,7 @@
 
 // The road's fights with hostiles that stand on the level: saves of the road folder's ground for
 // the real program (and an agent's game_load) to continue from. The party is the default one,
-// its five members armed: each holds a revolver (item 0 of the folder's item file, a fire arm
-// of six rounds) loaded, with spare magazines.
+// its five members armed (kit::arm_road_party).
 namespace kit {
 
 // The story fight that waits where a new game's party arrives (world 2, area 0, level 0): the
@@ -35,11 +34,13 @@ ks1::round::Def road_ambush_def();
 // of its screen.
 Bytes road_sighting_save();
 
-// The party's weapon: item 0 of the folder's item file, as the saves make it.
-inline constexpr std::uint8_t kRoadWeaponItem = 0;
+// The party's weapon: item 2 of the folder's item file (the 10 mm snub pistol of the fight's
+// weapon table), as the saves make it.
+inline constexpr std::uint8_t kRoadWeaponItem = 2;
 inline constexpr std::uint8_t kRoadWeaponRounds = 6;
 
-// Arms the game's party as the saves do.
+// Arms the game's party as the saves do: each member holds the weapon loaded, with spare
+// magazines, and is trained with it (dexterity 12, pistol 3, tactics 2).
 void arm_road_party(ks1::GroundGame& game);
 
 }  // namespace kit

@@ -67,7 +67,7 @@ public:
         if (d.kind == engine::play::kCombatTurn && commands.empty() && events.empty()) {
             fought = true;
             layers.push_back(ks1::scene::add_combat_layer(*game));
-            if (first_offer.empty())
+            if (first_offer.empty() && !option(d, "first:party"))
                 for (const auto& o : d.options)
                     if (o.enabled) first_offer.push_back(o.id);
             answer(d);
