@@ -7,6 +7,7 @@
 #include "ks1/ground/combat/npc_fields.h"
 #include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/walk/objects.h"
+#include "ks1/starport/format.h"
 #include "tests/kit/road_folder.h"
 #include "tests/kit/road_save.h"
 
@@ -56,12 +57,10 @@ void arm_road_party(ks1::GroundGame& game) {
         ks1::state::party_poke_byte(game, at, kRoadWeaponItem);
         ks1::state::party_poke_byte(game, at + 1, kSpareMagazines);
         ks1::state::party_poke_byte(game, at + 2, kRoadWeaponRounds);
-        ks1::state::party_poke_word(game, static_cast<std::uint16_t>(kMemberSlots + 256 * m +
-                                                                     2 * kHandSlot),
-                                    n);
-        ks1::state::poke_ds_byte(game, static_cast<std::uint16_t>(kWalkers + kWalkerBytes * m +
-                                                                  kWalkerHand),
-                                 0);
+        ks1::state::party_poke_word(
+            game, static_cast<std::uint16_t>(kMemberSlots + 256 * m + 2 * kHandSlot), n);
+        ks1::state::poke_ds_byte(
+            game, static_cast<std::uint16_t>(kWalkers + kWalkerBytes * m + kWalkerHand), 0);
         // Trained with it, quick and used to fights.
         const auto record = static_cast<std::uint16_t>(kMemberRecords + 256 * m);
         ks1::state::party_poke_byte(game, record + kDex, 12);
@@ -111,6 +110,12 @@ ks1::round::Def road_ambush_def() {
     def.attacker = round::Side::Npcs;
     def.alerted_rounds = 10;
     return def;
+}
+
+Bytes road_trade_save() {
+    ks1::GroundGame game = road_save_game(false);
+    ks1::starport::set_payer_money(game, ks1::starport::kPartyAccount, kRoadTradeCredits);
+    return ground_save_bytes(game);
 }
 
 Bytes road_sighting_save() {

@@ -34,6 +34,12 @@ ks1::round::Def road_ambush_def();
 // of its screen.
 Bytes road_sighting_save();
 
+// The road's world 0 with nobody about (kit::road_save(false)) and money in the party
+// account, for the starport's desks: a party that walks west to the port can buy fuel (the
+// tank holds 120 of 124 tons) and cargo.
+inline constexpr std::uint32_t kRoadTradeCredits = 5000;
+Bytes road_trade_save();
+
 // The party's weapon: item 2 of the folder's item file (the 10 mm snub pistol of the fight's
 // weapon table), as the saves make it.
 inline constexpr std::uint8_t kRoadWeaponItem = 2;

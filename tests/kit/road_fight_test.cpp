@@ -143,7 +143,9 @@ struct FightRun {
     std::string stuck;
 
     const std::vector<std::string>& log() const { return game.combat->p1.log; }
-    bool logged(std::string_view line) const { return std::ranges::find(log(), line) != log().end(); }
+    bool logged(std::string_view line) const {
+        return std::ranges::find(log(), line) != log().end();
+    }
     std::string log_text() const {
         std::string out;
         for (const std::string& l : log()) out += l + " | ";

@@ -2,8 +2,8 @@
 // files of the set, the ground a small world the party walks) into DIR, for end-to-end runs of
 // the real program and for trying the game by hand. With --scenarios it writes the folder
 // scenarios load on instead (kit::write_scenario_play_folder), for the scenario benchmarks; with
-// --saves the kit folder's saved games that start a fight (kit/road_fight.h), for the program's
-// saves folder or an agent's game_load.
+// --saves the kit folder's saved games that start a fight or go shopping (kit/road_fight.h), for
+// the program's saves folder or an agent's game_load.
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -22,7 +22,8 @@ namespace {
 void write_fight_saves(const std::filesystem::path& folder) {
     std::filesystem::create_directories(folder);
     for (const auto& [name, bytes] : {std::pair{"ambush.kssav", kit::road_ambush_save()},
-                                      std::pair{"sighting.kssav", kit::road_sighting_save()}}) {
+                                      std::pair{"sighting.kssav", kit::road_sighting_save()},
+                                      std::pair{"trade.kssav", kit::road_trade_save()}}) {
         if (!engine::files::write_path(folder / name, bytes))
             throw std::runtime_error(fmt::format("cannot write {}", (folder / name).string()));
     }
