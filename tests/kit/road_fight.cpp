@@ -82,17 +82,9 @@ Bytes road_ambush_save() {
     arm_road_party(game);
     for (std::size_t k = 0; k < kAmbushers.size(); ++k) {
         const std::uint8_t n = kAmbushers[k];
-        const std::uint32_t row = 2u * kAmbusherCells[k][0], col = 2u * kAmbusherCells[k][1];
-        npc::put(game, n, npc::kLevel, 0);
-        npc::put(game, n, npc::kHomeRow, row, 2);
-        npc::put(game, n, npc::kHomeCol, col, 2);
-        npc::put(game, n, npc::kRow, row, 2);
-        npc::put(game, n, npc::kCol, col, 2);
-        npc::put(game, n, npc::kAttitude, 0);
-        npc::put(game, n, npc::kWeapon, kGunmanWeapon);
-        npc::put(game, n, npc::kAmmo, kGunmanRounds);
+        stand_hostile(game, n, kAmbusherCells[k][0], kAmbusherCells[k][1], kGunmanWeapon,
+                      kGunmanRounds);
         npc::put(game, n, kNpcHits, kAmbusherHits);
-        mark_npc_cell(game, n, n);
     }
     return ground_save_bytes(game);
 }

@@ -30,6 +30,11 @@ inline constexpr std::uint8_t kRoadHostileCol = 8;
 // Marks NPC n's map cell with `occupant` (0 frees it), as entering an area does.
 void mark_npc_cell(ks1::GroundGame& game, std::uint8_t n, std::uint8_t occupant);
 
+// Stands NPC n on the current level at (row, col) (whole cells), at home there, hostile, armed
+// with `weapon` and `rounds`, its map cell marked.
+void stand_hostile(ks1::GroundGame& game, std::uint8_t n, std::uint8_t row, std::uint8_t col,
+                   std::uint8_t weapon, std::uint8_t rounds);
+
 // The game road_save(hostile) saves.
 ks1::GroundGame road_save_game(bool hostile);
 
