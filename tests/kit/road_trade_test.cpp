@@ -53,10 +53,13 @@ TEST(RoadTrade, AnAgentBuysFuelAtTheStarportWithTheMoneyOfTheTradeSave) {
                   static_cast<std::streamsize>(bytes.size()));
     }
     // Into the port, the fuel desk, the first kind, the party account, fill the tank, pay.
-    const std::vector<std::string> picks = {
-        R"("move:west:6")",   R"("move:west:20")", R"("cmd:fuel")",
-        R"({"row":"list:11571/0","qty":1})",      R"({"row":"list:1199B/0","qty":1})",
-        R"("all")",           R"("pay")"};
+    const std::vector<std::string> picks = {R"("move:west:6")",
+                                            R"("move:west:20")",
+                                            R"("cmd:fuel")",
+                                            R"({"row":"list:11571/0","qty":1})",
+                                            R"({"row":"list:1199B/0","qty":1})",
+                                            R"("all")",
+                                            R"("pay")"};
     std::string input = "{\"jsonrpc\":\"2.0\",\"id\":0,\"method\":\"initialize\"}\n" +
                         tool_call(1, "game_load", fmt::format(R"({{"path":"{}"}})", save.string()));
     for (std::size_t i = 0; i < picks.size(); ++i)
