@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ks1/ground/combat/combat_queries.h"
 #include "ks1/ground/combat/fight_queries.h"
 #include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/walk/ds_words.h"
@@ -86,6 +87,45 @@ SceneMap read_map(const GroundGame& game) {
     return map;
 }
 
+// What the fight's panels read of the running encounter: whose turn it is, the fight's texts and
+// the members' pending orders and walk ends. Outside a fight only the menu marker may be set.
+void add_fight_fields(const GroundGame& game, CombatLayer& layer) {
+    const squad::CombatState& c = *game.combat;
+    const round::RoundState& r = c.p1;
+    layer.menu_marker = c.orders.menu.has_value();
+    layer.squad_fight = c.encounter && r.encounter;
+    if (!layer.squad_fight) return;
+    const round::Encounter& e = *r.encounter;
+    // The party's turn is ordered while its side moves or a member interrupts; choosing who
+    // goes first comes before it.
+    layer.squad_turn = !e.choosing && (e.side == round::Side::Party || e.interrupt);
+    const std::vector<std::uint8_t> up = round::acting_members(game, 0, 5);
+    layer.turn_open = layer.squad_turn &&
+                      std::ranges::any_of(up, [&](std::uint8_t m) { return !r.turns[m].done; });
+    layer.phase = e.choosing ? 2 : layer.squad_turn ? 0 : 1;
+    layer.hint = {u8(e.choosing ? 0 : 1)};
+    layer.texts[0] = r.strip;
+    layer.texts[1] = layer.aim_text.empty() ? layer.hover_text : layer.aim_text;
+    layer.order_icons = layer.member_targets;
+    for (const std::uint8_t m : up)
+        if (const std::optional<round::Cell>& to = layer.member_destinations[m])
+            layer.markers.push_back({to->row, to->col, m});
+    layer.target_squares = layer.pending_cells;
+}
+
+// The party's members as the fight's panels read them: a present byte (the member is up), then
+// the member's map cell in half cells, row and column as little-endian words.
+std::vector<engine::Bytes> member_entries(const GroundGame& game) {
+    std::vector<engine::Bytes> out;
+    for (std::uint8_t m = 0; m < 5; ++m) {
+        const round::Cell at = round::member_cell(game, m);
+        const auto row = u16(2 * at.row), col = u16(2 * at.col);
+        out.push_back({u8(round::member_is_up(game, m) ? 1 : 0), u8(row), u8(row >> 8), u8(col),
+                       u8(col >> 8)});
+    }
+    return out;
+}
+
 }  // namespace
 
 ScreenKind screen_kind_of(std::uint8_t mode) {
@@ -158,6 +198,7 @@ CombatLayer add_combat_layer(const GroundGame& game) {
         layer.member_destinations[m] = orders::walk_destination(game, m);
     }
     layer.alerted_count = round::count_fx(game);
+    add_fight_fields(game, layer);
     return layer;
 }
 
@@ -206,6 +247,14 @@ Scene build_scene(const GroundGame& game, ScreenKind kind,
     // What the window's panels read of the fight: whether one runs, and the log lines with
     // their running count (the latest lines, then all that are kept).
     scene.fight = scene.combat.encounter;
+    scene.acting = game.combat && game.combat->p1.acting &&
+                           game.combat->p1.acting->kind == round::Unit::Kind::Skyfarer
+                       ? game.combat->p1.acting->index
+                       : round::acting_slot(game);
+    scene.members = member_entries(game);
+    scene.party_masks = {scene.party.empty() ? std::uint8_t{0} : scene.party[0]};
+    // The level's identity besides its level byte: the world and the area of the party block.
+    scene.level_ids = {u16(state::party_peek_byte(game, 6)), u16(state::party_peek_byte(game, 7))};
     scene.message_count = scene.combat.logged;
     scene.messages = scene.combat.log_tail;
     scene.message_history = scene.combat.log;

@@ -40,12 +40,13 @@ std::vector<kit::InkRuns> log_lines(const kit::Picture& p) {
     return box ? kit::log_lines(p, *box) : std::vector<kit::InkRuns>{};
 }
 
-// The log's title line while a fight runs (the kit's members have no names) and outside one.
-bool fight_shown(const std::vector<kit::InkRuns>& lines) {
-    return !lines.empty() && kit::reads(lines.front(), "Round 1");
-}
+// The log's title line outside a fight (the kit's members have no names) and while one runs,
+// when it is the fight's status line instead.
 bool exploring_shown(const std::vector<kit::InkRuns>& lines) {
     return !lines.empty() && kit::reads(lines.front(), "Exploration");
+}
+bool fight_shown(const std::vector<kit::InkRuns>& lines) {
+    return !lines.empty() && !exploring_shown(lines) && !kit::reads(lines.front(), "Party split");
 }
 
 // The log's newest line, below its title, reads `text`.
@@ -114,7 +115,7 @@ TEST(QuickSaveFightX11, F6InAFightShowsTheRefusalAndWritesNothing) {
     const kit::Xvfb x{kit::AutoRepeat::Off};
     const SavedGame saved(true);
     SavedRun run(x, saved);
-    // The hostile sights the party at the first combat tick: the log's title is the round's.
+    // The hostile sights the party at the first combat tick: the log's title is the fight's.
     ASSERT_GT(run.continue_save(fight_shown).width, 0u)
         << "no fight on the ground; " << run.shown() << "; " << run.close().err;
 

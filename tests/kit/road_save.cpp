@@ -56,15 +56,32 @@ public:
     }
 };
 
-// Marks the NPC's map cell with `occupant` (0 frees it), as entering an area does.
 void mark_cell(ks1::GroundGame& game, std::uint8_t occupant) {
-    ks1::walk::WalkCall call = ks1::walk::top_level(game);
-    ks1::walk::call_routine_wide(
-        call, "set_cell_flags",
-        {npc::get(game, kNpc, npc::kRow, 2), npc::get(game, kNpc, npc::kCol, 2), occupant});
+    mark_npc_cell(game, kNpc, occupant);
 }
 
 }  // namespace
+
+void stand_hostile(ks1::GroundGame& game, std::uint8_t n, std::uint8_t row, std::uint8_t col,
+                   std::uint8_t weapon, std::uint8_t rounds) {
+    const std::uint32_t r = 2u * row, c = 2u * col;
+    npc::put(game, n, npc::kLevel, ks1::state::peek_ds(game, npc::kCurrentLevel, 1));
+    npc::put(game, n, npc::kHomeRow, r, 2);
+    npc::put(game, n, npc::kHomeCol, c, 2);
+    npc::put(game, n, npc::kRow, r, 2);
+    npc::put(game, n, npc::kCol, c, 2);
+    npc::put(game, n, npc::kAttitude, 0);
+    npc::put(game, n, npc::kWeapon, weapon);
+    npc::put(game, n, npc::kAmmo, rounds);
+    mark_npc_cell(game, n, n);
+}
+
+void mark_npc_cell(ks1::GroundGame& game, std::uint8_t n, std::uint8_t occupant) {
+    ks1::walk::WalkCall call = ks1::walk::top_level(game);
+    ks1::walk::call_routine_wide(
+        call, "set_cell_flags",
+        {npc::get(game, n, npc::kRow, 2), npc::get(game, n, npc::kCol, 2), occupant});
+}
 
 ks1::GroundGame road_boot(const Bytes& party) {
     const GameFolderFiles files = road_folder_files();
@@ -116,25 +133,25 @@ Bytes road_new_party(std::uint16_t seed) {
     return std::move(*block);
 }
 
-Bytes road_save(bool hostile) {
+ks1::GroundGame road_save_game(bool hostile) {
     ks1::GroundGame game = road_game();
     // The five members in the party, as a party from the character generation has them.
     ks1::state::party_poke_byte(game, 0, kPartyMembers);
     mark_cell(game, 0);
     if (hostile) {
-        const std::uint32_t row = 2u * kRoadHostileRow, col = 2u * kRoadHostileCol;
-        npc::put(game, kNpc, npc::kHomeRow, row, 2);
-        npc::put(game, kNpc, npc::kHomeCol, col, 2);
-        npc::put(game, kNpc, npc::kRow, row, 2);
-        npc::put(game, kNpc, npc::kCol, col, 2);
-        npc::put(game, kNpc, npc::kAttitude, 0);
-        npc::put(game, kNpc, npc::kWeapon, kWeapon);
-        npc::put(game, kNpc, npc::kAmmo, kRounds);
-        mark_cell(game, kNpc);
+        stand_hostile(game, kNpc, kRoadHostileRow, kRoadHostileCol, kWeapon, kRounds);
     } else {
         npc::put(game, kNpc, npc::kLevel, kGoneLevel);
     }
+    return game;
+}
+
+Bytes ground_save_bytes(const ks1::GroundGame& game) {
     return ks1::save::encode(ks1::save::capture(game, ks1::kSavedOnGround, ks1::kBuildId));
+}
+
+Bytes road_save(bool hostile) {
+    return ground_save_bytes(road_save_game(hostile));
 }
 
 }  // namespace kit

@@ -27,6 +27,20 @@ Bytes road_new_party(std::uint16_t seed = 0);
 inline constexpr std::uint8_t kRoadHostileRow = 21;
 inline constexpr std::uint8_t kRoadHostileCol = 8;
 
+// Marks NPC n's map cell with `occupant` (0 frees it), as entering an area does.
+void mark_npc_cell(ks1::GroundGame& game, std::uint8_t n, std::uint8_t occupant);
+
+// Stands NPC n on the current level at (row, col) (whole cells), at home there, hostile, armed
+// with `weapon` and `rounds`, its map cell marked.
+void stand_hostile(ks1::GroundGame& game, std::uint8_t n, std::uint8_t row, std::uint8_t col,
+                   std::uint8_t weapon, std::uint8_t rounds);
+
+// The game road_save(hostile) saves.
+ks1::GroundGame road_save_game(bool hostile);
+
+// A game's ground save file.
+Bytes ground_save_bytes(const ks1::GroundGame& game);
+
 // The save file's bytes (a ground save). With `hostile` the world's NPC stands at
 // (kRoadHostileRow, kRoadHostileCol), hostile and armed, where it sees the party; without, it
 // has left the level, so that nothing is about.

@@ -1,6 +1,8 @@
 #include "tests/kit/starport.h"
 
 #include <algorithm>
+#include <string_view>
+#include <utility>
 
 #include "engine/io/scancode.h"
 #include "engine/present/textlog.h"
@@ -29,6 +31,37 @@ struct TextPlacer {
         next = static_cast<std::uint16_t>(next + text.size() + 1);
     }
 };
+
+// The desks' texts, each in the room its place leaves: the fuel desk's kind list (its title and
+// the two kinds' names), payer list, purchase screens' headings, prompts and labels; the
+// information desk's paragraphs; the cargo desk's titles.
+void put_desk_texts(DsImage& ds, TextPlacer& texts) {
+    texts.put(0x1FD7, "Refined fuel");
+    texts.put(0x1FDB, "Unrefined fuel");
+    const std::pair<std::uint16_t, std::string_view> in_place[] = {
+        {0x2F5C, "The tank is full."},
+        {0x2F7C, "Fuel kind"},
+        {0x2F90, "Who pays for fuel?"},
+        {0x2FAC, "Unrefined fuel"},
+        {0x2FBE, "Refined fuel"},
+        {0x2FCE, "Fuel"},
+        {0x2FD7, "Fill, All or Pay"},
+        {0x2FED, "Spent"},
+        {0x3079, "Pay or Esc"},
+        // The information desk's five paragraphs, the last one its key prompt.
+        {0x2AE8, "The port's information desk."},
+        {0x2B1B, "Fuel, cargo and guns are sold at their desks."},
+        {0x2B6B, "Launch from the field east of the port to jump to another system."},
+        {0x2BCE, "Money is kept in the party account."},
+        {0x2C07, "Press a key."},
+        // The cargo desk's texts.
+        {0x2C17, "The hold is full."},
+        {0x2C61, "Who pays for cargo?"},
+        {0x2C85, "Goods"}};
+    for (const auto& [at, text] : in_place)
+        ds.bytes(at, ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()))
+            .byte(static_cast<std::uint16_t>(at + text.size()), 0);
+}
 
 }  // namespace
 
@@ -92,6 +125,7 @@ void add_starport(BootWorld& world, std::uint8_t mask, const std::string& name) 
                  ByteView(reinterpret_cast<const std::uint8_t*>(kGreetings[g].data()),
                           kGreetings[g].size()));
     texts.put(0x5E02, std::string(1, static_cast<char>(kPortProfileClass)));
+    put_desk_texts(ds, texts);
     for (char c = 'a'; c <= 'z'; ++c)
         if (const auto scan = engine::harness::key_scancode(static_cast<std::uint16_t>(c)))
             ds.byte(static_cast<std::uint16_t>(ks1::state::kKeyChars + *scan),

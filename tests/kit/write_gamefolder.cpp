@@ -1,23 +1,47 @@
-// write-gamefolder [--scenarios] DIR: writes the kit's synthetic game folder (the 64 files of
-// the set, the ground a small world the party walks) into DIR, for end-to-end runs of the real
-// program and for trying the game by hand. With --scenarios it writes the folder scenarios load
-// on instead (kit::write_scenario_play_folder), for the scenario benchmarks.
+// write-gamefolder [--scenarios | --saves] DIR: writes the kit's synthetic game folder (the 64
+// files of the set, the ground a small world the party walks) into DIR, for end-to-end runs of
+// the real program and for trying the game by hand. With --scenarios it writes the folder
+// scenarios load on instead (kit::write_scenario_play_folder), for the scenario benchmarks; with
+// --saves the kit folder's saved games that start a fight or go shopping (kit/road_fight.h), for
+// the program's saves folder or an agent's game_load.
 #include <cstdio>
 #include <exception>
+#include <filesystem>
+#include <stdexcept>
 #include <string_view>
 
+#include <fmt/format.h>
+
+#include "engine/io/files.h"
+#include "tests/kit/road_fight.h"
 #include "tests/kit/road_folder.h"
 #include "tests/kit/scenario_play_folder.h"
 
+namespace {
+
+void write_fight_saves(const std::filesystem::path& folder) {
+    std::filesystem::create_directories(folder);
+    for (const auto& [name, bytes] : {std::pair{"ambush.kssav", kit::road_ambush_save()},
+                                      std::pair{"sighting.kssav", kit::road_sighting_save()},
+                                      std::pair{"trade.kssav", kit::road_trade_save()}}) {
+        if (!engine::files::write_path(folder / name, bytes))
+            throw std::runtime_error(fmt::format("cannot write {}", (folder / name).string()));
+    }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    const bool scenarios = argc == 3 && std::string_view(argv[1]) == "--scenarios";
-    if (argc != 2 && !scenarios) {
-        std::fputs("usage: write-gamefolder [--scenarios] DIR\n", stderr);
+    const std::string_view flag = argc == 3 ? std::string_view(argv[1]) : std::string_view();
+    if (argc != 2 && flag != "--scenarios" && flag != "--saves") {
+        std::fputs("usage: write-gamefolder [--scenarios | --saves] DIR\n", stderr);
         return 2;
     }
     try {
-        if (scenarios)
+        if (flag == "--scenarios")
             kit::write_scenario_play_folder(argv[2]);
+        else if (flag == "--saves")
+            write_fight_saves(argv[2]);
         else
             kit::write_road_folder(argv[1]);
     } catch (const std::exception& e) {

@@ -8,6 +8,7 @@
 #include "ks1/ground/state/state_host.h"
 #include "ks1/ground/state/state_memory.h"
 #include "ks1/play/prompts.h"
+#include "tests/kit/fight.h"
 #include "tests/kit/scene_lines.h"
 #include "tests/ks1/ground/game_fixture.h"
 
@@ -272,6 +273,90 @@ TEST(BuildScene, CarriesTheFightAndTheLogLinesForTheWindow) {
                                                         "line 6", "line 7", "line 8", "line 9"}));
         EXPECT_EQ(s.message_history, c.p1.log);
     }
+}
+
+// The fight's panels read whose turn it is, the fight's texts, the members' pending orders and
+// walk ends, and the party's members and mask from the scene, all from the combat state.
+TEST(CombatLayer, FightFieldsFollowTheEncounter) {
+    kit::FightBuilder b;
+    b.step_tables()
+        .member({.slot = 0, .name = "Ann"})
+        .member({.slot = 1, .name = "Bo"})
+        .member({.slot = 3, .name = "Cy", .hits = 0})  // down
+        .order({0, 1, 3})
+        .party(5, 6, 0)
+        .walker(0, 5, 6)
+        .walker(1, 8, 9, {2, 2});  // a walk of two steps east queued: to (8, 11)
+    GroundGame game = b.game();
+    state::party_poke_byte(game, 6, 2);
+    state::party_poke_byte(game, 7, 1);
+    kit::open_encounter(game, kit::fight_def("ambush", round::boundary::Level{}));
+    round::RoundState& r = game.combat->p1;
+    r.strip = "Your move: Bo";
+    r.acting = round::Unit{round::Unit::Kind::Skyfarer, 1};
+    game.combat->fire.pending.emplace_back().cell = {2, 3};
+
+    struct Case {
+        const char* name;
+        bool choosing;
+        round::Side side;
+        bool interrupt;
+        bool all_done;
+        bool squad_turn, turn_open;
+        std::uint8_t phase, hint;
+    };
+    for (const Case& c : {
+             Case{"choosing who goes first", true, round::Side::Party, false, false, false, false,
+                  2, 0},
+             Case{"the party's turn", false, round::Side::Party, false, false, true, true, 0, 1},
+             Case{"every member done", false, round::Side::Party, false, true, true, false, 0, 1},
+             Case{"the NPCs' turn", false, round::Side::Npcs, false, false, false, false, 1, 1},
+             Case{"a member interrupts", false, round::Side::Npcs, true, false, true, true, 0, 1},
+         }) {
+        SCOPED_TRACE(c.name);
+        r.encounter->choosing = c.choosing;
+        r.encounter->side = c.side;
+        r.encounter->interrupt.reset();
+        if (c.interrupt) r.encounter->interrupt = std::pair<std::uint8_t, std::uint8_t>{4, 1};
+        r.turns[0].done = c.all_done;
+        r.turns[1].done = c.all_done;
+        const scene::CombatLayer l = scene::add_combat_layer(game);
+        EXPECT_TRUE(l.squad_fight);
+        EXPECT_EQ(l.squad_turn, c.squad_turn);
+        EXPECT_EQ(l.turn_open, c.turn_open);
+        EXPECT_EQ(l.phase, c.phase);
+        EXPECT_EQ(l.hint, Bytes{c.hint});
+        EXPECT_EQ(l.texts[0], "Your move: Bo");
+        EXPECT_EQ(l.order_icons, l.member_targets);
+        EXPECT_EQ(l.order_icons[1], "boot");
+        EXPECT_EQ(l.markers, (std::vector<scene::CombatLayer::Marker>{{8, 11, 1}}));
+        EXPECT_EQ(l.target_squares, (std::vector<round::Cell>{{2, 3}}));
+        EXPECT_FALSE(l.menu_marker);
+    }
+
+    // The scene: the acting member, each member's presence and half-cell place, the party mask
+    // and the level's world and area.
+    const scene::Scene s = scene::build_scene(game, scene::ScreenKind::Ground);
+    EXPECT_EQ(s.acting, 1);
+    EXPECT_EQ(s.members, (std::vector<Bytes>{{1, 10, 0, 12, 0},
+                                             {1, 16, 0, 18, 0},
+                                             {0, 10, 0, 12, 0},
+                                             {0, 10, 0, 12, 0},
+                                             {0, 10, 0, 12, 0}}));
+    EXPECT_EQ(s.party_masks, (std::vector<std::uint8_t>{0b1011}));
+    EXPECT_EQ(s.level_ids, (std::array<std::uint16_t, 2>{2, 1}));
+
+    // An open order menu outside a fight: only the menu marker; an NPC's turn leaves the
+    // selected member acting.
+    game.combat->orders.menu.emplace();
+    game.combat->p1.acting = round::Unit{round::Unit::Kind::Npc, 4};
+    game.combat->encounter = false;
+    const scene::Scene after = scene::build_scene(game, scene::ScreenKind::Ground);
+    EXPECT_TRUE(after.combat.menu_marker);
+    EXPECT_FALSE(after.combat.squad_fight || after.combat.squad_turn || after.combat.turn_open);
+    EXPECT_EQ(after.combat.texts, (std::array<std::string, 2>{}));
+    EXPECT_TRUE(after.combat.markers.empty());
+    EXPECT_EQ(after.acting, 0);
 }
 
 TEST(CombatLayer, SelectedSlotIsTheLeaderOrTheWalkerCappedAtFour) {

@@ -1,0 +1,119 @@
+#include "tests/kit/road_fight.h"
+
+#include <stdexcept>
+#include <vector>
+
+#include "ks1/ground/boot.h"
+#include "ks1/ground/combat/npc_fields.h"
+#include "ks1/ground/state/state_memory.h"
+#include "ks1/ground/walk/objects.h"
+#include "ks1/starport/format.h"
+#include "tests/kit/road_folder.h"
+#include "tests/kit/road_save.h"
+
+namespace kit {
+
+namespace {
+
+namespace npc = ks1::npc_turn::fields;
+
+constexpr std::uint16_t kItemTable = 0x6D6D;  // far pointer to the item records, 46 bytes each
+constexpr std::uint16_t kItemBytes = 46;
+constexpr std::uint16_t kWeaponType = 2;  // item record word 29: a wieldable fire arm
+constexpr std::uint16_t kItemFlags = 39;
+constexpr std::uint8_t kFireArmFlags = 0x28;  // counts the chamber, takes magazines
+constexpr std::uint16_t kItemMagazine = 40;   // rounds a magazine
+constexpr std::uint16_t kInstances = 0xA82;   // party block: five-byte item instances from 1
+constexpr std::uint16_t kMemberSlots = 462;   // party block: member m's slot words, 256 m on
+constexpr std::uint16_t kHandSlot = 21;
+constexpr std::uint16_t kWalkers = 0x5C54;
+constexpr std::uint16_t kWalkerBytes = 86;
+constexpr std::uint16_t kWalkerHand = 2;
+constexpr std::uint16_t kMemberRecords = 0x102;  // party block: member m's record, 256 m on
+constexpr std::uint16_t kDex = 21;               // record bytes: dexterity, then the skills
+constexpr std::uint16_t kPistolSkill = 41 + 28;
+constexpr std::uint16_t kTacticsSkill = 41 + 66;
+constexpr std::uint8_t kFirstWeaponInstance = 250;  // past every instance a road game uses
+constexpr std::uint8_t kSpareMagazines = 5;
+constexpr std::uint8_t kPartyMembers = 0x1F;
+constexpr std::uint8_t kAmbushWorld = 2;
+constexpr std::uint8_t kGunmanWeapon = 1;  // the NPC's weapon byte: any item arms it
+constexpr std::uint8_t kGunmanRounds = 20;
+constexpr std::uint16_t kWorldByte = 6;  // party block: the world the party is on
+constexpr std::uint16_t kNpcHits = 0x0A;
+
+}  // namespace
+
+void arm_road_party(ks1::GroundGame& game) {
+    const ks1::state::FarPtr items = ks1::state::peek_far_ptr(game, kItemTable);
+    const ks1::state::FarPtr weapon{
+        static_cast<std::uint16_t>(items.offset + kItemBytes * kRoadWeaponItem), items.segment};
+    ks1::state::poke_far(game, weapon, ks1::walk::kDefType, kWeaponType, 2);
+    ks1::state::poke_far(game, weapon, kItemFlags, kFireArmFlags, 1);
+    ks1::state::poke_far(game, weapon, kItemMagazine, kRoadWeaponRounds, 1);
+    for (std::uint8_t m = 0; m < 5; ++m) {
+        const auto n = static_cast<std::uint8_t>(kFirstWeaponInstance + m);
+        const auto at = static_cast<std::uint16_t>(kInstances + 5 * (n - 1));
+        ks1::state::party_poke_byte(game, at, kRoadWeaponItem);
+        ks1::state::party_poke_byte(game, at + 1, kSpareMagazines);
+        ks1::state::party_poke_byte(game, at + 2, kRoadWeaponRounds);
+        ks1::state::party_poke_word(
+            game, static_cast<std::uint16_t>(kMemberSlots + 256 * m + 2 * kHandSlot), n);
+        ks1::state::poke_ds_byte(
+            game, static_cast<std::uint16_t>(kWalkers + kWalkerBytes * m + kWalkerHand), 0);
+        // Trained with it, quick and used to fights.
+        const auto record = static_cast<std::uint16_t>(kMemberRecords + 256 * m);
+        ks1::state::party_poke_byte(game, record + kDex, 12);
+        ks1::state::party_poke_byte(game, record + kPistolSkill, 3);
+        ks1::state::party_poke_byte(game, record + kTacticsSkill, 2);
+    }
+}
+
+Bytes road_ambush_save() {
+    Bytes party = road_folder_files().at("DEFAULT.SAV");
+    party.at(kWorldByte) = kAmbushWorld;
+    ks1::GroundGame game = road_boot(party);
+    game.keep_party_bytes = 1;  // the world of the party block, not the start's
+    if (!ks1::boot::game_init(game))
+        throw std::logic_error("kit: the road folder's world 2 does not start");
+    if (ks1::state::party_peek_byte(game, kWorldByte) != kAmbushWorld)
+        throw std::logic_error("kit: the road's party did not start on world 2");
+    ks1::state::party_poke_byte(game, 0, kPartyMembers);
+    arm_road_party(game);
+    for (std::size_t k = 0; k < kAmbushers.size(); ++k) {
+        const std::uint8_t n = kAmbushers[k];
+        stand_hostile(game, n, kAmbusherCells[k][0], kAmbusherCells[k][1], kGunmanWeapon,
+                      kGunmanRounds);
+        npc::put(game, n, kNpcHits, kAmbusherHits);
+    }
+    return ground_save_bytes(game);
+}
+
+ks1::round::Def road_ambush_def() {
+    namespace round = ks1::round;
+    round::Def def;
+    def.id = "orsave_quickstart_ambush";
+    def.start = round::start::Area{{20, 1, 24, 12}};
+    def.end = round::ending::Locked{};
+    def.boundary = round::boundary::Area{{17, 0, 27, 16}};
+    def.participants = std::vector<std::uint8_t>(kAmbushers.begin(), kAmbushers.end());
+    def.auto_break = true;
+    def.surprise = round::Surprise::Roll;
+    def.attacker = round::Side::Npcs;
+    def.alerted_rounds = 10;
+    return def;
+}
+
+Bytes road_trade_save() {
+    ks1::GroundGame game = road_save_game(false);
+    ks1::starport::set_payer_money(game, ks1::starport::kPartyAccount, kRoadTradeCredits);
+    return ground_save_bytes(game);
+}
+
+Bytes road_sighting_save() {
+    ks1::GroundGame game = road_save_game(true);
+    arm_road_party(game);
+    return ground_save_bytes(game);
+}
+
+}  // namespace kit

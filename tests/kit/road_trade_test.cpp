@@ -1,0 +1,98 @@
+// A purchase at the road's starport by an agent: the real program's MCP server loads the kit's
+// trade save (money in the party account), walks west into the port, and buys fuel at the fuel
+// desk with the picks the decisions offer: the kind list and the payer list show their names,
+// the tank is filled and paid, and the state afterwards has the money spent and the fuel in.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "engine/core/json/read.h"
+#include "tests/kit/road_fight.h"
+#include "tests/kit/road_folder.h"
+#include "tests/kit/subprocess.h"
+#include "tests/kit/tempdir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using engine::json::Value;
+
+std::string tool_call(int id, const std::string& name, const std::string& arguments) {
+    return fmt::format(
+               R"({{"jsonrpc":"2.0","id":{},"method":"tools/call","params":{{"name":"{}","arguments":{}}}}})",
+               id, name, arguments) +
+           "\n";
+}
+
+// The tool's answer in an output line; null for another line.
+Value answer_of(const std::string& line) {
+    const auto message = engine::json::read(line);
+    if (!message || !message->contains("result") || !(*message)["result"].contains("content"))
+        return Value();
+    const Value& content = (*message)["result"]["content"];
+    if (!content.is_array() || content.empty()) return Value();
+    const auto text = engine::json::read(content[0]["text"].get_ref<const std::string&>());
+    return text ? *text : Value();
+}
+
+TEST(RoadTrade, AnAgentBuysFuelAtTheStarportWithTheMoneyOfTheTradeSave) {
+    if (kit::binary_path().empty()) GTEST_SKIP() << "run through ctest (KS_TEST_BIN)";
+    const kit::TempDir dir;
+    kit::write_road_folder(dir / "games");
+    const fs::path save = dir / "trade.kssav";
+    {
+        const engine::Bytes bytes = kit::road_trade_save();
+        std::ofstream out(save, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+    }
+    // Into the port, the fuel desk, the first kind, the party account, fill the tank, pay.
+    const std::vector<std::string> picks = {R"("move:west:6")",
+                                            R"("move:west:20")",
+                                            R"("cmd:fuel")",
+                                            R"({"row":"list:11571/0","qty":1})",
+                                            R"({"row":"list:1199B/0","qty":1})",
+                                            R"("all")",
+                                            R"("pay")"};
+    std::string input = "{\"jsonrpc\":\"2.0\",\"id\":0,\"method\":\"initialize\"}\n" +
+                        tool_call(1, "game_load", fmt::format(R"({{"path":"{}"}})", save.string()));
+    for (std::size_t i = 0; i < picks.size(); ++i)
+        input += tool_call(static_cast<int>(i) + 2, "choose",
+                           fmt::format(R"({{"decision":"d:{}","pick":{}}})", i + 1, picks[i]));
+    const kit::ChildRun run =
+        kit::run_binary_fed({"--mcp", "--gamefiles", (dir / "games").string()}, input);
+    ASSERT_EQ(run.code, 0) << run.err;
+    std::vector<Value> answers;
+    std::string rest = run.out;
+    for (std::size_t at; (at = rest.find('\n')) != std::string::npos; rest.erase(0, at + 1))
+        if (Value a = answer_of(rest.substr(0, at)); !a.is_null()) answers.push_back(a);
+    ASSERT_EQ(answers.size(), picks.size() + 1) << run.out;
+    for (const Value& a : answers) {
+        ASSERT_FALSE(a.contains("error")) << a;
+        ASSERT_TRUE(a.contains("state") && a.contains("decision")) << a;
+    }
+
+    const Value& loaded = answers[0]["state"];
+    EXPECT_EQ(loaded["credits"], kit::kRoadTradeCredits);
+    EXPECT_EQ(loaded["ship"]["fuel"], 120);
+    // The desk's lists name their rows.
+    const Value& kinds = answers[3]["decision"]["list"]["rows"];
+    ASSERT_EQ(kinds.size(), 2u) << kinds;
+    EXPECT_EQ(kinds[0]["label"], "Refined fuel");
+    EXPECT_EQ(kinds[1]["label"], "Unrefined fuel");
+    const std::string payer = answers[4]["decision"]["list"]["rows"][0]["label"].get<std::string>();
+    EXPECT_TRUE(payer.starts_with("Party") && payer.ends_with("5000$")) << payer;
+    // Four tons at 80 credits each, back at the port's menu.
+    const Value& paid = answers.back();
+    EXPECT_EQ(paid["decision"]["kind"], "menu");
+    EXPECT_EQ(paid["state"]["credits"], kit::kRoadTradeCredits - 4 * 80);
+    EXPECT_EQ(paid["state"]["ship"]["fuel"], 124);
+}
+
+}  // namespace
