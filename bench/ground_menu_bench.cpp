@@ -41,7 +41,7 @@ void BM_MenuKeyRound(benchmark::State& state) {
         std::move(ds), engine::Bytes(ks1::kPartyBlockBytes, 0), std::make_unique<EnterHost>(),
         std::make_unique<engine::VirtualClock>(), std::make_unique<engine::files::OverlayFiles>());
     const std::vector<ks1::menus::ItemRect> rects = {
-        {200, 141, 50, 9}, {200, 151, 50, 9}, {200, 161, 50, 9}, {200, 171, 50, 9}};
+        {141, 200, 9, 50}, {151, 200, 9, 50}, {161, 200, 9, 50}, {171, 200, 9, 50}};
     std::uint16_t item = 0;
     for (auto _ : state) {
         const std::uint16_t r =

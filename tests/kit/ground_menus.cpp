@@ -49,7 +49,7 @@ void rect_table(DsImage& ds, std::uint16_t at, const std::vector<MenuRect>& rect
 std::vector<MenuRect> menu_rects(std::size_t n) {
     std::vector<MenuRect> out;
     for (std::size_t i = 0; i < n; ++i)
-        out.push_back({200, static_cast<std::int16_t>(141 + 10 * i), 50, 9});
+        out.push_back({static_cast<std::int16_t>(141 + 10 * i), 200, 9, 50});
     return out;
 }
 

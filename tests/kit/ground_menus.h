@@ -31,8 +31,8 @@ struct MenuRect {
 };
 // The 8-byte rectangles at DS:at.
 void rect_table(DsImage& ds, std::uint16_t at, const std::vector<MenuRect>& rects);
-// Rectangles for n items, item i the box of columns 200 .. 249 and rows 141 + 10 i .. + 9; the
-// words are (x, y, width, height).
+// Rectangles for n items, item i the box of rows 141 + 10 i .. + 8 and columns 200 .. 250; the
+// words are (row, column, rows, columns) as the click test reads them.
 std::vector<MenuRect> menu_rects(std::size_t n);
 
 }  // namespace kit

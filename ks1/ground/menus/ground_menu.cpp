@@ -95,13 +95,11 @@ std::optional<Bytes> read_hot_keys(const GroundGame& game, FarPtr keys) {
 }
 
 // The button records of the rectangles, each one traced 9-byte write, and the 0 byte after.
-// A button record holds its box row first (top, left, height, width), as the click test reads
-// every button table; an item's rectangle is x first.
 void publish_buttons(GroundGame& game, std::span<const ItemRect> rects) {
     for (std::size_t i = 0; i < rects.size(); ++i) {
         const ItemRect& r = rects[i];
         std::array<std::uint8_t, 9> record{};
-        const std::array<std::int16_t, 4> words{r.y, r.x, r.height, r.width};
+        const std::array<std::int16_t, 4> words{r.x, r.y, r.width, r.height};
         for (std::size_t k = 0; k < words.size(); ++k) {
             record[2 * k] = static_cast<std::uint8_t>(words[k]);
             record[2 * k + 1] =
@@ -336,11 +334,12 @@ std::uint16_t choose_rect(GroundGame& game, std::uint16_t offset, std::uint16_t 
 
 void outline_menu_item(GroundGame& game, const ItemRect& r, std::uint8_t colour) {
     state::enter_draw(game, "outline_menu_item");
-    // From (x, y) to (x + width - 1, y + height): the frame takes rows and columns.
-    const std::int32_t left = r.x;
-    const std::int32_t top = r.y;
-    const std::int32_t right = left + r.width - 1;
-    const std::int32_t bottom = top + r.height;
+    // The words go on in their order: the first pair and its extents are the frame's row and
+    // column sides (the click test matches the first word against the click row).
+    const std::int32_t top = r.x;
+    const std::int32_t left = r.y;
+    const std::int32_t bottom = top + r.width - 1;
+    const std::int32_t right = left + r.height;
     const auto mode = static_cast<std::uint8_t>(state::peek_ds(game, kWriteMode, 1));
     engine::prim::draw_frame(game.screen, 1, page_of_cell(game, kDrawPage), top, left, bottom,
                              right, colour, mode);

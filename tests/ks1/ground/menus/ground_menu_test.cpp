@@ -131,7 +131,7 @@ TEST(MenuLoop, KeysChooseWrapAndCancel) {
         MenuWorld w({{"A"}}, [&](kit::DsImage& d) {
             std::vector<kit::MenuRect> rects;
             for (std::size_t i = 0; i < c.rects; ++i)
-                rects.push_back({20, static_cast<std::int16_t>(10 + 10 * i), 40, 9});
+                rects.push_back({static_cast<std::int16_t>(10 + 10 * i), 20, 9, 40});
             kit::rect_table(d, kTable, rects);
             if (c.hot_keys) {
                 engine::Bytes b(c.hot_keys->begin(), c.hot_keys->end());
@@ -154,10 +154,10 @@ TEST(MenuLoop, KeysChooseWrapAndCancel) {
 TEST(MenuLoop, PublishesTheButtonsAndAClickInItemTwoChoosesIt) {
     MenuWorld w;
     // A click outside every button keeps the loop waiting; then one inside item 2's box (rows
-    // 161..169, columns 200..249). The records are published row first, as every button table.
+    // 161..169, columns 200..249).
     w.host().events = keys({MouseEvent{2, 1, 150, 60}, MouseEvent{2, 1, 210, 163}});
     const std::vector<ks1::menus::ItemRect> rects = {
-        {200, 141, 50, 9}, {200, 151, 50, 9}, {200, 161, 50, 9}, {200, 171, 50, 9}};
+        {141, 200, 9, 50}, {151, 200, 9, 50}, {161, 200, 9, 50}, {171, 200, 9, 50}};
     EXPECT_EQ(menu::menu_loop(w.game, rects, 0, 6, 7, std::nullopt, state::poll_input), 2);
     EXPECT_TRUE(w.host().events.empty());
     EXPECT_EQ(ds(w.game, ks1::offices::kClickLatch, 1), 0u);
@@ -174,7 +174,7 @@ TEST(MenuLoop, PublishesTheButtonsAndAClickInItemTwoChoosesIt) {
 
 TEST(MenuLoop, TheWeaponMenuServicePassesItsEightWordsToChooseRect) {
     MenuWorld w({{"A"}}, [](kit::DsImage& d) {
-        kit::rect_table(d, kTable, {{30, 20, 40, 9}, {30, 40, 40, 9}, {30, 60, 40, 9}});
+        kit::rect_table(d, kTable, {{20, 30, 9, 40}, {40, 30, 9, 40}, {60, 30, 9, 40}});
         d.bytes(0xCF00, engine::Bytes{'X', 'A', 0});
     });
     w.host().events = keys({Key{'a'}});
@@ -213,7 +213,7 @@ TEST(MenuLoop, TheOutlineBlinksOnlyWhenTheClockIsMoreThanNineTicksPast) {
         BlinkLog log;
         log.stop = 25;
         blink_log = &log;
-        const std::vector<ks1::menus::ItemRect> rects = {{200, 141, 50, 9}};
+        const std::vector<ks1::menus::ItemRect> rects = {{141, 200, 9, 50}};
         w.game.clock->wait_tick();  // a clock set by the boot runs again
         const std::uint32_t start = w.game.clock->now();
         EXPECT_EQ(menu::menu_loop(w.game, rects, 0, 6, 7, std::nullopt, blink_poll), 0xFFFF);
@@ -231,14 +231,14 @@ TEST(MenuLoop, TheOutlineBlinksOnlyWhenTheClockIsMoreThanNineTicksPast) {
 TEST(OutlineMenuItem, DrawsTheGoldenFrameOnTheDrawingPage) {
     GroundGame g =
         ground_test::make_game(kit::DsImage().far_ptr(menu::kDrawPage, 0, 0xA200).image());
-    const ks1::menus::ItemRect r{201, 150, 52, 9};
+    const ks1::menus::ItemRect r{150, 201, 9, 52};
     menu::outline_menu_item(g, r, 13);
-    // The model: columns 201..252 (x and its width less one), rows 150..159 (y and its height),
-    // the border alone, on page 1.
+    // The model: rows 150..158 (the first word and its extent less one), columns 201..253 (the
+    // second word and its extent), the border alone, on page 1.
     engine::fb::Framebuffer want = engine::fb::new_screen();
-    for (int row = 150; row <= 159; ++row)
-        for (int x = 201; x <= 252; ++x)
-            if (row == 150 || row == 159 || x == 201 || x == 252)
+    for (int row = 150; row <= 158; ++row)
+        for (int x = 201; x <= 253; ++x)
+            if (row == 150 || row == 158 || x == 201 || x == 253)
                 kit::poke_pixel(want, 1, row, x, 13);
     EXPECT_EQ(kit::planes_hash(g.screen), kit::planes_hash(want));
     EXPECT_EQ(ds(g, ks1::menu::kColour, 1), 13u);
