@@ -31,8 +31,9 @@ void record_if_changed(CombatLog& log, const screen::IndexedScreen& frame) {
     std::vector<TextRun> area;
     for (const TextRun& glyph : frame.text.shown) {
         if (area.size() >= kMaxAreaGlyphs) break;
+        // The box's own messages are drawn plain, a talker's answer with a shadow: both count.
         if (glyph.page != frame.text.page || glyph.x < 1 || glyph.x > 191 || glyph.y < 169 ||
-            glyph.y > 199 || glyph.colour != 6 || !glyph.shadow)
+            glyph.y > 199 || glyph.colour != 6)
             continue;
         area.push_back(glyph);
     }
@@ -160,7 +161,10 @@ void draw_glyph(panels::PanelCanvas& canvas, const TextRun& glyph, std::int64_t 
     }
     placed.before.assign(under.begin(), under.end());
     placed.after.assign(drawn.begin(), drawn.end());
-    canvas.text.drawn.push_back(std::move(placed));
+    // Shown as well as drawn, as the panel text is: the text layer redraws the line in the
+    // look's face instead of the 1990 glyphs.
+    canvas.text.drawn.push_back(placed);
+    canvas.text.shown.push_back(std::move(placed));
 }
 
 }  // namespace

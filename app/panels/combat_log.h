@@ -42,8 +42,8 @@ inline Entry glyph_entry(std::vector<engine::textlog::TextRun> glyphs) {
 // Appends an entry; at kMaxEntries the oldest goes first.
 void push_entry(CombatLog& log, Entry entry);
 
-// Takes in the frame's message area (its colour-6 glyphs of the shown list) when its text
-// changed: the summary is kept, and a glyph entry added unless the area is empty.
+// Takes in the frame's message area (its colour-6 glyphs of the shown list, shadowed or not) when
+// its text changed: the summary is kept, and a glyph entry added unless the area is empty.
 void record_if_changed(CombatLog& log, const screen::IndexedScreen& frame);
 
 // The text itself when it has at most n characters, else the balanced wrap.

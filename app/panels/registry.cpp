@@ -1,5 +1,7 @@
 #include "app/panels/registry.h"
 
+#include <algorithm>
+
 #include "app/panels/assets.h"
 #include "app/panels/choices.h"
 #include "app/panels/combat_controls.h"
@@ -120,6 +122,12 @@ std::vector<std::string> names(const PanelRegistry& registry) {
     out.reserve(registry.entries.size());
     for (const PanelEntry& entry : registry.entries) out.push_back(entry.name);
     return out;
+}
+
+PanelPlacement placement_of(const PanelRegistry& registry, std::string_view name) {
+    const auto it = std::ranges::find(registry.entries, name, &PanelEntry::name);
+    if (it == registry.entries.end()) return Hidden{};
+    return it->placement;
 }
 
 }  // namespace app::panels

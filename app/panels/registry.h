@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -72,5 +73,8 @@ PanelRegistry build_registry(std::shared_ptr<const assets::PanelAssets> assets =
 
 // The names of the entries in registry order.
 std::vector<std::string> names(const PanelRegistry& registry);
+
+// The placement of the entry of that name; Hidden when no entry has it.
+PanelPlacement placement_of(const PanelRegistry& registry, std::string_view name);
 
 }  // namespace app::panels

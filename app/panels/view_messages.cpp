@@ -119,11 +119,10 @@ namespace app::render {
 void update_view_and_log_sizes(const panels::PanelRegistry& registry, panels::GameView& view) {
     const auto size_of =
         [&](std::string_view name) -> std::optional<std::pair<std::uint32_t, std::uint32_t>> {
-        const auto it = std::ranges::find(registry.entries, name, &panels::PanelEntry::name);
-        if (it == registry.entries.end()) return std::nullopt;
-        if (const auto* d = std::get_if<panels::Docked>(&it->placement))
+        const panels::PanelPlacement placement = panels::placement_of(registry, name);
+        if (const auto* d = std::get_if<panels::Docked>(&placement))
             return std::pair{d->rect.width, d->rect.height};
-        if (const auto* w = std::get_if<panels::InWindow>(&it->placement))
+        if (const auto* w = std::get_if<panels::InWindow>(&placement))
             return std::pair{w->width, w->height};
         return std::nullopt;
     };

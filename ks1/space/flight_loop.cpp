@@ -153,10 +153,7 @@ void restore_under_ship(SpaceGame& game) {
 }
 
 void draw_ship(SpaceGame& game) {
-    const std::uint16_t ship = space_peek_word(game, kShipDrawing);
-    space_draw_station_item(game, ship, 100, 128);
-    if (space_peek_word(game, kThrustFlag) != 0)
-        space_draw_station_item(game, static_cast<std::uint16_t>(ship + 120), 100, 128);
+    space_draw_ship_marker(game, 0);
 }
 
 // Steps 1 to 10 of a pass; false when the crew died.

@@ -93,10 +93,7 @@ void flight_frame(SpaceGame& game) {
         draw_status_glyph(game, thrust, 7);
         if (space_peek_word(game, kStationsRun) == 0) fuel_step(game, true);
     }
-    const std::uint16_t ship = space_peek_word(game, kShipDrawing);
-    space_draw_station_item(game, ship, 100, 128);
-    if (space_peek_word(game, kThrustFlag) != 0)
-        space_draw_station_item(game, static_cast<std::uint16_t>(ship + 120), 100, 128);
+    space_draw_ship_marker(game, 0);
     const auto page = static_cast<std::int32_t>(space_draw_page(game));
     if (w < 0) {
         update_view_quarter(game);

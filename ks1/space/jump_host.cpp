@@ -13,7 +13,6 @@
 #include "engine/present/text.h"
 #include "ks1/space/encounters.h"
 #include "ks1/space/jump_refusal.h"
-#include "ks1/space/jump_seams.h"
 #include "ks1/space/select_rect.h"
 #include "ks1/space/space_frames.h"
 #include "ks1/space/space_game.h"
@@ -83,7 +82,6 @@ constexpr std::uint16_t kSourceSegment = 0x49C4;  // 18884
 constexpr std::uint16_t kTargetSegment = 0x49C0;  // 18880
 constexpr std::uint16_t kSecondScroll = 0x0347;
 constexpr std::uint16_t kStatusWord = 0x0351;
-constexpr std::uint16_t kOverlayWord = 0x0343;
 constexpr std::array<std::uint16_t, 8> kViewCells = {0x2796, 0x345A, 0x3454, 0x0345,
                                                      0x0347, 0x0351, 0x34B8, 0x0343};
 constexpr std::size_t kPartyBytes = 3974;
@@ -177,10 +175,7 @@ void redraw_in_system(SpaceGame& game) {
     state::space_poke_word(game, kSecondScroll, 0xFFFF);
     const auto status = static_cast<std::int16_t>(state::space_peek_word(game, kStatusWord));
     if (state::update_system_view(game, true)) state::draw_status_glyph(game, status, 7);
-    const std::uint16_t ship = state::space_peek_word(game, state::kShipDrawing);
-    state::space_draw_station_item(game, ship, 100, 128);
-    if (state::space_peek_word(game, kOverlayWord) != 0)
-        state::space_draw_station_item(game, static_cast<std::uint16_t>(ship + 120), 100, 128);
+    state::space_draw_ship_marker(game, 0);
     state::update_view_quarter(game);
     state::space_present_frame_hooked(game);
     state::space_poke_word(game, state::kScrollDirection, 0);

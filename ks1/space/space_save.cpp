@@ -137,9 +137,8 @@ scene::Scene space_host_scene(const SpaceGame& game) {
     scene::Scene scene = scene::new_scene(scene::ScreenKind::Space);
     scene.party = game.party;
     scene.ticks = game.last_clock;
-    const bool stations = space_peek_word(game, kStationsRun) != 0;
-    scene.spare_flag = stations ? 1 : 0;
-    scene.spare = stations ? space_peek_word(game, kActiveStation) : std::uint16_t{0};
+    scene.station = space_peek_word(game, kStationsRun) != 0;
+    scene.spare = scene.station ? space_peek_word(game, kActiveStation) : std::uint16_t{0};
     return scene;
 }
 

@@ -243,16 +243,29 @@ void write_far_byte(SpaceServices& services, std::uint16_t offset, std::uint16_t
     services.write_far(offset, segment, value, 1);
 }
 
+std::vector<std::uint64_t> read_far_records8(SpaceServices& services, std::uint16_t segment,
+                                             std::uint16_t base, std::uint16_t first,
+                                             std::uint16_t end) {
+    std::vector<std::uint64_t> out;
+    for (std::uint32_t i = first; i < end; ++i) {
+        const auto w =
+            stations::read_four_words(services, static_cast<std::uint16_t>(base + 8 * i), segment);
+        std::uint64_t packed = 0;
+        for (std::size_t k = 0; k < w.size(); ++k)
+            packed |= std::uint64_t{static_cast<std::uint16_t>(w[k])} << (16 * k);
+        out.push_back(packed);
+    }
+    return out;
+}
+
 std::vector<std::array<std::int16_t, 4>> read_rect_list(SpaceServices& services,
                                                         std::uint16_t offset, std::uint16_t segment,
                                                         std::int32_t count) {
     std::vector<std::array<std::int16_t, 4>> out;
-    for (std::int32_t i = 0; i < count; ++i) {
-        const auto w = stations::read_four_words(
-            services, static_cast<std::uint16_t>(offset + 8 * i), segment);
-        out.push_back({static_cast<std::int16_t>(w[0]), static_cast<std::int16_t>(w[1]),
-                       static_cast<std::int16_t>(w[2]), static_cast<std::int16_t>(w[3])});
-    }
+    const auto n = static_cast<std::uint16_t>(std::clamp<std::int32_t>(count, 0, 0xFFFF));
+    for (const std::uint64_t r : read_far_records8(services, segment, offset, 0, n))
+        out.push_back({static_cast<std::int16_t>(r), static_cast<std::int16_t>(r >> 16),
+                       static_cast<std::int16_t>(r >> 32), static_cast<std::int16_t>(r >> 48)});
     return out;
 }
 

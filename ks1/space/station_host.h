@@ -79,6 +79,11 @@ namespace ks1::host {
 std::uint8_t read_far_byte(SpaceServices& services, std::uint16_t offset, std::uint16_t segment);
 void write_far_byte(SpaceServices& services, std::uint16_t offset, std::uint16_t segment,
                     std::uint8_t value);
+// Records first..end of eight bytes at segment:base in far memory, each of its four words read
+// through the services and packed into one 64-bit value, the first word lowest.
+std::vector<std::uint64_t> read_far_records8(SpaceServices& services, std::uint16_t segment,
+                                             std::uint16_t base, std::uint16_t first,
+                                             std::uint16_t end);
 // `count` records of four words (a, b, c, d) from segment:offset, eight bytes apart; a negative
 // count reads none.
 std::vector<std::array<std::int16_t, 4>> read_rect_list(SpaceServices& services,

@@ -182,6 +182,13 @@ void draw_flight_texts(SpaceGame& game) {
     fuel_step(game, false);
 }
 
+void space_draw_ship_marker(SpaceGame& game, std::uint16_t /*flag*/) {
+    const std::uint16_t ship = space_peek_word(game, kShipDrawing);
+    space_draw_station_item(game, ship, 100, 128);
+    if (space_peek_word(game, kThrustFlag) != 0)
+        space_draw_station_item(game, static_cast<std::uint16_t>(ship + 120), 100, 128);
+}
+
 bool update_system_view(SpaceGame& game, bool redraw_only) {
     back_buffer(game);
     const std::uint32_t page = space_draw_page(game);

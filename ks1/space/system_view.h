@@ -43,6 +43,10 @@ void draw_banner(SpaceGame& game, engine::ByteView text, std::int16_t n);
 void draw_flight_texts(SpaceGame& game);
 // One step of the window; true when the docked screen was drawn.
 bool update_system_view(SpaceGame& game, bool redraw_only);
+// The ship at its place in the middle of the window on the draw page: its drawing for its
+// heading, and over it the engine's while the thrust flag is set. The jump passes 0 as it starts
+// to move the ship; no caller gives the flag another meaning.
+void space_draw_ship_marker(SpaceGame& game, std::uint16_t flag);
 
 }  // namespace ks1::state
 

@@ -8,14 +8,21 @@ namespace {
 
 constexpr std::uint16_t kDataSegment = 0x3062;
 
-Bytes layout_file(unsigned items) {
+}  // namespace
+
+Bytes layout_file(unsigned items, std::span<const LayoutArea> areas) {
     engine::ly::Drawings drawings;
-    for (unsigned i = 0; i < items; ++i)
-        drawings.push_back({{1, 1, 0, 0, 4, layout_item_colour(i)}});
+    for (unsigned i = 0; i < items; ++i) {
+        engine::ly::Drawing d;
+        for (const LayoutArea& a : areas)
+            if (a.item == i)
+                d.push_back({0, 0, static_cast<std::int16_t>(a.rows - 1),
+                             static_cast<std::int16_t>(a.width - 1), 2, 0});
+        d.push_back({1, 1, 0, 0, 4, layout_item_colour(i)});
+        drawings.push_back(std::move(d));
+    }
     return build_ly(drawings);
 }
-
-}  // namespace
 
 Sheet pattern_sheet(std::uint16_t rows, std::uint16_t width_bytes, unsigned seed) {
     Sheet s{rows, width_bytes, {}};

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,15 @@ Bytes ground_font(DsImage& ds, const FontPlan& plan = FontPlan());
 // The colour of the one pixel that item i of the fixture's layout files draws at (1, 1) of its
 // origin (colour 16 keeps the pen's colour: item 49 of GROUND.LY, the walker marker).
 std::uint8_t layout_item_colour(unsigned item);
+
+// A layout item that paints the area it stands for, rows x width pixels from its origin in
+// colour 0, before its pixel: the background a screen's routine draws before its texts.
+struct LayoutArea {
+    unsigned item = 0;
+    std::int16_t rows = 0, width = 0;
+};
+// A layout file of `items` items, each its one pixel, the `areas` painted first.
+Bytes layout_file(unsigned items, std::span<const LayoutArea> areas = {});
 
 // The picture and layout files of the ground screen.
 struct GroundArt {

@@ -86,6 +86,10 @@ std::size_t road_cell(std::uint8_t row, std::uint8_t col) {
 
 namespace {
 
+// GROUND.LY's areas: the map view (item 1 at row 54, x 0), the message box (2 at 166, 0), the
+// member panel (3 at 54, 193) and the location box with the menu (4 at 141, 193).
+constexpr LayoutArea kRoadGroundAreas[] = {{1, 112, 192}, {2, 34, 192}, {3, 87, 127}, {4, 59, 127}};
+
 void put_marching_places(DsImage& ds) {
     for (std::uint16_t k = 0; k < kRoadMarchingPlaces.size(); ++k) {
         const auto [x, y] = kRoadMarchingPlaces[k];
@@ -156,6 +160,9 @@ GameFolderFiles road_folder_files(bool sounds) {
             throw std::logic_error(fmt::format("kit: the boot world has no {}", name));
         files.at(name) = *bytes;
     }
+    // The ground's screen areas are painted by their layout items, as the 1990 drawings paint
+    // them: a message, a menu or a panel drawn there clears the one before it.
+    files.at("GROUND.LY") = layout_file(60, kRoadGroundAreas);
     if (sounds) add_road_sounds(world, files);
     files.at("T.DAT") = t_dat(world.ds.image());
     files.at("DEFAULT.SAV") = world.party.block();

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using app::combat_log::CombatLog;
@@ -45,8 +47,9 @@ TEST(CombatLog, RecordsTheMessageAreaOnceAndSorted) {
     std::vector<TextRun> area{area_glyph('b', 7, 170), area_glyph('a', 1, 170),
                               area_glyph('c', 1, 180)};
     TextRun off = area_glyph('x', 1, 168);  // above the area
+    // The box's own messages are drawn without a shadow (no optional byte): they count.
     TextRun plain = area_glyph('y', 20, 170);
-    plain.shadow.reset();  // no optional byte
+    plain.shadow.reset();
     TextRun other = area_glyph('z', 30, 170);
     other.colour = 7;
     TextRun page = area_glyph('w', 40, 170);
@@ -54,10 +57,10 @@ TEST(CombatLog, RecordsTheMessageAreaOnceAndSorted) {
     area.insert(area.end(), {off, plain, other, page});
     cl::record_if_changed(log, frame_with(area));
     ASSERT_EQ(log.entries.size(), 1u);
-    EXPECT_EQ(log.summary, "abc");
-    ASSERT_EQ(log.entries[0].glyphs.size(), 3u);
+    EXPECT_EQ(log.summary, "abyc");
+    ASSERT_EQ(log.entries[0].glyphs.size(), 4u);
     EXPECT_EQ(log.entries[0].glyphs[0].text[0], 'a');
-    EXPECT_EQ(log.entries[0].glyphs[2].y, 180);
+    EXPECT_EQ(log.entries[0].glyphs[3].y, 180);
     cl::record_if_changed(log, frame_with(area));  // unchanged: nothing
     EXPECT_EQ(log.entries.size(), 1u);
     cl::record_if_changed(log, frame_with({}));  // emptied: only the summary
@@ -191,6 +194,8 @@ TEST(CombatLog, DrawShowsTheNewestLinesAndRecordsGlyphs) {
     EXPECT_EQ(glyph->x, 2);
     EXPECT_EQ(glyph->y, 18);
     EXPECT_EQ(glyph->before[0], 9);
+    // Shown too, as the text layer reads it: the line is redrawn in the look's face.
+    EXPECT_NE(std::ranges::find(canvas.text.shown, *glyph), canvas.text.shown.end());
     const auto t4 = std::ranges::find_if(drawn, [](const TextRun& r) { return r.text[0] == 't'; });
     ASSERT_NE(t4, drawn.end());
     EXPECT_EQ(t4->y, 9);

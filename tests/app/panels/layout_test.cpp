@@ -8,6 +8,7 @@
 
 #include <map>
 #include <string>
+#include <variant>
 
 #include "app/panels/registry.h"
 
@@ -190,6 +191,19 @@ TEST(DockPanels, WindowPlacementsStayAndAGivenWayPanelComesBack) {
     EXPECT_EQ(text(outcome(registry, "Initiative order")), "hidden");
     app::layout::dock_panels(registry, ground, view, 640, 480);
     EXPECT_NE(text(outcome(registry, "Initiative order")), "hidden");
+}
+
+TEST(PlacementOf, AnEntrysPlacementAndHiddenForAnUnknownName) {
+    PanelRegistry registry = app::panels::build_registry();
+    for (auto& e : registry.entries)
+        if (e.name == "Side panel") e.placement = InWindow{7, 128, 146};
+    const auto placed = app::panels::placement_of(registry, "Side panel");
+    ASSERT_TRUE(std::holds_alternative<InWindow>(placed));
+    EXPECT_EQ(std::get<InWindow>(placed).window, 7u);
+    EXPECT_EQ(std::get<InWindow>(placed).height, 146u);
+    EXPECT_TRUE(std::holds_alternative<Docked>(app::panels::placement_of(registry, "Viewport")));
+    EXPECT_TRUE(
+        std::holds_alternative<app::panels::Hidden>(app::panels::placement_of(registry, "Flight")));
 }
 
 TEST(PlaceOverlays, CentredAnchoredAndCutToTheRoom) {

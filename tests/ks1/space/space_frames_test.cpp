@@ -84,6 +84,7 @@ TEST(SpaceFrames, HandOffNotifiesSceneAndProbe) {
         if (const auto* scene = value.get<scene::Scene>()) {
             EXPECT_EQ(scene->kind, scene::ScreenKind::Space);
             EXPECT_EQ(scene->party, game.party);
+            EXPECT_TRUE(scene->station);
             EXPECT_EQ(scene->spare, 13);
             seen.emplace_back("scene");
         }

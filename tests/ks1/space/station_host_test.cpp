@@ -202,6 +202,13 @@ TEST(StationHost, FarHelpersAndRectList) {
     EXPECT_EQ(rects[0], (std::array<std::int16_t, 4>{1, 2, 3, -1}));
     EXPECT_EQ(rects[1], (std::array<std::int16_t, 4>{5, 6, 7, 8}));
     EXPECT_TRUE(host::read_rect_list(h, 0, kParty, -1).empty());
+    // The same words as far records, the first word lowest; the second record alone, whose
+    // place wrapped past the segment's end.
+    EXPECT_EQ(host::read_far_records8(h, kParty, 0xFFF8, 1, 2),
+              (std::vector<std::uint64_t>{0x0008000700060005}));
+    EXPECT_EQ(host::read_far_records8(h, kParty, 0xFFF8, 0, 1),
+              (std::vector<std::uint64_t>{0xFFFF000300020001}));
+    EXPECT_TRUE(host::read_far_records8(h, kParty, 0xFFF8, 2, 2).empty());
 }
 
 class StationPrompt : public ::testing::Test {
