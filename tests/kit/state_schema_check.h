@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,11 +17,11 @@
 
 namespace kit {
 
-// The validator's report on the records, empty when every one holds; none when python3 or
-// jsonschema is missing.
-inline std::optional<std::string> state_schema_faults(
-    const std::vector<engine::json::Value>& records, const std::string& name) {
-    if (std::system("python3 -c 'import jsonschema' 2>/dev/null") != 0) return std::nullopt;
+// The validator's report on the records, empty when every one holds.
+inline std::string state_schema_faults(const std::vector<engine::json::Value>& records,
+                                       const std::string& name) {
+    if (std::system("python3 -c 'import jsonschema' 2>/dev/null") != 0)
+        return "python3-jsonschema is needed (scripts/install-deps)";
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("ks1_state_schema_" + name);
     std::filesystem::create_directories(dir);

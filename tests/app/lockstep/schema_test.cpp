@@ -62,7 +62,7 @@ int run(const std::string& line) {
 
 TEST(LockstepSchema, EmbeddedTextIsTheGeneratorsOutput) {
     const std::string_view text = schema::schema_text();
-    EXPECT_EQ(text.size(), 43130u);
+    EXPECT_EQ(text.size(), 44807u);
     EXPECT_TRUE(text.ends_with("}\r\n"));
     EXPECT_EQ(text.find("\n\n"), std::string_view::npos);
     // The generator writes the same bytes again.
