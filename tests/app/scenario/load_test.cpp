@@ -128,7 +128,7 @@ TEST_F(ScenarioLoad, StateRecordCarriesTheContinuation) {
     const Value record = capture_state(*p);
     ASSERT_TRUE(record.contains("party") && record.contains("t"));
     // The check's --state record holds to the state schema.
-    EXPECT_EQ(kit::state_schema_faults({record}, "scenario_check"), "");
+    EXPECT_EQ(kit::state_schema_faults({record}), "");
     const Value& s = record.at("scenario");
     std::vector<std::string> keys;
     for (const auto& [k, v] : s.items()) keys.push_back(k);
