@@ -307,6 +307,14 @@ std::vector<Bytes> play_snapshot_seeds() {
         text(R"([1,"a","n","c","b",["anchor","a.kssav",7,"boot","g"],{"entries":[)"
              R"({"pick":{"value":{"qty":2,"row":"r"},"kind":{"row":null}},"decision":)"
              R"("d:2","before":"s:1","grant":[1,2,3],"x":[[]]}],"hash_version":5},3,"s:2"])"));
+    // Members nested past the reader's depth: skipped ones pass, a field read is refused.
+    const std::string deep = std::string(200, '[') + std::string(200, ']');
+    out.push_back(text(R"({"format":1,"id":"a","name":"n","created":"c","build":"b","x":)" + deep +
+                       R"(,"root":["newgame",null,0,null,"g"],"journal":{"hash_version":5,)"
+                       R"("entries":[{"decision":"d:1","pick":{"kind":"id","value":"v","y":)" +
+                       deep + R"(},"before":"s:1","grant":[1,0,1]}]},"sequence":1,"hash":"s:1"})"));
+    out.push_back(text(R"([1,"a","n","c","b",["newgame",)" + deep +
+                       R"(,0,null,"g"],{"hash_version":5,"entries":[]},1,"s:1"])"));
     return out;
 }
 

@@ -374,7 +374,8 @@ Result<engine::Bytes> render_document(const Document& document) {
 Result<Document> parse_document(engine::ByteView bytes) {
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     // A skipped member's value may nest without limit; only what is read is held to it.
-    auto doc = json::read_document(text);
+    // A skipped member is passed over whole, at any depth; a field read is held to the limit.
+    auto doc = json::read_document(text, json::Limits{.pass_deep_values = true});
     if (!doc) return fail("play snapshot: " + doc.error());
     auto document = read_document(json::root(*doc));
     if (!document) return fail("play snapshot: " + document.error());

@@ -89,14 +89,22 @@ def nullable_block(props, added=None):
     return {"anyOf": [block, {"type": "null"}]}
 
 
-def added_fields(rows):
-    """rows: (key, x-type): unsigned values without a place of their own in the block."""
+def added_fields(rows, description="added by the symbol table's pass (scenario check record)"):
+    """rows: (key, x-type): unsigned values, or arrays of them, without a place of their own in
+    the block: no x-src, so the block decoder leaves them to the record's builder."""
     out = {}
     for key, xtype in rows:
-        lo, hi = RANGES[xtype]
-        out[key] = {"type": "integer", "minimum": lo, "maximum": hi,
-                    "description": "added by the symbol table's pass (scenario check record)"}
+        node = value_schema(xtype)
+        node["description"] = description
+        out[key] = node
     return out
+
+
+# Members that the scenario check's capture sets itself, after the decoded ones.
+CAPTURE = "set by the scenario check's capture"
+T_CAPTURED = [("world_tech", "u8"), ("vehicle_condition", "u8"), ("vehicle_rented", "u8"),
+              ("vehicle_model", "u8"), ("office_open", "u8[20]")]
+MONSTER_CAPTURED = [("attitude", "u8"), ("hits", "u8"), ("weapon", "u8"), ("ammo", "u8")]
 
 
 T_ADDED = [("vehicle_row", "u8"), ("vehicle_col", "u8"), ("vehicle_picture_id", "u8"),
@@ -218,6 +226,7 @@ def t_block():
     monster["raw"] = {"type": "string", "pattern": "^[0-9a-f]{92}$", "x-src": "whole 46 B record",
                       "x-cmp": "exact"}
     monster_obj = obj(monster)
+    monster_obj["properties"].update(added_fields(MONSTER_CAPTURED, CAPTURE))
     monster_obj["properties"].update(added_fields(MONSTER_ADDED))
     t["monsters"] = record_array(32, "records 1..32 at T:DS+0x63F4+0x2E*i", monster_obj)
     return t
@@ -306,7 +315,8 @@ def schema():
             {"type": "object", "maxProperties": 0,
              "description": "the start-up set-up phase, before the title's seed"}]},
         "party": nullable_block(party()),
-        "t": nullable_block(t_block(), added_fields(T_ADDED)),
+        "t": nullable_block(t_block(), {**added_fields(T_CAPTURED, CAPTURE),
+                                        **added_fields(T_ADDED)}),
         "s": nullable_block(s_block()),
         "cg": nullable_block(cg_block()),
         "startup": nullable_block(table("STARTUP:DS+", [("video_choice", "0x1B5A", "u8")])),

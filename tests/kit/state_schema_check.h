@@ -8,24 +8,22 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/lockstep/schema.h"
 #include "engine/core/json/read.h"
 #include "engine/core/json/write.h"
+#include "tests/kit/tempdir.h"
 
 namespace kit {
 
-// The validator's report on the records, empty when every one holds; none when python3 or
-// jsonschema is missing.
-inline std::optional<std::string> state_schema_faults(
-    const std::vector<engine::json::Value>& records, const std::string& name) {
-    if (std::system("python3 -c 'import jsonschema' 2>/dev/null") != 0) return std::nullopt;
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("ks1_state_schema_" + name);
-    std::filesystem::create_directories(dir);
+// The validator's report on the records, empty when every one holds.
+inline std::string state_schema_faults(const std::vector<engine::json::Value>& records) {
+    if (std::system("python3 -c 'import jsonschema' 2>/dev/null") != 0)
+        return "python3-jsonschema is needed (scripts/install-deps)";
+    // A folder of its own: the same test may run in two processes at once (the shuffled run).
+    const TempDir dir;
     {
         std::ofstream(dir / "schema.json", std::ios::binary) << app::schema::schema_text();
         std::ofstream out(dir / "records.jsonl", std::ios::binary);
@@ -44,7 +42,6 @@ inline std::optional<std::string> state_schema_faults(
             report.append(chunk, n);
         if (::pclose(pipe) != 0 && report.empty()) report = "the validator failed";
     }
-    std::filesystem::remove_all(dir);
     return report;
 }
 

@@ -51,6 +51,23 @@ Result<T> integer(const Node& node, std::string_view wanted) {
         node.fault("invalid value: " + found_text(v) + ", expected " + std::string(wanted)));
 }
 
+// A value the reader passed over for its depth (Limits::pass_deep_values) stands discarded in
+// the document. A value read that holds one is "recursion limit exceeded" where the first such
+// value opened, in place of its fault of type or length, as it was before skipped members were
+// passed over; a skipped member may so nest without limit while a field read fails as it did.
+// Only a fault looks: the walk goes no deeper than the reader's limit.
+std::optional<std::string> too_deep(const Node& node) {
+    if (node.value().is_discarded()) return node.fault("recursion limit exceeded");
+    if (node.value().is_array()) {
+        for (const Node& item : node.elements())
+            if (auto deep = too_deep(item)) return deep;
+    } else if (node.value().is_object()) {
+        for (const auto& [key, item] : node.members())
+            if (auto deep = too_deep(item)) return deep;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::string Node::fault(std::string_view what) const {
@@ -113,8 +130,7 @@ std::string found_text(const Value& value) {
 }
 
 std::string invalid_type(const Node& node, std::string_view expected) {
-    // A value the reader passed over for its depth (Limits::pass_deep_values).
-    if (node.value().is_discarded()) return node.fault("recursion limit exceeded");
+    if (auto deep = too_deep(node)) return std::move(*deep);
     return node.fault("invalid type: " + found_text(node.value()) + ", expected " +
                       std::string(expected));
 }
@@ -134,6 +150,10 @@ Result<Fields> record(const Node& node, const Shape& shape) {
     fields.values_.resize(shape.fields.size());
     if (node.value().is_array()) {
         const std::vector<Node> items = node.elements();
+        if (items.size() != shape.fields.size()) {
+            // Every element is a field, none skipped.
+            if (auto deep = too_deep(node)) return fail(std::move(*deep));
+        }
         if (items.size() < shape.fields.size()) {
             return fail(node.fault_at_end(
                 fmt::format("invalid length {}, expected {}", items.size(), shape.length)));
@@ -205,6 +225,9 @@ Result<Tagged> tagged(const Node& node, const Variants& variants) {
 
     if (node.value().is_array()) {
         const std::vector<Node> items = node.elements();
+        if (items.size() != 2) {
+            if (auto deep = too_deep(node)) return fail(std::move(*deep));
+        }
         if (items.size() < 2) {
             return fail(node.fault_at_end(
                 fmt::format("invalid length {}, expected {}", items.size(), variants.name)));

@@ -422,9 +422,7 @@ TEST_F(LockstepBinary, PlaysStartupChargenAndGround) {
     EXPECT_EQ(records[4]["cg"]["pool"].size(), 15u);
     EXPECT_EQ(records[9]["t"]["monsters"].size(), 32u);
     // The set-up, title, CG and T records hold to the state schema.
-    if (const auto faults = kit::state_schema_faults(records, "lockstep_binary")) {
-        EXPECT_EQ(*faults, "");
-    }
+    EXPECT_EQ(kit::state_schema_faults(records), "");
 }
 
 TEST_F(LockstepBinary, SaveRoundTripAndSpeaker) {

@@ -13,6 +13,7 @@
 
 #include "engine/core/json/write.h"
 #include "engine/core/panic.h"
+#include "tests/kit/tempdir.h"
 
 namespace {
 
@@ -62,16 +63,16 @@ int run(const std::string& line) {
 
 TEST(LockstepSchema, EmbeddedTextIsTheGeneratorsOutput) {
     const std::string_view text = schema::schema_text();
-    EXPECT_EQ(text.size(), 43130u);
+    EXPECT_EQ(text.size(), 44807u);
     EXPECT_TRUE(text.ends_with("}\r\n"));
     EXPECT_EQ(text.find("\n\n"), std::string_view::npos);
     // The generator writes the same bytes again.
-    const fs::path out = fs::path(testing::TempDir()) / "lockstep_state_schema.json";
+    const kit::TempDir dir;
+    const fs::path out = dir / "state.schema.json";
     ASSERT_EQ(run("python3 '" + (kSource / "assets/lockstep/make_state_schema.py").string() +
                   "' '" + out.string() + "'"),
               0);
     EXPECT_EQ(read_file(out), std::string(text));
-    fs::remove(out);
 
     const Value& s = schema::reviewed_schema();
     EXPECT_EQ(s.at("$id"), "ks1-lab/state.schema.json");
@@ -94,8 +95,7 @@ TEST(LockstepSchema, JsonSchemaValidatorAcceptsADecodedParty) {
     Bytes block = random_block(7);
     block[258] = 'A';  // a character name with bytes after its NUL
     block[259] = 0;
-    const fs::path dir = fs::path(testing::TempDir()) / "lockstep_schema_check";
-    fs::create_directories(dir);
+    const kit::TempDir dir;
     {
         std::ofstream(dir / "schema.json", std::ios::binary) << schema::schema_text();
         std::ofstream(dir / "party.json", std::ios::binary)
@@ -104,7 +104,6 @@ TEST(LockstepSchema, JsonSchemaValidatorAcceptsADecodedParty) {
     EXPECT_EQ(run("python3 '" + (kSource / "tests/app/lockstep/check_schema.py").string() + "' '" +
                   (dir / "schema.json").string() + "' '" + (dir / "party.json").string() + "'"),
               0);
-    fs::remove_all(dir);
 }
 
 TEST(LockstepSchema, DecodeThenEncodeGivesBackTheBlock) {

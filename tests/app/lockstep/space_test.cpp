@@ -149,9 +149,7 @@ TEST_F(LockstepSpace, SamplesRecordTheStepAndTheLastEndsTheRun) {
     EXPECT_EQ(keys,
               (std::vector<std::string>{"v", "step", "key", "prog", "rng", "party", "s", "bios"}));
     // The S records hold to the state schema.
-    if (const auto faults = kit::state_schema_faults({a, b}, "lockstep_space")) {
-        EXPECT_EQ(*faults, "");
-    }
+    EXPECT_EQ(kit::state_schema_faults({a, b}), "");
     // The sample's key codes wait in the queue for the following "i" events.
     EXPECT_EQ(shared->borrow()->keys.size(), 4u);
 }

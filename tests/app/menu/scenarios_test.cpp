@@ -109,10 +109,14 @@ TEST(ScenarioMenu, HostileFilesAreLeftOutAndReported) {
     kit::write_file(d / "deep.toml", scenario("G / deep") + dotted + "]\n");
     kit::write_file(d / "wide.toml", scenario("G / wide") + "x = 1 \xC5\xA2\n");
     kit::write_file(d / "fine.toml", scenario("G / fine"));
+    // 100 levels of brackets are within the scenario loader's limits, so the menu lists it.
+    kit::write_file(d / "nested.toml", scenario("G / nested") + "x = " + std::string(100, '[') +
+                                           std::string(100, ']') + "\n");
     testing::internal::CaptureStderr();
     const Lines lines = f.build(d);
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(lines, (Lines{"Testing scenarios (not part of the game) (off)", "-", "G", "  fine"}));
+    EXPECT_EQ(lines, (Lines{"Testing scenarios (not part of the game) (off)", "-", "G", "  fine",
+                            "  nested"}));
     const std::string deep = (d / "deep.toml").string() + ": nested too deeply";
     const std::string wide =
         (d / "wide.toml").string() + ": a byte above 0x7F outside strings and comments\n";

@@ -374,6 +374,23 @@ TEST(JournalNotes, BlankLinesSkippedBadLineFailsTheLoad) {
               std::string::npos);
 }
 
+// The notes file and each of its lines are read within a bound, whatever the file holds.
+TEST(JournalNotes, AnOverlongLineOrFileFailsTheLoad) {
+    kit::TempDir dir;
+    const std::string path = app::journal::notes_path(dir.path()).string();
+    put_notes(dir, "{\"at\":1,\"text\":\"a\"}\n{\"at\":2,\"text\":\"" + std::string(65536, 'b') +
+                       "\"}\n");
+    Journal j;
+    auto r = app::journal::load_notes(j, dir.path(), false);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "journal: " + path + " line 2: longer than 65536 bytes");
+    EXPECT_FALSE(j.loaded);
+    put_notes(dir, std::string((16u << 20) + 1, '\n'));
+    r = app::journal::load_notes(j, dir.path(), false);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "journal: " + path + ": exceeds 16 MiB");
+}
+
 TEST(JournalNotes, AddSquashesCutsAndAppends) {
     kit::TempDir dir;
     put_notes(dir, "{\"at\":1,\"text\":\"old\"}\n");

@@ -281,9 +281,14 @@ TEST(PlayStoreDocument, ReaderFaultTable) {
          R"("name":"n","name")"},
         {R"("name":"n")", R"("name":"n","skipped":{"a":1,"a":2})", "duplicate field `a`",
          R"({"a":1,"a")"},
-        // nesting: the document is the first level, a skipped value counts too
-        {R"("name":"n")", R"("name":"n","skipped":)" + deep + std::string(127, ']'),
-         "recursion limit exceeded", R"("skipped":)" + deep},
+        // nesting: the document is the first level; a field read fails where its 128th level
+        // opens, whatever holds it
+        {R"("name":"n")", R"("name":)" + deep + std::string(127, ']'), "recursion limit exceeded",
+         R"("name":)" + deep},
+        {R"("image":null)", R"("image":{"a":)" + deep + std::string(127, ']') + "}",
+         "recursion limit exceeded", R"("image":{"a":)" + deep.substr(2)},
+        {R"({"requested":1,"used":0,"remaining":1})", "[1," + deep + std::string(127, ']') + "]",
+         "recursion limit exceeded", "[1," + deep.substr(4)},
         // missing fields, the first in field order; a fault in a present field comes first
         {R"("name":"n","created":"c","build":"b",)", R"("created":"c",)", "missing field `name`",
          R"("hash":"s:2"})"},
@@ -304,6 +309,27 @@ TEST(PlayStoreDocument, ReaderFaultTable) {
         ASSERT_FALSE(read.has_value());
         EXPECT_EQ(read.error(), "play snapshot: " + c.message + place(text, c.needle));
     }
+}
+
+// A skipped member is passed over whole: its depth neither counts nor costs.
+TEST(PlayStoreDocument, ASkippedValueNestsWithoutLimit) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const std::string text =
+        R"({"format":1,"id":"a","name":"n","created":"c","build":"b","skipped":)" + deep +
+        R"(,"root":{"kind":"newgame","image":null,"start_tick":0,"scenario":null,"gamefiles":"g",)"
+        R"("x":)" +
+        deep +
+        R"(},"journal":{"hash_version":5,"entries":[{"decision":"d:1","pick":{"kind":"id",)"
+        R"("value":"x","y":)" +
+        deep +
+        R"(},"before":"s:1","grant":{"requested":1,"used":0,"remaining":1}}]},)"
+        R"("sequence":0,"hash":"s:1"})";
+    const auto read = parse(text);
+    ASSERT_TRUE(read.has_value()) << read.error();
+    EXPECT_EQ(read->name, "n");
+    EXPECT_EQ(read->root.gamefiles, "g");
+    ASSERT_EQ(read->journal.entries.size(), 1u);
+    EXPECT_EQ(read->journal.entries[0].pick, play::Pick{play::PickId{"x"}});
 }
 
 TEST(PlayStoreDocument, AFaultInAPresentFieldComesBeforeAMissingOne) {

@@ -29,6 +29,7 @@
 #include "tests/kit/fake_host.h"
 #include "tests/kit/scenario_folder.h"
 #include "tests/kit/scenario_play_folder.h"
+#include "tests/kit/state_schema_check.h"
 #include "tests/kit/subprocess.h"
 #include "tests/kit/tempdir.h"
 
@@ -126,6 +127,8 @@ TEST_F(ScenarioLoad, StateRecordCarriesTheContinuation) {
     ASSERT_TRUE(p) << p.error();
     const Value record = capture_state(*p);
     ASSERT_TRUE(record.contains("party") && record.contains("t"));
+    // The check's --state record holds to the state schema.
+    EXPECT_EQ(kit::state_schema_faults({record}), "");
     const Value& s = record.at("scenario");
     std::vector<std::string> keys;
     for (const auto& [k, v] : s.items()) keys.push_back(k);

@@ -313,25 +313,36 @@ TEST(ShipRules, Order) {
 }
 
 // The schema read by an independent 2020-12 validator: it must take the schema and every file
-// that ours accepts.
-TEST(ScenarioSchema, AcceptedByPythonJsonschema) {
-    if (std::system("python3 -c 'import jsonschema' >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "python3-jsonschema is not installed";
+// that ours accepts, and refuse every file that ours refuses, but for the rules that JSON Schema
+// cannot state.
+TEST(ScenarioSchema, AgreesWithPythonJsonschema) {
+    ASSERT_EQ(std::system("python3 -c 'import jsonschema' >/dev/null 2>&1"), 0)
+        << "python3-jsonschema is needed (scripts/install-deps)";
+    // A whole float is an integer to JSON Schema, and equal to it; TOML tells them apart.
+    const std::vector<std::string_view> unsayable = {"world written 1.0", "format 1.0"};
     Value accepted = Value::array();
+    Value refused = Value::array();
     for (const Case& c : file_cases()) {
-        if (!c.message.empty()) continue;
-        auto v = parse_and_validate(c.text);
-        ASSERT_TRUE(v.has_value()) << c.name;
-        accepted.push_back(*v);
+        if (c.message.empty()) {
+            auto v = parse_and_validate(c.text);
+            ASSERT_TRUE(v.has_value()) << c.name;
+            accepted.push_back(*v);
+            continue;
+        }
+        auto table = toml_read::parse(c.text, "TOML", toml_read::kScenarioLimits);
+        if (!table || std::ranges::find(unsayable, c.name) != unsayable.end()) continue;
+        refused.push_back(Value::object({{"name", c.name}, {"document", toml_to_json(*table)}}));
     }
     ASSERT_FALSE(accepted.empty());
+    ASSERT_FALSE(refused.empty());
     const kit::TempDir dir;
     kit::write_file(dir.path() / "schema.json", std::string(scenario_schema_text()));
     kit::write_file(dir.path() / "accepted.json", engine::json::compact(accepted));
+    kit::write_file(dir.path() / "refused.json", engine::json::compact(refused));
     const auto script = std::filesystem::path(KS_SOURCE_DIR) / "tests/app/scenario/check_schema.py";
-    const std::string command =
-        fmt::format("python3 '{}' '{}' '{}'", script.string(),
-                    (dir.path() / "schema.json").string(), (dir.path() / "accepted.json").string());
+    const std::string command = fmt::format(
+        "python3 '{}' '{}' '{}' '{}'", script.string(), (dir.path() / "schema.json").string(),
+        (dir.path() / "accepted.json").string(), (dir.path() / "refused.json").string());
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
 }
 
