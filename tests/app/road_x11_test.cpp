@@ -108,6 +108,9 @@ TEST(RoadX11, TitleChargenGroundQuickSaveThenContinue) {
         run.click(menu.width * 70 / 320, menu.height * 102 / 200);
         const kit::Picture ground = run.frame(ground_screen);
         ASSERT_TRUE(ground_screen(ground)) << run.shown() << "; " << run.close().err;
+        // The road is walked by keys: the pointer leaves the view, where it would make the view
+        // the panel that takes them.
+        run.point_at_menu_bar();
         // Each step shows a new view.
         kit::Picture before = ground;
         for (const char* step : {"Up", "Up", "Left"}) {
@@ -128,13 +131,15 @@ TEST(RoadX11, TitleChargenGroundQuickSaveThenContinue) {
             if (ground_screen(after)) before = after;
         };
         // The stops north of the walk's end. C: the talker in front of the party answers in the
-        // 1990 message box, whose glyphs (colour 6) this layout shows in its Exploration log,
-        // below the log's title; the walk left that log empty. The headless road test reads
-        // the answer's text.
+        // 1990 message box, whose text this layout shows in its Exploration log, in the look's
+        // face below the log's title (pixels other than the log's ground, colour 9); the walk
+        // left that log empty. The headless road test reads the answer's text.
         const auto in_log = [](const kit::Picture& p) {
-            const kit::Box log_lines{0, p.height * 79 / 100, p.width * 64 / 100,
-                                     p.height * 88 / 100};
-            return holds(p, log_lines, kit::kBrown);
+            constexpr std::uint32_t kLogGround = 0x5555FF;
+            for (std::uint32_t y = p.height * 80 / 100; y < p.height * 87 / 100; ++y)
+                for (std::uint32_t x = p.width * 2 / 100; x < p.width * 62 / 100; ++x)
+                    if (p.pixels[std::size_t{y} * p.width + x] != kLogGround) return true;
+            return false;
         };
         EXPECT_FALSE(in_log(before));
         shown("the talker's answer", "c", in_log);

@@ -223,6 +223,10 @@ void ProgramRun::point_at(std::int64_t x, std::int64_t y) const {
     xdo(fmt::format("mousemove --window {} {} {}", id_, x, y + bar_));
 }
 
+void ProgramRun::point_at_menu_bar() const {
+    xdo(fmt::format("mousemove --window {} 4 {}", id_, bar_ / 2));
+}
+
 void ProgramRun::click(std::int64_t x, std::int64_t y) const {
     point_at(x, y);
     xdo("click 1");

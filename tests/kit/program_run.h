@@ -108,6 +108,8 @@ public:
     void measure_menu_bar(const Picture& dumped);
     // The pointer moved to (x, y) of the dumped pictures, or a left click there.
     void point_at(std::int64_t x, std::int64_t y) const;
+    // The pointer rests on the menu bar, over no panel of the game.
+    void point_at_menu_bar() const;
     void click(std::int64_t x, std::int64_t y) const;
 
     // The newest frame dumped so far and its number, for a failure's message.

@@ -116,6 +116,11 @@ struct GroundGame {
     // The release of a key whose press came in the same poll: it waits for the next poll so
     // that the loop sees the key (a quick tap on a busy machine is one step, not none).
     std::optional<engine::input::InputEvent> held_key_up;
+    // A person's press of a held key that the loop has not taken yet, and the tick it came: its
+    // release waits (a bounded while) so that a tap typed during a step is one step, not none.
+    std::optional<std::uint8_t> unread_press;
+    std::uint32_t unread_since = 0;
+    std::uint32_t unread_polls = 0;
     // The two combat options of the look settings.
     std::uint8_t grenade_range = 1;
     std::uint8_t npc_selective_autofire = 1;

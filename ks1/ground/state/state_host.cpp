@@ -33,6 +33,11 @@ constexpr std::uint16_t kClickBits = 16;
 constexpr std::uint8_t kClickKey = 1;
 constexpr std::uint8_t kMouseKey = 110;
 constexpr std::uint8_t kReleaseBit = 0x80;
+// How long a release may wait for the loop to take its key (about two seconds): a step on a
+// loaded machine is over well within it, and a wait for the release itself ends after it.
+constexpr std::uint32_t kReleaseHoldTicks = 36;
+// The same bound in polls, for a clock that only the polls' waits move.
+constexpr std::uint32_t kReleaseHoldPolls = 64;
 
 void feed_key(GroundGame& game, std::uint16_t word) {
     game.last_key = word;
@@ -73,6 +78,28 @@ bool is_fed(const InputEvent& e) {
 void update_mouse(GroundGame& game) {
     menu::read_mouse(game);
     offices::pointer_follow_mouse(game);
+}
+
+// Input of a person at the keyboard (not a script, a recording or an agent).
+bool person_input(const GroundGame& game) {
+    return !game.recording && !game.continuation && !game.host->agent_driven();
+}
+
+// A person's press of a held key is unread until the loop takes it.
+void note_press(GroundGame& game, std::optional<std::uint8_t> scan) {
+    if (!scan || !person_input(game)) return;
+    game.unread_press = scan;
+    game.unread_since = game.clock->now();
+    game.unread_polls = 0;
+}
+
+// Whether the release of `scan` waits: the key byte still holds a press of it that the loop has
+// not taken, and not for longer than the bound.
+bool release_waits(GroundGame& game, std::uint8_t scan) {
+    return person_input(game) && game.unread_press == scan &&
+           peek(game, kDataSegment, kKeyByte, 1) == scan &&
+           game.clock->now() - game.unread_since < kReleaseHoldTicks &&
+           game.unread_polls < kReleaseHoldPolls;
 }
 
 InputEvent take_event(GroundGame& game) {
@@ -130,6 +157,10 @@ void feed_event(GroundGame& game, const InputEvent& event) {
         feed_mouse(game, *mouse);
 }
 
+void key_taken(GroundGame& game) {
+    game.unread_press.reset();
+}
+
 void poll_input(GroundGame& game) {
     if (game.continuation) {
         Lent<GroundContinuation> continuation(game.continuation);
@@ -144,9 +175,19 @@ void poll_input(GroundGame& game) {
         engine::fatal(
             3, fmt::format("ground: poll inside an open draw routine (depth {})", game.draw_depth));
 
-    // A release held back by the last poll comes before anything newer.
+    // A release held back comes before anything newer; while it still waits for the loop to
+    // take its key, the newer input waits behind it.
     std::optional<std::uint8_t> pressed;
-    if (game.held_key_up) feed_event(game, *std::exchange(game.held_key_up, std::nullopt));
+    if (game.held_key_up) {
+        const auto* up = std::get_if<KeyUp>(&*game.held_key_up);
+        const auto scan = up ? engine::harness::key_scancode(up->word) : std::nullopt;
+        if (scan && release_waits(game, *scan)) {
+            ++game.unread_polls;
+            update_mouse(game);
+            return;
+        }
+        feed_event(game, *std::exchange(game.held_key_up, std::nullopt));
+    }
     // First phase: one event; a recording run waits here until clock time has passed.
     for (;;) {
         const std::uint32_t counter = game.clock->counter();
@@ -162,8 +203,17 @@ void poll_input(GroundGame& game) {
             if (game.recording && game.clock->counter() == counter) continue;
             break;
         }
+        if (const auto* up = std::get_if<KeyUp>(&event)) {
+            const auto scan = engine::harness::key_scancode(up->word);
+            if (scan && release_waits(game, *scan)) {
+                game.held_key_up = event;
+                update_mouse(game);
+                return;
+            }
+        }
         feed_event(game, event);
         pressed = pressed_scan(event);
+        note_press(game, pressed);
         break;
     }
     // Second phase: interactive runs take every queued event at once, but the release of a key
@@ -172,14 +222,19 @@ void poll_input(GroundGame& game) {
         while (game.host->more_input()) {
             const InputEvent event = take_event(game);
             if (!is_fed(event)) break;
-            if (const auto* up = std::get_if<KeyUp>(&event);
-                up && pressed && engine::harness::key_scancode(up->word) == pressed &&
-                peek(game, kDataSegment, kKeyByte, 1) == *pressed) {
-                game.held_key_up = event;
-                break;
+            if (const auto* up = std::get_if<KeyUp>(&event)) {
+                const auto scan = engine::harness::key_scancode(up->word);
+                if (scan && ((scan == pressed && peek(game, kDataSegment, kKeyByte, 1) == *scan) ||
+                             release_waits(game, *scan))) {
+                    game.held_key_up = event;
+                    break;
+                }
             }
             feed_event(game, event);
-            if (const auto scan = pressed_scan(event)) pressed = scan;
+            if (const auto scan = pressed_scan(event)) {
+                pressed = scan;
+                note_press(game, scan);
+            }
         }
     }
     update_mouse(game);

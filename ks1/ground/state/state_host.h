@@ -35,6 +35,9 @@ void sync_bios_ticks(GroundGame& game);
 // Sets the clock, then mirrors it as sync_bios_ticks.
 void set_clock(GroundGame& game, std::uint32_t tick);
 
+// The loop takes the key in the key byte: a release held back for it need wait no longer.
+void key_taken(GroundGame& game);
+
 // The keyboard, mouse and timer poll of the 1990 program.
 void poll_input(GroundGame& game);
 // Feeds a Key, KeyUp or Mouse event to the 1990 keyboard and mouse variables as the interrupt

@@ -459,6 +459,7 @@ Next handle_key(GroundGame& game) {
     }
     if (key_byte(game) == kPadKey) pad_click_to_key(game);
     game.in_key_wait = false;
+    key_taken(game);
     const std::uint8_t k = key_byte(game);
     if (peek_ds(game, kOrdersMode, 1) == 0) key_jobs(game);
     if (is_save_key(k) && save::save_commands_apply(game)) {

@@ -91,10 +91,10 @@ TEST(PollInput, InteractiveRunTakesQueuedInputAndDropsABoundaryThere) {
                                         "poll_event", "more_input", "poll_event"}));
 }
 
-// A tap of a cursor key that reaches a busy game whole, press and release in one poll, is still
-// seen: its release waits for the next poll, ahead of newer input. A release of a key pressed
-// in an earlier poll, or of a plain key, is fed at once.
-TEST(PollInput, InteractiveRunKeepsATapOfAHeldKeyForOnePass) {
+// A tap of a cursor key that reaches a busy game, its press and release in one poll or in two
+// (typed during a step), is still one step: until the loop takes the key, its release waits and
+// newer input waits behind it. A release of a key the loop took is fed at once.
+TEST(PollInput, InteractiveRunKeepsATapOfAHeldKeyUntilTheLoopTakesIt) {
     GroundGame game = make_game();
     auto& host = host_of(game);
     host.events = {Key{0x148}, KeyUp{0x148}, Key{'a'}};
@@ -102,6 +102,10 @@ TEST(PollInput, InteractiveRunKeepsATapOfAHeldKeyForOnePass) {
     EXPECT_EQ(ds_byte(game, state::kKeyByte), 0x48u);
     EXPECT_EQ(host.events.size(), 1u);
     EXPECT_TRUE(game.held_key_up.has_value());
+    state::poll_input(game);  // a poll inside the step
+    EXPECT_EQ(ds_byte(game, state::kKeyByte), 0x48u);
+    EXPECT_EQ(host.events.size(), 1u);
+    state::key_taken(game);
     state::poll_input(game);
     EXPECT_EQ(ds_byte(game, state::kRawKey), 30u);  // the release came first, then the key
     EXPECT_EQ(ds_byte(game, state::kKeyByte), 30u);
@@ -112,8 +116,44 @@ TEST(PollInput, InteractiveRunKeepsATapOfAHeldKeyForOnePass) {
     state::poll_input(game);
     host.events = {Idle{}, KeyUp{0x148}};
     state::poll_input(game);
+    EXPECT_EQ(ds_byte(game, state::kKeyByte), 0x48u);
+    EXPECT_TRUE(game.held_key_up.has_value());
+    state::key_taken(game);
+    state::poll_input(game);
     EXPECT_EQ(ds_byte(game, state::kKeyByte), 0u);
     EXPECT_FALSE(game.held_key_up.has_value());
+
+    host.events = {Key{0x148}};
+    state::poll_input(game);
+    state::key_taken(game);
+    host.events = {Idle{}, KeyUp{0x148}};
+    state::poll_input(game);
+    EXPECT_EQ(ds_byte(game, state::kKeyByte), 0u);
+    EXPECT_FALSE(game.held_key_up.has_value());
+}
+
+// A release never waits for ever: a wait for the release itself (or a loop that never takes
+// the key) gets it after two seconds of the clock, or after as many polls as a clock that does
+// not move by itself would take.
+TEST(PollInput, AReleaseWaitsForAnUntakenKeyABoundedWhile) {
+    for (const bool by_ticks : {false, true}) {
+        SCOPED_TRACE(by_ticks ? "ticks" : "polls");
+        GroundGame game = make_game();
+        auto& host = host_of(game);
+        host.events = {Key{0x148}};
+        state::poll_input(game);
+        host.events = {KeyUp{0x148}};
+        state::poll_input(game);
+        ASSERT_TRUE(game.held_key_up.has_value());
+        int polls = 1;
+        if (by_ticks) static_cast<engine::VirtualClock&>(*game.clock).count += 36;
+        while (game.held_key_up && polls < 1000) {
+            state::poll_input(game);
+            ++polls;
+        }
+        EXPECT_EQ(ds_byte(game, state::kKeyByte), 0u);
+        EXPECT_EQ(polls, by_ticks ? 2 : 66);
+    }
 }
 
 TEST(PollInput, FeedsKeysReleasesAndMouseEventsAsTheInterruptHandlersDid) {
