@@ -130,19 +130,40 @@ TEST(RoadX11, TitleChargenGroundQuickSaveThenContinue) {
             EXPECT_TRUE(ground_screen(after)) << what << " did not show; " << run.shown();
             if (ground_screen(after)) before = after;
         };
-        // The stops north of the walk's end. C: the talker in front of the party answers in the
-        // 1990 message box, whose text this layout shows in its Exploration log, in the look's
-        // face below the log's title (pixels other than the log's ground, colour 9); the walk
-        // left that log empty. The headless road test reads the answer's text.
-        const auto in_log = [](const kit::Picture& p) {
-            constexpr std::uint32_t kLogGround = 0x5555FF;
-            for (std::uint32_t y = p.height * 80 / 100; y < p.height * 87 / 100; ++y)
-                for (std::uint32_t x = p.width * 2 / 100; x < p.width * 62 / 100; ++x)
-                    if (p.pixels[std::size_t{y} * p.width + x] != kLogGround) return true;
+        // Whether a region of the picture differs from the same region of `before`.
+        const auto region_changed = [&](const kit::Picture& p, std::uint32_t x0, std::uint32_t y0,
+                                        std::uint32_t x1, std::uint32_t y1) {
+            if (p.width != before.width || p.height != before.height) return true;
+            for (std::uint32_t y = p.height * y0 / 100; y < p.height * y1 / 100; ++y)
+                for (std::uint32_t x = p.width * x0 / 100; x < p.width * x1 / 100; ++x) {
+                    const std::size_t i = std::size_t{y} * p.width + x;
+                    if (p.pixels[i] != before.pixels[i]) return true;
+                }
             return false;
         };
-        EXPECT_FALSE(in_log(before));
+        // The stops north of the walk's end. C: the talker in front of the party answers in the
+        // 1990 message box, whose text this layout shows in its Exploration log, below the log's
+        // title: the log's lines change. The headless road test reads the answer's text.
+        const auto in_log = [&](const kit::Picture& p) { return region_changed(p, 2, 80, 62, 87); };
         shown("the talker's answer", "c", in_log);
+        // A turn or a step redraws the view. A key that comes while the answer is still being
+        // written is not taken (the game reads keys again once it is written): one with no new
+        // view is typed again.
+        const auto in_view = [&](const kit::Picture& p) {
+            return region_changed(p, 1, 33, 63, 76);
+        };
+        const auto stepped = [&](const char* what) {
+            kit::Picture after = before;
+            for (int tries = 0; tries < 3 && !(ground_screen(after) && in_view(after)); ++tries) {
+                run.keys("Up");
+                after =
+                    run.frame([&](const kit::Picture& p) { return ground_screen(p) && in_view(p); },
+                              std::chrono::seconds(10));
+            }
+            EXPECT_TRUE(ground_screen(after) && in_view(after))
+                << what << " did not show; " << run.shown();
+            if (ground_screen(after)) before = after;
+        };
         const auto changed = [&](const kit::Picture& p) { return p.pixels != before.pixels; };
         // The ground menu's lines below the side panel's place names: Take and Exit in the item
         // menu, the five members and Exit in two columns of the member menu.
@@ -159,8 +180,8 @@ TEST(RoadX11, TitleChargenGroundQuickSaveThenContinue) {
         // Up turns the party north, Up steps onto the object's cell; I opens the item menu, whose
         // Take (F1) asks who takes the object (F1, the first member) and the menus close; Up steps
         // onto the annex's door, into a view of other tiles.
-        shown("the turn north", "Up", changed);
-        shown("the step onto the object", "Up", changed);
+        stepped("the turn north");
+        stepped("the step onto the object");
         // A menu takes keys once its outline blinks: a key that comes while it is being drawn is
         // lost. After the menu its outline is drawn, then it blinks: two new frames.
         const auto blinks = [&](const char* what, std::size_t n) {
