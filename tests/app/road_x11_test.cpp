@@ -1,9 +1,9 @@
 // The main road as a player meets it: the real binary over the kit's game folder in a real
 // window under Xvfb, driven by xdotool keys and checked by its frame dumps and its files. The
 // title plays; a key ends it and the character generation shows its main menu; a click on its
-// default party takes it to the ground, which boots and is walked; F6 writes the quick save; the
-// window is closed. Started again, the main menu's saved games continue the quick save on the
-// ground.
+// default party takes it to the ground, which boots and is walked, talked and taken on, each
+// step read back from the quick save (F6); the window is closed. Started again, the main menu's
+// saved games continue the quick save on the ground.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@
 #include <functional>
 #include <future>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -111,17 +112,90 @@ TEST(RoadX11, TitleChargenGroundQuickSaveThenContinue) {
         // The road is walked by keys: the pointer leaves the view, where it would make the view
         // the panel that takes them.
         run.point_at_menu_bar();
-        // Each step shows a new view.
-        kit::Picture before = ground;
-        for (const char* step : {"Up", "Up", "Left"}) {
-            run.keys(step);
-            const kit::Picture after = run.frame([&](const kit::Picture& p) {
-                return ground_screen(p) && p.pixels != before.pixels;
-            });
-            EXPECT_TRUE(ground_screen(after))
-                << "no new view after " << step << "; " << run.shown();
-            before = after;
-        }
+
+        // Where the party stands, as the quick save (F6) has it. The game reads one key at a
+        // time and drops a key that comes while it writes a message or animates a step, as the
+        // 1990 game did; a person types such a key again. So does the road: after each key it
+        // saves, and a save that shows the key not carried out has the key typed again. A save
+        // comes after the keys typed before it, so it never shows a key still pending.
+        struct Place {
+            int level = -1, row = -1, col = -1, facing = -1;
+            bool operator==(const Place&) const = default;
+        };
+        fs::file_time_type saved_at{};
+        std::optional<ks1::SaveState> saved;
+        const auto quick_save = [&](const char* what) {
+            saved.reset();
+            for (int tries = 0; tries < 3 && !saved; ++tries) {
+                run.keys("F6");
+                const auto until = Clock::now() + 20s;
+                std::error_code ec;
+                while (Clock::now() < until &&
+                       !(fs::exists(quick) && fs::last_write_time(quick, ec) != saved_at))
+                    std::this_thread::sleep_for(20ms);
+                if (!fs::exists(quick) || fs::last_write_time(quick, ec) == saved_at) continue;
+                saved_at = fs::last_write_time(quick, ec);
+                std::ifstream in(quick, std::ios::binary);
+                const engine::Bytes bytes{std::istreambuf_iterator<char>(in), {}};
+                auto save = ks1::save::decode(bytes);
+                EXPECT_TRUE(save) << what << ": " << save.error();
+                if (save) saved = std::move(*save);
+            }
+            EXPECT_TRUE(saved) << "no quick save after " << what << "; " << run.shown();
+        };
+        const auto word = [](const ks1::SaveState& s, std::size_t at) {
+            return s.ds[at] | s.ds[at + 1] << 8;
+        };
+        const auto place = [&] {
+            if (!saved) return Place{};
+            return Place{saved->ds[kLevel], word(*saved, kPartyRow) / 2,
+                         word(*saved, kPartyCol) / 2, word(*saved, kPartyFacing)};
+        };
+        // Whether a region of the picture (in hundredths) differs from the same region of `then`.
+        const auto region_changed = [](const kit::Picture& p, const kit::Picture& then,
+                                       std::uint32_t x0, std::uint32_t y0, std::uint32_t x1,
+                                       std::uint32_t y1) {
+            if (p.width != then.width || p.height != then.height) return true;
+            for (std::uint32_t y = p.height * y0 / 100; y < p.height * y1 / 100; ++y)
+                for (std::uint32_t x = p.width * x0 / 100; x < p.width * x1 / 100; ++x) {
+                    const std::size_t i = std::size_t{y} * p.width + x;
+                    if (p.pixels[i] != then.pixels[i]) return true;
+                }
+            return false;
+        };
+        const auto shown_now = [&] {
+            const auto last = run.newest();
+            return last ? last->second : kit::Picture{};
+        };
+        // A walking key, carried out once: the party ends at `to`, and the view shows it.
+        const auto walk = [&](const char* key, Place to) {
+            const kit::Picture then = shown_now();
+            for (int tries = 0; tries < 4 && place() != to; ++tries) {
+                run.keys(key);
+                // The view's redraw, before the save is asked for (it would drop the key).
+                run.frame(
+                    [&](const kit::Picture& p) {
+                        return ground_screen(p) && region_changed(p, then, 1, 33, 63, 76);
+                    },
+                    std::chrono::seconds(10));
+                quick_save(key);
+            }
+            const Place at = place();
+            EXPECT_EQ(at, to) << key << " did not walk: level " << at.level << ", (" << at.row
+                              << ", " << at.col << ") facing " << at.facing << "; " << run.shown();
+            const kit::Picture now = shown_now();
+            EXPECT_TRUE(ground_screen(now) && region_changed(now, then, 1, 33, 63, 76))
+                << "no new view after " << key << "; " << run.shown();
+        };
+        constexpr int kWest = 6;
+        quick_save("the start");
+        EXPECT_EQ(place(), (Place{0, 22, 6, kNorth}));
+        // Up steps north twice, Left turns the party west, to face the talker.
+        walk("Up", {0, 21, 6, kNorth});
+        walk("Up", {0, 20, 6, kNorth});
+        walk("Left", {0, 20, 6, kWest});
+
+        kit::Picture before = shown_now();
         const auto shown = [&](const char* what, const std::string& keys,
                                const std::function<bool(const kit::Picture&)>& shows) {
             run.keys(keys);
@@ -130,40 +204,16 @@ TEST(RoadX11, TitleChargenGroundQuickSaveThenContinue) {
             EXPECT_TRUE(ground_screen(after)) << what << " did not show; " << run.shown();
             if (ground_screen(after)) before = after;
         };
-        // Whether a region of the picture differs from the same region of `before`.
-        const auto region_changed = [&](const kit::Picture& p, std::uint32_t x0, std::uint32_t y0,
-                                        std::uint32_t x1, std::uint32_t y1) {
-            if (p.width != before.width || p.height != before.height) return true;
-            for (std::uint32_t y = p.height * y0 / 100; y < p.height * y1 / 100; ++y)
-                for (std::uint32_t x = p.width * x0 / 100; x < p.width * x1 / 100; ++x) {
-                    const std::size_t i = std::size_t{y} * p.width + x;
-                    if (p.pixels[i] != before.pixels[i]) return true;
-                }
-            return false;
-        };
-        // The stops north of the walk's end. C: the talker in front of the party answers in the
-        // 1990 message box, whose text this layout shows in its Exploration log, below the log's
-        // title: the log's lines change. The headless road test reads the answer's text.
-        const auto in_log = [&](const kit::Picture& p) { return region_changed(p, 2, 80, 62, 87); };
-        shown("the talker's answer", "c", in_log);
-        // A turn or a step redraws the view. A key that comes while the answer is still being
-        // written is not taken (the game reads keys again once it is written): one with no new
-        // view is typed again.
-        const auto in_view = [&](const kit::Picture& p) {
-            return region_changed(p, 1, 33, 63, 76);
-        };
-        const auto stepped = [&](const char* what) {
-            kit::Picture after = before;
-            for (int tries = 0; tries < 3 && !(ground_screen(after) && in_view(after)); ++tries) {
-                run.keys("Up");
-                after =
-                    run.frame([&](const kit::Picture& p) { return ground_screen(p) && in_view(p); },
-                              std::chrono::seconds(10));
-            }
-            EXPECT_TRUE(ground_screen(after) && in_view(after))
-                << what << " did not show; " << run.shown();
-            if (ground_screen(after)) before = after;
-        };
+        // C: the talker in front of the party answers in the 1990 message box, whose text this
+        // layout shows in its Exploration log, below the log's title: the log's lines change.
+        // The headless road test reads the answer's text.
+        shown("the talker's answer", "c",
+              [&](const kit::Picture& p) { return region_changed(p, before, 2, 80, 62, 87); });
+        // Up turns the party north, Up steps onto the object's cell.
+        walk("Up", {0, 20, 6, kNorth});
+        walk("Up", {0, kit::kRoadObjectRow, kit::kRoadObjectCol, kNorth});
+
+        before = shown_now();
         const auto changed = [&](const kit::Picture& p) { return p.pixels != before.pixels; };
         // The ground menu's lines below the side panel's place names: Take and Exit in the item
         // menu, the five members and Exit in two columns of the member menu.
@@ -177,13 +227,10 @@ TEST(RoadX11, TitleChargenGroundQuickSaveThenContinue) {
         const auto lines = [&](std::size_t n) {
             return [&, n](const kit::Picture& p) { return menu_lines(p) == n; };
         };
-        // Up turns the party north, Up steps onto the object's cell; I opens the item menu, whose
-        // Take (F1) asks who takes the object (F1, the first member) and the menus close; Up steps
-        // onto the annex's door, into a view of other tiles.
-        stepped("the turn north");
-        stepped("the step onto the object");
-        // A menu takes keys once its outline blinks: a key that comes while it is being drawn is
-        // lost. After the menu its outline is drawn, then it blinks: two new frames.
+        // I opens the item menu, whose Take (F1) asks who takes the object (F1, the first
+        // member) and the menus close. A menu takes keys once its outline blinks: a key that
+        // comes while it is being drawn is lost. After the menu its outline is drawn, then it
+        // blinks: two new frames.
         const auto blinks = [&](const char* what, std::size_t n) {
             kit::Picture last = before;
             for (int i = 0; i < 2; ++i) {
@@ -199,11 +246,8 @@ TEST(RoadX11, TitleChargenGroundQuickSaveThenContinue) {
         blinks("the member menu", 3);
         // The take: the menus close (the object's leaving shows only in the quick save).
         shown("the take", "F1", changed);
-        shown("the step onto the door", "Up", changed);
-        EXPECT_FALSE(fs::exists(quick));
-        run.keys("F6");
-        const auto deadline = Clock::now() + 20s;
-        while (!fs::exists(quick) && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
+        // Up steps onto the annex's door, into a view of other tiles, at the annex's entry place.
+        walk("Up", {1, kit::kRoadAnnexRow, kit::kRoadAnnexCol, kNorth});
         const kit::ChildRun r = run.close();
         EXPECT_EQ(r.code, 0) << r.err;
     }
@@ -215,10 +259,8 @@ TEST(RoadX11, TitleChargenGroundQuickSaveThenContinue) {
         const auto save = ks1::save::decode(bytes);
         ASSERT_TRUE(save) << save.error();
         EXPECT_EQ(save->mode, ks1::kSavedOnGround);
-        // Each press walked one cell, however long a step took: the start (22, 6) facing north,
-        // two cells north, a turn to the west and back, a cell north onto the object and one
-        // onto the door, which put the party at the annex's entry place, still facing north.
-        // Positions are in half cells.
+        // The last quick save, after the step onto the door: the party at the annex's entry
+        // place, still facing north. Positions are in half cells.
         const auto word = [&](std::size_t at) { return save->ds[at] | save->ds[at + 1] << 8; };
         EXPECT_EQ(save->ds[kLevel], 1);
         EXPECT_EQ(word(kPartyRow), 2 * kit::kRoadAnnexRow);
