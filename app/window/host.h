@@ -40,7 +40,7 @@
 #include "app/window/input.h"
 #include "app/window/keys.h"
 #include "app/window/look_save.h"
-#include "app/window/menu_seam.h"
+#include "app/window/menu_host.h"
 #include "app/window/page_services.h"
 #include "app/window/panel_seams.h"
 #include "app/window/window_commands.h"

@@ -15,8 +15,8 @@
 #include "app/panels/keyboard.h"
 #include "app/window/host.h"
 #include "app/window/ovrel_page.h"
+#include "app/window/panel_input.h"
 #include "app/window/routing.h"
-#include "app/window/routing_seam.h"
 #include "engine/play/decision.h"
 
 namespace app::window {

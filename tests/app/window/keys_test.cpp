@@ -12,7 +12,7 @@
 #include "app/ovrel/characters.h"
 #include "app/ovrel/tabs.h"
 #include "app/window/host.h"
-#include "app/window/routing_seam.h"
+#include "app/window/panel_input.h"
 #include "tests/app/window/recording_page_services.h"
 #include "tests/kit/subprocess.h"
 #include "tests/kit/tempdir.h"
