@@ -115,7 +115,7 @@ struct WindowApp {
     std::pair<std::uint32_t, std::uint32_t> picture_size{0, 0};
     InputRing input;
     std::uint16_t key_mods = 0;  // the modifier state of the latest key event (SDL's KMOD bits)
-    KeySeams key_seams;
+    KeyHooks key_hooks;
     std::string title;
     std::vector<std::uint8_t> menu_tones;
     std::optional<ks1::scene::Scene> game_scene, ui_scene;
