@@ -11,7 +11,7 @@
 #include <fmt/format.h>
 
 #include "app/lockstep/script.h"
-#include "app/startup_seams.h"
+#include "app/mode_entries.h"
 #include "engine/io/clock.h"
 #include "engine/io/files.h"
 #include "engine/io/harness.h"

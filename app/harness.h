@@ -2,7 +2,7 @@
 
 // The script harness runs: reading a script file, and the set-up of the ground and the
 // character-generation stages under the harness host. The entries main calls are declared in
-// app/startup_seams.h.
+// app/mode_entries.h.
 
 #include <filesystem>
 #include <optional>

@@ -12,9 +12,9 @@
 
 #include "app/gamefiles_listing.h"
 #include "app/mcp/executor.h"
+#include "app/mode_entries.h"
 #include "app/platform.h"
 #include "app/startup.h"
-#include "app/startup_seams.h"
 #include "app/viewer/viewer.h"
 #include "app/window_game.h"
 #include "engine/core/panic.h"

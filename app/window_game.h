@@ -14,8 +14,8 @@
 
 #include "app/chargen_steps.h"
 #include "app/gamefiles_listing.h"
+#include "app/mode_entries.h"
 #include "app/startup.h"
-#include "app/startup_seams.h"
 #include "app/window/host.h"
 #include "engine/core/result.h"
 #include "engine/data/exepack.h"

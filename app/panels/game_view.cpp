@@ -15,4 +15,18 @@ GameView apply_update(const window::WindowApp& app) {
     return snapshot;
 }
 
+bool same_target(const ViewTarget& x, const ViewTarget& y) {
+    if (x.kind != y.kind) return false;
+    switch (x.kind) {
+        case 0:
+            return x.a == y.a && x.b == y.b;
+        case 1:
+            return x.sub == y.sub && (x.a & 0xFF) == (y.a & 0xFF);
+        case 4:
+            return true;
+        default:
+            return x.sub == y.sub;
+    }
+}
+
 }  // namespace app::panels

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "app/mouse/walk.h"
 #include "app/panels/anchor.h"
 #include "app/panels/combat_controls.h"
 #include "app/panels/layout.h"
 #include "app/panels/view.h"
 #include "app/window/hit_test.h"
-#include "app/window/panel_seams.h"
 
 namespace app::panels {
 

@@ -29,6 +29,12 @@ namespace app::viewport {
 
 using Cell = std::pair<std::int16_t, std::int16_t>;  // (row, column)
 
+// The unit the window's viewport has selected and where the pointer was then.
+struct Selection {
+    ks1::scene::SceneSelection unit;
+    std::int16_t x = 0, y = 0;  // game-screen pixels
+};
+
 // Which map pixel the panel's top-left shows and how many panel pixels a map pixel takes.
 struct Camera {
     float top = 0.0f, left = 0.0f, scale = 1.0f;

@@ -5,6 +5,7 @@
 
 #include "app/window/host.h"
 #include "app/window/input.h"
+#include "app/window/ovrel_page.h"
 #include "app/window/routing.h"
 #include "app/window/tones.h"
 

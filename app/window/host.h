@@ -27,10 +27,15 @@
 
 #include "app/look.h"
 #include "app/menu_command.h"
+#include "app/mouse/walk.h"
 #include "app/ovrel/page_state.h"
 #include "app/panels/assets.h"
+#include "app/panels/combat_log.h"
 #include "app/panels/game_view.h"
 #include "app/panels/registry.h"
+#include "app/panels/replay.h"
+#include "app/panels/view_messages.h"
+#include "app/panels/viewport.h"
 #include "app/pipeline/screen.h"
 #include "app/startup.h"
 #include "app/window/activation.h"
@@ -40,10 +45,10 @@
 #include "app/window/input.h"
 #include "app/window/keys.h"
 #include "app/window/look_save.h"
-#include "app/window/menu_seam.h"
+#include "app/window/menu_host.h"
 #include "app/window/page_services.h"
-#include "app/window/panel_seams.h"
 #include "app/window/window_commands.h"
+#include "engine/core/panic.h"
 #include "engine/core/result.h"
 #include "engine/io/host.h"
 #include "ks1/play/prompts.h"
@@ -110,7 +115,7 @@ struct WindowApp {
     std::pair<std::uint32_t, std::uint32_t> picture_size{0, 0};
     InputRing input;
     std::uint16_t key_mods = 0;  // the modifier state of the latest key event (SDL's KMOD bits)
-    KeySeams key_seams;
+    KeyHooks key_hooks;
     std::string title;
     std::vector<std::uint8_t> menu_tones;
     std::optional<ks1::scene::Scene> game_scene, ui_scene;

@@ -15,8 +15,8 @@
 #include "app/panels/keyboard.h"
 #include "app/window/host.h"
 #include "app/window/ovrel_page.h"
+#include "app/window/panel_input.h"
 #include "app/window/routing.h"
-#include "app/window/routing_seam.h"
 #include "engine/play/decision.h"
 
 namespace app::window {
@@ -66,8 +66,8 @@ UiCommands ask_panel(WindowApp& app, const std::string& panel, std::uint16_t key
                      std::int32_t y) {
     UiCommands commands = deliver_pointer(
         app, panel, PointerEvent{PointerKind::Key, PointerButton::Left, key, 0}, x, y);
-    if (!commands.empty() || !app.key_seams.panel_key) return commands;
-    return app.key_seams.panel_key(app, panel, key, x, y);
+    if (!commands.empty() || !app.key_hooks.panel_key) return commands;
+    return app.key_hooks.panel_key(app, panel, key, x, y);
 }
 
 bool serves(const panels::PanelEntry& e, ScreenKind kind) {
@@ -323,7 +323,7 @@ bool text_input_keys(WindowApp& app, std::optional<KeyCode> key,
     const engine::play::Decision& d = *app.ui_state.view.pending;
     if ((d.kind != engine::play::kText && d.kind != engine::play::kNumber) || !d.text) return false;
     // Without a text input panel the game's own box takes the keys.
-    if (!app.key_seams.panel_key && std::ranges::none_of(app.registry.entries, [](const auto& e) {
+    if (!app.key_hooks.panel_key && std::ranges::none_of(app.registry.entries, [](const auto& e) {
             return e.name == "Text input" && e.view != nullptr;
         }))
         return false;

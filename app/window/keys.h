@@ -15,9 +15,9 @@ namespace app::window {
 
 struct WindowApp;
 
-// What the key router asks of parts the window does not own: the panels' answer to a key. Empty
-// members answer nothing.
-struct KeySeams {
+// A panel's answer to a key that the router asks after the panels' own: set by tests, empty in
+// the program.
+struct KeyHooks {
     std::function<UiCommands(WindowApp&, const std::string& panel, std::uint16_t key,
                              std::int32_t x, std::int32_t y)>
         panel_key;

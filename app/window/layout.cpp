@@ -7,8 +7,8 @@
 #include "app/panels/combat_controls.h"
 #include "app/panels/layout.h"
 #include "app/window/commands.h"
+#include "app/window/frame_render.h"
 #include "app/window/host.h"
-#include "app/window/render_seam.h"
 #include "app/window/routing.h"
 
 namespace app::window {

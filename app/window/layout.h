@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "app/look.h"
-#include "app/window/panel_seams.h"
+#include "app/panels/replay.h"
 #include "ks1/ui/scene.h"
 
 namespace app::window {

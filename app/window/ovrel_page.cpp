@@ -167,3 +167,29 @@ void page_event(WindowApp& app, const ovrel::PageEvent& given) {
 }
 
 }  // namespace app::window
+
+namespace app::ovrel {
+
+void page_command(window::WindowApp& app, const window::ui::PageCommand& command) {
+    namespace pe = page_event;
+    switch (command.command) {
+        case 1:
+            return window::page_event(app, pe::Hide{});
+        case 2:
+            return window::page_event(app, pe::SelectTab{command.argument});
+        case 3:
+            return window::page_event(app, pe::SelectKind{command.argument});
+        case 4:
+            return window::page_event(app, pe::Type{static_cast<char32_t>(command.value)});
+        case 5:
+            return window::page_event(app, pe::Backspace{});
+        case 6:
+            return window::page_event(app, pe::Submit{});
+        case 7:
+            return window::page_event(app, pe::Scroll{command.value});
+        default:
+            return;
+    }
+}
+
+}  // namespace app::ovrel

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "app/ovrel/page_state.h"
+#include "app/window/commands.h"
 
 namespace app::window {
 
@@ -27,3 +28,10 @@ std::uint64_t clamp_page_scroll(std::uint64_t scroll, std::uint64_t lines, std::
 std::int32_t log_scroll(std::int32_t lines);
 
 }  // namespace app::window
+
+namespace app::ovrel {
+
+// Hands a page command to the Ovrel page as its page event.
+void page_command(window::WindowApp& app, const window::ui::PageCommand& command);
+
+}  // namespace app::ovrel

@@ -2,8 +2,8 @@
 
 // What the window asks of the Ovrel page's own components: bug reports, journal notes, test
 // verdicts and sheets, the page's lines and picture, the source tree, and the slots the page
-// reads. The window holds one `PageServices`; the base class answers for components that are
-// not built: "<component>: not built yet" for the actions, nothing for the queries.
+// reads. The window holds one `PageServices`, whose members call those components; tests
+// override them to record the calls.
 
 #include <cstdint>
 #include <expected>

@@ -11,8 +11,8 @@
 #include "app/window/host.h"
 #include "app/window/layout.h"
 #include "app/window/ovrel_page.h"
+#include "app/window/panel_input.h"
 #include "app/window/routing.h"
-#include "app/window/routing_seam.h"
 
 namespace app::window {
 

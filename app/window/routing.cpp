@@ -8,12 +8,12 @@
 
 #include "app/panels/pointer_routing.h"
 #include "app/window/cursor.h"
+#include "app/window/frame_render.h"
 #include "app/window/host.h"
 #include "app/window/idle.h"
 #include "app/window/layout.h"
+#include "app/window/panel_input.h"
 #include "app/window/pointer.h"
-#include "app/window/render_seam.h"
-#include "app/window/routing_seam.h"
 #include "engine/core/panic.h"
 
 namespace app::window {

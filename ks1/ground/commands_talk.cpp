@@ -63,8 +63,8 @@ std::uint32_t ds(const GroundGame& game, std::uint16_t at, unsigned width) {
     return state::peek_ds(game, at, width);
 }
 
-// The acting member from a `leader` or `walker` value: its low three bits, 4 or more read as 4.
-// Stands in for the fight queries' round::acting_slot until that exists; point it there then.
+// The acting member from a `leader` or `walker` value: its low three bits, 4 or more read as 4
+// (round::acting_slot reads the same from the game).
 std::uint16_t acting_slot_of(std::uint16_t value) {
     const auto slot = static_cast<std::uint16_t>(value & 7);
     return slot >= 4 ? std::uint16_t{4} : slot;

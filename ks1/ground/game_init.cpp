@@ -10,6 +10,7 @@
 #include "ks1/ground/render/paint.h"
 #include "ks1/ground/render/pictures.h"
 #include "ks1/ground/render/render.h"
+#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state_draw.h"
 #include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/walk/area.h"
@@ -261,7 +262,7 @@ bool game_init(GroundGame& game) {
     state::poke_far_ptr(game, render::kDrawCell, state::peek_far_ptr(game, render::page_cell(0)));
     clear_drawing_page(game);
 
-    state::poke_ds_byte(game, 0x6418, 4);
+    state::poke_ds_byte(game, dseg::kNpcCount, 4);
     state::party_poke_byte(game, 0x81, 0);
     state::poke_ds_word(game, 0x6B73, 0xFFFF);
     state::poke_ds_word(game, 0x6413, 0xFFFF);
@@ -273,12 +274,12 @@ bool game_init(GroundGame& game) {
     if (!load_layout(game, "FONT.LY", 0x7131)) return false;
     state::poke_ds_byte(game, 0x713D, 0x5E);
     if (!game.landed && !load_items(game)) return false;
-    state::poke_ds_byte(game, 0x6D0B, item_byte(game, 0x1223));
+    state::poke_ds_byte(game, dseg::kSoundSetting, item_byte(game, 0x1223));
     if (!load_dictionary(game)) return false;
     copy_short_texts(game);
     if (item_byte(game, 0x11F5) != 0) state::poke_ds_byte(game, 0x6C29, 1);
     if (!game.landed) {
-        state::poke_ds_byte(game, 0x6D0B, 1);
+        state::poke_ds_byte(game, dseg::kSoundSetting, 1);
         if (game.keep_party_bytes == 0) {
             state::party_poke_byte(game, 6, 0);
             state::party_poke_byte(game, 7, 0);
@@ -301,10 +302,10 @@ bool game_init(GroundGame& game) {
     state::poke_ds_byte(game, 0x5E20, 0xFF);
     state::poke_far_ptr(game, 0x6B5B, state::peek_far_ptr(game, render::page_cell(2)));
     state::poke_far_ptr(game, 0x6B5F, state::peek_far_ptr(game, 0x7150));
-    state::poke_ds_word(game, 0x717C, 54);
-    state::poke_ds_word(game, 0x7164, 0);
-    state::poke_ds_word(game, 0x7170, 112);
-    state::poke_ds_word(game, 0x7166, 24);
+    state::poke_ds_word(game, dseg::kAreaTop, 54);
+    state::poke_ds_word(game, dseg::kAreaLeft, 0);
+    state::poke_ds_word(game, dseg::kAreaHeight, 112);
+    state::poke_ds_word(game, dseg::kAreaWidth, 24);
 
     if (!load_layout(game, "LED.LY", 0x6261) || !load_layout(game, "GROUND.LY", 0x641C) ||
         !load_layout(game, "TOP.LY", 0x63F7))
@@ -346,13 +347,14 @@ bool game_init(GroundGame& game) {
     if (game.drive != 'A') {
         if (game.drive == 'C') state::poke_ds_word(game, kSoundFlag, 0xFFFF);
         render::show_message(game, engine::bytes_of("Please wait, loading digitized sounds ..."));
-        state::poke_ds_byte(game, 0x6B68, 1);
+        state::poke_ds_byte(game, dseg::kSoundsOn, 1);
         if (!load_digitized_sounds(game)) return false;
     }
     walk::WalkCall call = walk::top_level(game);
     if (!walk::arrive_at_starport(call)) return false;
     set_palette_register(game, 15, 6);
-    state::poke_ds_dword(game, 0x4606, ds(game, u16(0x00EA + 4 * ds(game, 0x6D0B, 1)), 4));
+    state::poke_ds_dword(game, 0x4606,
+                         ds(game, u16(0x00EA + 4 * ds(game, dseg::kSoundSetting, 1)), 4));
     return true;
 }
 

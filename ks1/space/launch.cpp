@@ -24,7 +24,7 @@ namespace {
 constexpr std::string_view kMissingSdat = "launch: missing S.DAT";
 constexpr std::string_view kBadSharedParty = "space: invalid shared party block";
 
-// What the ground lends the stage while it holds placeholders.
+// What the ground lends the stage for the flight; it holds empty ones meanwhile.
 struct LentObjects {
     std::unique_ptr<engine::GameHost> host;
     std::unique_ptr<engine::Clock> clock;

@@ -18,7 +18,7 @@
 #include "ks1/space/space_image.h"
 #include "ks1/space/space_text.h"
 #include "ks1/space/station_host.h"
-#include "ks1/space/stations/station_seams.h"
+#include "ks1/space/stations/own_routines.h"
 #include "ks1/space/stations/stations.h"
 #include "ks1/space/system_view.h"
 

@@ -14,7 +14,7 @@
 #include "ks1/space/space_prompts.h"
 #include "ks1/space/space_text.h"
 #include "ks1/space/station_host.h"
-#include "ks1/space/stations/station_seams.h"
+#include "ks1/space/stations/own_routines.h"
 
 namespace ks1 {
 namespace {

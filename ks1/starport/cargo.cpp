@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/state/state_step.h"
 #include "ks1/starport/format.h"
@@ -77,8 +78,8 @@ Bytes good_row(const GroundGame& game, std::uint16_t g, std::string_view gap, st
 }
 
 void trade_window(GroundGame& game) {
-    state::poke_ds_word(game, 0x5228, 50);
-    state::poke_ds_word(game, 0x522A, 170);
+    state::poke_ds_word(game, dseg::kTabStop1, 50);
+    state::poke_ds_word(game, dseg::kTabStop2, 170);
     shop_menu::set_text_window(game, kTradeWindow);
 }
 

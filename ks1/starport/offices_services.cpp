@@ -9,6 +9,7 @@
 #include "ks1/ground/items/cells.h"
 #include "ks1/ground/menus/text.h"
 #include "ks1/ground/render/lines.h"
+#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state_draw.h"
 #include "ks1/ground/state/state_host.h"
 #include "ks1/ground/state/state_memory.h"
@@ -134,8 +135,8 @@ bool training(GroundGame& game) {
     }
     std::uint32_t money = starport::payer_money(game, payer);
     shop_menu::set_text_window(game, kWideWindow);
-    state::poke_ds_word(game, 0x5228, 100);
-    state::poke_ds_word(game, 0x522A, 240);
+    state::poke_ds_word(game, dseg::kTabStop1, 100);
+    state::poke_ds_word(game, dseg::kTabStop2, 240);
     const std::vector<Eligible> found = eligible(game);
     if (found.empty()) {
         if (indirect(game)) {

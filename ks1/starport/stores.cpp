@@ -7,6 +7,7 @@
 #include "ks1/ground/menus/menu.h"
 #include "ks1/ground/menus/text.h"
 #include "ks1/ground/render/pages.h"
+#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state_image.h"
 #include "ks1/ground/state/state_step.h"
 #include "ks1/ground/walk/services.h"
@@ -71,8 +72,8 @@ Bytes joined(Bytes a, std::string_view b) {
 
 void set_tabs(GroundGame& game, std::int16_t first, std::int16_t second) {
     const auto left = static_cast<std::int16_t>(state::peek_ds(game, shop_menu::kWindowLeft, 2));
-    state::poke_ds_word(game, 0x5228, static_cast<std::uint16_t>(left + first));
-    state::poke_ds_word(game, 0x522A, static_cast<std::uint16_t>(left + second));
+    state::poke_ds_word(game, dseg::kTabStop1, static_cast<std::uint16_t>(left + first));
+    state::poke_ds_word(game, dseg::kTabStop2, static_cast<std::uint16_t>(left + second));
 }
 
 Bytes priced_row(Bytes name, std::int64_t price) {

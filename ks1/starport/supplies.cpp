@@ -4,6 +4,7 @@
 #include <array>
 
 #include "ks1/ground/items/cells.h"
+#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state_memory.h"
 #include "ks1/starport/format.h"
 #include "ks1/starport/list_window.h"
@@ -77,8 +78,8 @@ void buy_supplies(GroundGame& game) {
             r.money = money;
             const auto left =
                 static_cast<std::int16_t>(state::peek_ds(game, shop_menu::kWindowLeft, 2));
-            state::poke_ds_word(game, 0x5228, static_cast<std::uint16_t>(left + 10));
-            state::poke_ds_word(game, 0x522A, static_cast<std::uint16_t>(left + 125));
+            state::poke_ds_word(game, dseg::kTabStop1, static_cast<std::uint16_t>(left + 10));
+            state::poke_ds_word(game, dseg::kTabStop2, static_cast<std::uint16_t>(left + 125));
             const std::uint16_t units = room(game, receiver);
             if (units == 0) {
                 shop_menu::clear_text_window(game);

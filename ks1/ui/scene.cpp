@@ -4,6 +4,7 @@
 
 #include "ks1/ground/combat/combat_queries.h"
 #include "ks1/ground/combat/fight_queries.h"
+#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/walk/ds_words.h"
 #include "ks1/ui/scene_copy.h"
@@ -31,7 +32,6 @@ constexpr std::uint16_t kMessageBytes = 64;
 constexpr std::uint16_t kTalking = 0x6B75;
 constexpr std::uint16_t kTalkNpc = 0x6B90;
 constexpr std::uint16_t kWalker = 0x6B6A;
-constexpr std::uint16_t kBroken = 0x6D0E;
 constexpr std::uint16_t kLights = 0xF82;  // party-block word
 constexpr std::size_t kMaxCellBytes = 0xFFFF;
 constexpr std::size_t kLogTail = 8;
@@ -225,23 +225,24 @@ Scene build_scene(const GroundGame& game, ScreenKind kind,
                    scene.objects[k].data());
 
     scene.ticks = state::peek(game, kBiosSegment, kBiosTicks, 4);
-    scene.countdown = u16(peek_ds(game, 0x6D0C, 2));
+    scene.countdown = u16(peek_ds(game, dseg::kAlarm, 2));
     if (peek_ds(game, kTalking, 1) != 0)
-        scene.talk_npc = u16(peek_ds(game, u16(0x6422 + 46 * peek_ds(game, kTalkNpc, 1)), 2));
-    scene.sound_off = peek_ds(game, 0x6D0B, 1) == 0;
-    scene.event = u8(peek_ds(game, 0x00E9, 1));
-    scene.view_top = u16(peek_ds(game, 0x6415, 2));
-    scene.view_left = u16(peek_ds(game, 0x6266, 2));
-    scene.row = u16(peek_ds(game, 0x6B6C, 2));
-    scene.col = u16(peek_ds(game, 0x63F5, 2));
-    scene.facing = u16(peek_ds(game, 0x00E1, 2));
+        scene.talk_npc = u16(peek_ds(
+            game, u16(dseg::kNpcRecords + dseg::kNpcRecordBytes * peek_ds(game, kTalkNpc, 1)), 2));
+    scene.sound_off = peek_ds(game, dseg::kSoundSetting, 1) == 0;
+    scene.event = u8(peek_ds(game, dseg::kPendingEvent, 1));
+    scene.view_top = u16(peek_ds(game, dseg::kViewTop, 2));
+    scene.view_left = u16(peek_ds(game, dseg::kViewLeft, 2));
+    scene.row = u16(peek_ds(game, dseg::kPartyRow, 2));
+    scene.col = u16(peek_ds(game, dseg::kPartyCol, 2));
+    scene.facing = u16(peek_ds(game, dseg::kFacing, 2));
     scene.walker = u16(peek_ds(game, kWalker, 2));
-    scene.broken = peek_ds(game, kBroken, 2) != 0;
-    scene.level = u8(peek_ds(game, 0x00E8, 1));
-    scene.vehicle = u8(peek_ds(game, 0x6C3B, 1));
-    scene.ds_00e7 = u8(peek_ds(game, 0x00E7, 1));
-    scene.in_combat = peek_ds(game, 0x6D0E, 1) != 0 || peek_ds(game, 0x6D0F, 1) != 0;
-    scene.monster_count = u8(peek_ds(game, 0x6418, 1));
+    scene.broken = peek_ds(game, dseg::kBrokenUp, 2) != 0;
+    scene.level = u8(peek_ds(game, dseg::kLevel, 1));
+    scene.vehicle = u8(peek_ds(game, dseg::kVehicle, 1));
+    scene.ds_00e7 = u8(peek_ds(game, dseg::kLedValue, 1));
+    scene.in_combat = peek_ds(game, dseg::kBrokenUp, 2) != 0;
+    scene.monster_count = u8(peek_ds(game, dseg::kNpcCount, 1));
 
     scene.combat = add_combat_layer(game);
     // What the window's panels read of the fight: whether one runs, and the log lines with
@@ -261,20 +262,20 @@ Scene build_scene(const GroundGame& game, ScreenKind kind,
 
     scene.message.resize(kMessageBytes);
     copy_bytes(game, FarPtr{kMessage, kDataSegment}, kMessageBytes, scene.message.data());
-    scene.ds_641a = u16(peek_ds(game, 0x641A, 2));
-    scene.ds_0285 = u16(peek_ds(game, 0x0285, 2));
-    scene.ds_0287 = u16(peek_ds(game, 0x0287, 2));
-    scene.ds_00e3_set = peek_ds(game, 0x00E3, 2) != 0;
-    scene.ds_6c42 = u8(peek_ds(game, 0x6C42, 1));
-    scene.orders_mode = u8(peek_ds(game, 0x0094, 1));
-    scene.ds_6d11 = u8(peek_ds(game, 0x6D11, 1));
+    scene.ds_641a = u16(peek_ds(game, dseg::kWalkPhase, 2));
+    scene.ds_0285 = u16(peek_ds(game, dseg::kLastRow, 2));
+    scene.ds_0287 = u16(peek_ds(game, dseg::kLastCol, 2));
+    scene.ds_00e3_set = peek_ds(game, dseg::kMoved, 2) != 0;
+    scene.ds_6c42 = u8(peek_ds(game, dseg::kAimHeld, 1));
+    scene.orders_mode = u8(peek_ds(game, dseg::kOrdersMode, 1));
+    scene.ds_6d11 = u8(peek_ds(game, dseg::kNoAnimation, 1));
     scene.dark = (scene.level == 1 || scene.level == 2) &&
                  state::peek(game, party.segment, u16(party.offset + kLights), 2) == 0;
-    scene.text_colour = u8(peek_ds(game, 0x52C8, 1));
-    scene.pen = u8(peek_ds(game, 21192, 1));
+    scene.text_colour = u8(peek_ds(game, dseg::kPenColour, 1));
+    scene.pen = u8(peek_ds(game, dseg::kPenColour, 1));
     for (std::size_t i = 0; i < scene.pictures.size(); ++i)
         scene.pictures[i] = u8(peek_ds(game, static_cast<std::uint16_t>(19678 + i), 1));
-    scene.animation = u16(peek_ds(game, 25626, 2));
+    scene.animation = u16(peek_ds(game, dseg::kWalkPhase, 2));
     return scene;
 }
 

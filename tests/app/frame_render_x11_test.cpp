@@ -93,12 +93,9 @@ public:
 };
 
 TEST(FrameRenderX11, AChargenRowClickedAnswersAsItsKeysAndBlankScreenNothing) {
-    if (kit::binary_path().empty()) GTEST_SKIP() << "run through ctest (KS_TEST_BIN)";
-    const kit::Xvfb x{kit::AutoRepeat::Off};
-    const kit::TempDir dir;
-    const fs::path bin = kit::copy_program(dir);
-    const fs::path game = dir / "game";
-    kit::write_road_folder(game);  // its CG.DAT has the main menu's four rows
+    KIT_SKIP_UNLESS_PROGRAM();
+    const kit::WindowRoad road{kit::AutoRepeat::Off};
+    const auto& [x, dir, bin, game] = road;
     const std::int32_t bar = app::menu::bar_height();
 
     kit::Picture clicked;
@@ -164,14 +161,11 @@ double blocky_part(const kit::Picture& p, std::uint32_t k) {
 }
 
 TEST(FrameRenderX11, TheGroundIn1280x800DocksThePanelsAndTheClassicPresetIsThePlainScreen) {
-    if (kit::binary_path().empty()) GTEST_SKIP() << "run through ctest (KS_TEST_BIN)";
+    KIT_SKIP_UNLESS_PROGRAM();
     const std::int32_t bar = app::menu::bar_height();
     // A fullscreen window takes the screen: 1280 x 800 below the menu bar.
-    const kit::Xvfb x{kit::AutoRepeat::Off, {1280, 800 + static_cast<std::uint32_t>(bar)}};
-    const kit::TempDir dir;
-    const fs::path bin = kit::copy_program(dir);
-    const fs::path game = dir / "game";
-    kit::write_road_folder(game);
+    const kit::WindowRoad road{kit::AutoRepeat::Off, {1280, 800 + static_cast<std::uint32_t>(bar)}};
+    const auto& [x, dir, bin, game] = road;
     app::Look look;
     look.fullscreen = true;
     look.shape = app::Shape::Square;

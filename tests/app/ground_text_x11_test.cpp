@@ -113,19 +113,10 @@ bool shows_something(const std::vector<std::uint32_t>& pixels) {
     return std::ranges::any_of(pixels, [](std::uint32_t c) { return c != 0 && c != 0xFFFFFFFF; });
 }
 
-// A display, the program copied into a temporary folder and the kit's road folder beside it.
-struct Road {
-    kit::Xvfb x{kit::AutoRepeat::Off};
-    kit::TempDir dir;
-    fs::path bin = kit::copy_program(dir);
-    fs::path game = dir / "game";
-    Road() { kit::write_road_folder(game); }
-};
-
 TEST(GroundTextX11, TheTakesAnswerIsANewLogLineInTheFace) {
-    if (kit::binary_path().empty()) GTEST_SKIP() << "run through ctest (KS_TEST_BIN)";
+    KIT_SKIP_UNLESS_PROGRAM();
     const auto start = Clock::now();
-    const Road road;
+    const kit::WindowRoad road;
     const auto& [x, dir, bin, game] = road;
     kit::GroundRun run(x, bin, game, dir / "dump");
     ASSERT_FALSE(run.id().empty()) << run.ended().err;
@@ -164,9 +155,9 @@ TEST(GroundTextX11, TheTakesAnswerIsANewLogLineInTheFace) {
 }
 
 TEST(GroundTextX11, AContinuedQuickSaveShowsThePartyStripAndTheSidePanel) {
-    if (kit::binary_path().empty()) GTEST_SKIP() << "run through ctest (KS_TEST_BIN)";
+    KIT_SKIP_UNLESS_PROGRAM();
     const auto start = Clock::now();
-    const Road road;
+    const kit::WindowRoad road;
     const auto& [x, dir, bin, game] = road;
     const fs::path quick = bin / "saves" / "quick.kssav";
 

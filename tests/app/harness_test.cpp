@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/startup_seams.h"
+#include "app/mode_entries.h"
 #include "tests/kit/road_folder.h"
 #include "tests/kit/subprocess.h"
 #include "tests/kit/tempdir.h"

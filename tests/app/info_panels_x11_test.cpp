@@ -138,14 +138,9 @@ std::optional<int> log_lines(const fs::path& look) {
 }
 
 TEST(InfoPanelsX11, LogDragAndPageTabs) {
-    if (kit::binary_path().empty()) GTEST_SKIP() << "run through ctest (KS_TEST_BIN)";
-    const kit::Xvfb x{kit::AutoRepeat::Off};
-    const kit::TempDir dir;
-    const fs::path bin = dir / "bin";
-    fs::create_directories(bin);
-    kit::place_program(bin / "ks1");
-    const fs::path game = dir / "game";
-    kit::write_road_folder(game);
+    KIT_SKIP_UNLESS_PROGRAM();
+    const kit::WindowRoad road;
+    const auto& [x, dir, bin, game] = road;
     const fs::path dump = dir / "dump";
 
     kit::ProgramRun run(x, bin / "ks1", {"--gamefiles", game.string(), "--ground"}, dump);

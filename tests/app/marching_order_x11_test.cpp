@@ -154,12 +154,9 @@ std::vector<std::uint32_t> swap_front_and_rear_left(const kit::Xvfb& x, const fs
 }
 
 TEST(MarchingOrderX11, TwoClicksOnFormationPlacesSwapAsTheKeysDo) {
-    if (kit::binary_path().empty()) GTEST_SKIP() << "run through ctest (KS_TEST_BIN)";
-    const kit::Xvfb x{kit::AutoRepeat::Off};
-    const kit::TempDir dir;
-    const fs::path bin = kit::copy_program(dir);
-    const fs::path game = dir / "game";
-    write_folder(game);
+    KIT_SKIP_UNLESS_PROGRAM();
+    const kit::WindowRoad road{kit::AutoRepeat::Off, {}, write_folder};
+    const auto& [x, dir, bin, game] = road;
 
     std::vector<std::uint32_t> before_keys, before_clicks;
     const std::vector<std::uint32_t> keys =

@@ -56,12 +56,9 @@ bool newest_is(const std::vector<kit::InkRuns>& lines, std::string_view text) {
 
 // The program over the road folder with one saved game in its saves folder.
 struct SavedGame {
-    kit::TempDir dir;
-    fs::path bin = kit::copy_program(dir);
-    fs::path game = dir / "game";
-    fs::path saves = bin / "saves";
+    kit::WindowRoad road;
+    fs::path saves = road.bin / "saves";
     explicit SavedGame(bool hostile) {
-        kit::write_road_folder(game);
         fs::create_directories(saves);
         const engine::Bytes bytes = kit::road_save(hostile);
         std::ofstream out(saves / "game1.kssav", std::ios::binary);
@@ -72,8 +69,9 @@ struct SavedGame {
 
 class SavedRun : public kit::ProgramRun {
 public:
-    SavedRun(const kit::Xvfb& x, const SavedGame& g)
-        : ProgramRun(x, g.bin / "ks1", {"--gamefiles", g.game.string()}, g.dir / "dump") {}
+    explicit SavedRun(const SavedGame& g)
+        : ProgramRun(g.road.x, g.road.bin / "ks1", {"--gamefiles", g.road.game.string()},
+                     g.road.dir / "dump") {}
 
     // Past the title, the main menu's saved games (the one save continues at once), the ground
     // once its log's lines are as `log` wants them.
@@ -111,10 +109,9 @@ public:
 };
 
 TEST(QuickSaveFightX11, F6InAFightShowsTheRefusalAndWritesNothing) {
-    if (kit::binary_path().empty()) GTEST_SKIP() << "run through ctest (KS_TEST_BIN)";
-    const kit::Xvfb x{kit::AutoRepeat::Off};
+    KIT_SKIP_UNLESS_PROGRAM();
     const SavedGame saved(true);
-    SavedRun run(x, saved);
+    SavedRun run(saved);
     // The hostile sights the party at the first combat tick: the log's title is the fight's.
     ASSERT_GT(run.continue_save(fight_shown).width, 0u)
         << "no fight on the ground; " << run.shown() << "; " << run.close().err;
@@ -130,10 +127,9 @@ TEST(QuickSaveFightX11, F6InAFightShowsTheRefusalAndWritesNothing) {
 }
 
 TEST(QuickSaveFightX11, F6WithNobodyAboutWritesTheQuickSave) {
-    if (kit::binary_path().empty()) GTEST_SKIP() << "run through ctest (KS_TEST_BIN)";
-    const kit::Xvfb x{kit::AutoRepeat::Off};
+    KIT_SKIP_UNLESS_PROGRAM();
     const SavedGame saved(false);
-    SavedRun run(x, saved);
+    SavedRun run(saved);
     ASSERT_GT(run.continue_save(exploring_shown).width, 0u)
         << "no ground outside a fight; " << run.shown() << "; " << run.close().err;
 

@@ -38,12 +38,9 @@ std::string scenario(const std::string& name, const std::string& cell) {
 }
 
 TEST(ScenarioMenuX11, AnEntryPickedFromThePopupIsInstalled) {
-    if (kit::binary_path().empty()) GTEST_SKIP() << "run through ctest (KS_TEST_BIN)";
-    const kit::Xvfb x{kit::AutoRepeat::Off};
-    const kit::TempDir dir;
-    const fs::path bin = kit::copy_program(dir);
-    const fs::path game = dir / "game";
-    kit::write_scenario_play_folder(game);
+    KIT_SKIP_UNLESS_PROGRAM();
+    const kit::WindowRoad road{kit::AutoRepeat::Off, {}, kit::write_scenario_play_folder};
+    const auto& [x, dir, bin, game] = road;
     const fs::path first = dir / "first.toml";
     kit::write_file(first, scenario("First", "[3, 51]"));
     fs::create_directories(dir / "scenarios");

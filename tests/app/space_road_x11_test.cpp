@@ -227,22 +227,10 @@ std::string space_errors(const std::string& err) {
     return out;
 }
 
-struct Folder {
-    kit::TempDir dir;
-    fs::path bin = dir / "bin";
-    fs::path game = dir / "game";
-    Folder() {
-        fs::create_directories(bin);
-        kit::place_program(bin / "ks1");
-        kit::write_road_folder(game);
-    }
-};
-
 TEST(SpaceRoadX11, TheLaunchCellTakesTheShipOffDockedAndLLandsIt) {
-    if (kit::binary_path().empty()) GTEST_SKIP() << "run through ctest (KS_TEST_BIN)";
-    const kit::Xvfb x{kit::AutoRepeat::Off};
-    const Folder folder;
-    SpaceRun run(x, folder.bin, folder.game, folder.dir / "dump");
+    KIT_SKIP_UNLESS_PROGRAM();
+    const kit::WindowRoad folder;
+    SpaceRun run(folder.x, folder.bin, folder.game, folder.dir / "dump");
     ASSERT_TRUE(flight_screen(run.to_flight())) << run.shown() << "; " << run.close().err;
     // Docked at the world: L lands, and the ground comes back.
     run.keys("l");
@@ -258,10 +246,9 @@ TEST(SpaceRoadX11, TheLaunchCellTakesTheShipOffDockedAndLLandsIt) {
 // click on system 1's cell asks for a confirmation, Y jumps and the arrival box follows; the
 // map opened after it shows half the fuel, too little for another jump.
 TEST(SpaceRoadX11, AJumpClickedOnTheMapArrivesAndEscChangesNothing) {
-    if (kit::binary_path().empty()) GTEST_SKIP() << "run through ctest (KS_TEST_BIN)";
-    const kit::Xvfb x{kit::AutoRepeat::Off};
-    const Folder folder;
-    SpaceRun run(x, folder.bin, folder.game, folder.dir / "dump");
+    KIT_SKIP_UNLESS_PROGRAM();
+    const kit::WindowRoad folder;
+    SpaceRun run(folder.x, folder.bin, folder.game, folder.dir / "dump");
     ASSERT_TRUE(flight_screen(run.to_flight())) << run.shown() << "; " << run.close().err;
 
     // Off the dock, where J opens the map: the stations' column of colours goes.

@@ -256,12 +256,9 @@ public:
 };
 
 TEST(StarportX11, TheDoorOpensTheStarportAClickedButtonRunsItsServiceAndEscReturns) {
-    if (kit::binary_path().empty()) GTEST_SKIP() << "run through ctest (KS_TEST_BIN)";
-    const kit::Xvfb x{kit::AutoRepeat::Off};
-    const kit::TempDir dir;
-    const fs::path bin = kit::copy_program(dir);
-    const fs::path game = dir / "game";
-    kit::write_road_folder(game);
+    KIT_SKIP_UNLESS_PROGRAM();
+    const kit::WindowRoad road{kit::AutoRepeat::Off};
+    const auto& [x, dir, bin, game] = road;
 
     GameRun run(x, bin, game, dir / "dump");
     ASSERT_FALSE(run.id().empty()) << run.ended().err;

@@ -30,12 +30,9 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(ViewportProgramX11, AClickEastOfThePartyIsTheOneOfThe1990Positions) {
-    if (kit::binary_path().empty()) GTEST_SKIP() << "run through ctest (KS_TEST_BIN)";
-    const kit::Xvfb x{kit::AutoRepeat::Off};
-    const kit::TempDir dir;
-    const fs::path bin = kit::copy_program(dir);
-    const fs::path game = dir / "game";
-    kit::write_road_folder(game);
+    KIT_SKIP_UNLESS_PROGRAM();
+    const kit::WindowRoad road{kit::AutoRepeat::Off};
+    const auto& [x, dir, bin, game] = road;
     const std::int32_t bar = app::menu::bar_height();
     const fs::path settings = bin / "look.toml";
 

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "engine/io/input.h"
+
 namespace kit {
 
 bool FakeHost::agent_driven() {
@@ -133,6 +135,21 @@ std::string FakeHost::file_text(std::string_view name) const {
 void ScreenKeysHost::present(std::span<const std::uint32_t> pixels) {
     FakeHost::present(pixels);
     presented_ = true;
+}
+
+KeyNamesHost::KeyNamesHost(const std::vector<std::string>& names) {
+    for (const std::string& n : names)
+        keys.push_back(n == "Return" ? engine::input::keys::kEnter
+                       : n == "Down" ? engine::input::keys::kCursorDown
+                                     : static_cast<std::uint16_t>(n.at(0)));
+}
+
+std::uint16_t KeyNamesHost::read_key() {
+    if (keys.empty()) {
+        asked_past_the_list = true;
+        return engine::input::keys::kEsc;
+    }
+    return FakeHost::read_key();
 }
 
 engine::input::InputEvent ScreenKeysHost::poll_event(engine::Clock& clock) {

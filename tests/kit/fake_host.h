@@ -109,6 +109,16 @@ private:
     bool presented_ = false;
 };
 
+// A FakeHost that types key names (xdotool's: "Return", "Down", or the character). Asked for a
+// key past the list it answers Esc and notes it, so that keys that do not reach the end cannot
+// leave the game waiting.
+class KeyNamesHost : public FakeHost {
+public:
+    explicit KeyNamesHost(const std::vector<std::string>& names);
+    std::uint16_t read_key() override;
+    bool asked_past_the_list = false;
+};
+
 // A FakeHost for an agent as the play session serves one: no decision is wanted while one is
 // pending, and the next input answers it (a plain FakeHost keeps wanting one, so a stage that
 // hands frames to an agent never polls its input). A poll with no input left throws instead of

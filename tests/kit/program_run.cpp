@@ -8,6 +8,8 @@
 #include <set>
 #include <thread>
 
+#include "tests/kit/road_folder.h"
+
 namespace kit {
 
 namespace fs = std::filesystem;
@@ -129,6 +131,14 @@ fs::path copy_program(const TempDir& dir) {
     fs::create_directories(bin);
     place_program(bin / "ks1");
     return bin;
+}
+
+WindowRoad::WindowRoad(AutoRepeat repeat, ScreenSize screen, const FolderWriter& write_game)
+    : x(repeat, screen), bin(copy_program(dir)), game(dir / "game") {
+    if (write_game)
+        write_game(game);
+    else
+        write_road_folder(game);
 }
 
 ProgramRun::ProgramRun(const Xvfb& x, const fs::path& program, std::vector<std::string> args,

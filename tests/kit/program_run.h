@@ -19,6 +19,11 @@
 #include "tests/kit/x11.h"
 #include "tests/kit/xvfb.h"
 
+// Skips a test that runs the real program when the test binary does not know where it is
+// (run outside ctest).
+#define KIT_SKIP_UNLESS_PROGRAM() \
+    if (::kit::binary_path().empty()) GTEST_SKIP() << "run through ctest (KS_TEST_BIN)"
+
 namespace kit {
 
 // Colours of the default palette, as the dumped frames hold them.
@@ -64,6 +69,20 @@ bool ground_screen(const Picture& p);
 // Copies the program under test (binary_path) into the folder's "bin", where it keeps its
 // look.toml; the path of that folder.
 std::filesystem::path copy_program(const TempDir& dir);
+
+// A window test's set-up: an X server of its own, and a temporary folder with the program placed
+// in its "bin" (where it keeps look.toml and its saves) and a game folder in its "game", written
+// by `write_game` (empty: the kit's road folder). The test names the folders under `dir` that
+// its runs dump frames into.
+struct WindowRoad {
+    using FolderWriter = std::function<void(const std::filesystem::path&)>;
+    explicit WindowRoad(AutoRepeat repeat = AutoRepeat::Off, ScreenSize screen = {},
+                        const FolderWriter& write_game = {});
+    Xvfb x;
+    TempDir dir;
+    std::filesystem::path bin;
+    std::filesystem::path game;
+};
 
 class ProgramRun {
 public:

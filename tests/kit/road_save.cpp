@@ -40,22 +40,6 @@ constexpr std::uint8_t kPartyMembers = 0x1F;  // party-block byte 0: bit m, memb
 
 constexpr std::uint8_t kPlayWithParty = 3;  // the chargen main menu's outcome: play
 
-// A host that types key names (xdotool's: "Return", "Down", or the character) and throws when
-// asked for more, so that keys that do not reach the end cannot leave the chargen waiting.
-class KeyNamesHost : public FakeHost {
-public:
-    explicit KeyNamesHost(const std::vector<std::string>& names) {
-        for (const std::string& n : names)
-            keys.push_back(n == "Return" ? engine::input::keys::kEnter
-                           : n == "Down" ? engine::input::keys::kCursorDown
-                                         : static_cast<std::uint16_t>(n.at(0)));
-    }
-    std::uint16_t read_key() override {
-        if (keys.empty()) throw std::logic_error("kit: the chargen asked past its key list");
-        return FakeHost::read_key();
-    }
-};
-
 void mark_cell(ks1::GroundGame& game, std::uint8_t occupant) {
     mark_npc_cell(game, kNpc, occupant);
 }
@@ -106,6 +90,7 @@ ks1::GroundGame road_game() {
 
 Bytes road_new_party(std::uint16_t seed) {
     auto host = std::make_unique<KeyNamesHost>(road_chargen_keys());
+    const KeyNamesHost* keys = host.get();
     auto files = std::make_unique<FakeFiles>();
     // A new disk starts from the folder's default characters.
     files->put("DCHARS.DAT", road_folder_files().at("DCHARS.DAT"));
@@ -117,6 +102,8 @@ Bytes road_new_party(std::uint16_t seed) {
     if (!cg) throw std::logic_error("kit: the road folder's CG.DAT does not start");
     ks1::cg::seed_rng(*cg, seed);
     const ks1::pool::PartyOutcome out = ks1::pool::generate_party(*cg);
+    if (keys->asked_past_the_list)
+        throw std::logic_error("kit: the chargen asked past its key list");
     if (out.outcome != kPlayWithParty)
         throw std::logic_error("kit: the road's chargen keys made no party");
     // The generated party as the program hands it over: a presence byte, then the record.

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/mcp/boot/boot_seams.h"
+#include "app/mcp/boot/stage_calls.h"
 #include "app/mcp/host/host_state.h"
 #include "app/scenario/runner.h"
 

@@ -18,6 +18,7 @@
 #include "ks1/ground/render/paint.h"
 #include "ks1/ground/render/pictures.h"
 #include "ks1/ground/render/render.h"
+#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state_host.h"
 #include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/walk/area.h"
@@ -954,11 +955,12 @@ void show_effect(GroundGame& game, std::int16_t number, std::uint16_t x, std::ui
     const std::array<std::uint16_t, 3> args = {static_cast<std::uint16_t>(number), x, y};
     trace::record_event(game.trace, "show_effect", args, 0, 0);
     render::front_buffer(game);
-    const auto line = static_cast<std::uint16_t>((x - state::peek_ds(game, 0x6415, 2)) * 8);
-    const auto column = static_cast<std::uint16_t>((y - state::peek_ds(game, 0x6266, 2)) * 8);
+    const auto line = static_cast<std::uint16_t>((x - state::peek_ds(game, dseg::kViewTop, 2)) * 8);
+    const auto column =
+        static_cast<std::uint16_t>((y - state::peek_ds(game, dseg::kViewLeft, 2)) * 8);
     if (line < 104 && column < 184) {
         render::draw_hit_marker(game, line + 54, column, number);
-        state::wait_ticks(game, state::peek_ds(game, 0x6B68, 1) != 0 ? 1 : 2);
+        state::wait_ticks(game, state::peek_ds(game, dseg::kSoundsOn, 1) != 0 ? 1 : 2);
     }
     render::back_buffer(game);
 }

@@ -17,6 +17,7 @@
 #include "ks1/ground/render/pages.h"
 #include "ks1/ground/render/paint.h"
 #include "ks1/ground/render/panel.h"
+#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state_host.h"
 #include "ks1/ground/walk/walk.h"
 #include "ks1/play/menus.h"
@@ -45,10 +46,10 @@ constexpr std::uint8_t kFirstCellKey = 0x96, kLastCellKey = 0xA8;
 
 // The screen's window cells while it is open and after it closed.
 void set_window(GroundGame& game, std::uint16_t top, std::uint16_t height, std::uint16_t bytes) {
-    poke_ds_word(game, 0x717C, top);
-    poke_ds_word(game, 0x7164, 0);
-    poke_ds_word(game, 0x7170, height);
-    poke_ds_word(game, 0x7166, bytes);
+    poke_ds_word(game, dseg::kAreaTop, top);
+    poke_ds_word(game, dseg::kAreaLeft, 0);
+    poke_ds_word(game, dseg::kAreaHeight, height);
+    poke_ds_word(game, dseg::kAreaWidth, bytes);
 }
 
 std::uint16_t picked_cell(const GroundGame& game) {

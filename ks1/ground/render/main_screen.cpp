@@ -11,6 +11,7 @@
 #include "ks1/ground/render/panel.h"
 #include "ks1/ground/render/pictures.h"
 #include "ks1/ground/render/render.h"
+#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state_draw.h"
 #include "ks1/ground/state/state_host.h"
 #include "ks1/ground/state/state_step.h"
@@ -107,10 +108,10 @@ void main_screen(GroundGame& game, bool show) {
     render::copy_rect(game, render::shown_cell(game), 54, 0, 112, 24, render::hidden_cell(game), 54,
                       0);
     render::show_back_rect(game, 0, 0, 200, 40);
-    state::poke_ds_word(game, 0x717C, 54);
-    state::poke_ds_word(game, 0x7164, 0);
-    state::poke_ds_word(game, 0x7170, 112);
-    state::poke_ds_word(game, 0x7166, 24);
+    state::poke_ds_word(game, dseg::kAreaTop, 54);
+    state::poke_ds_word(game, dseg::kAreaLeft, 0);
+    state::poke_ds_word(game, dseg::kAreaHeight, 112);
+    state::poke_ds_word(game, dseg::kAreaWidth, 24);
     state::poke_ds_byte(game, render::kScreenDrawn, 1);
     state::capture_frame(game, "main_screen");
 }

@@ -9,7 +9,7 @@
 #include <limits>
 #include <string>
 
-#include "app/window/panel_seams.h"
+#include "app/panels/combat_log.h"
 
 namespace {
 

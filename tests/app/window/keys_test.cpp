@@ -12,7 +12,7 @@
 #include "app/ovrel/characters.h"
 #include "app/ovrel/tabs.h"
 #include "app/window/host.h"
-#include "app/window/routing_seam.h"
+#include "app/window/panel_input.h"
 #include "tests/app/window/recording_page_services.h"
 #include "tests/kit/subprocess.h"
 #include "tests/kit/tempdir.h"
@@ -51,7 +51,7 @@ TEST(OvrelTabs, StripOrderAndPartySlots) {
 
 // Panels that note every key they are offered; the Viewport answers "z" with a zoom.
 void record_panel_keys(app::window::WindowApp& app, std::string& asked) {
-    app.key_seams.panel_key = [&asked](app::window::WindowApp&, const std::string& panel,
+    app.key_hooks.panel_key = [&asked](app::window::WindowApp&, const std::string& panel,
                                        std::uint16_t k, std::int32_t, std::int32_t) {
         asked += panel + ":" + std::to_string(k) + " ";
         app::window::UiCommands answer;

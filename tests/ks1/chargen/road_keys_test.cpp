@@ -2,50 +2,16 @@
 // and start with it in the party, whatever the seed.
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <memory>
 #include <string>
 
 #include "engine/io/clock.h"
-#include "engine/io/input.h"
 #include "ks1/chargen/pool.h"
+#include "tests/kit/fake_host.h"
 #include "tests/kit/road_folder.h"
 #include "tests/ks1/chargen/fixture.h"
 
 namespace {
-
-namespace keys = engine::input::keys;
-
-// A player who types the key list and has no more to give once it is typed.
-class KeyListPlayer : public engine::GameHost {
-public:
-    explicit KeyListPlayer(const std::vector<std::string>& names) {
-        for (const std::string& n : names)
-            keys_.push_back(n == "Return" ? keys::kEnter
-                            : n == "Down" ? keys::kCursorDown
-                                          : static_cast<std::uint16_t>(n.at(0)));
-    }
-    std::size_t left() const { return keys_.size(); }
-    bool asked_after_the_list = false;
-
-    bool agent_driven() override { return false; }
-    bool wants_decision() override { return false; }
-    void present_decision(engine::play::Decision&&) override {}
-    std::uint16_t read_key() override {
-        if (keys_.empty()) {
-            asked_after_the_list = true;
-            return keys::kEsc;
-        }
-        const std::uint16_t key = keys_.front();
-        keys_.pop_front();
-        return key;
-    }
-    bool key_available() override { return !keys_.empty(); }
-    engine::input::InputEvent poll_event(engine::Clock&) override { return engine::input::Idle{}; }
-
-private:
-    std::deque<std::uint16_t> keys_;
-};
 
 // The age byte of a generated record: 18 on enlistment, four years a term.
 constexpr std::size_t kAgeByte = 34;
@@ -58,8 +24,8 @@ struct SeedCase {
 class RoadChargenKeys : public ::testing::TestWithParam<SeedCase> {};
 
 TEST_P(RoadChargenKeys, MakeTheHeroWhateverTheDice) {
-    auto host = std::make_unique<KeyListPlayer>(kit::road_chargen_keys());
-    KeyListPlayer* h = host.get();
+    auto host = std::make_unique<kit::KeyNamesHost>(kit::road_chargen_keys());
+    const kit::KeyNamesHost* h = host.get();
     auto files = std::make_unique<kit::FakeFiles>();
     kit::FakeFiles* f = files.get();
     // The new disk starts from the folder's default characters.
@@ -70,7 +36,7 @@ TEST_P(RoadChargenKeys, MakeTheHeroWhateverTheDice) {
     ASSERT_NE(cg, nullptr);
     ks1::cg::seed_rng(*cg, GetParam().seed);
     const ks1::pool::PartyOutcome out = ks1::pool::generate_party(*cg);
-    EXPECT_FALSE(h->asked_after_the_list);
+    EXPECT_FALSE(h->asked_past_the_list);
     EXPECT_EQ(out.outcome, 3);
     ASSERT_TRUE(out.party[0].has_value());
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.party[0]->data())), "Hero");

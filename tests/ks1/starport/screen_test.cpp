@@ -293,7 +293,7 @@ TEST(StarportResume, TheCursorWordsChooseTheStartButton) {
         else
             ks1::state::poke_ds_word(port.game, starport::kCursorLeft, 1);
         // The resumed loop runs the starport's own services; the information office reads a
-        // key, the seams return at once.
+        // key, the other services return at once.
         port.input({Key{kEnter}, Key{kEsc}, Key{kEsc}});
         starport::resume_starport(port.game);
         EXPECT_EQ(port.cursor(), c.ran);

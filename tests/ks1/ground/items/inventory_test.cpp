@@ -45,7 +45,7 @@ void put_buttons(GroundGame& g) {
     state::poke_ds_byte(g, inv::kCommandKeys + 1, kP);
 }
 
-// The booted world with the screen's buttons, the ground trace recording the seam's calls.
+// The booted world with the screen's buttons, the ground trace recording the screen's calls.
 GroundGame screen_game(const kit::BootWorld& w = item_world()) {
     GroundGame g = booted(w);
     put_buttons(g);

@@ -1,4 +1,4 @@
-#include "ks1/space/stations/station_seams.h"
+#include "ks1/space/stations/own_routines.h"
 
 #include "ks1/space/encounters.h"
 #include "ks1/space/station_dispatcher.h"

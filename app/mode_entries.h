@@ -1,8 +1,7 @@
 #pragma once
 
-// The entries of the subsystems that the start-up hands its modes to, with the interfaces that
-// the start-up relies on. Until a subsystem is built its entry here ends the process with
-// "ks1: <mode> is not built yet" and code 1; the subsystem replaces its entry when it lands.
+// The entries of the modes that the start-up hands over to: the snapshot launch, the lockstep
+// run and the script harness.
 
 #include <cstdint>
 #include <filesystem>

@@ -1,7 +1,7 @@
 // The scenario installation and the pending space part are the scenario hooks' own; a launch
 // from an anchor taken in space resumes the flight.
 
-#include "app/mcp/boot/boot_seams.h"
+#include "app/mcp/boot/stage_calls.h"
 
 #include <cstdio>
 #include <utility>

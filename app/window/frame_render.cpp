@@ -1,4 +1,4 @@
-#include "app/window/render_seam.h"
+#include "app/window/frame_render.h"
 
 #include "app/panels/game_view.h"
 #include "app/panels/registry.h"

@@ -1,4 +1,4 @@
-#include "app/window/menu_seam.h"
+#include "app/window/menu_host.h"
 
 #include <SDL.h>
 

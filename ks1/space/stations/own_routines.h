@@ -9,14 +9,14 @@
 #include "ks1/space/space_assets.h"
 #include "ks1/space/station_panels.h"
 
-// Routines of the stage's own station table whose code is not built yet. Each stands in with
-// the least the table needs and goes when its own code lands.
+// The stage's own station table routines: each takes the table's argument words and calls the
+// stage's code.
 namespace ks1 {
 
 struct SpaceGame;
 class StationHost;
 
-// Table routines by their 1990 names, each answering done (0, 0) for now.
+// Table routines by their 1990 names.
 namespace state::own {
 
 using Routine = host::RoutineResult(StationHost& host, host::Args words);

@@ -1,7 +1,7 @@
 #pragma once
 
-// What the boot needs of the scenario installation and of the space stage, until those land:
-// each entry has the interface its callers rely on.
+// What the boot calls of the scenario installation and of the space stage, with the game's
+// boot scenario state.
 
 #include <optional>
 #include <string>

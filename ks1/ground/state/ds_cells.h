@@ -1,0 +1,50 @@
+#pragma once
+
+// Data-segment cells of the running game that several parts read or write, each named once.
+
+#include <cstdint>
+
+namespace ks1::dseg {
+
+// Party and map
+inline constexpr std::uint16_t kOrdersMode = 0x0094;  // byte: non-zero, the timed jobs wait
+inline constexpr std::uint16_t kFacing = 0x00E1;      // word: the party's facing, 0..7
+inline constexpr std::uint16_t kMoved = 0x00E3;  // word: 1 when the leader moved at the last draw
+inline constexpr std::uint16_t kLedValue = 0x00E7;      // byte: the LED value; 100 holds the bomb
+inline constexpr std::uint16_t kLevel = 0x00E8;         // byte: the current level
+inline constexpr std::uint16_t kPendingEvent = 0x00E9;  // byte: the map event waiting, 0xFF none
+inline constexpr std::uint16_t kLastRow = 0x0285;       // word: the leader's row at the last draw
+inline constexpr std::uint16_t kLastCol = 0x0287;      // word: the leader's column at the last draw
+inline constexpr std::uint16_t kPartyCol = 0x63F5;     // word: the party's column, half cells
+inline constexpr std::uint16_t kPartyRow = 0x6B6C;     // word: the party's row, half cells
+inline constexpr std::uint16_t kViewLeft = 0x6266;     // word: the map view's left column, doubled
+inline constexpr std::uint16_t kViewTop = 0x6415;      // word: the map view's top row, doubled
+inline constexpr std::uint16_t kWalkPhase = 0x641A;    // word: the walk animation phase (1, 2);
+                                                       // scenario application clears it
+inline constexpr std::uint16_t kVehicle = 0x6C3B;      // byte: non-zero while in a vehicle
+inline constexpr std::uint16_t kAimHeld = 0x6C42;      // byte: non-zero while the aim cursor is up
+inline constexpr std::uint16_t kBrokenUp = 0x6D0E;     // word: non-zero while the party walks
+                                                       // as walkers (either byte)
+inline constexpr std::uint16_t kNoAnimation = 0x6D11;  // byte: non-zero pauses the aim toggle
+
+// Non-player characters
+inline constexpr std::uint16_t kNpcCount = 0x6418;    // byte: how many NPCs the level has
+inline constexpr std::uint16_t kNpcRecords = 0x6422;  // NPC k's 46-byte record at + 46 k
+inline constexpr std::uint16_t kNpcRecordBytes = 46;
+
+// Sound and time
+inline constexpr std::uint16_t kSoundsOn = 0x6B68;      // byte: non-zero, sounds can play
+inline constexpr std::uint16_t kSoundSetting = 0x6D0B;  // byte: the game's Sound setting, 0 off
+inline constexpr std::uint16_t kAlarm = 0x6D0C;         // word: non-zero while the alarm runs
+
+// Text and screen areas
+inline constexpr std::uint16_t kTabStop1 = 0x5228;   // word: the text's first tab stop
+inline constexpr std::uint16_t kTabStop2 = 0x522A;   // word: the text's second tab stop
+inline constexpr std::uint16_t kPenColour = 0x52C8;  // byte: the drawing pen's (text) colour
+// The screen area the ground screens set before drawing into it.
+inline constexpr std::uint16_t kAreaLeft = 0x7164;    // word: the left byte column
+inline constexpr std::uint16_t kAreaWidth = 0x7166;   // word: the width in bytes
+inline constexpr std::uint16_t kAreaHeight = 0x7170;  // word: the height in lines
+inline constexpr std::uint16_t kAreaTop = 0x717C;     // word: the top line
+
+}  // namespace ks1::dseg
