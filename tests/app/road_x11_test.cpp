@@ -86,13 +86,10 @@ public:
 };
 
 TEST(RoadX11, TitleChargenGroundQuickSaveThenContinue) {
-    if (kit::binary_path().empty()) GTEST_SKIP() << "run through ctest (KS_TEST_BIN)";
+    KIT_SKIP_UNLESS_PROGRAM();
     const auto start = Clock::now();
-    const kit::Xvfb x{kit::AutoRepeat::Off};
-    const kit::TempDir dir;
-    const fs::path bin = kit::copy_program(dir);
-    const fs::path game = dir / "game";
-    kit::write_road_folder(game);
+    const kit::WindowRoad road{kit::AutoRepeat::Off};
+    const auto& [x, dir, bin, game] = road;
     const fs::path quick = bin / "saves" / "quick.kssav";
 
     {
