@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -168,6 +169,16 @@ bool blocked_map(const kit::Picture& p) {
     return true;
 }
 
+// The in-system view (rows 12..171, columns 8..247 of the screen), one sample in the middle of
+// each of its 15 x 10 tiles: the view scrolls by a tile with each step the ship moves.
+std::vector<std::uint32_t> system_view(const kit::Picture& p) {
+    const Screen s(p);
+    std::vector<std::uint32_t> out;
+    for (int r = 0; r < 10; ++r)
+        for (int c = 0; c < 15; ++c) out.push_back(s.pixel(p, 16 + 16 * c, 20 + 16 * r));
+    return out;
+}
+
 // The width of the fuel bar, row 183 from column 4 in colour 9: the fuel in tons.
 int fuel_bar(const kit::Picture& p) {
     const Screen s(p);
@@ -308,7 +319,18 @@ TEST(SpaceRoadX11, AJumpArrivesAtTheOtherWorldWhereTheShipLandsAndThePartyWalks)
         const Screen s(p);
         return flight_screen(p) && s.pixel(p, 290, 15) == 0 && s.pixel(p, 290, 35) == 0;
     };
-    ASSERT_TRUE(off_dock(run.frame(off_dock))) << run.shown() << "; " << run.close().err;
+    kit::Picture flying = run.frame(off_dock);
+    ASSERT_TRUE(off_dock(flying)) << run.shown() << "; " << run.close().err;
+    // Out of the world before J: a jump map opened while the ship is still inside the world it
+    // left lets the ship dock there again once it is closed. The world is 3 positions wide and
+    // the view scrolls a tile with every position the ship moves: six scrolls take it out.
+    for (int step = 0; step < 6; ++step) {
+        const std::vector<std::uint32_t> before = system_view(flying);
+        flying = run.frame([&](const kit::Picture& p) {
+            return off_dock(p) && !box_top(p) && system_view(p) != before;
+        });
+        ASSERT_TRUE(off_dock(flying)) << step << ": " << run.shown() << "; " << run.close().err;
+    }
     const auto no_map = [](const kit::Picture& p) {
         return flight_screen(p) && !map_at_start(p) && !box_top(p);
     };

@@ -45,8 +45,9 @@ RoadSpace road_space() {
 
 TEST(RoadSpace, TakeOffJumpDockAndLandOnTheSecondWorld) {
     RoadSpace r = road_space();
-    // T; J once the ship is on its way, Enter for the only system in reach; L after the arrival.
-    r.host->script = {{'t', 0}, {'j', 30}, {13, 0}, {'l', 100}};
+    // T; J once the ship is on its way (a pass waits up to 18 ticks, a frame each), Enter for
+    // the only system in reach; L after the arrival.
+    r.host->script = {{'t', 0}, {'j', 200}, {13, 0}, {'l', 100}};
     EXPECT_FALSE(ks1::state::space_entry(r.fx->game, "0B"));
     EXPECT_TRUE(r.host->script.empty());
 

@@ -88,13 +88,13 @@ TEST(SpaceMessageBox, AWideBoxKeepsOnTheScreen) {
     const kit::TextLogOn log;
     struct Case {
         std::size_t chars;   // of 8 pixels each
-        int left, right;     // the frame's columns
+        int left, right;     // the frame's columns; a right one of 320 is off the screen
         std::size_t glyphs;  // drawn on the screen
     };
     // 28 characters: the widest box that stays centred on column 128 (8 + (224 - 224) / 2).
     // 35 characters ("Uses 58 tons of fuel, takes 7 days."): centred it would start at -20.
     for (const Case c :
-         {Case{28, 8, 247, 28}, Case{35, 0, 295, 35}, Case{38, 0, 319, 38}, Case{50, 0, 319, 39}}) {
+         {Case{28, 8, 247, 28}, Case{35, 0, 295, 35}, Case{38, 0, 319, 38}, Case{50, 0, 320, 39}}) {
         auto f = kit::space_fixture();
         SpaceGame& g = f->game;
         state::init_space_screen(g);
@@ -102,10 +102,19 @@ TEST(SpaceMessageBox, AWideBoxKeepsOnTheScreen) {
         jump_host::draw_message_box(g, {bytes_of(line)}, {}, 0, 100);
         const unsigned page = state::space_draw_page(g);
         EXPECT_EQ(pixel(g, 100, c.left, page), 15) << c.chars;
-        EXPECT_EQ(pixel(g, 105, c.right, page), 15) << c.chars;
+        if (c.right < 320) {
+            EXPECT_EQ(pixel(g, 105, c.right, page), 15) << c.chars;
+        } else {
+            EXPECT_EQ(pixel(g, 100, 319, page), 15) << c.chars;
+            EXPECT_EQ(pixel(g, 105, 319, page), 0) << c.chars;
+        }
         EXPECT_EQ(pixel(g, 101, c.left + 1, page), 0) << c.chars;
-        if (c.left > 0) EXPECT_NE(pixel(g, 100, c.left - 1, page), 15) << c.chars;
-        if (c.right < 319) EXPECT_NE(pixel(g, 100, c.right + 1, page), 15) << c.chars;
+        if (c.left > 0) {
+            EXPECT_NE(pixel(g, 100, c.left - 1, page), 15) << c.chars;
+        }
+        if (c.right < 319) {
+            EXPECT_NE(pixel(g, 100, c.right + 1, page), 15) << c.chars;
+        }
         EXPECT_EQ(text_in_rows(g, page, 100, 110), std::string(c.glyphs, 'W')) << c.chars;
     }
 }
