@@ -23,6 +23,8 @@ constexpr std::uint16_t kNamesAt = 0x3360;        // free DGROUP bytes for the n
 constexpr std::uint16_t kCurrentGroup = 0x01C3;   // i16: -1 in free flight
 constexpr std::uint16_t kTakeOffMarker = 0x01C9;  // i16: -i after leaving object i
 constexpr std::uint16_t kNoMarker = 0xFFC9;
+constexpr std::uint16_t kDockedLabel3 = 0x1779;  // texts of labels 3 and 4 while docked
+constexpr std::uint16_t kDockedLabel4 = 0x177E;
 constexpr std::uint16_t kHeading = 0x0353;      // u16: 1..8, the direction thrust pushes the ship
 constexpr std::uint16_t kFontAdvance = 0x288A;  // u8 a character: the pen's move
 
@@ -57,6 +59,19 @@ SpaceImage road_space_image() {
     image.word(kWorldBase + 2, 1);
     name(kWorldNames + 4 * 1, "World0");
     name(static_cast<std::uint16_t>(kWorldNames + 4 * (kRoadSecondDock + 1)), "World1");
+
+    // The flight labels: the title row (its text the screen's own), and in the button column
+    // the Jump and Quit buttons, which read Land and Take off while the ship is docked.
+    const auto label = [&](unsigned k, std::int16_t row, std::int16_t column,
+                           const std::string& text, std::uint8_t colour) {
+        image.label(k, row, column, at, text, colour);
+        at = static_cast<std::uint16_t>(at + text.size() + 1);
+    };
+    label(0, 3, 10, "", 15);
+    label(3, 93, 257, "Jump", 0);
+    label(4, 105, 257, "Quit", 0);
+    image.bytes(kDockedLabel3, Bytes{'L', 'a', 'n', 'd', 0});
+    image.bytes(kDockedLabel4, Bytes{'T', 'a', 'k', 'e', ' ', 'o', 'f', 'f', 0});
 
     // The jump screen: position p is system p and label row p; rows without a text.
     image.byte(jump::kReachMasks + 0, 0b10).byte(jump::kReachMasks + 1, 0b01);

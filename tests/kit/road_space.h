@@ -47,7 +47,8 @@ std::array<std::int16_t, 4> road_system_cell(std::uint16_t p);
 FontPlan road_font();
 
 // The space image of the road: the default one with the station keys, a proportional font, the
-// ship heading east, the names of the eight systems ("Sys0".."Sys7") and of the worlds of
+// ship heading east, the flight labels (the title row, the Jump or Land and Quit or Take off
+// buttons), the names of the eight systems ("Sys0".."Sys7") and of the worlds of
 // systems 0 and 1 ("World0", "World1"), the jump screen's tables and texts.
 SpaceImage road_space_image();
 
