@@ -90,6 +90,8 @@ constexpr std::uint8_t kKeyEnter = 28;
 constexpr std::uint8_t kKeyN = 49;
 constexpr std::int32_t kScreenWidth = 320;
 constexpr std::int32_t kScreenHeight = 200;
+// The widest line a message box holds on the screen: its frame and margins take 16 pixels.
+constexpr std::int16_t kBoxMaxInner = kScreenWidth - 16;
 
 using engine::Bytes;
 using engine::ByteView;
@@ -525,7 +527,10 @@ std::vector<BoxButton> draw_message_box(SpaceGame& game, const std::vector<engin
     const auto b = static_cast<std::int32_t>(buttons.size());
     std::int32_t inner = 52 * b;
     for (const Bytes& line : lines) inner = std::max(inner, state::space_text_width(game, line));
-    const std::int32_t left = 8 + (224 - inner) / 2;
+    // Centred on column 128 where it fits; a wider box is moved left no further than the
+    // screen's edge, and one wider than the screen is cut on the right.
+    const std::int32_t left =
+        std::max(0, std::min(8 + (224 - inner) / 2, kScreenWidth - (inner + 16)));
     const std::int32_t height = 10 * n + (b > 0 ? 23 : 7);
     clipped_fill(game, top, left, height, inner + 16, 15);
     clipped_fill(game, top + 1, left + 1, height - 2, inner + 14, 0);
@@ -586,6 +591,16 @@ bool confirm_jump(SpaceGame& game, engine::ByteView current, engine::ByteView ta
         concat({bytes_of("Jump from "), current, bytes_of(" to "), target, bytes_of("?")}),
         bytes_of(fmt::format("Uses {} tons of fuel, takes 7 days.", fuel - fuel / 2))};
     if (fuel <= jump::kLowFuel) lines.push_back(bytes_of("Fuel is low: a misjump is possible."));
+    // Long system names: a line wider than the screen's box is broken into lines that fit.
+    std::vector<Bytes> fitted;
+    for (const Bytes& line : lines) {
+        if (state::space_text_width(game, line) <= kBoxMaxInner) {
+            fitted.push_back(line);
+            continue;
+        }
+        for (Bytes& part : wrap_text(game, line, kBoxMaxInner)) fitted.push_back(std::move(part));
+    }
+    lines = std::move(fitted);
     const std::int32_t h = 10 * static_cast<std::int32_t>(lines.size());
     const auto target_row = static_cast<std::int16_t>(label_rows & 0xFFFF);
     const auto current_row = static_cast<std::int16_t>(label_rows >> 16);

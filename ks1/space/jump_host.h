@@ -71,8 +71,9 @@ void jump_map(SpaceGame& game, const std::vector<jump::JumpRow>& rows, std::size
 // is a line of its own.
 std::vector<engine::Bytes> wrap_text(const SpaceGame& game, engine::ByteView text,
                                      std::int16_t width);
-// A white-framed box centred on column 128 with centred lines and a row of buttons, clipped to
-// the screen; the button rectangles in order. Keeps the text state.
+// A white-framed box centred on column 128 with centred lines and a row of buttons; a box too
+// wide for that is moved left up to the screen's edge, and one wider than the screen is cut on
+// the right. The button rectangles in order. Keeps the text state.
 std::vector<BoxButton> draw_message_box(SpaceGame& game, const std::vector<engine::Bytes>& lines,
                                         const std::vector<engine::Bytes>& buttons,
                                         std::size_t default_button, std::int16_t top);
@@ -80,6 +81,7 @@ std::vector<BoxButton> draw_message_box(SpaceGame& game, const std::vector<engin
 void confirm_back(SpaceGame& game, std::uint16_t refusal_code,
                   const std::optional<jump::JumpTables>& tables);
 // Yes or No to the jump; `label_rows` holds the target's label row low, the current one's high.
+// A line wider than the screen's box (long system names) is wrapped.
 bool confirm_jump(SpaceGame& game, engine::ByteView current, engine::ByteView target,
                   std::uint32_t label_rows);
 

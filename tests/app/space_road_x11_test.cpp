@@ -1,7 +1,9 @@
 // The road into space: the real binary over the kit's game folder in a real window under Xvfb.
 // The party walks east onto the launch cell and the ship is docked at the start world; L lands
 // it again. Taken off, J opens the jump map: Esc leaves it as it was, a click on the system in
-// reach and Y jump there, and the map opened after the arrival finds half the fuel left.
+// reach and Y jump there; the ship flies onto the other system's world and docks, L lands it,
+// and the party walks there, as the quick save tells. Taken off from that world again, the jump
+// map finds half the fuel left.
 
 #include <gtest/gtest.h>
 
@@ -10,15 +12,19 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "app/look.h"
 #include "app/panels/render.h"
+#include "ks1/save/file.h"
 #include "tests/app/ground_program.h"
 #include "tests/kit/program_run.h"
 #include "tests/kit/road_folder.h"
@@ -59,6 +65,10 @@ bool flight_screen(const kit::Picture& p) {
 bool on_ground(const kit::Picture& p) {
     return ground_screen(p) && !flight_screen(p);
 }
+
+// The flight screen docked at a world: the picture panel holds the dock's picture (it is
+// cleared at take-off).
+bool docked(const kit::Picture& p);
 
 // Colours of the jump map in the default palette: 2 the current system, 8 out of reach; the
 // chooser's outline of the system in reach flashes between 6 and 9; message boxes are framed in
@@ -104,6 +114,12 @@ struct Screen {
         return true;
     }
 };
+
+bool docked(const kit::Picture& p) {
+    if (!flight_screen(p)) return false;
+    const Screen s(p);
+    return s.pixel(p, 290, 15) != 0 && s.pixel(p, 290, 35) != 0;
+}
 
 // The first message box over the screen: the rows of its top and bottom edges.
 std::optional<std::pair<int, int>> message_box(const kit::Picture& p) {
@@ -153,6 +169,16 @@ bool blocked_map(const kit::Picture& p) {
     return true;
 }
 
+// The in-system view (rows 12..171, columns 8..247 of the screen), one sample in the middle of
+// each of its 15 x 10 tiles: the view scrolls by a tile with each step the ship moves.
+std::vector<std::uint32_t> system_view(const kit::Picture& p) {
+    const Screen s(p);
+    std::vector<std::uint32_t> out;
+    for (int r = 0; r < 10; ++r)
+        for (int c = 0; c < 15; ++c) out.push_back(s.pixel(p, 16 + 16 * c, 20 + 16 * r));
+    return out;
+}
+
 // The width of the fuel bar, row 183 from column 4 in colour 9: the fuel in tons.
 int fuel_bar(const kit::Picture& p) {
     const Screen s(p);
@@ -181,15 +207,15 @@ public:
     // docked at the start world; that frame, or an empty picture.
     kit::Picture to_flight() { return to_launch(to_ground()); }
 
-    // From the ground shown in `before`, steps east until the flight screen shows; that frame,
-    // or an empty picture.
+    // From the ground shown in `before`, steps east until the flight screen shows, the ship
+    // docked; that frame, or an empty picture.
     kit::Picture to_launch(kit::Picture before) {
         for (int i = 0; i < 12 && before.width > 0; ++i) {
             keys("Right");
             before = frame([&](const kit::Picture& p) {
-                return flight_screen(p) || (on_ground(p) && p.pixels != before.pixels);
+                return docked(p) || (on_ground(p) && p.pixels != before.pixels);
             });
-            if (flight_screen(before)) return before;
+            if (docked(before)) return before;
         }
         return {};
     }
@@ -202,9 +228,9 @@ public:
         const auto top = box_top(p);
         const Screen s(p);
         return fmt::format(
-            "frame {}: {} colours, ground {}, flight {}, map {}, blocked map {}, box at {}, "
-            "fuel bar {}, screen at {} {} {} {}",
-            last->first, colours(p), on_ground(p), flight_screen(p), map_at_start(p),
+            "frame {}: {} colours, ground {}, flight {}, docked {}, map {}, blocked map {}, box "
+            "at {}, fuel bar {}, screen at {} {} {} {}",
+            last->first, colours(p), on_ground(p), flight_screen(p), docked(p), map_at_start(p),
             blocked_map(p), top ? std::to_string(*top) : "none", fuel_bar(p), s.place.x, s.place.y,
             s.place.width, s.place.height);
     }
@@ -241,11 +267,34 @@ TEST(SpaceRoadX11, TheLaunchCellTakesTheShipOffDockedAndLLandsIt) {
     EXPECT_EQ(space_errors(r.err), "");
 }
 
+// The quick save the program writes into its saves folder, once F6 has written it whole (it
+// is renamed into place); none when it did not come within a minute.
+std::optional<ks1::SaveState> quick_save(const fs::path& file) {
+    const auto deadline = Clock::now() + 1min;
+    while (!fs::exists(file) && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
+    std::ifstream in(file, std::ios::binary);
+    const engine::Bytes bytes{std::istreambuf_iterator<char>(in), {}};
+    auto save = ks1::save::decode(bytes);
+    if (!save) return std::nullopt;
+    return std::move(*save);
+}
+
+// The ground data segment's party: its row and column in half cells, and the party block's
+// segment word; in the party block the system (the ground's world) and the world (its area).
+constexpr std::size_t kPartyRow = 0x6B6C;
+constexpr std::size_t kPartyCol = 0x63F5;
+constexpr std::size_t kPartySegment = 0x6D67;
+constexpr std::size_t kSystemByte = 6;
+constexpr std::size_t kWorldByte = 7;
+
 // The jump map opened in flight: Esc leaves it with nothing changed, so the map opened again is
 // the same (the ship still in system 0, and the fuel bar as long, enough to reach system 1); a
-// click on system 1's cell asks for a confirmation, Y jumps and the arrival box follows; the
-// map opened after it shows half the fuel, too little for another jump.
-TEST(SpaceRoadX11, AJumpClickedOnTheMapArrivesAndEscChangesNothing) {
+// click on system 1's cell asks for a confirmation, Y jumps and the arrival box follows. The
+// ship, still under thrust, flies onto system 1's world and docks there with half the fuel; L
+// lands it, and the party steps north on that world's ground (the view moves), which the quick
+// save holds: world 1, its area 2, the row one cell north of the landing place. Walked back to
+// the launch column and taken off, the jump map finds too little fuel for another jump.
+TEST(SpaceRoadX11, AJumpArrivesAtTheOtherWorldWhereTheShipLandsAndThePartyWalks) {
     KIT_SKIP_UNLESS_PROGRAM();
     const kit::WindowRoad folder;
     SpaceRun run(folder.x, folder.bin, folder.game, folder.dir / "dump");
@@ -257,7 +306,18 @@ TEST(SpaceRoadX11, AJumpClickedOnTheMapArrivesAndEscChangesNothing) {
         const Screen s(p);
         return flight_screen(p) && s.pixel(p, 290, 15) == 0 && s.pixel(p, 290, 35) == 0;
     };
-    ASSERT_TRUE(off_dock(run.frame(off_dock))) << run.shown() << "; " << run.close().err;
+    kit::Picture flying = run.frame(off_dock);
+    ASSERT_TRUE(off_dock(flying)) << run.shown() << "; " << run.close().err;
+    // Out of the world before J: a jump map opened while the ship is still inside the world it
+    // left lets the ship dock there again once it is closed. The world is 3 positions wide and
+    // the view scrolls a tile with every position the ship moves: six scrolls take it out.
+    for (int step = 0; step < 6; ++step) {
+        const std::vector<std::uint32_t> before = system_view(flying);
+        flying = run.frame([&](const kit::Picture& p) {
+            return off_dock(p) && !box_top(p) && system_view(p) != before;
+        });
+        ASSERT_TRUE(off_dock(flying)) << step << ": " << run.shown() << "; " << run.close().err;
+    }
     const auto no_map = [](const kit::Picture& p) {
         return flight_screen(p) && !map_at_start(p) && !box_top(p);
     };
@@ -303,14 +363,50 @@ TEST(SpaceRoadX11, AJumpClickedOnTheMapArrivesAndEscChangesNothing) {
         run.frame([](const kit::Picture& p) { return box_top(p) == 60 && flight_screen(p); }, 4min);
     ASSERT_EQ(box_top(arrived), 60) << run.shown() << "; " << run.close().err;
     run.keys("space");
-    ASSERT_TRUE(no_map(run.frame(no_map))) << run.shown() << "; " << run.close().err;
 
-    // Half the fuel is left: too little for a jump back.
-    run.keys("j");
-    const kit::Picture there = run.frame(blocked_map);
-    ASSERT_TRUE(blocked_map(there)) << run.shown() << "; " << run.close().err;
+    // The ship comes out over the world and docks at it: the dock's picture, and half the fuel.
+    const auto docked_free = [](const kit::Picture& p) { return docked(p) && !box_top(p); };
+    const kit::Picture there = run.frame(docked_free);
+    ASSERT_TRUE(docked_free(there)) << run.shown() << "; " << run.close().err;
     EXPECT_LE(fuel_bar(there), fuel[1] / 2);
     EXPECT_GE(fuel_bar(there), fuel[1] / 2 - 3);
+
+    // L lands on it, and a step north moves the ground's view.
+    run.keys("l");
+    const kit::Picture landed = run.frame(on_ground);
+    ASSERT_TRUE(on_ground(landed)) << run.shown() << "; " << run.close().err;
+    const auto place = kit::viewport_place(landed.width, landed.height, app::Look{});
+    ASSERT_TRUE(place);
+    const std::vector<std::uint32_t> view = kit::ground_view(landed, *place);
+    run.keys("Up");
+    const auto walked = [&](const kit::Picture& p) {
+        return on_ground(p) && kit::ground_view(p, *place) != view;
+    };
+    ASSERT_TRUE(walked(run.frame(walked))) << run.shown() << "; " << run.close().err;
+    run.keys("F6");
+    const auto save = quick_save(folder.bin / "saves" / "quick.kssav");
+    ASSERT_TRUE(save) << run.shown() << "; " << run.close().err;
+    EXPECT_EQ(save->mode, ks1::kSavedOnGround);
+    const auto word = [&](std::size_t at) { return save->ds[at] | save->ds[at + 1] << 8; };
+    EXPECT_EQ(word(kPartyRow), 2 * 21);
+    EXPECT_EQ(word(kPartyCol), 2 * 6);
+    const auto party = save->segments.find(static_cast<std::uint16_t>(word(kPartySegment)));
+    ASSERT_NE(party, save->segments.end());
+    ASSERT_GT(party->second.size(), kWorldByte);
+    EXPECT_EQ(party->second[kSystemByte], 1);
+    EXPECT_EQ(party->second[kWorldByte], kit::kRoadSecondArea);
+
+    // Back on the launch column the ship is docked at that world again; taken off, half the
+    // fuel is too little for a jump back.
+    const kit::Picture relaunched = run.to_launch(run.frame(on_ground));
+    ASSERT_TRUE(docked(relaunched)) << run.shown() << "; " << run.close().err;
+    run.keys("t");
+    ASSERT_TRUE(off_dock(run.frame(off_dock))) << run.shown() << "; " << run.close().err;
+    run.keys("j");
+    const kit::Picture blocked = run.frame(blocked_map);
+    ASSERT_TRUE(blocked_map(blocked)) << run.shown() << "; " << run.close().err;
+    EXPECT_LE(fuel_bar(blocked), fuel[1] / 2);
+    EXPECT_GE(fuel_bar(blocked), fuel[1] / 2 - 4);
 
     const kit::ChildRun r = run.close();
     EXPECT_EQ(r.code, 0) << r.err;

@@ -11,6 +11,7 @@
 #include "tests/kit/encounter_places.h"
 #include "tests/kit/ground.h"
 #include "tests/kit/ground_boot.h"
+#include "tests/kit/pictures.h"
 #include "tests/kit/road_ground.h"
 #include "tests/kit/road_sounds.h"
 #include "tests/kit/road_space.h"
@@ -117,8 +118,9 @@ Bytes road_map(std::uint8_t sector_rows) {
     return area_bytes(header, cells);
 }
 
-// The road's W.DAT: the encounter places, world 0's road over entry 0 and world 2's over the
-// entry of its area 0.
+// The road's W.DAT: the encounter places, world 0's road over entry 0, world 2's over the
+// entry of its area 0, and world 1's, where the ship of the second system lands, over its area
+// kRoadSecondArea.
 Bytes road_world_file() {
     const std::vector<engine::world::ObjectRecord> npcs = {boot_npc(3, 5, 0x01, 10), road_talker()};
     std::vector<engine::world::ObjectRecord> padded = npcs;
@@ -129,6 +131,8 @@ Bytes road_world_file() {
     const auto level = with_port(boot_level());
     std::map<std::size_t, Bytes> entries = encounter_place_entries();
     entries[0] = road_entry(road_map(kRoadSectorRows), npcs, level);
+    entries[ks1::state::kWorldFirstEntry[1] + kRoadSecondArea] =
+        road_entry(road_map(kRoadSectorRows), npcs, level);
     entries[ks1::state::kWorldFirstEntry[2]] =
         road_entry(road_map(kNewGameRoadSectorRows), padded, level, kNewGameRoadTakenBit, true);
     return world_file(entries, 31);
@@ -163,6 +167,7 @@ GameFolderFiles road_folder_files(bool sounds) {
     // The ground's screen areas are painted by their layout items, as the 1990 drawings paint
     // them: a message, a menu or a panel drawn there clears the one before it.
     files.at("GROUND.LY") = layout_file(60, kRoadGroundAreas);
+    files.at("FONT.LY") = build_font(road_font()).ly;
     if (sounds) add_road_sounds(world, files);
     files.at("T.DAT") = t_dat(world.ds.image());
     files.at("DEFAULT.SAV") = world.party.block();

@@ -35,12 +35,14 @@ const std::vector<std::string>& road_chargen_keys();
 inline constexpr std::uint8_t kRoadStarportCol = 2;
 inline constexpr std::uint16_t kStarportDoor = 0x0401;
 
-// The road's ground stands twice in W.DAT: as area 0 of world 0, where the default party starts,
-// and as area 0 of world 2, where a new game's party arrives after the intro. The second map is
-// a sector row taller (rows 0 to 35), so that the encounter rectangles of that place lie on it;
-// its object records run up to the highest one its encounters name, the records past the road's
-// own two gone from every level (kRoadGoneLevel), so that none stands on the road or joins a
-// fight. Its levels 2 to 4 share level 0's map, as an encounter waits on its level 2.
+// The road's ground stands three times in W.DAT: as area 0 of world 0, where the default party
+// starts, as area kRoadSecondArea of world 1, where the ship lands after the jump to the second
+// system (tests/kit/road_space.h), and as area 0 of world 2, where a new game's party arrives
+// after the intro. The last map is a sector row taller (rows 0 to 35), so that the encounter
+// rectangles of that place lie on it; its object records run up to the highest one its
+// encounters name, the records past the road's own two gone from every level (kRoadGoneLevel),
+// so that none stands on the road or joins a fight. Its levels 2 to 4 share level 0's map, as an
+// encounter waits on its level 2.
 inline constexpr std::uint8_t kRoadSectorRows = kBootMapRows;
 inline constexpr std::uint8_t kNewGameRoadSectorRows = 3;
 inline constexpr std::size_t kNewGameRoadRecords = 32;

@@ -6,6 +6,7 @@
 
 #include "tests/kit/game_folder.h"
 #include "tests/kit/ground.h"
+#include "tests/kit/pictures.h"
 #include "tests/kit/space.h"
 
 // The road's way into space: a launch cell on the walked ground, the space image's system,
@@ -23,6 +24,12 @@ inline constexpr std::uint16_t kRoadDays = 100;
 // The road ship's fuel at the start: enough for a jump without a misjump roll.
 inline constexpr std::uint8_t kRoadFuel = 120;
 
+// The world of system 1: its dock number, the ground area it lands on plus 1. The ground's
+// world 1 holds the encounter data's places in its areas 0 and 1; the road's ground stands as
+// its area 2 (kit::road_folder_files).
+inline constexpr std::uint8_t kRoadSecondArea = 2;
+inline constexpr std::uint8_t kRoadSecondDock = kRoadSecondArea + 1;
+
 // The map cells of the jump screen: (row, column, height, width) of each system's cell, in the
 // screen's 320 x 200 pixels. System 1 is the only one in reach of system 0 and the other way
 // round.
@@ -32,14 +39,22 @@ inline constexpr std::array<std::int16_t, 4> kRoadSystemCell1 = {40, 130, 30, 60
 // 100, column 20 + 32 p.
 std::array<std::int16_t, 4> road_system_cell(std::uint16_t p);
 
-// The space image of the road: the default one with the station keys, the names of the eight
-// systems ("Sys0".."Sys7") and of the worlds of systems 0 and 1 ("World0", "World1"), the jump
-// screen's tables and texts.
+// The road's font: proportional, as the 1990 one is, so that the space screens' texts fit the
+// boxes drawn for them ("rotate" in its 37 pixels, the jump map's heading and status lines on
+// the screen). Small letters and the commonest punctuation are 6 pixels wide, a space 4, the
+// rest 7 (the kit's glyphs with 8-pixel advances otherwise). Its advances are the space font's
+// table; its glyphs are the folder's FONT.LY.
+FontPlan road_font();
+
+// The space image of the road: the default one with the station keys, a proportional font, the
+// ship heading east, the flight labels (the title row, the Jump or Land and Quit or Take off
+// buttons), the names of the eight systems ("Sys0".."Sys7") and of the worlds of
+// systems 0 and 1 ("World0", "World1"), the jump screen's tables and texts.
 SpaceImage road_space_image();
 
-// Systems 0 and 1: each one world (its dock the world 0 of the system) on a still orbit at the
-// middle of the system, where a ship that arrives by a jump comes out; system 1 also a sun on an
-// orbit of its own.
+// Systems 0 and 1: each one world (in system 0 its area 0, in system 1 kRoadSecondArea) on a
+// still orbit at the middle of the system, where a ship that arrives by a jump comes out; system
+// 1 also a sun on an orbit of its own.
 void put_road_systems(GameFolderPlan& plan);
 
 // The party's ship: Navigation and the near jump program running, a rating-1 drive, the fuel

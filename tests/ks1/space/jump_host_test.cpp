@@ -82,19 +82,41 @@ TEST(SpaceMessageBox, FrameLinesAndButtonsAsLaidOut) {
     EXPECT_EQ(pixel(plain->game, 37, 110, p2), 0);
 }
 
-TEST(SpaceMessageBox, AWideBoxIsClippedToTheScreen) {
+// A box wider than the centred place keeps on the screen: moved left up to the screen's edge,
+// and cut on the right only when it is wider than the screen.
+TEST(SpaceMessageBox, AWideBoxKeepsOnTheScreen) {
     const kit::TextLogOn log;
-    auto f = kit::space_fixture();
-    SpaceGame& g = f->game;
-    state::init_space_screen(g);
-    // 50 characters of 8 pixels: the box would start at x -80, its line at -72.
-    const std::string line(50, 'W');
-    jump_host::draw_message_box(g, {bytes_of(line)}, {}, 0, 100);
-    const unsigned page = state::space_draw_page(g);
-    EXPECT_EQ(pixel(g, 100, 0, page), 15);
-    EXPECT_EQ(pixel(g, 101, 319, page), 0);
-    // Only the glyphs that fit on the screen are drawn.
-    EXPECT_EQ(text_in_rows(g, page, 100, 110), std::string(40, 'W'));
+    struct Case {
+        std::size_t chars;   // of 8 pixels each
+        int left, right;     // the frame's columns; a right one of 320 is off the screen
+        std::size_t glyphs;  // drawn on the screen
+    };
+    // 28 characters: the widest box that stays centred on column 128 (8 + (224 - 224) / 2).
+    // 35 characters ("Uses 58 tons of fuel, takes 7 days."): centred it would start at -20.
+    for (const Case c :
+         {Case{28, 8, 247, 28}, Case{35, 0, 295, 35}, Case{38, 0, 319, 38}, Case{50, 0, 320, 39}}) {
+        auto f = kit::space_fixture();
+        SpaceGame& g = f->game;
+        state::init_space_screen(g);
+        const std::string line(c.chars, 'W');
+        jump_host::draw_message_box(g, {bytes_of(line)}, {}, 0, 100);
+        const unsigned page = state::space_draw_page(g);
+        EXPECT_EQ(pixel(g, 100, c.left, page), 15) << c.chars;
+        if (c.right < 320) {
+            EXPECT_EQ(pixel(g, 105, c.right, page), 15) << c.chars;
+        } else {
+            EXPECT_EQ(pixel(g, 100, 319, page), 15) << c.chars;
+            EXPECT_EQ(pixel(g, 105, 319, page), 0) << c.chars;
+        }
+        EXPECT_EQ(pixel(g, 101, c.left + 1, page), 0) << c.chars;
+        if (c.left > 0) {
+            EXPECT_NE(pixel(g, 100, c.left - 1, page), 15) << c.chars;
+        }
+        if (c.right < 319) {
+            EXPECT_NE(pixel(g, 100, c.right + 1, page), 15) << c.chars;
+        }
+        EXPECT_EQ(text_in_rows(g, page, 100, 110), std::string(c.glyphs, 'W')) << c.chars;
+    }
 }
 
 // The jump map over the game's tables and party, the drawing style's colour set first.
@@ -375,6 +397,28 @@ TEST(JumpHost, ConfirmationAnswersAndRestoresTheStrip) {
         ASSERT_FALSE(f->host->presented.empty());
         EXPECT_EQ(f->host->presented.back().row_boxes.at(0).y, 64 + 20 + 5);  // two lines
     }
+}
+
+// A target's name too long for one line of the screen's box: the question is wrapped (three
+// lines: the box's buttons one row lower) and the box starts at the screen's left edge.
+TEST(JumpHost, AConfirmationWithALongNameIsWrappedOntoTheScreen) {
+    const kit::TextLogOn log;
+    auto f = jump_fixture();
+    SpaceGame& g = f->game;
+    state::select_draw_page(g);
+    f->host->decisions = true;
+    play(*f, {'n'});
+    // "Jump from Sys0 to Far Outer Reach Of The Kestrel Drift?" is 440 pixels; its first 36
+    // characters (288 pixels) fit in 304.
+    EXPECT_FALSE(jump_host::confirm_jump(
+        g, bytes_of("Sys0"), bytes_of("Far Outer Reach Of The Kestrel Drift"), 30u << 16 | 40));
+    ASSERT_FALSE(f->host->presented.empty());
+    const auto& boxes = f->host->presented.back().row_boxes;
+    ASSERT_EQ(boxes.size(), 2u);
+    // Inner width 288, box at column 0: the buttons at (288 - 104 + 24) / 2 and 52 further.
+    EXPECT_EQ(boxes[0].x, 104);
+    EXPECT_EQ(boxes[1].x, 156);
+    EXPECT_EQ(boxes[0].y, 64 + 30 + 5);
 }
 
 }  // namespace
