@@ -135,16 +135,35 @@ struct EnterView {
     }
 };
 
+// The rest of the path a close-in searched, while its NPC walks it: a search from any cell of
+// the path toward the same goal finds the rest of it, as long as nothing else moved. The path is
+// the way of least box places among the shortest; its rest is so among those from that cell (a
+// way through the cell the NPC left is longer), and the cell the NPC now stands on is the start.
+struct Plan {
+    round::Cell goal;
+    std::vector<round::Cell> path;
+    std::size_t next = 0;  // the index of the step after the NPC's cell
+};
+
 // The step toward the goal: the first cell of the searched path, else the best single step.
+// The path is kept in `plan` when more steps may follow.
 std::optional<round::Cell> step_toward(const GroundGame& game, std::uint8_t n, round::Cell from,
-                                       round::Cell goal, bool ignore) {
+                                       round::Cell goal, bool ignore, Plan& plan, bool more) {
+    if (plan.next > 0 && plan.next < plan.path.size() && plan.goal == goal &&
+        plan.path[plan.next - 1] == from)
+        return plan.path[plan.next++];
+    plan = Plan{};
     orders::PathScratch& s = orders::path_scratch();
     // Nothing the search reads changes while it runs: the image is read once for all cells.
     const EnterView view(game, n, ignore);
     const std::optional<round::Cell> end = orders::search_toward(
         s, from, goal, 1, [&](round::Cell c) { return view.allows(game, c.row, c.col); });
-    if (end) return orders::recorded_first_step(s, from, *end);
-    return best_step(game, n, goal, true, ignore);
+    if (!end) return best_step(game, n, goal, true, ignore);
+    if (!more) return orders::recorded_first_step(s, from, *end);
+    plan.goal = goal;
+    plan.path = orders::recorded_path(s, from, *end);
+    plan.next = 1;
+    return plan.path.front();
 }
 
 bool in_band(std::int32_t d, std::uint8_t max_band) {
@@ -203,6 +222,8 @@ std::pair<std::uint64_t, bool> close_in(GroundGame& game, std::uint8_t n, std::u
                                         std::uint8_t max_band) {
     const bool ignore = leash_ignored(game, n);
     std::uint64_t steps = 0;
+    // Between two steps only the NPC moves (an interrupt ends the walk).
+    Plan plan;
     if (game.combat && game.combat->p1.encounter) {
         for (std::uint64_t i = 0; i < left; ++i) {
             const round::Cell p = round::npc_cell(game, n);
@@ -232,7 +253,8 @@ std::pair<std::uint64_t, bool> close_in(GroundGame& game, std::uint8_t n, std::u
             if (const auto b = round::members_by_distance_b(game, n);
                 b && in_band(round::distance(p, round::member_cell(game, *b)), max_band))
                 break;
-            const std::optional<round::Cell> step = step_toward(game, n, p, goal, ignore);
+            const std::optional<round::Cell> step =
+                step_toward(game, n, p, goal, ignore, plan, i + 1 < left);
             if (!step) break;
             move_npc(game, n, *step);
             ++steps;
@@ -253,7 +275,8 @@ std::pair<std::uint64_t, bool> close_in(GroundGame& game, std::uint8_t n, std::u
                 b && in_band(round::distance(p, round::member_cell(game, *b)), max_band))
                 break;
         }
-        const std::optional<round::Cell> step = step_toward(game, n, p, goal, ignore);
+        const std::optional<round::Cell> step =
+            step_toward(game, n, p, goal, ignore, plan, i + 1 < left);
         if (!step) break;
         move_npc(game, n, *step);
         ++steps;

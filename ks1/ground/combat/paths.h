@@ -91,10 +91,36 @@ struct PathScratch {
         round::Cell cell;
         std::uint32_t depth;
     };
+    struct Frame {
+        round::Cell cell;
+        const BoxOrder* order;
+        std::uint8_t next;  // the index into `order` of the box to take next
+    };
     // per window cell: (dr + 1) * 3 + (dc + 1), kRefused or kUnseen
     std::vector<std::uint8_t> came_by;
     std::vector<std::uint32_t> touched;  // the window cells the last search recorded
     std::vector<Entry> queue;
+    // The way a straight search is on: its start and at most a cell per step of the limit.
+    std::array<Frame, kPathDepth + 2> stack;
+    std::size_t depth = 0;
+
+    // The step code of each box, (dr + 1) * 3 + (dc + 1), and how far its window slot lies
+    // from its cell's.
+    static constexpr std::array<std::uint8_t, 8> kStep = {0, 1, 2, 3, 5, 6, 7, 8};
+    static constexpr std::array<std::ptrdiff_t, 8> kSlotStep = {
+        -kSpan - 1, -kSpan, -kSpan + 1, -1, 1, kSpan - 1, kSpan, kSpan + 1};
+
+    // Clears the marks of the last search and marks `from` as seen.
+    void begin(round::Cell from) {
+        if (came_by.empty()) came_by.assign(static_cast<std::size_t>(kSpan) * kSpan, kUnseen);
+        for (const std::uint32_t at : touched) came_by[at] = kUnseen;
+        touched.clear();
+        queue.clear();
+        depth = 0;
+        const std::size_t start = slot(from, from.row, from.col);
+        came_by[start] = kRefused;
+        touched.push_back(static_cast<std::uint32_t>(start));
+    }
 
     static std::size_t slot(round::Cell from, std::int32_t row, std::int32_t col) {
         return static_cast<std::size_t>(row - from.row + kReach) * kSpan +
@@ -130,23 +156,9 @@ struct SearchBound {
 template <typename Admit, typename Ends>
 std::optional<round::Cell> search_cells(PathScratch& s, round::Cell from, round::Cell toward,
                                         Admit&& admit, Ends&& ends, SearchBound bound = {}) {
-    if (s.came_by.empty())
-        s.came_by.assign(static_cast<std::size_t>(PathScratch::kSpan) * PathScratch::kSpan,
-                         PathScratch::kUnseen);
-    for (const std::uint32_t at : s.touched) s.came_by[at] = PathScratch::kUnseen;
-    s.touched.clear();
-    s.queue.clear();
-    // The step code of each box, (dr + 1) * 3 + (dc + 1), and how far its window slot lies
-    // from its cell's.
-    static constexpr std::array<std::uint8_t, 8> kStep = {0, 1, 2, 3, 5, 6, 7, 8};
-    static constexpr std::array<std::ptrdiff_t, 8> kSlotStep = {
-        -PathScratch::kSpan - 1, -PathScratch::kSpan, -PathScratch::kSpan + 1, -1, 1,
-        PathScratch::kSpan - 1,  PathScratch::kSpan,  PathScratch::kSpan + 1};
     constexpr std::int16_t kLow = -32768, kHigh = 32767;
     // The start counts as seen: no box of it is taken again.
-    const std::size_t start = PathScratch::slot(from, from.row, from.col);
-    s.came_by[start] = PathScratch::kRefused;
-    s.touched.push_back(static_cast<std::uint32_t>(start));
+    s.begin(from);
     s.queue.push_back({from, 0});
     for (std::size_t head = 0; head < s.queue.size(); ++head) {
         const auto [cell, depth] = s.queue[head];
@@ -162,7 +174,8 @@ std::optional<round::Cell> search_cells(PathScratch& s, round::Cell from, round:
             // A wrapped box lies nowhere near: its slot is found from its own place.
             const std::size_t at =
                 wraps ? PathScratch::slot(from, next.row, next.col)
-                      : static_cast<std::size_t>(static_cast<std::ptrdiff_t>(here) + kSlotStep[b]);
+                      : static_cast<std::size_t>(static_cast<std::ptrdiff_t>(here) +
+                                                 PathScratch::kSlotStep[b]);
             if (s.came_by[at] != PathScratch::kUnseen) continue;
             const std::int32_t chebyshev =
                 std::max(std::abs(next.row - toward.row), std::abs(next.col - toward.col));
@@ -174,7 +187,7 @@ std::optional<round::Cell> search_cells(PathScratch& s, round::Cell from, round:
                 s.touched.push_back(static_cast<std::uint32_t>(at));
                 continue;
             }
-            s.came_by[at] = kStep[b];
+            s.came_by[at] = PathScratch::kStep[b];
             s.touched.push_back(static_cast<std::uint32_t>(at));
             if (ends(next)) return next;
             s.queue.push_back({next, depth + 1});
@@ -183,16 +196,77 @@ std::optional<round::Cell> search_cells(PathScratch& s, round::Cell from, round:
     return std::nullopt;
 }
 
-// search_cells with `ends` the cells within `reach` of `toward`, bounded first near the least
-// depth such a cell can have and then ever more loosely up to the depth limit: the same cell by
-// the same way as the unbounded search, over far fewer cells where the way is near straight.
+// The way from `from` to a cell within `reach` of `toward` whose every step brings it one cell
+// nearer (Chebyshev), taken depth first with the boxes in search order: the end, with the way
+// back recorded in the scratch as search_cells records it, or none when no such way exists.
+// `from` lies more than `reach` away, its way at most the depth limit, and no box wraps.
+//
+// When such a way exists the breadth-first search ends by one: its shortest ways are exactly
+// these, and it takes the first of them in the order of their boxes' places in the search order
+// (a cell's first recorder is its earliest-queued neighbour one step nearer the start), which is
+// the order the depth-first walk meets them in. A cell the walk left has no such way onward, so
+// it is not taken again; `admit` is asked once per cell.
+template <typename Admit>
+std::optional<round::Cell> search_straight(PathScratch& s, round::Cell from, round::Cell toward,
+                                           std::int32_t reach, Admit&& admit) {
+    s.begin(from);
+    const auto chebyshev = [&](round::Cell c) {
+        return std::max(std::abs(c.row - toward.row), std::abs(c.col - toward.col));
+    };
+    s.stack[0] = {from, &box_order(from.row - toward.row, from.col - toward.col), 0};
+    s.depth = 1;
+    while (s.depth > 0) {
+        PathScratch::Frame& top = s.stack[s.depth - 1];
+        const std::int32_t nearer = chebyshev(top.cell) - 1;
+        if (top.next == 8) {
+            --s.depth;
+            continue;
+        }
+        const std::uint8_t b = (*top.order)[top.next++];
+        const std::uint8_t step = PathScratch::kStep[b];
+        const round::Cell next{static_cast<std::int16_t>(top.cell.row + step / 3 - 1),
+                               static_cast<std::int16_t>(top.cell.col + step % 3 - 1)};
+        // The boxes one cell nearer come first in the search order: past them, none is.
+        if (chebyshev(next) != nearer) {
+            --s.depth;
+            continue;
+        }
+        const std::size_t at = PathScratch::slot(from, next.row, next.col);
+        if (s.came_by[at] != PathScratch::kUnseen) continue;
+        s.touched.push_back(static_cast<std::uint32_t>(at));
+        if (!admit(next)) {
+            s.came_by[at] = PathScratch::kRefused;
+            continue;
+        }
+        s.came_by[at] = step;
+        if (nearer <= reach) return next;
+        s.stack[s.depth++] = {next, &box_order(next.row - toward.row, next.col - toward.col), 0};
+    }
+    return std::nullopt;
+}
+
+// search_cells with `ends` the cells within `reach` of `toward`: first the straight ways
+// (search_straight), then bounded near the least depth such a cell can have and ever more
+// loosely up to the depth limit: the same cell by the same way as the unbounded search, over far
+// fewer cells where the way is near straight.
 template <typename Admit>
 std::optional<round::Cell> search_toward(PathScratch& s, round::Cell from, round::Cell toward,
                                          std::int32_t reach, Admit&& admit) {
     const auto ends = [&](round::Cell c) { return round::distance(c, toward) <= reach; };
     const auto least =
         static_cast<std::uint32_t>(std::max(round::distance(from, toward) - reach, 0));
-    for (std::uint32_t slack = 0;; slack = 2 * slack + 2) {
+    // Far enough from the 16-bit edges that no box of the window wraps.
+    constexpr std::int32_t kInside = 32767 - PathScratch::kReach - 1;
+    const bool inside = std::abs(from.row) < kInside && std::abs(from.col) < kInside;
+    std::uint32_t slack = 0;
+    if (least > 0 && least <= kPathDepth + 1 && inside) {
+        if (auto end = search_straight(s, from, toward, reach, admit)) return end;
+        // No way of the least depth: the first bound would find nothing, nor would the limit
+        // when it allows no longer way.
+        if (least == kPathDepth + 1) return std::nullopt;
+        slack = 2;
+    }
+    for (;; slack = 2 * slack + 2) {
         const std::uint32_t depth = std::min(least + slack, kPathDepth + 1);
         if (auto end = search_cells(s, from, toward, admit, ends, {depth, reach})) return end;
         if (depth == kPathDepth + 1) return std::nullopt;

@@ -178,6 +178,88 @@ TEST(NpcPath, ClosingInFollowsTheSearchedPath) {
     }
 }
 
+// Several NPCs close in on one member in turn, each walk against the model's, which sees the
+// others where they stand: the first steps of a way taken straight, the rest of a searched way
+// walked on, ways shared by NPCs with one goal, and goals with no way. In a fight each takes
+// a whole walk; outside one each takes a step a round, as the follows of a tick.
+TEST(NpcPath, SeveralNpcsClosingInOnOneMemberWalkTheModelsWays) {
+    struct Scene {
+        std::string what;
+        Map map;
+        std::vector<Cell> npcs;
+    };
+    std::vector<Scene> scenes;
+    const std::vector<Cell> spread = {{2, 2}, {2, 37}, {33, 2}, {33, 37}, {30, 20}, {3, 20}};
+    scenes.push_back({"open ground", mk({18, 20}, {}), spread});
+    Map maze = mk({1, 20}, {});
+    // Walls on every fourth row with a gap at alternating ends: ways of up to 62 steps and past.
+    for (std::int16_t r = 4; r < 36; r += 4)
+        for (std::int16_t c = 0; c < 40; ++c)
+            if (c != ((r / 4) % 2 == 0 ? 38 : 1)) maze.walls.insert({r, c});
+    scenes.push_back({"a maze", maze, {{6, 5}, {6, 30}, {10, 20}, {14, 2}, {22, 36}, {34, 20}}});
+    Map ring = mk({18, 20}, {});
+    for (std::int16_t r = 14; r <= 22; ++r)
+        for (std::int16_t c = 16; c <= 24; ++c)
+            if (r == 14 || r == 22 || c == 16 || c == 24) ring.walls.insert({r, c});
+    scenes.push_back({"a member walled in", ring, spread});
+    Map blocks = mk({18, 20}, {});
+    std::uint32_t seed = 11;
+    for (std::int16_t r = 0; r < 36; ++r)
+        for (std::int16_t c = 0; c < 40; ++c) {
+            seed = seed * 1103515245u + 12345u;
+            const Cell cell{r, c};
+            if ((seed >> 16) % 100 < 25 && cell != blocks.party &&
+                std::ranges::find(spread, cell) == spread.end())
+                blocks.walls.insert(cell);
+        }
+    scenes.push_back({"scattered blocks", blocks, spread});
+
+    for (const auto& [what, m, npcs] : scenes)
+        for (const bool fight : {true, false}) {
+            kit::FightBuilder f(static_cast<std::uint8_t>(m.rows / 12),
+                                static_cast<std::uint16_t>(m.cols));
+            f.member({.slot = 0, .name = "Ada"}).order({0}).party(m.party.row, m.party.col);
+            for (const Cell c : m.walls) f.cell(c.row, c.col, 0, 0);
+            for (std::size_t i = 0; i < npcs.size(); ++i) {
+                const auto n = static_cast<std::uint8_t>(i + 1);
+                f.npc({.n = n, .row = npcs[i].row, .col = npcs[i].col})
+                    .occupant(npcs[i].row, npcs[i].col, n);
+            }
+            GroundGame game = f.game();
+            kit::open_encounter(game, kit::fight_def("f", round::boundary::Level{}));
+            if (!fight) {
+                game.combat->p1.encounter.reset();
+                game.combat->encounter = false;
+            }
+            std::vector<Cell> at = npcs;
+            std::size_t moved = 0;
+            const int rounds = fight ? 1 : 14, left = fight ? 14 : 1;
+            for (int pass = 0; pass < rounds; ++pass)
+                for (std::size_t i = 0; i < at.size(); ++i) {
+                    const auto n = static_cast<std::uint8_t>(i + 1);
+                    const Enter open = model_enter(m);
+                    const Enter enter = [&](Cell c) {
+                        for (std::size_t j = 0; j < at.size(); ++j)
+                            if (j != i && at[j] == c) return false;
+                        return open(c);
+                    };
+                    const std::vector<Cell> expected = model_walk(enter, at[i], m.party, left);
+                    game.combat->p1.fx = round::Fx{};
+                    game.combat->p1.fx.unit = round::Unit{round::Unit::Kind::Npc, n};
+                    const auto [steps, interrupted] = npc_turn::close_in(
+                        game, n, static_cast<std::uint64_t>(left), fight ? 0 : 6);
+                    ASSERT_EQ(game.combat->p1.fx.walk, expected)
+                        << what << (fight ? " in a fight" : " outside a fight") << ", NPC "
+                        << int{n} << ", round " << pass;
+                    EXPECT_EQ(steps, expected.size());
+                    if (!expected.empty()) at[i] = expected.back();
+                    EXPECT_EQ(round::npc_cell(game, n), at[i]);
+                    moved += expected.size();
+                }
+            EXPECT_GT(moved, 0u) << what;
+        }
+}
+
 TEST(NpcPath, TheMemberSearchKeepsItsPaths) {
     // The member's search and the NPCs' share one breadth-first walk and its box order.
     EXPECT_EQ(

@@ -121,10 +121,10 @@ TEST(Paths, SearchOrderShortestAndNeighbourSort) {
     EXPECT_EQ(path(f.game(), {5, 5}, {8, 20}), std::nullopt);
 }
 
-// The bounded searches end at the cell the plain breadth-first search ends at, by the same way,
-// on open ground, in a maze, among scattered blocks, and where no way exists (a walled-in goal,
-// a goal beyond 62 steps): for a fifth of each map's cells as goals, ending on the goal and next
-// to it.
+// The straight and bounded searches end at the cell the plain breadth-first search ends at, by
+// the same way, on open ground, in a maze, among scattered blocks, in a comb whose straight ways
+// die one cell short, and where no way exists (a walled-in goal, a goal beyond 62 steps): for a
+// fifth of each map's cells as goals, from two starts, ending on the goal and next to it.
 TEST(Paths, BoundedSearchesFindWhatThePlainSearchFinds) {
     struct Map {
         std::string name;
@@ -154,8 +154,16 @@ TEST(Paths, BoundedSearchesFindWhatThePlainSearchFinds) {
     for (int c = 10; c < 30; ++c) walled.rows[10][c] = '#';
     for (int r = 10; r < 30; ++r) walled.rows[r][10] = '#';
     maps.push_back(walled);
+    Map comb{"comb", blank(30, 50)};
+    // Teeth down from row 3 to row 27, a gap at the foot of every fourth; a shelf over the
+    // foot of the others, so that a straight way down a tooth's side turns back at its end.
+    for (int c = 8; c < 50; c += 3)
+        for (int r = 3; r < 28; ++r)
+            if (r != 27 || (c / 3) % 4 != 0) comb.rows[r][c] = '#';
+    for (int c = 8; c < 50; c += 3)
+        if ((c / 3) % 4 != 0) comb.rows[26][c + 1] = '#';
+    maps.push_back(comb);
 
-    const Cell from{5, 5};
     for (const Map& map : maps) {
         const auto rows = static_cast<std::int16_t>(map.rows.size());
         const auto cols = static_cast<std::int16_t>(map.rows[0].size());
@@ -165,26 +173,29 @@ TEST(Paths, BoundedSearchesFindWhatThePlainSearchFinds) {
         };
         std::size_t found = 0, missed = 0;
         orders::PathScratch plain, bounded;
-        for (std::int16_t r = 0; r < rows; ++r)
-            for (std::int16_t c = 0; c < cols; ++c)
-                for (const std::int32_t reach : {0, 1}) {
-                    const Cell goal{r, c};
-                    if ((r + 2 * c) % 5 != 0 || round::distance(from, goal) <= reach) continue;
-                    const auto want = orders::search_cells(plain, from, goal, admit, [&](Cell x) {
-                        return round::distance(x, goal) <= reach;
-                    });
-                    const auto got = orders::search_toward(bounded, from, goal, reach, admit);
-                    ASSERT_EQ(got, want)
-                        << map.name << " goal " << r << "," << c << " reach " << reach;
-                    if (!want) {
-                        ++missed;
-                        continue;
+        for (const Cell from : {Cell{5, 5}, Cell{static_cast<std::int16_t>(rows - 2),
+                                                 static_cast<std::int16_t>(cols / 2)}})
+            for (std::int16_t r = 0; r < rows; ++r)
+                for (std::int16_t c = 0; c < cols; ++c)
+                    for (const std::int32_t reach : {0, 1}) {
+                        const Cell goal{r, c};
+                        if ((r + 2 * c) % 5 != 0 || round::distance(from, goal) <= reach) continue;
+                        const auto want = orders::search_cells(
+                            plain, from, goal, admit,
+                            [&](Cell x) { return round::distance(x, goal) <= reach; });
+                        const auto got = orders::search_toward(bounded, from, goal, reach, admit);
+                        ASSERT_EQ(got, want) << map.name << " from " << from.row << "," << from.col
+                                             << " goal " << r << "," << c << " reach " << reach;
+                        if (!want) {
+                            ++missed;
+                            continue;
+                        }
+                        ++found;
+                        ASSERT_EQ(orders::recorded_path(bounded, from, *got),
+                                  orders::recorded_path(plain, from, *want))
+                            << map.name << " from " << from.row << "," << from.col << " goal " << r
+                            << "," << c << " reach " << reach;
                     }
-                    ++found;
-                    ASSERT_EQ(orders::recorded_path(bounded, from, *got),
-                              orders::recorded_path(plain, from, *want))
-                        << map.name << " goal " << r << "," << c << " reach " << reach;
-                }
         // Each map has goals of both kinds (the maze's far end lies beyond 62 steps).
         EXPECT_GT(found, 0u) << map.name;
         if (map.name != "open ground") {
