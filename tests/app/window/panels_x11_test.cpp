@@ -307,8 +307,9 @@ TEST_F(PanelsX11, FakePanelsUnderTheRealPointer) {
         "50,46\n"
         "playback click: Viewport Down(Left) 50,46 step 9 running 0 shown 5\n"
         "5 px: dragging 1 then 0, window none, log ''\n"
+        // The grip stays with the panel under the pointer's last move until the next move.
         "docking: target Side panel, grip Side panel, dock Side panel, window none, then grip "
-        "none, dock none\n"
+        "Side panel, dock none\n"
         // The panel's own window opens under the pointer, which then moves over it.
         "undocking: target none, grip Side panel, dock none, window 1500,1700, drag 0, log 'Side "
         "panel Move 0,0'\n")
