@@ -179,6 +179,34 @@ void draw_band(ks1::CgContext& cg, std::string_view text) {
     cg.set_colour(2);
 }
 
+// The widest list line the menu window (from column 8, 11 columns of frame and margins) keeps
+// on the screen. A wider window would leave the screen, and the screen's recorded text would
+// go with it: the window's texts would then show only as the 1990 glyphs.
+constexpr std::int16_t kListRoom = 320 - 8 - 11;
+
+// The list lines in the font: the label column narrowed until the lines fit, then any line
+// still too wide cut by whole characters.
+std::vector<std::string> fitted_list_lines(ks1::CgContext& cg,
+                                           const std::vector<ks1::save::SlotLabel>& labels,
+                                           const ListWidths& w) {
+    const auto widest = [&](const std::vector<std::string>& lines) {
+        std::int16_t most = 0;
+        for (const std::string& line : lines) most = std::max(most, cg.text_width(line));
+        return most;
+    };
+    std::size_t label = w.label;
+    std::vector<std::string> lines = game_list_lines(labels, w.name, label);
+    while (label > 0 && widest(lines) > kListRoom) lines = game_list_lines(labels, w.name, --label);
+    for (std::string& line : lines) {
+        while (!line.empty() && cg.text_width(line) > kListRoom) {
+            while (line.size() > 1 && (static_cast<unsigned char>(line.back()) & 0xC0) == 0x80)
+                line.pop_back();
+            line.pop_back();
+        }
+    }
+    return lines;
+}
+
 void show_message(ks1::CgContext& cg, std::string_view text) {
     draw_band(cg, text);
     cg.skip_delay = false;
@@ -202,7 +230,7 @@ std::optional<ks1::SaveState> choose_saved_game(ks1::CgContext& cg,
     if (entries.size() > 1) {
         const std::vector<ks1::save::SlotLabel> labels = ks1::save::slot_labels(entries);
         const ListWidths w = list_widths(labels);
-        std::vector<std::string> lines = game_list_lines(labels, w.name, w.label);
+        std::vector<std::string> lines = fitted_list_lines(cg, labels, w);
         draw_band(cg, "Continue which game?");
         engine::textlog::erase_rect(cg.fb, false, 0, 49, 0, 151, engine::fb::kWidth);
         for (std::int16_t row = 49; row <= 199; ++row) cg.row_line(row, 0, engine::fb::kWidth, 0);

@@ -54,6 +54,15 @@ bool op_matches(const ArmedPick& armed, const ks1::orders::Op& op) {
     }
 }
 
+// The NPC that Fire aims at: the acting member's walker target, else the fight's own choice for
+// a grouped party (the group's target); 0 or below for none.
+std::int8_t fire_target(const Scene& scene) {
+    const std::uint8_t f = scene.acting;
+    if (f > 4) return 0;
+    const auto own = static_cast<std::int8_t>(scene.walkers[f][5]);
+    return own != 0 ? own : static_cast<std::int8_t>(scene.combat.fire_target);
+}
+
 }  // namespace
 
 std::optional<std::uint8_t> fifth_band(std::int32_t x, std::int32_t y, std::uint32_t w) {
@@ -79,7 +88,7 @@ std::optional<ArmedPick> slot_pointer_action(std::optional<std::uint8_t> band, c
     ArmedPick p;
     switch (*band) {
         case 0: {
-            const auto n = static_cast<std::int8_t>(scene.walkers[f][5]);
+            const std::int8_t n = fire_target(scene);
             if (n <= 0) return std::nullopt;
             p.op_kind = 2;
             p.target = ViewTarget{1, 1, n, 0};
@@ -182,7 +191,7 @@ std::array<Button, 5> buttons(const Scene& scene, const panels::GameView& view) 
     if (const auto* rapid = panels::find_command(view.pending, f, "fire:rapid")) {
         b[0] = {"Confirm", rapid->enabled};
     } else {
-        const bool aims = f <= 4 && static_cast<std::int8_t>(scene.walkers[f][5]) > 0;
+        const bool aims = panels::fire_target(scene) > 0;
         b[0] = {"Fire", aims && (!c.squad_turn || c.turns[f].may_attack)};
     }
     b[1] = {"Reload", scene.broken};
@@ -244,10 +253,8 @@ UiCommands pointer(const Scene& scene, const panels::GameView& view,
             return rapid->enabled ? decision::with_key_releases(rapid->input) : UiCommands{};
     if (!buttons(scene, view)[*band].enabled) return {};
     switch (*band) {
-        case 0: {
-            const auto n = static_cast<std::int8_t>(scene.walkers[std::min<std::uint8_t>(f, 4)][5]);
-            return {ui::OpenMenu{panels::ViewTarget{1, 1, n, 0}, x, y}};
-        }
+        case 0:
+            return {ui::OpenMenu{panels::ViewTarget{1, 1, panels::fire_target(scene), 0}, x, y}};
         case 1:
         case 3:
             return {ui::OpenMenu{panels::ViewTarget{1, 0, f, 0}, x, y}};

@@ -9,6 +9,11 @@ GameView apply_update(const window::WindowApp& app) {
     if (app.ui_state.view.pending_click.taken())
         engine::panic("panels: a frame is drawn while the remembered pointer action is in use");
     GameView snapshot = app.ui_state.view;
+    // The grip shows on the movable panel under the pointer, and on the panel being dragged;
+    // the dock marker while the drag is over the main window, where a drop docks the panel.
+    const window::UiState& ui = app.ui_state;
+    snapshot.grip_panel = ui.drag ? std::optional<std::string>(ui.drag->panel) : ui.hover_panel;
+    snapshot.drag_panel = ui.drag ? ui.drag->drop_target : std::nullopt;
     if (app.page_services)
         snapshot.journal =
             std::shared_ptr<const journal::Journal>(app.page_services, &app.page_services->journal);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ks1/ground/combat/cell_search.h"
 #include "ks1/ground/combat/combat_queries.h"
 #include "ks1/ground/combat/fight_queries.h"
 #include "ks1/ground/state/ds_cells.h"
@@ -36,6 +37,7 @@ constexpr std::uint16_t kLights = 0xF82;  // party-block word
 constexpr std::size_t kMaxCellBytes = 0xFFFF;
 constexpr std::size_t kLogTail = 8;
 constexpr std::size_t kWalkerBuiltin = 3;
+constexpr std::size_t kWalkerTarget = 5;
 
 using walk::ds_words::u16;
 std::uint8_t u8(std::uint32_t v) {
@@ -126,6 +128,25 @@ std::vector<engine::Bytes> member_entries(const GroundGame& game) {
     return out;
 }
 
+// The NPC the party's Fire aims at. A member fires at its walker's target. A grouped party
+// fights as one figure, and Tab and F pick no target while it is together: a target one member
+// took is the group's, and with none the group aims at the fight's nearest hostile on the map,
+// as the standing orders fire at the nearest.
+std::uint8_t fire_target(const GroundGame& game, std::uint8_t acting) {
+    const auto target = [&](std::uint8_t m) {
+        return u8(peek_ds(game, u16(kWalkers + kWalkerBytes * m + kWalkerTarget), 1));
+    };
+    if (acting > 4) return 0;
+    if (target(acting) != 0) return target(acting);
+    if (peek_ds(game, kBroken, 2) != 0) return 0;
+    for (std::uint8_t m = 0; m < 5; ++m)
+        if (round::member_is_up(game, m) && target(m) != 0 && round::npc_on_level(game, target(m)))
+            return target(m);
+    for (const std::uint8_t n : round::npcs_by_distance(game))
+        if (orders::npc_on_map(game, n)) return n;
+    return 0;
+}
+
 }  // namespace
 
 ScreenKind screen_kind_of(std::uint8_t mode) {
@@ -184,6 +205,7 @@ CombatLayer add_combat_layer(const GroundGame& game) {
     layer.path = c.orders.path;
     layer.menu = c.orders.menu;
     layer.selected = round::acting_slot(game);
+    layer.fire_target = fire_target(game, layer.selected);
     if (!c.orders.hover.empty()) {
         const bool at_cell =
             c.orders.target && std::holds_alternative<round::Cell>(*c.orders.target);

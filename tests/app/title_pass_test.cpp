@@ -231,7 +231,15 @@ TEST(ChooseSavedGame, SeveralAreOfferedAsListLines) {
     ASSERT_TRUE(quick.save);
     EXPECT_EQ(quick.save->label, "quick one");
     ASSERT_EQ(quick.menus.size(), 1u);
-    EXPECT_EQ(quick.menus[0], lines);
+    // In the kit's font (8 columns a character) the 53 columns leave the screen: the menu
+    // offers them narrowed to the 301 columns its window keeps on the screen, each line still
+    // led by its name.
+    ASSERT_EQ(quick.menus[0].size(), lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string& shown = quick.menus[0][i];
+        EXPECT_LE(8 * shown.size(), 301u) << shown;
+        EXPECT_TRUE(shown.starts_with(lines[i].substr(0, w.name + 1))) << shown;
+    }
     EXPECT_TRUE(contains(quick.texts, "Continue which game?"));
 
     const Chosen damaged = choose(dir.path(), {0x150, 13});

@@ -66,3 +66,28 @@ TEST(GameView, DrawingWhileTheWalkRecordIsTakenPanics) {
 }
 
 }  // namespace
+
+// The pointer's marks of a panel drag reach the drawing: the grip of the movable panel under
+// the pointer, then of the panel being dragged, and the dock marker only while the drag is
+// over the main window.
+TEST(GameView, TheSnapshotNamesTheGripAndTheDockMarker) {
+    app::window::WindowApp app;
+    EXPECT_FALSE(app::panels::apply_update(app).grip_panel);
+    EXPECT_FALSE(app::panels::apply_update(app).drag_panel);
+    app.ui_state.hover_panel = "Minimap";
+    app::panels::GameView view = app::panels::apply_update(app);
+    EXPECT_EQ(view.grip_panel, "Minimap");
+    EXPECT_FALSE(view.drag_panel);
+    app.ui_state.drag = app::window::UiState::Drag{"Party strip", 1, {10, 10}, {400, 300}, {}};
+    view = app::panels::apply_update(app);
+    EXPECT_EQ(view.grip_panel, "Party strip");
+    EXPECT_FALSE(view.drag_panel) << "outside the main window a drop opens a window";
+    app.ui_state.drag->drop_target = "Party strip";
+    view = app::panels::apply_update(app);
+    EXPECT_EQ(view.drag_panel, "Party strip");
+    app.ui_state.drag.reset();
+    app.ui_state.hover_panel.reset();
+    view = app::panels::apply_update(app);
+    EXPECT_FALSE(view.grip_panel);
+    EXPECT_FALSE(view.drag_panel);
+}

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/panels/game_view.h"
 #include "app/window/host.h"
 #include "app/window/routing.h"
 #include "engine/io/input.h"
@@ -246,13 +247,22 @@ TEST_F(PanelsX11, FakePanelsUnderTheRealPointer) {
         act("mouseup 1");
         std::printf("5 px: dragging %d then %d, window %s, log '%s'\n", dragging,
                     app.ui_state.drag.has_value(), component().c_str(), take_routed(log).c_str());
+        // What the frame draws of the drag: the grip of the panel, the dock marker while over
+        // the main window.
+        const auto marks = [&] {
+            const app::panels::GameView v = app::panels::apply_update(app);
+            return "grip " + v.grip_panel.value_or("none") + ", dock " +
+                   v.drag_panel.value_or("none");
+        };
         grab();
         move(100, 100);
         const std::string target = app.ui_state.drag && app.ui_state.drag->drop_target
                                        ? *app.ui_state.drag->drop_target
                                        : "none";
+        const std::string docking = marks();
         act("mouseup 1");
-        std::printf("docking: target %s, window %s\n", target.c_str(), component().c_str());
+        std::printf("docking: target %s, %s, window %s, then %s\n", target.c_str(), docking.c_str(),
+                    component().c_str(), marks().c_str());
         // Docking saved the look, which turned the view's layout classic too; the classic
         // layout hides the modern panels. The view goes back to modern, the fakes to their
         // places.
@@ -260,9 +270,10 @@ TEST_F(PanelsX11, FakePanelsUnderTheRealPointer) {
         place_fakes();
         grab();
         act("mousemove 1500 1700");
-        const std::string outside = app.ui_state.drag && app.ui_state.drag->drop_target
-                                        ? *app.ui_state.drag->drop_target
-                                        : "none";
+        const std::string outside =
+            (app.ui_state.drag && app.ui_state.drag->drop_target ? *app.ui_state.drag->drop_target
+                                                                 : "none") +
+            (", " + marks());
         act("mouseup 1");
         // The panel's window maps under the pointer; the move reaches it once the X server has
         // mapped it, which may take longer than the pass above.
@@ -296,9 +307,12 @@ TEST_F(PanelsX11, FakePanelsUnderTheRealPointer) {
         "50,46\n"
         "playback click: Viewport Down(Left) 50,46 step 9 running 0 shown 5\n"
         "5 px: dragging 1 then 0, window none, log ''\n"
-        "docking: target Side panel, window none\n"
+        // The grip stays with the panel under the pointer's last move until the next move.
+        "docking: target Side panel, grip Side panel, dock Side panel, window none, then grip "
+        "Side panel, dock none\n"
         // The panel's own window opens under the pointer, which then moves over it.
-        "undocking: target none, window 1500,1700, drag 0, log 'Side panel Move 0,0'\n")
+        "undocking: target none, grip Side panel, dock none, window 1500,1700, drag 0, log 'Side "
+        "panel Move 0,0'\n")
         << r.err;
     EXPECT_NE(r.err.find("pointer_event: Up(Left) target=Viewport 50 46 modal=false skip=true "
                          "capture=Viewport\n"),
