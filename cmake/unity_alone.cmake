@@ -84,6 +84,7 @@ set(KS_UNITY_ALONE
     tests/kit/road_save.cpp
     tests/kit/scene_lines.cpp
     tests/kit/text_screen.cpp
+    tests/kit/x11.cpp
     tests/ks1/ground/combat/cell_search_test.cpp
     tests/ks1/ground/combat/classic_test.cpp
     tests/ks1/ground/combat/combat_tick_test.cpp
