@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "engine/core/latin1.h"
 #include "engine/data/msg.h"
 #include "ks1/ground/menus/text.h"
 #include "ks1/ground/render/pages.h"
@@ -229,6 +230,16 @@ Result<void> say_message(GroundGame& game, std::int16_t m, bool box) {
         render::show_back_rect(game, 169, 0, 31, 24);
         state::poke_ds_dword(game, render::kMessageDeadline,
                              state::get_ticks(game) + render::kMessageTicks);
+        // What the message box now says, as every text it shows is noted (an agent reads the
+        // words a person says here); the parse is kept, so the second expansion costs little.
+        if (const auto said = load_message(game, m, kPrint)) {
+            Bytes text;
+            for (const Bytes& line : said->lines) {
+                if (!text.empty() && !line.empty() && line.front() != ' ') text.push_back(' ');
+                text.insert(text.end(), line.begin(), line.end());
+            }
+            state::record_note(game, engine::latin1::to_utf8(text));
+        }
     } else {
         render::select_page(game, true);
         menu::draw_ground_ly_item(game, 1, 54, 0);

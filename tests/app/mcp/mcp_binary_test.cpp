@@ -1,9 +1,13 @@
 // The --mcp mode of the ks1 binary over real pipes.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,11 +17,16 @@
 #include <optional>
 #include <variant>
 
+#include <poll.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "engine/core/json/read.h"
+#include "engine/io/files.h"
 #include "tests/kit/game_folder.h"
+#include "tests/kit/road_fight.h"
 #include "tests/kit/road_folder.h"
+#include "tests/kit/road_ground.h"
 #include "tests/kit/subprocess.h"
 #include "tests/kit/tempdir.h"
 #include "tests/kit/x11.h"
@@ -394,5 +403,254 @@ TEST(McpMode, TimePicksAndAcknowledgementsAreAnswered) {
             EXPECT_EQ(grants[0]["used"], c.granted) << grants;
             EXPECT_EQ(grants[0]["remaining"], 0u) << grants;
         }
+    }
+}
+
+namespace {
+
+// One `ks1 --mcp` process over pipes on a game folder, asked one request at a time as an agent
+// asks: each answer is read before the next request is written.
+class McpPlayer {
+public:
+    McpPlayer(const std::filesystem::path& games, const std::filesystem::path& folder) {
+        const std::string path = kit::binary_path();
+        int in[2], out[2];
+        if (::pipe(in) != 0 || ::pipe(out) != 0) throw std::runtime_error("McpPlayer: no pipe");
+        std::fflush(nullptr);
+        pid_ = ::fork();
+        if (pid_ < 0) throw std::runtime_error("McpPlayer: fork failed");
+        if (pid_ == 0) {
+            ::dup2(in[0], STDIN_FILENO);
+            ::dup2(out[1], STDOUT_FILENO);
+            for (const int fd : {in[0], in[1], out[0], out[1]}) ::close(fd);
+            if (::chdir(folder.c_str()) != 0) ::_exit(126);
+            const std::string games_arg = games.string();
+            const char* argv[] = {path.c_str(), "--mcp", "--gamefiles", games_arg.c_str(), nullptr};
+            ::execv(path.c_str(), const_cast<char* const*>(argv));
+            ::_exit(127);
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        in_ = in[1];
+        out_ = out[0];
+        ::signal(SIGPIPE, SIG_IGN);
+        request(R"("method":"initialize")");
+    }
+
+    McpPlayer(const McpPlayer&) = delete;
+    McpPlayer& operator=(const McpPlayer&) = delete;
+
+    ~McpPlayer() {
+        if (pid_ > 0) close();
+    }
+
+    // The JSON text of tool `name`'s answer; null when the server gave none in time.
+    engine::json::Value tool(const std::string& name, const std::string& arguments) {
+        const std::string line = request(fmt::format(
+            R"("method":"tools/call","params":{{"name":"{}","arguments":{}}})", name, arguments));
+        if (line.empty()) return nullptr;
+        return tool_text(line);
+    }
+
+    // Ends the input; the server's exit code (-1 when it had to be killed).
+    int close() {
+        ::close(in_);
+        int status = 0;
+        for (int i = 0; i < 600 && ::waitpid(pid_, &status, WNOHANG) == 0; ++i) ::usleep(100000);
+        if (::waitpid(pid_, &status, WNOHANG) == 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &status, 0);
+            status = -1;
+        }
+        ::close(out_);
+        pid_ = -1;
+        return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    // Writes a request with the next id; its answer line, empty after 60 s without one.
+    std::string request(const std::string& body) {
+        const std::string line =
+            fmt::format(R"({{"jsonrpc":"2.0","id":{},{}}})", ++next_id_, body) + "\n";
+        if (::write(in_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return {};
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (buffer_.find('\n') == std::string::npos) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd fd{out_, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&fd, 1, static_cast<int>(left.count())) <= 0) return {};
+            char chunk[65536];
+            const ssize_t n = ::read(out_, chunk, sizeof chunk);
+            if (n <= 0) return {};
+            buffer_.append(chunk, static_cast<std::size_t>(n));
+        }
+        const std::size_t end = buffer_.find('\n');
+        std::string answer = buffer_.substr(0, end);
+        buffer_.erase(0, end + 1);
+        return answer;
+    }
+
+    pid_t pid_ = -1;
+    int in_ = -1;
+    int out_ = -1;
+    int next_id_ = 0;
+    std::string buffer_;
+};
+
+bool offers(const engine::json::Value& decision, const std::string& id) {
+    for (const auto& option : decision["options"])
+        if (option["id"] == id && option.value("enabled", true)) return true;
+    return false;
+}
+
+// The fight player's pick at a fight turn: the party goes first, the acting member fires at
+// the first ambusher it can, else the turn ends.
+std::string fight_pick(const engine::json::Value& decision) {
+    if (offers(decision, "first:party")) return "first:party";
+    for (const std::uint8_t npc : kit::kAmbushers) {
+        const std::string fire = fmt::format("fire:npc/{}", npc);
+        if (offers(decision, fire)) return fire;
+    }
+    return "end_turn";
+}
+
+// The id of the enabled option labelled `label`, or the label itself (which is refused).
+std::string option_labelled(const engine::json::Value& decision, const std::string& label) {
+    for (const auto& option : decision["options"])
+        if (option["label"] == label && option.value("enabled", true))
+            return option["id"].get<std::string>();
+    return label;
+}
+
+// A road an agent plays on the kit's folder: from the quick start or a kit save, picks as a
+// decision offers them. "label:L" picks the option labelled L; "fight" picks by fight_pick for
+// as long as the decision is a fight turn.
+struct Road {
+    std::string name;
+    std::string save;  // "ambush.kssav" for the kit's ambush save, empty for the quick start
+    std::vector<std::string> picks;
+};
+
+struct RoadEnd {
+    std::vector<engine::json::Value> answers;  // every choose's answer, in order
+    engine::json::Value decision;              // the last decision
+    engine::json::Value state;                 // the last answer's state
+    int code = -1;                             // the server's exit code
+};
+
+RoadEnd play_road(const Road& road) {
+    kit::TempDir dir;
+    kit::write_road_folder(dir / "games");
+    std::filesystem::create_directories(dir / "work");
+    EXPECT_TRUE(engine::files::write_path(dir / "ambush.kssav", kit::road_ambush_save()));
+    McpPlayer player(dir / "games", dir / "work");
+    RoadEnd end;
+    engine::json::Value answer =
+        road.save.empty() ? player.tool("game_new", "{}")
+                          : player.tool("game_load", fmt::format(R"({{"path":"{}"}})",
+                                                                 (dir / road.save).string()));
+    const auto choose = [&](const std::string& pick) {
+        answer = player.tool("choose", fmt::format(R"({{"decision":"{}","pick":"{}"}})",
+                                                   end.decision["id"].get<std::string>(), pick));
+        EXPECT_TRUE(answer.is_object()) << road.name << ": no answer to " << pick;
+        if (!answer.is_object()) return false;
+        EXPECT_FALSE(answer.contains("error")) << road.name << ": " << pick << ": " << answer;
+        end.answers.push_back(answer);
+        return answer.contains("decision") && answer["decision"].is_object();
+    };
+    bool going = answer.is_object() && answer["decision"].is_object();
+    if (going) end.decision = answer["decision"];
+    for (const std::string& pick : road.picks) {
+        if (!going) break;
+        if (pick == "fight") {
+            for (int turn = 0; going && turn < 500 && end.decision["kind"] == "combat.turn";
+                 ++turn) {
+                going = choose(fight_pick(end.decision));
+                if (going) end.decision = answer["decision"];
+            }
+            continue;
+        }
+        going = choose(pick.starts_with("label:") ? option_labelled(end.decision, pick.substr(6))
+                                                  : pick);
+        if (going) end.decision = answer["decision"];
+    }
+    if (answer.is_object()) end.state = answer["state"];
+    end.code = player.close();
+    return end;
+}
+
+// Whether any answer's events hold a message or message list with `text` in it.
+bool said(const std::vector<engine::json::Value>& answers, std::string_view text) {
+    for (const auto& answer : answers)
+        for (const auto& event : answer["events"]) {
+            const auto& t = event.value("text", engine::json::Value());
+            if (t.is_string() && t.get<std::string>().find(text) != std::string::npos) return true;
+            if (t.is_array())
+                for (const auto& line : t)
+                    if (line.get<std::string>().find(text) != std::string::npos) return true;
+        }
+    return false;
+}
+
+bool event_of(const std::vector<engine::json::Value>& answers, std::string_view type) {
+    for (const auto& answer : answers)
+        for (const auto& event : answer["events"])
+            if (event["type"] == type) return true;
+    return false;
+}
+
+}  // namespace
+
+// What an agent reaches on the kit's folder with the offered options alone: a person talked to,
+// the second level through its door, a jump to the other system, and a fight won. Each road is
+// checked by what the answers and the last decision and state say.
+TEST(McpMode, AnAgentReachesEveryStageOfTheKitFolder) {
+    struct Case {
+        Road road;
+        std::function<void(const RoadEnd&)> check;
+    };
+    const std::vector<Case> cases = {
+        // Two steps north, a turn west to face the talker, and the talk: its words are noted.
+        {{"talk", "", {"move:north:2", "move:west:2", "cmd:talk"}},
+         [](const RoadEnd& end) {
+             EXPECT_TRUE(said(end.answers, kit::kRoadTalkText));
+             EXPECT_EQ(end.decision["kind"], "ground");
+             EXPECT_EQ(end.state["position"]["cell"], engine::json::Value::array({20, 6}));
+         }},
+        // North past the object's cell onto the door: level 1 greets the party by its name.
+        {{"door", "", {"move:north:2", "move:north:2"}},
+         [](const RoadEnd& end) {
+             EXPECT_TRUE(
+                 said(end.answers, std::string("Welcome to ") + std::string(kit::kRoadAnnexName)));
+             EXPECT_EQ(end.state["position"]["level"], 1);
+             EXPECT_EQ(end.state["position"]["cell"],
+                       engine::json::Value::array({kit::kRoadAnnexRow, kit::kRoadAnnexCol}));
+         }},
+        // East onto the launch column, off the dock, the jump menu's one system in reach.
+        {{"jump", "", {"move:east:3", "move:east:3", "cmd:launch", "cmd:jump", "label:Sys1"}},
+         [](const RoadEnd& end) {
+             EXPECT_EQ(end.decision["kind"], "space");
+             EXPECT_EQ(end.state["screen"], "space");
+             EXPECT_EQ(end.state["position"]["system"], 1);
+         }},
+        // The kit's ambush fought to its end: the party stands on the ground again.
+        {{"fight", "ambush.kssav", {"fight"}},
+         [](const RoadEnd& end) {
+             ASSERT_FALSE(end.answers.empty());
+             EXPECT_TRUE(event_of(end.answers, "encounter_end"));
+             EXPECT_EQ(end.decision["kind"], "ground");
+             EXPECT_TRUE(end.state["combat"].is_null()) << end.state["combat"];
+             bool standing = false;
+             for (const auto& member : end.state["party"]) standing |= member["alive"] == true;
+             EXPECT_TRUE(standing) << end.state["party"];
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.road.name);
+        const RoadEnd end = play_road(c.road);
+        EXPECT_EQ(end.code, 0);
+        ASSERT_TRUE(end.decision.is_object());
+        ASSERT_TRUE(end.state.is_object());
+        c.check(end);
     }
 }
