@@ -3,6 +3,7 @@
 # defines too. They compile alone until the clashing names are renamed or shared.
 set(KS_UNITY_ALONE
     app/lockstep/space.cpp
+    app/mcp/boot/boot_session.cpp
     app/mcp/tools.cpp
     app/ovrel/tabs.cpp
     app/scenario/load.cpp
@@ -70,6 +71,7 @@ set(KS_UNITY_ALONE
     tests/app/pipeline/text_layout_test.cpp
     tests/app/pipeline/text_look_test.cpp
     tests/app/scenario/skill_level_test.cpp
+    tests/app/toml_read_test.cpp
     tests/app/toolbar_x11_test.cpp
     tests/app/window/commands_test.cpp
     tests/app/window/hit_test_test.cpp
@@ -105,6 +107,7 @@ set(KS_UNITY_ALONE
     tests/ks1/ground/items/use_test.cpp
     tests/ks1/ground/menus/ground_menu_test.cpp
     tests/ks1/ground/render/screen_test.cpp
+    tests/ks1/ground/render/view_test.cpp
     tests/ks1/ground/state/state_draw_test.cpp
     tests/ks1/ground/state/state_host_test.cpp
     tests/ks1/ground/state/state_loop_test.cpp
@@ -116,6 +119,7 @@ set(KS_UNITY_ALONE
     tests/ks1/ground/walk/vehicle_test.cpp
     tests/ks1/play/menus_test.cpp
     tests/ks1/space/cargo_transfer_test.cpp
+    tests/ks1/space/inventory_moves_test.cpp
     tests/ks1/space/launch_test.cpp
     tests/ks1/space/ship_computer_test.cpp
     tests/ks1/space/space_prompts_test.cpp
@@ -124,6 +128,7 @@ set(KS_UNITY_ALONE
     tests/ks1/space/station_host_test.cpp
     tests/ks1/space/station_screens_test.cpp
     tests/ks1/space/stations/menu_test.cpp
+    tests/ks1/space/system_view_test.cpp
     tests/ks1/starport/bank_test.cpp
     tests/ks1/starport/list_window_test.cpp
     tests/ks1/starport/save_service_test.cpp
