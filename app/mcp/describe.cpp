@@ -77,9 +77,12 @@ Value time_json(const play::TimeView& time) {
 Value movement_json(const play::Movement& movement) {
     Value out = Value::object();
     out["origin"] = cell_json(movement.origin);
-    Value cells = Value::array();
-    for (const auto& cell : movement.cells) cells.push_back(cell_json(cell));
-    out["cells"] = std::move(cells);
+    // Thousands of cells: each pair built at its size, in a list reserved whole.
+    Value::array_t cells;
+    cells.reserve(movement.cells.size());
+    for (const auto& [row, col] : movement.cells)
+        cells.emplace_back(Value::array_t{Value(row), Value(col)});
+    out["cells"] = Value(std::move(cells));
     out["max_steps"] = movement.max_steps;
     Value directions = Value::array();
     for (const auto& [name, delta] : movement.directions) directions.push_back(name);

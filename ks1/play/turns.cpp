@@ -184,7 +184,7 @@ void add_target_actions(const GroundGame& game, Decision& prompt, const Target& 
                         std::string_view text) {
     prompt.options.push_back(action_option(
         fmt::format("menu:{}", text), fmt::format("Actions: {}", text), action::OpenMenu{target}));
-    const std::vector<orders::ActionEntry> entries = orders::target_actions(game, target);
+    const std::vector<orders::ActionEntry> entries = orders::prompt_actions(game, target);
     add_target_entries(prompt, target, text, entries, round::acting_slot(game));
 }
 

@@ -19,7 +19,6 @@ namespace engine::json {
 namespace {
 
 using Members = Value::object_t::Container;
-using MemberList = std::vector<std::pair<std::string, Value>>;
 
 // A character iterator that leaves in `reach` how far the lexer has read, so that the events
 // of the parser can be placed in the text.
@@ -100,11 +99,35 @@ void MemberIndex::rebuild(const List& members) {
     for (std::size_t i = 0; i < members.size(); ++i) place(hash(members[i].first), i);
 }
 
+// Adds a member with a null value. An object's own vector keeps its keys constant, so when it
+// grew by itself it would copy every member's value whole; here it grows by copying the keys
+// alone and moving the values.
+void append(Members& members, std::string&& key) {
+    if (members.size() == members.capacity()) {
+        Members wider;
+        wider.reserve(std::max<std::size_t>(4, members.size() * 2));
+        for (auto& [name, value] : members) wider.emplace_back(name, std::move(value));
+        members.swap(wider);
+    }
+    members.emplace_back(std::move(key), nullptr);
+}
+
+// Whether `a` sorts before `b` by bytes, as `<` on strings does; keys are short, where a byte
+// loop beats a call to memcmp.
+bool before(std::string_view a, std::string_view b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        if (a[i] != b[i])
+            return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+    }
+    return a.size() < b.size();
+}
+
 template <typename List>
 std::pair<std::size_t, bool> MemberIndex::add(List& members, std::string&& key) {
     if (slots_.empty()) {
-        if (members.empty() || (ascending_ && members.back().first < key)) {
-            members.emplace_back(std::move(key), nullptr);
+        if (members.empty() || (ascending_ && before(members.back().first, key))) {
+            append(members, std::move(key));
             return {members.size() - 1, true};
         }
         if (members.size() < kLinearKeys) {
@@ -112,7 +135,7 @@ std::pair<std::size_t, bool> MemberIndex::add(List& members, std::string&& key) 
                 if (members[i].first == key) return {i, false};
             }
             ascending_ = false;
-            members.emplace_back(std::move(key), nullptr);
+            append(members, std::move(key));
             return {members.size() - 1, true};
         }
         rebuild(members);
@@ -126,7 +149,7 @@ std::pair<std::size_t, bool> MemberIndex::add(List& members, std::string&& key) 
         const std::size_t i = static_cast<std::size_t>(slot & 0xFFFFFFFFu) - 1;
         if (members[i].first == key) return {i, false};
     }
-    members.emplace_back(std::move(key), nullptr);
+    append(members, std::move(key));
     const std::size_t index = members.size() - 1;
     if (members.size() * 2 > slots_.size()) {
         rebuild(members);
@@ -363,6 +386,13 @@ public:
 private:
     static bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+    // A value into its slot, in place of what the slot held (null, or a repeated key's value).
+    template <typename T>
+    static void set(Value& slot, T&& v) {
+        std::destroy_at(&slot);
+        std::construct_at(&slot, std::forward<T>(v));
+    }
+
     void skip_space() {
         while (at_ != end_ && (*at_ == ' ' || *at_ == '\n' || *at_ == '\r' || *at_ == '\t')) ++at_;
     }
@@ -390,7 +420,7 @@ private:
             case '"': {
                 std::string text;
                 if (!string(text) || !spend(kStringCost + text.size())) return false;
-                out = Value(std::move(text));
+                set(out, std::move(text));
                 mark();
                 return true;
             }
@@ -464,37 +494,23 @@ private:
         });
     }
 
-    // The members are read into a list of the reader's own, whose keys can move, and moved
-    // into the object once it closes: the object's own vector keeps its keys constant, so each
-    // time it grew it would copy every member with its value whole.
     bool object(Value& out, std::size_t depth) {
         out = Value::object();
-        if (lists_.size() < depth) lists_.resize(depth);
+        Members& members = *out.get_ptr<Value::object_t*>();
         MemberIndex index;
-        const bool read = container(depth, '}', [&] {
+        return container(depth, '}', [&] {
             if (at_ == end_ || *at_ != '"') return false;
             std::string key;
             if (!string(key) || !spend(kMemberCost + key.size())) return false;
-            // The list of this depth, found again after each value: reading one may add lists.
-            const auto [member, added] = index.add(lists_[depth - 1], std::move(key));
+            const auto [member, added] = index.add(members, std::move(key));
             if (!added && limits_.repeats == Repeats::Refuse) return false;
             skip_space();
             if (at_ == end_ || *at_ != ':') return false;
             ++at_;
             skip_space();
-            Value item;
-            if (!value(item, depth, true)) return false;
-            lists_[depth - 1][member].second = std::move(item);
-            return true;
+            // Reading the value adds to the objects inside it only, so the member stays put.
+            return value(members[member].second, depth, true);
         });
-        MemberList& list = lists_[depth - 1];
-        if (read) {
-            Members& members = *out.get_ptr<Value::object_t*>();
-            members.reserve(list.size());
-            for (auto& [key, item] : list) members.emplace_back(std::move(key), std::move(item));
-        }
-        list.clear();
-        return read;
     }
 
     // Four hexadecimal digits after "\u".
@@ -645,14 +661,14 @@ private:
             if (*first == '-') {
                 std::int64_t n = 0;
                 if (std::from_chars(first, at_, n).ec == std::errc{}) {
-                    out = Value(n);
+                    set(out, n);
                     mark();
                     return true;
                 }
             } else {
                 std::uint64_t n = 0;
                 if (std::from_chars(first, at_, n).ec == std::errc{}) {
-                    out = Value(n);
+                    set(out, n);
                     mark();
                     return true;
                 }
@@ -661,7 +677,7 @@ private:
         double d = 0;
         const auto [end, ec] = std::from_chars(first, at_, d);
         if (ec != std::errc{} || end != at_ || !std::isfinite(d)) return false;
-        out = Value(d);
+        set(out, d);
         mark();
         return true;
     }
@@ -673,8 +689,6 @@ private:
     std::vector<Mark>* marks_;
     std::size_t budget_;
     std::size_t spent_ = 0;
-    // The members of each open object by depth, kept between objects for their capacity.
-    std::vector<MemberList> lists_;
 };
 
 Result<Value> parse(std::string_view text, const Limits& limits, std::vector<Mark>* marks) {

@@ -53,6 +53,9 @@ inline constexpr std::uint8_t kEntryHold = 10;
 
 // The entries open to the acting member against the target.
 std::vector<ActionEntry> target_actions(const GroundGame& game, const Target& target);
+// The entries of target_actions that the combat-turn prompt offers (fire, converse, take and
+// hold), in the same order, with the same labels and reasons; the others are not built.
+std::vector<ActionEntry> prompt_actions(const GroundGame& game, const Target& target);
 
 // What a reach search runs on: a passability byte per cell row by row (non-zero passable), the
 // start cell and whether the member may act at all.

@@ -67,6 +67,10 @@ struct Context {
     std::optional<fire::WeaponDesc> weapon;
 
     bool search_paths = true;  // the NPC and object entries search for their paths
+    // Only the entries the combat-turn prompt offers (attacks, converse, take, hold) are built,
+    // so the checks of the others (reload, bursts, aimed shots, melee, throws, tactics) are
+    // left out.
+    bool prompt = false;
 
     explicit Context(const GroundGame& g) : game(g) {
         actor = round::acting_slot(game);
@@ -206,6 +210,7 @@ void npc_menu(const Context& c, Menu& menu, std::uint8_t n) {
         walk = "no path";
     add(menu, 'W', "Walk to", Op::moving(MoveMode::Auto), walk);
     add(menu, 'L', "Look", Op::of(OpKind::Look));
+    if (c.prompt) return;
     const bool empty = chamber_empty(game, c.actor);
     if (c.firearm() && empty)
         add(menu, 'R', "Reload", Op::of(OpKind::Reload), check_reload(game, c.actor));
@@ -270,6 +275,10 @@ void member_menu(const Context& c, Menu& menu, std::uint8_t m) {
             fire_grey = refusal_of(check_actor(game, m, target, 0));
     }
     add(menu, 'F', "Fire", Op::of(OpKind::Fire), fire_grey);
+    if (c.prompt) {
+        add(menu, 'H', "Hold", Op::of(OpKind::Hold), tactics::hold_refusal(game, m));
+        return;
+    }
     add(menu, 'R', "Reload", Op::of(OpKind::Reload), check_reload(game, m));
     add(menu, 'W', "Swap hand", Op::of(OpKind::SwapHand), refusal);
     add(menu, 'Q', "Fire mode", Op::of(OpKind::FireMode), check_full_auto(game, m));
@@ -302,9 +311,11 @@ void object_menu(const Context& c, Menu& menu, const Target& target) {
 
 namespace {
 
-Menu build_menu(const GroundGame& game, const Target& target, bool search_paths) {
+Menu build_menu(const GroundGame& game, const Target& target, bool search_paths,
+                bool prompt = false) {
     Context c(game);
     c.search_paths = search_paths;
+    c.prompt = prompt;
     Menu menu{target, {}, 0};
     if (const auto* cell = std::get_if<round::Cell>(&target)) {
         cell_menu(c, menu, *cell);
@@ -329,12 +340,14 @@ Menu execute(const GroundGame& game, const Target& target) {
     return build_menu(game, target, true);
 }
 
-std::vector<ActionEntry> target_actions(const GroundGame& game, const Target& target) {
-    // The combat-turn prompt asks this of every target and offers moves as cells of its own
-    // reach search: here the NPC and object entries leave out their path searches (one or more
-    // a target on the largest map), so "no path" is never a reason; the order itself still
-    // refuses a walk without a path.
-    const Menu menu = build_menu(game, target, false);
+namespace {
+
+// The combat-turn prompt asks for the entries of every target and offers moves as cells of its
+// own reach search: here the NPC and object entries leave out their path searches (one or more
+// a target on the largest map), so "no path" is never a reason; the order itself still refuses
+// a walk without a path.
+std::vector<ActionEntry> entries_of(const GroundGame& game, const Target& target, bool prompt) {
+    const Menu menu = build_menu(game, target, false, prompt);
     std::vector<ActionEntry> out;
     out.reserve(menu.items.size());
     for (const MenuItem& item : menu.items) {
@@ -344,6 +357,21 @@ std::vector<ActionEntry> target_actions(const GroundGame& game, const Target& ta
             flag = item.op.slot;
         out.push_back({item.label, item.grey, static_cast<std::uint8_t>(item.op.kind), flag});
     }
+    return out;
+}
+
+}  // namespace
+
+std::vector<ActionEntry> target_actions(const GroundGame& game, const Target& target) {
+    return entries_of(game, target, false);
+}
+
+std::vector<ActionEntry> prompt_actions(const GroundGame& game, const Target& target) {
+    std::vector<ActionEntry> out = entries_of(game, target, true);
+    std::erase_if(out, [](const ActionEntry& e) {
+        return e.kind != kEntryFire && e.kind != kEntryConverse && e.kind != kEntryTake &&
+               e.kind != kEntryHold;
+    });
     return out;
 }
 

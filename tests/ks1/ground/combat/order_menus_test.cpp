@@ -280,6 +280,53 @@ TEST(OrderMenus, TargetActionsAreTheMenuEntries) {
     EXPECT_EQ(member.at(1).flag, 1);
 }
 
+// The prompt's entries are the fire, converse, take and hold entries of the whole menus, in
+// their order, with their labels and reasons: for NPCs near and far, hostile and neutral, in
+// and out of view, for members together and apart, in and out of a fight, and for objects.
+TEST(OrderMenus, PromptActionsAreTheMenusPromptEntries) {
+    const auto prompt_kinds = [](std::vector<orders::ActionEntry> entries) {
+        std::erase_if(entries, [](const orders::ActionEntry& e) {
+            return e.kind != orders::kEntryFire && e.kind != orders::kEntryConverse &&
+                   e.kind != orders::kEntryTake && e.kind != orders::kEntryHold;
+        });
+        return entries;
+    };
+    for (const bool apart : {false, true}) {
+        for (const bool fighting : {false, true}) {
+            for (const std::uint8_t weapon : {kRifle, kAutoRifle, kLauncher}) {
+                kit::FightBuilder f = order_test::fight(apart, weapon);
+                f.npc({.n = 1, .row = 11, .col = 6})
+                    .npc({.n = 2, .row = 10, .col = 30})
+                    .npc({.n = 3, .row = 8, .col = 9, .attitude = 2})
+                    .cell(12, 12, 4 << 1, 20);
+                GroundGame game = f.game();
+                if (fighting) order_test::open(game);
+                const std::vector<orders::Target> targets = {npc(1),
+                                                             npc(2),
+                                                             npc(3),
+                                                             npc(9),
+                                                             Unit{Unit::Kind::Skyfarer, 0},
+                                                             Unit{Unit::Kind::Skyfarer, 1},
+                                                             orders::target::Object{4},
+                                                             orders::target::Object{5}};
+                for (const orders::Target& target : targets) {
+                    SCOPED_TRACE(fmt::format("apart {} fighting {} weapon {} target {}", apart,
+                                             fighting, weapon, target.index()));
+                    const auto whole = prompt_kinds(orders::target_actions(game, target));
+                    const auto prompt = orders::prompt_actions(game, target);
+                    ASSERT_EQ(prompt.size(), whole.size());
+                    for (std::size_t i = 0; i < whole.size(); ++i) {
+                        EXPECT_EQ(prompt[i].label, whole[i].label);
+                        EXPECT_EQ(prompt[i].reason, whole[i].reason);
+                        EXPECT_EQ(prompt[i].kind, whole[i].kind);
+                        EXPECT_EQ(prompt[i].flag, whole[i].flag);
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(PlanTexts, ModifiersAndDescription) {
     orders::FirePlan plan;
     plan.band = 2;
