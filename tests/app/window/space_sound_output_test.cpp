@@ -48,10 +48,16 @@ TEST(SpaceSoundOutput, AClipReachesTheDiskDriverAsItsRenderedLevels) {
         const engine::Bytes image = sound_image();
         ks1::sounds::SpaceSound sound = clip_state(image);
         if (!ks1::sounds::play_space_sound(sound, image, **host, 1)) return 10;
+        // A second of output written after the clip was queued, however long the device ran
+        // before it (a loaded machine starts the window slowly).
+        const auto written = [&] {
+            std::error_code ec;
+            const std::uintmax_t size = std::filesystem::file_size(dir / "out.raw", ec);
+            return ec ? std::uintmax_t{0} : size;
+        };
+        const std::uintmax_t queued_at = written();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        std::error_code ec;
-        while (std::filesystem::file_size(dir / "out.raw", ec) < 48000 * 8 &&
-               std::chrono::steady_clock::now() < deadline)
+        while (written() < queued_at + 48000 * 8 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(milliseconds(5));
         host->reset();
         return 0;
