@@ -192,8 +192,11 @@ Result<Expanded> load_message(GroundGame& game, std::int16_t m, std::uint16_t mo
 
 }  // namespace
 
-Result<std::optional<Bytes>> get_message(GroundGame& game, std::int16_t m, bool reset,
-                                         std::uint16_t mode) {
+namespace {
+
+// get_message, and the lines it printed into `printed` when asked for.
+Result<std::optional<Bytes>> show_message_lines(GroundGame& game, std::int16_t m, bool reset,
+                                                std::uint16_t mode, std::vector<Bytes>* printed) {
     state::enter_draw(game, "get_message");
     auto expanded = load_message(game, m, mode);
     if (!expanded) {
@@ -215,7 +218,15 @@ Result<std::optional<Bytes>> get_message(GroundGame& game, std::int16_t m, bool 
     render::end_draw_present(game, "print_message");
     state::poke_ds_byte(game, menu::kTextFlags, flags() & 0xFEu);
     render::end_draw_present(game, "get_message");
+    if (printed) *printed = std::move(expanded->lines);
     return std::move(expanded->last);
+}
+
+}  // namespace
+
+Result<std::optional<Bytes>> get_message(GroundGame& game, std::int16_t m, bool reset,
+                                         std::uint16_t mode) {
+    return show_message_lines(game, m, reset, mode, nullptr);
 }
 
 Result<void> say_message(GroundGame& game, std::int16_t m, bool box) {
@@ -223,7 +234,8 @@ Result<void> say_message(GroundGame& game, std::int16_t m, bool box) {
     menu::set_text_colour(game, kSayColour);
     if (box) {
         render::dismiss_message(game, false);
-        if (auto shown = get_message(game, m, true, kPrint); !shown) {
+        std::vector<Bytes> said;
+        if (auto shown = show_message_lines(game, m, true, kPrint, &said); !shown) {
             render::end_draw_present(game, "say_message");
             return engine::fail(shown.error());
         }
@@ -231,15 +243,13 @@ Result<void> say_message(GroundGame& game, std::int16_t m, bool box) {
         state::poke_ds_dword(game, render::kMessageDeadline,
                              state::get_ticks(game) + render::kMessageTicks);
         // What the message box now says, as every text it shows is noted (an agent reads the
-        // words a person says here); the parse is kept, so the second expansion costs little.
-        if (const auto said = load_message(game, m, kPrint)) {
-            Bytes text;
-            for (const Bytes& line : said->lines) {
-                if (!text.empty() && !line.empty() && line.front() != ' ') text.push_back(' ');
-                text.insert(text.end(), line.begin(), line.end());
-            }
-            state::record_note(game, engine::latin1::to_utf8(text));
+        // words a person says here).
+        Bytes text;
+        for (const Bytes& line : said) {
+            if (!text.empty() && !line.empty() && line.front() != ' ') text.push_back(' ');
+            text.insert(text.end(), line.begin(), line.end());
         }
+        state::record_note(game, engine::latin1::to_utf8(text));
     } else {
         render::select_page(game, true);
         menu::draw_ground_ly_item(game, 1, 54, 0);
