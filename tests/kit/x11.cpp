@@ -33,6 +33,11 @@ int shift_of(std::uint32_t mask) {
     return s;
 }
 
+// Takes an X error without ending the process, as Xlib's default handler would.
+int ignore_x11_error(Display*, XErrorEvent*) {
+    return 0;
+}
+
 }  // namespace
 
 void send_wm_delete(const std::string& display, unsigned long window) {
@@ -45,8 +50,12 @@ void send_wm_delete(const std::string& display, unsigned long window) {
     e.xclient.format = 32;
     e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
     e.xclient.data.l[1] = CurrentTime;
+    // A program that already ended has taken its window with it: the close has nothing left to
+    // do, and the caller reads how the program ended.
+    XErrorHandler before = XSetErrorHandler(ignore_x11_error);
     XSendEvent(d, window, False, NoEventMask, &e);
     XSync(d, False);
+    XSetErrorHandler(before);
     XCloseDisplay(d);
 }
 

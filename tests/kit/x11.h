@@ -20,7 +20,8 @@ struct Picture {
     std::vector<std::uint32_t> pixels;  // 0x00RRGGBB, row by row
 };
 
-// Sends WM_DELETE_WINDOW to `window` on `display`, as a window manager's close button does.
+// Sends WM_DELETE_WINDOW to `window` on `display`, as a window manager's close button does; a
+// window that is gone already (its program ended) is no error here.
 void send_wm_delete(const std::string& display, unsigned long window);
 
 // A mapped window of its own on `display` that takes the keyboard focus while it lives.

@@ -392,8 +392,10 @@ TEST(FlightLoop, CommunicationsNeedSomeoneAtTheStation) {
 }
 
 // The kit's host ends a run whose stage still waits for a key after the script: the flight
-// went on.
+// went on. A landing ends the loop within some 40 polls of its key, so 400 polls without an end
+// show that none came (the host's default of 20,000 flies for minutes under the sanitizers).
 bool flies_on(Flight& f, std::vector<Step> script) {
+    f.host->poll_limit = 400;
     try {
         f.resume(std::move(script));
     } catch (const std::runtime_error&) {
