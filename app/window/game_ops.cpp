@@ -2,7 +2,10 @@
 // the game sees them. Every wait runs passes of the window's event processing.
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "app/window/commands.h"
 #include "app/window/host.h"
@@ -11,6 +14,8 @@
 #include "app/window/routing.h"
 #include "engine/core/panic.h"
 #include "engine/io/audio.h"
+#include "engine/io/clock.h"
+#include "engine/io/real_ticks.h"
 
 namespace app::window {
 
@@ -142,7 +147,7 @@ void WindowHost::play_sound(std::uint32_t /*sound*/, std::uint32_t rate, engine:
     });
 }
 
-InputEvent WindowHost::poll_event(engine::Clock& /*clock*/) {
+InputEvent WindowHost::poll_event(engine::Clock& clock) {
     decision::restore_parked(answer_view(app));
     pump_events(*this, 0);
     auto& in = app.decision_input;
@@ -160,7 +165,14 @@ InputEvent WindowHost::poll_event(engine::Clock& /*clock*/) {
         decision::retire_on_key(answer_view(app), e);
         return e;
     }
-    pump_events(*this, 1'000'000);
+    // Nothing to hand over: the poll sleeps until an event, the clock's next tick or the idle
+    // work's next due time, so an idle game runs its loop once a tick and not once a millisecond.
+    const bool real = dynamic_cast<const engine::RealClock*>(&clock) != nullptr;
+    const auto wait =
+        poll_wait(app, std::chrono::steady_clock::now(),
+                  real ? std::optional(engine::until_next_real_tick()) : std::nullopt);
+    pump_events(*this, static_cast<std::uint32_t>(
+                           std::min<std::int64_t>(wait.count(), std::int64_t{1'000'000'000})));
     return engine::input::Idle{};
 }
 

@@ -81,6 +81,18 @@ bool progress_changed(const replay::Progress& drawn, const replay::Progress& now
            twentieth(drawn.fraction) != twentieth(now.fraction);
 }
 
+std::chrono::nanoseconds poll_wait(const WindowApp& app, Instant now,
+                                   std::optional<std::chrono::nanoseconds> until_tick) {
+    constexpr std::chrono::nanoseconds kShortWait = std::chrono::milliseconds(1);
+    if (!until_tick || (!app.faithful && replay::busy(app.playback))) return kShortWait;
+    std::chrono::nanoseconds wait = *until_tick;
+    // The 50-millisecond work (a held click, the hover) needs the pointer in the window.
+    if (!app.faithful && (app.ui_state.capture || app.main_pointer))
+        wait = std::min(wait, app.refresh_tick_at + kRefreshPeriod - now);
+    wait = std::min(wait, app.second_tick_at + kSecond - now);
+    return std::max(wait, std::chrono::nanoseconds(0));
+}
+
 void about_to_wait(WindowApp& app, Instant now) {
     if (!app.faithful && !app.close_requested) sync_panel_windows(app);
     if (!app.faithful && now - app.refresh_tick_at >= kRefreshPeriod) {

@@ -1,6 +1,10 @@
 #include "engine/io/clock.h"
 
+#include "engine/io/real_ticks.h"
+
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 namespace engine {
@@ -45,9 +49,21 @@ void RealClock::set(std::uint32_t tick) {
     offset = tick - o.tick - elapsed_ticks(o.instant);
 }
 
+std::chrono::nanoseconds until_next_real_tick() {
+    using namespace std::chrono;
+    // set() moves the count by whole ticks: the ticks fall at the origin's instants.
+    const double seconds =
+        std::max(0.0, duration<double>(steady_clock::now() - origin().instant).count());
+    const double next = (std::floor(seconds * kTicksPerSecond) + 1) / kTicksPerSecond;
+    // Rounded up, and a microsecond more, so that a sleep of this long sees the tick passed.
+    return nanoseconds(static_cast<std::int64_t>(std::ceil((next - seconds) * 1e9))) +
+           microseconds(1);
+}
+
 void RealClock::wait_tick() {
+    // One sleep to the tick's instant; more only when the sleep ended early.
     const std::uint32_t start = now();
-    while (now() == start) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (now() == start) std::this_thread::sleep_for(until_next_real_tick());
 }
 
 }  // namespace engine

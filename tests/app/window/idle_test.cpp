@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "app/window/host.h"
@@ -125,6 +126,40 @@ TEST_F(Idle, FaithfulRunsOnlyTheSecondAndTheClose) {
     app.close_requested = true;
     app::window::about_to_wait(app, t0 + 1001ms);
     EXPECT_TRUE(app.exit_requested);
+}
+
+// An input poll with nothing to hand over waits for the clock's next tick or for the idle work's
+// next due time, whichever is first (the 50-millisecond work only with the pointer in the
+// window); a millisecond without a tick to wait for or while a step plays back; nothing when
+// work is overdue.
+TEST_F(Idle, PollWaitsForTheTickOrTheNextIdleWork) {
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds at;
+        std::optional<std::chrono::nanoseconds> tick;
+        bool pointer;
+        bool playing;
+        bool faithful;
+        std::chrono::nanoseconds want;
+    };
+    const Case cases[] = {
+        {"tick first", 10ms, 30ms, true, false, false, 30ms},
+        {"refresh first", 10ms, 54ms, true, false, false, 40ms},
+        {"refresh overdue", 60ms, 20ms, true, false, false, 0ms},
+        {"pointer outside: no refresh", 10ms, 54ms, false, false, false, 54ms},
+        {"no tick known", 10ms, std::nullopt, true, false, false, 1ms},
+        {"playback", 10ms, 30ms, true, true, false, 1ms},
+        {"faithful: no refresh", 10ms, 54ms, true, false, true, 54ms},
+        {"faithful: the second", 990ms, 54ms, true, false, true, 10ms},
+    };
+    for (const Case& c : cases) {
+        app.faithful = c.faithful;
+        app.main_pointer.reset();
+        if (c.pointer) app.main_pointer = std::pair{10.0, 10.0};
+        app.playback.step_started.reset();
+        if (c.playing) app.playback.step_started = t0;
+        EXPECT_EQ(app::window::poll_wait(app, t0 + c.at, c.tick), c.want) << c.name;
+    }
 }
 
 // Held on Cargo, the press repeats at the eighth and tenth tick, and what the panel answers

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include "engine/io/real_ticks.h"
+
 namespace {
 
 TEST(VirtualClock, SetPinsUntilTheNextTick) {
@@ -44,6 +48,25 @@ TEST(RealClock, WaitTickLetsATickPass) {
     const std::uint32_t before = clock.now();
     clock.wait_tick();
     EXPECT_NE(clock.now(), before);
+}
+
+// A sleep as long as the wait to the next tick sees the tick passed, on a clock that was set
+// as well; the wait is never longer than one tick.
+TEST(RealClock, SleepToTheNextTickSeesItPassed) {
+    engine::RealClock fresh;
+    engine::RealClock moved;
+    moved.set(12345);
+    const std::chrono::duration<double> tick(1.0 / engine::kTicksPerSecond);
+    for (int round = 0; round < 3; ++round) {
+        const std::uint32_t a = fresh.now();
+        const std::uint32_t b = moved.now();
+        const std::chrono::nanoseconds wait = engine::until_next_real_tick();
+        EXPECT_GT(wait.count(), 0);
+        EXPECT_LE(wait, tick + std::chrono::microseconds(2));
+        std::this_thread::sleep_for(wait);
+        EXPECT_NE(fresh.now(), a) << round;
+        EXPECT_NE(moved.now(), b) << round;
+    }
 }
 
 }  // namespace
