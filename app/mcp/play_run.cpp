@@ -253,6 +253,8 @@ std::optional<int> settle(RouteRunCell& cell, BootOutcome outcome,
             return static_cast<int>(fail->code);
         }
         restart = std::move(std::get<RouteControl::Restore>(control.value).snapshot);
+        // The restarted session's snapshots continue none saved before.
+        cell.take()->chain.reset();
         return std::nullopt;
     } catch (play::PlayError& error) {
         report("expected valid decision/replay; seen " + error.to_text());

@@ -15,8 +15,10 @@
 
 namespace app::play_store {
 
-// The only document format written and accepted.
+// A document that holds its whole snapshot.
 inline constexpr std::uint32_t kDocumentFormat = 1;
+// A document that holds what its snapshot adds to the parent it names (`parent`).
+inline constexpr std::uint32_t kChainedFormat = 2;
 // The extension of a root's image file beside the document.
 inline constexpr std::string_view kImageExtension = ".kssav";
 
@@ -61,7 +63,19 @@ struct RootFile {
     bool operator==(const RootFile&) const = default;
 };
 
-// Keys are written in this order, every one of them, an absent value as null.
+// The snapshot a chained document continues. With `entries` its journal's entries follow the
+// parent's; with `image` its root's image is the parent's, changed by the delta file that the
+// root's `image` names when it names one.
+struct ParentFile {
+    std::string id;
+    bool entries = false;
+    bool image = false;
+
+    bool operator==(const ParentFile&) const = default;
+};
+
+// Keys are written in this order, every one of them, an absent value as null; `parent` only in a
+// chained document.
 struct Document {
     std::uint32_t format = kDocumentFormat;
     std::string id;
@@ -72,6 +86,7 @@ struct Document {
     JournalFile journal;
     std::uint64_t sequence = 0;
     std::string hash;
+    std::optional<ParentFile> parent;
 
     bool operator==(const Document&) const = default;
 };
@@ -89,7 +104,8 @@ Document document_from_snapshot(const engine::play::Snapshot& snapshot);
 // JSON cannot carry unchanged.
 engine::Result<engine::Bytes> render_document(const Document& document);
 
-// The document of a file's bytes, read strictly: records as objects (keys in any order, unknown
+// The document of a file's bytes, read strictly (the fields of a chained document when its
+// format says so): records as objects (keys in any order, unknown
 // keys skipped, none twice) or as arrays of their values, at most 127 levels deep. A fault is
 // "play snapshot: " and the reader's message, placed " at line L column C".
 engine::Result<Document> parse_document(engine::ByteView bytes);
