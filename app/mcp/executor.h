@@ -165,7 +165,9 @@ struct RouteRun {
     std::map<std::string, Value> named_states;
     std::map<std::string, std::string> expected_kinds;
     TraceFile trace;
-    // The snapshot saved last in this session: the next one keeps only what it adds to it.
+    // The snapshot saved last in this session, as taken and as stored: the next one is taken
+    // into it and keeps only what it adds to it.
+    std::optional<engine::play::Snapshot> taken;
     std::optional<play_store::ChainLink> chain;
     std::uint64_t count = 0;
     bool restored = false;

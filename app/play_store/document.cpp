@@ -1,5 +1,6 @@
 #include "app/play_store/document.h"
 
+#include <algorithm>
 #include <array>
 #include <span>
 #include <type_traits>
@@ -382,7 +383,7 @@ Result<play::RootKind> root_kind_of(std::string_view name) {
     return fail(std::string(kUnknownRootKind));
 }
 
-Document document_from_snapshot(const play::Snapshot& s) {
+Document document_from_snapshot(const play::Snapshot& s, std::size_t from) {
     Document d;
     d.format = kDocumentFormat;
     d.id = s.id;
@@ -395,8 +396,10 @@ Document document_from_snapshot(const play::Snapshot& s) {
     d.root.scenario = s.root.scenario;
     d.root.gamefiles = s.root.gamefiles;
     d.journal.hash_version = s.journal.hash_version;
-    d.journal.entries.reserve(s.journal.entries.size());
-    for (const play::JournalEntry& e : s.journal.entries) {
+    const auto& entries = s.journal.entries;
+    from = std::min(from, entries.size());
+    d.journal.entries.reserve(entries.size() - from);
+    for (const play::JournalEntry& e : std::span(entries).subspan(from)) {
         d.journal.entries.push_back(EntryFile{e.decision, e.pick, e.before, e.after, e.label_hash,
                                               GrantFile{e.requested, e.used, e.remaining}});
     }

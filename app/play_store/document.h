@@ -4,6 +4,7 @@
 // for it and the strict reader of that text, and the conversions to and from the play session's
 // `Snapshot`. The save image of a root lives beside the document, named by the root's `image`.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -96,8 +97,8 @@ std::string_view root_kind_name(engine::play::RootKind kind);
 // The kind of a root's exact name, or kUnknownRootKind.
 engine::Result<engine::play::RootKind> root_kind_of(std::string_view name);
 
-// The document of a snapshot; an image is named "<id>.kssav".
-Document document_from_snapshot(const engine::play::Snapshot& snapshot);
+// The document of a snapshot, its journal from entry `from` on; an image is named "<id>.kssav".
+Document document_from_snapshot(const engine::play::Snapshot& snapshot, std::size_t from = 0);
 
 // Pretty JSON: two spaces a level, keys in field order, "[]" for an empty list, no line break
 // after the last brace. Fails ("play snapshot: ...") only for a text that is not UTF-8, which

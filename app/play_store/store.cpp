@@ -133,8 +133,21 @@ Result<void> check_build(std::string_view snapshot_build, std::string_view execu
 
 Result<ChainLink> save_chained(const fs::path& folder, const play::Snapshot& snapshot,
                                const ChainLink* parent) {
+    const auto& entries = snapshot.journal.entries;
+    const bool anchored = snapshot.root.kind == play::RootKind::Anchor;
+    const bool related = parent != nullptr && parent->build == snapshot.build &&
+                         parent->sequence < snapshot.sequence && parent->id != snapshot.id;
+    // The same root and the parent's journal as the start of this one: the journal is the
+    // parent's and what follows (checked when the parent was saved), and an anchor is stamped
+    // as the parent's was.
+    const bool follows = related && parent->root == snapshot.root &&
+                         entries.size() >= parent->entries &&
+                         (parent->entries == 0 || entries[parent->entries - 1] == *parent->last);
+
     if (!valid_id(snapshot.id)) return fail(std::string(kBadId));
-    if (auto ok = engine::replay::validate_journal(snapshot); !ok) return fail(ok.error());
+    if (auto ok = engine::replay::validate_journal(snapshot, follows ? parent->entries : 0); !ok) {
+        return fail(ok.error());
+    }
     if (auto ok = check_metadata(snapshot); !ok) return fail(ok.error());
     const std::optional<Bytes>& given = snapshot.root.image;
     if (given) {
@@ -142,16 +155,6 @@ Result<ChainLink> save_chained(const fs::path& folder, const play::Snapshot& sna
     }
     const fs::path document_file = document_path(folder, snapshot.id);
     if (attributes_readable(document_file)) return fail(std::string(kIdExists));
-
-    const auto& entries = snapshot.journal.entries;
-    const bool anchored = snapshot.root.kind == play::RootKind::Anchor;
-    const bool related = parent != nullptr && parent->build == snapshot.build &&
-                         parent->sequence < snapshot.sequence && parent->id != snapshot.id;
-    // The same root and the parent's journal as the start of this one: the journal is the
-    // parent's and what follows, and an anchor is stamped as the parent's was.
-    const bool follows = related && parent->root == snapshot.root &&
-                         entries.size() >= parent->entries &&
-                         (parent->entries == 0 || entries[parent->entries - 1] == *parent->last);
 
     // An anchor is stamped with its decision number and start tick; the caller's bytes stay.
     std::optional<Bytes> stamped;
@@ -169,7 +172,7 @@ Result<ChainLink> save_chained(const fs::path& folder, const play::Snapshot& sna
         if (auto ok = check_write_size(image->size()); !ok) return fail(ok.error());
     }
 
-    Document document = document_from_snapshot(snapshot);
+    Document document = document_from_snapshot(snapshot, follows ? parent->entries : 0);
     // What the image file holds: the image, or its delta on the parent's, or nothing when the
     // parent's serves unchanged.
     std::optional<Bytes> image_file_bytes;
@@ -190,11 +193,6 @@ Result<ChainLink> save_chained(const fs::path& folder, const play::Snapshot& sna
     if (follows || image_follows) {
         document.format = kChainedFormat;
         document.parent = ParentFile{parent->id, follows, image_follows};
-        if (follows) {
-            document.journal.entries.erase(
-                document.journal.entries.begin(),
-                document.journal.entries.begin() + static_cast<std::ptrdiff_t>(parent->entries));
-        }
     }
     document.root.image.reset();
     if (image_file_bytes) document.root.image = snapshot.id + std::string(image_extension);
