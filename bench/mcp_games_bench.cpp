@@ -1,11 +1,14 @@
 // The --mcp serve loop with a game: the decision round trip over pipes (a choose line written
-// into the loop's input, its result read back) beside a pipe echo of the same bytes, and a
-// choose_until of 100 picks. The loop runs on its own thread with the kit's toy stage booted.
+// into the loop's input, its result read back) beside a pipe echo of the same bytes, a
+// choose_until of 100 picks, and a snapshot_restore after N picks (the snapshot's load and the
+// replay of its journal to the decision). The loop runs on its own thread with the kit's toy
+// stage booted.
 
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <filesystem>
@@ -116,6 +119,7 @@ public:
         write_all(in_.write, line);
         return read_line(out_.read, answer_);
     }
+    const std::string& answer() const { return answer_; }
 
 private:
     kit::TempDir dir_;
@@ -185,3 +189,46 @@ static void BM_McpChooseUntil100(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_McpChooseUntil100)->Unit(benchmark::kMicrosecond);
+
+// N menu picks (100 at a call), a snapshot saved, then its restore timed: the snapshot's journal
+// of N entries loaded and replayed from the new game.
+static void BM_McpSnapshotRestoreAfterPicks(benchmark::State& state) {
+    const auto picks = static_cast<int>(state.range(0));
+    Served served;
+    std::string hundred;
+    for (int i = 0; i < 100; ++i) hundred += i == 0 ? R"("cmd:a")" : R"(,"cmd:b")";
+    int id = 2;
+    for (int decision = 1; decision <= picks; decision += 100) {
+        served.send(call(
+            id++, "choose_until",
+            R"({"decision":"d:)" + std::to_string(decision) + R"(","picks":[)" + hundred + "]}"));
+    }
+    served.send(call(id++, "snapshot_save", R"({"name":"bench"})"));
+    const std::string& saved = served.answer();
+    const std::string key = R"(\"id\":\")";
+    const std::size_t at = saved.find(key);
+    if (at == std::string::npos) return state.SkipWithError(("not saved: " + saved).c_str());
+    const std::size_t from = at + key.size();
+    const std::string snapshot = saved.substr(from, saved.find('\\', from) - from);
+    std::size_t answer_bytes = 0;
+    double total_ns = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        answer_bytes =
+            served.send(call(id++, "snapshot_restore", R"({"id":")" + snapshot + R"("})"));
+        total_ns +=
+            std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+    }
+    if (served.answer().find(R"("isError":true)") != std::string::npos) {
+        return state.SkipWithError(("restore failed: " + served.answer()).c_str());
+    }
+    state.counters["answer_bytes"] = static_cast<double>(answer_bytes);
+    state.counters["per_entry_us"] =
+        total_ns / 1e3 / static_cast<double>(state.iterations()) / static_cast<double>(picks);
+}
+BENCHMARK(BM_McpSnapshotRestoreAfterPicks)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);

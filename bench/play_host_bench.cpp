@@ -5,30 +5,12 @@
 #include <string>
 
 #include "app/mcp/host/play_host.h"
+#include "bench/ground_anchor.h"
 #include "bench/ratio.h"
 #include "engine/io/step.h"
 #include "ks1/save/file.h"
 
 namespace {
-
-// A ground anchor as the main-loop top offers it: the whole data segment and party block, the
-// play section with the four planes and a whole frame.
-ks1::SaveState full_anchor() {
-    ks1::SaveState s;
-    s.label = "bench";
-    s.ds.assign(0x10000, 0);
-    for (std::size_t i = 0; i < s.ds.size(); ++i) s.ds[i] = static_cast<std::uint8_t>(i * 7);
-    s.ds[ks1::kPartyPointer] = 0;
-    s.ds[ks1::kPartyPointer + 1] = 0;
-    s.ds[ks1::kPartyPointer + 2] = 0x00;
-    s.ds[ks1::kPartyPointer + 3] = 0x90;
-    s.segments[0x9000].assign(ks1::kPartyBlockBytes, 0x33);
-    ks1::image::PlayImage play;
-    play.planes.assign(ks1::image::kPlanesBytes, 0x5A);
-    play.transport.frame.assign(ks1::image::kFramePixels, 0x00112233);
-    s.play = std::move(play);
-    return s;
-}
 
 // A view with every message kept, a journal and a scenario continuation.
 app::mcp::SharedViewRef full_view() {
@@ -46,10 +28,10 @@ app::mcp::SharedViewRef full_view() {
 }  // namespace
 
 // What a quiet ground loop top pays to keep its anchor, offered as the loop top offers it (its
-// end record left to the reader): decode, host continuation, encode and record, against a
-// memcpy of the save's bytes.
+// end record left to the reader, the host continuation already in it): the plain sections
+// decoded for the identity check and the bytes recorded, against a memcpy of the save's bytes.
 static void BM_PlayHostStoreGroundSave(benchmark::State& state) {
-    const engine::Bytes bytes = ks1::save::encode_body(full_anchor());
+    const engine::Bytes bytes = ks1::save::encode_body(bench::ground_anchor(false));
     const engine::OfferedSave offered(bytes, &ks1::save::seal);
     app::mcp::PlaySessionHost host(full_view(), true);
     host.view->take()->identity =
@@ -88,7 +70,7 @@ BENCHMARK(BM_PlayHostNotifySnapshot)->Unit(benchmark::kMicrosecond);
 
 // The save codec alone, the floor under the kept anchor.
 static void BM_PlayHostSaveCodecOnly(benchmark::State& state) {
-    const engine::Bytes bytes = ks1::save::encode(full_anchor());
+    const engine::Bytes bytes = ks1::save::encode(bench::ground_anchor(false));
     for (auto _ : state) {
         auto decoded = ks1::save::decode(bytes);
         engine::Bytes again = ks1::save::encode(*decoded);

@@ -1,7 +1,9 @@
 // The --play route executor over the kit's toy game: a route of N picks run to its end, timed
 // per step (the trace lines, the step snapshot, the observation before each pick), for N of
-// 250, 500 and 1,000 so that the growth of the step snapshots (each holds the whole journal)
-// shows; and one watchdog send.
+// 100, 1,000 and 10,000 so that any growth of a step's cost with the route's length shows:
+// menu steps (no anchor, the journal grows from the new game) and ground steps (a whole
+// ground anchor of about 680 KB recorded before each decision, one byte of it changed); and one
+// watchdog send.
 
 #include <benchmark/benchmark.h>
 
@@ -14,10 +16,13 @@
 #include <vector>
 
 #include "app/mcp/executor.h"
+#include "bench/ground_anchor.h"
 #include "bench/quiet_stdout.h"
 #include "bench/ratio.h"
 #include "engine/io/clock.h"
 #include "engine/play/decision.h"
+#include "ks1/ground/anchors.h"
+#include "ks1/save/file.h"
 #include "tests/kit/play_stage.h"
 #include "tests/kit/tempdir.h"
 
@@ -46,8 +51,9 @@ executor::RouteRun route_run(std::size_t steps, const fs::path& out) {
     return run;
 }
 
-// Runs the route to its completion; the bytes written into the snapshots folder.
-std::uintmax_t run_route(std::size_t steps, const fs::path& out) {
+// Runs the route to its completion; the bytes written into the snapshots folder. With `ground`
+// each decision is preceded by a new anchor whose data segment holds the step's number.
+std::uintmax_t run_route(std::size_t steps, const fs::path& out, bool ground) {
     const auto cell =
         std::make_shared<executor::RouteRunCell>(std::in_place, route_run(steps, out));
     auto host = std::make_unique<app::mcp::PlaySessionHost>(cell->take()->observer, true);
@@ -61,9 +67,18 @@ std::uintmax_t run_route(std::size_t steps, const fs::path& out) {
     engine::VirtualClock clock(0);
     kit::ToyStage stage(*host, clock);
     engine::GameHost* screen = host.get();
-    stage.prompt = [screen](const kit::ToyStage&) {
+    engine::play::PlaySession* session = &host->session;
+    ks1::SaveState anchor = bench::ground_anchor(true);
+    stage.prompt = [screen, session, ground, &anchor](const kit::ToyStage& toy) {
         static const std::vector<std::uint32_t> pixels(320 * 200, 0x00203040u);
         screen->present(pixels);
+        if (ground) {
+            anchor.ds[0x100] = static_cast<std::uint8_t>(toy.keys.size());
+            anchor.ds[0x101] = static_cast<std::uint8_t>(toy.keys.size() >> 8);
+            const engine::Bytes body = ks1::save::encode_body(anchor);
+            engine::play::record_anchor(*session, ks1::anchors::kAnchorTag,
+                                        engine::OfferedSave(body, &ks1::save::seal));
+        }
         return kit::ground_decision();
     };
     try {
@@ -80,17 +95,15 @@ std::uintmax_t run_route(std::size_t steps, const fs::path& out) {
     return bytes;
 }
 
-void BM_PickRoutePerStep(benchmark::State& state) {
+void pick_route(benchmark::State& state, bool ground) {
     const auto steps = static_cast<std::size_t>(state.range(0));
     const kit::TempDir dir;
     const fs::path out = dir / "out";
-    // The snapshot bytes one step writes on average, as the memcpy reference.
-    const std::uintmax_t written = run_route(steps, out);
-    fs::remove_all(out);
     double total_ns = 0;
+    std::uintmax_t written = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(run_route(steps, out));
+        written = run_route(steps, out, ground);
         total_ns +=
             std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
         state.PauseTiming();
@@ -99,13 +112,34 @@ void BM_PickRoutePerStep(benchmark::State& state) {
     }
     const double per_step =
         total_ns / static_cast<double>(state.iterations()) / static_cast<double>(steps);
+    // The snapshot bytes one step writes on average, as the memcpy reference.
     const double copy = bench::memcpy_ns(static_cast<std::size_t>(written / steps));
     state.counters["step_ns"] = per_step;
     state.counters["snapshot_bytes_per_step"] = static_cast<double>(written / steps);
+    state.counters["snapshot_bytes"] = static_cast<double>(written);
     state.counters["memcpy_ns"] = copy;
     state.counters["vs_memcpy"] = copy > 0 ? per_step / copy : 0;
 }
-BENCHMARK(BM_PickRoutePerStep)->Arg(250)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+void BM_PickRoutePerStep(benchmark::State& state) {
+    pick_route(state, false);
+}
+BENCHMARK(BM_PickRoutePerStep)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_GroundRoutePerStep(benchmark::State& state) {
+    pick_route(state, true);
+}
+BENCHMARK(BM_GroundRoutePerStep)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_WatchdogSend(benchmark::State& state) {
     auto [sender, receiver] = executor::watchdog_channel();

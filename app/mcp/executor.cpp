@@ -414,12 +414,17 @@ void check_assert(RouteRun& run, const play::PlaySession& session, const Value& 
 }
 
 void save_route_snapshot(RouteRun& run, const play::PlaySession& session, const std::string& id) {
-    auto snapshot =
-        engine::replay::snapshot(session, run.current_root, id, id, "route", std::string(kBuild));
-    if (!snapshot) raise_fail(std::move(snapshot.error()), 5);
-    if (auto saved = play_store::save_snapshot(run.out_dir / "snapshots", *snapshot); !saved) {
-        raise_fail(std::move(saved.error()), 5);
+    if (!run.taken) run.taken.emplace();
+    if (auto taken = engine::replay::snapshot_into(*run.taken, session, run.current_root, id, id,
+                                                   "route", std::string(kBuild));
+        !taken) {
+        run.taken.reset();
+        raise_fail(std::move(taken.error()), 5);
     }
+    auto saved = play_store::save_chained(run.out_dir / "snapshots", *run.taken,
+                                          run.chain ? &*run.chain : nullptr);
+    if (!saved) raise_fail(std::move(saved.error()), 5);
+    run.chain = std::move(*saved);
 }
 
 void write_trace_line(RouteRun& run, const Value& line) {

@@ -27,6 +27,7 @@
 #include "app/mcp/host/shared_view.h"
 #include "app/mcp/route.h"
 #include "app/mcp/trace.h"
+#include "app/play_store/store.h"
 #include "engine/core/exclusive_cell.h"
 #include "engine/core/json/read.h"
 #include "engine/core/result.h"
@@ -164,6 +165,10 @@ struct RouteRun {
     std::map<std::string, Value> named_states;
     std::map<std::string, std::string> expected_kinds;
     TraceFile trace;
+    // The snapshot saved last in this session, as taken and as stored: the next one is taken
+    // into it and keeps only what it adds to it.
+    std::optional<engine::play::Snapshot> taken;
+    std::optional<play_store::ChainLink> chain;
     std::uint64_t count = 0;
     bool restored = false;
 };

@@ -253,6 +253,12 @@ std::optional<int> settle(RouteRunCell& cell, BootOutcome outcome,
             return static_cast<int>(fail->code);
         }
         restart = std::move(std::get<RouteControl::Restore>(control.value).snapshot);
+        // The restarted session's snapshots continue none taken before.
+        {
+            const auto held = cell.take();
+            held->taken.reset();
+            held->chain.reset();
+        }
         return std::nullopt;
     } catch (play::PlayError& error) {
         report("expected valid decision/replay; seen " + error.to_text());

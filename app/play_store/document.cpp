@@ -1,5 +1,6 @@
 #include "app/play_store/document.h"
 
+#include <algorithm>
 #include <array>
 #include <span>
 #include <type_traits>
@@ -28,6 +29,13 @@ constexpr std::string_view kDocumentFields[] = {"format", "id",      "name",    
                                                 "root",   "journal", "sequence", "hash"};
 constexpr json::Shape kDocumentShape{"struct Document", "struct Document with 9 elements",
                                      kDocumentFields};
+constexpr std::string_view kChainedFields[] = {
+    "format", "id", "name", "created", "build", "root", "journal", "sequence", "hash", "parent"};
+constexpr json::Shape kChainedShape{"struct Document", "struct Document with 10 elements",
+                                    kChainedFields};
+constexpr std::string_view kParentFields[] = {"id", "entries", "image"};
+constexpr json::Shape kParentShape{"struct ParentFile", "struct ParentFile with 3 elements",
+                                   kParentFields};
 constexpr std::string_view kRootFields[] = {"kind", "image", "start_tick", "scenario", "gamefiles"};
 constexpr json::Shape kRootShape{"struct RootFile", "struct RootFile with 5 elements", kRootFields};
 constexpr std::string_view kJournalFields[] = {"hash_version", "entries"};
@@ -50,6 +58,7 @@ constexpr json::Variants kPickVariants{"adjacently tagged enum PickFile", "kind"
 // Fields that read as absent when missing or null, one bit per field number.
 constexpr std::uint32_t kRootOptional = 1u << 1 | 1u << 3;   // image, scenario
 constexpr std::uint32_t kEntryOptional = 1u << 3 | 1u << 4;  // after, label_hash
+constexpr std::uint32_t kChainedOptional = 1u << 9;          // parent
 
 // ---- writing
 
@@ -132,6 +141,13 @@ Value document_value(Writer& w, const Document& d) {
     });
     // Put in afterwards: the members of an initializer list are copied.
     out["journal"]["entries"] = std::move(entries);
+    if (d.format == kChainedFormat) {
+        const auto& items = out.get_ptr<Value::object_t*>();
+        items->emplace_back("parent", d.parent ? object_of({{"id", w.text("id", d.parent->id)},
+                                                            {"entries", d.parent->entries},
+                                                            {"image", d.parent->image}})
+                                               : Value(nullptr));
+    }
     return out;
 }
 
@@ -297,30 +313,59 @@ Result<RootFile> read_root(const Node& node) {
     return r;
 }
 
+Result<ParentFile> read_parent(const Node& node) {
+    ParentFile p;
+    auto ok = read_record(node, kParentShape, 0, [&](std::size_t field, const Node& value) {
+        if (field == 0) return put(json::to_text(value), p.id);
+        return put(json::to_bool(value), field == 1 ? p.entries : p.image);
+    });
+    if (!ok) return fail(std::move(ok.error()));
+    return p;
+}
+
+// The format a document's text gives, read ahead of its other fields: it decides them.
+bool chained_text(const Node& node) {
+    const Value& value = node.value();
+    const Value* format = nullptr;
+    if (value.is_object()) {
+        const auto it = value.find("format");
+        if (it != value.end()) format = &*it;
+    } else if (value.is_array() && !value.empty()) {
+        format = &value.front();
+    }
+    return format != nullptr && format->is_number_unsigned() &&
+           format->get<std::uint64_t>() == kChainedFormat;
+}
+
 Result<Document> read_document(const Node& node) {
     Document d;
-    auto ok = read_record(node, kDocumentShape, 0, [&](std::size_t field, const Node& value) {
-        switch (field) {
-            case 0:
-                return put(json::to_u32(value), d.format);
-            case 1:
-                return put(json::to_text(value), d.id);
-            case 2:
-                return put(json::to_text(value), d.name);
-            case 3:
-                return put(json::to_text(value), d.created);
-            case 4:
-                return put(json::to_text(value), d.build);
-            case 5:
-                return put(read_root(value), d.root);
-            case 6:
-                return put(read_journal(value), d.journal);
-            case 7:
-                return put(json::to_u64(value), d.sequence);
-            default:
-                return put(json::to_text(value), d.hash);
-        }
-    });
+    const bool chained = chained_text(node);
+    const json::Shape& shape = chained ? kChainedShape : kDocumentShape;
+    auto ok = read_record(node, shape, chained ? kChainedOptional : 0,
+                          [&](std::size_t field, const Node& value) {
+                              switch (field) {
+                                  case 0:
+                                      return put(json::to_u32(value), d.format);
+                                  case 1:
+                                      return put(json::to_text(value), d.id);
+                                  case 2:
+                                      return put(json::to_text(value), d.name);
+                                  case 3:
+                                      return put(json::to_text(value), d.created);
+                                  case 4:
+                                      return put(json::to_text(value), d.build);
+                                  case 5:
+                                      return put(read_root(value), d.root);
+                                  case 6:
+                                      return put(read_journal(value), d.journal);
+                                  case 7:
+                                      return put(json::to_u64(value), d.sequence);
+                                  case 8:
+                                      return put(json::to_text(value), d.hash);
+                                  default:
+                                      return put(read_parent(value), d.parent);
+                              }
+                          });
     if (!ok) return fail(std::move(ok.error()));
     return d;
 }
@@ -338,7 +383,7 @@ Result<play::RootKind> root_kind_of(std::string_view name) {
     return fail(std::string(kUnknownRootKind));
 }
 
-Document document_from_snapshot(const play::Snapshot& s) {
+Document document_from_snapshot(const play::Snapshot& s, std::size_t from) {
     Document d;
     d.format = kDocumentFormat;
     d.id = s.id;
@@ -351,8 +396,10 @@ Document document_from_snapshot(const play::Snapshot& s) {
     d.root.scenario = s.root.scenario;
     d.root.gamefiles = s.root.gamefiles;
     d.journal.hash_version = s.journal.hash_version;
-    d.journal.entries.reserve(s.journal.entries.size());
-    for (const play::JournalEntry& e : s.journal.entries) {
+    const auto& entries = s.journal.entries;
+    from = std::min(from, entries.size());
+    d.journal.entries.reserve(entries.size() - from);
+    for (const play::JournalEntry& e : std::span(entries).subspan(from)) {
         d.journal.entries.push_back(EntryFile{e.decision, e.pick, e.before, e.after, e.label_hash,
                                               GrantFile{e.requested, e.used, e.remaining}});
     }

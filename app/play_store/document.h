@@ -4,6 +4,7 @@
 // for it and the strict reader of that text, and the conversions to and from the play session's
 // `Snapshot`. The save image of a root lives beside the document, named by the root's `image`.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,8 +16,10 @@
 
 namespace app::play_store {
 
-// The only document format written and accepted.
+// A document that holds its whole snapshot.
 inline constexpr std::uint32_t kDocumentFormat = 1;
+// A document that holds what its snapshot adds to the parent it names (`parent`).
+inline constexpr std::uint32_t kChainedFormat = 2;
 // The extension of a root's image file beside the document.
 inline constexpr std::string_view kImageExtension = ".kssav";
 
@@ -61,7 +64,19 @@ struct RootFile {
     bool operator==(const RootFile&) const = default;
 };
 
-// Keys are written in this order, every one of them, an absent value as null.
+// The snapshot a chained document continues. With `entries` its journal's entries follow the
+// parent's; with `image` its root's image is the parent's, changed by the delta file that the
+// root's `image` names when it names one.
+struct ParentFile {
+    std::string id;
+    bool entries = false;
+    bool image = false;
+
+    bool operator==(const ParentFile&) const = default;
+};
+
+// Keys are written in this order, every one of them, an absent value as null; `parent` only in a
+// chained document.
 struct Document {
     std::uint32_t format = kDocumentFormat;
     std::string id;
@@ -72,6 +87,7 @@ struct Document {
     JournalFile journal;
     std::uint64_t sequence = 0;
     std::string hash;
+    std::optional<ParentFile> parent;
 
     bool operator==(const Document&) const = default;
 };
@@ -81,15 +97,16 @@ std::string_view root_kind_name(engine::play::RootKind kind);
 // The kind of a root's exact name, or kUnknownRootKind.
 engine::Result<engine::play::RootKind> root_kind_of(std::string_view name);
 
-// The document of a snapshot; an image is named "<id>.kssav".
-Document document_from_snapshot(const engine::play::Snapshot& snapshot);
+// The document of a snapshot, its journal from entry `from` on; an image is named "<id>.kssav".
+Document document_from_snapshot(const engine::play::Snapshot& snapshot, std::size_t from = 0);
 
 // Pretty JSON: two spaces a level, keys in field order, "[]" for an empty list, no line break
 // after the last brace. Fails ("play snapshot: ...") only for a text that is not UTF-8, which
 // JSON cannot carry unchanged.
 engine::Result<engine::Bytes> render_document(const Document& document);
 
-// The document of a file's bytes, read strictly: records as objects (keys in any order, unknown
+// The document of a file's bytes, read strictly (the fields of a chained document when its
+// format says so): records as objects (keys in any order, unknown
 // keys skipped, none twice) or as arrays of their values, at most 127 levels deep. A fault is
 // "play snapshot: " and the reader's message, placed " at line L column C".
 engine::Result<Document> parse_document(engine::ByteView bytes);

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "app/play_store/delta.h"
 #include "app/play_store/document.h"
 #include "engine/core/utf8.h"
 #include "engine/play/replay.h"
@@ -130,66 +131,216 @@ Result<void> check_build(std::string_view snapshot_build, std::string_view execu
         snapshot_build, executable));
 }
 
-Result<void> save_snapshot(const fs::path& folder, const play::Snapshot& snapshot) {
+Result<ChainLink> save_chained(const fs::path& folder, const play::Snapshot& snapshot,
+                               const ChainLink* parent) {
+    const auto& entries = snapshot.journal.entries;
+    const bool anchored = snapshot.root.kind == play::RootKind::Anchor;
+    const bool related = parent != nullptr && parent->build == snapshot.build &&
+                         parent->sequence < snapshot.sequence && parent->id != snapshot.id;
+    // The same root and the parent's journal as the start of this one: the journal is the
+    // parent's and what follows (checked when the parent was saved), and an anchor is stamped
+    // as the parent's was.
+    const bool follows = related && parent->root == snapshot.root &&
+                         entries.size() >= parent->entries &&
+                         (parent->entries == 0 || entries[parent->entries - 1] == *parent->last);
+
     if (!valid_id(snapshot.id)) return fail(std::string(kBadId));
-    if (auto ok = engine::replay::validate_journal(snapshot); !ok) return ok;
-    if (auto ok = check_metadata(snapshot); !ok) return ok;
+    if (auto ok = engine::replay::validate_journal(snapshot, follows ? parent->entries : 0); !ok) {
+        return fail(ok.error());
+    }
+    if (auto ok = check_metadata(snapshot); !ok) return fail(ok.error());
     const std::optional<Bytes>& given = snapshot.root.image;
     if (given) {
-        if (auto ok = check_write_size(given->size()); !ok) return ok;
+        if (auto ok = check_write_size(given->size()); !ok) return fail(ok.error());
     }
     const fs::path document_file = document_path(folder, snapshot.id);
     if (attributes_readable(document_file)) return fail(std::string(kIdExists));
 
     // An anchor is stamped with its decision number and start tick; the caller's bytes stay.
     std::optional<Bytes> stamped;
-    if (snapshot.root.kind == play::RootKind::Anchor) {
+    if (anchored && !(follows && parent->image)) {
         auto anchor = engine::replay::parse_decision_id(snapshot);
         if (!anchor) return fail(std::move(anchor.error()));
         auto bytes = ks1::anchors::decode_anchor(*given, *anchor, snapshot.root.start_tick);
         if (!bytes) return fail(std::move(bytes.error()));
         stamped = std::move(*bytes);
+    } else if (follows) {
+        stamped = parent->image;
     }
-    const Bytes* image = stamped ? &*stamped : given ? &*given : nullptr;
-    if (image != nullptr) {
-        if (auto ok = check_write_size(image->size()); !ok) return ok;
+    const std::optional<Bytes>& image = stamped ? stamped : given;
+    if (image) {
+        if (auto ok = check_write_size(image->size()); !ok) return fail(ok.error());
     }
 
-    auto text = render_document(document_from_snapshot(snapshot));
+    Document document = document_from_snapshot(snapshot, follows ? parent->entries : 0);
+    // What the image file holds: the image, or its delta on the parent's, or nothing when the
+    // parent's serves unchanged.
+    std::optional<Bytes> image_file_bytes;
+    std::string_view image_extension = kImageExtension;
+    bool image_follows = false;
+    if (follows) {
+        image_follows = image.has_value();
+    } else if (related && anchored && parent->image && parent->root.kind == snapshot.root.kind) {
+        Bytes delta = make_delta(*parent->image, *image);
+        // A delta larger than half the image saves too little to make loading walk the chain.
+        if (delta.size() < image->size() / 2) {
+            image_follows = true;
+            image_file_bytes = std::move(delta);
+            image_extension = kDeltaExtension;
+        }
+    }
+    if (!image_follows && image) image_file_bytes = *image;
+    if (follows || image_follows) {
+        document.format = kChainedFormat;
+        document.parent = ParentFile{parent->id, follows, image_follows};
+    }
+    document.root.image.reset();
+    if (image_file_bytes) document.root.image = snapshot.id + std::string(image_extension);
+
+    auto text = render_document(document);
     if (!text) return fail(std::move(text.error()));
-    if (auto ok = check_write_size(text->size()); !ok) return ok;
+    if (auto ok = check_write_size(text->size()); !ok) return fail(ok.error());
 
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) return fail(io_error(ec));
-    const fs::path image_file = folder / image_name(snapshot.id);
-    if (image != nullptr) {
-        if (auto ok = write_file(image_file, *image); !ok) return ok;
+    std::optional<fs::path> image_path;
+    if (image_file_bytes) {
+        image_path = folder / *document.root.image;
+        if (auto ok = write_file(*image_path, *image_file_bytes); !ok) return fail(ok.error());
     }
     auto written = write_file(document_file, *text);
     // A failed save leaves nothing: without its document the image is no snapshot.
-    if (!written && image != nullptr) fs::remove(image_file, ec);
-    return written;
+    if (!written) {
+        if (image_path) fs::remove(*image_path, ec);
+        return fail(written.error());
+    }
+    ChainLink link{snapshot.id,    snapshot.build, snapshot.root, snapshot.sequence,
+                   entries.size(), std::nullopt,   image};
+    if (!entries.empty()) link.last = entries.back();
+    return link;
 }
 
-Result<play::Snapshot> load_snapshot(const fs::path& folder, std::string_view id,
-                                     std::optional<std::string_view> build) {
+Result<void> save_snapshot(const fs::path& folder, const play::Snapshot& snapshot) {
+    auto saved = save_chained(folder, snapshot, nullptr);
+    if (!saved) return fail(std::move(saved.error()));
+    return {};
+}
+
+namespace {
+
+// The checked document of `id` and its file's name.
+Result<Document> read_document_of(const fs::path& folder, std::string_view id) {
     if (!valid_id(id)) return fail(std::string(kBadId));
     auto bytes = read_snapshot_file(document_path(folder, id));
     if (!bytes) return fail(std::move(bytes.error()));
     auto document = parse_document(*bytes);
     if (!document) return fail(std::move(document.error()));
-    if (document->format != kDocumentFormat || document->id != id) {
-        return fail(std::string(kMisnamed));
+    const bool known = document->format == kDocumentFormat ||
+                       (document->format == kChainedFormat && document->parent);
+    if (!known || document->id != id) return fail(std::string(kMisnamed));
+    return std::move(*document);
+}
+
+// The image file a document names, which must be its own: "<id>" and `extension`.
+Result<Bytes> read_named_image(const fs::path& folder, const Document& document,
+                               std::string_view extension) {
+    if (*document.root.image != std::string(document.id) + std::string(extension)) {
+        return fail(std::string(kNotAdjacent));
     }
+    return read_snapshot_file(folder / *document.root.image);
+}
+
+// A chained document put together with the parents it names into one whole document, and the
+// image its root has. Each parent is read once; each is of the same build and earlier, so that
+// the walk ends.
+Result<std::optional<Bytes>> resolve_chain(const fs::path& folder, Document& document) {
+    std::vector<Document> chain;  // the parents, nearest first
+    bool entries = document.parent && document.parent->entries;
+    bool image = document.parent && document.parent->image;
+    const Document* at = &document;
+    while (entries || image) {
+        const std::string& id = at->parent->id;
+        auto parent = read_document_of(folder, id);
+        if (!parent) return fail("play: parent snapshot " + id + ": " + parent.error());
+        const RootFile& a = parent->root;
+        const RootFile& b = at->root;
+        const bool same_root = a.kind == b.kind && a.start_tick == b.start_tick &&
+                               a.scenario == b.scenario && a.gamefiles == b.gamefiles;
+        if (parent->build != document.build || parent->sequence >= at->sequence ||
+            a.kind != b.kind || (entries && !same_root)) {
+            return fail(std::string(kBrokenChain));
+        }
+        chain.push_back(std::move(*parent));
+        at = &chain.back();
+        // The entries go on through a parent whose own entries follow its parent's, the image
+        // through one whose image does.
+        entries = entries && at->parent && at->parent->entries;
+        image = image && at->parent && at->parent->image;
+    }
+    // The entries: those of the first document whose entries do not follow a parent's, then
+    // each later one's own, in order.
+    std::size_t depth = 0;
+    for (const Document* d = &document; d->parent && d->parent->entries; ++depth) {
+        d = &chain[depth];
+    }
+    if (depth > 0) {
+        std::vector<EntryFile> whole;
+        for (std::size_t i = depth; i-- > 0;) {
+            auto& own = chain[i].journal.entries;
+            whole.insert(whole.end(), std::make_move_iterator(own.begin()),
+                         std::make_move_iterator(own.end()));
+        }
+        auto& own = document.journal.entries;
+        whole.insert(whole.end(), std::make_move_iterator(own.begin()),
+                     std::make_move_iterator(own.end()));
+        own = std::move(whole);
+    }
+    // The image: the first one written whole, then each later document's delta.
+    std::vector<const Document*> images{&document};
+    for (std::size_t i = 0; images.back()->parent && images.back()->parent->image; ++i) {
+        images.push_back(&chain[i]);
+    }
+    const Document& base = *images.back();
+    std::optional<Bytes> out;
+    if (base.root.image) {
+        auto read = read_named_image(folder, base, kImageExtension);
+        if (!read) return fail(std::move(read.error()));
+        out = std::move(*read);
+    }
+    for (std::size_t i = images.size() - 1; i-- > 0;) {
+        const Document& d = *images[i];
+        if (!d.root.image) continue;
+        if (!out) return fail(std::string(kBrokenChain));
+        auto delta = read_named_image(folder, d, kDeltaExtension);
+        if (!delta) return fail(std::move(delta.error()));
+        if (auto ok = apply_delta(*out, *delta); !ok) {
+            return fail(*d.root.image + ": " + ok.error());
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+Result<play::Snapshot> load_snapshot(const fs::path& folder, std::string_view id,
+                                     std::optional<std::string_view> build) {
+    auto document = read_document_of(folder, id);
+    if (!document) return fail(std::move(document.error()));
     if (build) {
         if (auto ok = check_build(document->build, *build); !ok) return fail(std::move(ok.error()));
     }
     if (auto kind = root_kind_of(document->root.kind); !kind) return fail(std::move(kind.error()));
     std::optional<Bytes> image;
-    if (document->root.image) {
-        if (*document->root.image != image_name(id)) return fail(std::string(kNotAdjacent));
-        auto read = read_snapshot_file(folder / *document->root.image);
+    if (document->parent) {
+        auto resolved = resolve_chain(folder, *document);
+        if (!resolved) return fail(std::move(resolved.error()));
+        image = std::move(*resolved);
+        // The whole document names its image as an unchained one does.
+        document->root.image.reset();
+        if (image) document->root.image = image_name(id);
+    } else if (document->root.image) {
+        auto read = read_named_image(folder, *document, kImageExtension);
         if (!read) return fail(std::move(read.error()));
         image = std::move(*read);
     }

@@ -1,8 +1,11 @@
 #pragma once
 
 // The snapshot store: named play snapshots kept as files in a folder, "<id>.json" (the
-// document) and, when the root carries a save image, "<id>.kssav" beside it. A saved id is
-// never overwritten; the store keeps no state between calls. Every error is returned as a text.
+// document) and, when the root carries a save image, "<id>.kssav" beside it. A snapshot saved
+// as the next link of a chain (save_chained) keeps only what it adds to the one saved before
+// it: the journal entries since, and its image as a delta "<id>.ksdelta" on the earlier one's
+// or nothing when that is unchanged. A saved id is never overwritten; the store keeps no state
+// between calls. Every error is returned as a text.
 
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +38,8 @@ inline constexpr std::string_view kMissingPlay = "play: missing PLAY section";
 inline constexpr std::string_view kAnchorMismatch = "play: anchor metadata does not match snapshot";
 inline constexpr std::string_view kIdExists = "play: snapshot id already exists";
 inline constexpr std::string_view kInvalidName = "play: invalid snapshot name";
+inline constexpr std::string_view kBrokenChain =
+    "play: chained snapshot does not continue its parent";
 // A build that no executable can vouch for.
 inline constexpr std::string_view kSourceArchive = "source archive";
 
@@ -46,8 +51,28 @@ bool valid_id(std::string_view id);
 engine::Result<void> save_snapshot(const std::filesystem::path& folder,
                                    const engine::play::Snapshot& snapshot);
 
-// The snapshot of `id`, checked, with its image read from beside it. The build check runs only
-// when `build` is given.
+// What a chained save needs of the snapshot saved before it, kept by the caller between saves:
+// its id, what it was given, and its image as the store keeps it (an anchor's stamped).
+struct ChainLink {
+    std::string id;
+    std::string build;
+    engine::play::Root root;
+    std::uint64_t sequence = 0;
+    std::size_t entries = 0;                         // the journal's length
+    std::optional<engine::play::JournalEntry> last;  // and its last entry
+    std::optional<engine::Bytes> image;
+};
+
+// save_snapshot of a snapshot of the session `parent` was taken of (or of none): when its root
+// and journal continue the parent's, the document holds only the entries since and the image
+// stays the parent's; when only its anchor is new, the image is written as a delta on the
+// parent's. The link of the snapshot saved, for the next.
+engine::Result<ChainLink> save_chained(const std::filesystem::path& folder,
+                                       const engine::play::Snapshot& snapshot,
+                                       const ChainLink* parent);
+
+// The snapshot of `id`, checked, with its image read from beside it (a chained one put together
+// from the parents it names). The build check runs only when `build` is given.
 engine::Result<engine::play::Snapshot> load_snapshot(const std::filesystem::path& folder,
                                                      std::string_view id,
                                                      std::optional<std::string_view> build);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <span>
 
 #include <fmt/format.h>
 
@@ -41,7 +42,7 @@ Result<std::uint64_t> parse_decision_id(const play::Snapshot& snapshot) {
     return number - 1;
 }
 
-Result<void> validate_journal(const play::Snapshot& snapshot) {
+Result<void> validate_journal(const play::Snapshot& snapshot, std::size_t checked) {
     if (snapshot.sequence == kMaxSequence) return fail("play: decision sequence exhausted");
     if (snapshot.journal.hash_version != play::kHashVersion)
         return fail(fmt::format("play: hash version {} is unsupported (expected {})",
@@ -56,7 +57,8 @@ Result<void> validate_journal(const play::Snapshot& snapshot) {
     // start + len + 1 == sequence, without overflow.
     if (entries.size() >= kMaxSequence - *start || *start + entries.size() + 1 != snapshot.sequence)
         return fail("play: journal does not reach snapshot decision");
-    for (std::size_t i = 0; i < entries.size(); ++i) {
+    for (std::size_t i = checked > 0 ? std::min(checked, entries.size()) - 1 : 0;
+         i < entries.size(); ++i) {
         const auto& entry = entries[i];
         if (entry.decision != decision_id(*start + i + 1))
             return fail("play: discontinuous journal");
@@ -86,6 +88,41 @@ Result<play::Snapshot> snapshot(const play::PlaySession& session, const play::Ro
     }
     if (auto ok = validate_journal(s); !ok) return fail(ok.error());
     return s;
+}
+
+Result<void> snapshot_into(play::Snapshot& last, const play::PlaySession& session,
+                           const play::Root& root, std::string id, std::string name,
+                           std::string created, std::string build) {
+    const play::Decision* pending = session.pending();
+    if (pending == nullptr) return fail("play: snapshot requires a pending decision");
+    play::Root taken = root;
+    std::size_t from = 0;
+    if (session.anchor) {
+        taken.image = session.anchor->image.complete();
+        taken.kind = play::RootKind::Anchor;
+        from = std::min(session.anchor->journal_len, session.journal.size());
+    }
+    const std::span<const play::JournalEntry> since = std::span(session.journal).subspan(from);
+    auto& entries = last.journal.entries;
+    std::size_t kept = 0;
+    if (last.root == taken && last.journal.hash_version == play::kHashVersion &&
+        entries.size() <= since.size()) {
+        kept = entries.size();
+        // The last entry takes a running grant's counters after it was taken.
+        while (kept > 0 && entries[kept - 1] != since[kept - 1]) --kept;
+    } else {
+        last.root = std::move(taken);
+        last.journal.hash_version = play::kHashVersion;
+    }
+    entries.resize(kept);
+    entries.insert(entries.end(), since.begin() + static_cast<std::ptrdiff_t>(kept), since.end());
+    last.id = std::move(id);
+    last.name = std::move(name);
+    last.created = std::move(created);
+    last.build = std::move(build);
+    last.hash = pending->state_hash;
+    last.sequence = session.sequence;
+    return validate_journal(last, kept);
 }
 
 bool entries_equal(const play::JournalEntry& a, const play::JournalEntry& b) {

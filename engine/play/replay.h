@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "engine/core/result.h"
 #include "engine/play/journal.h"
@@ -12,8 +14,9 @@ namespace engine::replay {
 // minus one, or the snapshot's sequence minus one with an empty journal.
 Result<std::uint64_t> parse_decision_id(const play::Snapshot& snapshot);
 
-// Checks a snapshot's numbering, hash version, root image and hash chain.
-Result<void> validate_journal(const play::Snapshot& snapshot);
+// Checks a snapshot's numbering, hash version, root image and hash chain; the first `checked`
+// entries, checked before, only as far as the chain goes on from the last of them.
+Result<void> validate_journal(const play::Snapshot& snapshot, std::size_t checked = 0);
 
 bool entries_equal(const play::JournalEntry& a, const play::JournalEntry& b);
 
@@ -22,6 +25,12 @@ bool entries_equal(const play::JournalEntry& a, const play::JournalEntry& b);
 Result<play::Snapshot> snapshot(const play::PlaySession& session, const play::Root& root,
                                 std::string id, std::string name, std::string created,
                                 std::string build);
+
+// replay::snapshot taken into `last`, a snapshot of the same session taken before: the entries
+// it holds that are still the session's are kept as they are, neither copied nor checked again.
+Result<void> snapshot_into(play::Snapshot& last, const play::PlaySession& session,
+                           const play::Root& root, std::string id, std::string name,
+                           std::string created, std::string build);
 
 // "d:" + number in decimal.
 std::string decision_id(std::uint64_t number);

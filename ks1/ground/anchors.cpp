@@ -25,6 +25,9 @@ void offer_loop_anchor(GroundGame& game, std::uint8_t phase) {
     game.resume_phase = phase;
     auto anchor = capture_anchor(game, 0, 0);
     if (!anchor) return;
+    AnchorRecordQuery query;
+    game.host->notify(engine::AnyRef(query));
+    anchor->play->host_state = std::move(query.record);
     // The end record is left to a host that keeps the anchor: its checksum costs more than the
     // capture and the encoding together.
     const Bytes body = save::encode_body(*anchor);

@@ -32,6 +32,13 @@ inline constexpr std::string_view kNotGroundAnchor =
 inline constexpr std::string_view kTransportRefused =
     "play: cannot install transport state in an active session";
 
+// Asked through GameHost::notify while a loop-top anchor is taken: a host that keeps anchors
+// fills in its own record for the play section (its continuation), so that the anchor is
+// encoded once, with it. Every other host leaves it empty.
+struct AnchorRecordQuery {
+    Bytes record;
+};
+
 // The loop is initialised and nothing waits: no key, no event, no mouse event, no launch, end,
 // restore or start, no continuation calls and no fixed seed.
 bool quiet_loop_top(const GroundGame& game);

@@ -196,7 +196,7 @@ Bytes encode_body(const SaveState& s) {
 namespace {
 
 // The sections up to the end record, or with `sealed` false up to the end of the bytes.
-engine::Result<SaveState> decode_sections(ByteView bytes, bool sealed) {
+engine::Result<SaveState> decode_sections(ByteView bytes, bool sealed, bool typed = true) {
     if (bytes.size() > kMaxSaveBytes) return engine::fail(size_limit_text("save: ", bytes.size()));
     if (bytes.size() < kMagic.size()) return engine::fail(truncated(0));
     if (!std::equal(kMagic.begin(), kMagic.end(), bytes.begin())) {
@@ -269,6 +269,8 @@ engine::Result<SaveState> decode_sections(ByteView bytes, bool sealed) {
             if (p.size() != 1 || p[0] > 1) return engine::fail("save: MODE: unknown mode");
             s.mode = p[0];
             seen.mode = true;
+        } else if (!typed && (tag == "PLAY" || tag == "SQD ")) {
+            continue;
         } else if (tag == "PLAY") {
             if (s.play) return engine::fail("save: PLAY: repeated section");
             auto play = image::decode_play(p);
@@ -332,6 +334,10 @@ engine::Result<SaveState> decode_body(ByteView body) {
 
 engine::Result<SaveState> decode_offered(const engine::OfferedSave& save) {
     return decode_sections(save.bytes(), save.sealed());
+}
+
+engine::Result<SaveState> decode_plain(const engine::OfferedSave& save) {
+    return decode_sections(save.bytes(), save.sealed(), false);
 }
 
 }  // namespace ks1::save

@@ -40,6 +40,9 @@ engine::Result<SaveState> decode(ByteView bytes);
 engine::Result<SaveState> decode_body(ByteView body);
 // decode of a sealed image, else decode_body.
 engine::Result<SaveState> decode_offered(const engine::OfferedSave& save);
+// decode_offered without the typed sections (SQD, PLAY), whose payloads are passed over
+// unread: what judges a save by its plain sections needs no more.
+engine::Result<SaveState> decode_plain(const engine::OfferedSave& save);
 
 // The LOOP payload: the three flag-sized fields first, then the ticks and npc_moved.
 Bytes encode_loop_section(const LoopState& loop);

@@ -7,6 +7,7 @@
 #include "app/mcp/host/identity.h"
 #include "engine/io/host_notes.h"
 #include "engine/io/step.h"
+#include "ks1/ground/anchors.h"
 #include "ks1/save/file.h"
 #include "ks1/ui/scene_copy.h"
 
@@ -21,13 +22,19 @@ void PlaySessionHost::present_decision(engine::play::Decision&& decision) {
 void PlaySessionHost::store_save(std::string_view tag, engine::OfferedSave save) {
     const bool space = tag == kSpaceSaveTag;
     if (!space && !keep_ground_saves) return;
-    auto state = ks1::save::decode_offered(save);
+    const bool anchor = tag == ks1::anchors::kAnchorTag;
+    // A loop-top anchor is judged by its plain sections alone; its play section is kept whole.
+    auto state = anchor ? ks1::save::decode_plain(save) : ks1::save::decode_offered(save);
     if (!state) return;
     // A ground save must belong to the game whose identity was recorded (as
     // boot::save_matches decides, on the save decoded once).
     if (!space) {
         const auto shared = view->take();
         if (!shared->identity || identity_of(*state) != shared->identity) return;
+    }
+    if (anchor) {
+        engine::play::record_anchor(session, tag, save);
+        return;
     }
     if (state->play) {
         const std::string text = host_continuation(*view->take());
@@ -63,7 +70,11 @@ void PlaySessionHost::notify(engine::AnyRef value) {
         return;
     }
     const auto shared = view->take();
-    if (const auto* snapshot = value.get<ks1::prompts::DecisionSnapshot>()) {
+    if (auto* query = value.get<ks1::anchors::AnchorRecordQuery>()) {
+        if (!keep_ground_saves) return;
+        const std::string text = host_continuation(*shared);
+        query->record.assign(text.begin(), text.end());
+    } else if (const auto* snapshot = value.get<ks1::prompts::DecisionSnapshot>()) {
         journal::update_unlocks(shared->journal, snapshot->scene);
         shared->snapshot =
             ks1::prompts::DecisionSnapshot{ks1::scene::clone_scene_mcp(snapshot->scene),

@@ -31,10 +31,10 @@ public:
     bool keep_ground_saves;
 
     void present_decision(engine::play::Decision&& decision) override;
-    // Decodes the save, puts the host continuation into its play section, encodes it again and
-    // records it as the session's resume point (kept only while the session is quiescent), its
-    // end record sealed when a snapshot takes it. A save that does not decode is dropped
-    // unreported.
+    // Records the save as the session's resume point (kept only while the session is
+    // quiescent), its end record sealed when a snapshot takes it, with the host continuation in
+    // its play section: a loop-top anchor brings it (AnchorRecordQuery), any other save is
+    // decoded, given it and encoded again. A save that does not decode is dropped unreported.
     void store_save(std::string_view tag, engine::OfferedSave save) override;
     // A held key is let go: its release is queued and the last journal entry takes the hold
     // counters.
@@ -43,7 +43,8 @@ public:
     engine::PointerState pointer() override;
     void set_pointer(std::int16_t x, std::int16_t y) override;
     // Decision snapshots update the journal's unlocks and become the view's snapshot; text
-    // notes join its messages, fault notes its faults. Other notices are ignored.
+    // notes join its messages, fault notes its faults; an anchor's record query takes the host
+    // continuation when ground saves are kept. Other notices are ignored.
     void notify(engine::AnyRef value) override;
 };
 

@@ -12,6 +12,7 @@
 #include "engine/io/clock.h"
 #include "engine/io/step.h"
 #include "engine/play/answerer.h"
+#include "ks1/ground/anchors.h"
 #include "ks1/ground/state/state_host.h"
 #include "ks1/save/file.h"
 #include "tests/kit/fake_files.h"
@@ -254,6 +255,34 @@ TEST(PlayHost, AnUnsealedOfferIsKeptAsTheSealedOne) {
         if (!with_play) {
             EXPECT_EQ(kept[0], ks1::save::encode(state));
         }
+    }
+}
+
+// A loop-top anchor asks for the host's continuation while it is taken and is kept as offered:
+// the bytes are those that decoding the offer, giving it the continuation and encoding it
+// again made. A host that keeps no ground saves gives none.
+TEST(PlayHost, ALoopTopAnchorCarriesTheContinuationItAskedFor) {
+    const Identity id{3, 4, 0x21};
+    for (const bool keep_ground : {true, false}) {
+        PlaySessionHost host = new_host(keep_ground);
+        host.view->take()->identity = id;
+        host.view->take()->messages = {"A note."};
+        ks1::anchors::AnchorRecordQuery query;
+        host.notify(engine::AnyRef(query));
+        const std::string continuation = app::mcp::host_continuation(*host.view->take());
+        EXPECT_EQ(query.record, keep_ground
+                                    ? engine::Bytes(continuation.begin(), continuation.end())
+                                    : engine::Bytes{})
+            << keep_ground;
+        ks1::SaveState state = save_with(id);
+        state.play->host_state = query.record;
+        const engine::Bytes body = ks1::save::encode_body(state);
+        host.store_save(ks1::anchors::kAnchorTag, engine::OfferedSave(body, &ks1::save::seal));
+        ASSERT_EQ(host.session.anchor.has_value(), keep_ground);
+        if (!keep_ground) continue;
+        ks1::SaveState given = save_with(id);
+        given.play->host_state.assign(continuation.begin(), continuation.end());
+        EXPECT_EQ(host.session.anchor->image.complete(), ks1::save::encode(given));
     }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/play_store/delta.h"
 #include "app/play_store/document.h"
 #include "engine/core/json/read.h"
 #include "engine/core/json/write.h"
@@ -436,3 +437,126 @@ TEST(PlayStore, Listing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The snapshots of a session as it goes on: step k answers k more decisions. `anchors` gives
+// each step a new anchor (its image changed in one byte), else the root stays as `first` has it.
+std::vector<play::Snapshot> session_steps(const play::Snapshot& first, std::size_t steps,
+                                          bool anchors) {
+    std::vector<play::Snapshot> out;
+    for (std::size_t k = 1; k <= steps; ++k) {
+        const std::string id = "step-" + std::to_string(k);
+        if (anchors) {
+            ks1::SaveState state = kit::full_save();
+            state.ds[0x200] = static_cast<std::uint8_t>(k);
+            out.push_back(kit::anchor_snapshot(id, 10 * k, 2, 1234, ks1::save::encode(state)));
+        } else {
+            play::Snapshot s = first.root.kind == play::RootKind::Anchor
+                                   ? kit::anchor_snapshot(id, 41, k, 1234)
+                                   : kit::new_game_snapshot(id, k);
+            s.root = first.root;
+            out.push_back(std::move(s));
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+// A chain of step snapshots loads as the same snapshots saved whole, while each step's files
+// hold only what it adds: its own entries, and its image only when the anchor is new (as a
+// delta on the one before), none when the root stays.
+TEST(PlayStore, AChainOfStepsKeepsWhatEachAdds) {
+    struct Case {
+        std::string name;
+        play::Snapshot first;
+        bool anchors;
+    };
+    const std::vector<Case> cases = {
+        {"new game", kit::new_game_snapshot("x", 1), false},
+        {"save", save_root("x"), false},
+        {"one anchor", kit::anchor_snapshot("x", 41, 1, 1234), false},
+        {"an anchor a step", {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kit::TempDir dir;
+        const fs::path chained = dir / "chained";
+        const fs::path whole = dir / "whole";
+        const std::vector<play::Snapshot> steps = session_steps(c.first, 5, c.anchors);
+        std::optional<ps::ChainLink> link;
+        for (const play::Snapshot& s : steps) {
+            auto saved = ps::save_chained(chained, s, link ? &*link : nullptr);
+            ASSERT_TRUE(saved.has_value()) << saved.error();
+            link = std::move(*saved);
+            ASSERT_TRUE(ps::save_snapshot(whole, s).has_value());
+        }
+        // The first is written as an unchained save writes it.
+        EXPECT_EQ(file_bytes(chained / "step-1.json"), file_bytes(whole / "step-1.json"));
+        for (const play::Snapshot& s : steps) {
+            SCOPED_TRACE(s.id);
+            auto from_chain = ps::load_snapshot(chained, s.id, std::nullopt);
+            ASSERT_TRUE(from_chain.has_value()) << from_chain.error();
+            auto from_whole = ps::load_snapshot(whole, s.id, std::nullopt);
+            ASSERT_TRUE(from_whole.has_value()) << from_whole.error();
+            EXPECT_EQ(*from_chain, *from_whole);
+            if (s.id == "step-1") continue;
+            auto document = ps::parse_document(file_bytes(chained / (s.id + ".json")));
+            ASSERT_TRUE(document.has_value()) << document.error();
+            EXPECT_EQ(document->format, ps::kChainedFormat);
+            ASSERT_TRUE(document->parent.has_value());
+            EXPECT_EQ(document->journal.entries.size(), c.anchors ? 2u : 1u);
+            EXPECT_EQ(fs::exists(chained / (s.id + ".kssav")), false);
+            const fs::path delta = chained / (s.id + ".ksdelta");
+            EXPECT_EQ(fs::exists(delta), c.anchors);
+            if (c.anchors) {
+                EXPECT_LT(fs::file_size(delta), fs::file_size(whole / (s.id + ".kssav")) / 20);
+            }
+        }
+    }
+}
+
+// A chained snapshot whose parent is missing, damaged or does not come before it fails with
+// what broke; a step after a parent of another build, or of a journal it does not continue, is
+// written whole.
+TEST(PlayStore, ABrokenChainSaysWhatBroke) {
+    kit::TempDir dir;
+    const fs::path folder = dir.path();
+    const std::vector<play::Snapshot> steps = session_steps({}, 3, true);
+    std::optional<ps::ChainLink> link;
+    for (const play::Snapshot& s : steps) {
+        link = *ps::save_chained(folder, s, link ? &*link : nullptr);
+    }
+    ASSERT_TRUE(ps::load_snapshot(folder, "step-3", std::nullopt).has_value());
+
+    const Bytes delta = file_bytes(folder / "step-2.ksdelta");
+    Bytes damaged = delta;
+    damaged[damaged.size() / 2] ^= 1;
+    write_bytes(folder / "step-2.ksdelta", damaged);
+    EXPECT_EQ(load_error(folder, "step-3"), "step-2.ksdelta: " + std::string(ps::kBadDelta));
+    write_bytes(folder / "step-2.ksdelta", delta);
+
+    const std::string document = kit::read_file(folder / "step-1.json");
+    fs::remove(folder / "step-1.json");
+    EXPECT_EQ(
+        load_error(folder, "step-3").rfind("play: parent snapshot step-1: play snapshot: ", 0), 0u);
+    kit::write_file(folder / "step-1.json", document);
+
+    edit_document(folder, "step-1", [](engine::json::Value& v) { v["sequence"] = 1000; });
+    EXPECT_EQ(load_error(folder, "step-2"), ps::kBrokenChain);
+
+    // Links that cannot serve: another build, a journal that does not go on from the parent's.
+    play::Snapshot other = kit::new_game_snapshot("other", 4);
+    ps::ChainLink foreign = *ps::save_chained(folder, kit::new_game_snapshot("mine", 2), nullptr);
+    foreign.build = "another";
+    ps::ChainLink changed =
+        *ps::save_chained(folder, kit::new_game_snapshot("changed", 2), nullptr);
+    changed.last->pick = play::PickId{"elsewhere"};
+    for (const ps::ChainLink* parent : {&foreign, &changed}) {
+        fs::remove(folder / "other.json");
+        ASSERT_TRUE(ps::save_chained(folder, other, parent).has_value());
+        EXPECT_EQ(file_bytes(folder / "other.json"),
+                  *ps::render_document(ps::document_from_snapshot(other)));
+    }
+}

@@ -425,6 +425,37 @@ TEST(Snapshots, AnchorStartsTheJournalAtTheAnchor) {
     EXPECT_EQ(snap->sequence, 3u);
 }
 
+// A snapshot taken into the one taken at the decision before is the one replay::snapshot takes,
+// at each decision of a session: also after a grant's counters changed the last entry, and
+// after an anchor changed the root.
+TEST(Snapshots, TakenIntoTheLastOneIsTheSameSnapshot) {
+    kit::SessionHost host;
+    PlaySession& session = host.session;
+    engine::VirtualClock clock;
+    kit::ToyStage stage{host, clock};
+    const std::vector<Pick> picks = {PickId{"cmd:a"}, PickId{"wait:3"}, PickId{"move:north:2"},
+                                     PickId{"cmd:b"}, PickId{"cmd:a"}};
+    // The fourth decision's key wait takes an anchor first, as a loop top does.
+    stage.prompt = [&session](const kit::ToyStage& toy) {
+        if (toy.keys.size() == 3) record_anchor(session, "t.6923", engine::Bytes{1, 2, 3});
+        return kit::ground_decision();
+    };
+    Snapshot last;
+    int compared = 0;
+    session.answer_hook = [&, i = std::size_t{0}](PlaySession& s) mutable {
+        auto whole = engine::replay::snapshot(s, new_game(), "a", "b", "c", "d");
+        ASSERT_TRUE(whole) << whole.error();
+        ASSERT_TRUE(engine::replay::snapshot_into(last, s, new_game(), "a", "b", "c", "d"));
+        EXPECT_EQ(last, *whole) << s.pending()->id;
+        ++compared;
+        if (i == picks.size()) resume_panic(PlayError(AwaitingDecision{}));
+        ASSERT_TRUE(choose(s, {s.pending()->id, picks[i++]}));
+    };
+    EXPECT_THROW(stage.run(5), PlayError);
+    EXPECT_EQ(compared, 6);
+    EXPECT_EQ(last.root.kind, RootKind::Anchor);
+}
+
 TEST(DecisionView, LeavesOutTheNativeSide) {
     Decision d = kit::ground_decision();
     d.list = List{{{"list:x/0", "Row", true, 5, 2, 1, 0, {Key{1}}}}, 0, true, 9, {}, {}, {}};

@@ -67,6 +67,27 @@ TEST(SaveFile, TheBodyIsTheFileBeforeItsEndRecord) {
     }
 }
 
+// The plain decode is the full one without the typed sections, whose payloads it never reads:
+// a damaged play section fails the full decode only.
+TEST(SaveFile, ThePlainDecodeLeavesTheTypedSectionsUnread) {
+    SaveState state = kit::full_save();
+    Bytes body = save::encode_body(state);
+    const auto plain = save::decode_plain(engine::OfferedSave(body, &save::seal));
+    ASSERT_TRUE(plain) << plain.error();
+    SaveState without = state;
+    without.squad.reset();
+    without.play.reset();
+    EXPECT_EQ(*plain, without);
+    // The play section is the body's last: its first payload byte starts its version.
+    const std::size_t play = body.size() - image::encode_play(*state.play).size();
+    body[play] ^= 0xFF;
+    const engine::OfferedSave damaged(body, &save::seal);
+    EXPECT_FALSE(save::decode_offered(damaged));
+    const auto still = save::decode_plain(damaged);
+    ASSERT_TRUE(still) << still.error();
+    EXPECT_EQ(*still, without);
+}
+
 // The typed sections are written into the body in place: each payload is what its encoder
 // gives on its own, under the length it has.
 TEST(SaveFile, TypedSectionsHoldTheirEncodersPayloads) {
