@@ -92,7 +92,7 @@ void BM_SnapshotList100(benchmark::State& state) {
     const auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
         auto listed = ps::list_snapshots(dir.path());
-        if (!listed || listed->size() != 100) state.SkipWithError("not listed");
+        if (!listed || listed->snapshots.size() != 100) state.SkipWithError("not listed");
         benchmark::DoNotOptimize(listed);
     }
     const double per =
