@@ -1,7 +1,8 @@
 // The information panels of a ground fight, each drawn after the layout pass that sizes it,
-// beside a memcpy of the 64,000-byte frame in the same run: the Combat log holding 256 entries
-// (text lines and glyph lines), the Side panel's equipment card of a split party and the Ovrel
-// page's Map tab of a 110 x 52 map seen whole, with 32 NPCs on it.
+// beside a memcpy of the 64,000-byte frame and one of the panel's own pixels in the same run:
+// the Combat log holding 256 entries (text lines and glyph lines), the Side panel's equipment
+// card of a split party and its status view of a whole one, and the Ovrel page's Map tab of a
+// 110 x 52 map seen whole, with 32 NPCs on it.
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +17,7 @@
 #include "app/panels/ovrel_panel.h"
 #include "app/panels/registry.h"
 #include "app/panels/side_panel.h"
+#include "bench/drawn.h"
 #include "bench/ratio.h"
 #include "tests/app/panels/ground_scene.h"
 
@@ -76,10 +78,11 @@ std::pair<std::uint32_t, std::uint32_t> laid_out(const app::panels::PanelRegistr
 
 template <typename Draw>
 void run(benchmark::State& state, std::string_view panel, const app::panels::GameView& view,
-         Draw draw) {
+         Draw draw, bool whole_party = false) {
     const auto assets = fight_assets();
     app::panels::PanelRegistry registry = app::panels::build_registry(assets);
-    const ks1::scene::Scene scene = fight_scene();
+    ks1::scene::Scene scene = fight_scene();
+    scene.broken = !whole_party;
     app::layout::dock_panels(registry, scene, view, kCanvasWidth, kCanvasHeight);
     const auto [w, h] = laid_out(registry, panel);
     if (w * h <= 1) state.SkipWithError("the panel was not laid out");
@@ -92,6 +95,7 @@ void run(benchmark::State& state, std::string_view panel, const app::panels::Gam
         benchmark::DoNotOptimize(canvas.pixels.data());
     }
     vs.report(state);
+    bench::report_drawn(state, vs, std::size_t{w} * h);
     state.counters["width"] = w;
     state.counters["height"] = h;
 }
@@ -131,6 +135,13 @@ void BM_SidePanelEquipmentCard(benchmark::State& state) {
     run(state, "Side panel", view, app::side_panel::draw);
 }
 BENCHMARK(BM_SidePanelEquipmentCard);
+
+void BM_SidePanelStatusView(benchmark::State& state) {
+    app::panels::GameView view;
+    view.fixed_view = true;
+    run(state, "Side panel", view, app::side_panel::draw, true);
+}
+BENCHMARK(BM_SidePanelStatusView);
 
 void BM_OvrelMapTab110x52(benchmark::State& state) {
     ks1::prompts::GroundSummary seen;

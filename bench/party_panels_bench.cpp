@@ -1,6 +1,7 @@
 // The party panels of a squad-turn fight, each with the layout pass before it, beside a memcpy
-// of the 64,000-byte frame in the same run: the Party strip with every combat overlay and the
-// formation picture, the Initiative order band of 37 entries and the Combat controls bar.
+// of the 64,000-byte frame and one of the canvas's pixels in the same run: the Party strip
+// with every combat overlay and the formation picture, the Initiative order band of 37 entries
+// and the Combat controls bar.
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +13,7 @@
 #include "app/panels/layout.h"
 #include "app/panels/party_strip.h"
 #include "app/panels/registry.h"
+#include "bench/drawn.h"
 #include "bench/ratio.h"
 #include "tests/app/panels/party_scene.h"
 
@@ -83,6 +85,7 @@ void run(benchmark::State& state, std::uint32_t width, std::uint32_t height, Dra
         benchmark::DoNotOptimize(canvas.pixels.data());
     }
     vs.report(state);
+    bench::report_drawn(state, vs, std::size_t{width} * height);
 }
 
 void BM_PartyStripDrawFight(benchmark::State& state) {

@@ -1,7 +1,7 @@
 // The Viewport and the Minimap on the largest kit map (21,845 cells, 32 NPCs, a fight with its
 // overlays): the map drawn at zoom 0.25 in a 640x400 panel and in the fixed view, the minimap at
 // 128x64, each after the layout pass that sizes the panels, beside a memcpy of the 64,000-byte
-// frame.
+// frame and one of the canvas's pixels.
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +9,7 @@
 #include "app/panels/minimap.h"
 #include "app/panels/registry.h"
 #include "app/panels/viewport.h"
+#include "bench/drawn.h"
 #include "bench/ratio.h"
 #include "tests/app/panels/ground_scene.h"
 
@@ -47,6 +48,7 @@ void run(benchmark::State& state, std::uint32_t w, std::uint32_t h, app::panels:
         benchmark::DoNotOptimize(canvas.pixels.data());
     }
     vs.report(state);
+    bench::report_drawn(state, vs, std::size_t{w} * h);
 }
 
 void BM_DrawMapZoomQuarter640x400(benchmark::State& state) {

@@ -1,6 +1,7 @@
 #include "app/panels/canvas.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 #include "app/panels/assets.h"
@@ -53,11 +54,50 @@ bool row_bounds(const engine::ly::Drawings& drawings, std::size_t index, std::in
     return true;
 }
 
-// The calling thread's scratch screen, all zero between glyphs.
+// The pixels a glyph leaves in the top-left 16 x 8 of the scratch: all that text reads of it
+// (fixed cells are 6 wide, fitted advances at most 16, both 8 high).
+constexpr std::int32_t kGlyphCellWidth = 16;
+using GlyphCell = std::array<std::uint8_t, kGlyphCellWidth * kCellHeight>;
+
+// The calling thread's scratch screen, all zero between glyphs, and the cells of the glyphs
+// drawn on it. A glyph's cell depends only on its drawing and the pen, the scratch being clear
+// before it, so a drawing that draws no other drawing (op 6) is drawn once per pen and its
+// cell kept beside a copy of its primitives; a font with other primitives at that code draws
+// it anew.
 class Scratch {
 public:
+    const GlyphCell& cell(const engine::ly::Drawings& font, std::uint8_t code,
+                          std::uint8_t colour) {
+        Kept& kept = kept_[code][colour & 0x0F];
+        const bool present = code < font.size();
+        const bool same = kept.valid && kept.colour == colour && kept.present == present &&
+                          (!present || kept.drawing == font[code]);
+        if (same) return kept.cell;
+        draw(font, code, colour);
+        GlyphCell out{};
+        for (std::int32_t r = 0; r < kCellHeight; ++r)
+            for (std::int32_t k = 0; k < kGlyphCellWidth; ++k)
+                out[static_cast<std::size_t>(r * kGlyphCellWidth + k)] =
+                    scratch_pixel(screen_, k, r);
+        clear();
+        const bool nests =
+            present && std::ranges::any_of(font[code], [](const auto& p) { return p.op == 6; });
+        if (nests) {
+            kept.valid = false;
+            last_ = out;
+            return last_;
+        }
+        kept.valid = true;
+        kept.colour = colour;
+        kept.present = present;
+        kept.drawing = present ? font[code] : engine::ly::Drawing{};
+        kept.cell = out;
+        return kept.cell;
+    }
+
+private:
     // Draws glyph `code` at (0, 0) in the pen colour; the scratch is cleared by `clear`.
-    Framebuffer& draw(const engine::ly::Drawings& font, std::uint8_t code, std::uint8_t colour) {
+    void draw(const engine::ly::Drawings& font, std::uint8_t code, std::uint8_t colour) {
         engine::ly::DrawStyle pen;
         pen.colour = colour;
         pen.mode = engine::prim::kReplace;
@@ -71,7 +111,6 @@ public:
             low_ = std::max<std::int64_t>(low, 0);
             high_ = std::min<std::int64_t>(high, engine::fb::kHeight - 1);
         }
-        return screen_;
     }
 
     // Zeroes the rows the last glyph could reach (clip mode 0 keeps drawing on page 0).
@@ -85,9 +124,19 @@ public:
         }
     }
 
-private:
+    struct Kept {
+        bool valid = false;
+        bool present = false;
+        std::uint8_t colour = 0;
+        engine::ly::Drawing drawing;
+        GlyphCell cell{};
+    };
+
     Framebuffer screen_ = engine::fb::new_screen();
     std::int64_t low_ = 0, high_ = -1;
+    // By code and the pen's low four bits (the pen itself is checked).
+    std::vector<std::array<Kept, 16>> kept_ = std::vector<std::array<Kept, 16>>(256);
+    GlyphCell last_{};
 };
 
 Scratch& scratch() {
@@ -144,28 +193,32 @@ void put_text(const assets::PanelAssets& assets, PanelCanvas& canvas, engine::By
     for (std::size_t i = 0; i < text.size() && i < most; ++i) {
         if (x >= std::int64_t{canvas.width}) break;
         const std::uint8_t code = text[i];
-        const Framebuffer& screen = s.draw(assets.font_ly, code, pen);
+        const GlyphCell& cell = s.cell(assets.font_ly, code, pen);
         TextRun run = glyph_run(canvas, code, x, y, kCellWidth, kCellWidth, kCellHeight, colour);
+        run.before.resize(kCellWidth * kCellHeight);
+        run.after.resize(kCellWidth * kCellHeight);
         for (std::int32_t r = 0; r < kCellHeight; ++r) {
+            const std::int64_t py = std::int64_t{y} + r;
+            const bool row_inside = py >= 0 && py < std::int64_t{canvas.height};
+            std::uint8_t* row =
+                row_inside ? canvas.pixels.data() + static_cast<std::size_t>(py) * canvas.width
+                           : nullptr;
             for (std::int32_t k = 0; k < kCellWidth; ++k) {
-                const std::int64_t px = std::int64_t{x} + k, py = std::int64_t{y} + r;
-                const bool inside = canvas.contains(px, py);
-                const std::uint8_t old = inside ? canvas.at(static_cast<std::uint32_t>(px),
-                                                            static_cast<std::uint32_t>(py))
-                                                : 0;
-                const std::uint8_t v = scratch_pixel(screen, k, r);
+                const std::int64_t px = std::int64_t{x} + k;
+                const bool inside = row_inside && px >= 0 && px < std::int64_t{canvas.width};
+                const std::uint8_t old = inside ? row[px] : 0;
+                const std::uint8_t v = cell[static_cast<std::size_t>(r * kGlyphCellWidth + k)];
                 std::uint8_t code_after = old;
                 if (v != 0) {
                     const std::uint8_t ink = colour == 0 ? 0 : v;
                     code_after = ink == old ? static_cast<std::uint8_t>(ink + 16) : ink;
-                    if (inside)
-                        canvas.pixels[static_cast<std::size_t>(py) * canvas.width + px] = ink;
+                    if (inside) row[px] = ink;
                 }
-                run.before.push_back(old);
-                run.after.push_back(code_after);
+                const auto i = static_cast<std::size_t>(r * kCellWidth + k);
+                run.before[i] = old;
+                run.after[i] = code_after;
             }
         }
-        s.clear();
         record(canvas, std::move(run));
         x = x > std::numeric_limits<std::int32_t>::max() - kCellWidth
                 ? std::numeric_limits<std::int32_t>::max()
@@ -204,17 +257,20 @@ void put_text_clipped(const assets::PanelAssets& assets, PanelCanvas& canvas, en
         const std::int64_t cols = span * (before + e) / total - first;
         before += e;
         if (cols == 0) continue;
-        const Framebuffer& screen = s.draw(assets.font_ly, c, 15);
+        const GlyphCell& cell = s.cell(assets.font_ly, c, 15);
         TextRun run =
             glyph_run(canvas, c, left + first, top, static_cast<std::uint16_t>(cols),
                       static_cast<std::uint8_t>(cols), static_cast<std::uint8_t>(rows), colour);
+        run.before.reserve(static_cast<std::size_t>(rows * cols));
+        run.after.reserve(static_cast<std::size_t>(rows * cols));
         for (std::int64_t r = 0; r < rows; ++r) {
             for (std::int64_t k = 0; k < cols; ++k) {
                 const std::size_t at =
                     static_cast<std::size_t>(top + r) * canvas.width + left + first + k;
                 const std::uint8_t old = canvas.pixels[at];
                 std::uint8_t code_after = old;
-                if (scratch_pixel(screen, k * e / cols, kCellHeight * r / rows) != 0) {
+                if (cell[static_cast<std::size_t>(kCellHeight * r / rows * kGlyphCellWidth +
+                                                  k * e / cols)] != 0) {
                     code_after = old == colour ? static_cast<std::uint8_t>(colour + 16) : colour;
                     canvas.pixels[at] = colour;
                 }
@@ -222,7 +278,6 @@ void put_text_clipped(const assets::PanelAssets& assets, PanelCanvas& canvas, en
                 run.after.push_back(code_after);
             }
         }
-        s.clear();
         record(canvas, std::move(run));
     }
 }
@@ -243,14 +298,22 @@ void blit_picture(const engine::bin::Pic& picture, PanelCanvas& canvas, PanelRec
         std::min<std::int64_t>(canvas.height, std::int64_t{y} + source.height);
     const std::int64_t col_end =
         std::min<std::int64_t>(canvas.width, std::int64_t{x} + source.width);
+    const std::int64_t w = std::int64_t{picture.width} * 8;
+    const auto nibbles = static_cast<std::int64_t>(picture.data.size()) * 2;
+    const std::int64_t shift = std::int64_t{source.x} - x;  // the source column of canvas j
     for (std::int64_t i = std::max<std::int64_t>(y, 0); i < row_end; ++i) {
         const std::int64_t sy = std::int64_t{source.y} + (i - y);
-        for (std::int64_t j = std::max<std::int64_t>(x, 0); j < col_end; ++j) {
-            const auto v = pic_pixel(picture, std::int64_t{source.x} + (j - x), sy);
-            if (!v || (transparent && *v == key)) continue;
-            canvas
-                .pixels[static_cast<std::size_t>(i) * canvas.width + static_cast<std::size_t>(j)] =
-                *v;
+        if (sy < 0 || sy >= picture.height) continue;
+        // The columns whose source pixel lies in the picture and its data, as pic_pixel reads.
+        const std::int64_t first = std::max<std::int64_t>({x, 0, -shift});
+        const std::int64_t last = std::min({col_end, w - shift, nibbles - sy * w - shift});
+        std::uint8_t* row = canvas.pixels.data() + static_cast<std::size_t>(i) * canvas.width;
+        for (std::int64_t j = first; j < last; ++j) {
+            const std::int64_t sx = j + shift;
+            const std::uint8_t b = picture.data[static_cast<std::size_t>((sy * w + sx) / 2)];
+            const auto v = static_cast<std::uint8_t>((sx & 1) ? b & 0x0F : b >> 4);
+            if (transparent && v == key) continue;
+            row[j] = v;
         }
     }
 }
@@ -258,11 +321,21 @@ void blit_picture(const engine::bin::Pic& picture, PanelCanvas& canvas, PanelRec
 namespace {
 
 // The scratch's page 0 read into a fresh canvas.
+// Eight pixels at a time from the planes; pixels off page 0's 320 x 200 stay 0.
 PanelCanvas read_back(const Framebuffer& screen, std::uint32_t width, std::uint32_t height) {
     PanelCanvas canvas = new_canvas(width, height);
-    for (std::uint32_t k = 0; k < canvas.height; ++k)
-        for (std::uint32_t l = 0; l < canvas.width; ++l)
-            canvas.pixels[std::size_t{k} * canvas.width + l] = scratch_pixel(screen, l, k);
+    const std::uint32_t rows = std::min<std::uint32_t>(canvas.height, engine::fb::kHeight);
+    const std::uint32_t cols = std::min<std::uint32_t>(canvas.width, engine::fb::kWidth);
+    for (std::uint32_t k = 0; k < rows; ++k) {
+        std::uint8_t* out = canvas.pixels.data() + std::size_t{k} * canvas.width;
+        for (std::uint32_t l = 0; l < cols; l += 8) {
+            std::array<std::uint8_t, 8> eight{};
+            engine::fb::store_pixels(
+                eight.data(),
+                engine::fb::byte_pixels(screen.planes.data(), engine::fb::address(0, k, l)));
+            std::copy_n(eight.begin(), std::min<std::uint32_t>(8, cols - l), out + l);
+        }
+    }
     return canvas;
 }
 
@@ -319,13 +392,19 @@ PanelCanvas formation_picture(const assets::PanelAssets& assets, engine::ByteVie
     }
     PanelCanvas picture = draw_ly_picture(assets.top_ly, elements, kWidth, kHeight);
 
+    // The picture goes onto a fresh screen's page 0 eight pixels a plane byte (the box is 64
+    // wide); the screen holds no text yet, so there is none under it to erase.
+    static_assert(kWidth % 8 == 0);
     Framebuffer screen = engine::fb::new_screen();
     for (std::uint32_t row = 0; row < kHeight; ++row) {
-        for (std::uint32_t col = 0; col < kWidth; ++col) {
-            engine::textlog::erase_small_rect(screen, false, 0, row, col, 1, 1);
-            engine::prim::put_pixel(screen.view(), 0, 0, static_cast<std::int32_t>(row),
-                                    static_cast<std::int32_t>(col), picture.at(col, row),
-                                    engine::prim::kReplace);
+        for (std::uint32_t col = 0; col < kWidth; col += 8) {
+            const std::uint32_t a = engine::fb::address(0, row, col);
+            for (std::size_t plane = 0; plane < 4; ++plane) {
+                std::uint8_t bits = 0;
+                for (std::uint32_t j = 0; j < 8; ++j)
+                    if ((picture.at(col + j, row) >> plane) & 1) bits |= 0x80 >> j;
+                screen.planes[plane * engine::fb::kPlaneBytes + a] = bits;
+            }
         }
     }
     auto glyph = [&](std::uint8_t code, std::int64_t x, std::int64_t y, std::uint8_t colour) {

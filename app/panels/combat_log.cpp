@@ -56,43 +56,73 @@ std::vector<std::string> fit_lines(std::string_view text, std::size_t n) {
 std::vector<std::string> balanced_wrap(std::string_view text, std::size_t n) {
     std::vector<std::string> lines = side_panel::wrap_words(text, n);
     if (lines.size() <= 1) return lines;
-    for (std::size_t w = 1; w < n; ++w) {
+    // L lines of at most w characters hold the words with one space between them less the
+    // L - 1 spaces at most that the breaks take, so widths below that bound take more lines.
+    std::size_t letters = 0, words = 0;
+    bool in_word = false;
+    for (const char32_t c : engine::utf8::scalars(text)) {
+        const bool space = engine::utf8::is_white_space(c);
+        if (!space) ++letters;
+        if (!space && !in_word) ++words;
+        in_word = !space;
+    }
+    // ceil((joined - (L - 1)) / L), which is floor(joined / L).
+    const std::size_t least = (letters + words - 1) / lines.size();
+    for (std::size_t w = std::max<std::size_t>(least, 1); w < n; ++w) {
         std::vector<std::string> narrower = side_panel::wrap_words(text, w);
         if (narrower.size() == lines.size()) return narrower;
     }
     return lines;
 }
 
-std::vector<WrappedLine> wrap_lines(const CombatLog& log, std::uint32_t width,
-                                    std::string_view first, std::string_view second) {
-    std::vector<WrappedLine> out;
-    if (width == 0) return out;
-    const std::size_t n = std::max<std::size_t>(width / 6, 1);
-    for (std::size_t i = 0; i < log.entries.size(); ++i) {
-        const Entry& entry = log.entries[i];
-        if (entry.kind == 0) {
-            WrappedLine line{false, {}, {}};
-            std::int64_t x = 0;
-            for (const TextRun& glyph : entry.glyphs) {
-                const std::int64_t advance = std::max<std::int64_t>(glyph.width, 1);
-                if (!line.glyphs.empty() &&
-                    (x + advance > width || glyph.y != line.glyphs.back().y)) {
-                    out.push_back(std::move(line));
-                    line = WrappedLine{false, {}, {}};
-                    x = 0;
-                }
-                TextRun placed = glyph;
-                placed.x = x;
-                line.glyphs.push_back(std::move(placed));
-                x += advance;
+namespace {
+
+// One entry's lines at a pixel width (n characters), added to `out` in order.
+void wrap_entry(const Entry& entry, std::uint32_t width, std::size_t n,
+                std::vector<WrappedLine>& out) {
+    if (entry.kind == 0) {
+        WrappedLine line{false, {}, {}};
+        std::int64_t x = 0;
+        for (const TextRun& glyph : entry.glyphs) {
+            const std::int64_t advance = std::max<std::int64_t>(glyph.width, 1);
+            if (!line.glyphs.empty() && (x + advance > width || glyph.y != line.glyphs.back().y)) {
+                out.push_back(std::move(line));
+                line = WrappedLine{false, {}, {}};
+                x = 0;
             }
-            if (!line.glyphs.empty()) out.push_back(std::move(line));
-            continue;
+            TextRun placed = glyph;
+            placed.x = x;
+            line.glyphs.push_back(std::move(placed));
+            x += advance;
         }
-        if (i + 1 == log.entries.size() && (entry.text == first || entry.text == second)) continue;
-        for (std::string& text : balanced_wrap(entry.text, n))
-            out.push_back(WrappedLine{true, std::move(text), {}});
+        if (!line.glyphs.empty()) out.push_back(std::move(line));
+        return;
     }
+    for (std::string& text : balanced_wrap(entry.text, n))
+        out.push_back(WrappedLine{true, std::move(text), {}});
+}
+
+}  // namespace
+
+std::vector<WrappedLine> wrap_lines(const CombatLog& log, std::uint32_t width,
+                                    std::string_view first, std::string_view second,
+                                    std::size_t most) {
+    std::vector<WrappedLine> out;
+    if (width == 0 || most == 0) return out;
+    const std::size_t n = std::max<std::size_t>(width / 6, 1);
+    // From the newest entry back, each entry's lines in order, until `most` are taken.
+    std::vector<WrappedLine> entry_lines;
+    for (std::size_t i = log.entries.size(); i-- > 0 && out.size() < most;) {
+        const Entry& entry = log.entries[i];
+        if (entry.kind != 0 && i + 1 == log.entries.size() &&
+            (entry.text == first || entry.text == second))
+            continue;
+        entry_lines.clear();
+        wrap_entry(entry, width, n, entry_lines);
+        for (std::size_t k = entry_lines.size(); k-- > 0 && out.size() < most;)
+            out.push_back(std::move(entry_lines[k]));
+    }
+    std::ranges::reverse(out);
     return out;
 }
 
@@ -147,20 +177,22 @@ void draw_glyph(panels::PanelCanvas& canvas, const TextRun& glyph, std::int64_t 
     placed.x = x;
     placed.y = y;
     placed.page = canvas.text.page;
-    std::vector<std::uint8_t> under(w * h), drawn(w * h);
-    for (std::size_t i = 0; i < w * h; ++i) {
-        const std::int64_t px = x + static_cast<std::int64_t>(i % w);
-        const std::int64_t py = y + static_cast<std::int64_t>(i / w);
-        const bool inside = canvas.contains(px, py);
-        const std::uint8_t old =
-            inside ? canvas.at(static_cast<std::uint32_t>(px), static_cast<std::uint32_t>(py)) : 9;
-        const std::uint8_t value = glyph.after[i] != glyph.before[i] ? glyph.after[i] : old;
-        under[i] = old;
-        drawn[i] = value;
-        if (inside) canvas.pixels[static_cast<std::size_t>(py) * canvas.width + px] = value;
+    for (std::size_t r = 0, i = 0; r < h; ++r) {
+        const std::int64_t py = y + static_cast<std::int64_t>(r);
+        const bool row_inside = py >= 0 && py < std::int64_t{canvas.height};
+        std::uint8_t* row = row_inside
+                                ? canvas.pixels.data() + static_cast<std::size_t>(py) * canvas.width
+                                : nullptr;
+        for (std::size_t k = 0; k < w; ++k, ++i) {
+            const std::int64_t px = x + static_cast<std::int64_t>(k);
+            const bool inside = row_inside && px >= 0 && px < std::int64_t{canvas.width};
+            const std::uint8_t old = inside ? row[px] : 9;
+            const std::uint8_t value = glyph.after[i] != glyph.before[i] ? glyph.after[i] : old;
+            placed.before[i] = old;
+            placed.after[i] = value;
+            if (inside) row[px] = value;
+        }
     }
-    placed.before.assign(under.begin(), under.end());
-    placed.after.assign(drawn.begin(), drawn.end());
     // Shown as well as drawn, as the panel text is: the text layer redraws the line in the
     // look's face instead of the 1990 glyphs.
     canvas.text.drawn.push_back(placed);
@@ -180,13 +212,16 @@ void draw(const assets::PanelAssets& assets, const ks1::scene::Scene& scene,
     const std::vector<std::string> header = key_help(scene, view, canvas.width);
     for (std::size_t i = 0; i < header.size(); ++i)
         panels::put_text(assets, canvas, header[i], 2, static_cast<std::int32_t>(9 * i), 15);
-    const std::vector<WrappedLine> lines =
-        wrap_lines(view.combat_log, width, scene.combat.texts[0], scene.combat.texts[1]);
     const std::int64_t visible =
         view.log_expanded ? 20 : std::clamp<std::int64_t>(view.log_lines, 2, 20);
     const std::int64_t fit = canvas.height < 9 ? 0 : (canvas.height - 9) / 9;
     const std::int64_t extra = header.empty() ? 0 : static_cast<std::int64_t>(header.size()) - 1;
     const std::int64_t rows = std::max<std::int64_t>(std::min(visible, fit) - extra, 0);
+    // Only the newest lines the rows and the scroll reach are wrapped: when there are fewer,
+    // they are all the lines, and when there are that many, the window starts at the first.
+    const std::vector<WrappedLine> lines =
+        wrap_lines(view.combat_log, width, scene.combat.texts[0], scene.combat.texts[1],
+                   static_cast<std::size_t>(rows + std::max<std::int64_t>(view.log_scroll, 0)));
     const auto total = static_cast<std::int64_t>(lines.size());
     const std::int64_t s =
         std::clamp<std::int64_t>(view.log_scroll, 0, std::max<std::int64_t>(total - rows, 0));

@@ -5,6 +5,7 @@
 // Skyfarer and a key hint. The wheel scrolls it, L toggles its size and a drag of its top edge
 // sets its line count; the classic layout shows the 1990 message area instead.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -54,9 +55,11 @@ std::vector<std::string> fit_lines(std::string_view text, std::size_t n);
 std::vector<std::string> balanced_wrap(std::string_view text, std::size_t n);
 
 // The log's lines at a pixel width (6 pixels a character), oldest first; the newest entry is
-// left out when it is a text equal to the first or the second combat text.
+// left out when it is a text equal to the first or the second combat text. Only the newest
+// `most` lines are made.
 std::vector<WrappedLine> wrap_lines(const CombatLog& log, std::uint32_t width,
-                                    std::string_view first, std::string_view second);
+                                    std::string_view first, std::string_view second,
+                                    std::size_t most = SIZE_MAX);
 
 // The header lines at a pixel width: the title of the selected Skyfarer and the key hint.
 std::vector<std::string> key_help(const ks1::scene::Scene& scene, const panels::GameView& view,

@@ -106,12 +106,14 @@ void centred_label(const assets::PanelAssets& assets, PanelCanvas& c, std::strin
 
 // The scene drawn: with a predicted order while the preview holds; the preview ends for good
 // once the scene's order or stamp differs from the stored one.
-Scene shown_scene(const Scene& scene, const panels::GameView& view) {
+// The scene with the previewed marching order in its party block; none while no preview
+// holds, when the scene itself is shown.
+std::optional<Scene> previewed_scene(const Scene& scene, const panels::GameView& view) {
     auto state = view.strip->lock();
-    if (!state->preview) return scene;
+    if (!state->preview) return std::nullopt;
     if (marching_order(scene.party) != state->old_order || *state->preview != scene.ticks) {
         state->preview.reset();
-        return scene;
+        return std::nullopt;
     }
     Scene shown = scene;
     if (shown.party.size() >= 6)
@@ -281,7 +283,8 @@ std::optional<std::uint8_t> highlighted_member(const Scene& scene, const panels:
 void draw(const assets::PanelAssets& assets, const Scene& scene, const panels::GameView& view,
           PanelCanvas& canvas) {
     marching_order_click(scene, view);
-    const Scene s = shown_scene(scene, view);
+    const std::optional<Scene> preview = previewed_scene(scene, view);
+    const Scene& s = preview ? *preview : scene;
     const engine::ByteView party = s.party;
     const Order order = marching_order(party);
     picture::draw(kBand, s, view, canvas);

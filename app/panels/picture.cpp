@@ -273,16 +273,19 @@ void draw(panels::PanelRect rect, const ks1::scene::Scene& scene, const panels::
         std::min({200 - y, std::int64_t{rect.height}, std::int64_t{canvas.height}});
     const std::int64_t c1 =
         std::min({320 - x, std::int64_t{rect.width}, std::int64_t{canvas.width}});
+    // Row by row: along a row both indices grow, so the pixels within the frame and the
+    // canvas are the row's first ones.
+    const std::int64_t frame_end =
+        std::min<std::int64_t>(64000, static_cast<std::int64_t>(frame.indices.size()));
+    const auto canvas_end = static_cast<std::int64_t>(canvas.pixels.size());
+    const std::int64_t cx0 = std::max<std::int64_t>(0, -x);
     for (std::int64_t cy = std::max<std::int64_t>(0, -y); cy < r1; ++cy) {
-        for (std::int64_t cx = std::max<std::int64_t>(0, -x); cx < c1; ++cx) {
-            const std::int64_t from = (y + cy) * 320 + x + cx;
-            const std::int64_t to = cy * canvas.width + cx;
-            if (from > 63999 || from >= static_cast<std::int64_t>(frame.indices.size()) ||
-                to >= static_cast<std::int64_t>(canvas.pixels.size()))
-                continue;
-            canvas.pixels[static_cast<std::size_t>(to)] =
-                frame.indices[static_cast<std::size_t>(from)];
-        }
+        const std::int64_t from = (y + cy) * 320 + x + cx0;
+        const std::int64_t to = cy * canvas.width + cx0;
+        const std::int64_t n = std::min({c1 - cx0, frame_end - from, canvas_end - to});
+        if (n <= 0) continue;
+        std::copy_n(frame.indices.begin() + from, n,
+                    canvas.pixels.begin() + static_cast<std::ptrdiff_t>(to));
     }
     canvas.text.palette = frame.palette;
     canvas.text.page = frame.text.page;

@@ -410,14 +410,26 @@ void render(const assets::PanelAssets& assets, const Scene& scene, const panels:
     draw_map(assets, scene, view, window,
              {static_cast<float>(orow), static_cast<float>(ocol), 1.0f});
     const bool plain = f.fw == kWindowWidth && f.fh == kWindowHeight;
+    // The columns that land on the canvas, and the window column each shows.
+    const std::int32_t j0 =
+        static_cast<std::int32_t>(std::clamp<std::int64_t>(-std::int64_t{f.mx}, 0, f.fw));
+    const std::int32_t j1 =
+        static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t{w} - f.mx, j0, f.fw));
+    std::vector<std::uint32_t> columns;
+    columns.reserve(static_cast<std::size_t>(j1 - j0));
+    for (std::int32_t j = j0; j < j1; ++j)
+        columns.push_back(static_cast<std::uint32_t>(plain ? j : j * kWindowWidth / f.fw));
     for (std::int32_t t = 0; t < f.fh; ++t) {
+        const std::int64_t ty = std::int64_t{f.my} + t;
+        if (ty < 0 || ty >= std::int64_t{h} || j0 >= j1) continue;
         const std::int32_t sy = plain ? t : t * kWindowHeight / f.fh;
-        for (std::int32_t j = 0; j < f.fw; ++j) {
-            const std::int32_t sx = plain ? j : j * kWindowWidth / f.fw;
-            const std::int64_t tx = f.mx + j, ty = f.my + t;
-            if (!canvas.contains(tx, ty)) continue;
-            canvas.pixels[static_cast<std::size_t>(ty) * w + static_cast<std::size_t>(tx)] =
-                window.at(static_cast<std::uint32_t>(sx), static_cast<std::uint32_t>(sy));
+        const std::uint8_t* from = window.pixels.data() + std::size_t(sy) * window.width;
+        std::uint8_t* to = canvas.pixels.data() + static_cast<std::size_t>(ty) * w +
+                           static_cast<std::size_t>(std::int64_t{f.mx} + j0);
+        if (plain) {
+            std::copy(from + j0, from + j1, to);
+        } else {
+            for (std::size_t k = 0; k < columns.size(); ++k) to[k] = from[columns[k]];
         }
     }
 }

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <deque>
 #include <functional>
 #include <string>
-#include <unordered_map>
 
 #include "app/panels/viewport.h"
 #include "engine/present/fb.h"
@@ -129,17 +129,76 @@ const engine::bin::Pic* npc_sprite(const assets::PanelAssets& assets, const Scen
 
 namespace {
 
-struct CellKey {
-    std::uint64_t bits = 0;
-    bool operator==(const CellKey&) const = default;
-};
-struct CellKeyHash {
-    std::size_t operator()(const CellKey& k) const { return std::hash<std::uint64_t>{}(k.bits); }
-};
 struct Composed {
     PanelCanvas pixels;
     std::uint8_t pen = 0;
 };
+
+// The composed cells of one drawing by their key (open addressing; a key's bits are never 0
+// in use, as the key of an empty slot, since a cell key is kept with 1 added).
+class ComposedCells {
+public:
+    // The cell of `bits`, or null.
+    Composed* find(std::uint64_t bits) {
+        if (slots_.empty()) return nullptr;
+        for (std::size_t at = slot_of(bits);; at = (at + 1) & (slots_.size() - 1)) {
+            if (slots_[at].first == 0) return nullptr;
+            if (slots_[at].first == bits + 1) return &cells_[slots_[at].second];
+        }
+    }
+    Composed& add(std::uint64_t bits, Composed cell) {
+        if ((cells_.size() + 1) * 2 > slots_.size()) grow();
+        place(bits, cells_.size());
+        cells_.push_back(std::move(cell));
+        return cells_.back();
+    }
+
+private:
+    std::size_t slot_of(std::uint64_t bits) const {
+        return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15u) >> 32) & (slots_.size() - 1);
+    }
+    void place(std::uint64_t bits, std::size_t index) {
+        std::size_t at = slot_of(bits);
+        while (slots_[at].first != 0) at = (at + 1) & (slots_.size() - 1);
+        slots_[at] = {bits + 1, index};
+    }
+    void grow() {
+        std::vector<std::pair<std::uint64_t, std::size_t>> old(
+            std::max<std::size_t>(64, slots_.size() * 2));
+        old.swap(slots_);
+        for (const auto& [key, index] : old)
+            if (key != 0) place(key - 1, index);
+    }
+
+    std::vector<std::pair<std::uint64_t, std::size_t>> slots_;
+    std::deque<Composed> cells_;
+};
+
+// The canvas pixels [lo, hi) that a 16-pixel cell at map pixel `at` covers on one axis, and for
+// each the source pixel (0..15) it shows, as paint_scaled places and reads them.
+struct CellSpan {
+    std::int64_t lo = 0, hi = 0;
+    std::size_t first = 0;  // into the axis's source table
+};
+
+std::vector<CellSpan> cell_spans(std::int64_t from, std::int64_t to, double origin, double scale,
+                                 std::uint32_t max, std::vector<std::uint8_t>& source) {
+    std::vector<CellSpan> spans;
+    const auto bound = [](double v, std::uint32_t m) {
+        return static_cast<std::int64_t>(std::clamp(std::ceil(v), 0.0, double(m)));
+    };
+    for (std::int64_t k = from; k < to; ++k) {
+        const double o = (16.0 * static_cast<double>(k) - origin) * scale;
+        const double side = 16.0 * scale;
+        CellSpan span{bound(o, max), bound(o + side, max), source.size()};
+        for (std::int64_t p = span.lo; p < span.hi; ++p) {
+            const auto v = static_cast<std::int32_t>(std::floor((p - o) / scale));
+            source.push_back(static_cast<std::uint8_t>(std::clamp(v, 0, 15)));
+        }
+        spans.push_back(span);
+    }
+    return spans;
+}
 
 void draw_cells(const assets::PanelAssets& assets, const Scene& scene, PanelCanvas& canvas,
                 const Camera& cam, std::vector<std::pair<Cell, std::size_t>>& units) {
@@ -154,17 +213,26 @@ void draw_cells(const assets::PanelAssets& assets, const Scene& scene, PanelCanv
     const std::vector<Cell> party = scene.dark ? member_cells(scene, 0, 5) : std::vector<Cell>{};
     const engine::bin::Pic* sheet_x = picture(assets.x_dat, map.floor);
     const engine::bin::Pic* sheet_obj = picture(assets.obj_dat, 4);
-    std::unordered_map<CellKey, Composed, CellKeyHash> cache;
+    // Where each row and column of cells lands and which of its source pixels each canvas
+    // pixel shows: the same for every cell of the row or column.
+    std::vector<std::uint8_t> source_rows, source_cols;
+    const std::vector<CellSpan> row_spans =
+        cell_spans(r0, r1, top, scale, canvas.height, source_rows);
+    const std::vector<CellSpan> col_spans =
+        cell_spans(c0, c1, left, scale, canvas.width, source_cols);
+    ComposedCells cache;
     std::uint8_t pen = scene.pen;
     std::vector<bool> drawn(scene.objects.size());
     for (std::int64_t r = r0; r < r1; ++r) {
+        const CellSpan& rows = row_spans[static_cast<std::size_t>(r - r0)];
         for (std::int64_t c = c0; c < c1; ++c) {
-            const auto at = ks1::scene::map_cell(map, static_cast<std::int32_t>(r),
-                                                 static_cast<std::int32_t>(c));
-            if (!at) continue;
-            const std::uint8_t flags = at->flags;
-            const auto tile = static_cast<std::uint8_t>(at->tile & 0xFF);
-            const auto attribute = static_cast<std::uint8_t>(at->tile >> 8);
+            // The cell's three bytes, as map_cell reads them (r and c lie within the map).
+            const std::size_t at =
+                (static_cast<std::size_t>(r) * map.cols + static_cast<std::size_t>(c)) * 3;
+            if (at + 3 > map.cells.size()) continue;
+            const std::uint8_t flags = map.cells[at];
+            const std::uint8_t tile = map.cells[at + 1];
+            const std::uint8_t attribute = map.cells[at + 2];
             std::uint8_t light = 0;
             if (scene.dark) {
                 const bool lit = std::ranges::any_of(party, [&](Cell p) {
@@ -173,11 +241,11 @@ void draw_cells(const assets::PanelAssets& assets, const Scene& scene, PanelCanv
                 light = lit ? 1 : 2;
             }
             const bool inside = 16.0 * r >= top && 16.0 * c >= left;
-            const CellKey key{std::uint64_t{inside} | std::uint64_t{flags} << 8 |
-                              std::uint64_t{tile} << 16 | std::uint64_t{attribute} << 24 |
-                              std::uint64_t{pen} << 32 | std::uint64_t{light} << 40};
-            auto found = cache.find(key);
-            if (found == cache.end()) {
+            const std::uint64_t key = std::uint64_t{inside} | std::uint64_t{flags} << 8 |
+                                      std::uint64_t{tile} << 16 | std::uint64_t{attribute} << 24 |
+                                      std::uint64_t{pen} << 32 | std::uint64_t{light} << 40;
+            Composed* found = cache.find(key);
+            if (found == nullptr) {
                 Composed cell{panels::new_canvas(16, 16), pen};
                 const engine::bin::Pic* sheet = (flags & 1) ? sheet_x : sheet_obj;
                 if (sheet)
@@ -204,15 +272,19 @@ void draw_cells(const assets::PanelAssets& assets, const Scene& scene, PanelCanv
                     for (std::uint8_t& v : cell.pixels.pixels) v = v >= 8 ? v - 8 : v;
                 if (light == 2)
                     for (std::uint8_t& v : cell.pixels.pixels) v = v != 0 ? 8 : 0;
-                found = cache.emplace(key, std::move(cell)).first;
+                found = &cache.add(key, std::move(cell));
             }
-            pen = found->second.pen;
-            const PanelCanvas& buffer = found->second.pixels;
-            paint_scaled(cam, canvas, 16.0 * r, 16.0 * c, 16.0,
-                         [&](std::int32_t y, std::int32_t x) -> std::optional<std::uint8_t> {
-                             return buffer.at(static_cast<std::uint32_t>(std::clamp(x, 0, 15)),
-                                              static_cast<std::uint32_t>(std::clamp(y, 0, 15)));
-                         });
+            pen = found->pen;
+            const std::uint8_t* buffer = found->pixels.pixels.data();
+            const CellSpan& cols = col_spans[static_cast<std::size_t>(c - c0)];
+            const std::uint8_t* sx = source_cols.data() + cols.first;
+            for (std::int64_t i = rows.lo; i < rows.hi; ++i) {
+                const std::uint8_t* from =
+                    buffer + 16 * std::size_t{source_rows[rows.first + (i - rows.lo)]};
+                std::uint8_t* to =
+                    canvas.pixels.data() + static_cast<std::size_t>(i) * canvas.width;
+                for (std::int64_t j = cols.lo; j < cols.hi; ++j) to[j] = from[sx[j - cols.lo]];
+            }
             const std::uint8_t a = attribute & 0x3F;
             if (light != 2 && a != 0 && a - 1u < scene.npcs.size())
                 units.push_back(

@@ -9,7 +9,9 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <tuple>
 #include <utility>
 
 #include <fmt/format.h>
@@ -54,10 +56,10 @@ private:
 // where a linear search would make reading quadratic.
 class MemberIndex {
 public:
-    // The member named `key`, added at the end with a null value when there is none; whether
-    // it was added. `List` is a vector of (key, value) pairs.
-    template <typename List>
-    std::pair<std::size_t, bool> add(List& members, std::string&& key);
+    // The member named `key`, added at the end with a null value by `append` when there is
+    // none; whether it was added. `List` holds (key, value) pairs by index.
+    template <typename List, typename Append>
+    std::pair<std::size_t, bool> add(List& members, std::string_view key, Append&& append);
 
 private:
     static std::uint64_t hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
@@ -123,11 +125,12 @@ bool before(std::string_view a, std::string_view b) {
     return a.size() < b.size();
 }
 
-template <typename List>
-std::pair<std::size_t, bool> MemberIndex::add(List& members, std::string&& key) {
+template <typename List, typename Append>
+std::pair<std::size_t, bool> MemberIndex::add(List& members, std::string_view key,
+                                              Append&& append) {
     if (slots_.empty()) {
         if (members.empty() || (ascending_ && before(members.back().first, key))) {
-            append(members, std::move(key));
+            append();
             return {members.size() - 1, true};
         }
         if (members.size() < kLinearKeys) {
@@ -135,7 +138,7 @@ std::pair<std::size_t, bool> MemberIndex::add(List& members, std::string&& key) 
                 if (members[i].first == key) return {i, false};
             }
             ascending_ = false;
-            append(members, std::move(key));
+            append();
             return {members.size() - 1, true};
         }
         rebuild(members);
@@ -149,7 +152,7 @@ std::pair<std::size_t, bool> MemberIndex::add(List& members, std::string&& key) 
         const std::size_t i = static_cast<std::size_t>(slot & 0xFFFFFFFFu) - 1;
         if (members[i].first == key) return {i, false};
     }
-    append(members, std::move(key));
+    append();
     const std::size_t index = members.size() - 1;
     if (members.size() * 2 > slots_.size()) {
         rebuild(members);
@@ -232,7 +235,7 @@ public:
         Frame& f = frames_.back();
         Members& members = *f.container->get_ptr<Value::object_t*>();
         // The key is taken only when it is added.
-        const auto [index, added] = f.index.add(members, std::move(k));
+        const auto [index, added] = f.index.add(members, k, [&] { append(members, std::move(k)); });
         if (!added && limits_.repeats == Repeats::Refuse) {
             return fault("duplicate field `" + k + "`");
         }
@@ -389,7 +392,8 @@ private:
     // A value into its slot, in place of what the slot held (null, or a repeated key's value).
     template <typename T>
     static void set(Value& slot, T&& v) {
-        std::destroy_at(&slot);
+        // A null holds nothing to free.
+        if (!slot.is_null()) std::destroy_at(&slot);
         std::construct_at(&slot, std::forward<T>(v));
     }
 
@@ -405,8 +409,9 @@ private:
     std::uint32_t offset() const { return static_cast<std::uint32_t>(at_ - begin_); }
 
     void mark() {
-        if (marks_ != nullptr) marks_->push_back({offset(), 1});
+        if (marks_ != nullptr) keep_mark();
     }
+    [[gnu::noinline]] void keep_mark() { marks_->push_back({offset(), 1}); }
 
     // `in_object`: the value's slot is its member, which the key paid for.
     bool value(Value& out, std::size_t depth, bool in_object) {
@@ -440,7 +445,7 @@ private:
             std::string_view(at_, word.size()) != word)
             return false;
         at_ += word.size();
-        out = std::move(taken);
+        set(out, std::move(taken));
         mark();
         return true;
     }
@@ -486,7 +491,7 @@ private:
     }
 
     bool array(Value& out, std::size_t depth) {
-        out = Value::array();
+        set(out, Value::array());
         auto& items = *out.get_ptr<Value::array_t*>();
         return container(depth, ']', [&] {
             items.emplace_back(nullptr);
@@ -494,23 +499,98 @@ private:
         });
     }
 
+    // A member read and not yet placed: its key a stretch of the text, or of `escaped_` when
+    // it had escapes, and its value.
+    struct Pending {
+        std::uint32_t at = 0, size = 0;
+        bool escaped = false;
+        Value value;
+    };
+    std::string_view key_of(const Pending& m) const {
+        return {(m.escaped ? escaped_.data() : begin_) + m.at, m.size};
+    }
+
+    // The members read so far of the innermost open object, from `first` on, for the index.
+    struct OpenMembers {
+        DirectReader& reader;
+        std::size_t first;
+        struct Member {
+            std::string_view first;
+            Value& second;
+        };
+        std::size_t size() const { return reader.pending_.size() - first; }
+        bool empty() const { return size() == 0; }
+        Member operator[](std::size_t i) const {
+            Pending& m = reader.pending_[first + i];
+            return {reader.key_of(m), m.value};
+        }
+        Member back() const { return (*this)[size() - 1]; }
+    };
+
+    // A key from its opening quote: a stretch of the text when it is plain ASCII without
+    // escapes, else read as any string into `escaped_`.
+    bool key(Pending& out) {
+        const char* p = at_ + 1;
+        while (p != end_ && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20 &&
+               static_cast<unsigned char>(*p) < 0x80)
+            ++p;
+        if (p != end_ && *p == '"') {
+            out.at = static_cast<std::uint32_t>(at_ + 1 - begin_);
+            out.size = static_cast<std::uint32_t>(p - at_ - 1);
+            at_ = p + 1;
+            return true;
+        }
+        std::string text;
+        if (!string(text)) return false;
+        out.escaped = true;
+        out.at = static_cast<std::uint32_t>(escaped_.size());
+        out.size = static_cast<std::uint32_t>(text.size());
+        escaped_ += text;
+        return true;
+    }
+
+    // The members of the objects open are read onto one stack, each object's from where it
+    // opened, and placed at its close in a vector of their number, each key made once: an
+    // object's own vector keeps its keys constant, so growing it member by member would copy
+    // every key each time.
     bool object(Value& out, std::size_t depth) {
-        out = Value::object();
-        Members& members = *out.get_ptr<Value::object_t*>();
+        const std::size_t first = pending_.size();
+        OpenMembers members{*this, first};
         MemberIndex index;
-        return container(depth, '}', [&] {
+        const bool ok = container(depth, '}', [&] {
             if (at_ == end_ || *at_ != '"') return false;
-            std::string key;
-            if (!string(key) || !spend(kMemberCost + key.size())) return false;
-            const auto [member, added] = index.add(members, std::move(key));
+            Pending read;
+            if (!key(read) || !spend(kMemberCost + read.size)) return false;
+            const auto [member, added] =
+                index.add(members, key_of(read), [&] { pending_.push_back(std::move(read)); });
             if (!added && limits_.repeats == Repeats::Refuse) return false;
             skip_space();
             if (at_ == end_ || *at_ != ':') return false;
             ++at_;
             skip_space();
-            // Reading the value adds to the objects inside it only, so the member stays put.
-            return value(members[member].second, depth, true);
+            // A scalar is read into its member; a container aside, as the stack may grow
+            // while it is read.
+            if (at_ == end_ || (*at_ != '{' && *at_ != '[')) {
+                return value(pending_[first + member].value, depth, true);
+            }
+            Value v;
+            if (!value(v, depth, true)) return false;
+            pending_[first + member].value = std::move(v);
+            return true;
         });
+        if (ok) {
+            Members placed;
+            placed.reserve(pending_.size() - first);
+            for (std::size_t i = first; i < pending_.size(); ++i)
+                placed.emplace_back(std::piecewise_construct,
+                                    std::forward_as_tuple(key_of(pending_[i])),
+                                    std::forward_as_tuple(std::move(pending_[i].value)));
+            set(out, Value::object());
+            out.get_ptr<Value::object_t*>()->swap(placed);
+        }
+        pending_.resize(first);
+        if (pending_.empty()) escaped_.clear();
+        return ok;
     }
 
     // Four hexadecimal digits after "\u".
@@ -609,7 +689,11 @@ private:
             if (at_ == end_) return false;
             const auto c = static_cast<unsigned char>(*at_);
             if (c == '"') {
-                out.append(run, at_);
+                if (out.empty()) {
+                    out.assign(run, static_cast<std::size_t>(at_ - run));
+                } else {
+                    out.append(run, at_);
+                }
                 ++at_;
                 return true;
             }
@@ -689,6 +773,8 @@ private:
     std::vector<Mark>* marks_;
     std::size_t budget_;
     std::size_t spent_ = 0;
+    std::vector<Pending> pending_;
+    std::string escaped_;  // the keys with escapes of the members pending
 };
 
 Result<Value> parse(std::string_view text, const Limits& limits, std::vector<Mark>* marks) {

@@ -120,6 +120,26 @@ TEST(PutText, EveryGlyphStartsOnABlankScratch) {
     }
 }
 
+TEST(PutText, AGlyphRedrawnAfterItsFontChanged) {
+    // The same code and pen in turn with two drawings, in fixed cells and fitted: each time
+    // the cell shows the drawing the font holds then.
+    app::assets::PanelAssets assets;
+    assets.font_ly.resize(3);
+    const engine::ly::Drawing wide = {{0, 0, 7, 5, 2, 9}}, thin = {{0, 0, 7, 0, 2, 9}};
+    for (const bool fitted : {false, true}) {
+        for (const engine::ly::Drawing* d : {&wide, &thin, &wide}) {
+            assets.font_ly[2] = *d;
+            PanelCanvas canvas = app::panels::new_canvas(6, 8);
+            if (fitted)
+                app::panels::put_text_clipped(assets, canvas, "\x02", PanelRect{0, 0, 6, 8}, 12);
+            else
+                app::panels::put_text(assets, canvas, "\x02", 0, 0, 12);
+            EXPECT_NE(canvas.at(0, 3), 0) << fitted;
+            EXPECT_EQ(canvas.at(4, 3) != 0, d == &wide) << fitted;
+        }
+    }
+}
+
 TEST(PutTextClipped, CutWithDotsAndSqueezed) {
     const auto assets = font_assets();  // no ground image: every advance is 6
     PanelCanvas canvas = app::panels::new_canvas(100, 10);

@@ -2,6 +2,7 @@
 // its key hint, drawing the lines and glyphs, and the pointer's scroll, size and drag.
 
 #include "app/panels/combat_log.h"
+#include "app/panels/canvas.h"
 
 #include <gtest/gtest.h>
 
@@ -111,6 +112,50 @@ TEST(CombatLog, GlyphLinesBreakAtTheWidthAndAtANewRow) {
     EXPECT_EQ(lines[1].glyphs.size(), 2u);
     EXPECT_EQ(lines[1].glyphs[0].x, 0);
     EXPECT_EQ(lines[2].glyphs.size(), 1u);
+}
+
+TEST(CombatLog, TheNewestLinesAreTheTailOfAllLines) {
+    // Text entries of several lines, glyph entries, and a newest text left out.
+    CombatLog log;
+    std::vector<TextRun> glyphs;
+    for (int i = 0; i < 7; ++i) glyphs.push_back(area_glyph('g', 1 + 6 * i, 170));
+    for (int i = 0; i < 12; ++i) {
+        cl::push_entry(log, cl::text_entry("entry " + std::to_string(i) +
+                                           " says rather more than fits on one line"));
+        if (i % 3 == 0) cl::push_entry(log, cl::glyph_entry(glyphs));
+    }
+    cl::push_entry(log, cl::text_entry("hit"));
+    const std::vector<WrappedLine> all = cl::wrap_lines(log, 60, "hit", "");
+    ASSERT_GT(all.size(), 30u);
+    for (const std::size_t most : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{5},
+                                   std::size_t{17}, all.size(), all.size() + 9}) {
+        const std::vector<WrappedLine> tail = cl::wrap_lines(log, 60, "hit", "", most);
+        const std::size_t n = std::min(most, all.size());
+        EXPECT_EQ(tail, std::vector<WrappedLine>(all.end() - std::ptrdiff_t(n), all.end())) << most;
+    }
+}
+
+TEST(CombatLog, BalancedWrapIsTheNarrowestWidthOfAsManyLines) {
+    // Against trying every width from 1 up.
+    const std::string texts[] = {"aaa bbb ccc",
+                                 "a bb ccc dddd eeeee ffffff",
+                                 "x",
+                                 "averyveryverylongword and short ones",
+                                 "  spaced   out  words  ",
+                                 "one two three four five six seven eight nine ten"};
+    for (const std::string& text : texts)
+        for (std::size_t n = 1; n <= 24; ++n) {
+            std::vector<std::string> want = app::side_panel::wrap_words(text, n);
+            if (want.size() > 1)
+                for (std::size_t w = 1; w < n; ++w) {
+                    auto narrower = app::side_panel::wrap_words(text, w);
+                    if (narrower.size() == want.size()) {
+                        want = std::move(narrower);
+                        break;
+                    }
+                }
+            EXPECT_EQ(cl::balanced_wrap(text, n), want) << text << " at " << n;
+        }
 }
 
 TEST(CombatLog, BalancedWrapEvensTheLines) {

@@ -246,6 +246,24 @@ TEST(JsonRead, LargeObjectsKeepOrderAndFindRepeats) {
     EXPECT_EQ(engine::json::read(sorted + "\"100\":1}")->size(), 101u);
 }
 
+// Keys with escapes or past ASCII are read apart from the plain ones; both kinds meet in the
+// repeat check and keep their places, in nested objects too.
+TEST(JsonRead, KeysWithEscapesAmongPlainOnes) {
+    const auto read = engine::json::read(
+        "{\"p\":1,\"\\u00e9\":{\"q\\n\":2,\"r\":{\"\\u0073\":3},\"t\":4},\"\xC3\xA8\":5,"
+        "\"z\\\"\":6}");
+    ASSERT_TRUE(read.has_value()) << read.error();
+    EXPECT_EQ(engine::json::compact(*read),
+              "{\"p\":1,\"\xC3\xA9\":{\"q\\n\":2,\"r\":{\"s\":3},\"t\":4},\"\xC3\xA8\":5,"
+              "\"z\\\"\":6}");
+    for (const char* repeated : {"{\"a\":1,\"\\u0061\":2}", "{\"\\u0061\":1,\"a\":2}",
+                                 "{\"x\":{\"\\u00e9\":1,\"y\":0,\"\xC3\xA9\":2}}"}) {
+        const auto again = engine::json::read(repeated);
+        ASSERT_FALSE(again.has_value()) << repeated;
+        EXPECT_TRUE(again.error().starts_with("duplicate field `")) << again.error();
+    }
+}
+
 TEST(JsonRead, DocumentsPlaceEveryValue) {
     const auto doc = engine::json::read_document("{\n  \"a\": [1, {}],\n  \"b\": null\n}");
     ASSERT_TRUE(doc.has_value()) << doc.error();
