@@ -53,6 +53,7 @@ set(KS_UNITY_ALONE
     ks1/starport/offices_doctor.cpp
     ks1/starport/offices_services.cpp
     ks1/starport/services.cpp
+    tests/app/fight_road_x11_test.cpp
     tests/app/ground_text_x11_test.cpp
     tests/app/info_panels_x11_test.cpp
     tests/app/marching_order_x11_test.cpp

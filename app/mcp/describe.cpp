@@ -1,4 +1,5 @@
 #include "app/mcp/describe.h"
+#include "engine/play/decision.h"
 
 #include <cstdint>
 #include <optional>
@@ -124,7 +125,7 @@ void rows_json(Value& out, std::span<const play::RowView> rows) {
     for (const auto& row : rows) {
         Value r = Value::object();
         r["id"] = row.id;
-        r["label"] = row.label;
+        r["label"] = engine::play::row_text(row.label);
         r["enabled"] = row.enabled;
         r["price"] = row.price;
         r["limit"] = row.limit;

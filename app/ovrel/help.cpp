@@ -5,6 +5,7 @@
 
 #include "app/ovrel/journal.h"
 #include "engine/core/utf8.h"
+#include "engine/play/decision.h"
 
 namespace app::help {
 
@@ -178,7 +179,7 @@ std::vector<std::string> available_choices(const engine::play::Decision* decisio
         if (option.enabled) out.push_back(option.label);
     if (const auto& list = decision->list) {
         for (const auto& row : list->rows)
-            if (row.enabled) out.push_back(row.label);
+            if (row.enabled) out.push_back(engine::play::row_text(row.label));
         if (!list->increase.empty()) out.emplace_back("+");
         if (!list->decrease.empty()) out.emplace_back("-");
         out.emplace_back("OK");

@@ -1,5 +1,6 @@
 #include "engine/play/decision.h"
 
+#include <algorithm>
 #include <array>
 #include <iterator>
 
@@ -23,6 +24,20 @@ std::string site_word(const Context& context) {
 
 Decision decision_of_prompt(const Decision& decision) {
     return decision;
+}
+
+std::string row_text(std::string_view label) {
+    std::string out;
+    for (std::size_t from = 0; from <= label.size();) {
+        const std::size_t at = std::min(label.find('^', from), label.size());
+        const std::string_view part = label.substr(from, at - from);
+        if (!part.empty()) {
+            if (!out.empty()) out += ' ';
+            out += part;
+        }
+        from = at + 1;
+    }
+    return out;
 }
 
 }  // namespace engine::play

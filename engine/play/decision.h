@@ -78,6 +78,10 @@ struct Row {
     Events input;  // moves the 1990 cursor from the current row to this one
 };
 
+// A row's label as one line of text: the '^' that parts its columns (a name, then a price or
+// an amount) shown as one space, empty columns left out.
+std::string row_text(std::string_view label);
+
 struct List {
     std::vector<Row> rows;
     std::size_t current = 0;

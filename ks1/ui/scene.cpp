@@ -137,7 +137,8 @@ std::uint8_t fire_target(const GroundGame& game, std::uint8_t acting) {
         return u8(peek_ds(game, u16(kWalkers + kWalkerBytes * m + kWalkerTarget), 1));
     };
     if (acting > 4) return 0;
-    if (target(acting) != 0) return target(acting);
+    // A target that has left the level (fallen, fled) is aimed at by no one.
+    if (target(acting) != 0 && round::npc_on_level(game, target(acting))) return target(acting);
     if (peek_ds(game, dseg::kBrokenUp, 2) != 0) return 0;
     for (std::uint8_t m = 0; m < 5; ++m)
         if (round::member_is_up(game, m) && target(m) != 0 && round::npc_on_level(game, target(m)))

@@ -54,7 +54,7 @@ TEST(McpDecisionJson, ListWithRowsMoneyAndMore) {
     d.state_hash = "s:0123456789abcdef";
     d.context = {"t", "15B69", "weapons", 3, 2};
     play::List list;
-    list.rows.push_back({"list:15B69/0", "Laser", true, 1200, 9, 0, 0, {}});
+    list.rows.push_back({"list:15B69/0", "Laser^1200$", true, 1200, 9, 0, 0, {}});
     list.rows.push_back({"list:15B69/1", "Armour", false, 70000000000ULL, 4294967295U, 1, 1, {}});
     list.current = 1;
     list.more = true;
@@ -65,7 +65,7 @@ TEST(McpDecisionJson, ListWithRowsMoneyAndMore) {
         R"({"id":"d:42","kind":"list","prompt":"BUY WHAT?","default":"done",)"
         R"("state":"s:0123456789abcdef","options":[{"id":"done","label":"DONE","enabled":true}],)"
         R"("list":{"rows":[)"
-        R"({"id":"list:15B69/0","label":"Laser","enabled":true,"price":1200,"limit":9,"qty":0,"min_qty":0},)"
+        R"({"id":"list:15B69/0","label":"Laser 1200$","enabled":true,"price":1200,"limit":9,"qty":0,"min_qty":0},)"
         R"({"id":"list:15B69/1","label":"Armour","enabled":false,"price":70000000000,)"
         R"("limit":4294967295,"qty":1,"min_qty":1}],)"
         R"("current":1,"more":true,"money":18446744073709551615},)"

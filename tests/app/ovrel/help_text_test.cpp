@@ -106,7 +106,7 @@ Decision list_decision() {
     d.options = {{"a", "Buy", {}, {}, true}, {"b", "Sell", {}, {}, false}};
     engine::play::List list;
     for (const auto& [label, enabled] : std::vector<std::pair<const char*, bool>>{
-             {"Laser", true}, {"Vest", false}, {"Medkit", true}}) {
+             {"Laser^$900", true}, {"Vest", false}, {"Medkit", true}}) {
         engine::play::Row row;
         row.label = label;
         row.enabled = enabled;
@@ -121,7 +121,7 @@ Decision list_decision() {
 TEST(HelpChoices, ListMenuAndCombatTurn) {
     const Decision list = list_decision();
     EXPECT_EQ(app::help::available_choices(&list),
-              (Texts{"Buy", "Laser", "Medkit", "+", "-", "OK"}));
+              (Texts{"Buy", "Laser $900", "Medkit", "+", "-", "OK"}));
     Decision menu;
     menu.options = {{"a", "A", {}, {}, false}};
     EXPECT_TRUE(app::help::available_choices(&menu).empty());
@@ -132,7 +132,7 @@ TEST(HelpChoices, ListMenuAndCombatTurn) {
 
     const Scene ground(ScreenKind::Ground);
     EXPECT_NE(app::help::help_text(ground, &list)
-                  .find("\n\nAvailable now: Buy, Laser, Medkit, +, -, OK\n\n"),
+                  .find("\n\nAvailable now: Buy, Laser $900, Medkit, +, -, OK\n\n"),
               std::string::npos);
     EXPECT_NE(app::help::help_text(ground, &menu).find("\n\nAvailable now: \n\n"),
               std::string::npos);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace {
 
 using namespace engine::play;
@@ -58,6 +62,17 @@ TEST(DecisionText, FrozenForms) {
     std::deque<InputEvent> queue = {KeyUp{13}, MouseEvent{4, 1, 10, -3}};
     EXPECT_EQ(text_form::of(queue),
               "[KeyUp(13), Mouse(MouseEvent { event: 4, buttons: 1, col: 10, row: -3 })]");
+}
+
+// A row label's columns, as the help card and an agent's description show them.
+TEST(DecisionRecord, RowTextShowsColumnBreaksAsSpaces) {
+    for (const auto& [label, text] :
+         std::vector<std::pair<std::string, std::string>>{{"Refined fuel", "Refined fuel"},
+                                                          {"Party^5000$", "Party 5000$"},
+                                                          {"Laser^^$900", "Laser $900"},
+                                                          {"^Cargo^", "Cargo"},
+                                                          {"", ""}})
+        EXPECT_EQ(engine::play::row_text(label), text) << label;
 }
 
 TEST(DecisionRecord, KindNamesAndSiteWord) {

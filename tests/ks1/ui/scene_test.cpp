@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ks1/ground/combat/npc_fields.h"
 #include "ks1/ground/state/state_host.h"
 #include "ks1/ground/state/state_memory.h"
 #include "ks1/play/prompts.h"
@@ -407,6 +408,11 @@ TEST(CombatLayer, FireAimsAtTheActorsTargetOrTheGroupsWhileTogether) {
     EXPECT_EQ(scene::add_combat_layer(grouped).fire_target, 1) << "another member's target";
     aim(grouped, 1, 3);
     EXPECT_EQ(scene::add_combat_layer(grouped).fire_target, 3) << "the actor's own target";
+    // A target that has left the level (fallen, fled) is aimed at no more: the group's is.
+    namespace npc = ks1::npc_turn::fields;
+    npc::put(grouped, 3, npc::kRow, 0, 2);
+    npc::put(grouped, 3, npc::kCol, 0, 2);
+    EXPECT_EQ(scene::add_combat_layer(grouped).fire_target, 1) << "the actor's target is gone";
 
     GroundGame broken = build(true);
     state::poke_ds_byte(broken, 0x6B6A, 1);

@@ -1,0 +1,257 @@
+// A fight as a player meets it in the window: the real program over the kit's road folder in a
+// real window under Xvfb continues the kit's ambush save from the main menu's saved games, and
+// the fight is fought with the pointer alone, clicks on the Combat controls bar read from the
+// frames the program dumps: the party goes first, whoever may fire fires at a gunman (Fire, which
+// aims at the group's target or the nearest hostile still on the level), else the turn ends (End
+// turn). The fight is won once the log shows "Victory" under its "Exploration" title again and
+// the bar offers neither Fire nor End turn.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "app/look.h"
+#include "app/panels/registry.h"
+#include "engine/io/files.h"
+#include "tests/app/ground_program.h"
+#include "tests/kit/log_text.h"
+#include "tests/kit/program_run.h"
+#include "tests/kit/road_fight.h"
+#include "tests/kit/road_folder.h"
+#include "tests/kit/subprocess.h"
+#include "tests/kit/tempdir.h"
+#include "tests/kit/x11.h"
+#include "tests/kit/xvfb.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// The bar's colours as the dumps hold them: a button's ground (colour 1), a label that may be
+// clicked (colour 15).
+constexpr std::uint32_t kBarGround = 0x0000AA;
+constexpr std::uint32_t kBarLabel = 0xFFFFFF;
+// The bar's five buttons and what the road clicks.
+constexpr int kBarFire = 0, kBarEndTurn = 4;
+
+// The combat log's lines in a dumped picture; none without the log.
+std::vector<kit::InkRuns> fight_log_lines(const kit::Picture& p) {
+    const auto box = kit::combat_log_box(p);
+    return box ? kit::log_lines(p, *box) : std::vector<kit::InkRuns>{};
+}
+bool fight_log_holds(const kit::Picture& p, std::string_view text) {
+    const auto lines = fight_log_lines(p);
+    return std::ranges::any_of(lines, [&](const kit::InkRuns& l) { return kit::reads(l, text); });
+}
+// Outside a fight the log's title is "Exploration" (the kit's members have no names).
+bool exploring_after_fight(const kit::Picture& p) {
+    const auto lines = fight_log_lines(p);
+    return kit::ground_screen(p) && !lines.empty() && kit::reads(lines.front(), "Exploration");
+}
+
+// The Combat controls bar as a frame shows it: the window pixels of a rectangle of its canvas.
+class FightBar {
+public:
+    explicit FightBar(const kit::DockedPanel& docked) : docked_(docked) {}
+
+    // Whether every sampled pixel of canvas rows 1..18 of button `b` is the button's ground
+    // but for its label: the five buttons are up (not the who-goes-first choice).
+    bool buttons(const kit::Picture& p) const {
+        std::size_t ground = 0, all = 0;
+        for (int b = 0; b < 5; ++b)
+            for (std::int64_t y = 1; y < 19; y += 3)
+                for (std::int64_t x = 1; x < band() - 2; x += 3) {
+                    ++all;
+                    ground += colour(p, b * band() + x, y) == kBarGround;
+                }
+        return 10 * ground >= 7 * all;
+    }
+    // The choice of who goes first: labels on the bar's black, none on a button's ground.
+    bool choice(const kit::Picture& p) const {
+        return !buttons(p) && bright(p, 0, 0, docked_.rect.width / 2, 20);
+    }
+    // Whether button `b`'s label is in the colour of one that may be clicked.
+    bool enabled(const kit::Picture& p, int b) const {
+        return buttons(p) && bright(p, b * band(), 0, band(), 20);
+    }
+    // The window point in the middle of button `b`, or of the choice's left half.
+    std::pair<std::int64_t, std::int64_t> button(int b) const {
+        return kit::canvas_pixel(docked_.layout, docked_.rect, b * band() + band() / 2, 10);
+    }
+    std::pair<std::int64_t, std::int64_t> party_first() const {
+        return kit::canvas_pixel(docked_.layout, docked_.rect, docked_.rect.width / 4, 10);
+    }
+    // The bar's pixels, to tell one frame's bar from another's.
+    std::vector<std::uint32_t> pixels(const kit::Picture& p) const {
+        std::vector<std::uint32_t> out;
+        for (std::int64_t y = 0; y < 20; ++y)
+            for (std::int64_t x = 0; x < docked_.rect.width; ++x) out.push_back(colour(p, x, y));
+        return out;
+    }
+
+private:
+    std::int64_t band() const { return docked_.rect.width / 5; }
+    std::uint32_t colour(const kit::Picture& p, std::int64_t x, std::int64_t y) const {
+        const auto [wx, wy] = kit::canvas_pixel(docked_.layout, docked_.rect, x, y);
+        if (wx < 0 || wy < 0 || wx >= p.width || wy >= p.height) return 0xFFFFFFFF;
+        return p.pixels[std::size_t(wy) * p.width + std::size_t(wx)];
+    }
+    // Some window pixel of the canvas rectangle in the label colour (the window's text layer
+    // draws the labels finer than canvas pixels, so every window pixel is looked at).
+    bool bright(const kit::Picture& p, std::int64_t x, std::int64_t y, std::int64_t w,
+                std::int64_t h) const {
+        const auto [x0, y0] = kit::canvas_pixel(docked_.layout, docked_.rect, x, y);
+        const auto [x1, y1] = kit::canvas_pixel(docked_.layout, docked_.rect, x + w - 1, y + h - 1);
+        for (std::int64_t wy = std::max<std::int64_t>(y0, 0); wy <= y1 && wy < p.height; ++wy)
+            for (std::int64_t wx = std::max<std::int64_t>(x0, 0); wx <= x1 && wx < p.width; ++wx)
+                if (p.pixels[std::size_t(wy) * p.width + std::size_t(wx)] == kBarLabel) return true;
+        return false;
+    }
+
+    kit::DockedPanel docked_;
+};
+
+// The program over the road folder with one of the kit's fight saves in its saves folder.
+class FightRoadRun : public kit::ProgramRun {
+public:
+    FightRoadRun(const kit::WindowRoad& road, const engine::Bytes& save)
+        : ProgramRun(road.x, road.bin / "ks1", {"--gamefiles", road.game.string()},
+                     road.dir / "dump"),
+          look_(road.bin / "look.toml") {
+        fs::create_directories(road.bin / "saves");
+        EXPECT_TRUE(engine::files::write_path(road.bin / "saves" / "game1.kssav", save));
+    }
+
+    // Past the title, the main menu's saved games (the one save continues at once), the ground
+    // once the fight's bar shows the choice of who goes first or its buttons.
+    kit::Picture continue_save() {
+        if (id().empty()) return {};
+        if (kit::colours(frame([](const kit::Picture& p) { return kit::colours(p) > 8; })) <= 8)
+            return {};
+        keys("space");
+        const kit::Picture menu = frame(kit::chargen_menu);
+        if (!kit::chargen_menu(menu)) return {};
+        keys("Down Return");
+        const kit::Picture ground = frame(kit::ground_screen);
+        if (!kit::ground_screen(ground)) return {};
+        measure_menu_bar(ground);
+        const app::Look look = app::look::load(look_, app::panels::build_registry()).look;
+        const auto docked = kit::docked_panel("Combat controls", ground.width, ground.height, look);
+        if (!docked) return {};
+        bar_.emplace(*docked);
+        const auto fighting = [&](const kit::Picture& p) {
+            return kit::ground_screen(p) && (bar_->choice(p) || bar_->buttons(p));
+        };
+        return fighting(ground) ? ground : frame(fighting);
+    }
+
+    const FightBar& bar() const { return *bar_; }
+
+    // The frames from now on until one differs from `then` in the bar or the log, and the
+    // window then stands still a moment (nothing new dumped): the last of them; an empty
+    // picture when nothing changed within `wait`.
+    kit::Picture next_state(const kit::Picture& then, std::chrono::milliseconds wait) {
+        const auto log_of = [](const kit::Picture& p) {
+            const auto box = kit::combat_log_box(p);
+            return box ? kit::log_lines(p, *box) : std::vector<kit::InkRuns>{};
+        };
+        const auto bar_then = bar_->pixels(then);
+        const auto log_then = log_of(then);
+        kit::Picture now = frame(
+            [&](const kit::Picture& p) {
+                return kit::ground_screen(p) &&
+                       (bar_->pixels(p) != bar_then || log_of(p) != log_then);
+            },
+            wait);
+        while (now.width > 0) {
+            const kit::Picture later =
+                frame([&](const kit::Picture& p) { return p.pixels != now.pixels; }, 800ms);
+            if (later.width == 0) break;
+            now = later;
+        }
+        return now;
+    }
+
+    // What the newest dump shows, for a failure's message.
+    std::string shown() const {
+        const auto last = newest();
+        if (!last) return "no frame dumped";
+        const kit::Picture& p = last->second;
+        std::string bar = "none";
+        if (bar_) {
+            bar = bar_->choice(p) ? "choice" : bar_->buttons(p) ? "buttons " : "blank";
+            if (bar_->buttons(p))
+                for (int b = 0; b < 5; ++b) bar += bar_->enabled(p, b) ? '1' : '0';
+        }
+        return fmt::format("frame {}: bar {}, {} log lines{}", last->first, bar,
+                           fight_log_lines(p).size(),
+                           exploring_after_fight(p) ? ", exploring" : "");
+    }
+
+private:
+    fs::path look_;
+    std::optional<FightBar> bar_;
+};
+
+// Fights with the pointer until a frame shows the fight won; that frame, or an empty picture
+// after `most` clicks or when the program stopped answering.
+kit::Picture win_fight(FightRoadRun& run, kit::Picture now, int most, int& clicks) {
+    const FightBar& bar = run.bar();
+    bool fought = false;
+    for (int quiet = 0; clicks < most && quiet < 3;) {
+        const bool idle =
+            !bar.choice(now) && !bar.enabled(now, kBarFire) && !bar.enabled(now, kBarEndTurn);
+        fought = fought || !idle;
+        if (fought && idle && exploring_after_fight(now) && fight_log_holds(now, "Victory"))
+            return now;
+        std::optional<std::pair<std::int64_t, std::int64_t>> at;
+        if (bar.choice(now))
+            at = bar.party_first();
+        else if (bar.enabled(now, kBarFire))
+            at = bar.button(kBarFire);
+        else if (bar.enabled(now, kBarEndTurn))
+            at = bar.button(kBarEndTurn);
+        if (at) {
+            run.click(at->first, at->second);
+            ++clicks;
+        }
+        // The game's answer (or the gunmen's turn); a click the game dropped is clicked again.
+        const kit::Picture next = run.next_state(now, at ? 20s : 60s);
+        quiet = next.width > 0 ? 0 : quiet + 1;
+        if (next.width > 0) now = next;
+    }
+    return {};
+}
+
+TEST(FightRoadX11, TheAmbushIsWonWithTheCombatControls) {
+    KIT_SKIP_UNLESS_PROGRAM();
+    const auto start = Clock::now();
+    const kit::WindowRoad road{kit::AutoRepeat::Off};
+    FightRoadRun run(road, kit::road_ambush_save());
+    const kit::Picture fight = run.continue_save();
+    ASSERT_GT(fight.width, 0u) << "no fight's bar on the ground; " << run.shown() << "; "
+                               << run.close().err;
+    run.point_at_menu_bar();
+
+    int clicks = 0;
+    const kit::Picture won = win_fight(run, fight, 200, clicks);
+    EXPECT_GT(won.width, 0u) << "no victory in " << clicks << " clicks; " << run.shown();
+    const kit::ChildRun r = run.close();
+    EXPECT_EQ(r.code, 0) << r.err;
+    std::printf("the ambush took %d clicks, %.1f s\n", clicks,
+                std::chrono::duration<double>(Clock::now() - start).count());
+}
+
+}  // namespace
