@@ -22,14 +22,39 @@ fb::Framebuffer busy_screen() {
     return screen;
 }
 
-// Every key wait and frame end captures the shown page.
+// Every key wait and frame end captures the shown page: a whole conversion beside a memcpy of
+// the 256,000 bytes of the frame it writes.
 void BM_CapturePage(benchmark::State& state) {
     const auto screen = busy_screen();
     const auto dac = engine::pal::default_dac();
+    bench::VsMemcpy vs(fb::kPagePixels * sizeof(std::uint32_t));
+    vs.start();
     for (auto _ : state) benchmark::DoNotOptimize(fb::capture_page(screen, 1, dac));
+    vs.report(state);
     state.SetItemsProcessed(state.iterations() * 64000);
 }
 BENCHMARK(BM_CapturePage);
+
+// The capture a ground game keeps, after one message box of 31 rows x 24 bytes changed (the
+// page alternates between two texts), beside a memcpy of the page's 32,000 plane bytes it
+// compares.
+void BM_CapturePageKeptAfterMessage(benchmark::State& state) {
+    auto screen = busy_screen();
+    const auto dac = engine::pal::default_dac();
+    fb::PageCapture kept;
+    (void)fb::capture_page(kept, screen, 1, dac);
+    bench::VsMemcpy vs(4 * fb::kPageBytes);
+    vs.start();
+    for (auto _ : state) {
+        for (std::size_t p = 0; p < 4; ++p)
+            for (std::size_t r = 169; r < 200; ++r)
+                for (std::size_t k = 0; k < 24; ++k)
+                    screen.planes[p * fb::kPlaneBytes + 8192 + r * 40 + k] ^= 0xFF;
+        benchmark::DoNotOptimize(fb::capture_page(kept, screen, 1, dac).data());
+    }
+    vs.report(state);
+}
+BENCHMARK(BM_CapturePageKeptAfterMessage);
 
 // A full-screen filled rectangle, one span a row; argument: the write mode.
 void BM_FillRect(benchmark::State& state) {

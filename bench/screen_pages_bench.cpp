@@ -71,6 +71,19 @@ void BM_ShowMessage(benchmark::State& state) {
 }
 BENCHMARK(BM_ShowMessage);
 
+// Two texts in turn, so that the shown box changes at every message (the frame captured after
+// it is converted again where it changed).
+void BM_ShowMessageTwoTexts(benchmark::State& state) {
+    ks1::GroundGame g = screen_game();
+    const engine::Bytes texts[2] = {engine::Bytes(60, 'A'), engine::Bytes(60, 'B')};
+    std::size_t n = 0;
+    for (auto _ : state) {
+        ks1::render::show_message(g, texts[n ^= 1]);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_ShowMessageTwoTexts);
+
 // The block show_message copies to the shown page: 31 rows of 24 bytes in four planes.
 void BM_ShowMessageBlockMemcpy(benchmark::State& state) {
     ks1::GroundGame g = screen_game();
@@ -107,7 +120,7 @@ void BM_ViewPageMemcpy(benchmark::State& state) {
 }
 BENCHMARK(BM_ViewPageMemcpy);
 
-// Reads and parses both files per call, as the 1990 routine did.
+// The 1990 routine read and parsed both files per call; the game keeps their parses.
 void BM_SayMessage40Tokens(benchmark::State& state) {
     ks1::GroundGame g = screen_game();
     for (auto _ : state) {

@@ -88,30 +88,99 @@ ColourTable ega_colour_table(const pal::Registers& palette,
     return table;
 }
 
-Frame capture_page(const Framebuffer& screen, unsigned page,
-                   std::span<const std::uint8_t, 768> dac) {
-    const ColourTable colours = ega_colour_table(screen.palette, dac);
-    // The colours of two neighbouring pixels by their two indices, so that the eight pixels of
-    // a byte take four lookups.
+namespace {
+
+void check_page(unsigned page) {
+    if (page >= kPages) panic(fmt::format("fb: page {} out of range", page));
+}
+
+std::array<std::uint64_t, 256> colour_pairs(const ColourTable& colours) {
     std::array<std::uint64_t, 256> pairs;
     for (std::size_t n = 0; n < 256; ++n)
         pairs[n] = colours[n & 0xF] | std::uint64_t{colours[n >> 4]} << 32;
-    Frame frame(kPagePixels);
-    std::uint32_t* out = frame.data();
-    for_each_byte(screen.view(), page, [&](std::size_t i, std::uint64_t word) {
-        for (unsigned j = 0; j < 8; j += 2) {
-            const auto two = static_cast<std::uint32_t>(word >> (8 * j));
-            const std::uint64_t colour = pairs[(two & 0xF) | (two >> 4 & 0xF0)];
-            if constexpr (std::endian::native == std::endian::little) {
-                std::memcpy(out + 8 * i + j, &colour, 8);
-            } else {
-                out[8 * i + j] = static_cast<std::uint32_t>(colour);
-                out[8 * i + j + 1] = static_cast<std::uint32_t>(colour >> 32);
-            }
+    return pairs;
+}
+
+// The eight pixels of the page byte at `p0 + i` into out[8i .. 8i + 8), two pixels a lookup.
+inline void convert_byte(const std::array<std::uint64_t, 256>& pairs, const std::uint8_t* p0,
+                         std::size_t i, std::uint32_t* out) {
+    const std::uint64_t word = byte_pixels(p0, static_cast<std::uint32_t>(i));
+    for (unsigned j = 0; j < 8; j += 2) {
+        const auto two = static_cast<std::uint32_t>(word >> (8 * j));
+        const std::uint64_t colour = pairs[(two & 0xF) | (two >> 4 & 0xF0)];
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(out + 8 * i + j, &colour, 8);
+        } else {
+            out[8 * i + j] = static_cast<std::uint32_t>(colour);
+            out[8 * i + j + 1] = static_cast<std::uint32_t>(colour >> 32);
         }
-    });
+    }
+}
+
+}  // namespace
+
+Frame capture_page(const Framebuffer& screen, unsigned page,
+                   std::span<const std::uint8_t, 768> dac) {
+    check_page(page);
+    const std::array<std::uint64_t, 256> pairs =
+        colour_pairs(ega_colour_table(screen.palette, dac));
+    Frame frame(kPagePixels);
+    const std::uint8_t* p0 = screen.planes.data() + page * kPageStride;
+    for (std::size_t i = 0; i < kPageBytes; ++i) convert_byte(pairs, p0, i, frame.data());
     if (textlog::enabled_flag()) textlog::attach_capture(textlog::page_text(screen, page), frame);
     return frame;
+}
+
+const Frame& capture_page(PageCapture& kept, const Framebuffer& screen, unsigned page,
+                          std::span<const std::uint8_t, 768> dac) {
+    check_page(page);
+    const ColourTable colours = ega_colour_table(screen.palette, dac);
+    const std::uint8_t* p0 = screen.planes.data() + page * kPageStride;
+    if (kept.page != page || kept.colours != colours || kept.frame.size() != kPagePixels ||
+        kept.planes.size() != 4 * kPageBytes) {
+        kept.page = page;
+        kept.colours = colours;
+        kept.pairs = colour_pairs(colours);
+        kept.frame.assign(kPagePixels, 0);
+        kept.planes.resize(4 * kPageBytes);
+        for (std::size_t i = 0; i < kPageBytes; ++i)
+            convert_byte(kept.pairs, p0, i, kept.frame.data());
+        for (std::size_t p = 0; p < 4; ++p)
+            std::memcpy(kept.planes.data() + p * kPageBytes, p0 + p * kPlaneBytes, kPageBytes);
+    } else {
+        // Runs of 40 bytes (a row) of each plane, then groups of 8 in a run that changed: a
+        // group that is the same in all four planes shows the same 64 pixels as before.
+        constexpr std::size_t kRun = kRowBytes, kGroup = 8;
+        static_assert(kPageBytes % kRun == 0 && kRun % kGroup == 0);
+        std::uint8_t* was = kept.planes.data();
+        const auto differs = [&](std::size_t i, std::size_t n) {
+            std::uint64_t diff = 0;
+            for (std::size_t p = 0; p < 4; ++p) {
+                const std::uint8_t* now = p0 + p * kPlaneBytes + i;
+                const std::uint8_t* before = was + p * kPageBytes + i;
+                for (std::size_t k = 0; k < n; k += 8) {
+                    std::uint64_t a, b;
+                    std::memcpy(&a, now + k, 8);
+                    std::memcpy(&b, before + k, 8);
+                    diff |= a ^ b;
+                }
+            }
+            return diff != 0;
+        };
+        for (std::size_t run = 0; run < kPageBytes; run += kRun) {
+            if (!differs(run, kRun)) continue;
+            for (std::size_t i = run; i < run + kRun; i += kGroup) {
+                if (!differs(i, kGroup)) continue;
+                for (std::size_t k = i; k < i + kGroup; ++k)
+                    convert_byte(kept.pairs, p0, k, kept.frame.data());
+                for (std::size_t p = 0; p < 4; ++p)
+                    std::memcpy(was + p * kPageBytes + i, p0 + p * kPlaneBytes + i, kGroup);
+            }
+        }
+    }
+    if (textlog::enabled_flag())
+        textlog::attach_capture(textlog::page_text(screen, page), kept.frame);
+    return kept.frame;
 }
 
 void copy_rect(Framebuffer& screen, std::int32_t src_page, std::int32_t src_row,
@@ -126,6 +195,20 @@ void copy_rect(Framebuffer& screen, std::int32_t src_page, std::int32_t src_row,
     };
     std::uint8_t* planes = screen.planes.data();
     const auto n = static_cast<std::uint32_t>(bytes);
+    const std::uint32_t s0 = base(src_page, src_row, src_col) & 0xFFFF;
+    const std::uint32_t d0 = base(dst_page, dst_row, dst_col) & 0xFFFF;
+    // Whole rows lie back to back: the block is one span per plane. Row by row in forward
+    // order gives the same bytes as one move when the spans stay inside the planes and the
+    // target does not start inside the source after it (no row is read after it was written).
+    const auto total = static_cast<std::uint64_t>(rows) * kRowBytes;
+    if (n == kRowBytes && s0 + total <= kPlaneBytes && d0 + total <= kPlaneBytes &&
+        (d0 <= s0 || d0 >= s0 + total)) {
+        for (std::size_t p = 0; p < 4; ++p) {
+            std::uint8_t* plane = planes + p * kPlaneBytes;
+            std::memmove(plane + d0, plane + s0, total);
+        }
+        return;
+    }
     for (std::int32_t r = 0; r < rows; ++r) {
         const std::uint32_t s =
             (base(src_page, src_row, src_col) + static_cast<std::uint32_t>(r) * kRowBytes) & 0xFFFF;

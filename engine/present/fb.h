@@ -142,6 +142,23 @@ ColourTable ega_colour_table(const pal::Registers& palette, std::span<const std:
 Frame capture_page(const Framebuffer& screen, unsigned page,
                    std::span<const std::uint8_t, 768> dac);
 
+// The last frame captured of a screen's page and what it was made from: the page's shown
+// bytes of each plane and the 16 colours. Empty until the first capture.
+struct PageCapture {
+    unsigned page = kPages;  // none yet
+    ColourTable colours{};
+    // The colours of two neighbouring pixels by their two indices (low nibble first).
+    std::array<std::uint64_t, 256> pairs{};
+    Bytes planes;  // 4 x kPageBytes, plane by plane
+    Frame frame;
+};
+
+// The page as `capture_page` makes it, held in `kept`: only the plane bytes that changed since
+// the last capture into `kept` are converted again (all of them after a change of page or of
+// colours). With the text log on, the text is attached as the last capture.
+const Frame& capture_page(PageCapture& kept, const Framebuffer& screen, unsigned page,
+                          std::span<const std::uint8_t, 768> dac);
+
 // Copies a byte-aligned block between pages of one screen, row by row in forward order, and
 // moves the logged text with it.
 void copy_rect(Framebuffer& screen, std::int32_t src_page, std::int32_t src_row,

@@ -1,7 +1,9 @@
 #include "engine/present/ly.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
+#include <vector>
 
 #include "engine/present/prim.h"
 #include "engine/present/textlog.h"
@@ -69,6 +71,32 @@ struct Nest {
     std::int64_t x;
 };
 
+// The nests of one call: the first few in place (a glyph is one level, a layout a few), deeper
+// ones on the heap.
+class NestStack {
+public:
+    bool empty() const { return size_ == 0; }
+    std::size_t size() const { return size_; }
+    Nest& back() { return size_ <= kInPlace ? in_place_[size_ - 1] : deeper_.back(); }
+    void push_back(const Nest& nest) {
+        if (size_ < kInPlace)
+            in_place_[size_] = nest;
+        else
+            deeper_.push_back(nest);
+        ++size_;
+    }
+    void pop_back() {
+        if (size_ > kInPlace) deeper_.pop_back();
+        --size_;
+    }
+
+private:
+    static constexpr std::size_t kInPlace = 8;
+    std::array<Nest, kInPlace> in_place_{};
+    std::vector<Nest> deeper_;
+    std::size_t size_ = 0;
+};
+
 }  // namespace
 
 std::int32_t position(std::uint8_t clip, std::int64_t v) {
@@ -82,7 +110,7 @@ void draw_image(fb::Framebuffer& screen, std::uint8_t clip, std::uint32_t page,
                 const Drawings& drawings, std::size_t index, std::int32_t row, std::int32_t x,
                 DrawStyle& style) {
     if (index >= drawings.size()) return;
-    std::vector<Nest> stack;
+    NestStack stack;
     stack.push_back({&drawings[index], 0, row, x});
     std::size_t steps = 0;
     while (!stack.empty()) {
@@ -101,7 +129,7 @@ void draw_image(fb::Framebuffer& screen, std::uint8_t clip, std::uint32_t page,
                 if (p.arg >= drawings.size()) continue;
                 // A nest deeper than the list is long can only be a loop: end the drawing.
                 if (stack.size() > drawings.size()) return;
-                stack.push_back({&drawings[p.arg], 0, top.row + p.row1, top.x + p.x1});
+                stack.push_back(Nest{&drawings[p.arg], 0, top.row + p.row1, top.x + p.x1});
                 continue;
             case 1:
             case 2:
@@ -127,7 +155,8 @@ void draw_image(fb::Framebuffer& screen, std::uint8_t clip, std::uint32_t page,
                                        style.mode);
                 break;
             default:
-                textlog::erase_small_rect(screen, clip == 1, page, r1, x1, 1, 1);
+                if (textlog::enabled_flag())
+                    textlog::erase_small_rect(screen, clip == 1, page, r1, x1, 1, 1);
                 prim::put_pixel(screen.view(), clip, page, r1, x1, style.colour, style.mode);
         }
     }

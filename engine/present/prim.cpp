@@ -153,7 +153,9 @@ void run_pixels(fb::Planes planes, std::uint32_t page, std::int32_t row, std::in
     const Steps run = deciding_steps(left, right - left + 1, period, mode, false);
     const std::uint32_t base = fb::address(page, row, 0);
     const bool odd_row = row & 1;
-    std::int64_t x = ((run.first % period) + period) % period;
+    // Most runs start inside the first period: no division for them.
+    std::int64_t x =
+        run.first >= 0 && run.first < period ? run.first : ((run.first % period) + period) % period;
     for (std::int64_t left_over = run.count; left_over > 0;) {
         // Up to the period's end and up to the pixel whose byte wraps the address.
         std::int64_t end = std::min(period, x + left_over);

@@ -1,5 +1,6 @@
 #include "ks1/starport/text_window.h"
 
+#include <memory>
 #include <optional>
 
 #include "engine/present/textlog.h"
@@ -116,9 +117,8 @@ void set_text_span(GroundGame& game, std::int16_t first, std::int16_t second) {
 }
 
 void draw_stpt_item(GroundGame& game, std::uint32_t n) {
-    const std::optional<Bytes> file = state::read_game_file(game, "STPT.LY");
-    if (!file) return;
-    const auto drawings = engine::ly::parse(*file);
+    const std::shared_ptr<const engine::ly::Drawings> drawings =
+        menu::game_drawings(game, "STPT.LY");
     if (!drawings) return;
     engine::ly::DrawStyle style{{0x00, 0x08, 0x10, 0x18}, byte(game, menu::kColour), 0};
     engine::textlog::draw_glyph(game.screen, 1, menu::page_of_cell(game, menu::kDrawPage),

@@ -45,10 +45,6 @@ std::uint32_t page_of_cell(const GroundGame& game, std::uint16_t cell) {
     return linear >> 13;
 }
 
-namespace {
-
-// The drawings of a .LY game file, parsed once per version of the file; null when it cannot be
-// read or parsed.
 std::shared_ptr<const engine::ly::Drawings> game_drawings(const GroundGame& game,
                                                           std::string_view name) {
     const std::optional<std::uint64_t> stamp = state::game_file_stamp(game, name);
@@ -61,6 +57,8 @@ std::shared_ptr<const engine::ly::Drawings> game_drawings(const GroundGame& game
     state::keep_parse(game, name, stamp, parsed);
     return parsed;
 }
+
+namespace {
 
 // The game font with the image's advance and class tables it was made with.
 struct KeptFont {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "engine/present/ly.h"
 #include "engine/present/text.h"
@@ -32,6 +33,11 @@ inline constexpr std::uint8_t kFontDropMask = 8;
 
 // The page (0..7) a far-pointer cell of the image names: its linear address mod 65,536 >> 13.
 std::uint32_t page_of_cell(const GroundGame& game, std::uint16_t cell);
+
+// The drawings of a .LY game file, parsed once per version of the file (see
+// state::game_file_stamp); null when it cannot be read or parsed.
+std::shared_ptr<const engine::ly::Drawings> game_drawings(const GroundGame& game,
+                                                          std::string_view name);
 
 // The game font over these drawings with the image's width and drop tables.
 engine::text::Font make_game_font(const GroundGame& game, engine::ly::Drawings drawings);

@@ -74,7 +74,7 @@ void show_back_rect(GroundGame& game, std::int32_t row, std::int32_t column, std
 void end_draw_present(GroundGame& game, std::string_view name) {
     state::capture_frame(game, name);
     if (state::shown_page(game) == 1)
-        game.host->present(engine::fb::capture_page(game.screen, 1, game.dac));
+        game.host->present(engine::fb::capture_page(game.shown_capture, game.screen, 1, game.dac));
 }
 
 }  // namespace ks1::render

@@ -177,14 +177,14 @@ void draw_layout_item(Painter& p, std::string_view name, std::uint32_t item, std
     }
     auto found = p.layouts.find(name);
     if (found == p.layouts.end()) {
-        engine::ly::Drawings drawings;
-        if (const std::optional<Bytes> file =
-                state::read_game_file(p.ground, fmt::format("{}.LY", name))) {
-            if (auto parsed = engine::ly::parse(*file)) drawings = std::move(*parsed);
-        }
+        // The game's parse of the file's current version; a file that cannot be read or
+        // parsed draws nothing.
+        std::shared_ptr<const engine::ly::Drawings> drawings =
+            menu::game_drawings(p.ground, fmt::format("{}.LY", name));
+        if (!drawings) drawings = std::make_shared<const engine::ly::Drawings>();
         found = p.layouts.emplace(std::string(name), std::move(drawings)).first;
     }
-    engine::textlog::draw_glyph(p.ground.screen, p.draw_mode, p.page, found->second, item, row, x,
+    engine::textlog::draw_glyph(p.ground.screen, p.draw_mode, p.page, *found->second, item, row, x,
                                 p.pen);
 }
 

@@ -104,6 +104,8 @@ struct GroundGame {
         std::shared_ptr<const void> value;
     };
     mutable std::map<std::string, ParsedFile, std::less<>> parsed_files;
+    // The last frame presented of the shown page, converted again only where the page changed.
+    engine::fb::PageCapture shown_capture;
 
     std::uint64_t frame_count = 0;
     std::uint32_t draw_depth = 0;

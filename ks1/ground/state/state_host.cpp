@@ -258,9 +258,8 @@ unsigned shown_page(const GroundGame& game) {
 }
 
 void present_shown_page(GroundGame& game) {
-    const engine::fb::Frame frame =
-        engine::fb::capture_page(game.screen, shown_page(game), game.dac);
-    game.host->present(frame);
+    game.host->present(
+        engine::fb::capture_page(game.shown_capture, game.screen, shown_page(game), game.dac));
 }
 
 std::uint16_t get_key(GroundGame& game) {

@@ -63,6 +63,37 @@ TEST(FbCapture, GoldenFrameUnderChangedRegistersAndDac) {
     EXPECT_EQ(kit::frame_hash(frame), 0x269e9f1f77d39e25u);
 }
 
+// A capture kept between calls gives the frame a fresh capture gives, whatever changed since
+// the last one: a byte in one plane, a whole page, the page captured, a register or the DAC.
+TEST(FbCapture, KeptCaptureFollowsEveryChange) {
+    fb::Framebuffer screen = fb::new_screen();
+    for (std::size_t i = 0; i < screen.planes.size(); ++i)
+        screen.planes[i] = static_cast<std::uint8_t>(i * 2654435761u >> 13);
+    auto dac = kDac;
+    fb::PageCapture kept;
+    const auto same = [&](unsigned page, const char* what) {
+        const fb::Frame& got = fb::capture_page(kept, screen, page, dac);
+        EXPECT_EQ(got, fb::capture_page(screen, page, dac)) << what;
+    };
+    same(1, "first");
+    same(1, "unchanged");
+    screen.planes[2 * fb::kPlaneBytes + 8192 + 7999] ^= 0x01;  // the page's last pixel
+    same(1, "one bit in plane 2");
+    screen.planes[3 * fb::kPlaneBytes + 8192 + 8000] ^= 0xFF;  // past the shown bytes
+    same(1, "unshown byte");
+    kit::poke_pixel(screen, 1, 100, 163, 9);
+    kit::poke_pixel(screen, 1, 0, 0, 14);
+    same(1, "two pixels");
+    same(0, "another page");
+    std::fill(screen.planes.begin(), screen.planes.begin() + 8000, std::uint8_t{0xA5});
+    same(0, "plane 0 filled");
+    fb::set_palette_register(screen, 9, 0x3F);
+    same(0, "register");
+    dac[3 * 0x3F] = 7;
+    same(0, "DAC");
+    same(1, "back to page 1");
+}
+
 TEST(FbColourTable, DefaultRegistersGiveTheSixteenEgaColours) {
     const fb::ColourTable want = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
                                   0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
@@ -127,6 +158,11 @@ TEST(FbCopyRect, BlockRowsMatchTheByteByByteCopy) {
         {2, 0, 0, 2, 20, 7, 204, 30},  // the target row wraps
         {0, 3, -4, 4, 12, 5, 9, 36},   // a negative column
         {0, 0, 0, 200, 40, 1, 0, 0},   // a whole page
+        {0, 10, 7, 8, 40, 0, 10, 5},   // whole rows onto their own earlier bytes
+        {0, 10, 5, 8, 40, 0, 10, 7},   // whole rows onto their own later bytes: smears
+        {3, 0, 0, 50, 40, 3, 0, 0},    // whole rows onto themselves
+        {7, 150, 0, 60, 40, 0, 0, 0},  // whole rows whose source runs past the last plane byte
+        {0, 0, 0, 60, 40, 7, 150, 0},  // whole rows whose target runs past it
     };
     fb::Framebuffer filled = fb::new_screen();
     for (std::size_t i = 0; i < filled.planes.size(); ++i)

@@ -15,6 +15,7 @@
 #include "ks1/ground/state/state_step.h"
 #include "tests/kit/ground_pictures.h"
 #include "tests/kit/ground_screen.h"
+#include "tests/kit/pictures.h"
 #include "tests/kit/screen.h"
 #include "tests/ks1/ground/game_fixture.h"
 
@@ -517,6 +518,45 @@ TEST(PrintAt, TheFontIsKeptUntilTheFileOrItsTablesChange) {
     ks1::menu::print_at(f.game, engine::Bytes{'A'}, 20, 10);
     EXPECT_EQ(ds(f.game, 0x713B, 2), 23u);
     EXPECT_EQ(reads(f.files()), 2);
+}
+
+// Painters share the game's parse of a layout file while it stays as it is; the first painter
+// after the file changed draws the new file's item, as a fresh game would.
+TEST(PaintLayout, ALayoutIsKeptUntilItsFileChanges) {
+    auto reads = [](const kit::FakeFiles& files) {
+        return std::ranges::count(files.requests, std::string("read GROUND.LY"));
+    };
+    const auto draw = [](GroundGame& game) {
+        ks1::paint::Painter p = ks1::paint::begin(game, 2);
+        ks1::paint::draw_layout_item(p, "GROUND", 2, 100, 16);
+        ks1::paint::draw_layout_item(p, "GROUND", 3, 120, 40);
+        ks1::paint::commit(p);
+    };
+    ScreenFixture f;
+    f.files().requests.clear();
+    for (int i = 0; i < 3; ++i) draw(f.game);
+    EXPECT_EQ(reads(f.files()), 1);
+
+    engine::ly::Drawings drawings(60);
+    drawings[2] = {{0, 0, 4, 9, 2, 5}};    // a filled rectangle
+    drawings[3] = {{0, 0, 2, 12, 3, 12}};  // a line
+    const engine::Bytes other = kit::build_ly(drawings);
+    f.files().put("GROUND.LY", other);
+    f.game.screen = fb::new_screen();
+    draw(f.game);
+    EXPECT_EQ(reads(f.files()), 2);
+    ScreenFixture fresh;
+    fresh.files().put("GROUND.LY", other);
+    draw(fresh.game);
+    EXPECT_EQ(kit::screen_difference(f.game.screen, fresh.game.screen), "");
+    ScreenFixture before;
+    draw(before.game);
+    EXPECT_NE(kit::screen_difference(f.game.screen, before.game.screen), "");
+
+    f.files().remove("GROUND.LY");
+    f.game.screen = fb::new_screen();
+    draw(f.game);
+    EXPECT_EQ(kit::screen_difference(f.game.screen, fb::new_screen()), "");
 }
 
 TEST(EndDrawPresent, PresentsPageOneOnceMoreOnlyWhileItIsShown) {
