@@ -10,13 +10,15 @@
 #include <string>
 #include <system_error>
 
-#include "app/gamefiles_listing.h"
+#include "app/game_road/window_game.h"
 #include "app/mcp/executor.h"
-#include "app/mode_entries.h"
-#include "app/platform.h"
-#include "app/startup.h"
+#include "app/mcp/serve.h"
+#include "app/scenario/load.h"
+#include "app/start/gamefiles_listing.h"
+#include "app/start/mode_entries.h"
+#include "app/start/platform.h"
+#include "app/start/startup.h"
 #include "app/viewer/viewer.h"
-#include "app/window_game.h"
 #include "engine/core/panic.h"
 #include "engine/io/clock.h"
 #include "engine/io/files.h"

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/start_options.h"
+#include "app/start/start_options.h"
 #include "engine/core/result.h"
 
 namespace app::main {

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "app/font_menu.h"
 #include "app/fonts/builtin.h"
+#include "app/fonts/font_menu.h"
 #include "tests/kit/tempdir.h"
 #include "tests/kit/ttf.h"
 

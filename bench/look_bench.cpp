@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/look.h"
+#include "app/look/look.h"
 #include "app/panels/registry.h"
 #include "tests/kit/looks.h"
 #include "tests/kit/tempdir.h"

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/look.h"
+#include "app/look/look.h"
 #include "app/window/host.h"
 #include "app/window/panel_windows.h"
 #include "bench/ratio.h"

@@ -7,10 +7,10 @@
 
 #include <fmt/format.h>
 
+#include "app/look/toml_read.h"
 #include "app/scenario/load.h"
 #include "app/scenario/runner.h"
 #include "app/scenario/validate.h"
-#include "app/toml_read.h"
 #include "bench/folders.h"
 #include "bench/ratio.h"
 #include "engine/io/files.h"

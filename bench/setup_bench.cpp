@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "app/setup/menu_tone.h"
 #include "app/setup/pages.h"
+#include "app/window/menu_tone.h"
 #include "bench/ratio.h"
 
 namespace {

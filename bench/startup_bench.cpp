@@ -7,8 +7,8 @@
 
 #include <unistd.h>
 
-#include "app/gamefiles_listing.h"
-#include "app/startup.h"
+#include "app/start/gamefiles_listing.h"
+#include "app/start/startup.h"
 #include "app/window/host.h"
 #include "tests/kit/game_set.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/font_menu.h"
+#include "app/fonts/font_menu.h"
 #include "app/pipeline/text.h"
 #include "tests/kit/text_cells.h"
 

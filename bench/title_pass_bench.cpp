@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/title_pass.h"
+#include "app/game_road/title_pass.h"
 #include "bench/ratio.h"
 #include "engine/present/fb.h"
 

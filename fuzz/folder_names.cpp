@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/gamefiles_listing.h"
+#include "app/start/gamefiles_listing.h"
 #include "fuzz/fuzz.h"
 #include "ks1/gamefiles.h"
 

@@ -1,6 +1,6 @@
 // A font file: the structural check, the two facts read from its tables, and FreeType's parse
 // and one glyph when the check passes.
-#include "app/font_menu.h"
+#include "app/fonts/font_menu.h"
 #include "app/fonts/sfnt_check.h"
 #include "fuzz/fuzz.h"
 

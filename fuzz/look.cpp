@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/look.h"
+#include "app/look/look.h"
 #include "fuzz/fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

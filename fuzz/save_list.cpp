@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/title_pass.h"
+#include "app/game_road/title_pass.h"
 #include "fuzz/fuzz.h"
 #include "ks1/save/file.h"
 #include "ks1/save/list.h"

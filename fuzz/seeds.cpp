@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/look.h"
+#include "app/look/look.h"
 #include "app/mcp/trace.h"
 #include "app/play_store/document.h"
 #include "app/scenario/assets.h"

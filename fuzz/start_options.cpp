@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "app/start_options.h"
+#include "app/start/start_options.h"
 #include "fuzz/fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

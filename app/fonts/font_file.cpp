@@ -12,7 +12,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-#include "app/font_menu.h"
+#include "app/fonts/font_menu.h"
 #include "app/fonts/sfnt_check.h"
 #include "engine/core/fnv.h"
 #include "engine/core/utf8.h"

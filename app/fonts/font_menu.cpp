@@ -1,7 +1,7 @@
 // The font provider: built-in faces, font files named by the look settings, the listing of a
 // fonts folder for the Text menu.
 
-#include "app/font_menu.h"
+#include "app/fonts/font_menu.h"
 
 #include <sys/stat.h>
 

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/look.h"
+#include "app/look/look.h"
 #include "engine/core/result.h"
 
 namespace app {

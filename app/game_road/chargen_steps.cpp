@@ -1,4 +1,4 @@
-#include "app/chargen_steps.h"
+#include "app/game_road/chargen_steps.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "app/game_assets.h"
+#include "app/game_road/game_assets.h"
 
 #include <cstdio>
 #include <string>

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/gamefiles_listing.h"
+#include "app/start/gamefiles_listing.h"
 #include "engine/core/result.h"
 #include "ks1/ground/combat/squad.h"
 #include "ks1/screens/title.h"

@@ -1,4 +1,4 @@
-#include "app/title_pass.h"
+#include "app/game_road/title_pass.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,13 +1,13 @@
-#include "app/window_game.h"
+#include "app/game_road/window_game.h"
 
 #include <cstdio>
 #include <string>
 #include <utility>
 
-#include "app/chargen_steps.h"
-#include "app/game_assets.h"
+#include "app/game_road/chargen_steps.h"
+#include "app/game_road/game_assets.h"
+#include "app/game_road/title_pass.h"
 #include "app/main.h"
-#include "app/title_pass.h"
 #include "app/window/attach.h"
 #include "engine/core/panic.h"
 #include "engine/io/files.h"

@@ -12,10 +12,11 @@
 #include <optional>
 #include <string_view>
 
-#include "app/chargen_steps.h"
-#include "app/gamefiles_listing.h"
-#include "app/mode_entries.h"
-#include "app/startup.h"
+#include "app/game_road/chargen_steps.h"
+#include "app/scenario/load.h"
+#include "app/start/gamefiles_listing.h"
+#include "app/start/mode_entries.h"
+#include "app/start/startup.h"
 #include "app/window/host.h"
 #include "engine/core/result.h"
 #include "engine/data/exepack.h"

@@ -1,4 +1,4 @@
-#include "app/harness.h"
+#include "app/harness/harness.h"
 
 #include <cerrno>
 #include <charconv>
@@ -11,7 +11,7 @@
 #include <fmt/format.h>
 
 #include "app/lockstep/script.h"
-#include "app/mode_entries.h"
+#include "app/start/mode_entries.h"
 #include "engine/io/clock.h"
 #include "engine/io/files.h"
 #include "engine/io/harness.h"

@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "app/mode_entries.h"
+#include "app/start/mode_entries.h"
 #include "engine/core/json/write.h"
 #include "engine/core/panic.h"
 #include "engine/core/utf8.h"

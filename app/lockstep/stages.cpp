@@ -9,8 +9,8 @@
 
 #include <fmt/format.h>
 
+#include "app/game_road/title_pass.h"
 #include "app/lockstep/run.h"
-#include "app/title_pass.h"
 #include "engine/core/json/write.h"
 #include "engine/core/panic.h"
 #include "engine/data/exepack.h"

@@ -1,16 +1,16 @@
-#include "app/look.h"
+#include "app/look/look.h"
 
 #include <algorithm>
 #include <array>
 #include <system_error>
 #include <utility>
 
-#include "app/look_toml.h"
-#include "app/look_words.h"
+#include "app/look/look_toml.h"
+#include "app/look/look_words.h"
+#include "app/look/settings.h"
+#include "app/look/toml_read.h"
 #include "app/panels/registry.h"
-#include "app/settings.h"
-#include "app/startup.h"
-#include "app/toml_read.h"
+#include "app/start/startup.h"
 #include "engine/core/panic.h"
 #include "engine/core/utf8.h"
 #include "engine/io/files.h"

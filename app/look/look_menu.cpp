@@ -4,8 +4,8 @@
 #include <string>
 #include <type_traits>
 
-#include "app/look.h"
-#include "app/menu_command.h"
+#include "app/look/look.h"
+#include "app/look/menu_command.h"
 
 namespace app::look {
 

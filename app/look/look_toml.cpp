@@ -1,4 +1,4 @@
-#include "app/look_toml.h"
+#include "app/look/look_toml.h"
 
 #include <algorithm>
 #include <array>

@@ -6,7 +6,7 @@
 #include <array>
 #include <string_view>
 
-#include "app/look_toml.h"
+#include "app/look/look_toml.h"
 
 namespace app::look_words {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <variant>
 
-#include "app/look.h"
+#include "app/look/look.h"
 
 namespace app {
 

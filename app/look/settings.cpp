@@ -1,4 +1,4 @@
-#include "app/settings.h"
+#include "app/look/settings.h"
 
 #include <algorithm>
 #include <array>

@@ -7,8 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/look.h"
-#include "app/look_toml.h"
+#include "app/look/look.h"
+#include "app/look/look_toml.h"
 #include "app/panels/game_view.h"
 #include "app/panels/registry.h"
 

@@ -1,4 +1,4 @@
-#include "app/toml_read.h"
+#include "app/look/toml_read.h"
 
 #include <algorithm>
 #include <string>

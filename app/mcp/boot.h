@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "app/title_pass.h"
+#include "app/game_road/title_pass.h"
 #include "engine/io/clock.h"
 #include "engine/io/host.h"
 #include "ks1/chargen/context.h"

@@ -15,7 +15,7 @@
 
 #include "app/mcp/boot/boot_session.h"
 #include "app/mcp/host/play_host.h"
-#include "app/mode_entries.h"
+#include "app/start/mode_entries.h"
 #include "engine/core/exclusive_cell.h"
 #include "engine/core/result.h"
 #include "engine/io/clock.h"

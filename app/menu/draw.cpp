@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "app/fonts/builtin.h"
-#include "app/look.h"
+#include "app/look/look.h"
 
 namespace app::menu {
 

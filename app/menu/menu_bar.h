@@ -15,10 +15,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/font_menu.h"
-#include "app/look.h"
+#include "app/fonts/font_menu.h"
+#include "app/look/look.h"
+#include "app/look/menu_command.h"
 #include "app/menu/model.h"
-#include "app/menu_command.h"
 #include "app/panels/registry.h"
 #include "engine/core/result.h"
 

@@ -10,7 +10,7 @@
 
 #include <toml++/toml.h>
 
-#include "app/toml_read.h"
+#include "app/look/toml_read.h"
 #include "engine/core/utf8.h"
 
 namespace app::menu {

@@ -11,14 +11,14 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "app/look_words.h"
+#include "app/look/look_words.h"
+#include "app/look/settings.h"
 #include "app/mcp/describe.h"
 #include "app/ovrel/help.h"
 #include "app/ovrel/png.h"
 #include "app/ovrel/test_sheets.h"
 #include "app/pipeline/text.h"
 #include "app/play_store/store.h"
-#include "app/settings.h"
 #include "engine/core/json/write.h"
 #include "engine/core/utf8.h"
 #include "engine/io/files.h"

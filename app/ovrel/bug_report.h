@@ -18,7 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/look.h"
+#include "app/look/look.h"
 #include "app/ovrel/journal.h"
 #include "app/ovrel/page_state.h"
 #include "engine/core/result.h"

@@ -13,8 +13,8 @@
 #include <variant>
 #include <vector>
 
-#include "app/font_menu.h"
-#include "app/look.h"
+#include "app/fonts/font_menu.h"
+#include "app/look/look.h"
 #include "app/panels/canvas.h"
 #include "engine/core/result.h"
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/font_menu.h"
-#include "app/look.h"
+#include "app/fonts/font_menu.h"
+#include "app/look/look.h"
 #include "app/panels/render.h"
 #include "app/pipeline/background.h"
 #include "engine/present/textlog.h"

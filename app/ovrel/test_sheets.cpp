@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 
 #include "app/ovrel/journal.h"
-#include "app/paths.h"
+#include "app/ovrel/paths.h"
 #include "app/pipeline/text.h"
 #include "engine/core/utf8.h"
 #include "engine/io/files.h"

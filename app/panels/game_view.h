@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/look.h"
+#include "app/look/look.h"
 #include "app/ovrel/page_state.h"
 #include "app/pipeline/screen.h"
 #include "engine/core/exclusive_cell.h"

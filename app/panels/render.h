@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/look.h"
+#include "app/look/look.h"
 #include "app/panels/canvas.h"
 #include "app/pipeline/background.h"
 #include "app/pipeline/screen.h"

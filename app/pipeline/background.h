@@ -12,7 +12,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "app/look.h"
+#include "app/look/look.h"
 
 namespace app {
 

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "app/look.h"
+#include "app/look/look.h"
 #include "app/pipeline/background.h"
 
 namespace app::scale {

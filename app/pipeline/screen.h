@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "app/look.h"
+#include "app/look/look.h"
 #include "app/pipeline/background.h"
 #include "engine/data/pal.h"
 #include "engine/present/textlog.h"

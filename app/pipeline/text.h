@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/font_menu.h"
-#include "app/look.h"
+#include "app/fonts/font_menu.h"
+#include "app/look/look.h"
 #include "app/pipeline/background.h"
 #include "engine/present/textlog.h"
 

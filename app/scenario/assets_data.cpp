@@ -8,10 +8,10 @@
 
 #include <fmt/format.h>
 
+#include "app/look/toml_read.h"
 #include "app/scenario/assets.h"
 #include "app/scenario/validate.h"
-#include "app/startup.h"
-#include "app/toml_read.h"
+#include "app/start/startup.h"
 #include "engine/core/latin1.h"
 #include "engine/data/bin.h"
 #include "engine/data/container.h"

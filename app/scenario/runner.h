@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "app/scenario/records.h"
-#include "app/startup.h"
+#include "app/start/startup.h"
 #include "ks1/ground/scenario_hooks.h"
 #include "ks1/ground/state/state.h"
 #include "ks1/space/space_game.h"

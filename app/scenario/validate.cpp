@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "app/toml_read.h"
+#include "app/look/toml_read.h"
 #include "engine/core/json/equal.h"
 #include "engine/core/json/write.h"
 

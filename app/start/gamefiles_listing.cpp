@@ -1,4 +1,4 @@
-#include "app/gamefiles_listing.h"
+#include "app/start/gamefiles_listing.h"
 
 #include <algorithm>
 #include <system_error>

@@ -12,18 +12,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/gamefiles_listing.h"
-#include "app/mcp/serve.h"
-#include "app/scenario/load.h"
-#include "app/scenario/runner.h"
-#include "app/startup.h"
+#include "app/start/startup.h"
 #include "engine/core/result.h"
 #include "engine/data/exepack.h"
 #include "engine/io/script.h"
 #include "engine/present/ly.h"
-#include "ks1/gamefiles.h"
-#include "ks1/ground/combat/squad.h"
-#include "ks1/ground/scenario_hooks.h"
 #include "ks1/ground/state/state.h"
 
 namespace app::launch {

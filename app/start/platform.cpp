@@ -1,4 +1,4 @@
-#include "app/platform.h"
+#include "app/start/platform.h"
 
 #include <cstdint>
 

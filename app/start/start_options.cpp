@@ -1,11 +1,11 @@
-#include "app/start_options.h"
+#include "app/start/start_options.h"
 
 #include <algorithm>
 #include <array>
 #include <type_traits>
 #include <utility>
 
-#include "app/platform.h"
+#include "app/start/platform.h"
 
 namespace app::main {
 

@@ -1,4 +1,4 @@
-#include "app/startup.h"
+#include "app/start/startup.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include "app/main.h"
-#include "app/mode_entries.h"
 #include "app/setup/setup.h"
+#include "app/start/mode_entries.h"
 #include "app/window/host.h"
 #include "engine/core/utf8.h"
 #include "ks1/save/list.h"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "app/start_options.h"
+#include "app/start/start_options.h"
 #include "ks1/gamefiles.h"
 
 // The start-up's folders, its process-wide settings and the game-file check with its

@@ -10,7 +10,6 @@
 #include <utility>
 #include <variant>
 
-#include "app/main.h"
 #include "app/window/attach.h"
 #include "app/window/host.h"
 #include "app/window/title.h"

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/gamefiles_listing.h"
-#include "app/startup.h"
+#include "app/start/gamefiles_listing.h"
+#include "app/start/startup.h"
 #include "engine/data/exepack.h"
 #include "engine/data/pal.h"
 #include "engine/data/world.h"

@@ -4,8 +4,8 @@
 #include <memory>
 #include <utility>
 
-#include "app/gamefiles_listing.h"
-#include "app/settings.h"
+#include "app/look/settings.h"
+#include "app/start/gamefiles_listing.h"
 #include "app/window/layout.h"
 #include "app/window/title.h"
 

@@ -12,7 +12,7 @@
 #include <system_error>
 #include <thread>
 
-#include "app/startup.h"
+#include "app/start/startup.h"
 #include "engine/core/panic.h"
 
 namespace app::window {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/look.h"
+#include "app/look/look.h"
 #include "app/panels/render.h"
 #include "app/pipeline/background.h"
 #include "app/pipeline/screen.h"

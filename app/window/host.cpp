@@ -12,8 +12,8 @@
 
 #include <fmt/format.h>
 
+#include "app/look/settings.h"
 #include "app/ovrel/png.h"
-#include "app/settings.h"
 #include "app/window/attach.h"
 #include "app/window/frame_render.h"
 #include "app/window/idle.h"

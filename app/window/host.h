@@ -25,8 +25,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/look.h"
-#include "app/menu_command.h"
+#include "app/look/look.h"
+#include "app/look/menu_command.h"
 #include "app/mouse/walk.h"
 #include "app/ovrel/page_state.h"
 #include "app/panels/assets.h"
@@ -37,7 +37,7 @@
 #include "app/panels/view_messages.h"
 #include "app/panels/viewport.h"
 #include "app/pipeline/screen.h"
-#include "app/startup.h"
+#include "app/start/startup.h"
 #include "app/window/activation.h"
 #include "app/window/answers.h"
 #include "app/window/audio.h"

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <variant>
 
-#include "app/look.h"
-#include "app/menu_command.h"
+#include "app/look/look.h"
+#include "app/look/menu_command.h"
 #include "engine/io/input.h"
 
 namespace app::window {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "app/look.h"
+#include "app/look/look.h"
 #include "app/panels/replay.h"
 #include "ks1/ui/scene.h"
 

@@ -2,8 +2,8 @@
 
 #include <mutex>
 
+#include "app/ovrel/paths.h"
 #include "app/ovrel/tabs.h"
-#include "app/paths.h"
 #include "app/window/host.h"
 
 namespace app::window {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/look.h"
+#include "app/look/look.h"
 #include "app/ovrel/bug_report.h"
 #include "app/ovrel/journal.h"
 #include "app/ovrel/page_render.h"

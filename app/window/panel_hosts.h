@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "app/look.h"
+#include "app/look/look.h"
 
 namespace app::window {
 struct WindowApp;

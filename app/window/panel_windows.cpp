@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/font_menu.h"
-#include "app/menu_command.h"
+#include "app/fonts/font_menu.h"
+#include "app/look/menu_command.h"
 #include "app/panels/render.h"
 #include "app/pipeline/background.h"
 #include "app/pipeline/scale.h"

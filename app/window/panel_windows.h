@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/look.h"
+#include "app/look/look.h"
 #include "app/panels/registry.h"
 #include "app/window/page_services.h"
 #include "ks1/ui/scene.h"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <utility>
 
-#include "app/look.h"
+#include "app/look/look.h"
 #include "app/panels/registry.h"
 #include "app/pipeline/background.h"
 #include "app/window/hit_test.h"

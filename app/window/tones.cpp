@@ -4,9 +4,9 @@
 #include <atomic>
 #include <vector>
 
-#include "app/setup/menu_tone.h"
 #include "app/window/audio.h"
 #include "app/window/host.h"
+#include "app/window/menu_tone.h"
 #include "engine/io/audio.h"
 
 namespace app::window {

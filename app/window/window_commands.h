@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "app/menu_command.h"
+#include "app/look/menu_command.h"
 #include "app/window/commands.h"
 
 namespace app::window {

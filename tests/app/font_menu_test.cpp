@@ -1,4 +1,4 @@
-#include "app/font_menu.h"
+#include "app/fonts/font_menu.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The title assets from a kit game folder and their failure rows; data/npcs.toml found beside the
 // executable or in the working directory, its size cap and its message.
 
-#include "app/game_assets.h"
+#include "app/game_road/game_assets.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/look.h"
+#include "app/look/look.h"
 #include "app/panels/registry.h"
 #include "app/panels/render.h"
 #include "tests/kit/program_run.h"

@@ -1,4 +1,4 @@
-#include "app/harness.h"
+#include "app/harness/harness.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/mode_entries.h"
+#include "app/start/mode_entries.h"
 #include "tests/kit/road_folder.h"
 #include "tests/kit/subprocess.h"
 #include "tests/kit/tempdir.h"

@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/look.h"
+#include "app/look/look.h"
 #include "app/ovrel/tabs.h"
 #include "app/panels/canvas.h"
 #include "app/panels/render.h"

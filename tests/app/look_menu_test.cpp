@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "app/look.h"
-#include "app/menu_command.h"
+#include "app/look/look.h"
+#include "app/look/menu_command.h"
 #include "tests/kit/looks.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/start_options.h"
+#include "app/start/start_options.h"
 #include "engine/core/panic.h"
 #include "tests/kit/game_set.h"
 #include "tests/kit/subprocess.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/look.h"
+#include "app/look/look.h"
 #include "app/panels/party_strip.h"
 #include "app/panels/registry.h"
 #include "engine/io/files.h"

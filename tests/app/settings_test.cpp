@@ -1,4 +1,4 @@
-#include "app/settings.h"
+#include "app/look/settings.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/look.h"
-#include "app/menu_command.h"
+#include "app/look/look.h"
+#include "app/look/menu_command.h"
 #include "tests/kit/looks.h"
 #include "tests/kit/tempdir.h"
 

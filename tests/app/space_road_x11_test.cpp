@@ -22,7 +22,7 @@
 
 #include <fmt/format.h>
 
-#include "app/look.h"
+#include "app/look/look.h"
 #include "app/panels/render.h"
 #include "ks1/save/file.h"
 #include "tests/app/ground_program.h"

@@ -1,4 +1,4 @@
-#include "app/startup.h"
+#include "app/start/startup.h"
 #include "app/window/host.h"
 
 #include <gtest/gtest.h>
@@ -15,9 +15,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/gamefiles_listing.h"
 #include "app/main.h"
 #include "app/play_store/store.h"
+#include "app/start/gamefiles_listing.h"
 #include "ks1/save/list.h"
 #include "ks1/space/pointer_flag.h"
 #include "tests/kit/game_set.h"

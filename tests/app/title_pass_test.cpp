@@ -2,7 +2,7 @@
 // hashes (golden values from title_hash_model.py beside this file), the key sequence and Escape;
 // the continue-game chooser over save files in a temporary folder.
 
-#include "app/title_pass.h"
+#include "app/game_road/title_pass.h"
 
 #include <gtest/gtest.h>
 

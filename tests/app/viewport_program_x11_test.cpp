@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/look.h"
+#include "app/look/look.h"
 #include "app/menu/draw.h"
 #include "app/panels/registry.h"
 #include "tests/app/ground_program.h"

@@ -2,7 +2,7 @@
 // between them, how each chargen outcome leads on, the teardowns, and each failure on the road
 // with its message and exit code in a child process.
 
-#include "app/window_game.h"
+#include "app/game_road/window_game.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/startup.h"
+#include "app/start/startup.h"
 #include "engine/io/clock.h"
 #include "ks1/ground/party.h"
 #include "tests/kit/fake_host.h"

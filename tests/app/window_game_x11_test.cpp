@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "app/look.h"
+#include "app/look/look.h"
 #include "app/panels/registry.h"
 #include "app/window/title.h"
 #include "tests/kit/cg_dat.h"

@@ -4,7 +4,7 @@
 #include <optional>
 #include <utility>
 
-#include "app/look.h"
+#include "app/look/look.h"
 
 namespace kit {
 

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/font_menu.h"
 #include "app/fonts/builtin.h"
+#include "app/fonts/font_menu.h"
 #include "engine/core/fnv.h"
 #include "tests/kit/tempdir.h"
 #include "tests/kit/ttf.h"

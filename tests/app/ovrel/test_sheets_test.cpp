@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/paths.h"
+#include "app/ovrel/paths.h"
 #include "tests/kit/tempdir.h"
 
 namespace {

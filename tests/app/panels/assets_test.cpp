@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/gamefiles_listing.h"
 #include "app/panels/canvas.h"
+#include "app/start/gamefiles_listing.h"
 #include "tests/kit/game_folder.h"
 #include "tests/kit/pictures.h"
 #include "tests/kit/tempdir.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/font_menu.h"
+#include "app/fonts/font_menu.h"
 #include "app/pipeline/text.h"
 #include "tests/kit/ttf.h"
 

@@ -11,7 +11,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "app/toml_read.h"
+#include "app/look/toml_read.h"
 #include "engine/core/json/write.h"
 #include "tests/app/scenario/scenario_fixtures.h"
 #include "tests/kit/tempdir.h"

@@ -1,4 +1,4 @@
-#include "app/setup/menu_tone.h"
+#include "app/window/menu_tone.h"
 
 #include <gtest/gtest.h>
 

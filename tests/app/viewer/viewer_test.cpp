@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/gamefiles_listing.h"
+#include "app/start/gamefiles_listing.h"
 #include "engine/data/exepack.h"
 #include "engine/data/pal.h"
 #include "engine/present/fb.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "app/gamefiles_listing.h"
+#include "app/start/gamefiles_listing.h"
 #include "app/viewer/viewer.h"
 #include "app/window/title.h"
 #include "engine/data/pal.h"

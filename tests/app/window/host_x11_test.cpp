@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "app/look.h"
+#include "app/look/look.h"
 #include "app/panels/registry.h"
 #include "app/pipeline/screen.h"
 #include "app/window/frame_render.h"

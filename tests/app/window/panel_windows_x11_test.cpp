@@ -15,7 +15,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/look.h"
+#include "app/look/look.h"
 #include "app/panels/registry.h"
 #include "app/window/host.h"
 #include "engine/io/files.h"

@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "app/look.h"
+#include "app/look/look.h"
 #include "app/menu/draw.h"
 #include "app/panels/registry.h"
 #include "app/window/host.h"
