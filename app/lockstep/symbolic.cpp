@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/core/panic.h"
+#include "ks1/ground/state/ds_cells.h"
 
 namespace app::symbolic {
 namespace {
@@ -13,15 +14,15 @@ namespace st = ks1::state;
 
 constexpr std::uint16_t kSeg = ks1::kDataSegment;
 constexpr std::uint16_t kPartyPtr = 0x6D65;
-constexpr std::uint16_t kWorldLawPtr = 0x5E02;
-constexpr std::uint16_t kMapPtr = 0x00BC;
-constexpr std::uint16_t kMapCols = 0x6D2B;
+constexpr std::uint16_t kWorldLawPtr = ks1::dseg::kWorldRecord;
+constexpr std::uint16_t kMapPtr = ks1::dseg::kMapPointer;
+constexpr std::uint16_t kMapCols = ks1::dseg::kMapColumns;
 constexpr std::uint16_t kMapRows12 = 0x5C3A;
-constexpr std::uint16_t kLevelMaps = 0x606E;  // far pointer a level, 4 bytes each
+constexpr std::uint16_t kLevelMaps = ks1::dseg::kLevelMaps;  // far pointer a level, 4 bytes each
 constexpr std::uint16_t kLevelSizes = 24726;  // two size bytes a level, 26 bytes apart
 constexpr std::uint16_t kGroundSeed = 0x5C20;
 constexpr std::uint16_t kOfficeOpen = 24059;
-constexpr std::uint16_t kMonsters = 0x6422;  // symbolic monster 0 = record 1
+constexpr std::uint16_t kMonsters = ks1::dseg::kNpcRecords;  // symbolic monster 0 = record 1
 constexpr std::uint16_t kMonsterBytes = 46;
 constexpr std::uint16_t kWalkers = 0x5C54;
 constexpr std::uint16_t kWalkerBytes = 86;

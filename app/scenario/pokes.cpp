@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state_memory.h"
 
 namespace app::pokes {
@@ -12,14 +13,14 @@ using schema::Value;
 
 constexpr std::uint16_t kSeg = ks1::kDataSegment;
 constexpr std::uint16_t kPartyPtr = 0x6D65;
-constexpr std::uint16_t kWorldLawPtr = 0x5E02;
+constexpr std::uint16_t kWorldLawPtr = ks1::dseg::kWorldRecord;
 constexpr std::uint16_t kWorldTech = 0x5E1B;
-constexpr std::uint16_t kVehicleCondition = 0x6D23;
+constexpr std::uint16_t kVehicleCondition = ks1::dseg::kVehicleCondition;
 constexpr std::uint16_t kVehicleRented = 0x6D31;
 constexpr std::uint16_t kVehicleModel = 0x6D30;
 constexpr std::uint16_t kOfficeOpen = 0x5DFB;
-constexpr std::uint16_t kMapPtr = 0x00BC;
-constexpr std::uint16_t kMapCols = 0x6D2B;
+constexpr std::uint16_t kMapPtr = ks1::dseg::kMapPointer;
+constexpr std::uint16_t kMapCols = ks1::dseg::kMapColumns;
 constexpr std::uint16_t kMapRows12 = 0x5C3A;
 constexpr std::uint16_t kBiosTicks = 0x6C;
 constexpr std::string_view kSeed = "rng.T";

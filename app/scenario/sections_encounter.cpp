@@ -3,6 +3,7 @@
 #include "app/scenario/sections.h"
 #include "app/scenario/sections_values.h"
 #include "app/scenario/validate.h"
+#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state_memory.h"
 
 namespace app::scenario {
@@ -11,7 +12,7 @@ namespace {
 using namespace sections;
 
 constexpr std::uint16_t kLevel = 0xE8;
-constexpr std::uint16_t kMonsterCount = 0x6418;
+constexpr std::uint16_t kMonsterCount = ks1::dseg::kNpcCount;
 constexpr std::uint64_t kMonsterLevel = 0x63F6;     // + 46 x r
 constexpr std::uint64_t kMonsterAttitude = 0x6401;  // + 46 x r
 

@@ -2,6 +2,7 @@
 
 #include "app/scenario/sections.h"
 #include "app/scenario/sections_values.h"
+#include "ks1/ground/state/ds_cells.h"
 
 namespace app::scenario {
 namespace {
@@ -10,10 +11,10 @@ using namespace sections;
 using engine::Result;
 
 constexpr std::size_t kLevel = 0xE8;
-constexpr std::size_t kMonsterCount = 0x6418;
+constexpr std::size_t kMonsterCount = ks1::dseg::kNpcCount;
 constexpr std::size_t kMapRows12 = 0x5C3A;
-constexpr std::size_t kMapCols = 0x6D2B;
-constexpr std::size_t kLevelPointers = 0x606E;
+constexpr std::size_t kMapCols = ks1::dseg::kMapColumns;
+constexpr std::size_t kLevelPointers = ks1::dseg::kLevelMaps;
 constexpr std::size_t kLevelRecords = 0x6096;
 constexpr std::uint64_t kRemovedLevel = 20;
 constexpr std::uint64_t kSavedIds = 400;

@@ -6,6 +6,7 @@
 #include "app/scenario/sections.h"
 #include "app/scenario/sections_values.h"
 #include "app/scenario/skill_level.h"
+#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state_host.h"
 #include "ks1/ground/state/state_memory.h"
 
@@ -15,7 +16,7 @@ namespace {
 using namespace sections;
 using engine::Result;
 
-constexpr std::uint16_t kMonsterCount = 0x6418;
+constexpr std::uint16_t kMonsterCount = ks1::dseg::kNpcCount;
 constexpr std::uint16_t kMonsters = 0x63F4;  // record k at kMonsters + 46 x k
 constexpr std::size_t kRecordBytes = 46;
 constexpr std::uint32_t kSavedIds = 400;

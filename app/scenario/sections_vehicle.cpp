@@ -5,6 +5,7 @@
 #include "engine/data/container.h"
 #include "engine/present/pic.h"
 #include "ks1/ground/render/pictures.h"
+#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state.h"
 #include "ks1/ground/state/state_memory.h"
 
@@ -14,8 +15,8 @@ namespace {
 using namespace sections;
 
 constexpr std::uint16_t kPictureSlot = 0x62B0;
-constexpr std::uint16_t kPartyRow = 0x6B6C;
-constexpr std::uint16_t kPartyCol = 0x63F5;
+constexpr std::uint16_t kPartyRow = ks1::dseg::kPartyRow;
+constexpr std::uint16_t kPartyCol = ks1::dseg::kPartyCol;
 constexpr std::uint32_t kVehicleBit = 0x40;
 
 // The signed half-cell word halved toward zero.

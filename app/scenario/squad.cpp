@@ -13,6 +13,7 @@
 #include "ks1/ground/items/party.h"
 #include "ks1/ground/rules/compendium_load.h"
 #include "ks1/ground/rules/default_npcs.h"
+#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/walk/objects.h"
 #include "ks1/ground/walk/walk.h"
@@ -31,8 +32,9 @@ using scenario::sections::low32;
 using scenario::sections::member;
 using scenario::sections::non_negative;
 
-constexpr std::uint16_t kSquadBroken = 0x6D0E;  // u16: non-zero while the party is broken up
-constexpr std::uint16_t kDirections = 0x02F5;   // nine (row step, column step) signed byte pairs
+constexpr std::uint16_t kSquadBroken =
+    ks1::dseg::kBrokenUp;                      // u16: non-zero while the party is broken up
+constexpr std::uint16_t kDirections = 0x02F5;  // nine (row step, column step) signed byte pairs
 constexpr std::uint8_t kDirectionCount = 9;
 constexpr std::uint64_t kRouteBytes = 23;  // a walker record's route codes start at this byte
 constexpr std::int32_t kFreshMp = 10;

@@ -3,6 +3,7 @@
 #include "app/scenario/squad.h"
 #include "ks1/ground/combat/combat_queries.h"
 #include "ks1/ground/combat/fight_queries.h"
+#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state_memory.h"
 
 namespace app::squad {
@@ -10,10 +11,11 @@ namespace {
 
 namespace round = ks1::round;
 
-constexpr std::uint16_t kSquadBroken = 0x6D0E;  // u16: non-zero while the party is broken up
-constexpr std::uint16_t kLeader = 0x6B8F;       // byte: the leader of the grouped party
-constexpr std::uint16_t kWalker = 0x6B6A;       // byte: the walker steered while broken up
-constexpr std::uint16_t kWalkers = 0x5C54;      // 86-byte walker records
+constexpr std::uint16_t kSquadBroken =
+    ks1::dseg::kBrokenUp;                              // u16: non-zero while the party is broken up
+constexpr std::uint16_t kLeader = ks1::dseg::kLeader;  // byte: the leader of the grouped party
+constexpr std::uint16_t kWalker = ks1::dseg::kWalker;  // byte: the walker steered while broken up
+constexpr std::uint16_t kWalkers = 0x5C54;             // 86-byte walker records
 constexpr std::uint16_t kWalkerBytes = 86;
 constexpr std::uint16_t kWalkerFacing = 1;
 constexpr std::uint16_t kWalkerTarget = 5;

@@ -8,6 +8,7 @@
 #include "engine/io/clock.h"
 #include "engine/io/files.h"
 #include "engine/io/host.h"
+#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state.h"
 #include "ks1/save/state.h"
 
@@ -18,7 +19,7 @@ namespace ks1::anchors {
 // The tag under which the ground loop hands anchors to the host.
 inline constexpr std::string_view kAnchorTag = "t.6923";
 // Byte: the pending ground event, 0xFF when none waits.
-inline constexpr std::uint16_t kPendingEvent = 0x00E9;
+inline constexpr std::uint16_t kPendingEvent = dseg::kPendingEvent;
 inline constexpr std::uint8_t kNoPendingEvent = 0xFF;
 // The mode byte after an exact resume that installed a party-combat state.
 inline constexpr std::uint8_t kModeSquad = 7;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/core/result.h"
+#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state.h"
 
 // How the party enters the ground stage: the first entry of a booted game, and the landing
@@ -8,7 +9,7 @@
 namespace ks1::landing {
 
 // The far pointer of the shared item table.
-inline constexpr std::uint16_t kItemPointer = 0x6D6D;
+inline constexpr std::uint16_t kItemPointer = dseg::kItemTable;
 inline constexpr std::uint16_t kMouseWord = 0x7000;
 
 // Installs the pending start party (a recorded run first takes its opening boundary), seeds the

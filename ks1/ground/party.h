@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "engine/sim/rng.h"
+#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state.h"
 
 // The party block of a new game, made from the outcome of character generation, and its tidying
@@ -49,7 +50,7 @@ inline constexpr std::uint8_t kAbsentFlag = 0x02;  // flags: no longer one of th
 inline constexpr std::size_t kGeneratedSlotBytes = 257;
 // The sound switch crosses a trip to space at this offset of the shared item table.
 inline constexpr std::uint16_t kSoundSwitchKeep = 0x1223;
-inline constexpr std::uint16_t kSoundSwitch = 0x6D0B;  // data-segment byte
+inline constexpr std::uint16_t kSoundSwitch = dseg::kSoundSetting;  // data-segment byte
 
 // A blank party block: 3,974 zero bytes whose 256 active-object slots are free.
 Bytes empty_party_block();

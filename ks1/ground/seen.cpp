@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state_memory.h"
 
 namespace ks1::seen {
@@ -9,11 +10,11 @@ namespace ks1::seen {
 namespace {
 
 constexpr std::uint16_t kWorldKey = 0x5E1F;  // two bytes
-constexpr std::uint16_t kLevel = 0x00E8;
-constexpr std::uint16_t kSectors = 0x5C3A;  // byte: rows / 12
-constexpr std::uint16_t kColumns = 0x6D2B;  // i16
-constexpr std::uint16_t kViewRow = 0x6415;  // i16, half cells
-constexpr std::uint16_t kViewCol = 0x6266;  // i16, half cells
+constexpr std::uint16_t kLevel = dseg::kLevel;
+constexpr std::uint16_t kSectors = 0x5C3A;             // byte: rows / 12
+constexpr std::uint16_t kColumns = dseg::kMapColumns;  // i16
+constexpr std::uint16_t kViewRow = dseg::kViewTop;     // i16, half cells
+constexpr std::uint16_t kViewCol = dseg::kViewLeft;    // i16, half cells
 constexpr int kViewRows = 7;
 constexpr int kViewCols = 12;
 

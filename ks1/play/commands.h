@@ -6,6 +6,7 @@
 
 #include "engine/core/result.h"
 #include "engine/play/decision.h"
+#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state.h"
 #include "ks1/play/turns.h"
 
@@ -14,8 +15,9 @@
 namespace ks1::commands {
 
 // Data-segment cells the ground prompts read.
-inline constexpr std::uint16_t kMenuBusy = 148;       // byte: non-zero shuts party, items, vehicle
-inline constexpr std::uint16_t kBrokenUp = 0x6D0E;    // word: non-zero while members move apart
+inline constexpr std::uint16_t kMenuBusy = 148;  // byte: non-zero shuts party, items, vehicle
+inline constexpr std::uint16_t kBrokenUp =
+    dseg::kBrokenUp;                                  // word: non-zero while members move apart
 inline constexpr std::uint16_t kKeyWaiting = 0x6FE4;  // byte: non-zero while a key waits
 
 // The mode byte of the party combat.

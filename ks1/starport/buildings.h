@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state.h"
 
 // The frame around the buildings of the starport city that the walk enters by their doors:
@@ -7,11 +8,11 @@
 // after it.
 namespace ks1::starport {
 
-inline constexpr std::uint16_t kDoorEvent = 0x00E9;        // byte: 11..19 for the buildings
-inline constexpr std::uint16_t kShopBackgrounds = 0x5DFB;  // byte per event; 0 nobody is in
-inline constexpr std::uint16_t kShopPortraits = 0x00AA;    // word per event
-inline constexpr std::uint16_t kBuildingMenu = 0x451D;     // the 1990 menu drawn on entry
-inline constexpr std::uint16_t kViewReset = 0x6B73;        // word: -1 after a building routine
+inline constexpr std::uint16_t kDoorEvent = dseg::kPendingEvent;  // byte: 11..19 for the buildings
+inline constexpr std::uint16_t kShopBackgrounds = 0x5DFB;         // byte per event; 0 nobody is in
+inline constexpr std::uint16_t kShopPortraits = 0x00AA;           // word per event
+inline constexpr std::uint16_t kBuildingMenu = 0x451D;            // the 1990 menu drawn on entry
+inline constexpr std::uint16_t kViewReset = 0x6B73;  // word: -1 after a building routine
 
 // Runs the building of the door event; false at once for an event outside 11..19.
 bool enter_building(GroundGame& game);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state.h"
 
 // The money texts of the starport and the trade skills that set its prices: the leader's
@@ -20,7 +21,7 @@ inline constexpr std::uint8_t kCarousing = 9;
 inline constexpr std::uint8_t kLiaison = 40;
 
 // The leader's member number (byte).
-inline constexpr std::uint16_t kLeader = 0x6B8F;
+inline constexpr std::uint16_t kLeader = dseg::kLeader;
 
 // A money text: in screen mode 8 the number then "$", in any other mode "$" then the digits (a
 // negative amount's "-" after the "$"); no separators or fill.

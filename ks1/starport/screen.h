@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state.h"
 
 // The starport screen and its command loop: the port's title, greeting, picture and grid of
@@ -12,26 +13,26 @@
 namespace ks1::starport {
 
 // Data-segment cells of the starport screen.
-inline constexpr std::uint16_t kCursorLeft = 0x6DF5;      // word
-inline constexpr std::uint16_t kCursorRight = 0x6DFE;     // word
-inline constexpr std::uint16_t kCursorTop = 0x6DF9;       // word
-inline constexpr std::uint16_t kCursorBottom = 0x6E02;    // word: top + 18
-inline constexpr std::uint16_t kAtStarport = 0x6E2C;      // byte: 1 while the loop waits for a key
-inline constexpr std::uint16_t kPortClass = 0x5E14;       // byte: index into the services masks
-inline constexpr std::uint16_t kServiceMasks = 0x1AFE;    // byte per class: bit r enables row r
-inline constexpr std::uint16_t kButtonEdges = 0x1E65;     // words: x edges of the button columns
-inline constexpr std::uint16_t kDisplayKind = 0x503E;     // word: 2 draws the cursor in colour 0
-inline constexpr std::uint16_t kWorldProfile = 0x5E02;    // far pointer
-inline constexpr std::uint16_t kStarportClass = 0x6DEE;   // byte
-inline constexpr std::uint16_t kStarportIndex = 0x6DEF;   // word
-inline constexpr std::uint16_t kWorldNameIndex = 0x5E20;  // byte
-inline constexpr std::uint16_t kWorldNames = 0x15E1;      // far pointers, 4 bytes each
-inline constexpr std::uint16_t kPictureChoice = 0x5E1F;   // byte: STPT item 10 + this
-inline constexpr std::uint16_t kGreetings = 0x5E2A;       // two NUL-terminated texts, 150 each
-inline constexpr std::uint16_t kRowLabels = 0x1C5F;       // far pointer per row
-inline constexpr std::uint16_t kButtonLabels = 0x1C73;    // two far pointers per button
-inline constexpr std::uint16_t kBottomLabels = 0x1CC3;    // two far pointers per bottom button
-inline constexpr std::uint16_t kMouseMoved = 0x7004;      // word: mouse event bits
+inline constexpr std::uint16_t kCursorLeft = 0x6DF5;    // word
+inline constexpr std::uint16_t kCursorRight = 0x6DFE;   // word
+inline constexpr std::uint16_t kCursorTop = 0x6DF9;     // word
+inline constexpr std::uint16_t kCursorBottom = 0x6E02;  // word: top + 18
+inline constexpr std::uint16_t kAtStarport = 0x6E2C;    // byte: 1 while the loop waits for a key
+inline constexpr std::uint16_t kPortClass = 0x5E14;     // byte: index into the services masks
+inline constexpr std::uint16_t kServiceMasks = 0x1AFE;  // byte per class: bit r enables row r
+inline constexpr std::uint16_t kButtonEdges = 0x1E65;   // words: x edges of the button columns
+inline constexpr std::uint16_t kDisplayKind = 0x503E;   // word: 2 draws the cursor in colour 0
+inline constexpr std::uint16_t kWorldProfile = dseg::kWorldRecord;  // far pointer
+inline constexpr std::uint16_t kStarportClass = 0x6DEE;             // byte
+inline constexpr std::uint16_t kStarportIndex = 0x6DEF;             // word
+inline constexpr std::uint16_t kWorldNameIndex = 0x5E20;            // byte
+inline constexpr std::uint16_t kWorldNames = 0x15E1;                // far pointers, 4 bytes each
+inline constexpr std::uint16_t kPictureChoice = 0x5E1F;             // byte: STPT item 10 + this
+inline constexpr std::uint16_t kGreetings = 0x5E2A;     // two NUL-terminated texts, 150 each
+inline constexpr std::uint16_t kRowLabels = 0x1C5F;     // far pointer per row
+inline constexpr std::uint16_t kButtonLabels = 0x1C73;  // two far pointers per button
+inline constexpr std::uint16_t kBottomLabels = 0x1CC3;  // two far pointers per bottom button
+inline constexpr std::uint16_t kMouseMoved = 0x7004;    // word: mouse event bits
 inline constexpr std::size_t kPositions = 18;
 
 // One per thread: state 1 while a service runs, 2 when a click on `button` asks it to close.

@@ -34,7 +34,7 @@ using shop_menu::ShopRequest;
 
 namespace {
 
-constexpr std::uint16_t kItemTable = 0x6D6D;
+constexpr std::uint16_t kItemTable = dseg::kItemTable;
 constexpr std::uint16_t kMemberBase = 0x102;
 constexpr std::uint16_t kMemberSize = 0x100;
 constexpr std::uint16_t kCells = 0xCC;

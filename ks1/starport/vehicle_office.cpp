@@ -7,6 +7,7 @@
 #include "ks1/ground/menus/text.h"
 #include "ks1/ground/render/pages.h"
 #include "ks1/ground/render/pictures.h"
+#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/walk/objects.h"
 #include "ks1/starport/format.h"
@@ -16,13 +17,13 @@ namespace ks1::offices {
 
 namespace {
 
-constexpr std::uint16_t kRented = 0x6D31;     // byte: 1 while a vehicle is out
-constexpr std::uint16_t kCondition = 0x6D23;  // byte: 100 when rented
+constexpr std::uint16_t kRented = 0x6D31;                      // byte: 1 while a vehicle is out
+constexpr std::uint16_t kCondition = dseg::kVehicleCondition;  // byte: 100 when rented
 constexpr std::uint16_t kModel = 0x6D30, kModelCopy = 0x02E8;
 constexpr std::uint16_t kModelsOffered = 0x5E1C;  // bit c: model c + 1
 constexpr std::uint16_t kFees = 0x010A;           // word per model, without the deposit
 constexpr std::uint16_t kParkedRow = 0x6419, kParkedCol = 0x63F4;  // halved cell
-constexpr std::uint16_t kRow = 0x6B6C, kCol = 0x63F5;
+constexpr std::uint16_t kRow = dseg::kPartyRow, kCol = dseg::kPartyCol;
 constexpr std::uint16_t kReturnRow = 0x6C27, kReturnCol = 0x6420;
 constexpr std::uint16_t kViewReset = 0x6B73;
 constexpr std::uint16_t kOfficeMenu = 0x47C0, kPayerMenu = 0x4310;

@@ -19,10 +19,10 @@ using state::peek_ds;
 
 constexpr std::uint16_t kSectorRows = 0x5C3A;
 constexpr std::uint16_t kSectorCols = 0x5C3B;
-constexpr std::uint16_t kMapCols = 0x6D2B;
+constexpr std::uint16_t kMapCols = dseg::kMapColumns;
 constexpr std::uint16_t kMapLetter = 0x6FB3;
 constexpr std::uint16_t kFloorDigit = 0x6FB4;
-constexpr std::uint16_t kMapPointer = 0x00BC;
+constexpr std::uint16_t kMapPointer = dseg::kMapPointer;
 constexpr std::uint16_t kWalkers = 0x5C54;
 constexpr std::uint16_t kWalkerBytes = 86;
 constexpr std::uint16_t kNpcCount = 32;
@@ -32,7 +32,7 @@ constexpr std::uint16_t kMessage = 0x4CDE;
 constexpr std::uint16_t kMessageBytes = 64;
 constexpr std::uint16_t kTalking = 0x6B75;
 constexpr std::uint16_t kTalkNpc = 0x6B90;
-constexpr std::uint16_t kWalker = 0x6B6A;
+constexpr std::uint16_t kWalker = dseg::kWalker;
 constexpr std::uint16_t kLights = 0xF82;  // party-block word
 constexpr std::size_t kMaxCellBytes = 0xFFFF;
 constexpr std::size_t kLogTail = 8;

@@ -5,6 +5,7 @@
 #include "app/mcp/boot/stage_calls.h"
 #include "app/mcp/host/host_state.h"
 #include "app/scenario/runner.h"
+#include "ks1/ground/state/ds_cells.h"
 
 namespace app::mcp::boot {
 
@@ -12,7 +13,7 @@ namespace {
 
 constexpr std::uint16_t kPartySystem = 6;
 constexpr std::uint16_t kPartyPlanet = 7;
-constexpr std::size_t kGroundLevel = 0x00E8;
+constexpr std::size_t kGroundLevel = ks1::dseg::kLevel;
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "ks1/ground/state/ds_cells.h"
 #include "ks1/save/file.h"
 
 namespace app::mcp {
@@ -11,7 +12,7 @@ namespace {
 
 constexpr std::size_t kPartySystem = 6;
 constexpr std::size_t kPartyPlanet = 7;
-constexpr std::size_t kGroundLevel = 0x00E8;
+constexpr std::size_t kGroundLevel = ks1::dseg::kLevel;
 
 }  // namespace
 

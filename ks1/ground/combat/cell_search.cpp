@@ -7,6 +7,7 @@
 #include "ks1/ground/combat/combat_queries.h"
 #include "ks1/ground/combat/fight_queries.h"
 #include "ks1/ground/combat/paths.h"
+#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/walk/leader.h"
 #include "ks1/ground/walk/walk.h"
@@ -15,8 +16,8 @@ namespace ks1 {
 
 namespace {
 
-constexpr std::uint16_t kMapPtr = 0xBC;
-constexpr std::uint16_t kMapCols = 0x6D2B;
+constexpr std::uint16_t kMapPtr = dseg::kMapPointer;
+constexpr std::uint16_t kMapCols = dseg::kMapColumns;
 constexpr std::uint16_t kMapRows12 = 0x5C3A;
 constexpr std::uint16_t kDirections = 0x2F5;
 constexpr std::uint16_t kMessageFlag = 0x6D17;

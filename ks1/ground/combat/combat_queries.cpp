@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "engine/core/latin1.h"
+#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state_memory.h"
 
 namespace ks1 {
@@ -17,9 +18,9 @@ constexpr std::uint16_t kHits = 0x25;
 constexpr std::uint8_t kNameBytes = 20;     // the record's name field
 constexpr std::uint16_t kWalkers = 0x5C54;  // five 86-byte walker records
 constexpr std::uint16_t kWalkerBytes = 86;
-constexpr std::uint16_t kPartyRow = 0x6B6C;  // half cells
-constexpr std::uint16_t kPartyCol = 0x63F5;
-constexpr std::uint16_t kBrokenUp = 0x6D0E;
+constexpr std::uint16_t kPartyRow = dseg::kPartyRow;  // half cells
+constexpr std::uint16_t kPartyCol = dseg::kPartyCol;
+constexpr std::uint16_t kBrokenUp = dseg::kBrokenUp;
 
 std::uint16_t record(std::uint8_t slot) {
     return static_cast<std::uint16_t>(kMemberRecords + 0x100 * slot);

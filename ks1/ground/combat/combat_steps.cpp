@@ -5,16 +5,17 @@
 #include <variant>
 
 #include "ks1/ground/combat/fight_queries.h"
+#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state_memory.h"
 
 namespace ks1::round {
 
 namespace {
 
-constexpr std::uint16_t kFacing = 0x00E1;
-constexpr std::uint16_t kBrokenUp = 0x6D0E;
-constexpr std::uint16_t kPartyRow = 0x6B6C;
-constexpr std::uint16_t kPartyCol = 0x63F5;
+constexpr std::uint16_t kFacing = dseg::kFacing;
+constexpr std::uint16_t kBrokenUp = dseg::kBrokenUp;
+constexpr std::uint16_t kPartyRow = dseg::kPartyRow;
+constexpr std::uint16_t kPartyCol = dseg::kPartyCol;
 constexpr std::uint16_t kWalkers = 0x5C54;
 constexpr std::uint16_t kWalkerBytes = 86;
 

@@ -14,15 +14,16 @@
 #include "ks1/ground/combat/paths.h"
 #include "ks1/ground/combat/rounds.h"
 #include "ks1/ground/combat/squad.h"
+#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state_memory.h"
 
 namespace ks1::round {
 
 namespace {
 
-constexpr std::uint16_t kLevel = 0x00E8;
+constexpr std::uint16_t kLevel = dseg::kLevel;
 constexpr std::uint16_t kLights = 0x0F82;  // party-block word
-constexpr std::uint16_t kMonsterCount = 0x6418;
+constexpr std::uint16_t kMonsterCount = dseg::kNpcCount;
 constexpr std::uint16_t kMonsters = 0x63F4;  // NPC n at kMonsters + 46n
 constexpr std::uint16_t kMonsterBytes = 46;
 constexpr std::uint16_t kNpcLevel = 0x02;

@@ -14,6 +14,7 @@
 #include "ks1/ground/combat/squad.h"
 #include "ks1/ground/combat/weapons.h"
 #include "ks1/ground/render/pages.h"
+#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/walk/walk.h"
 
@@ -22,14 +23,14 @@ namespace ks1::fire {
 namespace {
 
 // Data-segment cells.
-constexpr std::uint16_t kNpcRecords = 0x63F4;   // NPC n's 46-byte record at + 46n
-constexpr std::uint16_t kViewRebuild = 0x6B73;  // u16: 0xFFFF after a kill
-constexpr std::uint16_t kKilled = 0x6C2E;       // byte: 1 after a kill
-constexpr std::uint16_t kImpactSound = 0x6B91;  // byte: the pending impact sound
-constexpr std::uint16_t kOffences = 0x6B76;     // byte: 2 once the party broke the law
-constexpr std::uint16_t kWorldRecord = 0x5E02;  // far pointer: the world record
-constexpr std::uint16_t kWorldLaw = 6;          // its law-level byte
-constexpr std::uint16_t kFlag81 = 0x81;         // party block byte: 1 after a kill
+constexpr std::uint16_t kNpcRecords = 0x63F4;               // NPC n's 46-byte record at + 46n
+constexpr std::uint16_t kViewRebuild = 0x6B73;              // u16: 0xFFFF after a kill
+constexpr std::uint16_t kKilled = 0x6C2E;                   // byte: 1 after a kill
+constexpr std::uint16_t kImpactSound = 0x6B91;              // byte: the pending impact sound
+constexpr std::uint16_t kOffences = dseg::kOffences;        // byte: 2 once the party broke the law
+constexpr std::uint16_t kWorldRecord = dseg::kWorldRecord;  // far pointer: the world record
+constexpr std::uint16_t kWorldLaw = 6;                      // its law-level byte
+constexpr std::uint16_t kFlag81 = 0x81;                     // party block byte: 1 after a kill
 
 // NPC record fields.
 constexpr std::uint16_t kAttitude = 13;

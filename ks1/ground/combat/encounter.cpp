@@ -9,6 +9,7 @@
 #include "ks1/ground/combat/rounds.h"
 #include "ks1/ground/combat/squad.h"
 #include "ks1/ground/items/party.h"
+#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state_host.h"
 #include "ks1/ground/state/state_memory.h"
 
@@ -16,9 +17,9 @@ namespace ks1::round {
 
 namespace {
 
-constexpr std::uint16_t kBrokenUp = 0x6D0E;
+constexpr std::uint16_t kBrokenUp = dseg::kBrokenUp;
 constexpr std::uint16_t kOutsideStarport = 0x6D20;
-constexpr std::uint16_t kVehicle = 0x6C3B;
+constexpr std::uint16_t kVehicle = dseg::kVehicle;
 constexpr std::uint16_t kMessageFlag = 0x6D17;
 
 std::string_view side_word(Side side) {

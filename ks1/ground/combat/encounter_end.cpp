@@ -15,6 +15,7 @@
 #include "ks1/ground/combat/rounds.h"
 #include "ks1/ground/combat/squad.h"
 #include "ks1/ground/items/party.h"
+#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state_memory.h"
 
 namespace ks1::round {
@@ -25,10 +26,10 @@ constexpr std::uint16_t kMonsters = 0x63F4;  // NPC n at kMonsters + 46n
 constexpr std::uint16_t kMonsterBytes = 46;
 constexpr std::uint16_t kNpcLevel = 0x02;
 constexpr std::uint16_t kNpcAttitude = 0x0D;
-constexpr std::uint16_t kPartyRow = 0x6B6C;
-constexpr std::uint16_t kPartyCol = 0x63F5;
-constexpr std::uint16_t kBrokenUp = 0x6D0E;
-constexpr std::uint16_t kAimHeld = 0x6C42;
+constexpr std::uint16_t kPartyRow = dseg::kPartyRow;
+constexpr std::uint16_t kPartyCol = dseg::kPartyCol;
+constexpr std::uint16_t kBrokenUp = dseg::kBrokenUp;
+constexpr std::uint16_t kAimHeld = dseg::kAimHeld;
 constexpr std::uint16_t kWillingCounts = 0x6D18;
 constexpr std::uint16_t kMessageFlag = 0x6D17;
 constexpr std::uint8_t kGoneLevel = 20;

@@ -11,6 +11,7 @@
 #include "ks1/ground/combat/combat_steps.h"
 #include "ks1/ground/combat/line_of_fire.h"
 #include "ks1/ground/combat/squad.h"
+#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state_loop.h"
 #include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/walk/walk.h"
@@ -19,8 +20,8 @@ namespace ks1 {
 
 namespace {
 
-constexpr std::uint16_t kLevel = 0x00E8;
-constexpr std::uint16_t kMonsterCount = 0x6418;
+constexpr std::uint16_t kLevel = dseg::kLevel;
+constexpr std::uint16_t kMonsterCount = dseg::kNpcCount;
 constexpr std::uint16_t kMonsters = 0x63F4;  // NPC n at kMonsters + 46n
 constexpr std::uint16_t kMonsterBytes = 46;
 constexpr std::uint16_t kNpcLevel = 0x02;
@@ -30,12 +31,12 @@ constexpr std::uint16_t kNpcWeapon = 0x1F;
 constexpr std::uint16_t kNpcRow = 0x20;
 constexpr std::uint16_t kNpcCol = 0x22;
 constexpr std::uint16_t kNpcWilling = 0x26;
-constexpr std::uint16_t kViewTop = 0x6415;
-constexpr std::uint16_t kViewLeft = 0x6266;
-constexpr std::uint16_t kWalkerSlot = 0x6B6A;
-constexpr std::uint16_t kOffences = 0x6B76;
-constexpr std::uint16_t kLeader = 0x6B8F;
-constexpr std::uint16_t kBrokenUp = 0x6D0E;
+constexpr std::uint16_t kViewTop = dseg::kViewTop;
+constexpr std::uint16_t kViewLeft = dseg::kViewLeft;
+constexpr std::uint16_t kWalkerSlot = dseg::kWalker;
+constexpr std::uint16_t kOffences = dseg::kOffences;
+constexpr std::uint16_t kLeader = dseg::kLeader;
+constexpr std::uint16_t kBrokenUp = dseg::kBrokenUp;
 constexpr std::uint16_t kMessageFlag = 0x6D17;
 constexpr std::uint16_t kWillingCounts = 0x6D18;
 constexpr std::uint16_t kWalkers = 0x5C54;
@@ -44,8 +45,8 @@ constexpr std::uint16_t kWalkerKept = 3;
 constexpr std::uint16_t kRouteLen = 22;
 constexpr std::uint16_t kRoute = 23;
 constexpr std::uint8_t kMaxRoute = 62;
-constexpr std::uint16_t kMapPtr = 0xBC;
-constexpr std::uint16_t kMapCols = 0x6D2B;
+constexpr std::uint16_t kMapPtr = dseg::kMapPointer;
+constexpr std::uint16_t kMapCols = dseg::kMapColumns;
 constexpr std::uint16_t kMapRows12 = 0x5C3A;
 constexpr std::uint16_t kMemberRecords = 0x102;
 constexpr std::uint16_t kHits = 0x25;

@@ -11,6 +11,7 @@
 #include "ks1/ground/combat/fight_queries.h"
 #include "ks1/ground/combat/weapons.h"
 #include "ks1/ground/rules/adapters.h"
+#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/state/state_step.h"
 
@@ -18,11 +19,11 @@ namespace ks1::fire {
 
 namespace {
 
-constexpr std::uint16_t kMapPtr = 0xBC;       // far pointer: the level map
-constexpr std::uint16_t kMapCols = 0x6D2B;    // u16: map row length in cells
-constexpr std::uint16_t kMapRows12 = 0x5C3A;  // byte: map rows / 12
-constexpr std::uint16_t kMapKind = 0x6FB3;    // byte: 'I' on an indoor map
-constexpr std::uint16_t kMonsterCount = 0x6418;
+constexpr std::uint16_t kMapPtr = dseg::kMapPointer;   // far pointer: the level map
+constexpr std::uint16_t kMapCols = dseg::kMapColumns;  // u16: map row length in cells
+constexpr std::uint16_t kMapRows12 = 0x5C3A;           // byte: map rows / 12
+constexpr std::uint16_t kMapKind = 0x6FB3;             // byte: 'I' on an indoor map
+constexpr std::uint16_t kMonsterCount = dseg::kNpcCount;
 constexpr std::uint16_t kMonsters = 0x63F4;  // NPC n at + 46n
 constexpr std::uint16_t kLevel = 0xE8;       // byte: the current map level
 constexpr std::int32_t kLineSteps = 29;

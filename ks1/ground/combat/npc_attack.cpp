@@ -23,6 +23,7 @@
 #include "ks1/ground/combat/paths.h"
 #include "ks1/ground/combat/squad.h"
 #include "ks1/ground/rules/adapters.h"
+#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state_host.h"
 #include "ks1/ground/walk/objects.h"
 #include "ks1/ground/walk/walk.h"
@@ -33,11 +34,11 @@ namespace {
 
 namespace f = fields;
 
-constexpr std::uint16_t kItemsPtr = 0x6D6D;       // far pointer to the 46-byte item records
-constexpr std::uint16_t kItemAmmo = 39;           // item record byte: non-zero uses rounds
-constexpr std::uint16_t kMapKind = 0x6FB3;        // byte: 'I' on an indoor map
-constexpr std::uint16_t kHitSound = 0x6B91;       // byte: the pending hit sound
-constexpr std::uint16_t kWalkersFiring = 0x6D1D;  // byte: while 0 the sounds play here
+constexpr std::uint16_t kItemsPtr = dseg::kItemTable;  // far pointer to the 46-byte item records
+constexpr std::uint16_t kItemAmmo = 39;                // item record byte: non-zero uses rounds
+constexpr std::uint16_t kMapKind = 0x6FB3;             // byte: 'I' on an indoor map
+constexpr std::uint16_t kHitSound = 0x6B91;            // byte: the pending hit sound
+constexpr std::uint16_t kWalkersFiring = 0x6D1D;       // byte: while 0 the sounds play here
 constexpr std::uint8_t kHandsItem = 255;
 constexpr std::uint8_t kHitSoundCode = 6;
 constexpr std::uint16_t kShotSound = 11;

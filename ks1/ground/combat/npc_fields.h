@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state.h"
 #include "ks1/ground/state/state_memory.h"
 
@@ -26,8 +27,8 @@ inline constexpr std::uint16_t kTurn = 39;       // signed byte
 inline constexpr std::uint16_t kAnimation = 40;  // signed byte, negative: standing still
 
 // Data-segment cells the turns read.
-inline constexpr std::uint16_t kCurrentLevel = 0x00E8;
-inline constexpr std::uint16_t kMonsterCount = 0x6418;
+inline constexpr std::uint16_t kCurrentLevel = dseg::kLevel;
+inline constexpr std::uint16_t kMonsterCount = dseg::kNpcCount;
 inline constexpr std::uint16_t kViewRebuild = 0x6B73;  // word: 0xFFFF rebuilds the view
 
 inline std::uint16_t record(std::uint8_t n) {

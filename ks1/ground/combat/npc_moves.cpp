@@ -14,6 +14,7 @@
 #include "ks1/ground/combat/orders.h"
 #include "ks1/ground/combat/paths.h"
 #include "ks1/ground/combat/squad.h"
+#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state_host.h"
 #include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/walk/walk.h"
@@ -24,15 +25,17 @@ namespace {
 
 namespace f = fields;
 
-constexpr std::uint16_t kMapPtr = 0x00BC;     // far pointer to the 3-byte map cells
-constexpr std::uint16_t kMapRows12 = 0x5C3A;  // byte: map rows / 12
-constexpr std::uint16_t kMapCols = 0x6D2B;    // word
-constexpr std::uint16_t kPartyRow = 0x6B6C;   // word, half cells
-constexpr std::uint16_t kPartyCol = 0x63F5;
-constexpr std::uint16_t kVehicle = 0x6C3B;     // byte: 2 lets NPCs onto the party's cell
-constexpr std::uint16_t kAimHeld = 0x6C42;     // byte: non-zero lets NPCs onto the party's cell
-constexpr std::uint16_t kWalkers = 0x5C54;     // five 86-byte walker records
-constexpr std::uint16_t kBrokenUp = 0x6D0E;    // two bytes: either non-zero, the party is split
+constexpr std::uint16_t kMapPtr = dseg::kMapPointer;   // far pointer to the 3-byte map cells
+constexpr std::uint16_t kMapRows12 = 0x5C3A;           // byte: map rows / 12
+constexpr std::uint16_t kMapCols = dseg::kMapColumns;  // word
+constexpr std::uint16_t kPartyRow = dseg::kPartyRow;   // word, half cells
+constexpr std::uint16_t kPartyCol = dseg::kPartyCol;
+constexpr std::uint16_t kVehicle = dseg::kVehicle;  // byte: 2 lets NPCs onto the party's cell
+constexpr std::uint16_t kAimHeld =
+    dseg::kAimHeld;                         // byte: non-zero lets NPCs onto the party's cell
+constexpr std::uint16_t kWalkers = 0x5C54;  // five 86-byte walker records
+constexpr std::uint16_t kBrokenUp =
+    dseg::kBrokenUp;                           // two bytes: either non-zero, the party is split
 constexpr std::uint16_t kFacingRows = 0x00D8;  // byte per facing: a row of the step table
 constexpr std::uint16_t kStepRows = 0x0095;    // 3 bytes per row: signed x and y half steps
 constexpr std::uint8_t kStandingRow = 5;

@@ -23,6 +23,7 @@
 #include "ks1/ground/render/main_screen.h"
 #include "ks1/ground/render/pages.h"
 #include "ks1/ground/rules/adapters.h"
+#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state_host.h"
 #include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/walk/walk.h"
@@ -36,8 +37,8 @@ constexpr std::uint16_t kWalkerBytes = 86;
 constexpr std::uint16_t kWalkerHand = 2;
 constexpr std::uint16_t kWalkerTarget = 5;
 constexpr std::uint16_t kRouteLen = 0x16;
-constexpr std::uint16_t kBrokenUp = 0x6D0E;
-constexpr std::uint16_t kFacingWord = 0x00E1;
+constexpr std::uint16_t kBrokenUp = dseg::kBrokenUp;
+constexpr std::uint16_t kFacingWord = dseg::kFacing;
 constexpr std::uint16_t kMessageFlag = 0x6D17;
 constexpr std::uint16_t kPaletteLock = 0x503E;
 constexpr std::uint16_t kMemberColours = 0x0111;

@@ -15,6 +15,7 @@
 #include "ks1/ground/combat/order_menus.h"
 #include "ks1/ground/combat/squad.h"
 #include "ks1/ground/combat/standing_orders.h"
+#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state_memory.h"
 
 namespace ks1::orders {
@@ -23,8 +24,8 @@ namespace {
 
 constexpr std::uint16_t kWalkers = 0x5C54;
 constexpr std::uint16_t kWalkerBytes = 86;
-constexpr std::uint16_t kBrokenUp = 0x6D0E;
-constexpr std::uint16_t kMonsterCount = 0x6418;
+constexpr std::uint16_t kBrokenUp = dseg::kBrokenUp;
+constexpr std::uint16_t kMonsterCount = dseg::kNpcCount;
 constexpr std::uint32_t kMaxRoute = 62;
 constexpr std::int32_t kTargetReach = 30;  // cells: targets in view nearer than this
 

@@ -19,6 +19,7 @@
 #include "ks1/ground/combat/paths.h"
 #include "ks1/ground/combat/squad.h"
 #include "ks1/ground/rules/adapters.h"
+#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state_memory.h"
 
 namespace ks1::orders {
@@ -27,8 +28,8 @@ namespace {
 
 constexpr std::uint16_t kWalkers = 0x5C54;
 constexpr std::uint16_t kWalkerBytes = 86;
-constexpr std::uint16_t kBrokenUp = 0x6D0E;
-constexpr std::uint16_t kVehicle = 0x6C3B;
+constexpr std::uint16_t kBrokenUp = dseg::kBrokenUp;
+constexpr std::uint16_t kVehicle = dseg::kVehicle;
 constexpr std::uint16_t kMonsters = 0x63F4;
 constexpr std::uint16_t kMonsterBytes = 46;
 constexpr std::uint16_t kAttitude = 0x0D;

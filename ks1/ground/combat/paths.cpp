@@ -11,6 +11,7 @@
 #include "ks1/ground/combat/combat_steps.h"
 #include "ks1/ground/combat/fight_queries.h"
 #include "ks1/ground/combat/rounds.h"
+#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/walk/leader.h"
 #include "ks1/ground/walk/move.h"
@@ -20,13 +21,13 @@ namespace ks1::orders {
 
 namespace {
 
-constexpr std::uint16_t kMapPtr = 0xBC;       // far pointer to the 3-byte map cells
-constexpr std::uint16_t kMapCols = 0x6D2B;    // word
-constexpr std::uint16_t kMapRows12 = 0x5C3A;  // byte: map rows / 12
-constexpr std::uint16_t kDirections = 0x2F5;  // nine (row, column) signed byte pairs
-constexpr std::uint16_t kScrolled = 0x6B73;   // word: 0xFFFF when the view was moved
+constexpr std::uint16_t kMapPtr = dseg::kMapPointer;   // far pointer to the 3-byte map cells
+constexpr std::uint16_t kMapCols = dseg::kMapColumns;  // word
+constexpr std::uint16_t kMapRows12 = 0x5C3A;           // byte: map rows / 12
+constexpr std::uint16_t kDirections = 0x2F5;           // nine (row, column) signed byte pairs
+constexpr std::uint16_t kScrolled = 0x6B73;            // word: 0xFFFF when the view was moved
 constexpr std::uint16_t kMessageFlag = 0x6D17;
-constexpr std::uint16_t kMonsterCount = 0x6418;
+constexpr std::uint16_t kMonsterCount = dseg::kNpcCount;
 constexpr std::uint16_t kRouteLength = 0x16;  // walker bytes
 constexpr std::uint16_t kRoute = 0x17;
 constexpr std::size_t kRouteMax = 62;

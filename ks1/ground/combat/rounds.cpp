@@ -17,6 +17,7 @@
 #include "ks1/ground/combat/order_keys.h"
 #include "ks1/ground/combat/squad.h"
 #include "ks1/ground/combat/standing_orders.h"
+#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state_host.h"
 #include "ks1/ground/state/state_memory.h"
 
@@ -24,7 +25,7 @@ namespace ks1::round {
 
 namespace {
 
-constexpr std::uint16_t kBrokenUp = 0x6D0E;
+constexpr std::uint16_t kBrokenUp = dseg::kBrokenUp;
 constexpr std::uint16_t kMessageFlag = 0x6D17;
 constexpr std::uint32_t kRoundTicks = 108;
 constexpr int kMaxPasses = 256;

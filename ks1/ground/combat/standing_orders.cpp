@@ -17,6 +17,7 @@
 #include "ks1/ground/combat/paths.h"
 #include "ks1/ground/combat/squad.h"
 #include "ks1/ground/scene_needs.h"
+#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state_memory.h"
 
 namespace ks1 {
@@ -30,9 +31,9 @@ constexpr std::uint16_t kRouteLen = 22;
 constexpr std::uint16_t kRoute = 23;
 constexpr std::uint32_t kMaxRoute = 62;
 constexpr std::uint16_t kDirections = 0x2F5;
-constexpr std::uint16_t kBrokenUp = 0x6D0E;
-constexpr std::uint16_t kWalker = 0x6B6A;
-constexpr std::uint16_t kMonsterCount = 0x6418;
+constexpr std::uint16_t kBrokenUp = dseg::kBrokenUp;
+constexpr std::uint16_t kWalker = dseg::kWalker;
+constexpr std::uint16_t kMonsterCount = dseg::kNpcCount;
 constexpr std::string_view kChamberEmpty = "chamber empty";
 
 std::uint16_t walker(std::uint8_t m) {

@@ -11,6 +11,7 @@
 #include "ks1/ground/render/main_screen.h"
 #include "ks1/ground/render/pages.h"
 #include "ks1/ground/render/render.h"
+#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/walk/objects.h"
 #include "ks1/ground/walk/order.h"
 #include "ks1/ground/walk/sound.h"
@@ -20,10 +21,10 @@ namespace ks1::commands_items {
 
 namespace {
 
-constexpr std::uint16_t kPartyRow = 0x6B6C;     // u16: the party's row, half-cells
-constexpr std::uint16_t kPartyColumn = 0x63F5;  // u16: the party's column, half-cells
-constexpr std::uint16_t kTakenBits = 108;       // party block: placed objects taken, 32 bytes
-constexpr std::uint16_t kFontFlags = 0x5637;    // a class byte per character; bit 1 lower case
+constexpr std::uint16_t kPartyRow = dseg::kPartyRow;     // u16: the party's row, half-cells
+constexpr std::uint16_t kPartyColumn = dseg::kPartyCol;  // u16: the party's column, half-cells
+constexpr std::uint16_t kTakenBits = 108;     // party block: placed objects taken, 32 bytes
+constexpr std::uint16_t kFontFlags = 0x5637;  // a class byte per character; bit 1 lower case
 constexpr std::size_t kTextLimit = 65534;
 constexpr std::uint8_t kBreachSound = 6;
 constexpr std::uint8_t kDoorTile = 236;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state.h"
 #include "ks1/ground/state/state_memory.h"
 
@@ -12,17 +13,17 @@
 namespace ks1::commands_items {
 
 // Data-segment cells.
-inline constexpr std::uint16_t kBroken = 0x6D0E;           // u16: non-zero while broken up
-inline constexpr std::uint16_t kSelected = 0x6B6A;         // u16: the selected walker
+inline constexpr std::uint16_t kBroken = dseg::kBrokenUp;  // u16: non-zero while broken up
+inline constexpr std::uint16_t kSelected = dseg::kWalker;  // u16: the selected walker
 inline constexpr std::uint16_t kMemberMenu = 0x427A;       // the member menu record
 inline constexpr std::uint16_t kMemberText = 0x4296;       // its question text far pointer
 inline constexpr std::uint16_t kHandMenu = 0x43F1;         // the two-hand menu record
 inline constexpr std::uint16_t kHandText = 0x440D;         // its question text far pointer
 inline constexpr std::uint16_t kQuestionSegment = 0x8801;  // the question of a menu
 inline constexpr std::uint16_t kLevelLetter = 0x6FB3;      // first byte of the level picture name
-inline constexpr std::uint16_t kViewColumn = 0x6266;       // u16: the view origin column
-inline constexpr std::uint16_t kDoorIndex = 0x00E8;        // byte: bit index into kDoorBits
-inline constexpr std::uint16_t kDoorBits = 0x5E1D;         // byte
+inline constexpr std::uint16_t kViewColumn = dseg::kViewLeft;  // u16: the view origin column
+inline constexpr std::uint16_t kDoorIndex = dseg::kLevel;      // byte: bit index into kDoorBits
+inline constexpr std::uint16_t kDoorBits = 0x5E1D;             // byte
 
 // Object types that the use rules know.
 inline constexpr std::uint16_t kDrug = 7;

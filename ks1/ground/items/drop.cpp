@@ -1,16 +1,18 @@
 #include "ks1/ground/items/cells.h"
 #include "ks1/ground/items/commands.h"
 #include "ks1/ground/menus/text.h"
+#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/walk/objects.h"
 
 namespace ks1::inventory {
 
 namespace {
 
-constexpr std::uint16_t kPartyRow = 0x6B6C;     // u16: half-cells
-constexpr std::uint16_t kPartyColumn = 0x63F5;  // u16: half-cells
-constexpr std::uint16_t kOwnPlace = 0x6C42;     // byte: the selected member drops where he stands
-constexpr std::uint16_t kWalkerRow = 0x5C5C;    // u16 of walker m at + 86m
+constexpr std::uint16_t kPartyRow = dseg::kPartyRow;     // u16: half-cells
+constexpr std::uint16_t kPartyColumn = dseg::kPartyCol;  // u16: half-cells
+constexpr std::uint16_t kOwnPlace =
+    dseg::kAimHeld;                           // byte: the selected member drops where he stands
+constexpr std::uint16_t kWalkerRow = 0x5C5C;  // u16 of walker m at + 86m
 constexpr std::uint16_t kWalkerColumn = 0x5C5E;
 constexpr std::uint16_t kWalkerBytes = 86;
 constexpr std::uint16_t kOutsideStarport = 0x6D20;  // byte: 0 in the starport area

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state.h"
 
 // Breaking the party up into one walker per living member and gathering it again, and the list
@@ -10,18 +11,19 @@
 namespace ks1::commands_party {
 
 // Data-segment cells.
-inline constexpr std::uint16_t kToPlace = 0x6D1E;     // u16: members still to be placed
-inline constexpr std::uint16_t kViewRow = 0x6415;     // u16: the doubled view origin row
-inline constexpr std::uint16_t kViewColumn = 0x6266;  // u16: the doubled view origin column
-inline constexpr std::uint16_t kLeader = 0x6B8F;      // byte: the leading member
-inline constexpr std::uint16_t kFacing = 0x00E1;      // u16: the party's facing
-inline constexpr std::uint16_t kBreakMenu = 0x44D2;   // the Break/Regroup menu record
-inline constexpr std::uint16_t kListCount = 0x6ECC;   // u16: pack-cell list entries
-inline constexpr std::uint16_t kListCells = 0x6ED2;   // u16 a cell per entry
-inline constexpr std::uint16_t kListRects = 0x6E2E;   // 8-byte rectangle per entry
-inline constexpr std::uint16_t kListPicked = 0x6EF8;  // u16: the entry of the picked cell
-inline constexpr std::uint16_t kCellPlaces = 0x3BE4;  // row, x words per item cell
-inline constexpr std::uint16_t kPicked = 0x6EFC;      // u16: picked cell + 1, 0 none
+inline constexpr std::uint16_t kToPlace = 0x6D1E;          // u16: members still to be placed
+inline constexpr std::uint16_t kViewRow = dseg::kViewTop;  // u16: the doubled view origin row
+inline constexpr std::uint16_t kViewColumn =
+    dseg::kViewLeft;                                     // u16: the doubled view origin column
+inline constexpr std::uint16_t kLeader = dseg::kLeader;  // byte: the leading member
+inline constexpr std::uint16_t kFacing = dseg::kFacing;  // u16: the party's facing
+inline constexpr std::uint16_t kBreakMenu = 0x44D2;      // the Break/Regroup menu record
+inline constexpr std::uint16_t kListCount = 0x6ECC;      // u16: pack-cell list entries
+inline constexpr std::uint16_t kListCells = 0x6ED2;      // u16 a cell per entry
+inline constexpr std::uint16_t kListRects = 0x6E2E;      // 8-byte rectangle per entry
+inline constexpr std::uint16_t kListPicked = 0x6EF8;     // u16: the entry of the picked cell
+inline constexpr std::uint16_t kCellPlaces = 0x3BE4;     // row, x words per item cell
+inline constexpr std::uint16_t kPicked = 0x6EFC;         // u16: picked cell + 1, 0 none
 
 // The Break/Regroup menu and its two commands.
 void break_party(GroundGame& game);

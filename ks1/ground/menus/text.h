@@ -7,28 +7,29 @@
 
 #include "engine/present/ly.h"
 #include "engine/present/text.h"
+#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state.h"
 
 // The game font and the 1990 text window of the ground program, as its data segment holds them.
 namespace ks1::menu {
 
 // Data-segment cells of the 1990 text window.
-inline constexpr std::uint16_t kDrawPage = 0x503A;      // far pointer: the page drawing goes to
-inline constexpr std::uint16_t kTabStop1 = 0x5228;      // word
-inline constexpr std::uint16_t kTabStop2 = 0x522A;      // word
-inline constexpr std::uint16_t kCursorRow = 0x7139;     // word
-inline constexpr std::uint16_t kCursorX = 0x713B;       // word
-inline constexpr std::uint16_t kBoxLeft = 0x6E08;       // word: '|' moves the cursor to this + 15
-inline constexpr std::uint16_t kColourMap = 0x52C4;     // 4 bytes: write modes of the text pen
-inline constexpr std::uint16_t kColour = 0x52C8;        // byte: pen colour
-inline constexpr std::uint16_t kWriteMode = 0x52B2;     // byte: pen write mode
-inline constexpr std::uint16_t kTextColour = 0x713E;    // byte: colour of shadowed text
-inline constexpr std::uint16_t kTextFlags = 0x713F;     // byte: bit 0 shadowed text
-inline constexpr std::uint16_t kShadowColour = 0x707A;  // byte
-inline constexpr std::uint16_t kTabChar = 0x713D;       // byte
-inline constexpr std::uint16_t kColourWord = 0x707B;    // word: the text colour last set
-inline constexpr std::uint16_t kFontWidths = 0x5128;    // 256 bytes
-inline constexpr std::uint16_t kFontFlags = 0x5637;     // 256 bytes
+inline constexpr std::uint16_t kDrawPage = 0x503A;  // far pointer: the page drawing goes to
+inline constexpr std::uint16_t kTabStop1 = dseg::kTabStop1;  // word
+inline constexpr std::uint16_t kTabStop2 = dseg::kTabStop2;  // word
+inline constexpr std::uint16_t kCursorRow = 0x7139;          // word
+inline constexpr std::uint16_t kCursorX = 0x713B;            // word
+inline constexpr std::uint16_t kBoxLeft = 0x6E08;    // word: '|' moves the cursor to this + 15
+inline constexpr std::uint16_t kColourMap = 0x52C4;  // 4 bytes: write modes of the text pen
+inline constexpr std::uint16_t kColour = dseg::kPenColour;  // byte: pen colour
+inline constexpr std::uint16_t kWriteMode = 0x52B2;         // byte: pen write mode
+inline constexpr std::uint16_t kTextColour = 0x713E;        // byte: colour of shadowed text
+inline constexpr std::uint16_t kTextFlags = 0x713F;         // byte: bit 0 shadowed text
+inline constexpr std::uint16_t kShadowColour = 0x707A;      // byte
+inline constexpr std::uint16_t kTabChar = 0x713D;           // byte
+inline constexpr std::uint16_t kColourWord = 0x707B;        // word: the text colour last set
+inline constexpr std::uint16_t kFontWidths = 0x5128;        // 256 bytes
+inline constexpr std::uint16_t kFontFlags = 0x5637;         // 256 bytes
 inline constexpr std::uint8_t kFontDropMask = 8;
 
 // The page (0..7) a far-pointer cell of the image names: its linear address mod 65,536 >> 13.

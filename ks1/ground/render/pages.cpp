@@ -5,6 +5,7 @@
 #include "ks1/ground/menus/offices.h"
 #include "ks1/ground/render/paint.h"
 #include "ks1/ground/render/render.h"
+#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state_draw.h"
 #include "ks1/ground/state/state_host.h"
 #include "ks1/ground/state/state_memory.h"
@@ -13,8 +14,8 @@ namespace ks1::render {
 
 namespace {
 
-constexpr std::uint16_t kColourIndexCell = 0x6D0E;
-constexpr std::uint16_t kColourIndex = 0x6B6A;
+constexpr std::uint16_t kColourIndexCell = dseg::kBrokenUp;
+constexpr std::uint16_t kColourIndex = dseg::kWalker;
 constexpr std::int32_t kTopStripRows = 53;
 
 // The drawing page becomes the page of `cell`, with its segment word.

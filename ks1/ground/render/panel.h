@@ -3,13 +3,14 @@
 #include <cstdint>
 
 #include "ks1/ground/render/paint.h"
+#include "ks1/ground/state/ds_cells.h"
 
 // The party's status on the ground main screen: the hits and oxygen gauges and the carried
 // items of the top strip, the formation box, and the member panel beside the map window.
 namespace ks1::render {
 
-inline constexpr std::uint16_t kPanelLabels = 0x01FD;  // the panel's label table
-inline constexpr std::uint16_t kLedValue = 0x00E7;     // byte: 100 shows the panel picture
+inline constexpr std::uint16_t kPanelLabels = 0x01FD;        // the panel's label table
+inline constexpr std::uint16_t kLedValue = dseg::kLedValue;  // byte: 100 shows the panel picture
 
 // The right-hand panel: the selected walker's weapon, ammunition, numbers and labels while the
 // party is broken up, else its background (left alone with `keep_background`).

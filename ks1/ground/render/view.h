@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "ks1/ground/render/paint.h"
+#include "ks1/ground/state/ds_cells.h"
 
 // The map window of the ground main screen (rows 54..165, x 0..191): terrain tiles, overlays,
 // objects and NPCs of the current area from the image, scrolled in half cells, with the last
@@ -11,38 +12,38 @@
 namespace ks1::view {
 
 // Data-segment cells of the view.
-inline constexpr std::uint16_t kMapPointer = 0x00BC;   // far pointer
-inline constexpr std::uint16_t kMapCols = 0x6D2B;      // word
-inline constexpr std::uint16_t kViewTop = 0x6415;      // word, half cells
-inline constexpr std::uint16_t kViewLeft = 0x6266;     // word, half cells
-inline constexpr std::uint16_t kCacheTop = 0x6B73;     // word: -1 forces a full draw
-inline constexpr std::uint16_t kCacheLeft = 0x6413;    // word
-inline constexpr std::uint16_t kCacheBuffer = 0x7158;  // far-pointer cell
-inline constexpr std::uint16_t kPartyRow = 0x6B6C;     // word, half cells
-inline constexpr std::uint16_t kPartyCol = 0x63F5;     // word, half cells
-inline constexpr std::uint16_t kFacing = 0x00E1;       // word
-inline constexpr std::uint16_t kLevel = 0x00E8;        // byte
-inline constexpr std::uint16_t kLights = 0x0F82;       // party-block word
+inline constexpr std::uint16_t kMapPointer = dseg::kMapPointer;  // far pointer
+inline constexpr std::uint16_t kMapCols = dseg::kMapColumns;     // word
+inline constexpr std::uint16_t kViewTop = dseg::kViewTop;        // word, half cells
+inline constexpr std::uint16_t kViewLeft = dseg::kViewLeft;      // word, half cells
+inline constexpr std::uint16_t kCacheTop = 0x6B73;               // word: -1 forces a full draw
+inline constexpr std::uint16_t kCacheLeft = 0x6413;              // word
+inline constexpr std::uint16_t kCacheBuffer = 0x7158;            // far-pointer cell
+inline constexpr std::uint16_t kPartyRow = dseg::kPartyRow;      // word, half cells
+inline constexpr std::uint16_t kPartyCol = dseg::kPartyCol;      // word, half cells
+inline constexpr std::uint16_t kFacing = dseg::kFacing;          // word
+inline constexpr std::uint16_t kLevel = dseg::kLevel;            // byte
+inline constexpr std::uint16_t kLights = 0x0F82;                 // party-block word
 inline constexpr std::uint16_t kTilesetLetter = 0x6FB3;
 inline constexpr std::uint16_t kTilesetDigit = 0x6FB4;
-inline constexpr std::uint16_t kObjectTable = 0x6B6E;      // far pointer: 9-byte records
-inline constexpr std::uint16_t kNpcRecords = 0x63F4;       // + 46n
-inline constexpr std::uint16_t kBlitList = 0x6B9B;         // 14-byte records
-inline constexpr std::uint16_t kBlitEnd = 0x6B57;          // far pointer: the list's end
-inline constexpr std::uint16_t kBlitListEnd = 0x6C27;      // 10 records; the previous row follows
-inline constexpr std::uint16_t kWalkers = 0x5C54;          // + 86w
-inline constexpr std::uint16_t kBrokenUp = 0x6D0E;         // word
-inline constexpr std::uint16_t kWalker = 0x6B6A;           // the selected walker
-inline constexpr std::uint16_t kAiming = 0x6C42;           // byte
-inline constexpr std::uint16_t kOrdersMode = 0x0094;       // byte
-inline constexpr std::uint16_t kFrameSuppressor = 0x6D11;  // byte
-inline constexpr std::uint16_t kVehicle = 0x6C3B;          // byte
-inline constexpr std::uint16_t kWalkPhase = 0x641A;        // word
-inline constexpr std::uint16_t kLastRow = 0x0285;          // word
-inline constexpr std::uint16_t kLastCol = 0x0287;          // word
-inline constexpr std::uint16_t kMoved = 0x00E3;            // word
-inline constexpr std::uint16_t kSingleCell = 0x6D22;       // byte
-inline constexpr std::uint16_t kModeWord = 0x503E;         // word
+inline constexpr std::uint16_t kObjectTable = 0x6B6E;        // far pointer: 9-byte records
+inline constexpr std::uint16_t kNpcRecords = 0x63F4;         // + 46n
+inline constexpr std::uint16_t kBlitList = 0x6B9B;           // 14-byte records
+inline constexpr std::uint16_t kBlitEnd = 0x6B57;            // far pointer: the list's end
+inline constexpr std::uint16_t kBlitListEnd = 0x6C27;        // 10 records; the previous row follows
+inline constexpr std::uint16_t kWalkers = 0x5C54;            // + 86w
+inline constexpr std::uint16_t kBrokenUp = dseg::kBrokenUp;  // word
+inline constexpr std::uint16_t kWalker = dseg::kWalker;      // the selected walker
+inline constexpr std::uint16_t kAiming = dseg::kAimHeld;     // byte
+inline constexpr std::uint16_t kOrdersMode = dseg::kOrdersMode;        // byte
+inline constexpr std::uint16_t kFrameSuppressor = dseg::kNoAnimation;  // byte
+inline constexpr std::uint16_t kVehicle = dseg::kVehicle;              // byte
+inline constexpr std::uint16_t kWalkPhase = dseg::kWalkPhase;          // word
+inline constexpr std::uint16_t kLastRow = dseg::kLastRow;              // word
+inline constexpr std::uint16_t kLastCol = dseg::kLastCol;              // word
+inline constexpr std::uint16_t kMoved = dseg::kMoved;                  // word
+inline constexpr std::uint16_t kSingleCell = 0x6D22;                   // byte
+inline constexpr std::uint16_t kModeWord = 0x503E;                     // word
 
 // The selected walker: the low three bits of DS:6B6A, 4 or more counting as 4.
 std::uint8_t selected_walker(const GroundGame& game);

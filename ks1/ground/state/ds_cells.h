@@ -26,6 +26,15 @@ inline constexpr std::uint16_t kAimHeld = 0x6C42;      // byte: non-zero while t
 inline constexpr std::uint16_t kBrokenUp = 0x6D0E;     // word: non-zero while the party walks
                                                        // as walkers (either byte)
 inline constexpr std::uint16_t kNoAnimation = 0x6D11;  // byte: non-zero pauses the aim toggle
+inline constexpr std::uint16_t kWalker = 0x6B6A;       // word: the walker moved while broken up
+inline constexpr std::uint16_t kLeader = 0x6B8F;       // byte: the leading member
+inline constexpr std::uint16_t kVehicleCondition = 0x6D23;  // byte: the vehicle's condition, 0..100
+inline constexpr std::uint16_t kOffences = 0x6B76;    // byte: non-zero once the party broke the law
+inline constexpr std::uint16_t kMapPointer = 0x00BC;  // far pointer: the level's map, 3-byte cells
+inline constexpr std::uint16_t kMapColumns = 0x6D2B;  // word: the cells of a map row
+inline constexpr std::uint16_t kLevelMaps = 0x606E;   // eight far pointers: each level's map
+inline constexpr std::uint16_t kWorldRecord = 0x5E02;  // far pointer: the current world's record
+inline constexpr std::uint16_t kItemTable = 0x6D6D;    // far pointer: the 46-byte item definitions
 
 // Non-player characters
 inline constexpr std::uint16_t kNpcCount = 0x6418;    // byte: how many NPCs the level has

@@ -7,6 +7,7 @@
 #include "engine/core/panic.h"
 #include "engine/io/harness.h"
 #include "engine/present/fb.h"
+#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state_host.h"
 #include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/state/state_step.h"
@@ -16,10 +17,10 @@ namespace ks1::state {
 namespace {
 
 // Cells shown in every host-call trace line.
-constexpr std::uint16_t kPartyX = 0x6B6C;     // i16
-constexpr std::uint16_t kPartyY = 0x63F5;     // i16
-constexpr std::uint16_t kPartyFlag = 193;     // party-block byte
-constexpr std::uint16_t kPhaseWord = 0x641A;  // i16
+constexpr std::uint16_t kPartyX = dseg::kPartyRow;      // i16
+constexpr std::uint16_t kPartyY = dseg::kPartyCol;      // i16
+constexpr std::uint16_t kPartyFlag = 193;               // party-block byte
+constexpr std::uint16_t kPhaseWord = dseg::kWalkPhase;  // i16
 
 // Accounting weights of the buffered frames and text records.
 constexpr std::uint64_t kFrameSlot = 48;

@@ -20,6 +20,7 @@
 #include "ks1/ground/menus/offices.h"
 #include "ks1/ground/render/render.h"
 #include "ks1/ground/seen.h"
+#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state.h"
 #include "ks1/ground/state/state_draw.h"
 #include "ks1/ground/state/state_host.h"
@@ -39,25 +40,25 @@ namespace {
 
 // Data-segment cells the loop reads or writes.
 using anchors::kPendingEvent;
-constexpr std::uint16_t kPhaseWord = 0x641A;        // u16
-constexpr std::uint16_t kRedrawRequest = 0x6D17;    // byte
-constexpr std::uint16_t kOrdersMode = 0x0094;       // byte: timed jobs wait while set
-constexpr std::uint16_t kGameWon = 0x00B7;          // byte
-constexpr std::uint16_t kSelfDestruct = 0x00E7;     // byte: 100 stops the countdown
-constexpr std::uint16_t kAlarm = 0x6D0C;            // u16
-constexpr std::uint16_t kSoundTimeOn = 0x6D0B;      // byte
-constexpr std::uint16_t kSoundTime = 0x4B16;        // i16, tenths of a tick
-constexpr std::uint16_t kCombatKeysFirst = 0x6C29;  // byte
+constexpr std::uint16_t kPhaseWord = dseg::kWalkPhase;       // u16
+constexpr std::uint16_t kRedrawRequest = 0x6D17;             // byte
+constexpr std::uint16_t kOrdersMode = dseg::kOrdersMode;     // byte: timed jobs wait while set
+constexpr std::uint16_t kGameWon = 0x00B7;                   // byte
+constexpr std::uint16_t kSelfDestruct = dseg::kLedValue;     // byte: 100 stops the countdown
+constexpr std::uint16_t kAlarm = dseg::kAlarm;               // u16
+constexpr std::uint16_t kSoundTimeOn = dseg::kSoundSetting;  // byte
+constexpr std::uint16_t kSoundTime = 0x4B16;                 // i16, tenths of a tick
+constexpr std::uint16_t kCombatKeysFirst = 0x6C29;           // byte
 constexpr std::uint16_t kButtonTable = 0x0120;
 constexpr std::uint16_t kButtonCount = 20;
-constexpr std::uint16_t kMoveArgs = 0x0095;   // three signed bytes per movement key
-constexpr std::uint16_t kPartyX = 0x6B6C;     // u16
-constexpr std::uint16_t kPartyY = 0x63F5;     // u16
-constexpr std::uint16_t kPartyCell = 0x00E1;  // u16
-constexpr std::uint16_t kDoorAhead = 0x6FB3;  // byte: 73 for a locked door
-constexpr std::uint16_t kHoldOn = 0x6D0E;     // u16
-constexpr std::uint16_t kHoldArmed = 0x6C42;  // byte
-constexpr std::uint16_t kHoldUntil = 0x6D19;  // u32
+constexpr std::uint16_t kMoveArgs = 0x0095;           // three signed bytes per movement key
+constexpr std::uint16_t kPartyX = dseg::kPartyRow;    // u16
+constexpr std::uint16_t kPartyY = dseg::kPartyCol;    // u16
+constexpr std::uint16_t kPartyCell = dseg::kFacing;   // u16
+constexpr std::uint16_t kDoorAhead = 0x6FB3;          // byte: 73 for a locked door
+constexpr std::uint16_t kHoldOn = dseg::kBrokenUp;    // u16
+constexpr std::uint16_t kHoldArmed = dseg::kAimHeld;  // byte
+constexpr std::uint16_t kHoldUntil = 0x6D19;          // u32
 
 constexpr std::uint8_t kNoEvent = anchors::kNoPendingEvent;
 constexpr std::uint8_t kClickKey = 110;  // a mouse click

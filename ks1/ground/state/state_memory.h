@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state.h"
 
 // Reads and writes of the ground image by segment and offset, as the 1990 code addressed it.
@@ -15,7 +16,8 @@ namespace ks1::state {
 
 // Data-segment cells named by these accessors.
 inline constexpr std::uint16_t kStarportDrawn = 0x6D17;  // byte: the starport message box drew
-inline constexpr std::uint16_t kScenarioPhase = 0x641A;  // word: cleared by scenario application
+inline constexpr std::uint16_t kScenarioPhase =
+    dseg::kWalkPhase;  // word: cleared by scenario application
 
 // A segment:offset far pointer as the image stores it: the offset word, then the segment word.
 struct FarPtr {

@@ -6,18 +6,19 @@
 #include <string>
 
 #include "ks1/ground/seen.h"
+#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state_memory.h"
 
 namespace ks1::state {
 namespace {
 
-constexpr std::uint16_t kMapPointer = 0x00BC;   // far pointer to the level's map
-constexpr std::uint16_t kRowCells = 0x5C3A;     // byte: the map's width in sectors
-constexpr std::uint16_t kMapRows = 0x6D2B;      // i16: the map's rows
-constexpr std::uint16_t kFirstCoord = 0x6B6C;   // u16: half cells
-constexpr std::uint16_t kSecondCoord = 0x63F5;  // u16: half cells
-constexpr std::uint16_t kPlace = 0x5E1F;        // u16
-constexpr std::uint16_t kLevel = 0x00E8;        // byte
+constexpr std::uint16_t kMapPointer = dseg::kMapPointer;  // far pointer to the level's map
+constexpr std::uint16_t kRowCells = 0x5C3A;               // byte: the map's width in sectors
+constexpr std::uint16_t kMapRows = dseg::kMapColumns;     // i16: the map's rows
+constexpr std::uint16_t kFirstCoord = dseg::kPartyRow;    // u16: half cells
+constexpr std::uint16_t kSecondCoord = dseg::kPartyCol;   // u16: half cells
+constexpr std::uint16_t kPlace = 0x5E1F;                  // u16
+constexpr std::uint16_t kLevel = dseg::kLevel;            // byte
 
 std::uint16_t ds_word(const GroundGame& game, std::uint16_t at) {
     return static_cast<std::uint16_t>(peek_ds(game, at, 2));

@@ -4,6 +4,7 @@
 
 #include "engine/core/panic.h"
 #include "engine/io/step.h"
+#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/trace.h"
 
 namespace ks1::state {
@@ -11,10 +12,10 @@ namespace ks1::state {
 namespace {
 
 // Far pointers and sizes of the buffers the 1990 program kept outside its data segment.
-constexpr std::uint16_t kActiveMap = 0x00BC;
-constexpr std::uint16_t kActiveMapSize = 0x5C3A;   // width byte, then height byte
-constexpr std::uint16_t kStoredMaps = 0x606E;      // eight far pointers
-constexpr std::uint16_t kStoredMapSizes = 0x6096;  // width and height bytes, 26 bytes apart
+constexpr std::uint16_t kActiveMap = dseg::kMapPointer;
+constexpr std::uint16_t kActiveMapSize = 0x5C3A;         // width byte, then height byte
+constexpr std::uint16_t kStoredMaps = dseg::kLevelMaps;  // eight far pointers
+constexpr std::uint16_t kStoredMapSizes = 0x6096;        // width and height bytes, 26 bytes apart
 constexpr std::uint16_t kMessage = 0x00B8;
 constexpr std::uint16_t kFontList = 0x7131;
 constexpr std::uint16_t kLedList = 0x6261;

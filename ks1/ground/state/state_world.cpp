@@ -5,6 +5,7 @@
 #include "engine/data/world.h"
 #include "ks1/ground/boot.h"
 #include "ks1/ground/combat/round_world.h"
+#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state_draw.h"
 #include "ks1/ground/state/state_host.h"
 #include "ks1/ground/state/state_memory.h"
@@ -16,29 +17,29 @@ namespace {
 namespace world = engine::world;
 
 // Data-segment cells of the entered level.
-constexpr std::uint16_t kLevelRecord = 0x5E06;   // 616 bytes, file layout
-constexpr std::uint16_t kLevelPointer = 0x5E02;  // far pointer to byte 14 of the record
-constexpr std::uint16_t kLevelWords = 0x6C2F;    // the six words
-constexpr std::uint16_t kStartX = 0x00FA;        // byte
-constexpr std::uint16_t kStartY = 0x00FB;        // byte
-constexpr std::uint16_t kPartyX = 0x6B6C;        // u16, half-cells
+constexpr std::uint16_t kLevelRecord = 0x5E06;               // 616 bytes, file layout
+constexpr std::uint16_t kLevelPointer = dseg::kWorldRecord;  // far pointer to byte 14 of the record
+constexpr std::uint16_t kLevelWords = 0x6C2F;                // the six words
+constexpr std::uint16_t kStartX = 0x00FA;                    // byte
+constexpr std::uint16_t kStartY = 0x00FB;                    // byte
+constexpr std::uint16_t kPartyX = dseg::kPartyRow;           // u16, half-cells
 constexpr std::uint16_t kPartyXCopy = 0x6C27;
-constexpr std::uint16_t kPartyY = 0x63F5;  // u16, half-cells
+constexpr std::uint16_t kPartyY = dseg::kPartyCol;  // u16, half-cells
 constexpr std::uint16_t kPartyYCopy = 0x6420;
-constexpr std::uint16_t kTilesetReload = 0x4CE5;  // byte
-constexpr std::uint16_t kEntryOffset = 0x6B52;    // u32: the entry's W.DAT offset
-constexpr std::uint16_t kNpcCount = 0x6418;       // byte
-constexpr std::uint16_t kNpcRecords = 0x6422;     // 46-byte records
-constexpr std::uint16_t kExtraCount = 0x6B69;     // byte
-constexpr std::uint16_t kExtraRecords = 0x6340;   // 6-byte records
-constexpr std::uint16_t kLevelFlag = 0x6B63;      // byte
-constexpr std::uint16_t kLevelTimer = 0x6D12;     // byte: random(25) + 5
-constexpr std::uint16_t kLevelAir = 0x6D13;       // u32
-constexpr std::uint16_t kStoredMaps = 0x606E;     // eight far pointers
-constexpr std::uint16_t kVisitedX = 0x6419;       // byte
-constexpr std::uint16_t kVisitedY = 0x63F4;       // byte
-constexpr std::uint16_t kActiveMap = 0x00BC;      // far pointer
-constexpr std::uint16_t kMapCols = 0x6D2B;        // u16: cells a map row
+constexpr std::uint16_t kTilesetReload = 0x4CE5;          // byte
+constexpr std::uint16_t kEntryOffset = 0x6B52;            // u32: the entry's W.DAT offset
+constexpr std::uint16_t kNpcCount = dseg::kNpcCount;      // byte
+constexpr std::uint16_t kNpcRecords = dseg::kNpcRecords;  // 46-byte records
+constexpr std::uint16_t kExtraCount = 0x6B69;             // byte
+constexpr std::uint16_t kExtraRecords = 0x6340;           // 6-byte records
+constexpr std::uint16_t kLevelFlag = 0x6B63;              // byte
+constexpr std::uint16_t kLevelTimer = 0x6D12;             // byte: random(25) + 5
+constexpr std::uint16_t kLevelAir = 0x6D13;               // u32
+constexpr std::uint16_t kStoredMaps = dseg::kLevelMaps;   // eight far pointers
+constexpr std::uint16_t kVisitedX = 0x6419;               // byte
+constexpr std::uint16_t kVisitedY = 0x63F4;               // byte
+constexpr std::uint16_t kActiveMap = dseg::kMapPointer;   // far pointer
+constexpr std::uint16_t kMapCols = dseg::kMapColumns;     // u16: cells a map row
 
 constexpr std::uint16_t kNpcRecordBytes = 46;
 constexpr std::uint16_t kGoneBits = 8;      // party-block bit set of characters gone

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state.h"
 #include "ks1/ground/walk/walk.h"
 
@@ -10,26 +11,26 @@
 namespace ks1::walk {
 
 // Data-segment cells of the area code.
-inline constexpr std::uint16_t kEndArmed = 0x00B7;         // byte
-inline constexpr std::uint16_t kArrivalText = 0x00B8;      // far pointer
-inline constexpr std::uint16_t kSavedPos = 0x00FA;         // (row, column) bytes of level L at +2L
-inline constexpr std::uint16_t kDefaultPos = 0x0376;       // 14 bytes, levels 1..7
-inline constexpr std::uint16_t kPaletteShadow = 0x011C;    // 3 bytes
-inline constexpr std::uint16_t kPaletteLock = 0x503E;      // word: 2 = palette left alone
-inline constexpr std::uint16_t kLevelHeader = 0x5C3A;      // 26 bytes
-inline constexpr std::uint16_t kFirstObjectBit = 0x5E21;   // byte
-inline constexpr std::uint16_t kLevelNames = 0x5F2E;       // 40 bytes a level
-inline constexpr std::uint16_t kResidentMaps = 0x606E;     // far pointer a level
-inline constexpr std::uint16_t kSavedHeaders = 0x6096;     // 26 bytes a level
-inline constexpr std::uint16_t kPictureNames = 0x619A;     // 13 bytes a level
-inline constexpr std::uint16_t kAreaObjects = 0x6340;      // 6 bytes an object
-inline constexpr std::uint16_t kAreaObjectCount = 0x6B69;  // byte, at most 30
-inline constexpr std::uint16_t kCacheLeft = 0x6413;        // word
-inline constexpr std::uint16_t kLevelOffsets = 0x6C2F;     // word a level
-inline constexpr std::uint16_t kLastRunKind = 0x6FC0;      // word
-inline constexpr std::uint16_t kLastFill = 0x6FC2;         // word
-inline constexpr std::uint16_t kDecoderZero = 0x6FC4;      // word
-inline constexpr std::uint16_t kViewRestored = 0x7012;     // word: 0 while the view is restored
+inline constexpr std::uint16_t kEndArmed = 0x00B7;        // byte
+inline constexpr std::uint16_t kArrivalText = 0x00B8;     // far pointer
+inline constexpr std::uint16_t kSavedPos = 0x00FA;        // (row, column) bytes of level L at +2L
+inline constexpr std::uint16_t kDefaultPos = 0x0376;      // 14 bytes, levels 1..7
+inline constexpr std::uint16_t kPaletteShadow = 0x011C;   // 3 bytes
+inline constexpr std::uint16_t kPaletteLock = 0x503E;     // word: 2 = palette left alone
+inline constexpr std::uint16_t kLevelHeader = 0x5C3A;     // 26 bytes
+inline constexpr std::uint16_t kFirstObjectBit = 0x5E21;  // byte
+inline constexpr std::uint16_t kLevelNames = 0x5F2E;      // 40 bytes a level
+inline constexpr std::uint16_t kResidentMaps = dseg::kLevelMaps;  // far pointer a level
+inline constexpr std::uint16_t kSavedHeaders = 0x6096;            // 26 bytes a level
+inline constexpr std::uint16_t kPictureNames = 0x619A;            // 13 bytes a level
+inline constexpr std::uint16_t kAreaObjects = 0x6340;             // 6 bytes an object
+inline constexpr std::uint16_t kAreaObjectCount = 0x6B69;         // byte, at most 30
+inline constexpr std::uint16_t kCacheLeft = 0x6413;               // word
+inline constexpr std::uint16_t kLevelOffsets = 0x6C2F;            // word a level
+inline constexpr std::uint16_t kLastRunKind = 0x6FC0;             // word
+inline constexpr std::uint16_t kLastFill = 0x6FC2;                // word
+inline constexpr std::uint16_t kDecoderZero = 0x6FC4;             // word
+inline constexpr std::uint16_t kViewRestored = 0x7012;  // word: 0 while the view is restored
 
 inline constexpr std::uint16_t kSectorCells = 240;
 inline constexpr std::uint16_t kMaxSectors = 91;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state.h"
 #include "ks1/ground/walk/walk.h"
 
@@ -17,9 +18,9 @@ inline constexpr std::uint16_t kGrenadeMenu = 0x01DD;  // menu record: the three
 inline constexpr std::uint16_t kSoundLabel = 0x4606;   // far pointer: the game menu's sound item
 inline constexpr std::uint16_t kSoundLabels = 0x00EA;  // far pointer per sound switch value
 inline constexpr std::uint16_t kSoundTexts = 0x00F2;   // far pointer per sound switch value
-inline constexpr std::uint16_t kSoundSwitch = 0x6D0B;  // byte
-inline constexpr std::uint16_t kRecordScreenCell = 0x0292;  // byte: cleared after F1..F5
-inline constexpr std::uint16_t kMessageFlag = 0x6D17;       // byte: a command line was logged
+inline constexpr std::uint16_t kSoundSwitch = dseg::kSoundSetting;  // byte
+inline constexpr std::uint16_t kRecordScreenCell = 0x0292;          // byte: cleared after F1..F5
+inline constexpr std::uint16_t kMessageFlag = 0x6D17;  // byte: a command line was logged
 
 // The aim cursor counts ticks from entering aim mode to its first blink.
 inline constexpr std::uint32_t kAimDelay = 9;

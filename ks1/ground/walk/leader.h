@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/walk/walk.h"
 
@@ -11,18 +12,18 @@ namespace ks1::walk {
 // Data-segment cells.
 inline constexpr std::uint16_t kWalkers = 0x5C54;  // five 86-byte walker records
 inline constexpr std::uint16_t kWalkerBytes = 86;
-inline constexpr std::uint16_t kWalker = 0x6B6A;        // u16: the walker being moved
-inline constexpr std::uint16_t kOrdersMode = 0x0094;    // byte
-inline constexpr std::uint16_t kRow = 0x6B6C;           // u16: party row, half cells
-inline constexpr std::uint16_t kCol = 0x63F5;           // u16: party column, half cells
-inline constexpr std::uint16_t kAimHeld = 0x6C42;       // byte
-inline constexpr std::uint16_t kStepSound = 0x6C3F;     // byte: sound number + 1, 0 none
-inline constexpr std::uint16_t kAlsoSound4 = 0x6C2E;    // byte
-inline constexpr std::uint16_t kFurtherSound = 0x6B91;  // byte: sound number + 1, 0 none
-inline constexpr std::uint16_t kMasterKey = 0x00B6;     // byte: every door opens
-inline constexpr std::uint16_t kKeyedLevels = 0x5E1D;   // byte: bit L, doors of level L need keys
-inline constexpr std::uint16_t kLevel = 0x00E8;         // byte
-inline constexpr std::uint16_t kBrokenUp = 0x6D0E;      // u16: the party walks as walkers
+inline constexpr std::uint16_t kWalker = dseg::kWalker;          // u16: the walker being moved
+inline constexpr std::uint16_t kOrdersMode = dseg::kOrdersMode;  // byte
+inline constexpr std::uint16_t kRow = dseg::kPartyRow;           // u16: party row, half cells
+inline constexpr std::uint16_t kCol = dseg::kPartyCol;           // u16: party column, half cells
+inline constexpr std::uint16_t kAimHeld = dseg::kAimHeld;        // byte
+inline constexpr std::uint16_t kStepSound = 0x6C3F;              // byte: sound number + 1, 0 none
+inline constexpr std::uint16_t kAlsoSound4 = 0x6C2E;             // byte
+inline constexpr std::uint16_t kFurtherSound = 0x6B91;           // byte: sound number + 1, 0 none
+inline constexpr std::uint16_t kMasterKey = 0x00B6;              // byte: every door opens
+inline constexpr std::uint16_t kKeyedLevels = 0x5E1D;  // byte: bit L, doors of level L need keys
+inline constexpr std::uint16_t kLevel = dseg::kLevel;  // byte
+inline constexpr std::uint16_t kBrokenUp = dseg::kBrokenUp;  // u16: the party walks as walkers
 
 // Puts the party position on the walker being moved (its orders position in orders mode) and
 // the walker's aim on its bound NPC, then redraws.

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state.h"
 #include "ks1/ground/walk/walk.h"
 
@@ -10,34 +11,35 @@
 namespace ks1::walk {
 
 // Data-segment cells of movement.
-inline constexpr std::uint16_t kFacing = 0x00E1;        // word, 0..7
-inline constexpr std::uint16_t kEvent = 0x00E9;         // signed byte, -1 none
-inline constexpr std::uint16_t kBomb = 0x00E7;          // byte, 100 armed
-inline constexpr std::uint16_t kPrevRow = 0x6C27;       // word, half cells
-inline constexpr std::uint16_t kPrevCol = 0x6420;       // word, half cells
-inline constexpr std::uint16_t kViewRow = 0x6415;       // word, half cells
-inline constexpr std::uint16_t kViewCol = 0x6266;       // word, half cells
-inline constexpr std::uint16_t kLeader = 0x6B8F;        // byte
-inline constexpr std::uint16_t kWalkPhase = 0x641A;     // word: 1 and 2 alternate, 0 standing
-inline constexpr std::uint16_t kNoAnimation = 0x6D11;   // byte
-inline constexpr std::uint16_t kRentedType = 0x6D30;    // byte
-inline constexpr std::uint16_t kCondition = 0x6D23;     // byte, 0..100
-inline constexpr std::uint16_t kCountdown = 0x6D0C;     // word
-inline constexpr std::uint16_t kPendingHit = 0x6B56;    // byte
-inline constexpr std::uint16_t kBumped = 0x6D10;        // byte
-inline constexpr std::uint16_t kCollision = 0x6D18;     // byte
-inline constexpr std::uint16_t kBoarding = 0x6D2D;      // byte
-inline constexpr std::uint16_t kTurning = 0x6D22;       // byte
-inline constexpr std::uint16_t kDoorTile = 0x6D21;      // byte
-inline constexpr std::uint16_t kDoorClose = 0x6D32;     // byte
-inline constexpr std::uint16_t kDoorCell = 0x6B97;      // far pointer
-inline constexpr std::uint16_t kLastCell = 0x6B64;      // far pointer
-inline constexpr std::uint16_t kDoorLetter = 0x6FB3;    // "I": doors open with keys
-inline constexpr std::uint16_t kTrapArmed = 0x6B75;     // byte (tile 19)
-inline constexpr std::uint16_t kTrapNpc = 0x6B90;       // byte (tile 19)
-inline constexpr std::uint16_t kFootDelays = 0x028D;    // bytes by tile / 20
-inline constexpr std::uint16_t kMonsterCount = 0x6418;  // byte
-inline constexpr std::uint16_t kMonsters = 0x6422;      // 46-byte NPC records
+inline constexpr std::uint16_t kFacing = dseg::kFacing;       // word, 0..7
+inline constexpr std::uint16_t kEvent = dseg::kPendingEvent;  // signed byte, -1 none
+inline constexpr std::uint16_t kBomb = dseg::kLedValue;       // byte, 100 armed
+inline constexpr std::uint16_t kPrevRow = 0x6C27;             // word, half cells
+inline constexpr std::uint16_t kPrevCol = 0x6420;             // word, half cells
+inline constexpr std::uint16_t kViewRow = dseg::kViewTop;     // word, half cells
+inline constexpr std::uint16_t kViewCol = dseg::kViewLeft;    // word, half cells
+inline constexpr std::uint16_t kLeader = dseg::kLeader;       // byte
+inline constexpr std::uint16_t kWalkPhase =
+    dseg::kWalkPhase;  // word: 1 and 2 alternate, 0 standing
+inline constexpr std::uint16_t kNoAnimation = dseg::kNoAnimation;     // byte
+inline constexpr std::uint16_t kRentedType = 0x6D30;                  // byte
+inline constexpr std::uint16_t kCondition = dseg::kVehicleCondition;  // byte, 0..100
+inline constexpr std::uint16_t kCountdown = dseg::kAlarm;             // word
+inline constexpr std::uint16_t kPendingHit = 0x6B56;                  // byte
+inline constexpr std::uint16_t kBumped = 0x6D10;                      // byte
+inline constexpr std::uint16_t kCollision = 0x6D18;                   // byte
+inline constexpr std::uint16_t kBoarding = 0x6D2D;                    // byte
+inline constexpr std::uint16_t kTurning = 0x6D22;                     // byte
+inline constexpr std::uint16_t kDoorTile = 0x6D21;                    // byte
+inline constexpr std::uint16_t kDoorClose = 0x6D32;                   // byte
+inline constexpr std::uint16_t kDoorCell = 0x6B97;                    // far pointer
+inline constexpr std::uint16_t kLastCell = 0x6B64;                    // far pointer
+inline constexpr std::uint16_t kDoorLetter = 0x6FB3;                  // "I": doors open with keys
+inline constexpr std::uint16_t kTrapArmed = 0x6B75;                   // byte (tile 19)
+inline constexpr std::uint16_t kTrapNpc = 0x6B90;                     // byte (tile 19)
+inline constexpr std::uint16_t kFootDelays = 0x028D;                  // bytes by tile / 20
+inline constexpr std::uint16_t kMonsterCount = dseg::kNpcCount;       // byte
+inline constexpr std::uint16_t kMonsters = dseg::kNpcRecords;         // 46-byte NPC records
 inline constexpr std::uint16_t kMonsterBytes = 46;
 inline constexpr std::uint16_t kKeyText = 0xFEC0;    // 9000:FEC0, the door text
 inline constexpr std::uint16_t kKeySuffix = 0x0A36;  // appended to the key's name

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/walk/walk.h"
 
 // One tick of the area's walkers and NPCs: walkers with a target fire at it, armed NPCs in view
@@ -10,11 +11,11 @@
 namespace ks1::walk {
 
 // Data-segment cells of the tick.
-inline constexpr std::uint16_t kWalkersFiring = 0x6D1D;  // byte: set while walkers fire
-inline constexpr std::uint16_t kOffences = 0x6B76;       // byte: the party has offences
-inline constexpr std::uint16_t kNpcSteps = 0x00D8;       // byte per facing: a row of kStepRows
-inline constexpr std::uint16_t kStepRows = 0x0095;       // 3-byte rows: row step, column step
-inline constexpr std::uint16_t kRouteSteps = 0x02F5;     // 2-byte rows by route byte
+inline constexpr std::uint16_t kWalkersFiring = 0x6D1D;      // byte: set while walkers fire
+inline constexpr std::uint16_t kOffences = dseg::kOffences;  // byte: the party has offences
+inline constexpr std::uint16_t kNpcSteps = 0x00D8;           // byte per facing: a row of kStepRows
+inline constexpr std::uint16_t kStepRows = 0x0095;           // 3-byte rows: row step, column step
+inline constexpr std::uint16_t kRouteSteps = 0x02F5;         // 2-byte rows by route byte
 // DS:6D11 asks a walker to shoot again on the next tick when a shot leaves it at this value.
 inline constexpr std::uint8_t kRetryShot = 2;
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state.h"
 #include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/walk/walk.h"
@@ -12,10 +13,12 @@
 namespace ks1::walk {
 
 // Data-segment cells.
-inline constexpr std::uint16_t kMapPointer = 0x00BC;    // far pointer: the level's 3-byte cells
-inline constexpr std::uint16_t kMapColumns = 0x6D2B;    // u16: cells a row
-inline constexpr std::uint16_t kMapSectors = 0x5C3A;    // byte: rows / 12
-inline constexpr std::uint16_t kItemDefs = 0x6D6D;      // far pointer: 46-byte item definitions
+inline constexpr std::uint16_t kMapPointer =
+    dseg::kMapPointer;  // far pointer: the level's 3-byte cells
+inline constexpr std::uint16_t kMapColumns = dseg::kMapColumns;  // u16: cells a row
+inline constexpr std::uint16_t kMapSectors = 0x5C3A;             // byte: rows / 12
+inline constexpr std::uint16_t kItemDefs =
+    dseg::kItemTable;                                   // far pointer: 46-byte item definitions
 inline constexpr std::uint16_t kEntryList = 0x6B6E;     // far pointer: 9-byte object entries
 inline constexpr std::uint16_t kViewRebuild = 0x6B73;   // u16: FFFFh rebuilds the view
 inline constexpr std::uint16_t kLevelPicture = 0x6FB4;  // the level's picture name

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state.h"
 
 // The starport gate: the search for illegal weapons when the party leaves the starport area,
@@ -11,7 +12,7 @@ namespace ks1::walk {
 
 // Data-segment cells of the gate.
 inline constexpr std::uint16_t kGateChecked = 0x6D20;  // byte: the gate asked on this trip out
-inline constexpr std::uint16_t kWorldRecord = 0x5E02;  // far pointer: the world record
+inline constexpr std::uint16_t kWorldRecord = dseg::kWorldRecord;  // far pointer: the world record
 inline constexpr std::uint16_t kWorldLaw = 0x5E1A;     // byte: the world profile's law level
 inline constexpr std::uint16_t kOfficial = 0x5E0F;     // byte: the official's portrait
 inline constexpr std::uint16_t kHeldCount = 0x6B96;    // byte: confiscation entries stored

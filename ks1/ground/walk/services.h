@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state.h"
 #include "ks1/ground/walk/walk.h"
 
@@ -10,12 +11,12 @@
 namespace ks1::walk {
 
 // Data-segment cells of the services.
-inline constexpr std::uint16_t kWaitMark = 0x4BDE;    // u32: tick the current wait started; ~0 none
-inline constexpr std::uint16_t kMoveDelay = 0x6C40;   // u16: ticks a step waits
-inline constexpr std::uint16_t kViewTop = 0x717C;     // u16: view window, top line
-inline constexpr std::uint16_t kViewLeft = 0x7164;    // u16: left byte column
-inline constexpr std::uint16_t kViewHeight = 0x7170;  // u16: lines
-inline constexpr std::uint16_t kViewWidth = 0x7166;   // u16: bytes
+inline constexpr std::uint16_t kWaitMark = 0x4BDE;   // u32: tick the current wait started; ~0 none
+inline constexpr std::uint16_t kMoveDelay = 0x6C40;  // u16: ticks a step waits
+inline constexpr std::uint16_t kViewTop = dseg::kAreaTop;        // u16: view window, top line
+inline constexpr std::uint16_t kViewLeft = dseg::kAreaLeft;      // u16: left byte column
+inline constexpr std::uint16_t kViewHeight = dseg::kAreaHeight;  // u16: lines
+inline constexpr std::uint16_t kViewWidth = dseg::kAreaWidth;    // u16: bytes
 inline constexpr std::uint32_t kNoMark = 0xFFFFFFFF;
 
 // Stores the current tick, traced, as the wait mark.

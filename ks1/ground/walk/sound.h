@@ -5,6 +5,7 @@
 
 #include "engine/core/result.h"
 #include "engine/io/audio.h"
+#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state.h"
 
 // The 1990 driver of digitized sounds: the PC timer and speaker port writes (or those of a sound
@@ -12,8 +13,9 @@
 namespace ks1::walk {
 
 // Data-segment cells of the sounds.
-inline constexpr std::uint16_t kSoundsOn = 0x6B68;      // byte: sounds can play
-inline constexpr std::uint16_t kSoundSetting = 0x6D0B;  // byte: the game's Sound setting
+inline constexpr std::uint16_t kSoundsOn = dseg::kSoundsOn;  // byte: sounds can play
+inline constexpr std::uint16_t kSoundSetting =
+    dseg::kSoundSetting;                                // byte: the game's Sound setting
 inline constexpr std::uint16_t kSoundTime = 0x4B16;     // u16: the sound's length, tenths of a tick
 inline constexpr std::uint16_t kSoundDevice = 0x4B18;   // u16: 0-3 port, 4-6 parallel, 8 speaker
 inline constexpr std::uint16_t kDevicePort = 0x559A;    // u16: device port in use

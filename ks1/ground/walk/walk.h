@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state.h"
 
 // The doors through which the ground stage runs the re-implemented 1990 walk routines: every
@@ -28,7 +29,7 @@ struct RoutineTable {
 
 // Byte: the vehicle the party sits in (0 on foot) to the walk routines; the main loop reads the
 // same cell as the number of a digitized sound waiting to be played.
-inline constexpr std::uint16_t kVehicle = 0x6C3B;
+inline constexpr std::uint16_t kVehicle = dseg::kVehicle;
 
 // Routine runs allowed in one top-level call.
 inline constexpr std::uint64_t kCallBudget = 65536;
