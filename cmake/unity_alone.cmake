@@ -56,6 +56,7 @@ set(KS_UNITY_ALONE
     tests/app/fight_road_x11_test.cpp
     tests/app/ground_text_x11_test.cpp
     tests/app/info_panels_x11_test.cpp
+    tests/app/look/toml_read_test.cpp
     tests/app/marching_order_x11_test.cpp
     tests/app/mcp/games_test.cpp
     tests/app/mcp/route_test.cpp
@@ -72,7 +73,6 @@ set(KS_UNITY_ALONE
     tests/app/pipeline/text_layout_test.cpp
     tests/app/pipeline/text_look_test.cpp
     tests/app/scenario/skill_level_test.cpp
-    tests/app/toml_read_test.cpp
     tests/app/toolbar_x11_test.cpp
     tests/app/window/commands_test.cpp
     tests/app/window/hit_test_test.cpp

@@ -1,4 +1,4 @@
-#include "tests/app/title_fixture.h"
+#include "tests/app/game_road/title_fixture.h"
 
 #include <gtest/gtest.h>
 

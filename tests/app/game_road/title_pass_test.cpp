@@ -14,7 +14,7 @@
 #include "ks1/play/prompts.h"
 #include "ks1/save/file.h"
 #include "ks1/save/slots.h"
-#include "tests/app/title_fixture.h"
+#include "tests/app/game_road/title_fixture.h"
 #include "tests/kit/saves.h"
 #include "tests/kit/tempdir.h"
 #include "tests/ks1/chargen/fixture.h"
@@ -53,7 +53,7 @@ TEST(TitlePass, WaitsPumpEveryTickAndSurviveTheWrap) {
 }
 
 TEST(TitlePass, DecisionHashesFollowTheModel) {
-    // tests/app/title_hash_model.py prints these two.
+    // tests/app/game_road/title_hash_model.py prints these two.
     const TitleRun run = run_title(0x12345, {{2, 'x'}}, true, true);
     ASSERT_EQ(run.decisions.size(), 2u);
     EXPECT_EQ(run.decisions[0].state_hash, "s:d7b5218555c5aa50");

@@ -1,5 +1,5 @@
 // The play sessions' title step over the window's title fixture: its decisions' state hashes
-// (golden values from tests/app/title_hash_model.py), its answers under the kit's session host
+// (golden values from tests/app/game_road/title_hash_model.py), its answers under the kit's session host
 // and the replay of a journal of them. The waits, keys and frames are the shared title loop's and
 // are tested in title_pass_test.cpp; so are the chooser's cases.
 
@@ -12,7 +12,7 @@
 
 #include "engine/play/answerer.h"
 #include "engine/play/replay.h"
-#include "tests/app/title_fixture.h"
+#include "tests/app/game_road/title_fixture.h"
 #include "tests/kit/play_stage.h"
 
 namespace {

@@ -73,7 +73,7 @@ TEST(MenuToneSynthesis, VariantsOffAndSegments) {
     EXPECT_NE(menu_tone(false, 0), single);
 }
 
-// Golden values from tests/app/setup/menu_tone_model.py, which repeats every single-precision
+// Golden values from tests/app/window/menu_tone_model.py, which repeats every single-precision
 // step with the C library's sinf and expf: the hash of all 2,400 samples and a few of them.
 TEST(MenuToneSynthesis, MatchesTheSinglePrecisionModel) {
     struct Golden {
