@@ -8,6 +8,7 @@
 #include "app/game_road/game_assets.h"
 #include "app/game_road/title_pass.h"
 #include "app/main.h"
+#include "app/scenario/runner.h"
 #include "app/window/attach.h"
 #include "engine/core/panic.h"
 #include "engine/io/files.h"
