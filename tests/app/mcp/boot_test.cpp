@@ -1,7 +1,7 @@
 // The play sessions' title step over the window's title fixture: its decisions' state hashes
-// (golden values from tests/app/game_road/title_hash_model.py), its answers under the kit's session host
-// and the replay of a journal of them. The waits, keys and frames are the shared title loop's and
-// are tested in title_pass_test.cpp; so are the chooser's cases.
+// (golden values from tests/app/game_road/title_hash_model.py), its answers under the kit's session
+// host and the replay of a journal of them. The waits, keys and frames are the shared title loop's
+// and are tested in title_pass_test.cpp; so are the chooser's cases.
 
 #include "app/mcp/boot.h"
 
