@@ -20,7 +20,7 @@
 
 #include <fmt/format.h>
 
-#include "app/look.h"
+#include "app/look/look.h"
 #include "app/panels/registry.h"
 #include "engine/io/files.h"
 #include "tests/app/ground_program.h"
