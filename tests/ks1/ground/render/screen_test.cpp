@@ -18,6 +18,8 @@
 #include "tests/kit/screen.h"
 #include "tests/ks1/ground/game_fixture.h"
 
+namespace render_screen_test {
+
 namespace {
 
 using ks1::GroundGame;
@@ -535,3 +537,5 @@ TEST(EndDrawPresent, PresentsPageOneOnceMoreOnlyWhileItIsShown) {
 }
 
 }  // namespace
+
+}  // namespace render_screen_test
