@@ -58,83 +58,14 @@ set(KS_UNITY_ALONE
     tests/app/info_panels_x11_test.cpp
     tests/app/look/toml_read_test.cpp
     tests/app/marching_order_x11_test.cpp
-    tests/app/mcp/games_test.cpp
-    tests/app/mcp/route_test.cpp
-    tests/app/ovrel/bug_report_test.cpp
     tests/app/ovrel/page_render_x11_test.cpp
-    tests/app/ovrel/test_sheets_test.cpp
-    tests/app/panels/choices_test.cpp
     tests/app/panels/compose_test.cpp
-    tests/app/panels/menu_panel_test.cpp
-    tests/app/panels/shop_test.cpp
-    tests/app/panels/textbox_test.cpp
-    tests/app/panels/toolbar_test.cpp
-    tests/app/pipeline/screen_test.cpp
-    tests/app/pipeline/text_layout_test.cpp
-    tests/app/pipeline/text_look_test.cpp
-    tests/app/scenario/skill_level_test.cpp
     tests/app/toolbar_x11_test.cpp
-    tests/app/window/commands_test.cpp
-    tests/app/window/hit_test_test.cpp
     tests/app/window/host_x11_test.cpp
-    tests/app/window/input_test.cpp
-    tests/app/window/routing_test.cpp
     tests/app/window/viewport_x11_test.cpp
-    tests/engine/data/bin_test.cpp
-    tests/engine/io/script_test.cpp
-    tests/engine/present/ly_test.cpp
-    tests/engine/present/textlog_test.cpp
     tests/kit/road_save.cpp
-    tests/kit/scene_lines.cpp
-    tests/kit/text_screen.cpp
     tests/kit/x11.cpp
-    tests/ks1/ground/combat/cell_search_test.cpp
-    tests/ks1/ground/combat/classic_test.cpp
-    tests/ks1/ground/combat/combat_tick_test.cpp
-    tests/ks1/ground/combat/damage_test.cpp
-    tests/ks1/ground/combat/encounter_end_test.cpp
-    tests/ks1/ground/combat/fire_burst_test.cpp
-    tests/ks1/ground/combat/fire_melee_test.cpp
-    tests/ks1/ground/combat/fire_ranged_test.cpp
-    tests/ks1/ground/combat/fire_thrown_test.cpp
-    tests/ks1/ground/combat/hover_test.cpp
-    tests/ks1/ground/combat/npc_actions_test.cpp
-    tests/ks1/ground/combat/npc_morale_test.cpp
-    tests/ks1/ground/combat/order_menus_test.cpp
-    tests/ks1/ground/combat/paths_test.cpp
-    tests/ks1/ground/commands_talk_test.cpp
-    tests/ks1/ground/items/inventory_test.cpp
-    tests/ks1/ground/items/party_test.cpp
-    tests/ks1/ground/items/use_test.cpp
-    tests/ks1/ground/menus/ground_menu_test.cpp
-    tests/ks1/ground/render/screen_test.cpp
-    tests/ks1/ground/render/view_test.cpp
-    tests/ks1/ground/state/state_draw_test.cpp
-    tests/ks1/ground/state/state_host_test.cpp
     tests/ks1/ground/state/state_loop_test.cpp
-    tests/ks1/ground/state/state_step_test.cpp
-    tests/ks1/ground/state/state_world_test.cpp
-    tests/ks1/ground/state/trace_test.cpp
-    tests/ks1/ground/walk/dispatch_test.cpp
-    tests/ks1/ground/walk/order_test.cpp
-    tests/ks1/ground/walk/vehicle_test.cpp
-    tests/ks1/play/menus_test.cpp
-    tests/ks1/space/cargo_transfer_test.cpp
-    tests/ks1/space/inventory_moves_test.cpp
     tests/ks1/space/launch_test.cpp
-    tests/ks1/space/ship_computer_test.cpp
     tests/ks1/space/space_prompts_test.cpp
-    tests/ks1/space/space_text_test.cpp
-    tests/ks1/space/station_dispatcher_test.cpp
-    tests/ks1/space/station_host_test.cpp
-    tests/ks1/space/station_screens_test.cpp
-    tests/ks1/space/stations/menu_test.cpp
-    tests/ks1/space/system_view_test.cpp
-    tests/ks1/starport/bank_test.cpp
-    tests/ks1/starport/list_window_test.cpp
-    tests/ks1/starport/save_service_test.cpp
-    tests/ks1/starport/ship_desks_test.cpp
-    tests/ks1/starport/ship_supplies_test.cpp
-    tests/ks1/starport/shipyard_test.cpp
-    tests/ks1/starport/text_window_test.cpp
 )

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace app_toml_read_test {
+
 namespace {
 
 using app::toml_read::Fault;
@@ -122,3 +124,5 @@ TEST(TomlRead, LimitsAreTheCallersOwn) {
 }
 
 }  // namespace
+
+}  // namespace app_toml_read_test

@@ -23,7 +23,7 @@
 #include "tests/kit/play_stage.h"
 #include "tests/kit/tempdir.h"
 
-namespace {
+namespace mcp_games_test {
 
 using engine::json::Value;
 namespace play = engine::play;
@@ -605,18 +605,12 @@ TEST(McpTools, ResolveScenario) {
     EXPECT_EQ(app::mcp::resolve_scenario(dir / "exe", "second").error(), "scenario not found");
 }
 
-}  // namespace
-
-namespace {
-
 // The decision ids of a trace answer's entries and its page.
 std::pair<std::vector<std::string>, Value> page_of(const Value& body) {
     std::vector<std::string> ids;
     for (const Value& entry : body["journal"]["entries"]) ids.push_back(entry["decision"]);
     return {ids, body["page"]};
 }
-
-}  // namespace
 
 // The trace answers a page of the journal and says which one.
 TEST_F(McpGames, TracePagesTheJournal) {
@@ -674,3 +668,5 @@ TEST_F(McpGames, ADivergingRestoreKeepsTheRunningGame) {
     ASSERT_EQ(listed.body["faults"].size(), 1u) << listed.body;
     EXPECT_EQ(listed.body["faults"][0]["file"], "stray.json");
 }
+
+}  // namespace mcp_games_test

@@ -11,6 +11,8 @@
 #include "tests/kit/tempdir.h"
 #include "tests/kit/traces.h"
 
+namespace mcp_route_test {
+
 namespace {
 
 namespace route = app::mcp::route;
@@ -298,3 +300,5 @@ TEST(RouteIds, DecisionNumbers) {
 }
 
 }  // namespace
+
+}  // namespace mcp_route_test

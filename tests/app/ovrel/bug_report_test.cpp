@@ -12,6 +12,8 @@
 #include "tests/kit/tempdir.h"
 #include "tests/kit/x11.h"
 
+namespace ovrel_bug_report_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -459,3 +461,5 @@ TEST(BugBundle, FontsAsLookTomlWordsThem) {
 }
 
 }  // namespace
+
+}  // namespace ovrel_bug_report_test

@@ -9,6 +9,8 @@
 #include "app/ovrel/paths.h"
 #include "tests/kit/tempdir.h"
 
+namespace ovrel_test_sheets_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -219,3 +221,5 @@ TEST(AtomSheets, BuiltOnceFromTheSourceTree) {
     EXPECT_EQ(&first, &app::tests::atom_sheets());
     EXPECT_EQ(first, app::ovrel::load_test_sheets(app::paths::find_source_root()));
 }
+
+}  // namespace ovrel_test_sheets_test

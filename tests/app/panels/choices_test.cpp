@@ -8,6 +8,8 @@
 #include "tests/app/panels/panel_text.h"
 #include "tests/kit/decisions.h"
 
+namespace panels_choices_test {
+
 namespace {
 
 using app::choices::ChoicesState;
@@ -312,3 +314,5 @@ TEST(ChoicesState, IdentityResetsPageAndSelection) {
 }
 
 }  // namespace
+
+}  // namespace panels_choices_test

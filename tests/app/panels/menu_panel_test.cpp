@@ -7,6 +7,8 @@
 
 #include "tests/app/panels/panel_text.h"
 
+namespace panels_menu_panel_test {
+
 namespace {
 
 using app::panels::GameView;
@@ -152,3 +154,5 @@ TEST(ActionMenuPointer, ClicksAndKeys) {
 }
 
 }  // namespace
+
+}  // namespace panels_menu_panel_test

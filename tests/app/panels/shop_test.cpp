@@ -9,6 +9,8 @@
 #include "app/panels/render.h"
 #include "tests/kit/pictures.h"
 
+namespace panels_shop_test {
+
 namespace {
 
 using app::panels::GameView;
@@ -274,3 +276,5 @@ TEST(BuyPanel, ActiveForThisDecisionsRowYesAndCancel) {
 }
 
 }  // namespace
+
+}  // namespace panels_shop_test

@@ -8,6 +8,8 @@
 #include "tests/app/panels/panel_text.h"
 #include "tests/kit/decisions.h"
 
+namespace panels_textbox_test {
+
 namespace {
 
 using app::panels::GameView;
@@ -239,3 +241,5 @@ TEST(TextBoxActive, TextAndNumberDecisionsWithATextPart) {
 }
 
 }  // namespace
+
+}  // namespace panels_textbox_test

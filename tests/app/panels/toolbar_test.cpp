@@ -8,6 +8,8 @@
 #include "tests/app/panels/panel_text.h"
 #include "tests/kit/decisions.h"
 
+namespace panels_toolbar_test {
+
 namespace {
 
 using app::panels::GameView;
@@ -154,3 +156,5 @@ TEST(ToolbarLabels, SelectSkyfarerShortenedAndLongLabelsClippedWithTheirMark) {
 }
 
 }  // namespace
+
+}  // namespace panels_toolbar_test

@@ -7,6 +7,8 @@
 
 #include "tests/kit/screen.h"
 
+namespace pipeline_screen_test {
+
 namespace {
 
 using app::Look;
@@ -281,3 +283,5 @@ TEST(IndexFrame, RoundTripThroughColourize) {
 }
 
 }  // namespace
+
+}  // namespace pipeline_screen_test

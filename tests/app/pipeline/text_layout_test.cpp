@@ -11,6 +11,8 @@
 // 1280 x 800: sx = sy = 4 and iy = 4. Cells are 8 x 8 with advance 8 and ink in rows 0..6
 // unless a case says otherwise, over background 0.
 
+namespace pipeline_text_layout_test {
+
 namespace {
 
 using app::text::layout_lines;
@@ -222,3 +224,5 @@ TEST(TextLayout, ALineBelowIsPushedClearOfTheLineAbove) {
 }
 
 }  // namespace
+
+}  // namespace pipeline_text_layout_test

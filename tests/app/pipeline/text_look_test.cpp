@@ -20,6 +20,8 @@
 // KS_TEXT_LOOK_DIR when set, to keep and look at) and checked for letters standing on the
 // rows the 1990 text stood on.
 
+namespace pipeline_text_look_test {
+
 namespace {
 
 using app::Look;
@@ -105,3 +107,5 @@ TEST(TextLook, EachFaceStandsOnThe1990Baselines) {
 }
 
 }  // namespace
+
+}  // namespace pipeline_text_look_test

@@ -9,6 +9,8 @@
 #include "app/scenario/validate.h"
 #include "ks1/ground/rules/default_npcs.h"
 
+namespace scenario_skill_level_test {
+
 namespace {
 
 using engine::json::Value;
@@ -89,3 +91,5 @@ TEST(SkillLevel, DirectNamesSettleBeforeAliasesAndOddTablesAreIgnored) {
 }
 
 }  // namespace
+
+}  // namespace scenario_skill_level_test

@@ -15,6 +15,8 @@
 #include "tests/kit/decisions.h"
 #include "tests/kit/tempdir.h"
 
+namespace window_cmds_test {
+
 namespace {
 
 using app::window::UiCommand;
@@ -284,3 +286,5 @@ TEST(GameCommands, QueuedKindsBecomeGroundCommands) {
 }
 
 }  // namespace
+
+}  // namespace window_cmds_test

@@ -4,6 +4,8 @@
 
 #include "tests/kit/x11.h"
 
+namespace window_hit_test_test {
+
 namespace {
 
 using app::panels::Docked;
@@ -112,3 +114,5 @@ TEST(WindowPng, CountsAndRoundTrip) {
 }
 
 }  // namespace
+
+}  // namespace window_hit_test_test

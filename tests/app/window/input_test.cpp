@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace window_input_test {
+
 namespace {
 
 using namespace app::window;
@@ -167,3 +169,5 @@ TEST(FallbackDigitText, BareDigitsOneToFive) {
 }
 
 }  // namespace
+
+}  // namespace window_input_test

@@ -13,6 +13,8 @@
 #include "tests/kit/tempdir.h"
 #include "tests/kit/xvfb.h"
 
+namespace window_routing_test {
+
 namespace {
 
 using app::window::PointerButton;
@@ -186,3 +188,5 @@ TEST(PointerRouting, PanelsCaptureModalRightButtonAndDoubleClicks) {
 }
 
 }  // namespace
+
+}  // namespace window_routing_test

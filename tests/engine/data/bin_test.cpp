@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace data_bin_test {
+
 namespace {
 
 using engine::Bytes;
@@ -201,3 +203,5 @@ TEST(ByteWriter, CountMustFitItsField) {
 }
 
 }  // namespace
+
+}  // namespace data_bin_test

@@ -11,6 +11,8 @@ void PrintTo(const ParseError& e, std::ostream* os) {
 }
 }  // namespace engine::script
 
+namespace io_script_test {
+
 namespace {
 
 using engine::script::At;
@@ -198,3 +200,5 @@ TEST(ScriptLoad, TakesKeysOnly) {
 }
 
 }  // namespace
+
+}  // namespace io_script_test

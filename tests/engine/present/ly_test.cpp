@@ -7,6 +7,8 @@
 
 #include "tests/kit/pictures.h"
 
+namespace present_ly_test {
+
 namespace {
 
 using engine::Bytes;
@@ -60,3 +62,5 @@ TEST(Ly, DecodesFieldsAndKeepsPrimitivesAfterTheEnd) {
 }
 
 }  // namespace
+
+}  // namespace present_ly_test

@@ -11,6 +11,8 @@
 #include "engine/present/prim.h"
 #include "tests/kit/screen.h"
 
+namespace present_textlog_test {
+
 namespace {
 
 namespace fb = engine::fb;
@@ -395,3 +397,5 @@ TEST_F(TextLogReset, RemovesTheSurfaceAndTheLastCapture) {
 }
 
 }  // namespace
+
+}  // namespace present_textlog_test

@@ -30,6 +30,8 @@
 #include "tests/ks1/ground/game_fixture.h"
 #include "tests/ks1/ground/items/items_fixture.h"
 
+namespace ground_commands_talk_test {
+
 namespace {
 
 using engine::input::InputEvent;
@@ -1053,3 +1055,5 @@ TEST(Converse, AFailedMessageIsReportedAndTheTalkGoesOn) {
 }
 
 }  // namespace
+
+}  // namespace ground_commands_talk_test

@@ -7,6 +7,8 @@
 
 #include "tests/kit/prompt_game.h"
 
+namespace play_menus_test {
+
 namespace {
 
 namespace menus = ks1::menus;
@@ -193,3 +195,5 @@ TEST(MemberScreen, OptionsAndBoxes) {
 }
 
 }  // namespace
+
+}  // namespace play_menus_test

@@ -13,6 +13,8 @@
 #include "tests/kit/pictures.h"
 #include "tests/ks1/space/gunnery_kit.h"
 
+namespace space_cargo_transfer_test {
+
 namespace {
 
 using namespace gunnery_test;
@@ -264,3 +266,5 @@ TEST_F(CargoTransfer, AnAgentsCountdownSetsTheKeysAside) {
 }
 
 }  // namespace
+
+}  // namespace space_cargo_transfer_test

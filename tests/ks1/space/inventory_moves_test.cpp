@@ -14,6 +14,8 @@
 #include "tests/kit/space.h"
 #include "tests/ks1/space/scripted_pointer.h"
 
+namespace space_inventory_moves_test {
+
 namespace {
 
 using namespace ks1;
@@ -417,3 +419,5 @@ TEST_F(Moves, EquipAndUnequip) {
 }
 
 }  // namespace
+
+}  // namespace space_inventory_moves_test

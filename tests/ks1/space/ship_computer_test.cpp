@@ -9,6 +9,8 @@
 #include "ks1/space/stations/stations.h"
 #include "tests/kit/space_services.h"
 
+namespace space_ship_computer_test {
+
 namespace {
 
 using kit::FakeServices;
@@ -265,3 +267,5 @@ TEST(ComputerStation, SelectorEntry) {
 }
 
 }  // namespace
+
+}  // namespace space_ship_computer_test

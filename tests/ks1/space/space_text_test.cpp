@@ -6,6 +6,8 @@
 #include "ks1/space/space_image.h"
 #include "tests/kit/space.h"
 
+namespace space_text_test {
+
 namespace {
 
 using namespace ks1;
@@ -182,3 +184,5 @@ TEST(SpaceText, PortraitStopsAtGlyph3) {
 }
 
 }  // namespace
+
+}  // namespace space_text_test

@@ -12,6 +12,8 @@
 #include "ks1/space/station_host.h"
 #include "tests/kit/space.h"
 
+namespace space_station_dispatcher_test {
+
 namespace {
 
 using namespace ks1;
@@ -262,3 +264,5 @@ TEST_F(Dispatcher, UnterminatedTextsFailTheRoutinesThatReadThem) {
 }
 
 }  // namespace
+
+}  // namespace space_station_dispatcher_test

@@ -7,6 +7,8 @@
 #include "ks1/space/space_image.h"
 #include "tests/kit/space.h"
 
+namespace space_station_host_test {
+
 namespace {
 
 using namespace ks1;
@@ -326,3 +328,5 @@ TEST_F(StationPrompt, StateBytesAreTheScratchTheStackAndTheArguments) {
 }
 
 }  // namespace
+
+}  // namespace space_station_host_test

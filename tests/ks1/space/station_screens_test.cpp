@@ -21,6 +21,8 @@
 #include "tests/kit/space.h"
 #include "tests/kit/space_services.h"
 
+namespace space_station_screens_test {
+
 namespace {
 
 using namespace ks1;
@@ -489,3 +491,5 @@ TEST(StationScreens, TheFirstFailureEndsTheScreen) {
 }
 
 }  // namespace
+
+}  // namespace space_station_screens_test

@@ -12,6 +12,8 @@
 #include "tests/kit/space.h"
 #include "tests/ks1/space/space_view_kit.h"
 
+namespace space_system_view_test {
+
 namespace {
 
 using namespace ks1;
@@ -402,3 +404,5 @@ TEST(SystemView, FreeFlightGoldenFromATileModel) {
 }
 
 }  // namespace
+
+}  // namespace space_system_view_test

@@ -9,6 +9,8 @@
 #include "ks1/starport/shop_menu.h"
 #include "tests/ks1/starport/starport_fixture.h"
 
+namespace starport_bank_test {
+
 namespace {
 
 using namespace starport_test;
@@ -175,3 +177,5 @@ TEST(Bank, EscAfterTheBalanceErrorChangesNothing) {
 }
 
 }  // namespace
+
+}  // namespace starport_bank_test

@@ -8,6 +8,8 @@
 #include "ks1/starport/shop_menu.h"
 #include "tests/ks1/starport/starport_fixture.h"
 
+namespace starport_list_window_test {
+
 namespace {
 
 using namespace starport_test;
@@ -153,3 +155,5 @@ TEST(ListWindow, CopiesTheAmountsBackAndColoursOnlyWhenAsked) {
 }
 
 }  // namespace
+
+}  // namespace starport_list_window_test

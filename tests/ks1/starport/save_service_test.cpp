@@ -18,6 +18,8 @@
 #include "tests/kit/tempdir.h"
 #include "tests/ks1/starport/starport_fixture.h"
 
+namespace starport_save_service_test {
+
 namespace {
 
 using namespace starport_test;
@@ -261,3 +263,5 @@ TEST(ReadSixWords, ReadsInOrderAndWritesBack) {
 }
 
 }  // namespace
+
+}  // namespace starport_save_service_test

@@ -13,6 +13,8 @@
 #include "tests/kit/play_stage.h"
 #include "tests/ks1/starport/starport_fixture.h"
 
+namespace starport_ship_desks_test {
+
 namespace {
 
 using namespace starport_test;
@@ -408,3 +410,5 @@ TEST(SellWeapon, SalesByKeys) {
 }
 
 }  // namespace
+
+}  // namespace starport_ship_desks_test

@@ -16,6 +16,8 @@
 #include "tests/kit/play_stage.h"
 #include "tests/ks1/starport/starport_fixture.h"
 
+namespace starport_ship_supplies_test {
+
 namespace {
 
 using namespace starport_test;
@@ -311,3 +313,5 @@ TEST(ShipSupplies, TradeInAnsweredByIdOnASessionHost) {
 }
 
 }  // namespace
+
+}  // namespace starport_ship_supplies_test

@@ -6,6 +6,8 @@
 #include "ks1/starport/shop_menu.h"
 #include "tests/ks1/starport/starport_fixture.h"
 
+namespace starport_shipyard_test {
+
 namespace {
 
 using namespace starport_test;
@@ -105,3 +107,5 @@ TEST(Refuel, PurchasesByKeys) {
 }
 
 }  // namespace
+
+}  // namespace starport_shipyard_test

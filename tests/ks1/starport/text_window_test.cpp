@@ -7,6 +7,8 @@
 #include "ks1/starport/text_window.h"
 #include "tests/ks1/starport/starport_fixture.h"
 
+namespace starport_text_window_test {
+
 namespace {
 
 using namespace starport_test;
@@ -134,3 +136,5 @@ TEST(StarportTextWindow, ATextPairPutsTheValueAtLeftPlus110AndMeasuresBothWords)
 }
 
 }  // namespace
+
+}  // namespace starport_text_window_test

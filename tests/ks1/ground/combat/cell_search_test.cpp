@@ -13,6 +13,8 @@
 #include "ks1/ground/walk/walk.h"
 #include "tests/kit/fight.h"
 
+namespace combat_cell_search_test {
+
 namespace {
 
 using namespace ks1;
@@ -208,3 +210,5 @@ TEST(CellSearch, ApproachCellIsTheNearestFreeNeighbour) {
 }
 
 }  // namespace
+
+}  // namespace combat_cell_search_test

@@ -31,6 +31,8 @@
 #include "tests/kit/screen.h"
 #include "tests/ks1/ground/game_fixture.h"
 
+namespace combat_classic_test {
+
 namespace {
 
 using namespace ks1;
@@ -951,3 +953,5 @@ TEST(ClassicCombatPictures, TheHitMarkerCarriesItsNumber) {
 }
 
 }  // namespace
+
+}  // namespace combat_classic_test

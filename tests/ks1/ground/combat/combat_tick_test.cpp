@@ -14,6 +14,8 @@
 #include "tests/kit/fight.h"
 #include "tests/ks1/ground/combat/order_test_kit.h"
 
+namespace combat_tick_test {
+
 namespace {
 
 using namespace ks1;
@@ -204,3 +206,5 @@ TEST(CombatTick, ADeferredWalkWaitsForTheCellAhead) {
 }
 
 }  // namespace
+
+}  // namespace combat_tick_test

@@ -12,6 +12,8 @@
 #include "tests/ks1/ground/game_fixture.h"
 #include "tests/ks1/ground/walk/service_spy.h"
 
+namespace combat_damage_test {
+
 namespace {
 
 using namespace ks1;
@@ -255,3 +257,5 @@ TEST(Damage, ApplyDamageToAMember) {
 }
 
 }  // namespace
+
+}  // namespace combat_damage_test

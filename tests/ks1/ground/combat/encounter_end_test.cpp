@@ -12,6 +12,8 @@
 #include "tests/kit/fight.h"
 #include "tests/ks1/ground/combat/order_test_kit.h"
 
+namespace combat_encounter_end_test {
+
 namespace {
 
 using namespace ks1;
@@ -221,3 +223,5 @@ TEST(StartRoundKey, OutsideAFightStillLogsTheAnswer) {
 }
 
 }  // namespace
+
+}  // namespace combat_encounter_end_test

@@ -11,6 +11,8 @@
 #include "ks1/ground/state/state_memory.h"
 #include "tests/ks1/ground/combat/fire_test_kit.h"
 
+namespace combat_fire_burst_test {
+
 namespace {
 
 using namespace ks1;
@@ -248,3 +250,5 @@ TEST(FireBurst, ReloadAfterRapidFire) {
 }
 
 }  // namespace
+
+}  // namespace combat_fire_burst_test

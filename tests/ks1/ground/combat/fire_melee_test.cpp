@@ -13,6 +13,8 @@
 #include "ks1/ground/state/state_memory.h"
 #include "tests/ks1/ground/combat/fire_test_kit.h"
 
+namespace combat_fire_melee_test {
+
 namespace {
 
 using namespace ks1;
@@ -210,3 +212,5 @@ TEST(FireMelee, AMemberThatMovedEndsOnlyItsOwnTurn) {
 }
 
 }  // namespace
+
+}  // namespace combat_fire_melee_test

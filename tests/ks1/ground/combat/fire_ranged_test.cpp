@@ -13,6 +13,8 @@
 #include "ks1/ground/state/state_memory.h"
 #include "tests/ks1/ground/combat/fire_test_kit.h"
 
+namespace combat_fire_ranged_test {
+
 namespace {
 
 using namespace ks1;
@@ -347,3 +349,5 @@ TEST(FireAttack, TheBranchOfTheWeaponClass) {
 }
 
 }  // namespace
+
+}  // namespace combat_fire_ranged_test

@@ -18,6 +18,8 @@
 #include "ks1/ground/state/state_memory.h"
 #include "tests/ks1/ground/combat/fire_test_kit.h"
 
+namespace combat_fire_thrown_test {
+
 namespace {
 
 using namespace ks1;
@@ -425,3 +427,5 @@ TEST(FireThrown, ResolversKeepTheOrderOfTheRest) {
 }
 
 }  // namespace
+
+}  // namespace combat_fire_thrown_test

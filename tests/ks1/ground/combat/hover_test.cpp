@@ -13,6 +13,8 @@
 #include "tests/kit/fake_host.h"
 #include "tests/kit/fight.h"
 
+namespace combat_hover_test {
+
 namespace {
 
 using namespace ks1;
@@ -149,3 +151,5 @@ TEST(Hover, AnnounceAndWaitLogsAndWaitsEighteenTicks) {
 }
 
 }  // namespace
+
+}  // namespace combat_hover_test

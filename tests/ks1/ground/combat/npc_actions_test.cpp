@@ -14,6 +14,8 @@
 #include "ks1/ground/state/state_memory.h"
 #include "tests/ks1/ground/combat/fire_test_kit.h"
 
+namespace combat_npc_actions_test {
+
 namespace {
 
 using namespace ks1;
@@ -424,3 +426,5 @@ TEST(NpcAttack, TheAlarmAndAGroupedParty) {
 }
 
 }  // namespace
+
+}  // namespace combat_npc_actions_test

@@ -8,6 +8,8 @@
 #include "ks1/ground/combat/squad.h"
 #include "tests/ks1/ground/combat/fire_test_kit.h"
 
+namespace combat_npc_morale_test {
+
 namespace {
 
 using namespace ks1;
@@ -143,3 +145,5 @@ TEST(NpcMorale, Queries) {
 }
 
 }  // namespace
+
+}  // namespace combat_npc_morale_test

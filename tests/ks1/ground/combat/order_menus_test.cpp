@@ -16,6 +16,8 @@
 #include "tests/kit/fight.h"
 #include "tests/ks1/ground/combat/order_test_kit.h"
 
+namespace combat_order_menus_test {
+
 namespace {
 
 using namespace ks1;
@@ -404,3 +406,5 @@ TEST(OrderMenus, WalkToAgreesWithTheApproachCell) {
 }
 
 }  // namespace
+
+}  // namespace combat_order_menus_test

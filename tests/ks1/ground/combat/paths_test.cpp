@@ -12,6 +12,8 @@
 #include "tests/kit/fake_host.h"
 #include "tests/kit/fight.h"
 
+namespace combat_paths_test {
+
 namespace {
 
 using namespace ks1;
@@ -368,3 +370,5 @@ TEST(MoveOrder, APeacefulNpcInTheWayDefersTheWalkAndWaits) {
 }
 
 }  // namespace
+
+}  // namespace combat_paths_test

@@ -14,6 +14,8 @@
 #include "ks1/ui/scene.h"
 #include "tests/ks1/ground/items/items_fixture.h"
 
+namespace items_inventory_test {
+
 namespace {
 
 using namespace items_test;
@@ -399,3 +401,5 @@ TEST(InventoryScreen, SkillPageKeysShowTheirPageAtOnce) {
 }
 
 }  // namespace
+
+}  // namespace items_inventory_test

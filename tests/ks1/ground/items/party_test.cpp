@@ -5,6 +5,8 @@
 #include "ks1/ground/walk/leader.h"
 #include "tests/ks1/ground/items/items_fixture.h"
 
+namespace items_party_test {
+
 namespace {
 
 using namespace items_test;
@@ -185,3 +187,5 @@ TEST(PackCellList, ListsOccupiedCellsOrTheTargetsOfThePick) {
 }
 
 }  // namespace
+
+}  // namespace items_party_test

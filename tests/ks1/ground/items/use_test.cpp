@@ -6,6 +6,8 @@
 #include "ks1/ground/walk/objects.h"
 #include "tests/ks1/ground/items/items_fixture.h"
 
+namespace items_use_test {
+
 namespace {
 
 using namespace items_test;
@@ -236,3 +238,5 @@ TEST(UseCommand, ABreachingChargeOpensOnlyADoorInAColumnOfThree) {
 }
 
 }  // namespace
+
+}  // namespace items_use_test

@@ -19,6 +19,8 @@
 #include "tests/kit/screen.h"
 #include "tests/ks1/ground/game_fixture.h"
 
+namespace menus_ground_menu_test {
+
 namespace {
 
 using engine::input::InputEvent;
@@ -401,3 +403,5 @@ TEST(RunMenuAction, TheTableOfCodes) {
 }
 
 }  // namespace
+
+}  // namespace menus_ground_menu_test

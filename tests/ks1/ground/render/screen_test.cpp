@@ -19,6 +19,8 @@
 #include "tests/kit/screen.h"
 #include "tests/ks1/ground/game_fixture.h"
 
+namespace render_screen_test {
+
 namespace {
 
 using ks1::GroundGame;
@@ -575,3 +577,5 @@ TEST(EndDrawPresent, PresentsPageOneOnceMoreOnlyWhileItIsShown) {
 }
 
 }  // namespace
+
+}  // namespace render_screen_test

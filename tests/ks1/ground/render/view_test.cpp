@@ -12,6 +12,8 @@
 #include "tests/kit/screen.h"
 #include "tests/ks1/ground/game_fixture.h"
 
+namespace render_view_test {
+
 namespace {
 
 using ks1::GroundGame;
@@ -253,3 +255,5 @@ TEST(GroundView, WalkersShareOneLastDrawnPosition) {
 }
 
 }  // namespace
+
+}  // namespace render_view_test

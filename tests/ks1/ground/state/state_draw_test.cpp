@@ -10,6 +10,8 @@
 #include "ks1/ground/state/state_memory.h"
 #include "tests/ks1/ground/services_fixture.h"
 
+namespace state_draw_test {
+
 namespace {
 
 using engine::input::Boundary;
@@ -253,3 +255,5 @@ TEST(TextRecords, KeptUnderTheBudgetWhileRecording) {
 }
 
 }  // namespace
+
+}  // namespace state_draw_test

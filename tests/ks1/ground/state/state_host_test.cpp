@@ -12,6 +12,8 @@
 #include "ks1/ui/scene.h"
 #include "tests/ks1/ground/services_fixture.h"
 
+namespace state_host_test {
+
 namespace {
 
 using engine::input::Boundary;
@@ -412,3 +414,5 @@ TEST(Clock, TicksAreMirroredIntoTheBiosCounter) {
 }
 
 }  // namespace
+
+}  // namespace state_host_test

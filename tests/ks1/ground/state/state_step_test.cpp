@@ -9,6 +9,8 @@
 #include "ks1/ground/state/trace.h"
 #include "tests/ks1/ground/services_fixture.h"
 
+namespace state_step_test {
+
 namespace {
 
 using engine::Bytes;
@@ -290,3 +292,5 @@ TEST(ReadFarBytes, WrapsWithinTheSegment) {
 }
 
 }  // namespace
+
+}  // namespace state_step_test

@@ -15,6 +15,8 @@
 #include "tests/kit/world_file.h"
 #include "tests/ks1/ground/services_fixture.h"
 
+namespace state_world_test {
+
 namespace {
 
 using engine::Bytes;
@@ -311,3 +313,5 @@ TEST(MarkCellVisited, MarksTheCellUnderThePartyOnce) {
 }
 
 }  // namespace
+
+}  // namespace state_world_test

@@ -9,6 +9,8 @@
 #include "ks1/ground/state/state_memory.h"
 #include "tests/ks1/ground/game_fixture.h"
 
+namespace state_trace_test {
+
 namespace {
 
 using ks1::Mem;
@@ -205,3 +207,5 @@ TEST(FlushToHost, StreamsOnlyComparedRoutinesOfARecordedRun) {
 }
 
 }  // namespace
+
+}  // namespace state_trace_test

@@ -27,6 +27,8 @@
 #include "tests/ks1/ground/game_fixture.h"
 #include "tests/ks1/ground/walk/walk_spy.h"
 
+namespace walk_dispatch_test {
+
 namespace {
 
 using namespace ks1;
@@ -566,3 +568,5 @@ TEST(DispatchKey, DecisionsResumeAfterAGroupedTab) {
 }
 
 }  // namespace
+
+}  // namespace walk_dispatch_test

@@ -15,6 +15,8 @@
 #include "tests/ks1/ground/game_fixture.h"
 #include "tests/ks1/ground/walk/walk_spy.h"
 
+namespace walk_order_test {
+
 namespace {
 
 using namespace ks1;
@@ -307,3 +309,5 @@ TEST(MapCells, CellPointerAndTheCellAheadOfTheLeader) {
 }
 
 }  // namespace
+
+}  // namespace walk_order_test

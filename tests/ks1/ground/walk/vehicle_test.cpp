@@ -22,6 +22,8 @@
 #include "tests/kit/screen.h"
 #include "tests/ks1/ground/game_fixture.h"
 
+namespace walk_vehicle_test {
+
 namespace {
 
 using engine::input::InputEvent;
@@ -236,3 +238,5 @@ TEST(DebugKeys, WorldUwpSpellsTheStarportAndTheProfile) {
 }
 
 }  // namespace
+
+}  // namespace walk_vehicle_test

@@ -6,6 +6,8 @@
 #include "ks1/space/stations/stations.h"
 #include "tests/kit/space_services.h"
 
+namespace stations_menu_test {
+
 namespace {
 
 using ks1::host::RoutineResult;
@@ -206,3 +208,5 @@ TEST_F(StationMenu, ErrorsOfCalledRoutinesEndIt) {
 }
 
 }  // namespace
+
+}  // namespace stations_menu_test
