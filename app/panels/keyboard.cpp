@@ -111,7 +111,9 @@ std::optional<UiCommands> cursor_keys(const Scene& scene, panels::GameView& view
             return std::nullopt;
     }
     if (scene.combat.menu) return menu_keys(*scene.combat.menu, view, key);
-    if (view.menu_tag != 4) return UiCommands{};
+    // Off the fight's own menu a key is held back while the fight runs. Once it is over the
+    // party's combat layer stays (grouped), and keys go on to the game again: steps, F6.
+    if (view.menu_tag != 4) return scene.fight ? std::optional(UiCommands{}) : std::nullopt;
     const std::optional<char> letter = lower(key);
     const std::uint8_t f = scene.acting;
     if (letter == 'x') {

@@ -13,9 +13,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -23,6 +26,7 @@
 #include "app/look/look.h"
 #include "app/panels/registry.h"
 #include "engine/io/files.h"
+#include "ks1/save/file.h"
 #include "tests/app/ground_program.h"
 #include "tests/kit/log_text.h"
 #include "tests/kit/program_run.h"
@@ -248,6 +252,21 @@ TEST(FightRoadX11, TheAmbushIsWonWithTheCombatControls) {
     int clicks = 0;
     const kit::Picture won = win_fight(run, fight, 200, clicks);
     EXPECT_GT(won.width, 0u) << "no victory in " << clicks << " clicks; " << run.shown();
+    // The fight over, the game takes keys again: F6 writes the quick save, a game saved on the
+    // ground. A key the game drops while it draws is typed again.
+    const fs::path quick = road.bin / "saves" / "quick.kssav";
+    for (int tries = 0; tries < 3 && won.width > 0 && !fs::exists(quick); ++tries) {
+        run.keys("F6");
+        const auto until = Clock::now() + 20s;
+        while (Clock::now() < until && !fs::exists(quick)) std::this_thread::sleep_for(20ms);
+    }
+    if (won.width > 0) {
+        ASSERT_TRUE(fs::exists(quick)) << "no quick save after the fight; " << run.shown();
+        std::ifstream in(quick, std::ios::binary);
+        const auto save = ks1::save::decode(engine::Bytes{std::istreambuf_iterator<char>(in), {}});
+        ASSERT_TRUE(save) << save.error();
+        EXPECT_EQ(save->mode, ks1::kSavedOnGround);
+    }
     const kit::ChildRun r = run.close();
     EXPECT_EQ(r.code, 0) << r.err;
     std::printf("the ambush took %d clicks, %.1f s\n", clicks,

@@ -148,6 +148,10 @@ TEST(KeyboardCursor, ClampsToTheVisibleWindowAndEnterWalksOnce) {
     EXPECT_FALSE(app::keyboard::cursor_keys(s, view, 13));  // the second Enter goes to the game
     view.menu_tag = 1;                                      // a menu asked for, not shown yet
     EXPECT_EQ(app::keyboard::cursor_keys(s, view, 'q'), UiCommands{});
+    // The fight won: the layer stays, but a step or F6 goes to the game.
+    s.fight = s.combat.encounter = false;
+    EXPECT_FALSE(app::keyboard::cursor_keys(s, view, 0x148));
+    EXPECT_FALSE(app::keyboard::cursor_keys(s, view, 0x140));
     s.fight = s.combat.present = false;
     EXPECT_FALSE(app::keyboard::cursor_keys(s, view, 'x'));
 }
