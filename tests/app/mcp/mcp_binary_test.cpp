@@ -24,6 +24,7 @@
 #include "engine/core/json/read.h"
 #include "engine/io/files.h"
 #include "tests/kit/game_folder.h"
+#include "tests/kit/program_run.h"
 #include "tests/kit/road_fight.h"
 #include "tests/kit/road_folder.h"
 #include "tests/kit/road_ground.h"
@@ -50,6 +51,7 @@ std::vector<std::string> lines_of(std::string_view text) {
 }
 
 TEST(McpMode, ServesUntilTheInputEnds) {
+    KIT_SKIP_UNLESS_PROGRAM();
     const ChildRun run =
         kit::run_binary_fed({"--mcp"},
                             "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}\r\n\r\n"
@@ -63,6 +65,7 @@ TEST(McpMode, ServesUntilTheInputEnds) {
 }
 
 TEST(McpMode, AnOverlongLineEndsTheModeAsTheEndOfInput) {
+    KIT_SKIP_UNLESS_PROGRAM();
     const std::string line = "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"" +
                              std::string(1048576, ' ') + "}\n{\"jsonrpc\":\"2.0\",\"id\":2," +
                              "\"method\":\"ping\"}\n";
@@ -74,6 +77,7 @@ TEST(McpMode, AnOverlongLineEndsTheModeAsTheEndOfInput) {
 }
 
 TEST(McpMode, StreamFailuresEndWithCode2) {
+    KIT_SKIP_UNLESS_PROGRAM();
     const ChildRun closed_out = kit::run_binary_fed(
         {"--mcp"}, "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}\n", true);
     EXPECT_EQ(closed_out.code, 2);
@@ -87,6 +91,7 @@ TEST(McpMode, StreamFailuresEndWithCode2) {
 
 // A few thousand seeded malformed lines: one error each, then a ping is still answered.
 TEST(McpMode, FloodOfMalformedLines) {
+    KIT_SKIP_UNLESS_PROGRAM();
     std::mt19937 random(20261216);
     const auto pick = [&](std::size_t n) {
         return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
@@ -216,6 +221,7 @@ engine::Bytes base64_decoded(std::string_view text) {
 // A new user's first game on the kit's synthetic game folder: the title, its trace and view,
 // then character generation; end of input in the middle of the game is silent.
 TEST(McpMode, PlaysTheTitleIntoCharacterGeneration) {
+    KIT_SKIP_UNLESS_PROGRAM();
     kit::TempDir dir;
     kit::write_game_folder(dir / "games");
     const std::string init = R"({"jsonrpc":"2.0","id":0,"method":"initialize"})"
@@ -253,6 +259,7 @@ TEST(McpMode, PlaysTheTitleIntoCharacterGeneration) {
 // start's text log is the messages of a fresh quick start, nothing carried from the games it
 // replaced, and the sanitized binary ends with nothing left over.
 TEST(McpMode, ThreeReplacementsLeaveOnlyTheNewGamesTextLog) {
+    KIT_SKIP_UNLESS_PROGRAM();
     kit::TempDir dir;
     kit::write_road_folder(dir / "games");
     const std::string init = R"({"jsonrpc":"2.0","id":0,"method":"initialize"})"

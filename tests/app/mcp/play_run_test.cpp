@@ -25,6 +25,7 @@
 #include "engine/play/decision.h"
 #include "tests/kit/game_folder.h"
 #include "tests/kit/play_stage.h"
+#include "tests/kit/program_run.h"
 #include "tests/kit/road_folder.h"
 #include "tests/kit/subprocess.h"
 #include "tests/kit/tempdir.h"
@@ -602,6 +603,7 @@ namespace {
 // A new user's first route on the kit's game folder: the title's "start", the quick start at
 // character generation, then an assertion on the ground; its trace replays.
 TEST(PlayMode, ABootRouteOfTheBinaryPlaysTheTitleAndReplays) {
+    KIT_SKIP_UNLESS_PROGRAM();
     kit::TempDir dir;
     kit::write_road_folder(dir / "games");
     std::ofstream(dir / "route.json") << kit::route_text(
