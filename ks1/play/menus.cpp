@@ -27,7 +27,7 @@ Decision menu_prompt(std::span<const ItemRect> rects, std::size_t count, std::in
     Decision d = prompts::new_prompt(engine::play::kMenu, "t", "DE5E");
     const std::size_t m = std::min(count, kMaxItems);
     for (std::size_t i = 0; i < m && i < rects.size(); ++i)
-        d.row_boxes.push_back({i, rects[i].x, rects[i].y, rects[i].width, rects[i].height});
+        d.row_boxes.push_back({i, rects[i].col, rects[i].row, rects[i].width, rects[i].height});
     const auto size = static_cast<std::int64_t>(m);
     for (std::size_t n = 0; n < m; ++n) {
         engine::play::Events input;

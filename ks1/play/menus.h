@@ -13,12 +13,14 @@
 // The 1990 pop-up menu routine's prompt.
 namespace ks1::menus {
 
-// An item's screen rectangle as the menu routine keeps it.
+// An item's screen rectangle as the menu routine keeps it: its four words in table order, the
+// row first (the click test matches the first word against the click's row, DS:7008), then the
+// column, then the extent along each.
 struct ItemRect {
-    std::int16_t x = 0;
-    std::int16_t y = 0;
-    std::int16_t width = 0;
+    std::int16_t row = 0;
+    std::int16_t col = 0;
     std::int16_t height = 0;
+    std::int16_t width = 0;
 };
 
 // At most this many items become options.

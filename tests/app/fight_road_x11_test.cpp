@@ -1,10 +1,13 @@
-// A fight as a player meets it in the window: the real program over the kit's road folder in a
-// real window under Xvfb continues the kit's ambush save from the main menu's saved games, and
-// the fight is fought with the pointer alone, clicks on the Combat controls bar read from the
-// frames the program dumps: the party goes first, whoever may fire fires at a gunman (Fire, which
-// aims at the group's target or the nearest hostile still on the level), else the turn ends (End
-// turn). The fight is won once the log shows "Victory" under its "Exploration" title again and
-// the bar offers neither Fire nor End turn.
+// Fights as a player meets them in the window: the real program over the kit's road folder in a
+// real window under Xvfb continues one of the kit's fight saves from the main menu's saved games,
+// and the fight is fought with the pointer alone, clicks on the Combat controls bar (and the
+// view) read from the frames the program dumps. The ambush is won: the party goes first,
+// whoever may fire fires at a gunman (Fire, which aims at the group's target or the nearest
+// hostile still on the level), else the turn ends (End turn), until the log shows "Victory". The
+// sighting is left: the party walks north out of the hostile's screen each turn, never firing,
+// until the open fight ends ("Encounter over"). Either way the log shows the end under its
+// "Exploration" title again and the bar offers neither Fire nor End turn, and F6 then writes the
+// quick save, read back.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +17,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -49,6 +53,9 @@ constexpr std::uint32_t kBarGround = 0x0000AA;
 constexpr std::uint32_t kBarLabel = 0xFFFFFF;
 // The bar's five buttons and what the road clicks.
 constexpr int kBarFire = 0, kBarEndTurn = 4;
+// Data-segment cells of the saves read back: the party's row in half cells, the current level,
+// NPC n's level byte at kNpcLevel0 + kNpcBytes n.
+constexpr std::size_t kPartyRow = 0x6B6C, kLevel = 0x00E8, kNpcLevel0 = 25590, kNpcBytes = 46;
 
 // The combat log's lines in a dumped picture; none without the log.
 std::vector<kit::InkRuns> fight_log_lines(const kit::Picture& p) {
@@ -209,34 +216,79 @@ private:
     std::optional<FightBar> bar_;
 };
 
-// Fights with the pointer until a frame shows the fight won; that frame, or an empty picture
-// after `most` clicks or when the program stopped answering.
-kit::Picture win_fight(FightRoadRun& run, kit::Picture now, int most, int& clicks) {
+using Point = std::pair<std::int64_t, std::int64_t>;
+// Where the pointer clicks on a frame of the fight; none when nothing waits for a click.
+using NextClick = std::function<std::optional<Point>(const kit::Picture&)>;
+
+// Plays the fight with the pointer until a frame shows it over: the log shows `end` under its
+// "Exploration" title and the bar offers neither Fire nor End turn. That frame, or an empty
+// picture after `most` clicks or when the program stopped answering.
+kit::Picture fight_to_end(FightRoadRun& run, kit::Picture now, std::string_view end, int most,
+                          int& clicks, const NextClick& next_click) {
     const FightBar& bar = run.bar();
     bool fought = false;
     for (int quiet = 0; clicks < most && quiet < 3;) {
         const bool idle =
             !bar.choice(now) && !bar.enabled(now, kBarFire) && !bar.enabled(now, kBarEndTurn);
         fought = fought || !idle;
-        if (fought && idle && exploring_after_fight(now) && fight_log_holds(now, "Victory"))
-            return now;
-        std::optional<std::pair<std::int64_t, std::int64_t>> at;
-        if (bar.choice(now))
-            at = bar.party_first();
-        else if (bar.enabled(now, kBarFire))
-            at = bar.button(kBarFire);
-        else if (bar.enabled(now, kBarEndTurn))
-            at = bar.button(kBarEndTurn);
+        if (fought && idle && exploring_after_fight(now) && fight_log_holds(now, end)) return now;
+        const std::optional<Point> at = next_click(now);
         if (at) {
             run.click(at->first, at->second);
             ++clicks;
         }
-        // The game's answer (or the gunmen's turn); a click the game dropped is clicked again.
+        // The game's answer (or the hostiles' turn); a click the game dropped is clicked again.
         const kit::Picture next = run.next_state(now, at ? 20s : 60s);
         quiet = next.width > 0 ? 0 : quiet + 1;
         if (next.width > 0) now = next;
     }
     return {};
+}
+
+// Wins the fight: the party goes first, whoever may fire fires at a gunman, else the turn ends.
+kit::Picture win_fight(FightRoadRun& run, const kit::Picture& now, int most, int& clicks) {
+    const FightBar& bar = run.bar();
+    return fight_to_end(run, now, "Victory", most, clicks,
+                        [&](const kit::Picture& p) -> std::optional<Point> {
+                            if (bar.choice(p)) return bar.party_first();
+                            if (bar.enabled(p, kBarFire)) return bar.button(kBarFire);
+                            if (bar.enabled(p, kBarEndTurn)) return bar.button(kBarEndTurn);
+                            return std::nullopt;
+                        });
+}
+
+// Walks away from the fight: the party goes first, then each turn the pointer clicks the 1990
+// view's top row above the party (a walk north, away from the hostile) and then End turn.
+kit::Picture leave_fight(FightRoadRun& run, const kit::Picture& now, const kit::Place& view,
+                         int most, int& clicks) {
+    const FightBar& bar = run.bar();
+    bool walked = false;
+    return fight_to_end(run, now, "Encounter over", most, clicks,
+                        [&](const kit::Picture& p) -> std::optional<Point> {
+                            if (bar.choice(p)) return bar.party_first();
+                            if (!bar.enabled(p, kBarEndTurn)) return std::nullopt;
+                            walked = !walked;
+                            if (!walked) return bar.button(kBarEndTurn);
+                            // The party's square of the view (16 x 16 pixels), else where the
+                            // save stands it.
+                            const auto square = kit::party_square(kit::ground_view(p, view));
+                            return view.at((square ? square->first : 96) + 8, 8, 192, 112);
+                        });
+}
+
+// The quick save F6 writes once the fight is over (a key the game drops while it draws is typed
+// again), read back; none when it was not written.
+std::optional<ks1::SaveState> quick_save_after_fight(FightRoadRun& run, const fs::path& quick) {
+    for (int tries = 0; tries < 3 && !fs::exists(quick); ++tries) {
+        run.keys("F6");
+        const auto until = Clock::now() + 20s;
+        while (Clock::now() < until && !fs::exists(quick)) std::this_thread::sleep_for(20ms);
+    }
+    if (!fs::exists(quick)) return std::nullopt;
+    std::ifstream in(quick, std::ios::binary);
+    auto save = ks1::save::decode(engine::Bytes{std::istreambuf_iterator<char>(in), {}});
+    if (!save) return std::nullopt;
+    return std::move(*save);
 }
 
 TEST(FightRoadX11, TheAmbushIsWonWithTheCombatControls) {
@@ -253,23 +305,48 @@ TEST(FightRoadX11, TheAmbushIsWonWithTheCombatControls) {
     const kit::Picture won = win_fight(run, fight, 200, clicks);
     EXPECT_GT(won.width, 0u) << "no victory in " << clicks << " clicks; " << run.shown();
     // The fight over, the game takes keys again: F6 writes the quick save, a game saved on the
-    // ground. A key the game drops while it draws is typed again.
-    const fs::path quick = road.bin / "saves" / "quick.kssav";
-    for (int tries = 0; tries < 3 && won.width > 0 && !fs::exists(quick); ++tries) {
-        run.keys("F6");
-        const auto until = Clock::now() + 20s;
-        while (Clock::now() < until && !fs::exists(quick)) std::this_thread::sleep_for(20ms);
-    }
+    // ground.
     if (won.width > 0) {
-        ASSERT_TRUE(fs::exists(quick)) << "no quick save after the fight; " << run.shown();
-        std::ifstream in(quick, std::ios::binary);
-        const auto save = ks1::save::decode(engine::Bytes{std::istreambuf_iterator<char>(in), {}});
-        ASSERT_TRUE(save) << save.error();
+        const auto save = quick_save_after_fight(run, road.bin / "saves" / "quick.kssav");
+        ASSERT_TRUE(save) << "no quick save after the fight; " << run.shown();
         EXPECT_EQ(save->mode, ks1::kSavedOnGround);
     }
     const kit::ChildRun r = run.close();
     EXPECT_EQ(r.code, 0) << r.err;
     std::printf("the ambush took %d clicks, %.1f s\n", clicks,
+                std::chrono::duration<double>(Clock::now() - start).count());
+}
+
+// The kit's sighting, continued from the saved games, is left with the pointer: the party, which
+// never fires, walks north out of the hostile's screen, and the open fight ends. The quick save
+// after it holds the party north of where it stood and the hostile still on the level.
+TEST(FightRoadX11, TheSightingIsLeftByWalkingAwayWithThePointer) {
+    KIT_SKIP_UNLESS_PROGRAM();
+    const auto start = Clock::now();
+    const kit::WindowRoad road{kit::AutoRepeat::Off};
+    FightRoadRun run(road, kit::road_sighting_save());
+    const kit::Picture fight = run.continue_save();
+    ASSERT_GT(fight.width, 0u) << "no fight's bar on the ground; " << run.shown() << "; "
+                               << run.close().err;
+    const auto view = kit::viewport_place(fight.width, fight.height, app::Look{});
+    ASSERT_TRUE(view) << "no Viewport; " << run.close().err;
+    run.point_at_menu_bar();
+
+    int clicks = 0;
+    const kit::Picture left = leave_fight(run, fight, *view, 60, clicks);
+    EXPECT_GT(left.width, 0u) << "no end of the fight in " << clicks << " clicks; " << run.shown();
+    if (left.width > 0) {
+        const auto save = quick_save_after_fight(run, road.bin / "saves" / "quick.kssav");
+        ASSERT_TRUE(save) << "no quick save after the fight; " << run.shown();
+        EXPECT_EQ(save->mode, ks1::kSavedOnGround);
+        const auto word = [&](std::size_t at) { return save->ds[at] | save->ds[at + 1] << 8; };
+        EXPECT_LT(word(kPartyRow), 2 * 22);  // north of the start row
+        // NPC 1's level byte: still the party's level.
+        EXPECT_EQ(save->ds[kNpcLevel0 + kNpcBytes], save->ds[kLevel]);
+    }
+    const kit::ChildRun r = run.close();
+    EXPECT_EQ(r.code, 0) << r.err;
+    std::printf("the sighting was left in %d clicks, %.1f s\n", clicks,
                 std::chrono::duration<double>(Clock::now() - start).count());
 }
 

@@ -28,8 +28,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr std::uint32_t kWhite = 0xFFFFFF;  // colour 15: the frame of the place clicked first
-
 // The dumped pixels in the middle of strip canvas pixels [x0, x1) x [y0, y1), row by row.
 std::vector<std::uint32_t> crop(const kit::Picture& p, const kit::DockedPanel& strip,
                                 std::int64_t x0, std::int64_t y0, std::int64_t x1,
@@ -45,9 +43,16 @@ std::vector<std::uint32_t> crop(const kit::Picture& p, const kit::DockedPanel& s
     return out;
 }
 
-// The formation box: the strip's columns 256 to 319 of rows 0 to 53.
+// The formation box: the inside of its five places, where the members' glyphs stand and the
+// marching-order menu's outline (drawn on each place's edges, then erased in another colour)
+// never comes.
 std::vector<std::uint32_t> formation_box(const kit::Picture& p, const kit::DockedPanel& strip) {
-    return crop(p, strip, 256, 0, 320, 54);
+    std::vector<std::uint32_t> out;
+    for (const auto& [x, y] : kit::kRoadMarchingPlaces) {
+        const auto inside = crop(p, strip, x + 1, y + 1, x + 25, y + 13);
+        out.insert(out.end(), inside.begin(), inside.end());
+    }
+    return out;
 }
 
 // The whole of a panel's canvas.
@@ -118,9 +123,16 @@ std::vector<std::uint32_t> swap_front_and_rear_left(const kit::Xvfb& x, const fs
     const auto& front = app::party_strip::kPlaces[0].rect;
     const auto [fx, fy] =
         kit::canvas_pixel(strip->layout, strip->rect, front.x + 1, front.y + front.height / 2);
+    // The strip frames the place clicked first inside the place's edge, in its colour 15 (which
+    // the game's palette makes what it will): the pixel there changes.
+    const auto pixel = [&](const kit::Picture& p) {
+        return fx < p.width && fy < p.height ? p.pixels[std::size_t(fy) * p.width + std::size_t(fx)]
+                                             : 0xFFFFFFFF;
+    };
+    const std::uint32_t unframed = pixel(open);
     const auto framed = [&](const kit::Picture& p) {
-        return fx < p.width && fy < p.height &&
-               p.pixels[std::size_t(fy) * p.width + std::size_t(fx)] == kWhite;
+        const std::uint32_t c = pixel(p);
+        return c != 0xFFFFFFFF && c != unframed;
     };
     for (const std::uint8_t k : {0, 3}) {
         if (by_keys) {

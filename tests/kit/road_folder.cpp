@@ -98,9 +98,9 @@ void put_marching_places(DsImage& ds) {
         const auto pair = static_cast<std::uint16_t>(kFormationPlaces + 4 * k);
         ds.word(pair, static_cast<std::uint16_t>(y - 1))
             .word(static_cast<std::uint16_t>(pair + 2), static_cast<std::uint16_t>(x - 1));
-        // The menu's box: x, y, width, height.
+        // The menu's box as every menu table holds one: row, column, height, width.
         const auto box = static_cast<std::uint16_t>(kMarchingMenu + 8 * k);
-        ds.word(box, x).word(box + 2, y).word(box + 4, 27).word(box + 6, 15);
+        ds.word(box, y).word(box + 2, x).word(box + 4, 15).word(box + 6, 27);
     }
 }
 

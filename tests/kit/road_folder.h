@@ -56,7 +56,7 @@ std::size_t road_cell(std::uint8_t row, std::uint8_t col);
 // The party's five formation places on the strip (x, y of their 27 x 15 boxes): front, middle
 // left and right, rear left and right. The folder's image holds them twice: as the formation
 // box's places (DS 029Bh, a (row, x) word pair each) and as the boxes of the marching-order menu
-// the O key opens (DS 02AFh, x, y, width and height words each).
+// the O key opens (DS 02AFh, row, column, height and width words each, as every menu table).
 inline constexpr std::uint16_t kFormationPlaces = 0x029B;
 inline constexpr std::uint16_t kMarchingMenu = 0x02AF;
 inline constexpr std::array<std::pair<std::uint16_t, std::uint16_t>, 5> kRoadMarchingPlaces{

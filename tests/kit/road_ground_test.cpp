@@ -14,6 +14,7 @@
 #include "engine/present/textlog.h"
 #include "ks1/ground/items/cells.h"
 #include "ks1/ground/landing.h"
+#include "ks1/ground/menus/ground_menu.h"
 #include "ks1/ground/menus/text.h"
 #include "ks1/ground/render/main_screen.h"
 #include "ks1/ground/render/pages.h"
@@ -21,6 +22,7 @@
 #include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/walk/objects.h"
 #include "tests/kit/fake_host.h"
+#include "tests/kit/road_folder.h"
 #include "tests/kit/road_save.h"
 #include "tests/kit/screen.h"
 
@@ -225,6 +227,36 @@ TEST(RoadGround, ANewPartyArrivesOnWorldTwosRoadAndMeetsTheTalker) {
     for (Stop& stop : walk_and_talk()) h.stops.push_back(std::move(stop));
     ks1::landing::main_loop(game);
     EXPECT_EQ(h.next, h.stops.size());
+}
+
+}  // namespace
+
+namespace {
+
+// The marching-order menu over the road's boxes (the O key's menu, Esc at once): the outline of
+// its current item lands on the front formation place, from the box's row and column down the
+// box's height and across its width, and is left in the erase colour.
+TEST(RoadGround, TheMarchingOrderMenuOutlinesTheFrontPlace) {
+    GroundGame game = kit::road_game();
+    auto host = std::make_unique<kit::FakeHost>();
+    host->events.push_back(Key{kEsc});
+    game.host = std::move(host);
+    constexpr std::uint8_t kOutline = 6, kErase = 8;
+    EXPECT_EQ(ks1::menu::choose_rect(game, kit::kMarchingMenu, ks1::kDataSegment, 5, 0, kOutline,
+                                     kErase, 0, 0),
+              0xFFFF);
+    const auto [x, y] = kit::kRoadMarchingPlaces[0];
+    const unsigned page = ds(game, 0x52F4, 1) & 1;  // the shown page: bit 0 of the display byte
+    const auto erased = [&](int row, int col) {
+        return kit::peek_pixel(game.screen, page, row, col) == kErase;
+    };
+    for (int col = x; col <= x + 27; ++col) {
+        EXPECT_TRUE(erased(y, col) && erased(y + 14, col)) << col;
+    }
+    for (int row = y; row <= y + 14; ++row) {
+        EXPECT_TRUE(erased(row, x) && erased(row, x + 27)) << row;
+    }
+    EXPECT_FALSE(erased(y + 7, x + 13));
 }
 
 }  // namespace

@@ -99,7 +99,7 @@ void publish_buttons(GroundGame& game, std::span<const ItemRect> rects) {
     for (std::size_t i = 0; i < rects.size(); ++i) {
         const ItemRect& r = rects[i];
         std::array<std::uint8_t, 9> record{};
-        const std::array<std::int16_t, 4> words{r.x, r.y, r.width, r.height};
+        const std::array<std::int16_t, 4> words{r.row, r.col, r.height, r.width};
         for (std::size_t k = 0; k < words.size(); ++k) {
             record[2 * k] = static_cast<std::uint8_t>(words[k]);
             record[2 * k + 1] =
@@ -334,12 +334,11 @@ std::uint16_t choose_rect(GroundGame& game, std::uint16_t offset, std::uint16_t 
 
 void outline_menu_item(GroundGame& game, const ItemRect& r, std::uint8_t colour) {
     state::enter_draw(game, "outline_menu_item");
-    // The words go on in their order: the first pair and its extents are the frame's row and
-    // column sides (the click test matches the first word against the click row).
-    const std::int32_t top = r.x;
-    const std::int32_t left = r.y;
-    const std::int32_t bottom = top + r.width - 1;
-    const std::int32_t right = left + r.height;
+    // The frame's rows run one short of the box's height, its columns one past its width.
+    const std::int32_t top = r.row;
+    const std::int32_t left = r.col;
+    const std::int32_t bottom = top + r.height - 1;
+    const std::int32_t right = left + r.width;
     const auto mode = static_cast<std::uint8_t>(state::peek_ds(game, kWriteMode, 1));
     engine::prim::draw_frame(game.screen, 1, page_of_cell(game, kDrawPage), top, left, bottom,
                              right, colour, mode);

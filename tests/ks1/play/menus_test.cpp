@@ -25,7 +25,7 @@ std::vector<std::string> ids(const engine::play::Decision& d) {
 }
 
 TEST(Menu, ItemKeysAndBoxes) {
-    const std::vector<menus::ItemRect> rects(14, menus::ItemRect{8, 16, 40, 9});
+    const std::vector<menus::ItemRect> rects(14, menus::ItemRect{16, 8, 9, 40});
     const engine::play::Decision d = menus::menu_prompt(rects, 14, 3);
     EXPECT_EQ(engine::play::site_word(d.context), "t.DE5E");
     ASSERT_EQ(d.options.size(), 15u);

@@ -235,8 +235,8 @@ TEST(OutlineMenuItem, DrawsTheGoldenFrameOnTheDrawingPage) {
         ground_test::make_game(kit::DsImage().far_ptr(menu::kDrawPage, 0, 0xA200).image());
     const ks1::menus::ItemRect r{150, 201, 9, 52};
     menu::outline_menu_item(g, r, 13);
-    // The model: rows 150..158 (the first word and its extent less one), columns 201..253 (the
-    // second word and its extent), the border alone, on page 1.
+    // The model: rows 150..158 (the row and the height less one), columns 201..253 (the column
+    // and the width), the border alone, on page 1.
     engine::fb::Framebuffer want = engine::fb::new_screen();
     for (int row = 150; row <= 158; ++row)
         for (int x = 201; x <= 253; ++x)
