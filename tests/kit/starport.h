@@ -32,10 +32,11 @@ inline constexpr std::uint16_t kGoodBasePrice = 200;
 void add_starport(BootWorld& world, std::uint8_t mask, const std::string& name = "ovrel");
 
 // STPT.LY whose pictures cover what they stand for, as the 1990 pictures do: item 0, the
-// starport screen's ground, fills the screen in colour kPortGround, and item 7, the wide text
+// starport screen's ground, fills the screen in colour kPortGround (the buttons' labels are in
+// colour 0), and item 7, the wide text
 // window's ground, fills rows 6..169 of columns 5..313 in the window's cleared colour; every
 // item then draws its pixel as add_starport's do. A service's screen thus hides the one before.
-inline constexpr std::uint8_t kPortGround = 0;
+inline constexpr std::uint8_t kPortGround = 3;
 inline constexpr std::uint8_t kPortWindowGround = 9;
 Bytes port_screen_layout();
 
