@@ -4,8 +4,9 @@
 // the office's message shows in the text window. Esc leaves the starport for the ground.
 // The screen is checked through a model of the plain screen (PortModel below).
 // A purchase: the kit's trade save continued, the party walks into the port and buys a ton of
-// fuel at the fuel desk, whose lists and purchase screen show in the text window; back on the
-// ground F6's quick save holds the money spent and the fuel in the tank.
+// fuel at the fuel desk, whose lists and purchase screen show in the text window, and reads the
+// information desk, closed by the space bar; back on the ground F6's quick save holds the money
+// spent and the fuel in the tank.
 
 #include <gtest/gtest.h>
 
@@ -189,6 +190,15 @@ public:
     bool purchase(const kit::Picture& p) const {
         return cursor_on(p, kFuel) && inked(p, 0) && inked(p, 1) &&
                all(p, rows(166, 136, 30, 37), kCursor);
+    }
+    // The information desk's wide window (rows 6 to 169 of columns 5 to 313) in its ground: its
+    // first paragraph on the first line left of the starport's text window, its rows 150 to
+    // 163 clear inside its edge columns (where the port's screen shows its buttons; the window's
+    // font reaches below the labels of the row under them).
+    bool information(const kit::Picture& p) const {
+        const std::vector<Pixel> first = rows(5, 152, kWindowTop, kWindowTop + kLine);
+        return 50 * not_in(p, first, kCleared) >= line_pixels() &&
+               not_in(p, rows(6, 307, 150, 164), kCleared) == 0;
     }
     // The text window as the desk leaves it: the purchase screen's lines and gauge gone.
     bool desk_left(const kit::Picture& p) const {
@@ -393,7 +403,7 @@ std::uint32_t saved_party_value(const ks1::SaveState& save, std::size_t at, std:
     return v;
 }
 
-TEST(StarportX11, FuelBoughtAtTheFuelDeskIsPaidAndInTheQuickSave) {
+TEST(StarportX11, FuelBoughtIsInTheQuickSaveAndAnyKeyClosesInformation) {
     KIT_SKIP_UNLESS_PROGRAM();
     const auto start = std::chrono::steady_clock::now();
     const kit::WindowRoad road{kit::AutoRepeat::Off};
@@ -434,8 +444,21 @@ TEST(StarportX11, FuelBoughtAtTheFuelDeskIsPaidAndInTheQuickSave) {
     const auto paid = [&](const kit::Picture& p) { return model.desk_left(p); };
     ASSERT_TRUE(paid(run.frame(paid))) << seen() << "; " << run.close().err;
 
-    // Back on the ground, F6 saves; the save holds the money and the fuel. A key the game drops
-    // while it draws is typed again.
+    // The information desk's paragraphs in their window, which the space bar closes as any key
+    // does: the port's screen again, the cursor on Info. A key the game drops while it draws is
+    // typed again.
+    run.click_button(model, kInfo);
+    const auto informed = [&](const kit::Picture& p) { return model.information(p); };
+    ASSERT_TRUE(informed(run.frame(informed))) << seen() << "; " << run.close().err;
+    const auto closed = [&](const kit::Picture& p) { return model.cursor_on(p, kInfo); };
+    kit::Picture again;
+    for (int tries = 0; tries < 3 && again.width == 0; ++tries) {
+        run.keys("space");
+        again = run.frame(closed, std::chrono::seconds(10));
+    }
+    ASSERT_TRUE(closed(again)) << seen() << "; " << run.close().err;
+
+    // Back on the ground, F6 saves; the save holds the money and the fuel.
     run.keys("Escape");
     const auto back = [&](const kit::Picture& p) { return ground_screen(p) && !model.starport(p); };
     ASSERT_TRUE(back(run.frame(back))) << run.shown() << "; " << run.close().err;
