@@ -3,18 +3,27 @@
 // click on Pens answers the starport's menu with the pension office: the cursor moves there and
 // the office's message shows in the text window. Esc leaves the starport for the ground.
 // The screen is checked through a model of the plain screen (PortModel below).
+// A purchase: the kit's trade save continued, the party walks into the port and buys a ton of
+// fuel at the fuel desk, whose lists and purchase screen show in the text window, and reads the
+// information desk, closed by the space bar; back on the ground F6's quick save holds the money
+// spent and the fuel in the tank.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -24,10 +33,13 @@
 #include "app/panels/registry.h"
 #include "app/panels/render.h"
 #include "engine/data/pal.h"
+#include "engine/io/files.h"
 #include "engine/present/fb.h"
+#include "ks1/save/file.h"
 #include "tests/app/ground_program.h"
 #include "tests/kit/ground_boot.h"
 #include "tests/kit/program_run.h"
+#include "tests/kit/road_fight.h"
 #include "tests/kit/road_folder.h"
 #include "tests/kit/starport.h"
 #include "tests/kit/subprocess.h"
@@ -55,7 +67,7 @@ using kit::kRed;
 // frames it has left in colour 8, the text window (152 x 164 pixels from (162, 6)) cleared to
 // colour 9 and a message in it a line every 8 rows.
 constexpr std::uint8_t kLeaveBox = 7, kCursor = 6, kLeft = 8, kCleared = 9;
-constexpr unsigned kInfo = 1, kPens = 5;  // button positions
+constexpr unsigned kInfo = 1, kPens = 5, kFuel = 13;  // button positions
 constexpr unsigned kPositions = 18;
 constexpr std::int32_t kWindowLeft = 162, kWindowTop = 6, kWindowWidth = 152, kWindowHeight = 164,
                        kLine = 8;
@@ -160,6 +172,52 @@ public:
         return off(p, pixels, index) == 0;
     }
 
+    // Whether line `line` of the text window holds glyphs: 2% or more of its dumped pixels not
+    // in the cleared colour, as below (the window's font reaches a little into the next line).
+    bool inked(const kit::Picture& p, std::int32_t line) const {
+        return 50 * message_ink(p, line) >= line_pixels();
+    }
+    // The desk's lists: the title on the window's first line, rows 0 to rows - 1 from line 4 on
+    // (the list's rows start 32 pixels down the window), none on the lines between or after.
+    bool listed(const kit::Picture& p, std::int32_t rows) const {
+        bool shown = cursor_on(p, kFuel) && inked(p, 0) && !inked(p, 1) && !inked(p, 4 + rows);
+        for (std::int32_t r = 0; r < rows; ++r) shown = shown && inked(p, 4 + r);
+        return shown;
+    }
+    // The purchase screen: the heading and fuel lines, and under them the gauge, 120 tons and
+    // more of the tank's 124 (some 145 of its 150 pixels from column 163, rows 29 to 38), in
+    // colour 6.
+    bool purchase(const kit::Picture& p) const {
+        return cursor_on(p, kFuel) && inked(p, 0) && inked(p, 1) &&
+               all(p, rows(166, 136, 30, 37), kCursor);
+    }
+    // The information desk's wide window (rows 6 to 169 of columns 5 to 313) in its ground: its
+    // first paragraph on the first line left of the starport's text window, its rows 150 to
+    // 163 clear inside its edge columns (where the port's screen shows its buttons; the window's
+    // font reaches below the labels of the row under them).
+    bool information(const kit::Picture& p) const {
+        const std::vector<Pixel> first = rows(5, 152, kWindowTop, kWindowTop + kLine);
+        return 50 * not_in(p, first, kCleared) >= line_pixels() &&
+               not_in(p, rows(6, 307, 150, 164), kCleared) == 0;
+    }
+    // The text window as the desk leaves it: the purchase screen's lines and gauge gone.
+    bool desk_left(const kit::Picture& p) const {
+        bool gone = cursor_on(p, kFuel) && off(p, rows(166, 136, 30, 37), kCursor) > 0;
+        for (std::int32_t l = 1; l < kWindowHeight / kLine; ++l) gone = gone && !inked(p, l);
+        return gone;
+    }
+    // The window's pixels, to tell one screen of the desk from the next.
+    std::vector<std::uint32_t> window_pixels(const kit::Picture& p) const {
+        std::vector<std::uint32_t> out;
+        for (const auto& [x, y] : window_rows(kWindowTop, kWindowTop + kWindowHeight)) {
+            const auto [dx, dy] = at(x, y);
+            out.push_back(dx >= 0 && dy >= 0 && dx < p.width && dy < p.height
+                              ? p.pixels[std::size_t(dy) * p.width + std::size_t(dx)]
+                              : 0xFFFFFFFF);
+        }
+        return out;
+    }
+
     // The Leave box's top row (its label starts lower) and the cursor on button position `at`.
     bool cursor_on(const kit::Picture& p, unsigned at) const {
         return all(p, rows(121, 34, 11, 12), kLeaveBox) &&
@@ -192,6 +250,13 @@ public:
                                         200);
     }
 
+    // The text window's lines that hold glyphs, for a failure's message.
+    std::string inked_lines(const kit::Picture& p) const {
+        std::string out;
+        for (std::int32_t l = 0; l < kWindowHeight / kLine; ++l) out += inked(p, l) ? '1' : '0';
+        return out;
+    }
+
     // What the model finds in a picture, for a failure's message.
     std::string seen(const kit::Picture& p) const {
         std::string cursor = "nowhere";
@@ -199,9 +264,9 @@ public:
             if (all(p, outline(kit::port_frame(at)), kCursor)) cursor = std::to_string(at);
         return fmt::format(
             "cursor on {}, {} of Info's frame not in colour 8, {} and {} pixels of the message "
-            "lines not cleared, {} of the window below them not cleared",
+            "lines not cleared, {} of the window below them not cleared, lines inked {}",
             cursor, off(p, info_frame(), kLeft), message_ink(p, 0), message_ink(p, 1),
-            off(p, below_message(), kCleared));
+            off(p, below_message(), kCleared), inked_lines(p));
     }
 
 private:
@@ -253,6 +318,34 @@ public:
         }
         return {};
     }
+
+    // Past the title and the main menu's `menu_keys` (a new game or the saved games) onto the
+    // ground; its frame, or an empty picture when a step did not show.
+    kit::Picture to_ground(const std::string& menu_keys) {
+        if (id().empty()) return {};
+        if (colours(frame([](const kit::Picture& p) { return colours(p) > 8; })) <= 8) return {};
+        keys("space");
+        if (!chargen_menu(frame(chargen_menu))) return {};
+        keys(menu_keys);
+        return frame(ground_screen);
+    }
+
+    // West from the ground onto the port's door: the frame that shows the port, or an empty
+    // picture. A Left pressed while the door's view still shows reaches the port's menu and may
+    // move the cursor on from Info.
+    kit::Picture to_port(const kit::Picture& ground, const PortModel& model) {
+        const kit::Picture port = walk_until(
+            ground, "Left", 10, [&](const kit::Picture& p) { return model.starport(p); });
+        if (port.width > 0) measure_menu_bar(port);
+        return port;
+    }
+
+    // A click in the middle of button position `at`.
+    void click_button(const PortModel& model, unsigned at) const {
+        const kit::PortFrame f = kit::port_frame(at);
+        const auto [x, y] = model.at((f.left + f.right) / 2.0, (f.top + f.bottom) / 2.0);
+        click(x, y);
+    }
 };
 
 TEST(StarportX11, TheDoorOpensTheStarportAClickedButtonRunsItsServiceAndEscReturns) {
@@ -260,28 +353,17 @@ TEST(StarportX11, TheDoorOpensTheStarportAClickedButtonRunsItsServiceAndEscRetur
     const kit::WindowRoad road{kit::AutoRepeat::Off};
     const auto& [x, dir, bin, game] = road;
 
+    // A new game of the main menu's default party; the starport opens.
     GameRun run(x, bin, game, dir / "dump");
-    ASSERT_FALSE(run.id().empty()) << run.ended().err;
-    EXPECT_GT(colours(run.frame([](const kit::Picture& p) { return colours(p) > 8; })), 8u);
-    run.keys("space");
-    ASSERT_TRUE(chargen_menu(run.frame(chargen_menu))) << run.close().err;
-    run.keys("Down Down Return");
-    const kit::Picture ground = run.frame(ground_screen);
-    ASSERT_TRUE(ground_screen(ground)) << run.close().err;
-
-    // The starport opens. A Left pressed while the door's view still shows reaches its menu and
-    // may move the cursor on from Info.
+    const kit::Picture ground = run.to_ground("Down Down Return");
+    ASSERT_TRUE(ground_screen(ground)) << run.shown() << "; " << run.close().err;
     const PortModel model(ground, bin / "look.toml");
-    const auto port_shown = [&](const kit::Picture& p) { return model.starport(p); };
-    const kit::Picture port = run.walk_until(ground, "Left", 10, port_shown);
-    ASSERT_TRUE(port_shown(port)) << run.shown() << "; " << run.close().err;
+    ASSERT_TRUE(model.starport(run.to_port(ground, model)))
+        << run.shown() << "; " << run.close().err;
 
     // A click on Pens chooses the pension office: the cursor moves there and the office runs;
     // it pays none of the kit's party.
-    run.measure_menu_bar(port);
-    const kit::PortFrame pens = kit::port_frame(kPens);
-    const auto [px, py] = model.at((pens.left + pens.right) / 2.0, (pens.top + pens.bottom) / 2.0);
-    run.click(px, py);
+    run.click_button(model, kPens);
     const auto answered = [&](const kit::Picture& p) { return model.pensions_answered(p); };
     const kit::Picture paid = run.frame(answered);
     ASSERT_TRUE(answered(paid)) << run.shown() << "; "
@@ -294,6 +376,107 @@ TEST(StarportX11, TheDoorOpensTheStarportAClickedButtonRunsItsServiceAndEscRetur
 
     const kit::ChildRun r = run.close();
     EXPECT_EQ(r.code, 0) << r.err;
+}
+
+// The quick save the program writes into its saves folder, once F6 has written it whole (it
+// is renamed into place); none when it did not come within 20 seconds.
+std::optional<ks1::SaveState> port_quick_save(const fs::path& file) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!fs::exists(file) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::ifstream in(file, std::ios::binary);
+    auto save = ks1::save::decode(engine::Bytes{std::istreambuf_iterator<char>(in), {}});
+    if (!save) return std::nullopt;
+    return std::move(*save);
+}
+
+// The party block's bytes [at, at + n) as a little-endian number: the block is where the far
+// pointer at DS 0x6D65 points.
+std::uint32_t saved_party_value(const ks1::SaveState& save, std::size_t at, std::size_t n) {
+    const auto word = [&](std::size_t i) {
+        return std::uint32_t(save.ds[i] | save.ds[i + 1] << 8);
+    };
+    const auto block = save.segments.find(static_cast<std::uint16_t>(word(0x6D67)));
+    if (block == save.segments.end() || block->second.size() < word(0x6D65) + at + n) return 0;
+    std::uint32_t v = 0;
+    for (std::size_t i = n; i-- > 0;) v = v << 8 | block->second[word(0x6D65) + at + i];
+    return v;
+}
+
+TEST(StarportX11, FuelBoughtIsInTheQuickSaveAndAnyKeyClosesInformation) {
+    KIT_SKIP_UNLESS_PROGRAM();
+    const auto start = std::chrono::steady_clock::now();
+    const kit::WindowRoad road{kit::AutoRepeat::Off};
+    const auto& [x, dir, bin, game] = road;
+    fs::create_directories(bin / "saves");
+    ASSERT_TRUE(engine::files::write_path(bin / "saves" / "game1.kssav", kit::road_trade_save()));
+
+    // The main menu's saved games continue the one save at once; the starport opens.
+    GameRun run(x, bin, game, dir / "dump");
+    const kit::Picture ground = run.to_ground("Down Return");
+    ASSERT_TRUE(ground_screen(ground)) << run.shown() << "; " << run.close().err;
+    const PortModel model(ground, bin / "look.toml");
+    ASSERT_TRUE(model.starport(run.to_port(ground, model)))
+        << run.shown() << "; " << run.close().err;
+
+    // A click on Fuel opens the desk: its list of the two fuel kinds shows in the text window.
+    run.click_button(model, kFuel);
+    const auto seen = [&] {
+        return run.shown() + "; " + (run.newest() ? model.seen(run.newest()->second) : "");
+    };
+    const auto kinds = [&](const kit::Picture& p) { return model.listed(p, 2); };
+    ASSERT_TRUE(kinds(run.frame(kinds))) << seen() << "; " << run.close().err;
+    // The first kind (refined, 80 a ton), then the payer list's one row, the party account.
+    run.keys("Return");
+    const auto payers = [&](const kit::Picture& p) { return model.listed(p, 1); };
+    ASSERT_TRUE(payers(run.frame(payers))) << seen() << "; " << run.close().err;
+    run.keys("Return");
+    const auto purchase = [&](const kit::Picture& p) { return model.purchase(p); };
+    const kit::Picture screen = run.frame(purchase);
+    ASSERT_TRUE(purchase(screen)) << seen() << "; " << run.close().err;
+    // One ton bought (the screen drawn again with the new totals), then paid.
+    run.keys("b");
+    const auto bought = [&](const kit::Picture& p) {
+        return purchase(p) && model.window_pixels(p) != model.window_pixels(screen);
+    };
+    ASSERT_TRUE(bought(run.frame(bought))) << seen() << "; " << run.close().err;
+    run.keys("p");
+    const auto paid = [&](const kit::Picture& p) { return model.desk_left(p); };
+    ASSERT_TRUE(paid(run.frame(paid))) << seen() << "; " << run.close().err;
+
+    // The information desk's paragraphs in their window, which the space bar closes as any key
+    // does: the port's screen again, the cursor on Info. A key the game drops while it draws is
+    // typed again.
+    run.click_button(model, kInfo);
+    const auto informed = [&](const kit::Picture& p) { return model.information(p); };
+    ASSERT_TRUE(informed(run.frame(informed))) << seen() << "; " << run.close().err;
+    const auto closed = [&](const kit::Picture& p) { return model.cursor_on(p, kInfo); };
+    kit::Picture again;
+    for (int tries = 0; tries < 3 && again.width == 0; ++tries) {
+        run.keys("space");
+        again = run.frame(closed, std::chrono::seconds(10));
+    }
+    ASSERT_TRUE(closed(again)) << seen() << "; " << run.close().err;
+
+    // Back on the ground, F6 saves; the save holds the money and the fuel.
+    run.keys("Escape");
+    const auto back = [&](const kit::Picture& p) { return ground_screen(p) && !model.starport(p); };
+    ASSERT_TRUE(back(run.frame(back))) << run.shown() << "; " << run.close().err;
+    const fs::path quick = bin / "saves" / "quick.kssav";
+    std::optional<ks1::SaveState> save;
+    for (int tries = 0; tries < 3 && !save; ++tries) {
+        run.keys("F6");
+        save = port_quick_save(quick);
+    }
+    ASSERT_TRUE(save) << "no quick save; " << run.shown() << "; " << run.close().err;
+    EXPECT_EQ(save->mode, ks1::kSavedOnGround);
+    EXPECT_EQ(saved_party_value(*save, 0x088, 4), kit::kRoadTradeCredits - 80);
+    EXPECT_EQ(saved_party_value(*save, 0x0FC, 1), 121u);
+
+    const kit::ChildRun r = run.close();
+    EXPECT_EQ(r.code, 0) << r.err;
+    std::printf("the fuel purchase took %.1f s\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
 
 }  // namespace

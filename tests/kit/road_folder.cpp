@@ -168,6 +168,7 @@ GameFolderFiles road_folder_files(bool sounds) {
     // them: a message, a menu or a panel drawn there clears the one before it.
     files.at("GROUND.LY") = layout_file(60, kRoadGroundAreas);
     files.at("FONT.LY") = build_font(road_font()).ly;
+    files.at("STPT.LY") = port_screen_layout();
     if (sounds) add_road_sounds(world, files);
     files.at("T.DAT") = t_dat(world.ds.image());
     files.at("DEFAULT.SAV") = world.party.block();

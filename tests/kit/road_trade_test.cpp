@@ -41,8 +41,10 @@ Value answer_of(const std::string& line) {
     return text ? *text : Value();
 }
 
-TEST(RoadTrade, AnAgentBuysFuelAtTheStarportWithTheMoneyOfTheTradeSave) {
-    if (kit::binary_path().empty()) GTEST_SKIP() << "run through ctest (KS_TEST_BIN)";
+// The answers of the real program's MCP server to game_load of the kit's trade save and then
+// each of `picks` in turn, every one of which must hold a state and a decision; none when the
+// program failed.
+std::vector<Value> trade_answers(const std::vector<std::string>& picks) {
     const kit::TempDir dir;
     kit::write_road_folder(dir / "games");
     const fs::path save = dir / "trade.kssav";
@@ -52,14 +54,6 @@ TEST(RoadTrade, AnAgentBuysFuelAtTheStarportWithTheMoneyOfTheTradeSave) {
         out.write(reinterpret_cast<const char*>(bytes.data()),
                   static_cast<std::streamsize>(bytes.size()));
     }
-    // Into the port, the fuel desk, the first kind, the party account, fill the tank, pay.
-    const std::vector<std::string> picks = {R"("move:west:6")",
-                                            R"("move:west:20")",
-                                            R"("cmd:fuel")",
-                                            R"({"row":"list:11571/0","qty":1})",
-                                            R"({"row":"list:1199B/0","qty":1})",
-                                            R"("all")",
-                                            R"("pay")"};
     std::string input = "{\"jsonrpc\":\"2.0\",\"id\":0,\"method\":\"initialize\"}\n" +
                         tool_call(1, "game_load", fmt::format(R"({{"path":"{}"}})", save.string()));
     for (std::size_t i = 0; i < picks.size(); ++i)
@@ -67,17 +61,26 @@ TEST(RoadTrade, AnAgentBuysFuelAtTheStarportWithTheMoneyOfTheTradeSave) {
                            fmt::format(R"({{"decision":"d:{}","pick":{}}})", i + 1, picks[i]));
     const kit::ChildRun run =
         kit::run_binary_fed({"--mcp", "--gamefiles", (dir / "games").string()}, input);
-    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.code, 0) << run.err;
     std::vector<Value> answers;
     std::string rest = run.out;
     for (std::size_t at; (at = rest.find('\n')) != std::string::npos; rest.erase(0, at + 1))
         if (Value a = answer_of(rest.substr(0, at)); !a.is_null()) answers.push_back(a);
-    ASSERT_EQ(answers.size(), picks.size() + 1) << run.out;
-    for (const Value& a : answers) {
-        ASSERT_FALSE(a.contains("error")) << a;
-        ASSERT_TRUE(a.contains("state") && a.contains("decision")) << a;
-    }
+    EXPECT_EQ(answers.size(), picks.size() + 1) << run.out;
+    for (const Value& a : answers)
+        EXPECT_TRUE(!a.contains("error") && a.contains("state") && a.contains("decision")) << a;
+    if (run.code != 0 || answers.size() != picks.size() + 1) return {};
+    return answers;
+}
 
+TEST(RoadTrade, AnAgentBuysFuelAtTheStarportWithTheMoneyOfTheTradeSave) {
+    if (kit::binary_path().empty()) GTEST_SKIP() << "run through ctest (KS_TEST_BIN)";
+    // Into the port, the fuel desk, the first kind, the party account, fill the tank, pay.
+    const std::vector<Value> answers =
+        trade_answers({R"("move:west:6")", R"("move:west:20")", R"("cmd:fuel")",
+                       R"({"row":"list:11571/0","qty":1})", R"({"row":"list:1199B/0","qty":1})",
+                       R"("all")", R"("pay")"});
+    ASSERT_FALSE(answers.empty());
     const Value& loaded = answers[0]["state"];
     EXPECT_EQ(loaded["credits"], kit::kRoadTradeCredits);
     EXPECT_EQ(loaded["ship"]["fuel"], 120);
@@ -93,6 +96,32 @@ TEST(RoadTrade, AnAgentBuysFuelAtTheStarportWithTheMoneyOfTheTradeSave) {
     EXPECT_EQ(paid["decision"]["kind"], "menu");
     EXPECT_EQ(paid["state"]["credits"], kit::kRoadTradeCredits - 4 * 80);
     EXPECT_EQ(paid["state"]["ship"]["fuel"], 124);
+}
+
+// The cargo desk: the party account pays; the goods list holds the port's goods by name and
+// price (groups 0 and 1 but the excluded Wine, the prized Wool at its premium), and two lots of
+// Grain bought fill the hold's first two slots.
+TEST(RoadTrade, AnAgentBuysCargoAtTheStarportWithTheMoneyOfTheTradeSave) {
+    if (kit::binary_path().empty()) GTEST_SKIP() << "run through ctest (KS_TEST_BIN)";
+    const std::vector<Value> answers =
+        trade_answers({R"("move:west:6")", R"("move:west:20")", R"("cmd:buy-cargo")",
+                       R"({"row":"list:1199B/0","qty":1})", R"({"row":"list:11571/0","qty":2})"});
+    ASSERT_FALSE(answers.empty());
+    const Value& goods = answers[4]["decision"]["list"]["rows"];
+    std::vector<std::string> labels;
+    for (const Value& row : goods) labels.push_back(row["label"].get<std::string>());
+    const std::vector<std::string> want = {"Grain $200", "Fruit $220", "Meat $240",   "Spice $280",
+                                           "Ore $300",   "Steel $320", "Copper $340", "Tin $360",
+                                           "Gold $380",  "Wool $490"};
+    EXPECT_EQ(labels, want);
+    const Value& bought = answers.back();
+    EXPECT_EQ(bought["decision"]["kind"], "menu");
+    EXPECT_EQ(bought["state"]["credits"], kit::kRoadTradeCredits - 2 * 200);
+    const Value& hold = bought["state"]["ship"]["cargo"];
+    ASSERT_EQ(hold.size(), 20u) << hold;
+    EXPECT_EQ(hold[0], 1);
+    EXPECT_EQ(hold[1], 1);
+    EXPECT_EQ(hold[2], 0);
 }
 
 }  // namespace

@@ -63,6 +63,34 @@ void put_desk_texts(DsImage& ds, TextPlacer& texts) {
             .byte(static_cast<std::uint16_t>(at + text.size()), 0);
 }
 
+// The cargo desk's goods: thirty named goods with base prices, and one trade record for each
+// of the first four ports (the two of systems 0 and 1), each selling groups 0 and 1 (goods 0 to
+// 9) but good 3, and prizing good 12. The records end before the worn boxes at 0x1BFB.
+constexpr std::string_view kGoodNames[] = {
+    "Grain",    "Fruit", "Meat",    "Wine",   "Spice", "Ore",   "Steel",   "Copper",
+    "Tin",      "Gold",  "Cloth",   "Silk",   "Wool",  "Hides", "Furs",    "Tools",
+    "Engines",  "Pumps", "Robots",  "Drills", "Serum", "Herbs", "Vaccine", "Salves",
+    "Medicine", "Gems",  "Carving", "Books",  "Games", "Music"};
+constexpr std::uint8_t kTradePorts = 4;
+constexpr std::uint8_t kTradeGroups = 0x03, kTradePrized = 12, kTradeExcluded = 3,
+                       kTradePremium = 1;
+
+void put_trade_goods(DsImage& ds, TextPlacer& texts) {
+    for (std::uint16_t g = 0; g < std::size(kGoodNames); ++g) {
+        texts.put(static_cast<std::uint16_t>(0x1B07 + 4 * g), std::string(kGoodNames[g]));
+        ds.word(static_cast<std::uint16_t>(0x1B7F + 2 * g),
+                static_cast<std::uint16_t>(kGoodBasePrice + 20 * g));
+    }
+    for (std::uint16_t w = 0; w < kTradePorts; ++w) {
+        const auto at = static_cast<std::uint16_t>(0x1BBB + 10 * w);
+        for (std::uint16_t b = 0; b < 6; ++b) ds.byte(static_cast<std::uint16_t>(at + b), 0);
+        ds.byte(at + 6, kTradePremium)
+            .byte(at + 7, kTradePrized)
+            .byte(at + 8, kTradeExcluded)
+            .byte(at + 9, kTradeGroups);
+    }
+}
+
 }  // namespace
 
 std::uint8_t stpt_colour(unsigned item) {
@@ -126,10 +154,14 @@ void add_starport(BootWorld& world, std::uint8_t mask, const std::string& name) 
                           kGreetings[g].size()));
     texts.put(0x5E02, std::string(1, static_cast<char>(kPortProfileClass)));
     put_desk_texts(ds, texts);
+    put_trade_goods(ds, texts);
     for (char c = 'a'; c <= 'z'; ++c)
         if (const auto scan = engine::harness::key_scancode(static_cast<std::uint16_t>(c)))
             ds.byte(static_cast<std::uint16_t>(ks1::state::kKeyChars + *scan),
                     static_cast<std::uint8_t>(c));
+    // The space bar gives its character, so that a wait for any key takes it.
+    if (const auto space = engine::harness::key_scancode(' '))
+        ds.byte(static_cast<std::uint16_t>(ks1::state::kKeyChars + *space), ' ');
     ds.byte(0x713D, kPortTab);
     const std::string account = "Party";
     ds.bytes(0x242A,
@@ -137,6 +169,18 @@ void add_starport(BootWorld& world, std::uint8_t mask, const std::string& name) 
     engine::ly::Drawings items;
     for (unsigned i = 0; i < kStptItems; ++i) items.push_back({{1, 1, 0, 0, 4, stpt_colour(i)}});
     world.files.put("STPT.LY", build_ly(items));
+}
+
+Bytes port_screen_layout() {
+    engine::ly::Drawings items;
+    for (unsigned i = 0; i < kStptItems; ++i) {
+        engine::ly::Drawing d;
+        if (i == 0) d.push_back({0, 0, 199, 319, 2, kPortGround});
+        if (i == 7) d.push_back({6, 5, 169, 313, 2, kPortWindowGround});
+        d.push_back({1, 1, 0, 0, 4, stpt_colour(i)});
+        items.push_back(std::move(d));
+    }
+    return build_ly(items);
 }
 
 std::map<std::int64_t, std::string> page_lines(const engine::fb::Framebuffer& screen,

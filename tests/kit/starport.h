@@ -10,8 +10,9 @@
 #include "tests/kit/ground_boot.h"
 
 // A synthetic starport in the booted world: port class, services mask, button edges and
-// records, labels, greetings, the world's name and profile, STPT.LY, the letter keys, the tab
-// character and the party account's name.
+// records, labels, greetings, the world's name and profile, the desks' texts, the cargo desk's
+// goods and trade records, STPT.LY, the letter keys and the space bar, the tab character and the
+// party account's name.
 namespace kit {
 
 inline constexpr std::uint8_t kPortClass = 2;
@@ -25,8 +26,20 @@ inline constexpr std::uint16_t kStptItems = 20;
 // The colour of the one pixel STPT item i draws at (1, 1) of its origin.
 std::uint8_t stpt_colour(unsigned item);
 
+// The cargo desk's base price of good g: kGoodBasePrice + 20 g.
+inline constexpr std::uint16_t kGoodBasePrice = 200;
+
 // Puts the starport into the world; `name` is the world's name (the title adds " STARPORT").
 void add_starport(BootWorld& world, std::uint8_t mask, const std::string& name = "ovrel");
+
+// STPT.LY whose pictures cover what they stand for, as the 1990 pictures do: item 0, the
+// starport screen's ground, fills the screen in colour kPortGround (the buttons' labels are in
+// colour 0), and item 7, the wide text window's ground, fills rows 6..169 of columns 5..313 in
+// the window's cleared colour; every item then draws its pixel as add_starport's do. A
+// service's screen thus hides the one before. The road folder's port draws these.
+inline constexpr std::uint8_t kPortGround = 3;
+inline constexpr std::uint8_t kPortWindowGround = 9;
+Bytes port_screen_layout();
 
 // `level` holding the starport's cells that entering its world copies from the level record
 // (DS 0x5E06 on): the port class (byte 14), the picture choice and the world's name index
