@@ -2,7 +2,6 @@
 # file-local name, a name that another source of its batch (or a header included after it)
 # defines too. They compile alone until the clashing names are renamed or shared.
 set(KS_UNITY_ALONE
-    app/lockstep/space.cpp
     app/mcp/boot/boot_session.cpp
     app/mcp/tools.cpp
     app/ovrel/tabs.cpp
@@ -37,18 +36,6 @@ set(KS_UNITY_ALONE
     ks1/ground/walk/npcs.cpp
     ks1/ground/walk/order.cpp
     ks1/ground/walk/party_alive.cpp
-    ks1/space/flight_screens.cpp
-    ks1/space/hostile.cpp
-    ks1/space/launch.cpp
-    ks1/space/space_assets.cpp
-    ks1/space/space_entry.cpp
-    ks1/space/space_frames.cpp
-    ks1/space/station_dispatcher.cpp
-    ks1/space/station_frame.cpp
-    ks1/space/station_prompts.cpp
-    ks1/space/system_objects.cpp
-    ks1/space/system_view.cpp
-    ks1/space/tactical.cpp
     ks1/starport/bank.cpp
     ks1/starport/offices_doctor.cpp
     ks1/starport/offices_services.cpp
@@ -65,7 +52,4 @@ set(KS_UNITY_ALONE
     tests/app/window/viewport_x11_test.cpp
     tests/kit/road_save.cpp
     tests/kit/x11.cpp
-    tests/ks1/ground/state/state_loop_test.cpp
-    tests/ks1/space/launch_test.cpp
-    tests/ks1/space/space_prompts_test.cpp
 )
