@@ -14,28 +14,6 @@ set(KS_UNITY_ALONE
     app/scenario/squad_defs.cpp
     app/scenario/squad_view.cpp
     ks1/chargen/pool_files.cpp
-    ks1/ground/combat/cell_search.cpp
-    ks1/ground/combat/encounter_end.cpp
-    ks1/ground/combat/fire_checks.cpp
-    ks1/ground/combat/fire_ranged.cpp
-    ks1/ground/combat/host_commands.cpp
-    ks1/ground/combat/hover.cpp
-    ks1/ground/combat/npc_attack.cpp
-    ks1/ground/combat/npc_morale.cpp
-    ks1/ground/combat/order_exec.cpp
-    ks1/ground/combat/order_keys.cpp
-    ks1/ground/combat/order_menus.cpp
-    ks1/ground/combat/paths.cpp
-    ks1/ground/combat/rounds.cpp
-    ks1/ground/items/inventory.cpp
-    ks1/ground/render/inventory_screen.cpp
-    ks1/ground/rules/rules_text.cpp
-    ks1/ground/state/state_step.cpp
-    ks1/ground/state/state_world.cpp
-    ks1/ground/walk/atmosphere.cpp
-    ks1/ground/walk/npcs.cpp
-    ks1/ground/walk/order.cpp
-    ks1/ground/walk/party_alive.cpp
     ks1/starport/bank.cpp
     ks1/starport/offices_doctor.cpp
     ks1/starport/offices_services.cpp
