@@ -13,11 +13,6 @@ set(KS_UNITY_ALONE
     app/scenario/squad.cpp
     app/scenario/squad_defs.cpp
     app/scenario/squad_view.cpp
-    ks1/chargen/pool_files.cpp
-    ks1/starport/bank.cpp
-    ks1/starport/offices_doctor.cpp
-    ks1/starport/offices_services.cpp
-    ks1/starport/services.cpp
     tests/app/fight_road_x11_test.cpp
     tests/app/ground_text_x11_test.cpp
     tests/app/info_panels_x11_test.cpp
