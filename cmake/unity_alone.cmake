@@ -2,17 +2,6 @@
 # file-local name, a name that another source of its batch (or a header included after it)
 # defines too. They compile alone until the clashing names are renamed or shared.
 set(KS_UNITY_ALONE
-    app/mcp/boot/boot_session.cpp
-    app/mcp/tools.cpp
-    app/ovrel/tabs.cpp
-    app/scenario/load.cpp
-    app/scenario/runner.cpp
-    app/scenario/sections_npcs.cpp
-    app/scenario/sections_spawn.cpp
-    app/scenario/space_pending.cpp
-    app/scenario/squad.cpp
-    app/scenario/squad_defs.cpp
-    app/scenario/squad_view.cpp
     tests/app/fight_road_x11_test.cpp
     tests/app/ground_text_x11_test.cpp
     tests/app/info_panels_x11_test.cpp
