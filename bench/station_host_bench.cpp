@@ -69,7 +69,7 @@ BENCHMARK(BM_StructCopy4K);
 // 65,536 bytes.
 void BM_RaisePromptStateBytes(benchmark::State& state) {
     ks1::SpaceGame game = station_game();
-    game.image[ks1::state::kKeyByte] = 0x1C;
+    game.image[ks1::state::kSpaceKeyByte] = 0x1C;
     ks1::StationHost host(engine::Bytes(0x10000, 0), game, 0xFEFE);
     const std::int32_t words[] = {1, 2, 3};
     bench::VsMemcpy vs(65536);

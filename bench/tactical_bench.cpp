@@ -24,8 +24,8 @@ using namespace ks1::state;
 struct EnterAtOnce final : ks1::SpaceObserver {
     std::optional<std::uint32_t> clock_reading(ks1::SpaceGame&) override { return 0; }
     void event(ks1::SpaceGame& game, std::uint8_t code) override {
-        if (code == kEventMouseTick && space_peek_byte(game, kKeyByte) == 0)
-            space_poke_byte(game, kKeyByte, 28);
+        if (code == kEventMouseTick && space_peek_byte(game, kSpaceKeyByte) == 0)
+            space_poke_byte(game, kSpaceKeyByte, 28);
     }
     std::optional<std::uint32_t> seed(ks1::SpaceGame&) override { return std::nullopt; }
     void finished(ks1::SpaceGame&, std::string_view) override {}
@@ -98,7 +98,7 @@ void BM_CrewRecordSaveRestore(benchmark::State& state) {
     bench::VsMemcpy vs(327680);
     vs.start();
     for (auto _ : state) {
-        space_poke_byte(game, kKeyByte, 59);
+        space_poke_byte(game, kSpaceKeyByte, 59);
         if (translate_station_key(game) != 256) state.SkipWithError("no crew record");
     }
     vs.report(state);

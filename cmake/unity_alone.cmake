@@ -2,57 +2,6 @@
 # file-local name, a name that another source of its batch (or a header included after it)
 # defines too. They compile alone until the clashing names are renamed or shared.
 set(KS_UNITY_ALONE
-    app/lockstep/space.cpp
-    app/mcp/boot/boot_session.cpp
-    app/mcp/tools.cpp
-    app/ovrel/tabs.cpp
-    app/scenario/load.cpp
-    app/scenario/runner.cpp
-    app/scenario/sections_npcs.cpp
-    app/scenario/sections_spawn.cpp
-    app/scenario/space_pending.cpp
-    app/scenario/squad.cpp
-    app/scenario/squad_defs.cpp
-    app/scenario/squad_view.cpp
-    ks1/chargen/pool_files.cpp
-    ks1/ground/combat/cell_search.cpp
-    ks1/ground/combat/encounter_end.cpp
-    ks1/ground/combat/fire_checks.cpp
-    ks1/ground/combat/fire_ranged.cpp
-    ks1/ground/combat/host_commands.cpp
-    ks1/ground/combat/hover.cpp
-    ks1/ground/combat/npc_attack.cpp
-    ks1/ground/combat/npc_morale.cpp
-    ks1/ground/combat/order_exec.cpp
-    ks1/ground/combat/order_keys.cpp
-    ks1/ground/combat/order_menus.cpp
-    ks1/ground/combat/paths.cpp
-    ks1/ground/combat/rounds.cpp
-    ks1/ground/items/inventory.cpp
-    ks1/ground/render/inventory_screen.cpp
-    ks1/ground/rules/rules_text.cpp
-    ks1/ground/state/state_step.cpp
-    ks1/ground/state/state_world.cpp
-    ks1/ground/walk/atmosphere.cpp
-    ks1/ground/walk/npcs.cpp
-    ks1/ground/walk/order.cpp
-    ks1/ground/walk/party_alive.cpp
-    ks1/space/flight_screens.cpp
-    ks1/space/hostile.cpp
-    ks1/space/launch.cpp
-    ks1/space/space_assets.cpp
-    ks1/space/space_entry.cpp
-    ks1/space/space_frames.cpp
-    ks1/space/station_dispatcher.cpp
-    ks1/space/station_frame.cpp
-    ks1/space/station_prompts.cpp
-    ks1/space/system_objects.cpp
-    ks1/space/system_view.cpp
-    ks1/space/tactical.cpp
-    ks1/starport/bank.cpp
-    ks1/starport/offices_doctor.cpp
-    ks1/starport/offices_services.cpp
-    ks1/starport/services.cpp
     tests/app/fight_road_x11_test.cpp
     tests/app/ground_text_x11_test.cpp
     tests/app/info_panels_x11_test.cpp
@@ -65,7 +14,4 @@ set(KS_UNITY_ALONE
     tests/app/window/viewport_x11_test.cpp
     tests/kit/road_save.cpp
     tests/kit/x11.cpp
-    tests/ks1/ground/state/state_loop_test.cpp
-    tests/ks1/space/launch_test.cpp
-    tests/ks1/space/space_prompts_test.cpp
 )

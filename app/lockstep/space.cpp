@@ -169,8 +169,9 @@ public:
                          "S %s at %s last_ticks %u key %u snap %x dl7 %u dl9 %u fuel %u charge %d "
                          "%d\n",
                          kind, list_text(c, 6).c_str(), game.last_clock,
-                         ss::space_peek_byte(game, ss::kKeyByte), ss::space_peek_dword(game, 0x188),
-                         ss::space_peek_dword(game, 0x347A), ss::space_peek_dword(game, 0x3482),
+                         ss::space_peek_byte(game, ss::kSpaceKeyByte),
+                         ss::space_peek_dword(game, 0x188), ss::space_peek_dword(game, 0x347A),
+                         ss::space_peek_dword(game, 0x3482),
                          game.party.size() > 252 ? game.party[252] : 0,
                          static_cast<std::int16_t>(ss::space_peek_word(game, 0x1BF)),
                          static_cast<std::int16_t>(ss::space_peek_word(game, 0x1C1)));
@@ -212,9 +213,9 @@ public:
                 ss::space_poke_byte(game, ss::kLastScan, scan);
                 if (scan != 29) {
                     if (scan <= 0x80)
-                        ss::space_poke_byte(game, ss::kKeyByte, scan);
-                    else if ((ss::space_peek_byte(game, ss::kKeyByte) & 0x7F) > 70)
-                        ss::space_poke_byte(game, ss::kKeyByte, 0);
+                        ss::space_poke_byte(game, ss::kSpaceKeyByte, scan);
+                    else if ((ss::space_peek_byte(game, ss::kSpaceKeyByte) & 0x7F) > 70)
+                        ss::space_poke_byte(game, ss::kSpaceKeyByte, 0);
                 }
             } else if (e.k == "m") {
                 if (st->clicks.empty())

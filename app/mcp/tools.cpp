@@ -43,14 +43,14 @@ constexpr std::string_view kNoGame = "no active game; call game_new or game_load
 constexpr std::string_view kOutsideSnapshots =
     "snapshot JSON must be in the snapshot directory; use a local snapshot id";
 
-const Value& member(const Value& object, std::string_view name) {
+const Value& tools_member(const Value& object, std::string_view name) {
     static const Value kNull;
     const auto it = object.find(name);
     return it == object.end() ? kNull : *it;
 }
 
 std::uint32_t tick_of(const Value& arguments) {
-    const Value& tick = member(arguments, "tick");
+    const Value& tick = tools_member(arguments, "tick");
     return tick.is_number_integer() ? tick.get<std::uint32_t>() : kDefaultTick;
 }
 
@@ -133,10 +133,10 @@ ToolOutcome load_save(McpServer& server, const Value& id, const fs::path& path) 
 }
 
 ToolOutcome game_load(McpServer& server, const Value& id, const Value& arguments) {
-    if (const Value& snapshot = member(arguments, "snapshot"); snapshot.is_string()) {
+    if (const Value& snapshot = tools_member(arguments, "snapshot"); snapshot.is_string()) {
         return restore(server, id, server.snapshots, snapshot.get_ref<const std::string&>());
     }
-    if (const Value& path = member(arguments, "path"); path.is_string()) {
+    if (const Value& path = tools_member(arguments, "path"); path.is_string()) {
         const fs::path given = path.get_ref<const std::string&>();
         const std::string file = given.filename().string();
         const std::size_t dot = file.rfind('.');
@@ -145,7 +145,7 @@ ToolOutcome game_load(McpServer& server, const Value& id, const Value& arguments
         }
         return load_save(server, id, given);
     }
-    const Value& scenario = member(arguments, "scenario");
+    const Value& scenario = tools_member(arguments, "scenario");
     auto start =
         resolve_scenario(server.exe_dir, scenario.is_string() ? scenario.get<std::string>() : "");
     if (!start) return outcome::Failed{std::move(start.error())};
@@ -153,7 +153,7 @@ ToolOutcome game_load(McpServer& server, const Value& id, const Value& arguments
 }
 
 ToolOutcome game_new(McpServer& server, const Value& id, const Value& arguments) {
-    const Value& given = member(arguments, "start");
+    const Value& given = tools_member(arguments, "start");
     std::string start = given.is_string() ? given.get<std::string>() : "quickstart";
     if (start != "quickstart" && start != "chargen" && start != "boot") {
         auto resolved = resolve_scenario(server.exe_dir, start);
@@ -181,7 +181,7 @@ ToolOutcome snapshot_save(McpServer& server, const play::PlaySession& session,
     if (clock_gettime(CLOCK_REALTIME, &now) != 0) return outcome::Failed{std::strerror(errno)};
     if (now.tv_sec < 0) return outcome::Failed{"system clock is set before 1970"};
     SnapshotNaming naming = snapshot_naming(now.tv_sec, now.tv_nsec, static_cast<long>(getpid()));
-    const Value& name = member(arguments, "name");
+    const Value& name = tools_member(arguments, "name");
     const play::Root root = server.current ? *server.current : play::Root{};
     auto snapshot =
         engine::replay::snapshot(session, root, std::move(naming.id),
@@ -197,7 +197,7 @@ ToolOutcome snapshot_save(McpServer& server, const play::PlaySession& session,
 // The count of `name` in the arguments, or `fallback` when it is absent.
 std::uint64_t count_argument(const Value& arguments, std::string_view name,
                              std::uint64_t fallback) {
-    const Value& given = member(arguments, name);
+    const Value& given = tools_member(arguments, name);
     return given.is_number_unsigned() ? given.get<std::uint64_t>() : fallback;
 }
 

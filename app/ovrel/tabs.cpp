@@ -14,14 +14,14 @@ namespace app::ovrel {
 namespace {
 
 constexpr std::int32_t kJournalWidth = 312;
-constexpr std::uint32_t kLineX = 4;
+constexpr std::uint32_t kTabsLineX = 4;
 constexpr std::int32_t kErrorLine = 9;
 constexpr std::uint8_t kLastSlotTab = kTabCharacters + 3;  // tab 7: party slot 3
 constexpr std::uint8_t kFallbackSlot = 4;
 
 std::vector<PageTextLine> plain_lines_at_4(std::vector<std::string> texts) {
     std::vector<PageTextLine> out;
-    for (auto& t : texts) out.push_back({std::move(t), kLineX, 0});
+    for (auto& t : texts) out.push_back({std::move(t), kTabsLineX, 0});
     return out;
 }
 
@@ -116,7 +116,7 @@ TabLines tab_lines(const ks1::scene::Scene& scene, const TabState& state, const 
         for (const LogRow& row : screen_text_lines(scene, *state.log, font)) {
             std::string text;
             for (const LogSegment& s : row.segments) text += s.text;
-            out.lines.push_back({std::move(text), kLineX, 0});
+            out.lines.push_back({std::move(text), kTabsLineX, 0});
         }
         return out;
     }

@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kLevelByte = 0xE8;
+constexpr std::size_t kRunnerLevelByte = 0xE8;
 constexpr std::uint8_t kNoPendingScene = ks1::kModeHeadless;
 
 void print_error_line(const std::string& text) {
@@ -85,7 +85,7 @@ Place place_of(const ks1::GroundGame& game) {
     const ks1::Ds& ds = game.memory.ds;
     return {static_cast<std::uint8_t>(ks1::state::party_peek_byte(game, 6)),
             static_cast<std::uint8_t>(ks1::state::party_peek_byte(game, 7)),
-            kLevelByte < ds.size() ? ds[kLevelByte] : std::uint8_t{0}};
+            kRunnerLevelByte < ds.size() ? ds[kRunnerLevelByte] : std::uint8_t{0}};
 }
 
 bool install_at_world_init(InstallState st, std::optional<fs::path> path, ks1::GroundGame& game) {

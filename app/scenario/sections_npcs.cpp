@@ -10,8 +10,8 @@ namespace {
 using namespace sections;
 using engine::Result;
 
-constexpr std::size_t kLevel = 0xE8;
-constexpr std::size_t kMonsterCount = ks1::dseg::kNpcCount;
+constexpr std::size_t kNpcsLevel = 0xE8;
+constexpr std::size_t kNpcsMonsterCount = ks1::dseg::kNpcCount;
 constexpr std::size_t kMapRows12 = 0x5C3A;
 constexpr std::size_t kMapCols = ks1::dseg::kMapColumns;
 constexpr std::size_t kLevelPointers = ks1::dseg::kLevelMaps;
@@ -47,8 +47,8 @@ Result<void> apply_hostility(const Value& npcs, ks1::GroundGame& game, SymbolicM
     else
         return {};
     const engine::ByteView image(game.memory.ds);
-    const auto level = static_cast<std::int8_t>(byte_of(image, kLevel));
-    const std::uint8_t count = byte_of(image, kMonsterCount);
+    const auto level = static_cast<std::int8_t>(byte_of(image, kNpcsLevel));
+    const std::uint8_t count = byte_of(image, kNpcsMonsterCount);
     for (std::int64_t k = 1; k <= count; ++k) {
         auto on = read(model, game, monster_target(k, "level"));
         if (!on) return engine::fail(on.error());
@@ -184,7 +184,7 @@ engine::Result<std::string> loaded_cell_target(engine::ByteView image, std::int1
     else if (image.size() == kMapCols + 1)
         cols = image[kMapCols];
     if (row >= rows || col >= cols) return off_map();
-    return fmt::format("t.maps[{}].cells[{}].attr", byte_of(image, kLevel),
+    return fmt::format("t.maps[{}].cells[{}].attr", byte_of(image, kNpcsLevel),
                        std::int64_t{row} * cols + col);
 }
 

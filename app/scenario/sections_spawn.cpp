@@ -16,26 +16,26 @@ namespace {
 using namespace sections;
 using engine::Result;
 
-constexpr std::uint16_t kMonsterCount = ks1::dseg::kNpcCount;
+constexpr std::uint16_t kSpawnMonsterCount = ks1::dseg::kNpcCount;
 constexpr std::uint16_t kMonsters = 0x63F4;  // record k at kMonsters + 46 x k
 constexpr std::size_t kRecordBytes = 46;
-constexpr std::uint32_t kSavedIds = 400;
+constexpr std::uint32_t kSpawnSavedIds = 400;
 constexpr std::uint32_t kNoWeapon = 255;
 constexpr std::size_t kSkillCode = 37;
 constexpr std::size_t kRoundsPerClip = 40;
 
 std::uint32_t monster_count(const ks1::GroundGame& game) {
-    return ks1::state::peek_ds(game, kMonsterCount, 1);
+    return ks1::state::peek_ds(game, kSpawnMonsterCount, 1);
 }
 
 // The smallest saved id that no record of the area carries.
 std::optional<std::uint32_t> free_saved_id(const ks1::GroundGame& game) {
-    std::array<bool, kSavedIds> used{};
+    std::array<bool, kSpawnSavedIds> used{};
     const std::uint32_t count = monster_count(game);
     for (std::uint32_t r = 1; r <= count; ++r) {
         const std::uint32_t id =
             ks1::state::peek_ds(game, static_cast<std::uint16_t>(kMonsters + kRecordBytes * r), 2);
-        if (id < kSavedIds) used[id] = true;
+        if (id < kSpawnSavedIds) used[id] = true;
     }
     const auto it = std::ranges::find(used, false);
     if (it == used.end()) return std::nullopt;

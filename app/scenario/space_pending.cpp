@@ -18,7 +18,7 @@ using engine::Result;
 
 constexpr std::uint16_t kShipRecordBytes = 30;
 constexpr std::uint16_t kRecordsPerGroup = 4;
-constexpr std::size_t kShipRows = 18;
+constexpr std::size_t kPendingShipRows = 18;
 constexpr std::uint16_t kShipRowBytes = 10;
 constexpr std::array<std::string_view, 5> kShipFields = {"x", "y", "active", "dstx", "dsty"};
 constexpr std::array<std::string_view, 3> kKinds = {"light", "medium", "heavy"};
@@ -44,7 +44,7 @@ std::optional<std::uint64_t> integer_bits(const Value& v) {
 
 Result<void> write_ships(ks1::SpaceGame& game, const Value& rows) {
     if (!rows.is_array()) return engine::fail("scenario ship: ships: array");
-    for (std::size_t i = 0; i < rows.size() && i < kShipRows; ++i) {
+    for (std::size_t i = 0; i < rows.size() && i < kPendingShipRows; ++i) {
         for (std::size_t m = 0; m < kShipFields.size(); ++m) {
             const auto v = integer_bits(assets::member_or_null(rows[i], kShipFields[m]));
             if (!v)

@@ -14,7 +14,7 @@ using assets::member;
 
 constexpr std::uint16_t kDefaultRounds = 1;
 constexpr std::int32_t kDefaultRadius = 29;
-constexpr std::uint16_t kDefaultAlert = 10;
+constexpr std::uint16_t kDefsDefaultAlert = 10;
 
 std::optional<std::string> text(const Value& object, std::string_view key) {
     const Value* v = member(object, key);
@@ -111,7 +111,7 @@ round::Def encounter_def(const Value& d, const NpcSheets& sheets) {
     def.allow_save = flag(d, "allow_save", false);
     def.surprise = surprise_of(d);
     def.attacker = text(d, "attacker") == "party" ? round::Side::Party : round::Side::Npcs;
-    def.alerted_rounds = low16(d, "alerted_rounds").value_or(kDefaultAlert);
+    def.alerted_rounds = low16(d, "alerted_rounds").value_or(kDefsDefaultAlert);
     return def;
 }
 

@@ -11,7 +11,7 @@ namespace {
 
 namespace round = ks1::round;
 
-constexpr std::uint16_t kSquadBroken =
+constexpr std::uint16_t kViewSquadBroken =
     ks1::dseg::kBrokenUp;                              // u16: non-zero while the party is broken up
 constexpr std::uint16_t kLeader = ks1::dseg::kLeader;  // byte: the leader of the grouped party
 constexpr std::uint16_t kWalker = ks1::dseg::kWalker;  // byte: the walker steered while broken up
@@ -89,7 +89,7 @@ Value npc_views(const ks1::squad::CombatState& state) {
 Value squad_view(const ks1::GroundGame& game) {
     if (!game.combat) return Value();
     const ks1::squad::CombatState& state = *game.combat;
-    const bool broken = ks1::state::peek_ds(game, kSquadBroken, 2) != 0;
+    const bool broken = ks1::state::peek_ds(game, kViewSquadBroken, 2) != 0;
     const std::uint32_t selected = ks1::state::peek_ds(game, broken ? kWalker : kLeader, 1) & 7;
     Value view = Value::object();
     view["mode"] = broken ? "broken" : "grouped";

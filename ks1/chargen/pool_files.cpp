@@ -11,7 +11,7 @@ constexpr std::uint16_t kUnreadable = 0x2AF1;
 constexpr std::uint16_t kSaving = 0x2A40;
 constexpr std::uint16_t kWriteFailed = 0x2A61;
 constexpr std::uint16_t kNotSaving = 0x2A7F;
-constexpr std::uint16_t kSaveFlag = 0x2781;
+constexpr std::uint16_t kPoolSaveFlag = 0x2781;
 constexpr std::int16_t kFailurePause = 36;
 
 }  // namespace
@@ -35,7 +35,7 @@ std::uint16_t load_pool_file(Roster& roster, CgScreen& screen, std::string_view 
 }
 
 void save_pool(Roster& roster, CgScreen& screen) {
-    if (tables::ds_byte(roster.tables, kSaveFlag) == 0) {
+    if (tables::ds_byte(roster.tables, kPoolSaveFlag) == 0) {
         show_heading(roster, screen, kNotSaving);
         screen.show_and_wait(kFailurePause);
         return;

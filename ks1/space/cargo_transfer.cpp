@@ -84,7 +84,7 @@ std::uint16_t countdown(SpaceGame& game, std::uint16_t step, bool single) {
             return 0;
         }
         while (space_get_ticks(game) < start + kStepTicks * step) {
-            if (space_peek_byte(game, kKeyByte) != 0) return step;
+            if (space_peek_byte(game, kSpaceKeyByte) != 0) return step;
             space_mouse_tick(game);
         }
         space_cursor_hide(game);
@@ -240,14 +240,14 @@ std::uint16_t update_encounter_countdown(SpaceGame& game, std::uint16_t step, bo
     if (game.host && game.host->agent_driven() && !game.in_key_wait &&
         space_peek_byte(game, kCargoTransfer) == 0) {
         const std::uint8_t set_aside = space_peek_byte(game, kSetAsideKey);
-        const std::uint8_t key = space_peek_byte(game, kKeyByte);
+        const std::uint8_t key = space_peek_byte(game, kSpaceKeyByte);
         game.in_key_wait = true;
         space_poke_byte(game, kSetAsideKey, 0);
-        space_poke_byte(game, kKeyByte, 0);
+        space_poke_byte(game, kSpaceKeyByte, 0);
         const std::uint16_t reached = countdown(game, step, single);
         game.in_key_wait = false;
         space_poke_byte(game, kSetAsideKey, set_aside);
-        space_poke_byte(game, kKeyByte, key);
+        space_poke_byte(game, kSpaceKeyByte, key);
         return reached;
     }
     return countdown(game, step, single);

@@ -389,12 +389,12 @@ std::optional<std::uint16_t> next_inventory_item(SpaceGame& game, std::uint16_t 
 }
 
 std::uint8_t wait_translated_key(SpaceGame& game) {
-    space_poke_byte(game, kKeyByte, 0);
+    space_poke_byte(game, kSpaceKeyByte, 0);
     space_cursor_show(game);
-    while (space_peek_byte(game, kKeyByte) == 0 && !game.party_dead) space_mouse_tick(game);
+    while (space_peek_byte(game, kSpaceKeyByte) == 0 && !game.party_dead) space_mouse_tick(game);
     space_cursor_hide(game);
-    const std::uint8_t key = space_peek_byte(game, kKeyByte);
-    space_poke_byte(game, kKeyByte, 0);
+    const std::uint8_t key = space_peek_byte(game, kSpaceKeyByte);
+    space_poke_byte(game, kSpaceKeyByte, 0);
     space_poke_byte(game, kCommandHit, 0);
     return key;
 }

@@ -25,7 +25,7 @@ constexpr std::uint16_t kObjectCount = 0x36D0;
 constexpr std::uint16_t kObjectX = 0x3B79;
 constexpr std::uint16_t kObjectY = 0x3C19;
 constexpr std::uint16_t kObjectSize = 0x3A04;
-constexpr std::uint16_t kObjectType = 0x37DC;
+constexpr std::uint16_t kEncounterObjectType = 0x37DC;
 constexpr std::uint16_t kMapColours = 0x0E22;
 constexpr std::uint16_t kMarkerRows = 0x0E30;
 constexpr std::uint16_t kMarkerColumns = 0x0E48;
@@ -342,7 +342,8 @@ void encounter_step(SpaceGame& game) {
     for (std::int16_t k = 1; k <= std::max(objects, groups); ++k) {
         const auto i = s16(k - 1);
         if (i < objects && free_flight(game)) {
-            const auto type = space_word_element(game, kObjectType, static_cast<std::uint16_t>(i));
+            const auto type =
+                space_word_element(game, kEncounterObjectType, static_cast<std::uint16_t>(i));
             const std::uint8_t colour =
                 type < 7 ? static_cast<std::uint8_t>(space_word_element(game, kMapColours, type))
                          : std::uint8_t{0};

@@ -92,7 +92,7 @@ bool human(const SpaceGame& game) {
 }
 
 void clear_keys(SpaceGame& game) {
-    space_poke_byte(game, kKeyByte, 0);
+    space_poke_byte(game, kSpaceKeyByte, 0);
     space_poke_byte(game, kSetAsideKey, 0);
     space_poke_word(game, kMouseMask, 0);
 }
@@ -548,23 +548,23 @@ std::int16_t flight_loop(SpaceGame& game, LoopPoint& record) {
         space_save_point(game, make_point(l));
         play::flight_prompt(game);
 
-        std::uint8_t key = space_peek_byte(game, kKeyByte);
+        std::uint8_t key = space_peek_byte(game, kSpaceKeyByte);
         if (key == 0) {
             key = space_peek_byte(game, kSetAsideKey);
-            space_poke_byte(game, kKeyByte, key);
+            space_poke_byte(game, kSpaceKeyByte, key);
             space_poke_byte(game, kSetAsideKey, 0);
         }
         const bool free_flight = peek_s(game, kCurrentGroup) < 0;
         bool has_key = key != 0;
         if (key == kKeyClick) {
             mouse_command(game, kFlightClickMap);
-            const std::uint8_t hit = space_peek_byte(game, kKeyByte);
+            const std::uint8_t hit = space_peek_byte(game, kSpaceKeyByte);
             if (hit == kKeyClick) {
-                space_poke_byte(game, kKeyByte, 0);
+                space_poke_byte(game, kSpaceKeyByte, 0);
                 has_key = false;
             } else if (current_object(game) >= 0) {
-                if (hit == kScanJ) space_poke_byte(game, kKeyByte, kScanL);
-                if (hit == kScanQ) space_poke_byte(game, kKeyByte, kScanT);
+                if (hit == kScanJ) space_poke_byte(game, kSpaceKeyByte, kScanL);
+                if (hit == kScanQ) space_poke_byte(game, kSpaceKeyByte, kScanT);
             }
         }
         if (game.ui_mode && first_pass && human(game) && free_flight && !held(game)) {
@@ -574,7 +574,7 @@ std::int16_t flight_loop(SpaceGame& game, LoopPoint& record) {
             continue;
         }
         if (has_key && game.ui_mode && free_flight) {
-            const std::uint8_t k = space_peek_byte(game, kKeyByte);
+            const std::uint8_t k = space_peek_byte(game, kSpaceKeyByte);
             if (k == kScanP) {
                 clear_keys(game);
                 if (human(game)) {

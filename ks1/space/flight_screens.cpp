@@ -35,7 +35,7 @@ constexpr std::array<std::string_view, 8> kStations = {
     "PILOT", "GUNNER 1", "GUNNER 2", "COMPUTER", "ENGINEERING", "COMMS", "MEDICAL", "SICK BAY"};
 
 void clear_keys(SpaceGame& game) {
-    space_poke_byte(game, kKeyByte, 0);
+    space_poke_byte(game, kSpaceKeyByte, 0);
     space_poke_byte(game, kSetAsideKey, 0);
     space_poke_word(game, kMouseMask, 0);
 }
@@ -59,8 +59,8 @@ void read_flight_key(SpaceGame& game) {
     const std::uint32_t t0 = space_get_ticks(game);
     do {
         space_hand_frame(game);
-    } while (space_peek_byte(game, kKeyByte) == 0 && space_peek_byte(game, kSetAsideKey) == 0);
-    std::uint8_t key = space_peek_byte(game, kKeyByte);
+    } while (space_peek_byte(game, kSpaceKeyByte) == 0 && space_peek_byte(game, kSetAsideKey) == 0);
+    std::uint8_t key = space_peek_byte(game, kSpaceKeyByte);
     if (key == 0) key = space_peek_byte(game, kSetAsideKey);
     if (key == kKeyP || key == kKeySpace || key == kKeyClick) clear_keys(game);
     const std::uint32_t waited = space_get_ticks(game) - t0;
@@ -173,21 +173,21 @@ std::uint16_t confirm_quit_flight(SpaceGame& game) {
     play::quit_flight_prompt(game);
 
     const bool agent = game.host && game.host->agent_driven();
-    space_poke_byte(game, kKeyByte, 0);
+    space_poke_byte(game, kSpaceKeyByte, 0);
     for (bool first = true;; first = false) {
         // An agent answers each decision once: a renewed wait needs the decision again.
         if (!first && agent) play::quit_flight_prompt(game);
-        while (space_peek_byte(game, kKeyByte) == 0) space_mouse_tick(game);
-        std::uint8_t key = space_peek_byte(game, kKeyByte);
+        while (space_peek_byte(game, kSpaceKeyByte) == 0) space_mouse_tick(game);
+        std::uint8_t key = space_peek_byte(game, kSpaceKeyByte);
         if (key == kKeyEscapeScan || key == kKeyN) return 78;
         if (key == kKeyY) return 27;
         if (key == kKeyClick) {
             mouse_command(game, kFlightClickMap);
-            key = space_peek_byte(game, kKeyByte);
+            key = space_peek_byte(game, kSpaceKeyByte);
             if (key == 0x1F) return 27;
             if (key == 0x21) return 78;
         }
-        space_poke_byte(game, kKeyByte, 0);
+        space_poke_byte(game, kSpaceKeyByte, 0);
     }
 }
 

@@ -177,7 +177,7 @@ engine::Result<void> open_sight(SpaceGame& game, Station& st, StationCaller& cal
         shell = {t, content};
         shot = static_cast<std::int16_t>(content + 7);
     }
-    space_poke_byte(game, kKeyByte, 0);
+    space_poke_byte(game, kSpaceKeyByte, 0);
     // A shell that cannot be fired for want of charge goes back into its tube.
     const auto put_back = [&] {
         if (shell) space_poke_byte(game, at(kTubes, shell->first), shell->second);
@@ -204,7 +204,7 @@ engine::Result<void> open_sight(SpaceGame& game, Station& st, StationCaller& cal
 // Waits for a key; the due tasks run meanwhile, and the station is redrawn when one ran.
 engine::Result<void> wait_key(SpaceGame& game, std::uint16_t gunner, StationCaller& caller) {
     for (;;) {
-        const std::uint8_t key = space_peek_byte(game, kKeyByte);
+        const std::uint8_t key = space_peek_byte(game, kSpaceKeyByte);
         space_report_event(game, kEventStationKey);
         if (key != 0) return {};
         if (run_tasks(game, kNone) != 0)

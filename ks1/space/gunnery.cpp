@@ -225,7 +225,7 @@ engine::Result<SightOutcome> gunnery(SpaceGame& game, std::uint16_t gunner, std:
         play::station_command_prompt(game, "955C", engine::ByteView(context));
         if (space_peek_word(game, kActiveStation) == 0xFFFF) return SightOutcome::Leave;
         for (;;) {
-            const std::uint8_t key = space_peek_byte(game, kKeyByte);
+            const std::uint8_t key = space_peek_byte(game, kSpaceKeyByte);
             space_report_event(game, kEventSightKey);
             if (key != 0 || space_peek_word(game, kActiveStation) == 0xFFFF) break;
             if (run_tasks(game, 0xFFFF) != 0) {

@@ -22,16 +22,16 @@ using image_words::s16;
 constexpr std::uint16_t kTask6Slot = 0x34C6;  // 0xFFFF while task 6 is idle
 constexpr std::uint16_t kTask6Due = 0x3476;   // u32
 constexpr std::uint16_t kBrokenOffStation = 0x039B;
-constexpr std::uint16_t kObjectCount = 0x36D0;
-constexpr std::uint16_t kObjectX = 0x3B79;
-constexpr std::uint16_t kObjectY = 0x3C19;
-constexpr std::uint16_t kShipX = 0x37D6;
-constexpr std::uint16_t kShipY = 0x387C;
+constexpr std::uint16_t kHostileObjectCount = 0x36D0;
+constexpr std::uint16_t kHostileObjectX = 0x3B79;
+constexpr std::uint16_t kHostileObjectY = 0x3C19;
+constexpr std::uint16_t kHostileShipX = 0x37D6;
+constexpr std::uint16_t kHostileShipY = 0x387C;
 constexpr std::uint16_t kPaletteZero = 0x0168;
 constexpr std::uint16_t kWeaponDamage = 0x0EA2;
 constexpr std::uint16_t kGridBytes = 225;
 
-std::int16_t sign(std::int32_t v) {
+std::int16_t hostile_sign(std::int32_t v) {
     return static_cast<std::int16_t>((v > 0) - (v < 0));
 }
 
@@ -129,8 +129,8 @@ bool hostile_turn(SpaceGame& game) {
             space_poke_dword(game, kTask6Due, space_get_ticks(game) + 5);
         }
         // b. Step.
-        const auto nx = s16(x + sign(cx - x));
-        const auto ny = s16(y + sign(cy - y));
+        const auto nx = s16(x + hostile_sign(cx - x));
+        const auto ny = s16(y + hostile_sign(cy - y));
         space_poke_word(game, at(rec, 20), static_cast<std::uint16_t>(nx));
         space_poke_word(game, at(rec, 22), static_cast<std::uint16_t>(ny));
         // c. Course.
@@ -141,12 +141,14 @@ bool hostile_turn(SpaceGame& game) {
                     space_poke_word(game, kBrokenOffStation, space_peek_word(game, kActiveStation));
                     space_poke_word(game, kActiveStation, 0xFFFF);
                     const std::uint16_t w = group_record(static_cast<std::uint16_t>(g - 1));
-                    if (space_peek_word(game, at(w, 6)) == space_peek_word(game, kShipX) &&
-                        space_peek_word(game, at(w, 8)) == space_peek_word(game, kShipY)) {
+                    if (space_peek_word(game, at(w, 6)) == space_peek_word(game, kHostileShipX) &&
+                        space_peek_word(game, at(w, 8)) == space_peek_word(game, kHostileShipY)) {
                         const std::uint16_t j =
-                            space_random_below(game, peek_s(game, kObjectCount));
-                        space_poke_word(game, at(w, 6), space_word_element(game, kObjectX, j));
-                        space_poke_word(game, at(w, 8), space_word_element(game, kObjectY, j));
+                            space_random_below(game, peek_s(game, kHostileObjectCount));
+                        space_poke_word(game, at(w, 6),
+                                        space_word_element(game, kHostileObjectX, j));
+                        space_poke_word(game, at(w, 8),
+                                        space_word_element(game, kHostileObjectY, j));
                     }
                     return true;
                 }

@@ -148,7 +148,7 @@ void clipped_fill(SpaceGame& game, std::int32_t y, std::int32_t x, std::int32_t 
 }
 
 void clear_input(SpaceGame& game) {
-    state::space_poke_byte(game, state::kKeyByte, 0);
+    state::space_poke_byte(game, state::kSpaceKeyByte, 0);
     state::space_poke_byte(game, state::kSetAsideKey, 0);
     state::space_poke_word(game, state::kMouseMask, 0);
 }
@@ -578,8 +578,8 @@ void confirm_back(SpaceGame& game, std::uint16_t refusal_code,
     draw_message_box(game, lines, {}, 0, top);
     state::space_pump_events(game);
     play::space_notice_prompt(game);
-    state::space_poke_byte(game, state::kKeyByte, 0);
-    while (state::space_peek_byte(game, state::kKeyByte) == 0) state::space_mouse_tick(game);
+    state::space_poke_byte(game, state::kSpaceKeyByte, 0);
+    while (state::space_peek_byte(game, state::kSpaceKeyByte) == 0) state::space_mouse_tick(game);
     clear_input(game);
     state::back_buffer(game);
 }
@@ -630,7 +630,7 @@ bool confirm_jump(SpaceGame& game, engine::ByteView current, engine::ByteView ta
     };
     bool yes = false;
     for (;;) {
-        const std::uint8_t key = state::space_peek_byte(game, state::kKeyByte);
+        const std::uint8_t key = state::space_peek_byte(game, state::kSpaceKeyByte);
         if (key == 0) {
             state::space_mouse_tick(game);
             continue;
@@ -642,16 +642,16 @@ bool confirm_jump(SpaceGame& game, engine::ByteView current, engine::ByteView ta
         if (key == state::kKeyEscapeScan || key == kKeyEnter || key == kKeyN) break;
         if (key == state::kKeyClick) {
             const auto px =
-                static_cast<std::int16_t>(state::space_peek_word(game, state::kMouseColumn));
+                static_cast<std::int16_t>(state::space_peek_word(game, state::kSpaceMouseColumn));
             const auto py =
-                static_cast<std::int16_t>(state::space_peek_word(game, state::kMouseRow));
+                static_cast<std::int16_t>(state::space_peek_word(game, state::kSpaceMouseRow));
             if (inside(rects[0], px, py)) {
                 yes = true;
                 break;
             }
             if (inside(rects[1], px, py)) break;
         }
-        state::space_poke_byte(game, state::kKeyByte, 0);
+        state::space_poke_byte(game, state::kSpaceKeyByte, 0);
     }
     clear_input(game);
     engine::fb::copy_rect(game.assets.fb, 7, 0, 0, rows, 40, page, top, 0);

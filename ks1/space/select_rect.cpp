@@ -73,21 +73,21 @@ std::optional<std::uint16_t> select_rect(SpaceGame& game, std::span<const MenuEn
     }
     std::uint32_t deadline = tick + kBlinkTicks;
     bool lit = true;
-    space_poke_byte(game, kKeyByte, 0);
+    space_poke_byte(game, kSpaceKeyByte, 0);
 
     const auto finish = [&](std::uint16_t answer) {
         if (lit) unhighlight_rect(game, boxes, count, index, normal);
         back_buffer(game);
-        space_poke_byte(game, kKeyByte, 0);
+        space_poke_byte(game, kSpaceKeyByte, 0);
         return answer;
     };
 
     for (;;) {
         space_cursor_show(game);
         bool timed_out = false;
-        while (space_peek_byte(game, kKeyByte) == 0) {
+        while (space_peek_byte(game, kSpaceKeyByte) == 0) {
             space_mouse_tick(game);
-            if (agent && !game.host->agent_driven() && space_peek_byte(game, kKeyByte) == 0) {
+            if (agent && !game.host->agent_driven() && space_peek_byte(game, kSpaceKeyByte) == 0) {
                 space_cursor_hide(game);
                 select_draw_page(game);
                 if (lit) unhighlight_rect(game, boxes, count, index, normal);
@@ -109,12 +109,12 @@ std::optional<std::uint16_t> select_rect(SpaceGame& game, std::span<const MenuEn
             continue;
         }
 
-        const std::uint8_t key = space_peek_byte(game, kKeyByte);
+        const std::uint8_t key = space_peek_byte(game, kSpaceKeyByte);
         if (key == kScanEnter || (key == kScanT && take_key_t))
             return finish(static_cast<std::uint16_t>(index));
         if (key == kScanEsc) return finish(0xFFFF);
         if (key == kScanUp || key == kScanLeft || key == kScanRight || key == kScanDown) {
-            space_poke_byte(game, kKeyByte, 0);
+            space_poke_byte(game, kSpaceKeyByte, 0);
             if (n == 0) continue;
             if (lit) unhighlight_rect(game, boxes, count, index, normal);
             index += key == kScanUp || key == kScanLeft ? -1 : 1;
@@ -127,9 +127,9 @@ std::optional<std::uint16_t> select_rect(SpaceGame& game, std::span<const MenuEn
         }
         if (key == kKeyClick) {
             mouse_command(game, kBoxTable);
-            const std::uint8_t hit = space_peek_byte(game, kKeyByte);
+            const std::uint8_t hit = space_peek_byte(game, kSpaceKeyByte);
             if (hit == kKeyClick || hit == 0) {
-                space_poke_byte(game, kKeyByte, 0);
+                space_poke_byte(game, kSpaceKeyByte, 0);
                 continue;
             }
             space_poke_byte(game, kCommandHit, 0);
@@ -143,7 +143,7 @@ std::optional<std::uint16_t> select_rect(SpaceGame& game, std::span<const MenuEn
             if (it != hot_keys->end())
                 return finish(static_cast<std::uint16_t>(it - hot_keys->begin()));
         }
-        space_poke_byte(game, kKeyByte, 0);
+        space_poke_byte(game, kSpaceKeyByte, 0);
     }
 }
 

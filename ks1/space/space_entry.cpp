@@ -34,7 +34,7 @@ constexpr std::uint16_t kMouseKind = 0x4858;     // u16
 constexpr std::uint16_t kDeathLine1 = 0x19C3;
 constexpr std::uint16_t kDeathLine2 = 0x19DE;
 constexpr std::size_t kSideSoundSwitch = 0x1223;
-constexpr std::uint8_t kScanJ = 0x24;
+constexpr std::uint8_t kEntryScanJ = 0x24;
 constexpr std::uint8_t kScanS = 0x1F;
 
 constexpr std::int8_t kFit = -1;
@@ -155,9 +155,9 @@ bool space_entry(SpaceGame& game, std::string_view code) {
 
     const std::optional<std::string> entry = std::exchange(game.scenario_entry, std::nullopt);
     if (entry && *entry == "jump") {
-        space_poke_byte(game, kKeyByte, kScanJ);
+        space_poke_byte(game, kSpaceKeyByte, kEntryScanJ);
     } else if (entry && *entry == "station") {
-        space_poke_byte(game, kKeyByte, kScanS);
+        space_poke_byte(game, kSpaceKeyByte, kScanS);
     } else if (entry && *entry != "flight") {
         fmt::print(stderr, "scenario: unknown space_entry `{}`\n", *entry);
         return end_flight(game, -1);

@@ -16,34 +16,34 @@ namespace ks1::state {
 
 namespace {
 
-constexpr std::uint16_t kPageToggle = 0x2A5A;  // bit 0: the page that is shown
+constexpr std::uint16_t kFramesPageToggle = 0x2A5A;  // bit 0: the page that is shown
 constexpr std::uint16_t kEncounterHigh = 0x01C4;
 constexpr std::uint16_t kGunCharges = 0x01BF;  // two i16: gun 0 and gun 1, 0..100
-constexpr std::uint16_t kThrustFlag = 0x0343;
+constexpr std::uint16_t kFramesThrustFlag = 0x0343;
 constexpr std::uint16_t kTacticalTimed = 0x0397;
 constexpr std::uint16_t kProgramCountdown = 0x039D;
-constexpr std::uint16_t kTaskDue = 0x345E;     // u32 per task
-constexpr std::uint16_t kTaskPeriod = 0x349A;  // i16 per task
-constexpr std::uint16_t kTaskSlots = 0x34BA;   // two bytes per task; FF FF idle
+constexpr std::uint16_t kTaskDue = 0x345E;          // u32 per task
+constexpr std::uint16_t kTaskPeriod = 0x349A;       // i16 per task
+constexpr std::uint16_t kFramesTaskSlots = 0x34BA;  // two bytes per task; FF FF idle
 constexpr std::uint16_t kTacticalDue = 0x347E;
 constexpr std::uint32_t kUnmarked = 0xFFFF;
 constexpr std::uint8_t kCtrlScan = 29;
 constexpr std::uint8_t kHeldScan = 71;  // cursor and keypad keys from here on
-constexpr std::size_t kFuel = 252;
+constexpr std::size_t kFramesFuel = 252;
 constexpr std::size_t kComputerMember = 163;
 constexpr std::size_t kPrograms = 172;
 constexpr std::size_t kDamage = 193;
 
 std::uint8_t key_byte(const SpaceGame& game) {
-    return space_peek_byte(game, kKeyByte);
+    return space_peek_byte(game, kSpaceKeyByte);
 }
 
 void toggle_page(SpaceGame& game) {
-    space_poke_byte(game, kPageToggle, space_peek_byte(game, kPageToggle) ^ 1);
+    space_poke_byte(game, kFramesPageToggle, space_peek_byte(game, kFramesPageToggle) ^ 1);
 }
 
 std::uint16_t slot_address(unsigned i) {
-    return static_cast<std::uint16_t>(kTaskSlots + 2 * i);
+    return static_cast<std::uint16_t>(kFramesTaskSlots + 2 * i);
 }
 std::uint16_t due_address(unsigned i) {
     return static_cast<std::uint16_t>(kTaskDue + 4 * i);
@@ -88,7 +88,7 @@ void space_hand_frame(SpaceGame& game) {
     }
     if (agent && !game.prompt_waiting && (key_byte(game) != 0 || host.wants_decision())) return;
     if (!(agent && host.wants_decision())) {
-        const unsigned page = space_peek_byte(game, kPageToggle) & 1;
+        const unsigned page = space_peek_byte(game, kFramesPageToggle) & 1;
         const engine::fb::Frame frame = engine::fb::capture_page(game.assets.fb, page, game.dac);
         host.present(frame);
         if (game.ui_mode) {
@@ -157,9 +157,9 @@ void space_apply_event(SpaceGame& game, const engine::input::InputEvent& event) 
         space_poke_byte(game, kLastScan, *scan);
         if (*scan == kCtrlScan) return;
         if (*scan < 129)
-            space_poke_byte(game, kKeyByte, *scan);
+            space_poke_byte(game, kSpaceKeyByte, *scan);
         else if ((key_byte(game) & 0x7F) >= kHeldScan)
-            space_poke_byte(game, kKeyByte, 0);
+            space_poke_byte(game, kSpaceKeyByte, 0);
     } else if (const auto* up = std::get_if<KeyUp>(&event)) {
         const auto scan = engine::harness::key_scancode(up->word);
         if (!scan) return;
@@ -167,7 +167,7 @@ void space_apply_event(SpaceGame& game, const engine::input::InputEvent& event) 
             !game.host->agent_driven())
             return;
         space_poke_byte(game, kLastScan, static_cast<std::uint8_t>(*scan | 0x80));
-        if ((key_byte(game) & 0x7F) >= kHeldScan) space_poke_byte(game, kKeyByte, 0);
+        if ((key_byte(game) & 0x7F) >= kHeldScan) space_poke_byte(game, kSpaceKeyByte, 0);
     } else if (const auto* mouse = std::get_if<MouseEvent>(&event)) {
         space_set_mouse(game, std::uint64_t{mouse->event} | std::uint64_t{mouse->buttons} << 16 |
                                   std::uint64_t{static_cast<std::uint16_t>(mouse->col)} << 32 |
@@ -185,18 +185,18 @@ void space_pump_events(SpaceGame& game) {
         space_apply_event(game, event);
     }
     if (key_byte(game) == kKeyClick) {
-        space_poke_byte(game, kKeyByte, 0);
+        space_poke_byte(game, kSpaceKeyByte, 0);
         space_poke_word(game, kMouseMask, 0);
     }
 }
 
 bool mouse_command(SpaceGame& game, std::uint16_t map) {
-    const auto code = click_map_hit(game, map, 0, 7281,
-                                    static_cast<std::int16_t>(space_peek_word(game, kMouseRow)),
-                                    static_cast<std::int16_t>(space_peek_word(game, kMouseColumn)));
+    const auto code = click_map_hit(
+        game, map, 0, 7281, static_cast<std::int16_t>(space_peek_word(game, kSpaceMouseRow)),
+        static_cast<std::int16_t>(space_peek_word(game, kSpaceMouseColumn)));
     if (!code) return false;
     space_poke_byte(game, kCommandHit, 1);
-    space_poke_byte(game, kKeyByte, *code);
+    space_poke_byte(game, kSpaceKeyByte, *code);
     space_poke_word(game, kMouseMask, 0);
     return true;
 }
@@ -236,7 +236,7 @@ std::uint16_t space_wait_ticks(SpaceGame& game, std::int16_t n) {
         const std::uint8_t set_aside = space_peek_byte(game, kSetAsideKey);
         const std::uint8_t key = key_byte(game);
         space_poke_byte(game, kSetAsideKey, 0);
-        space_poke_byte(game, kKeyByte, 0);
+        space_poke_byte(game, kSpaceKeyByte, 0);
         std::uint16_t result = 0;
         {
             game.in_key_wait = true;
@@ -244,7 +244,7 @@ std::uint16_t space_wait_ticks(SpaceGame& game, std::int16_t n) {
             result = space_wait_ticks(game, n);
         }
         space_poke_byte(game, kSetAsideKey, set_aside);
-        space_poke_byte(game, kKeyByte, key);
+        space_poke_byte(game, kSpaceKeyByte, key);
         return result;
     }
     if (game.ui_mode && !game.observer && !agent && space_peek_dword(game, kWaitMark) == kUnmarked)
@@ -264,7 +264,7 @@ std::uint16_t space_wait_ticks(SpaceGame& game, std::int16_t n) {
         space_report_event(game, kEventWaitKey);
         if (k != 0) {
             space_poke_byte(game, kSetAsideKey, key_byte(game));
-            space_poke_byte(game, kKeyByte, 0);
+            space_poke_byte(game, kSpaceKeyByte, 0);
             return 1;
         }
     }
@@ -344,17 +344,17 @@ std::uint16_t run_tasks(SpaceGame& game, std::uint16_t w) {
                     idle_slot(game, i);
                     break;
                 case 7: {
-                    const std::uint8_t fuel = party_byte(game, kFuel);
+                    const std::uint8_t fuel = party_byte(game, kFramesFuel);
                     if (space_peek_word(game, kStationsRun) != 0 ||
-                        space_peek_word(game, kThrustFlag) == 0 || fuel == 0) {
-                        space_poke_word(game, kThrustFlag, 0);
+                        space_peek_word(game, kFramesThrustFlag) == 0 || fuel == 0) {
+                        space_poke_word(game, kFramesThrustFlag, 0);
                         break;
                     }
                     space_cursor_hide(game);
                     fuel_bar(game, fuel, 0);
-                    set_party_byte(game, kFuel, static_cast<std::uint8_t>(fuel - 1));
+                    set_party_byte(game, kFramesFuel, static_cast<std::uint8_t>(fuel - 1));
                     rearm(game, i, 72);
-                    fuel_bar(game, party_byte(game, kFuel), 9);
+                    fuel_bar(game, party_byte(game, kFramesFuel), 9);
                     space_cursor_show(game);
                     break;
                 }

@@ -21,7 +21,7 @@ constexpr std::uint8_t kPointerGlyph = 10;
 // Drawing moves to the shown page for a pointer operation when it is not there already.
 void switch_to_shown(SpaceGame& game) {
     state::space_poke_byte(game, state::kPointerSwitched, 0);
-    if (state::space_peek_byte(game, state::kShownPage) == 0) {
+    if (state::space_peek_byte(game, state::kSpaceShownPage) == 0) {
         state::space_poke_byte(game, state::kPointerSwitched, 1);
         state::select_draw_page(game);
     }
@@ -177,10 +177,10 @@ std::uint16_t space_set_mouse(SpaceGame& game, std::uint64_t event) {
     game.mouse_pos = {box_x(game, 2 * std::int32_t{c}), box_y(game, r)};
     game.mouse_raw = {c, r};
     space_poke_word(game, kMouseMask, mask);
-    space_poke_word(game, kMouseButtons, buttons);
-    space_poke_word(game, kMouseRow, static_cast<std::uint16_t>(game.mouse_pos[1]));
-    space_poke_word(game, kMouseColumn, static_cast<std::uint16_t>(game.mouse_pos[0] >> 1));
-    space_poke_byte(game, kKeyByte, mask == 16 ? kKeyEscapeScan : kKeyClick);
+    space_poke_word(game, kSpaceMouseButtons, buttons);
+    space_poke_word(game, kSpaceMouseRow, static_cast<std::uint16_t>(game.mouse_pos[1]));
+    space_poke_word(game, kSpaceMouseColumn, static_cast<std::uint16_t>(game.mouse_pos[0] >> 1));
+    space_poke_byte(game, kSpaceKeyByte, mask == 16 ? kKeyEscapeScan : kKeyClick);
     return 1;
 }
 
@@ -226,7 +226,7 @@ void space_pointer_show(SpaceGame& game) {
     const auto row = static_cast<std::int16_t>(polled >> 32);
     space_poke_word(game, kPointerRow, static_cast<std::uint16_t>(row));
     space_poke_word(game, kPointerColumn, static_cast<std::uint16_t>(column));
-    if (space_peek_byte(game, kShownPage) == 0) {
+    if (space_peek_byte(game, kSpaceShownPage) == 0) {
         space_poke_byte(game, kPointerSwitched, 1);
         select_draw_page(game);
     }

@@ -59,20 +59,20 @@ inline constexpr std::uint8_t kEventStationKey = 9;
 inline constexpr std::uint8_t kEventSightKey = 10;
 
 // Mouse and pointer cells.
-inline constexpr std::uint16_t kKeyByte = 0x483A;          // byte: scan code of the pending key
-inline constexpr std::uint16_t kLastScan = 0x4840;         // byte: last make or break code
-inline constexpr std::uint16_t kPollButtons = 0x484E;      // u16
-inline constexpr std::uint16_t kPollColumn = 0x4852;       // u16, 0..319
-inline constexpr std::uint16_t kPollRow = 0x4854;          // u16, 0..199
-inline constexpr std::uint16_t kMousePresent = 0x4856;     // u16
-inline constexpr std::uint16_t kMouseMask = 0x485A;        // u16: condition mask of the last event
-inline constexpr std::uint16_t kMouseButtons = 0x485C;     // u16
-inline constexpr std::uint16_t kPointerRow = 0x4862;       // u16: 0xFFFF while down
-inline constexpr std::uint16_t kPointerColumn = 0x4864;    // u16: 0xFFFF while down
-inline constexpr std::uint16_t kPointerSwitched = 0x4866;  // byte: back to the hidden page after
-inline constexpr std::uint16_t kPointerUp = 0x4867;        // byte
-inline constexpr std::uint16_t kKeepOut = 0x4868;          // u16: stay out of the lower left
-inline constexpr std::uint16_t kShownPage = 0x49EE;        // byte: drawing goes to the shown page
+inline constexpr std::uint16_t kSpaceKeyByte = 0x483A;  // byte: scan code of the pending key
+inline constexpr std::uint16_t kLastScan = 0x4840;      // byte: last make or break code
+inline constexpr std::uint16_t kPollButtons = 0x484E;   // u16
+inline constexpr std::uint16_t kPollColumn = 0x4852;    // u16, 0..319
+inline constexpr std::uint16_t kPollRow = 0x4854;       // u16, 0..199
+inline constexpr std::uint16_t kMousePresent = 0x4856;  // u16
+inline constexpr std::uint16_t kMouseMask = 0x485A;     // u16: condition mask of the last event
+inline constexpr std::uint16_t kSpaceMouseButtons = 0x485C;  // u16
+inline constexpr std::uint16_t kPointerRow = 0x4862;         // u16: 0xFFFF while down
+inline constexpr std::uint16_t kPointerColumn = 0x4864;      // u16: 0xFFFF while down
+inline constexpr std::uint16_t kPointerSwitched = 0x4866;    // byte: back to the hidden page after
+inline constexpr std::uint16_t kPointerUp = 0x4867;          // byte
+inline constexpr std::uint16_t kKeepOut = 0x4868;            // u16: stay out of the lower left
+inline constexpr std::uint16_t kSpaceShownPage = 0x49EE;     // byte: drawing goes to the shown page
 
 inline constexpr std::uint8_t kKeyEscapeScan = 1;
 inline constexpr std::uint8_t kKeyClick = 110;

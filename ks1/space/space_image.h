@@ -30,12 +30,12 @@ inline constexpr std::uint32_t kSpaceDgroupStart = 0x161D0;
 // S.DAT's DGROUP must hold at least this much.
 inline constexpr std::size_t kSpaceDgroupLeast = 0x343E;
 
-inline constexpr std::uint16_t kPartyFarPointer = 0x3456;  // far pointer to the party block
-inline constexpr std::uint16_t kSpaceSeed = 0x343A;        // u32: the space generator's seed
-inline constexpr std::uint16_t kShipRecords = 0x3AB0;      // ten-byte waypoint records
-inline constexpr std::uint16_t kTextTable = 0x0CB3;        // nine-byte label entries
-inline constexpr std::uint16_t kMouseRow = 0x485E;         // u16: row of the last mouse event
-inline constexpr std::uint16_t kMouseColumn = 0x4860;      // u16: column of the last mouse event
+inline constexpr std::uint16_t kPartyFarPointer = 0x3456;   // far pointer to the party block
+inline constexpr std::uint16_t kSpaceSeed = 0x343A;         // u32: the space generator's seed
+inline constexpr std::uint16_t kShipRecords = 0x3AB0;       // ten-byte waypoint records
+inline constexpr std::uint16_t kTextTable = 0x0CB3;         // nine-byte label entries
+inline constexpr std::uint16_t kSpaceMouseRow = 0x485E;     // u16: row of the last mouse event
+inline constexpr std::uint16_t kSpaceMouseColumn = 0x4860;  // u16: column of the last mouse event
 
 // The space image from S.DAT, or "S.DAT: ..." when the file is unusable.
 engine::Result<Bytes> load_sdat(ByteView s_dat);

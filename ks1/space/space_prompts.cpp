@@ -84,7 +84,7 @@ bool observed(const SpaceGame& game) {
 }
 
 bool busy(const SpaceGame& game) {
-    return state::space_peek_byte(game, state::kKeyByte) != 0 ||
+    return state::space_peek_byte(game, state::kSpaceKeyByte) != 0 ||
            state::space_peek_byte(game, kBusyByte) != 0;
 }
 
@@ -108,8 +108,8 @@ void add_box(Decision& d, std::string_view id, std::int32_t x, std::int32_t y, s
 
 // The input a host answered with: the key byte and the pointer as the stage holds them.
 auto input_marks(const SpaceGame& game) {
-    return std::tuple{state::space_peek_byte(game, state::kKeyByte), game.mouse_pos, game.mouse_raw,
-                      game.mouse_buttons};
+    return std::tuple{state::space_peek_byte(game, state::kSpaceKeyByte), game.mouse_pos,
+                      game.mouse_raw, game.mouse_buttons};
 }
 
 }  // namespace
@@ -193,7 +193,7 @@ void flight_prompt(SpaceGame& game) {
     // The host's key ends the wait; a host that announces a key and never hands one in over a
     // whole pass ends it too.
     game.prompt_waiting = true;
-    while (state::space_peek_byte(game, state::kKeyByte) == 0 && host.key_available()) {
+    while (state::space_peek_byte(game, state::kSpaceKeyByte) == 0 && host.key_available()) {
         const auto before = input_marks(game);
         state::space_hand_frame(game);
         if (input_marks(game) == before) break;

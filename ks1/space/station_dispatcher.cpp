@@ -29,9 +29,9 @@ using host::arg;
 using host::Args;
 using host::RoutineResult;
 
-constexpr std::uint32_t kFrameBytes = 1024;
+constexpr std::uint32_t kDispatcherFrameBytes = 1024;
 // A lowered stack below this would put the callee's records into the party block.
-constexpr std::uint32_t kLowestStack = kScratchStart + kFrameBytes;
+constexpr std::uint32_t kLowestStack = kScratchStart + kDispatcherFrameBytes;
 constexpr std::uint16_t kShapePointer = 0x4996;  // u32: the current shape far pointer
 constexpr std::uint16_t kDefinitionPointer = 0x3AAC;
 
@@ -440,9 +440,9 @@ RoutineResult station_dispatcher(StationHost& host, std::string_view name, Args 
     if (name == "format_columns") name = "remap_numeric_glyphs";
 
     const std::uint32_t kept = host.stack;
-    if (kept < kLowestStack + kFrameBytes)
+    if (kept < kLowestStack + kDispatcherFrameBytes)
         return RoutineResult::err("S host: station call nesting too deep");
-    host.stack = kept - kFrameBytes;
+    host.stack = kept - kDispatcherFrameBytes;
     RoutineResult r = call_station_table(host, name, words, host.stack);
     host.stack = kept;
     if (!r.is_not_handled()) return r;

@@ -60,7 +60,7 @@ std::uint16_t fixed_code(std::uint8_t scan) {
 }
 
 void clear_keys(SpaceGame& game) {
-    space_poke_byte(game, kKeyByte, 0);
+    space_poke_byte(game, kSpaceKeyByte, 0);
     space_poke_byte(game, kSetAsideKey, 0);
 }
 
@@ -133,23 +133,23 @@ std::uint16_t translate(SpaceGame& game, std::uint8_t s) {
 
 std::uint16_t translate_station_key(SpaceGame& game) {
     play::station_command_prompt(game, "4707");
-    if (space_peek_byte(game, kKeyByte) == 0 && space_peek_byte(game, kSetAsideKey) != 0) {
-        space_poke_byte(game, kKeyByte, space_peek_byte(game, kSetAsideKey));
+    if (space_peek_byte(game, kSpaceKeyByte) == 0 && space_peek_byte(game, kSetAsideKey) != 0) {
+        space_poke_byte(game, kSpaceKeyByte, space_peek_byte(game, kSetAsideKey));
         space_poke_byte(game, kSetAsideKey, 0);
     }
     space_cursor_show(game);
     for (;;) {
-        while (space_peek_byte(game, kKeyByte) == 0) space_mouse_tick(game);
-        if (space_peek_byte(game, kKeyByte) == kKeyClick) {
+        while (space_peek_byte(game, kSpaceKeyByte) == 0) space_mouse_tick(game);
+        if (space_peek_byte(game, kSpaceKeyByte) == kKeyClick) {
             const auto [has_map, map] = station_click_map(game);
             if (has_map) mouse_command(game, map);
-            if (space_peek_byte(game, kKeyByte) == kKeyClick) {
-                space_poke_byte(game, kKeyByte, 0);
+            if (space_peek_byte(game, kSpaceKeyByte) == kKeyClick) {
+                space_poke_byte(game, kSpaceKeyByte, 0);
                 play::station_command_prompt(game, "4707");
                 continue;
             }
         }
-        const std::uint16_t c = translate(game, space_peek_byte(game, kKeyByte));
+        const std::uint16_t c = translate(game, space_peek_byte(game, kSpaceKeyByte));
         if (c != 0) {
             clear_keys(game);
             space_cursor_hide(game);
@@ -162,7 +162,7 @@ std::uint16_t translate_station_key(SpaceGame& game) {
         // An agent's hand-off returns at once while the key byte is set: drop the key and ask
         // again rather than spin.
         if (game.host && game.host->agent_driven()) {
-            space_poke_byte(game, kKeyByte, 0);
+            space_poke_byte(game, kSpaceKeyByte, 0);
             play::station_command_prompt(game, "4707");
         }
     }

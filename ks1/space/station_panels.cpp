@@ -25,7 +25,7 @@ using host::RoutineResult;
 constexpr std::size_t kTextLimit = 4096;
 constexpr std::size_t kLabelLimit = 64;
 constexpr std::uint16_t kSkills = 299;  // member record: one byte a skill id
-constexpr std::uint16_t kKeyByte = 0x483A;
+constexpr std::uint16_t kSpaceKeyByte = 0x483A;
 constexpr std::uint16_t kLastSkill = 79;
 constexpr std::uint32_t kSkillsPerPage = 21;
 
@@ -173,7 +173,7 @@ engine::Result<void> panels::show_inventory_action_details(StationHost& h, std::
     if (auto r = panel(h, "draw_inventory_detail_panel", {member, row, icon}); !r) return r;
     present(g);
 
-    state::space_poke_byte(g, kKeyByte, 0);
+    state::space_poke_byte(g, kSpaceKeyByte, 0);
     static constexpr std::array<prompts::OptionEntry, 2> kOptions{{
         {"continue", "Continue", 0x20},
         {"back", "Back", 0x1B},

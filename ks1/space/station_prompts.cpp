@@ -21,7 +21,7 @@ using prompts::OptionEntry;
 
 namespace {
 
-constexpr std::uint16_t kBusyByte = 0x463C;
+constexpr std::uint16_t kPromptsBusyByte = 0x463C;
 constexpr std::uint16_t kStationBoxes = 853;  // eight boxes of y, x, height, width
 constexpr std::uint16_t kCharacterButtons = 1594;
 constexpr std::uint16_t kHeldItem = 18212;
@@ -66,7 +66,7 @@ constexpr OptionEntry kInventoryCommands[] = {
     {"cmd:first-skill", "First skill", 0x149},
 };
 
-engine::ByteView image_view(const SpaceGame& game) {
+engine::ByteView prompts_image_view(const SpaceGame& game) {
     return engine::ByteView(game.image.data(), game.image.size());
 }
 
@@ -133,8 +133,8 @@ void station_command_prompt(SpaceGame& game, std::string_view tag,
     const bool scan = tag.starts_with("6743");
     if (tag != "4707") game.scan_prompt = scan;
     if (game.observer || !game.host->wants_decision()) return;
-    if (state::space_peek_byte(game, state::kKeyByte) != 0 ||
-        state::space_peek_byte(game, kBusyByte) != 0)
+    if (state::space_peek_byte(game, state::kSpaceKeyByte) != 0 ||
+        state::space_peek_byte(game, kPromptsBusyByte) != 0)
         return;
     const bool transfer = state::space_peek_byte(game, state::kCargoTransfer) != 0;
     const auto station =
@@ -185,7 +185,7 @@ void station_command_prompt(SpaceGame& game, std::string_view tag,
     }
     d.context.table = fmt::format("station:{}", station);
 
-    const engine::ByteView image = image_view(game);
+    const engine::ByteView image = prompts_image_view(game);
     const bool plain = tag != "6743.view" && tag != "6743.select" && tag != "4707" && tag != "955C";
     if (!transfer && plain) {
         add_characters(d);
@@ -319,7 +319,7 @@ void space_inventory_prompt(SpaceGame& game) {
         d.options.push_back(prompts::new_option_owned(
             fmt::format("equipment:{}", i), fmt::format("Equipment {}", i + 1),
             {Key{static_cast<std::uint16_t>(0x141 + i)}}));
-    const engine::ByteView image = image_view(game);
+    const engine::ByteView image = prompts_image_view(game);
     for (const auto& b : inventory_cells(image, kInventoryButtons)) {
         const int cell = b.key - 0x96;
         d.options.push_back(prompts::new_option_owned(fmt::format("inventory:{}", cell),

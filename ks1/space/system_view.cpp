@@ -16,7 +16,7 @@
 namespace ks1::state {
 namespace {
 
-constexpr std::uint8_t kClip = 0;
+constexpr std::uint8_t kViewClip = 0;
 constexpr std::uint16_t kSystemNames = 0x0481;    // far pointers, 4 bytes a system
 constexpr std::uint16_t kWorldBase = 0x039F;      // u16 a system: added to a world id
 constexpr std::uint16_t kWorldNames = 0x049D;     // far pointers, 4 bytes a world
@@ -29,7 +29,7 @@ constexpr std::size_t kSystemByte = 6;
 
 using engine::Bytes;
 
-std::int16_t s16(std::int32_t v) {
+std::int16_t view_s16(std::int32_t v) {
     return static_cast<std::int16_t>(v);
 }
 
@@ -37,7 +37,7 @@ std::int16_t peek_s16(const SpaceGame& game, std::uint16_t at) {
     return static_cast<std::int16_t>(space_peek_word(game, at));
 }
 
-std::int16_t element(const SpaceGame& game, std::uint16_t base, std::int32_t i) {
+std::int16_t view_element(const SpaceGame& game, std::uint16_t base, std::int32_t i) {
     return static_cast<std::int16_t>(space_word_element(game, base, static_cast<std::uint16_t>(i)));
 }
 
@@ -45,7 +45,7 @@ Bytes bytes_of(std::string_view s) {
     return Bytes(s.begin(), s.end());
 }
 
-std::uint32_t shown_page(const SpaceGame& game) {
+std::uint32_t view_shown_page(const SpaceGame& game) {
     return space_peek_byte(game, kPageToggleByte) & 1;
 }
 
@@ -83,26 +83,28 @@ constexpr std::array<Scroll, 8> kScrolls = {{
 
 void pull_and_enter(SpaceGame& game, std::int32_t i, std::int16_t sx, std::int16_t sy,
                     bool& touched) {
-    const std::int16_t x = element(game, kObjectX, i);
-    const std::int16_t y = element(game, kObjectY, i);
-    const std::int16_t z = element(game, kObjectSize, i);
-    if (s16(x - 5) <= sx && s16(y - 5) <= sy && s16(x + z + 5) >= sx && s16(y + z + 5) >= sy &&
+    const std::int16_t x = view_element(game, kObjectX, i);
+    const std::int16_t y = view_element(game, kObjectY, i);
+    const std::int16_t z = view_element(game, kObjectSize, i);
+    if (view_s16(x - 5) <= sx && view_s16(y - 5) <= sy && view_s16(x + z + 5) >= sx &&
+        view_s16(y + z + 5) >= sy &&
         space_word_element(game, kObjectType, static_cast<std::uint16_t>(i)) != 3) {
         const auto h = static_cast<std::int16_t>(z / 2);
         auto pull = [&](std::uint16_t cell, std::int16_t centre, std::int16_t ship) {
             std::int32_t v = peek_s16(game, cell);
             if (centre > ship) v += h + 1;
             if (centre < ship) v -= h + 1;
-            v = s16(v);
+            v = view_s16(v);
             space_poke_word(game, cell,
                             static_cast<std::uint16_t>(v < -16  ? -16
                                                        : v > 16 ? 16
                                                                 : v));
         };
-        pull(kVelocityX, s16(x + h), sx);
-        pull(kVelocityY, s16(y + h), sy);
+        pull(kVelocityX, view_s16(x + h), sx);
+        pull(kVelocityY, view_s16(y + h), sy);
     }
-    if (s16(y + z) >= sy && s16(y - 1) <= sy && s16(x - 1) <= sx && s16(x + z) >= sx) {
+    if (view_s16(y + z) >= sy && view_s16(y - 1) <= sy && view_s16(x - 1) <= sx &&
+        view_s16(x + z) >= sx) {
         touched = true;
         if (space_peek_word(game, kTakeOffMarker) != static_cast<std::uint16_t>(-i)) {
             space_poke_word(game, kCurrentObject, static_cast<std::uint16_t>(i));
@@ -143,7 +145,7 @@ void copy_rect(SpaceGame& game, std::int16_t src_page, std::int16_t src_row, std
 }
 
 void draw_banner(SpaceGame& game, engine::ByteView text, std::int16_t n) {
-    std::int16_t left = s16(s16(224 - s16(8 * n)) >> 1);
+    std::int16_t left = view_s16(view_s16(224 - view_s16(8 * n)) >> 1);
     if (left <= 0) left = 0;
     const std::size_t count =
         n < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(n), text.size());
@@ -152,8 +154,8 @@ void draw_banner(SpaceGame& game, engine::ByteView text, std::int16_t n) {
             select_draw_page(game);
         else
             back_buffer(game);
-        space_fill_rect(game, 86, s16(left + 8), 14, s16(8 * n + 16), 0);
-        space_print_at(game, text.first(count), 89, s16(left + 16), 15);
+        space_fill_rect(game, 86, view_s16(left + 8), 14, view_s16(8 * n + 16), 0);
+        space_print_at(game, text.first(count), 89, view_s16(left + 16), 15);
     }
     select_draw_page(game);
 }
@@ -162,9 +164,9 @@ void draw_flight_texts(SpaceGame& game) {
     const std::uint32_t page = space_draw_page(game);
     space_fill_rect(game, 69, 259, 8, 54, 7);
     space_print_at(game, bytes_of("Stations"), 69, 259, 0);
-    engine::prim::fill_rect(game.assets.fb, kClip, page, 130, 255, 8, 37, 6, 0);
+    engine::prim::fill_rect(game.assets.fb, kViewClip, page, 130, 255, 8, 37, 6, 0);
     space_print_at(game, bytes_of("rotate"), 130, 255, 0);
-    engine::prim::fill_rect(game.assets.fb, kClip, page, 117, 259, 8, 32, 7, 0);
+    engine::prim::fill_rect(game.assets.fb, kViewClip, page, 117, 259, 8, 32, 7, 0);
     space_print_at(game, bytes_of("Pause"), 117, 259, 0);
     if (game.system_view_mode != -1) {
         fuel_step(game, false);
@@ -196,7 +198,7 @@ bool update_system_view(SpaceGame& game, bool redraw_only) {
     const std::uint16_t d = space_peek_word(game, kScrollDirection);
     const Scroll* scroll = d < 8 ? &kScrolls[d] : nullptr;
     if (scroll) {
-        counted_copy(game, static_cast<std::int32_t>(shown_page(game)), scroll->src_row,
+        counted_copy(game, static_cast<std::int32_t>(view_shown_page(game)), scroll->src_row,
                      scroll->src_col, scroll->rows, scroll->bytes, p, scroll->dst_row,
                      scroll->dst_col);
         counted_copy(game, 2, 171, 0, 16, 2, p, scroll->cell_row, scroll->cell_col);
@@ -217,14 +219,14 @@ bool update_system_view(SpaceGame& game, bool redraw_only) {
         bool touched = false;
         for (std::int32_t i = 0; i < n; ++i) {
             if (!redraw_only) pull_and_enter(game, i, sx, sy, touched);
-            const std::int16_t x = element(game, kObjectX, i);
-            const std::int16_t y = element(game, kObjectY, i);
-            const std::int16_t z = element(game, kObjectSize, i);
-            if (x < s16(sx + 8) && s16(x + z) > s16(sx - 8) && y < s16(sy + 5) &&
-                s16(y + z) > s16(sy - 6))
+            const std::int16_t x = view_element(game, kObjectX, i);
+            const std::int16_t y = view_element(game, kObjectY, i);
+            const std::int16_t z = view_element(game, kObjectSize, i);
+            if (x < view_s16(sx + 8) && view_s16(x + z) > view_s16(sx - 8) &&
+                y < view_s16(sy + 5) && view_s16(y + z) > view_s16(sy - 6))
                 draw_object_sprite(
                     game, space_word_element(game, kObjectSprite, static_cast<std::uint16_t>(i)),
-                    s16(x - sx + 8), s16(y - sy + 6), z);
+                    view_s16(x - sx + 8), view_s16(y - sy + 6), z);
         }
         if (!touched) space_poke_word(game, kTakeOffMarker, kNoMarker);
     }

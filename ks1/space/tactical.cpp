@@ -21,7 +21,7 @@ using image_words::at;
 using image_words::peek_s;
 using image_words::s16;
 
-constexpr std::uint16_t kViewMode = 0x2796;
+constexpr std::uint16_t kTacticalViewMode = 0x2796;
 constexpr std::uint16_t kTacticalShown = 0x0397;
 constexpr std::uint16_t kGunDirection1 = 0x01BA;
 constexpr std::uint16_t kGunDirection2 = 0x01BC;
@@ -56,7 +56,7 @@ std::uint16_t redraw_tactical(SpaceGame& game, std::uint16_t mode) {
     space_cursor_hide(game);
     const std::uint8_t g1 = party_byte(game, 161);
     const std::uint8_t g2 = party_byte(game, 162);
-    const std::uint16_t view = space_peek_word(game, kViewMode);
+    const std::uint16_t view = space_peek_word(game, kTacticalViewMode);
     std::uint16_t result = 0;
     const std::uint32_t t = space_get_ticks(game);
     if (space_peek_dword(game, kHostileTick) < t && peek_s(game, kCurrentGroup) > 0) {
@@ -113,7 +113,7 @@ namespace ks1::state {
 namespace {
 
 constexpr std::uint16_t kSelectPrompt = 0x17D1;
-constexpr std::uint16_t kTextColour = 0x4994;
+constexpr std::uint16_t kTacticalTextColour = 0x4994;
 constexpr std::uint16_t kMouseMaskCell = 0x485A;
 
 struct Target {
@@ -127,16 +127,16 @@ void flip(SpaceGame& game) {
                     static_cast<std::uint8_t>(space_peek_byte(game, kPageToggleByte) ^ 1));
 }
 
-std::int16_t shown_page(const SpaceGame& game) {
+std::int16_t tactical_shown_page(const SpaceGame& game) {
     return static_cast<std::int16_t>(space_peek_byte(game, kPageToggleByte) & 1);
 }
 
 void keep_under(SpaceGame& game, const Target& t) {
-    copy_rect(game, shown_page(game), t.row, s16(t.column / 8), 13, 4, 2, 187, 8);
+    copy_rect(game, tactical_shown_page(game), t.row, s16(t.column / 8), 13, 4, 2, 187, 8);
 }
 
 void put_back(SpaceGame& game, const Target& t) {
-    copy_rect(game, 2, 187, 8, 13, 4, shown_page(game), t.row, s16(t.column / 8));
+    copy_rect(game, 2, 187, 8, 13, 4, tactical_shown_page(game), t.row, s16(t.column / 8));
 }
 
 void mark(SpaceGame& game, const Target& t) {
@@ -167,15 +167,15 @@ void publish(SpaceGame& game, const std::vector<Target>& targets) {
 // otherwise.
 std::optional<std::size_t> click_on_target(SpaceGame& game, const std::vector<Target>& targets) {
     for (;;) {
-        const std::uint8_t key = space_peek_byte(game, kKeyByte);
+        const std::uint8_t key = space_peek_byte(game, kSpaceKeyByte);
         if (key == kKeyClick) {
-            const auto row = static_cast<std::int16_t>(space_peek_word(game, kMouseRow));
-            const auto column = static_cast<std::int16_t>(space_peek_word(game, kMouseColumn));
+            const auto row = static_cast<std::int16_t>(space_peek_word(game, kSpaceMouseRow));
+            const auto column = static_cast<std::int16_t>(space_peek_word(game, kSpaceMouseColumn));
             for (std::size_t i = 0; i < targets.size(); ++i) {
                 const Target& t = targets[i];
                 if (row >= t.row && row < t.row + 13 && column >= t.column &&
                     column < t.column + 32) {
-                    space_poke_byte(game, kKeyByte, 0);
+                    space_poke_byte(game, kSpaceKeyByte, 0);
                     space_poke_word(game, kMouseMaskCell, 0);
                     return i;
                 }
@@ -209,7 +209,7 @@ engine::Result<std::int16_t> show_tactical_map(SpaceGame& game) {
         space_peek_word(game, kStationsRun) != 0 && space_peek_word(game, kActiveStation) == 15;
     if (selecting)
         space_print_at(game, image_text(game, kSelectPrompt), 186, 7,
-                       space_peek_byte(game, kTextColour));
+                       space_peek_byte(game, kTacticalTextColour));
     std::vector<Target> targets;
     for (std::int16_t x = 0; x < 10; ++x)
         for (std::int16_t y = 0; y < 10; ++y) {
@@ -240,12 +240,12 @@ engine::Result<std::int16_t> show_tactical_map(SpaceGame& game) {
             play::station_command_prompt(game, "6743.view");
             key = translate_station_key(game);
         } while (key != 88 && key != 27);
-        if (space_peek_word(game, kViewMode) == 0) {
+        if (space_peek_word(game, kTacticalViewMode) == 0) {
             back_buffer(game);
             flip(game);
             back_buffer(game);
         } else {
-            const std::int16_t b = shown_page(game);
+            const std::int16_t b = tactical_shown_page(game);
             copy_rect(game, 3, 0, 0, 200, 40, b, 0, 0);
             copy_rect(game, 3, 0, 0, 200, 40, s16(1 - b), 0, 0);
         }

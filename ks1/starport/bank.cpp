@@ -24,13 +24,13 @@ using engine::Bytes;
 constexpr std::uint8_t kMenuColour = 10;
 constexpr std::uint8_t kAccountColour = 6;
 constexpr std::uint16_t kMemberBase = 0x102;
-constexpr std::uint16_t kHits = 0x25;
-constexpr std::uint16_t kMembers = 5;
+constexpr std::uint16_t kBankHits = 0x25;
+constexpr std::uint16_t kBankMembers = 5;
 constexpr std::size_t kAmountLength = 8;
 constexpr std::uint16_t kErrorWait = 18;
 
 constexpr std::uint16_t kEnter = 13;
-constexpr std::uint16_t kEsc = 27;
+constexpr std::uint16_t kBankEsc = 27;
 constexpr std::uint16_t kBackspace = 3;
 constexpr std::uint16_t kDelete = 14;
 
@@ -58,8 +58,8 @@ Bytes member_name(const GroundGame& game, std::int32_t m) {
 }
 
 bool alive(const GroundGame& game, std::uint16_t m) {
-    return state::party_peek_byte(game,
-                                  static_cast<std::uint16_t>(kMemberBase + 256 * m + kHits)) != 0;
+    return state::party_peek_byte(
+               game, static_cast<std::uint16_t>(kMemberBase + 256 * m + kBankHits)) != 0;
 }
 
 void main_frame(GroundGame& game) {
@@ -126,7 +126,7 @@ void bank(GroundGame& game) {
     for (;;) {
         main_frame(game);
         bool member_funds = false;
-        for (std::uint16_t m = 0; m < kMembers; ++m)
+        for (std::uint16_t m = 0; m < kBankMembers; ++m)
             member_funds = member_funds || (alive(game, m) && starport::payer_money(game, m) > 0);
         const std::uint32_t account = starport::payer_money(game, starport::kPartyAccount);
         std::vector<Bytes> rows;
@@ -176,7 +176,7 @@ std::optional<std::string> amount_input(GroundGame& game, std::size_t max_len, b
     for (;;) {
         const std::uint16_t key = starport::shop_key(game);
         if (key == kEnter) return text;
-        if (key == kEsc) return std::nullopt;
+        if (key == kBankEsc) return std::nullopt;
         if (key == kBackspace || key == kDelete) {
             if (text.empty()) continue;
             text.pop_back();

@@ -22,10 +22,10 @@ namespace {
 
 using engine::Bytes;
 
-constexpr std::uint16_t kVisiting = 0x7012;  // word: 0 while an office runs, 1 after it
+constexpr std::uint16_t kDoctorVisiting = 0x7012;  // word: 0 while an office runs, 1 after it
 constexpr std::uint16_t kHitsMax = 0x23, kHits = 0x25;
 constexpr std::uint8_t kAccountColour = 6, kMemberColour = 10;
-constexpr shop_menu::TextWindow kOfficeWindow{57, 0, 192, 141, 15, 2};
+constexpr shop_menu::TextWindow kDoctorOfficeWindow{57, 0, 192, 141, 15, 2};
 
 std::uint16_t member_at(std::uint16_t m, std::uint16_t field) {
     return static_cast<std::uint16_t>(0x102 + 256 * m + field);
@@ -58,10 +58,10 @@ void office_reply(GroundGame& game) {
 }
 
 void doctor(GroundGame& game) {
-    state::poke_ds_word(game, kVisiting, 0);
+    state::poke_ds_word(game, kDoctorVisiting, 0);
     // Above a discount of 100 a cure would pay the party: it is free instead.
     const std::int32_t rate = std::max(100 - starport::store_discount(game), 0) * 200;
-    shop_menu::set_text_window(game, kOfficeWindow);
+    shop_menu::set_text_window(game, kDoctorOfficeWindow);
     std::optional<std::int32_t> payer;
     bool first = true;
     for (;;) {
@@ -88,7 +88,7 @@ void doctor(GroundGame& game) {
                     kAccountColour);
                 reply(game, 36);
             }
-            state::poke_ds_word(game, kVisiting, 1);
+            state::poke_ds_word(game, kDoctorVisiting, 1);
             return;
         }
         first = false;

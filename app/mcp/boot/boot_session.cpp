@@ -247,7 +247,7 @@ Booted image_road(const Root& root, Run run, const fs::path& gamefiles,
     scenario_hooks_new(*game, gamefiles, std::move(*extensions), observed, exact);
 
     if (space) {
-        auto ended = launch(*game, grounded, *space);
+        auto ended = boot::launch(*game, grounded, *space);
         if (!ended) return engine::fail(ended.error());
         if (*ended) {
             game->game_ended = true;

@@ -22,22 +22,22 @@ namespace ks1::round {
 
 namespace {
 
-constexpr std::uint16_t kMonsters = 0x63F4;  // NPC n at kMonsters + 46n
-constexpr std::uint16_t kMonsterBytes = 46;
-constexpr std::uint16_t kNpcLevel = 0x02;
+constexpr std::uint16_t kEndMonsters = 0x63F4;  // NPC n at kEndMonsters + 46n
+constexpr std::uint16_t kEndMonsterBytes = 46;
+constexpr std::uint16_t kEndNpcLevel = 0x02;
 constexpr std::uint16_t kNpcAttitude = 0x0D;
 constexpr std::uint16_t kPartyRow = dseg::kPartyRow;
 constexpr std::uint16_t kPartyCol = dseg::kPartyCol;
 constexpr std::uint16_t kBrokenUp = dseg::kBrokenUp;
 constexpr std::uint16_t kAimHeld = dseg::kAimHeld;
 constexpr std::uint16_t kWillingCounts = 0x6D18;
-constexpr std::uint16_t kMessageFlag = 0x6D17;
-constexpr std::uint8_t kGoneLevel = 20;
+constexpr std::uint16_t kEndMessageFlag = 0x6D17;
+constexpr std::uint8_t kEndGoneLevel = 20;
 constexpr std::uint8_t kMaxListed = 32;
 
 std::uint32_t npc_byte(const GroundGame& game, std::uint8_t n, std::uint16_t field) {
-    return state::peek_ds(game, static_cast<std::uint16_t>(kMonsters + kMonsterBytes * n + field),
-                          1);
+    return state::peek_ds(
+        game, static_cast<std::uint16_t>(kEndMonsters + kEndMonsterBytes * n + field), 1);
 }
 
 bool hostile(const GroundGame& game, std::uint8_t n) {
@@ -66,7 +66,7 @@ bool enemy_left(const GroundGame& game, const Def& def) {
         });
     // A listed NPC counts wherever it is, unless it is gone for good.
     return std::ranges::any_of(*def.participants, [&](std::uint8_t n) {
-        return n != 0 && n <= kMaxListed && npc_byte(game, n, kNpcLevel) != kGoneLevel &&
+        return n != 0 && n <= kMaxListed && npc_byte(game, n, kEndNpcLevel) != kEndGoneLevel &&
                hostile(game, n) && !routed(p1, n);
     });
 }
@@ -150,7 +150,7 @@ void clear_fight(GroundGame& game, const std::string& message, bool keep_alert) 
     p1.explore_ticks = 0;
     p1.walked = 0;
     regroup_after_fight(game);
-    state::poke_ds_byte(game, kMessageFlag, 1);
+    state::poke_ds_byte(game, kEndMessageFlag, 1);
 }
 
 void after_attack(GroundGame& game, std::uint8_t npc) {
@@ -163,7 +163,7 @@ void after_attack(GroundGame& game, std::uint8_t npc) {
     start_encounter(game, std::move(def), false);
     if (!game.combat || !game.combat->p1.encounter) return;
     game.combat->p1.turns[std::min<std::uint8_t>(m, 4)].attacked = true;
-    state::poke_ds_byte(game, kMessageFlag, 1);
+    state::poke_ds_byte(game, kEndMessageFlag, 1);
 }
 
 void after_melee(GroundGame& game) {
@@ -201,7 +201,7 @@ void fresh_npc_fx(GroundGame& game, std::uint8_t npc) {
 
 void show_npc_turn(GroundGame& game) {
     if (game.mode == kModeHeadless) return;
-    state::poke_ds_byte(game, kMessageFlag, 0);
+    state::poke_ds_byte(game, kEndMessageFlag, 0);
     npc_turn::redraw(game);
 }
 

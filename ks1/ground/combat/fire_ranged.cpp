@@ -27,12 +27,12 @@ namespace ks1::fire {
 
 namespace {
 
-constexpr std::uint16_t kMembers = 0x102;  // member m's 256-byte record at + 0x100 m
+constexpr std::uint16_t kRangedMembers = 0x102;  // member m's 256-byte record at + 0x100 m
 constexpr std::uint16_t kSkillProgress = 0x79;
 constexpr std::uint8_t kJackOfAllTrades = 36;
 constexpr std::uint16_t kItemAmmo = 39;  // item record byte: bit 3 spends rounds
-constexpr std::uint8_t kSpendsRounds = 0x08;
-constexpr std::uint16_t kCharge = 2;  // active object byte: rounds loaded
+constexpr std::uint8_t kRangedSpendsRounds = 0x08;
+constexpr std::uint16_t kRangedCharge = 2;  // active object byte: rounds loaded
 constexpr std::uint8_t kQuietLaser = 170;
 constexpr std::uint8_t kQuietNeural = 171;
 constexpr std::uint16_t kShotSound = 8;
@@ -123,7 +123,7 @@ round::Cell unit_cell(const GroundGame& game, round::Unit unit) {
 
 void use_skill(GroundGame& game, std::uint8_t m, std::uint8_t skill) {
     for (const std::uint8_t s : {skill, kJackOfAllTrades}) {
-        const auto at = static_cast<std::uint16_t>(kMembers + 0x100 * m + kSkillProgress + s);
+        const auto at = static_cast<std::uint16_t>(kRangedMembers + 0x100 * m + kSkillProgress + s);
         state::party_poke_byte(game, at, (state::party_peek_byte(game, at) + 1) & 0xFF);
     }
 }
@@ -252,7 +252,8 @@ void shoot(GroundGame& game, std::uint8_t npc, std::uint32_t flags) {
         burst = weapon.autofire != 0 && game.combat && game.combat->orders.full_auto[m];
     }
     const orders::HandObject hand = orders::hand_object(game, m);
-    const std::uint32_t charge = hand.object ? state::peek_far(game, *hand.object, kCharge, 1) : 0;
+    const std::uint32_t charge =
+        hand.object ? state::peek_far(game, *hand.object, kRangedCharge, 1) : 0;
     if (burst && (!hand.object || charge < 2)) {
         round::push_log(game, "a burst needs two rounds or more");
         return;
@@ -282,8 +283,9 @@ void shoot(GroundGame& game, std::uint8_t npc, std::uint32_t flags) {
                                                                : 1;
         rounds = std::min(charge, per_class);
     }
-    if (hand.object && (ammo & kSpendsRounds) != 0)
-        state::poke_far(game, *hand.object, kCharge, charge > rounds ? charge - rounds : 0, 1);
+    if (hand.object && (ammo & kRangedSpendsRounds) != 0)
+        state::poke_far(game, *hand.object, kRangedCharge, charge > rounds ? charge - rounds : 0,
+                        1);
 
     const Task task{plan->difficulty, plan->target, plan->dm};
     const AttackRoll roll = attack_roll(game, task);

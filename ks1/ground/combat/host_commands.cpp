@@ -30,7 +30,7 @@ namespace {
 
 constexpr std::uint16_t kWalkers = 0x5C54;
 constexpr std::uint16_t kWalkerBytes = 86;
-constexpr std::uint16_t kMessageFlag = 0x6D17;
+constexpr std::uint16_t kHostMessageFlag = 0x6D17;
 constexpr std::uint16_t kMonsters = 0x63F4;
 constexpr std::uint16_t kMonsterBytes = 46;
 constexpr std::uint16_t kAttitude = 0x0D;
@@ -42,7 +42,7 @@ std::uint32_t walker_byte(const GroundGame& game, std::uint8_t m, std::uint16_t 
 }
 
 void set_message_flag(GroundGame& game) {
-    state::poke_ds_byte(game, kMessageFlag, 1);
+    state::poke_ds_byte(game, kHostMessageFlag, 1);
 }
 
 // The name of the building whose entrance kind the outdoor cell holds, or empty.

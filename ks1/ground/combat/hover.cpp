@@ -20,9 +20,9 @@ namespace ks1 {
 
 namespace {
 
-constexpr std::uint16_t kMessageFlag = 0x6D17;
-constexpr std::uint16_t kMonsters = 0x63F4;
-constexpr std::uint16_t kMonsterBytes = 46;
+constexpr std::uint16_t kHoverMessageFlag = 0x6D17;
+constexpr std::uint16_t kHoverMonsters = 0x63F4;
+constexpr std::uint16_t kHoverMonsterBytes = 46;
 constexpr std::uint16_t kAttitude = 0x0D;
 constexpr std::uint16_t kWaitTicks = 18;  // about one second
 
@@ -53,7 +53,7 @@ HoverInfo hover_info(const GroundGame& game, const std::optional<Target>& target
     info.to = round::npc_cell(game, n);
     info.reach = range_band(round::distance(info.from, info.to));
     info.sight = round::line_of_sight(game, info.from, info.to);
-    const auto record = static_cast<std::uint16_t>(kMonsters + kMonsterBytes * n);
+    const auto record = static_cast<std::uint16_t>(kHoverMonsters + kHoverMonsterBytes * n);
     info.lines.push_back(
         round::npc_label(game, n, side_word(state::peek_ds(game, record + kAttitude, 1))));
     const PlanResult planned = check_actor(game, actor, n, 0);
@@ -106,7 +106,7 @@ void announce_and_wait(GroundGame& game, std::uint8_t unit) {
         game.combat->orders.hover = "waiting";
         game.combat->orders.path.clear();
     }
-    state::poke_ds_byte(game, kMessageFlag, 1);
+    state::poke_ds_byte(game, kHoverMessageFlag, 1);
     walk::mark_time(game);
     state::wait_ticks(game, kWaitTicks);
 }

@@ -19,7 +19,7 @@ namespace f = fields;
 constexpr std::uint8_t kNoMorale = 4;
 constexpr std::uint8_t kAverage = 2;
 constexpr std::uint32_t kGoneLevel = 20;
-constexpr std::int32_t kTargets[] = {3, 7, 11, 15, 19};
+constexpr std::int32_t kMoraleTargets[] = {3, 7, 11, 15, 19};
 constexpr std::string_view kLevelNames[] = {"VeryLow", "Low", "Average", "High"};
 
 bool gone(const GroundGame& game, std::uint8_t n) {
@@ -95,7 +95,7 @@ void morale_test(GroundGame& game) {
     if (level == kNoMorale) level = kAverage;
     const std::int32_t base = 3 - level;
     const std::int32_t index = std::min(4, (pct - 25) / 25 + base);
-    const std::int32_t target = kTargets[index];
+    const std::int32_t target = kMoraleTargets[index];
     const auto [d1, d2] = squad::roll_2d(game);
     const std::int32_t sum = d1 + d2 + std::clamp(leader, -8, 8);
     const bool held = sum >= target && d1 + d2 != 2;

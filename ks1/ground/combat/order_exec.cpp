@@ -32,18 +32,18 @@ namespace ks1::orders {
 
 namespace {
 
-constexpr std::uint16_t kWalkers = 0x5C54;
-constexpr std::uint16_t kWalkerBytes = 86;
+constexpr std::uint16_t kExecWalkers = 0x5C54;
+constexpr std::uint16_t kExecWalkerBytes = 86;
 constexpr std::uint16_t kWalkerHand = 2;
 constexpr std::uint16_t kWalkerTarget = 5;
 constexpr std::uint16_t kRouteLen = 0x16;
 constexpr std::uint16_t kBrokenUp = dseg::kBrokenUp;
 constexpr std::uint16_t kFacingWord = dseg::kFacing;
-constexpr std::uint16_t kMessageFlag = 0x6D17;
+constexpr std::uint16_t kExecMessageFlag = 0x6D17;
 constexpr std::uint16_t kPaletteLock = 0x503E;
 constexpr std::uint16_t kMemberColours = 0x0111;
-constexpr std::uint16_t kMagazinesLeft = 1;  // active object bytes
-constexpr std::uint16_t kRoundsLoaded = 2;
+constexpr std::uint16_t kExecMagazinesLeft = 1;  // active object bytes
+constexpr std::uint16_t kExecRoundsLoaded = 2;
 constexpr std::uint16_t kItemMagazine = 40;  // item record byte: rounds a magazine
 
 // The scan codes of the 1990 commands that some orders reuse.
@@ -55,10 +55,10 @@ constexpr std::uint8_t kKeyParty = 25;    // P
 constexpr std::uint8_t kKeyVehicle = 47;  // V
 
 std::uint16_t walker(std::uint8_t m) {
-    return static_cast<std::uint16_t>(kWalkers + kWalkerBytes * m);
+    return static_cast<std::uint16_t>(kExecWalkers + kExecWalkerBytes * m);
 }
 
-bool broken_up(const GroundGame& game) {
+bool exec_broken_up(const GroundGame& game) {
     return state::peek_ds(game, kBrokenUp, 2) != 0;
 }
 
@@ -111,7 +111,7 @@ bool preselect(GroundGame& game, std::uint8_t m) {
 }
 
 void converse(GroundGame& game, const Target& target) {
-    if (broken_up(game)) {
+    if (exec_broken_up(game)) {
         round::log_text(game, "regroup to talk");
         return;
     }
@@ -258,7 +258,7 @@ void member_order(GroundGame& game, const Op& op, const Target& target) {
             store_key(game, op.slot < 4 ? static_cast<std::uint8_t>(kKeyF1 + op.slot) : kKeyF5);
             break;
         case OpKind::Party:
-            if (encounter(game) && broken_up(game))
+            if (encounter(game) && exec_broken_up(game))
                 round::log_text(game, "not in a fight");
             else
                 store_key(game, kKeyParty);
@@ -317,15 +317,15 @@ void switch_fire_mode(GroundGame& game) {
                                       was ? "semi-automatic" : "full auto",
                                       encounter(game) ? " - Attack used" : ""));
     round::after_action(game, true);
-    state::poke_ds_byte(game, kMessageFlag, 1);
+    state::poke_ds_byte(game, kExecMessageFlag, 1);
 }
 
 void swap_hand(GroundGame& game) {
-    if (!broken_up(game)) return;
+    if (!exec_broken_up(game)) return;
     const std::uint16_t at = walker(round::acting_slot(game)) + kWalkerHand;
     state::poke_ds_byte(game, at, state::peek_ds(game, at, 1) ^ 1);
     render::redraw_member_panel(game, false, true);
-    state::poke_ds_byte(game, kMessageFlag, 1);
+    state::poke_ds_byte(game, kExecMessageFlag, 1);
 }
 
 void select_member(GroundGame& game, std::uint8_t n) {
@@ -342,7 +342,7 @@ void select_member(GroundGame& game, std::uint8_t n) {
     }
     // The leader change keeps the member's queued walk.
     round::make_leader(game, n);
-    if (broken_up(game)) {
+    if (exec_broken_up(game)) {
         if (state::peek_ds(game, kPaletteLock, 2) != 2)
             boot::set_palette_register(
                 game, 10,
@@ -352,7 +352,7 @@ void select_member(GroundGame& game, std::uint8_t n) {
     }
     game.combat->orders.hover.clear();
     game.combat->orders.path.clear();
-    state::poke_ds_byte(game, kMessageFlag, 1);
+    state::poke_ds_byte(game, kExecMessageFlag, 1);
 }
 
 void reload(GroundGame& game) {
@@ -369,10 +369,10 @@ void reload(GroundGame& game) {
                                     ? fire::weapon_for_item(static_cast<std::uint8_t>(*index))
                                     : std::nullopt)
             size = weapon->magazine;
-    const std::uint32_t left = state::peek_far(game, *hand.object, kMagazinesLeft, 1);
+    const std::uint32_t left = state::peek_far(game, *hand.object, kExecMagazinesLeft, 1);
     const std::uint32_t k = left == 0 ? 0 : left - 1;
-    state::poke_far(game, *hand.object, kMagazinesLeft, k, 1);
-    state::poke_far(game, *hand.object, kRoundsLoaded, size, 1);
+    state::poke_far(game, *hand.object, kExecMagazinesLeft, k, 1);
+    state::poke_far(game, *hand.object, kExecRoundsLoaded, size, 1);
     render::redraw_member_panel(game, false, true);
     if (game.combat) {
         round::push_log(game, fmt::format("{} reloads ({} rounds, {} magazine{} left){}",
@@ -381,7 +381,7 @@ void reload(GroundGame& game) {
         game.combat->orders.hover.clear();
     }
     round::after_action(game, true);
-    state::poke_ds_byte(game, kMessageFlag, 1);
+    state::poke_ds_byte(game, kExecMessageFlag, 1);
 }
 
 void fire_if_on_screen(GroundGame& game, std::uint8_t n) {

@@ -22,10 +22,10 @@ namespace ks1::orders {
 
 namespace {
 
-constexpr std::uint16_t kWalkers = 0x5C54;
-constexpr std::uint16_t kWalkerBytes = 86;
-constexpr std::uint16_t kBrokenUp = dseg::kBrokenUp;
-constexpr std::uint16_t kMonsterCount = dseg::kNpcCount;
+constexpr std::uint16_t kKeysWalkers = 0x5C54;
+constexpr std::uint16_t kKeysWalkerBytes = 86;
+constexpr std::uint16_t kKeysBrokenUp = dseg::kBrokenUp;
+constexpr std::uint16_t kKeysMonsterCount = dseg::kNpcCount;
 constexpr std::uint32_t kMaxRoute = 62;
 constexpr std::int32_t kTargetReach = 30;  // cells: targets in view nearer than this
 
@@ -49,12 +49,13 @@ constexpr std::uint8_t kPadPlus = 78;
 constexpr std::uint16_t kShiftTab = 0x10F;
 constexpr std::uint16_t kShiftH = 0x48;
 
-std::uint32_t walker_byte(const GroundGame& game, std::uint8_t m, std::uint16_t off) {
-    return state::peek_ds(game, static_cast<std::uint16_t>(kWalkers + kWalkerBytes * m + off), 1);
+std::uint32_t keys_walker_byte(const GroundGame& game, std::uint8_t m, std::uint16_t off) {
+    return state::peek_ds(game,
+                          static_cast<std::uint16_t>(kKeysWalkers + kKeysWalkerBytes * m + off), 1);
 }
 
-bool broken_up(const GroundGame& game) {
-    return state::peek_ds(game, kBrokenUp, 2) != 0;
+bool keys_broken_up(const GroundGame& game) {
+    return state::peek_ds(game, kKeysBrokenUp, 2) != 0;
 }
 
 // The next entry after `current` in the list (before it backwards), wrapping; the first when
@@ -86,7 +87,7 @@ bool order_key(GroundGame& game, std::uint8_t key) {
         return true;
     }
     if (party_key(game, key)) return true;
-    const bool apart = broken_up(game);
+    const bool apart = keys_broken_up(game);
     switch (key) {
         case kEscape:
             return escape_key(game);
@@ -132,7 +133,7 @@ bool order_key(GroundGame& game, std::uint8_t key) {
 
 bool party_key(GroundGame& game, std::uint8_t key) {
     if (!game.combat) return false;
-    const bool apart = broken_up(game);
+    const bool apart = keys_broken_up(game);
     if (key >= kDigit1 && key <= kDigit5) {
         if (!apart) return false;
         select_member(game, static_cast<std::uint8_t>(key - kDigit1));
@@ -150,7 +151,7 @@ bool party_key(GroundGame& game, std::uint8_t key) {
         return true;
     }
     if (!apart) return false;
-    const auto t = static_cast<std::uint8_t>(walker_byte(game, round::acting_slot(game), 5));
+    const auto t = static_cast<std::uint8_t>(keys_walker_byte(game, round::acting_slot(game), 5));
     const round::Cell cell = round::npc_cell(game, t);
     if (t == 0)
         round::log_text(game, "no target: press Tab");
@@ -163,10 +164,10 @@ bool party_key(GroundGame& game, std::uint8_t key) {
 
 void cycle_target(GroundGame& game, bool backwards) {
     const std::uint8_t a = round::acting_slot(game);
-    if (broken_up(game)) {
+    if (keys_broken_up(game)) {
         const round::Cell from = round::member_cell(game, a);
         std::vector<std::tuple<std::int32_t, std::uint8_t>> found;
-        const auto count = static_cast<std::uint8_t>(state::peek_ds(game, kMonsterCount, 1));
+        const auto count = static_cast<std::uint8_t>(state::peek_ds(game, kKeysMonsterCount, 1));
         for (std::uint16_t n = 1; n <= count; ++n) {
             const auto npc = static_cast<std::uint8_t>(n);
             if (!npc_on_map(game, npc)) continue;
@@ -182,7 +183,7 @@ void cycle_target(GroundGame& game, bool backwards) {
             std::vector<std::uint8_t> list;
             for (const auto& [d, n] : found) list.push_back(n);
             const std::uint8_t next =
-                next_of(list, static_cast<std::uint8_t>(walker_byte(game, a, 5)), backwards);
+                next_of(list, static_cast<std::uint8_t>(keys_walker_byte(game, a, 5)), backwards);
             set_target(game, next);
             round::log_text(game, round::member_name(game, a) + " targets " +
                                       round::unit_name(game, {round::Unit::Kind::Npc, next}));
@@ -211,14 +212,15 @@ bool escape_key(GroundGame& game) {
         round::log_text(game, "rapid fire cancelled");
         return true;
     }
-    if (!broken_up(game)) return false;
+    if (!keys_broken_up(game)) return false;
     const std::uint8_t a = round::acting_slot(game);
-    if (walker_byte(game, a, 3) != 0) {
-        state::poke_ds_byte(game, static_cast<std::uint16_t>(kWalkers + kWalkerBytes * a + 3), 0);
+    if (keys_walker_byte(game, a, 3) != 0) {
+        state::poke_ds_byte(game,
+                            static_cast<std::uint16_t>(kKeysWalkers + kKeysWalkerBytes * a + 3), 0);
         round::log_text(game, "grenade put away");
         return true;
     }
-    if (std::min(walker_byte(game, a, 22), kMaxRoute) >= 1) {
+    if (std::min(keys_walker_byte(game, a, 22), kMaxRoute) >= 1) {
         member_order(game, Op::of(OpKind::HoldHere), target::Portrait{a});
         return true;
     }
@@ -229,10 +231,10 @@ void open_menu_key(GroundGame& game) {
     if (!game.combat) return;
     const std::uint8_t a = round::acting_slot(game);
     Target target = target::Portrait{a};
-    const auto t = static_cast<std::uint8_t>(walker_byte(game, a, 5));
+    const auto t = static_cast<std::uint8_t>(keys_walker_byte(game, a, 5));
     if (game.combat->orders.hovered)
         target = *game.combat->orders.hovered;
-    else if (broken_up(game) && t != 0)
+    else if (keys_broken_up(game) && t != 0)
         target = round::Unit{round::Unit::Kind::Npc, t};
     run_orders(game, squad::GroundCommand::aimed(squad::kCommandOpenMenu, target));
 }

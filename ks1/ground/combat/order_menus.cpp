@@ -26,26 +26,27 @@ namespace ks1::orders {
 
 namespace {
 
-constexpr std::uint16_t kWalkers = 0x5C54;
-constexpr std::uint16_t kWalkerBytes = 86;
-constexpr std::uint16_t kBrokenUp = dseg::kBrokenUp;
+constexpr std::uint16_t kMenusWalkers = 0x5C54;
+constexpr std::uint16_t kMenusWalkerBytes = 86;
+constexpr std::uint16_t kMenusBrokenUp = dseg::kBrokenUp;
 constexpr std::uint16_t kVehicle = dseg::kVehicle;
-constexpr std::uint16_t kMonsters = 0x63F4;
-constexpr std::uint16_t kMonsterBytes = 46;
-constexpr std::uint16_t kAttitude = 0x0D;
-constexpr std::uint16_t kRoundsLoaded = 2;  // active object byte
+constexpr std::uint16_t kMenusMonsters = 0x63F4;
+constexpr std::uint16_t kMenusMonsterBytes = 46;
+constexpr std::uint16_t kMenusAttitude = 0x0D;
+constexpr std::uint16_t kMenusRoundsLoaded = 2;  // active object byte
 
 using Grey = std::optional<std::string>;
 
-std::uint32_t walker_byte(const GroundGame& game, std::uint8_t m, std::uint16_t off) {
-    return state::peek_ds(game, static_cast<std::uint16_t>(kWalkers + kWalkerBytes * m + off), 1);
+std::uint32_t menus_walker_byte(const GroundGame& game, std::uint8_t m, std::uint16_t off) {
+    return state::peek_ds(
+        game, static_cast<std::uint16_t>(kMenusWalkers + kMenusWalkerBytes * m + off), 1);
 }
 
-bool broken_up(const GroundGame& game) {
-    return state::peek_ds(game, kBrokenUp, 2) != 0;
+bool menus_broken_up(const GroundGame& game) {
+    return state::peek_ds(game, kMenusBrokenUp, 2) != 0;
 }
 
-const round::Encounter* encounter(const GroundGame& game) {
+const round::Encounter* menus_encounter(const GroundGame& game) {
     return game.combat && game.combat->p1.encounter ? &*game.combat->p1.encounter : nullptr;
 }
 
@@ -78,7 +79,7 @@ struct Context {
         at = round::member_cell(game, actor);
         turn = refusal_of(turn_refusal(game));
         attack = turn;
-        if (!attack && encounter(game) && game.combat->p1.turns[actor].attacked)
+        if (!attack && menus_encounter(game) && game.combat->p1.turns[actor].attacked)
             attack = "no Attack left";
         move = refusal_of(acting_refusal(game, actor));
         weapon = adapters::member_weapon(game, actor);
@@ -89,7 +90,7 @@ struct Context {
 Grey member_refusal(const GroundGame& game, std::uint8_t m) {
     if (m >= 5) return "no such Skyfarer";
     if (!round::member_is_up(game, m)) return "down";
-    const round::Encounter* e = encounter(game);
+    const round::Encounter* e = menus_encounter(game);
     if (e && e->interrupt && e->interrupt->second != m)
         return "finish the interrupting Skyfarer's turn first";
     return std::nullopt;
@@ -168,11 +169,12 @@ void cell_menu(const Context& c, Menu& menu, round::Cell cell) {
         add(menu, 'L', "Fire launcher here", Op::of(OpKind::Launch),
             refusal_of(fire::check_launch(c.game, c.actor, cell)));
     add(menu, 'A', "Advance", Op::of(OpKind::Advance), move);
-    if (walker_byte(c.game, c.actor, 3) != 0) menu.default_item = index_of(menu, OpKind::Throw);
+    if (menus_walker_byte(c.game, c.actor, 3) != 0)
+        menu.default_item = index_of(menu, OpKind::Throw);
 }
 
 Grey tactics_grey(const Context& c, std::int32_t& level) {
-    const round::Encounter* e = encounter(c.game);
+    const round::Encounter* e = menus_encounter(c.game);
     const std::uint16_t now = e ? e->round : 0;
     level = 1;
     std::int32_t used = 0;
@@ -191,7 +193,7 @@ void npc_menu(const Context& c, Menu& menu, std::uint8_t n) {
     const GroundGame& game = c.game;
     const bool present = round::npc_on_level(game, n);
     const bool hostile = npc_on_map(game, n);
-    const bool together = !broken_up(game);
+    const bool together = !menus_broken_up(game);
     const round::Cell cell = round::npc_cell(game, n);
     if (!hostile)
         add(menu, 'C', "Converse", Op::of(OpKind::Converse),
@@ -220,7 +222,7 @@ void npc_menu(const Context& c, Menu& menu, std::uint8_t n) {
         if (game.combat && game.combat->orders.full_auto[c.actor]) {
             const HandObject hand = hand_object(game, c.actor);
             const bool rounds =
-                hand.object && state::peek_far(game, *hand.object, kRoundsLoaded, 1) > 1;
+                hand.object && state::peek_far(game, *hand.object, kMenusRoundsLoaded, 1) > 1;
             burst = first_of(fire_grey, rounds ? Grey{} : Grey{"a burst needs two rounds or more"});
         } else {
             burst = "switch to full auto first (Q)";
@@ -245,8 +247,9 @@ void npc_menu(const Context& c, Menu& menu, std::uint8_t n) {
     Grey tactics = tactics_grey(c, level);
     add(menu, '+', fmt::format("Tactics +{}", level), Op::of(OpKind::Tactics), std::move(tactics));
     if (hostile)
-        menu.default_item = index_of(
-            menu, empty && walker_byte(game, c.actor, 3) == 0 ? OpKind::Reload : OpKind::Fire);
+        menu.default_item =
+            index_of(menu, empty && menus_walker_byte(game, c.actor, 3) == 0 ? OpKind::Reload
+                                                                             : OpKind::Fire);
     else
         menu.default_item = index_of(menu, together ? OpKind::Converse : OpKind::SetTarget);
 }
@@ -254,7 +257,7 @@ void npc_menu(const Context& c, Menu& menu, std::uint8_t n) {
 void member_menu(const Context& c, Menu& menu, std::uint8_t m) {
     const GroundGame& game = c.game;
     const auto slot = m;
-    if (!broken_up(game)) {
+    if (!menus_broken_up(game)) {
         const bool vehicle = state::peek_ds(game, kVehicle, 1) != 0;
         if (vehicle) add(menu, 'L', "Leave / Status", Op::of(OpKind::Vehicle));
         add(menu, 'B', "Break", Op::of(OpKind::Party), vehicle ? Grey{"in a vehicle"} : Grey{});
@@ -263,7 +266,8 @@ void member_menu(const Context& c, Menu& menu, std::uint8_t m) {
         return;
     }
     const Grey refusal = member_refusal(game, m);
-    const std::uint8_t target = m < 5 ? static_cast<std::uint8_t>(walker_byte(game, m, 5)) : 0;
+    const std::uint8_t target =
+        m < 5 ? static_cast<std::uint8_t>(menus_walker_byte(game, m, 5)) : 0;
     add(menu, 'S', "Select", Op::select(slot), refusal);
     Grey fire_grey = refusal;
     if (!fire_grey) {
@@ -293,7 +297,7 @@ void member_menu(const Context& c, Menu& menu, std::uint8_t m) {
     add(menu, 'G', "Give to", Op::deferred(kLaterTags[1]), "not yet");
     add(menu, 'C', "Character", Op::character(slot));
     add(menu, 'P', "Regroup", Op::of(OpKind::Party),
-        encounter(game) ? Grey{"not in a fight"} : Grey{});
+        menus_encounter(game) ? Grey{"not in a fight"} : Grey{});
 }
 
 void object_menu(const Context& c, Menu& menu, const Target& target) {
@@ -390,7 +394,8 @@ std::string_view side_word(std::uint32_t attitude) {
 std::string target_label(const GroundGame& game, std::uint8_t m, std::uint8_t n) {
     if (!round::npc_on_level(game, n)) return {};
     const std::uint32_t attitude = state::peek_ds(
-        game, static_cast<std::uint16_t>(kMonsters + kMonsterBytes * n + kAttitude), 1);
+        game, static_cast<std::uint16_t>(kMenusMonsters + kMenusMonsterBytes * n + kMenusAttitude),
+        1);
     const std::string label = round::npc_label(game, n, side_word(attitude));
     const PlanResult plan = check_actor(game, m, n, 0);
     if (!plan) return fmt::format("{}: {}", label, plan.error());

@@ -25,9 +25,9 @@ namespace ks1::round {
 
 namespace {
 
-constexpr std::uint16_t kBrokenUp = dseg::kBrokenUp;
-constexpr std::uint16_t kMessageFlag = 0x6D17;
-constexpr std::uint32_t kRoundTicks = 108;
+constexpr std::uint16_t kRoundsBrokenUp = dseg::kBrokenUp;
+constexpr std::uint16_t kRoundsMessageFlag = 0x6D17;
+constexpr std::uint32_t kRoundsRoundTicks = 108;
 constexpr int kMaxPasses = 256;
 constexpr std::int32_t kRoundPoints = 10;
 constexpr std::int32_t kAlarmTarget = 11;
@@ -51,8 +51,8 @@ std::uint8_t acting(const GroundGame& game) {
     return std::min<std::uint8_t>(acting_slot(game), 4);
 }
 
-void flag_message(GroundGame& game) {
-    state::poke_ds_byte(game, kMessageFlag, 1);
+void rounds_flag_message(GroundGame& game) {
+    state::poke_ds_byte(game, kRoundsMessageFlag, 1);
 }
 
 std::int32_t die(GroundGame& game) {
@@ -66,7 +66,7 @@ void prompt(GroundGame& game, std::uint8_t m, std::string text) {
     if (p1.acting == unit && p1.strip == text) return;
     p1.acting = unit;
     p1.strip = std::move(text);
-    flag_message(game);
+    rounds_flag_message(game);
 }
 
 // The surprised side's alarm at a round start; 11 or more lifts the surprise.
@@ -83,13 +83,13 @@ void roll_alarm(GroundGame& game, Side side) {
 
 void new_round(GroundGame& game) {
     RoundState& p1 = game.combat->p1;
-    p1.pending += kRoundTicks;
+    p1.pending += kRoundsRoundTicks;
     Encounter& e = *p1.encounter;
     ++e.round;
     game.combat->round = e.round;
     if (e.surprised) roll_alarm(game, *e.surprised);
     if (!end_encounter(game, true)) update_reach(game);
-    flag_message(game);
+    rounds_flag_message(game);
 }
 
 // Resumes the NPC whose turn member m interrupted once m's turn is done; false when m must act
@@ -120,7 +120,7 @@ bool party_side(GroundGame& game, std::vector<std::uint8_t>& members, bool npc_t
             return true;
         }
         e.side = Side::Npcs;
-        flag_message(game);
+        rounds_flag_message(game);
         return true;
     }
     const bool all_hold =
@@ -179,7 +179,7 @@ bool fight_pass(GroundGame& game) {
         new_round(game);
         return true;
     }
-    flag_message(game);
+    rounds_flag_message(game);
     return true;
 }
 
@@ -264,7 +264,7 @@ bool combat_key(GroundGame& game, std::uint8_t key) {
     if (orders::order_key(game, key)) return true;
     if (!game.combat) return false;
     Encounter* e = encounter(game);
-    if (!e) return key == kKeyO && state::peek_ds(game, kBrokenUp, 2) != 0;
+    if (!e) return key == kKeyO && state::peek_ds(game, kRoundsBrokenUp, 2) != 0;
     const std::uint8_t m = acting(game);
     switch (key) {
         case kKeyO:

@@ -16,7 +16,7 @@ constexpr std::uint16_t kWalkerRow = 0x5C5C;  // u16 of walker m at + 86m
 constexpr std::uint16_t kWalkerColumn = 0x5C5E;
 constexpr std::uint16_t kWalkerBytes = 86;
 constexpr std::uint16_t kOutsideStarport = 0x6D20;  // byte: 0 in the starport area
-constexpr std::uint16_t kPicked = 0x6EFC;           // u16: picked cell + 1
+constexpr std::uint16_t kDropPicked = 0x6EFC;       // u16: picked cell + 1
 
 void show(GroundGame& game, std::string_view text) {
     render::show_host_text(game, Bytes(text.begin(), text.end()));
@@ -49,7 +49,7 @@ void drop_item(GroundGame& game, std::uint16_t m, std::uint16_t s) {
             commands_items::set_cell_word(game, m, s, 0);
         }
     }
-    state::poke_ds_word(game, kPicked, 0);
+    state::poke_ds_word(game, kDropPicked, 0);
 }
 
 }  // namespace ks1::inventory

@@ -19,7 +19,7 @@ namespace ci = commands_items;
 using state::peek_ds;
 
 constexpr std::uint8_t kDrawMode = 2;
-constexpr std::uint16_t kNone = 0xFFFF;
+constexpr std::uint16_t kScreenNone = 0xFFFF;
 constexpr std::uint16_t kLastSkill = 79;
 constexpr unsigned kSkillRows = 21;
 constexpr std::uint8_t kSmallDigits = 0x80;
@@ -38,7 +38,7 @@ Place slot_place(const GroundGame& game, std::uint16_t s) {
 
 bool double_width(const GroundGame& game, std::uint16_t m, std::uint16_t s) {
     const std::uint16_t p = ci::item_bulk(game, m, s);
-    return p != kNone && p >= ci::kTwoCellBulk;
+    return p != kScreenNone && p >= ci::kTwoCellBulk;
 }
 
 using paint::fill;
@@ -63,7 +63,7 @@ void set_titles(GroundGame& game, std::uint16_t m) {
 
 std::uint16_t slot_picture(paint::Painter& p, std::uint16_t m, std::uint16_t s) {
     const std::uint16_t picture = ci::item_bulk(p.ground, m, s);
-    if (picture == kNone) return kNone;
+    if (picture == kScreenNone) return kScreenNone;
     const Place at = slot_place(p.ground, s);
     paint::draw_object_picture(p, static_cast<std::uint8_t>(picture), at.row, at.x & ~7);
     return picture;
@@ -118,7 +118,7 @@ void draw_inventory_screen(GroundGame& game, std::uint16_t m, bool show_pointer)
     for (std::uint16_t s = 0; s < ci::kPackCells; ++s) {
         if (ci::cell_word(game, m, s) == 0) continue;
         const std::uint16_t picture = slot_picture(p, m, s);
-        if (picture != kNone && picture >= ci::kTwoCellBulk) ++s;
+        if (picture != kScreenNone && picture >= ci::kTwoCellBulk) ++s;
     }
     for (std::uint16_t s = ci::kPackCells; s < ci::kCells; ++s)
         if (ci::cell_word(game, m, s) != 0) slot_picture(p, m, s);
@@ -133,7 +133,7 @@ void draw_inventory_screen(GroundGame& game, std::uint16_t m, bool show_pointer)
 }
 
 std::uint16_t draw_slot_picture(GroundGame& game, std::uint16_t m, std::uint16_t s) {
-    if (ci::item_bulk(game, m, s) == kNone) return kNone;
+    if (ci::item_bulk(game, m, s) == kScreenNone) return kScreenNone;
     paint::Painter p = paint::begin(game, kDrawMode);
     const std::uint16_t picture = slot_picture(p, m, s);
     paint::commit(p);

@@ -26,13 +26,13 @@ bool is_number_char(char c) {
     return (c >= '0' && c <= '9') || c == '-' || c == '_';
 }
 
-std::string_view trimmed(std::string_view s) {
+std::string_view rules_trimmed(std::string_view s) {
     while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
     while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
     return s;
 }
 
-// A logical line being read: the trimmed text and the cursor, a byte offset into it.
+// A logical line being read: the rules_trimmed text and the cursor, a byte offset into it.
 struct Cursor {
     std::string_view text;
     std::size_t pos = 0;
@@ -198,13 +198,13 @@ engine::Result<RulesTable*> table_at_path(RulesTable& root, const std::vector<st
     return at;
 }
 
-// The parts of a header's inner text, split at every "." and each trimmed.
+// The parts of a header's inner text, split at every "." and each rules_trimmed.
 engine::Result<std::vector<std::string>> header_parts(std::string_view inner) {
     std::vector<std::string> parts;
     while (true) {
         if (parts.size() == kMaxNesting) return Error("nested too deeply");
         const std::size_t dot = inner.find('.');
-        parts.emplace_back(trimmed(inner.substr(0, dot)));
+        parts.emplace_back(rules_trimmed(inner.substr(0, dot)));
         if (dot == std::string_view::npos) return parts;
         inner.remove_prefix(dot + 1);
     }
@@ -216,7 +216,7 @@ struct Reader {
     std::vector<std::string> path;
 
     engine::Result<void> line(std::string_view text) {
-        const std::string_view l = trimmed(text);
+        const std::string_view l = rules_trimmed(text);
         if (l.empty()) return {};
         if (l.size() >= 4 && l.starts_with("[[") && l.ends_with("]]"))
             return array_header(l.substr(2, l.size() - 4));

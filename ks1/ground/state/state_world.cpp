@@ -22,24 +22,24 @@ constexpr std::uint16_t kLevelPointer = dseg::kWorldRecord;  // far pointer to b
 constexpr std::uint16_t kLevelWords = 0x6C2F;                // the six words
 constexpr std::uint16_t kStartX = 0x00FA;                    // byte
 constexpr std::uint16_t kStartY = 0x00FB;                    // byte
-constexpr std::uint16_t kPartyX = dseg::kPartyRow;           // u16, half-cells
+constexpr std::uint16_t kWorldPartyX = dseg::kPartyRow;      // u16, half-cells
 constexpr std::uint16_t kPartyXCopy = 0x6C27;
-constexpr std::uint16_t kPartyY = dseg::kPartyCol;  // u16, half-cells
+constexpr std::uint16_t kWorldPartyY = dseg::kPartyCol;  // u16, half-cells
 constexpr std::uint16_t kPartyYCopy = 0x6420;
-constexpr std::uint16_t kTilesetReload = 0x4CE5;          // byte
-constexpr std::uint16_t kEntryOffset = 0x6B52;            // u32: the entry's W.DAT offset
-constexpr std::uint16_t kNpcCount = dseg::kNpcCount;      // byte
-constexpr std::uint16_t kNpcRecords = dseg::kNpcRecords;  // 46-byte records
-constexpr std::uint16_t kExtraCount = 0x6B69;             // byte
-constexpr std::uint16_t kExtraRecords = 0x6340;           // 6-byte records
-constexpr std::uint16_t kLevelFlag = 0x6B63;              // byte
-constexpr std::uint16_t kLevelTimer = 0x6D12;             // byte: random(25) + 5
-constexpr std::uint16_t kLevelAir = 0x6D13;               // u32
-constexpr std::uint16_t kStoredMaps = dseg::kLevelMaps;   // eight far pointers
-constexpr std::uint16_t kVisitedX = 0x6419;               // byte
-constexpr std::uint16_t kVisitedY = 0x63F4;               // byte
-constexpr std::uint16_t kActiveMap = dseg::kMapPointer;   // far pointer
-constexpr std::uint16_t kMapCols = dseg::kMapColumns;     // u16: cells a map row
+constexpr std::uint16_t kTilesetReload = 0x4CE5;              // byte
+constexpr std::uint16_t kEntryOffset = 0x6B52;                // u32: the entry's W.DAT offset
+constexpr std::uint16_t kNpcCount = dseg::kNpcCount;          // byte
+constexpr std::uint16_t kNpcRecords = dseg::kNpcRecords;      // 46-byte records
+constexpr std::uint16_t kExtraCount = 0x6B69;                 // byte
+constexpr std::uint16_t kExtraRecords = 0x6340;               // 6-byte records
+constexpr std::uint16_t kLevelFlag = 0x6B63;                  // byte
+constexpr std::uint16_t kLevelTimer = 0x6D12;                 // byte: random(25) + 5
+constexpr std::uint16_t kLevelAir = 0x6D13;                   // u32
+constexpr std::uint16_t kWorldStoredMaps = dseg::kLevelMaps;  // eight far pointers
+constexpr std::uint16_t kVisitedX = 0x6419;                   // byte
+constexpr std::uint16_t kVisitedY = 0x63F4;                   // byte
+constexpr std::uint16_t kWorldActiveMap = dseg::kMapPointer;  // far pointer
+constexpr std::uint16_t kMapCols = dseg::kMapColumns;         // u16: cells a map row
 
 constexpr std::uint16_t kNpcRecordBytes = 46;
 constexpr std::uint16_t kGoneBits = 8;      // party-block bit set of characters gone
@@ -86,7 +86,7 @@ void place_npc(GroundGame& game, const world::ObjectRecord& npc, std::uint16_t r
 void release_stored_maps(GroundGame& game) {
     const auto party_segment = static_cast<std::uint16_t>(peek(game, kDataSegment, 0x6D67, 2));
     for (std::uint16_t m = 0; m < 8; ++m) {
-        const std::uint16_t cell = at(kStoredMaps, 4u * m);
+        const std::uint16_t cell = at(kWorldStoredMaps, 4u * m);
         const FarPtr map = peek_far_ptr(game, cell);
         // 0x5000..0x7FFF as a signed number: the segments of the stored maps.
         const bool map_segment = map.segment >= 0x5000 && map.segment <= 0x7FFF;
@@ -137,10 +137,10 @@ bool init_world(GroundGame& game, std::uint16_t w, std::uint16_t l) {
     const std::uint16_t y = outdoor->level.value34;
     poke_ds_byte(game, kStartX, x);
     poke_ds_byte(game, kStartY, y);
-    poke_ds_word(game, kPartyX, x * 2u);
-    poke_ds_word(game, kPartyXCopy, peek(game, kDataSegment, kPartyX, 2));
-    poke_ds_word(game, kPartyY, y * 2u);
-    poke_ds_word(game, kPartyYCopy, peek(game, kDataSegment, kPartyY, 2));
+    poke_ds_word(game, kWorldPartyX, x * 2u);
+    poke_ds_word(game, kPartyXCopy, peek(game, kDataSegment, kWorldPartyX, 2));
+    poke_ds_word(game, kWorldPartyY, y * 2u);
+    poke_ds_word(game, kPartyYCopy, peek(game, kDataSegment, kWorldPartyY, 2));
     party_poke_byte(game, 6, w);
     party_poke_byte(game, 7, l);
     poke_ds_byte(game, kTilesetReload, 0);
@@ -179,7 +179,7 @@ bool mark_cell_visited(GroundGame& game, std::uint16_t x, std::uint16_t y) {
     const std::uint16_t cy = y / 2;
     poke_ds_byte(game, kVisitedX, cx);
     poke_ds_byte(game, kVisitedY, cy);
-    const FarPtr map = peek_far_ptr(game, kActiveMap);
+    const FarPtr map = peek_far_ptr(game, kWorldActiveMap);
     const auto cols = static_cast<std::uint16_t>(peek(game, kDataSegment, kMapCols, 2));
     const auto flag_at =
         static_cast<std::uint16_t>(map.offset + 3u * (std::uint32_t{cx} * cols + cy) + 2u);

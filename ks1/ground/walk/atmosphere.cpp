@@ -27,13 +27,13 @@ constexpr std::uint16_t kSystem = 6;
 constexpr std::uint32_t kDied = 2;    // "damage": the member was killed (3: knocked out)
 constexpr std::uint32_t kAirOut = 2;  // "use_air": the member ran out
 
-std::uint32_t ds(const GroundGame& game, std::uint16_t at, unsigned width = 1) {
+std::uint32_t atmosphere_ds(const GroundGame& game, std::uint16_t at, unsigned width = 1) {
     return state::peek_ds(game, at, width);
 }
 
 bool open_air(const GroundGame& game) {
-    return ds(game, kVehicle) == 0 && ds(game, kOutside) != 0 &&
-           static_cast<std::int8_t>(ds(game, kLevel)) <= 1;
+    return atmosphere_ds(game, kVehicle) == 0 && atmosphere_ds(game, kOutside) != 0 &&
+           static_cast<std::int8_t>(atmosphere_ds(game, kLevel)) <= 1;
 }
 
 std::uint16_t member_word(const GroundGame& game, std::uint16_t k, std::uint16_t field) {
@@ -52,18 +52,19 @@ bool uses_air(unsigned v, std::uint8_t c) {
 }  // namespace
 
 bool atmosphere_hostile(const GroundGame& game) {
-    return open_air(game) && ds(game, kAtmosphere) < 4;
+    return open_air(game) && atmosphere_ds(game, kAtmosphere) < 4;
 }
 
 bool atmosphere_tainted(const GroundGame& game) {
     return open_air(game) &&
-           ds(game, static_cast<std::uint16_t>(kTaintedCodes + ds(game, kAtmosphere))) != 0;
+           atmosphere_ds(game, static_cast<std::uint16_t>(kTaintedCodes +
+                                                          atmosphere_ds(game, kAtmosphere))) != 0;
 }
 
 void atmosphere_tick(WalkCall& call) {
     GroundGame& game = call.game;
     const bool tainted = call_routine_wide(call, "atmosphere_tainted") != 0;
-    if (ds(game, kOutside) == 0) return;
+    if (atmosphere_ds(game, kOutside) == 0) return;
     const auto timer =
         static_cast<std::uint8_t>(state::party_peek_byte(game, kAtmosphereTimer) - 1);
     state::party_poke_byte(game, kAtmosphereTimer, timer);
@@ -78,7 +79,7 @@ void atmosphere_tick(WalkCall& call) {
         if (was_conscious && !(tainted && member_word(game, k, kCell19) == 0)) continue;
         if (call_routine_wide(call, "damage", {k, 100, 1}) == kDied) died = true;
         damaged = true;
-        if (was_conscious && ds(game, kTaintWarned) == 0) {
+        if (was_conscious && atmosphere_ds(game, kTaintWarned) == 0) {
             state::poke_ds_byte(game, kTaintWarned, 1);
             call_routine_wide(call, "show_message", {kTaintWarning, kDataSegment});
         }
@@ -117,7 +118,7 @@ void air_tick(WalkCall& call) {
 
 void alarm_tick(WalkCall& call) {
     GroundGame& game = call.game;
-    const auto left = static_cast<std::uint16_t>(ds(game, kCountdown, 2) - 1);
+    const auto left = static_cast<std::uint16_t>(atmosphere_ds(game, kCountdown, 2) - 1);
     state::poke_ds_word(game, kCountdown, left);
     if (left != 0) return;
 
@@ -132,9 +133,10 @@ void alarm_tick(WalkCall& call) {
     else
         return;
 
-    const std::uint32_t count = ds(game, kMonsterCount);
+    const std::uint32_t count = atmosphere_ds(game, kMonsterCount);
     for (std::uint16_t i = 0; i < count; ++i) {
-        if (ds(game, static_cast<std::uint16_t>(kMonsters + kMonsterBytes * i), 2) != kind)
+        if (atmosphere_ds(game, static_cast<std::uint16_t>(kMonsters + kMonsterBytes * i), 2) !=
+            kind)
             continue;
         state::poke_ds_byte(game, kTrapArmed, 1);
         state::poke_ds_byte(game, kTrapNpc, i);
@@ -145,7 +147,7 @@ void alarm_tick(WalkCall& call) {
 
 void self_destruct_tick(WalkCall& call) {
     GroundGame& game = call.game;
-    const std::uint32_t left = ds(game, kBomb);
+    const std::uint32_t left = atmosphere_ds(game, kBomb);
     if (left == 0) {
         call_routine_wide(call, "shake_screen", {4, 50});
         call_routine_wide(call, "game_over", {kSelfDestructText, kDataSegment});

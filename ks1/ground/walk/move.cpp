@@ -15,17 +15,17 @@ namespace {
 
 using state::FarPtr;
 
-std::uint32_t ds(const GroundGame& game, std::uint16_t at, unsigned width) {
+std::uint32_t move_ds(const GroundGame& game, std::uint16_t at, unsigned width) {
     return state::peek_ds(game, at, width);
 }
 std::int16_t ds_signed_word(const GroundGame& game, std::uint16_t at) {
-    return static_cast<std::int16_t>(ds(game, at, 2));
+    return static_cast<std::int16_t>(move_ds(game, at, 2));
 }
-std::uint16_t u16(std::int32_t v) {
+std::uint16_t move_u16(std::int32_t v) {
     return static_cast<std::uint16_t>(v);
 }
-std::uint32_t wide(WalkCall& call, std::string_view name,
-                   std::initializer_list<std::uint32_t> args = {}) {
+std::uint32_t move_wide(WalkCall& call, std::string_view name,
+                        std::initializer_list<std::uint32_t> args = {}) {
     return call_routine_wide(call, name, args);
 }
 std::uint32_t ptr_arg(std::int32_t v) {
@@ -33,27 +33,29 @@ std::uint32_t ptr_arg(std::int32_t v) {
 }
 
 std::uint16_t walker_record(const GroundGame& game) {
-    return u16(kWalkers + kWalkerBytes * ds(game, kWalker, 2));
+    return move_u16(kWalkers + kWalkerBytes * move_ds(game, kWalker, 2));
 }
 
 // Whether an active walker other than the selected one stands at the doubled position.
 bool other_walker_at(const GroundGame& game, std::int32_t x, std::int32_t y, bool skip_selected) {
-    const auto selected = ds(game, kWalker, 2);
+    const auto selected = move_ds(game, kWalker, 2);
     for (std::uint16_t w = 0; w < 5; ++w) {
         if (skip_selected && w == selected) continue;
-        const auto r = u16(kWalkers + kWalkerBytes * w);
-        if (ds(game, r, 1) == 0) continue;
-        if (ds_signed_word(game, u16(r + 8)) == x && ds_signed_word(game, u16(r + 10)) == y)
+        const auto r = move_u16(kWalkers + kWalkerBytes * w);
+        if (move_ds(game, r, 1) == 0) continue;
+        if (ds_signed_word(game, move_u16(r + 8)) == x &&
+            ds_signed_word(game, move_u16(r + 10)) == y)
             return true;
     }
     return false;
 }
 
 void poke_cell(GroundGame& game, FarPtr cell, std::uint16_t index, std::uint32_t value) {
-    state::poke(game, cell.segment, u16(cell.offset + index), value, 1);
+    state::poke(game, cell.segment, move_u16(cell.offset + index), value, 1);
 }
 std::uint8_t cell_byte(const GroundGame& game, FarPtr cell, std::uint16_t index) {
-    return static_cast<std::uint8_t>(state::peek(game, cell.segment, u16(cell.offset + index), 1));
+    return static_cast<std::uint8_t>(
+        state::peek(game, cell.segment, move_u16(cell.offset + index), 1));
 }
 
 // A trap tile: it becomes its sprung form and the party or view takes note.
@@ -63,9 +65,9 @@ void spring_trap(GroundGame& game, FarPtr cell, std::uint8_t tile) {
 }
 
 std::uint8_t leader_skill(const GroundGame& game, std::uint16_t skill) {
-    const auto leader = ds(game, kLeader, 1);
+    const auto leader = move_ds(game, kLeader, 1);
     return static_cast<std::uint8_t>(
-        state::party_peek_byte(game, u16(0x102 + 0x100 * leader + 0x29 + skill)));
+        state::party_peek_byte(game, move_u16(0x102 + 0x100 * leader + 0x29 + skill)));
 }
 
 // The door tile try_move remembers, stored on every way out.
@@ -80,9 +82,9 @@ struct DoorNote {
 }  // namespace
 
 void queue_walker_step(GroundGame& game, std::uint16_t record, std::uint8_t facing) {
-    const auto len = static_cast<std::int8_t>(ds(game, u16(record + 22), 1));
-    state::poke_ds_byte(game, u16(record + 23 + len), facing);
-    state::poke_ds_byte(game, u16(record + 22), static_cast<std::uint8_t>(len + 1));
+    const auto len = static_cast<std::int8_t>(move_ds(game, move_u16(record + 22), 1));
+    state::poke_ds_byte(game, move_u16(record + 23 + len), facing);
+    state::poke_ds_byte(game, move_u16(record + 22), static_cast<std::uint8_t>(len + 1));
 }
 
 bool foot_terrain(const GroundGame& game, std::uint16_t offset, std::uint16_t segment,
@@ -95,27 +97,28 @@ std::uint32_t move_party(WalkCall& call, std::int16_t dx, std::int16_t dy, std::
     GroundGame& game = call.game;
     if (dx == 0 && dy == 0) return 1;
     const std::uint16_t w = walker_record(game);
-    const bool no_anim = ds(game, kNoAnimation, 1) != 0;
-    const bool aim = ds(game, kAimHeld, 1) != 0;
-    const bool orders = ds(game, kOrdersMode, 1) != 0;
-    if (ds(game, kWalkPhase, 2) == 0 && (no_anim || !aim)) state::poke_ds_word(game, kWalkPhase, 1);
+    const bool no_anim = move_ds(game, kNoAnimation, 1) != 0;
+    const bool aim = move_ds(game, kAimHeld, 1) != 0;
+    const bool orders = move_ds(game, kOrdersMode, 1) != 0;
+    if (move_ds(game, kWalkPhase, 2) == 0 && (no_anim || !aim))
+        state::poke_ds_word(game, kWalkPhase, 1);
     // The player's own step drops the walker's target or its route; a walker that the NPC tick
     // moves along its route (DS:6D11 set) keeps both.
     if (!no_anim && aim) {
-        state::poke_ds_byte(game, u16(w + 5), 0);
+        state::poke_ds_byte(game, move_u16(w + 5), 0);
     } else if (!no_anim && !orders) {
-        state::poke_ds_word(game, u16(w + 16), 0);
-        state::poke_ds_word(game, u16(w + 18), 0);
-        state::poke_ds_word(game, u16(w + 20), 0);
-        state::poke_ds_byte(game, u16(w + 22), 0);
+        state::poke_ds_word(game, move_u16(w + 16), 0);
+        state::poke_ds_word(game, move_u16(w + 18), 0);
+        state::poke_ds_word(game, move_u16(w + 20), 0);
+        state::poke_ds_byte(game, move_u16(w + 22), 0);
     }
-    const auto route_full = [&] { return ds(game, u16(w + 22), 1) == kRouteMax; };
+    const auto route_full = [&] { return move_ds(game, move_u16(w + 22), 1) == kRouteMax; };
 
-    auto facing = static_cast<std::int32_t>(ds(game, kFacing, 2));
+    auto facing = static_cast<std::int32_t>(move_ds(game, kFacing, 2));
     if (f != facing && !aim) {
         if (orders) {
             if (route_full()) {
-                wide(call, "beep");
+                move_wide(call, "beep");
                 return 1;
             }
             queue_walker_step(game, w, static_cast<std::uint8_t>(f));
@@ -132,103 +135,103 @@ std::uint32_t move_party(WalkCall& call, std::int16_t dx, std::int16_t dy, std::
                 state::poke_ds_byte(game, kTurning, 1);
                 const std::int32_t row = ds_signed_word(game, kRow);
                 const std::int32_t col = ds_signed_word(game, kCol);
-                wide(call, "invalidate_rect",
-                     {ptr_arg(54 + 8 * (row - ds_signed_word(game, kViewRow))),
-                      ptr_arg(col - ds_signed_word(game, kViewCol)), 16, 2});
+                move_wide(call, "invalidate_rect",
+                          {ptr_arg(54 + 8 * (row - ds_signed_word(game, kViewRow))),
+                           ptr_arg(col - ds_signed_word(game, kViewCol)), 16, 2});
                 facing = (facing + direction + 8) % 8;
                 state::poke_ds_word(game, kFacing, static_cast<std::uint32_t>(facing));
-                wide(call, "mark_time");
-                wide(call, "redraw");
-                wide(call, "wait_ticks", {1});
+                move_wide(call, "mark_time");
+                move_wide(call, "redraw");
+                move_wide(call, "wait_ticks", {1});
             }
-            wide(call, "invalidate_rect", {54, 0, 112, 24});
+            move_wide(call, "invalidate_rect", {54, 0, 112, 24});
             state::poke_ds_byte(game, kTurning, 0);
         }
         if (orders) return 0;
-        state::poke_ds_word(game, kWalkPhase, ds(game, kWalkPhase, 2) ^ 3);
+        state::poke_ds_word(game, kWalkPhase, move_ds(game, kWalkPhase, 2) ^ 3);
         return 0;
     }
 
     const std::int32_t row = ds_signed_word(game, kRow);
     const std::int32_t col = ds_signed_word(game, kCol);
     if (row % 2 == 0 && col % 2 == 0) {
-        if (wide(call, "can_enter", {ptr_arg(row / 2 + dx), ptr_arg(col / 2 + dy)}) == 0) {
+        if (move_wide(call, "can_enter", {ptr_arg(row / 2 + dx), ptr_arg(col / 2 + dy)}) == 0) {
             if (!no_anim) {
                 state::poke_ds_word(game, kMoveDelay, 4);
                 state::poke_ds_word(game, kWalkPhase, 0);
-                wide(call, "update_position", {0});
+                move_wide(call, "update_position", {0});
             }
             return 0;
         }
     }
     if (orders && !aim) {
         if (route_full()) {
-            wide(call, "beep");
+            move_wide(call, "beep");
             return 1;
         }
         queue_walker_step(game, w, static_cast<std::uint8_t>(f));
     }
-    state::poke_ds_word(game, kPrevRow, u16(row));
-    state::poke_ds_word(game, kPrevCol, u16(col));
+    state::poke_ds_word(game, kPrevRow, move_u16(row));
+    state::poke_ds_word(game, kPrevCol, move_u16(col));
     const std::int32_t new_row = row + dx;
     const std::int32_t new_col = col + dy;
-    state::poke_ds_word(game, kRow, u16(new_row));
-    state::poke_ds_word(game, kCol, u16(new_col));
+    state::poke_ds_word(game, kRow, move_u16(new_row));
+    state::poke_ds_word(game, kCol, move_u16(new_col));
     if (!orders) state::poke_ds_word(game, kFacing, f);
-    if (!no_anim) wide(call, "update_position", {1});
+    if (!no_anim) move_wide(call, "update_position", {1});
 
     if (orders) {
         state::poke_ds_byte(game, kBumped, 0);
         state::poke_ds_byte(game, kBoarding, 0);
         state::poke_ds_byte(game, kPendingHit, 0);
     } else {
-        if (ds(game, kPendingHit, 1) != 0) {
-            if (ds(game, kVehicle, 1) != 0)
-                wide(call, "damage", {0, 25, 4});
+        if (move_ds(game, kPendingHit, 1) != 0) {
+            if (move_ds(game, kVehicle, 1) != 0)
+                move_wide(call, "damage", {0, 25, 4});
             else
-                wide(call, "tick_party", {25, 4});
+                move_wide(call, "tick_party", {25, 4});
             state::poke_ds_byte(game, kPendingHit, 0);
-            wide(call, "sound", {6});
+            move_wide(call, "sound", {6});
         }
-        if (ds(game, kBoarding, 1) != 0) {
+        if (move_ds(game, kBoarding, 1) != 0) {
             state::poke_ds_byte(game, kBoarding, 0);
-            state::poke_ds_byte(game, kVehicle, ds(game, kRentedType, 1));
+            state::poke_ds_byte(game, kVehicle, move_ds(game, kRentedType, 1));
             if (game.mode != kModeHeadless)
                 render::show_host_text(game, engine::bytes_of("You board the vehicle."));
-            wide(call, "release_cell", {ptr_arg(new_row + dx), ptr_arg(new_col + dy)});
+            move_wide(call, "release_cell", {ptr_arg(new_row + dx), ptr_arg(new_col + dy)});
             state::poke_ds_word(game, kViewRebuild, 0xFFFF);
         }
-        if (ds(game, kBumped, 1) != 0) wide(call, "sound", {5});
+        if (move_ds(game, kBumped, 1) != 0) move_wide(call, "sound", {5});
     }
-    if (static_cast<std::int8_t>(ds(game, kEvent, 1)) != -1) return 0;
+    if (static_cast<std::int8_t>(move_ds(game, kEvent, 1)) != -1) return 0;
 
-    if (ds(game, kDoorClose, 1) != 0) {
+    if (move_ds(game, kDoorClose, 1) != 0) {
         const FarPtr door = state::peek_far_ptr(game, kDoorCell);
-        poke_cell(game, door, 1, ds(game, kDoorTile, 1));
+        poke_cell(game, door, 1, move_ds(game, kDoorTile, 1));
         poke_cell(game, door, 0, cell_byte(game, door, 0) | 1u);
         state::poke_ds_byte(game, kDoorClose, 0);
         state::poke_ds_byte(game, kDoorTile, 0);
         state::poke_ds_word(game, kViewRebuild, 0xFFFF);
     }
     if (!no_anim) {
-        const bool back = ds(game, kBumped, 1) != 0;
+        const bool back = move_ds(game, kBumped, 1) != 0;
         if (back) state::poke_ds_byte(game, kBumped, 0);
         const int sign = back ? -1 : 1;
-        state::poke_ds_word(game, kRow, u16(new_row + sign * dx));
-        state::poke_ds_word(game, kCol, u16(new_col + sign * dy));
-        wide(call, "update_position", {1});
+        state::poke_ds_word(game, kRow, move_u16(new_row + sign * dx));
+        state::poke_ds_word(game, kCol, move_u16(new_col + sign * dy));
+        move_wide(call, "update_position", {1});
         return 0;
     }
-    if (ds(game, kWalkPhase, 2) != 0)
-        state::poke_ds_word(game, kWalkPhase, ds(game, kWalkPhase, 2) ^ 3);
+    if (move_ds(game, kWalkPhase, 2) != 0)
+        state::poke_ds_word(game, kWalkPhase, move_ds(game, kWalkPhase, 2) ^ 3);
     return 0;
 }
 
 bool try_move(WalkCall& call, std::int16_t row, std::int16_t col) {
     GroundGame& game = call.game;
-    const FarPtr cell = cell_at(game, u16(row), u16(col));
+    const FarPtr cell = cell_at(game, move_u16(row), move_u16(col));
     DoorNote door{game, std::nullopt};
-    const bool broken_up = ds(game, kBrokenUp, 2) != 0;
+    const bool broken_up = move_ds(game, kBrokenUp, 2) != 0;
     auto attr = cell_byte(game, cell, 2);
     if (attr & 0x40) {
         if (broken_up) return false;
@@ -239,7 +242,7 @@ bool try_move(WalkCall& call, std::int16_t row, std::int16_t col) {
         const std::int32_t vr = ds_signed_word(game, kViewRow);
         const std::int32_t vc = ds_signed_word(game, kViewCol);
         if (2 * row < vr || 2 * row > vr + 12 || 2 * col < vc || 2 * col > vc + 22) return false;
-        if (ds(game, kAimHeld, 1) != 0) {
+        if (move_ds(game, kAimHeld, 1) != 0) {
             state::poke_ds_word(game, kMoveDelay, 1);
             return true;
         }
@@ -249,7 +252,7 @@ bool try_move(WalkCall& call, std::int16_t row, std::int16_t col) {
         if (other_walker_at(game, 2 * row, 2 * col, true)) return false;
     }
 
-    const auto vehicle = static_cast<std::uint8_t>(ds(game, kVehicle, 1));
+    const auto vehicle = static_cast<std::uint8_t>(move_ds(game, kVehicle, 1));
     if (vehicle != 0) {
         const auto tile = cell_byte(game, cell, 1);
         if (vehicle == 1 && (cell_byte(game, cell, 0) & 1) == 0 && (tile == 15 || tile == 16)) {
@@ -261,21 +264,21 @@ bool try_move(WalkCall& call, std::int16_t row, std::int16_t col) {
         const auto tile = cell_byte(game, cell, 1);
         if (flag && tile < 5) {
             state::poke_ds_byte(game, kEvent, tile);
-        } else if (flag && tile >= 236 && ds(game, kDoorLetter, 1) == 'I') {
-            const std::uint32_t key = wide(call, "door_key", {u16(col)});
+        } else if (flag && tile >= 236 && move_ds(game, kDoorLetter, 1) == 'I') {
+            const std::uint32_t key = move_wide(call, "door_key", {move_u16(col)});
             if (key != 0) {
-                wide(call, "strcpy", {kKeyText, kPartySegment, key & 0xFFFF, key >> 16});
-                wide(call, "strcat", {kKeyText, kPartySegment, kKeySuffix, kDataSegment});
+                move_wide(call, "strcpy", {kKeyText, kPartySegment, key & 0xFFFF, key >> 16});
+                move_wide(call, "strcat", {kKeyText, kPartySegment, kKeySuffix, kDataSegment});
                 state::poke_far_ptr(game, kDoorCell, cell);
                 door.tile = tile;
                 poke_cell(game, cell, 1, 34);
                 poke_cell(game, cell, 0, cell_byte(game, cell, 0) & 0xFEu);
                 state::poke_ds_word(game, kViewRebuild, 0xFFFF);
                 if (state::peek(game, kPartySegment, kKeyText, 1) != 'X')
-                    wide(call, "show_message", {kKeyText, kPartySegment});
-                wide(call, "sound", {17});
+                    move_wide(call, "show_message", {kKeyText, kPartySegment});
+                move_wide(call, "sound", {17});
             } else {
-                wide(call, "show_message", {kNoKeyText, kDataSegment});
+                move_wide(call, "show_message", {kNoKeyText, kDataSegment});
             }
         } else if (!flag && tile < 15) {
             state::poke_ds_byte(game, kEvent, tile + 5u);
@@ -283,29 +286,30 @@ bool try_move(WalkCall& call, std::int16_t row, std::int16_t col) {
             spring_trap(game, cell, tile);
             state::poke_ds_byte(game, kPendingHit, 1);
         } else if (tile == 17) {
-            if (ds(game, kBomb, 1) == 100) {
+            if (move_ds(game, kBomb, 1) == 100) {
                 state::poke_ds_byte(game, kBomb, 99);
-                wide(call, "show_message", {kBombText, kDataSegment});
-                wide(call, "self_destruct");
+                move_wide(call, "show_message", {kBombText, kDataSegment});
+                move_wide(call, "self_destruct");
             }
         } else if (tile == 19) {
             if (col % 2 != 0) {
                 state::poke_ds_word(game, kCountdown, 0);
-                const auto n = ds(game, kTrapNpc, 1);
-                const auto r = u16(kMonsters + kMonsterBytes * n);
-                if (ds(game, kTrapArmed, 1) != 0 && n < ds(game, kMonsterCount, 1) &&
-                    ds(game, u16(r + 2), 1) == ds(game, kLevel, 1)) {
-                    const auto x = ds(game, u16(r + 32), 2), y = ds(game, u16(r + 34), 2);
-                    wide(call, "npc_dies", {x / 2, y / 2});
-                    wide(call, "set_cell_flags", {x, y, 0});
+                const auto n = move_ds(game, kTrapNpc, 1);
+                const auto r = move_u16(kMonsters + kMonsterBytes * n);
+                if (move_ds(game, kTrapArmed, 1) != 0 && n < move_ds(game, kMonsterCount, 1) &&
+                    move_ds(game, move_u16(r + 2), 1) == move_ds(game, kLevel, 1)) {
+                    const auto x = move_ds(game, move_u16(r + 32), 2),
+                               y = move_ds(game, move_u16(r + 34), 2);
+                    move_wide(call, "npc_dies", {x / 2, y / 2});
+                    move_wide(call, "set_cell_flags", {x, y, 0});
                 }
-            } else if (ds(game, kCountdown, 2) == 0) {
+            } else if (move_ds(game, kCountdown, 2) == 0) {
                 state::poke_ds_word(game, kCountdown, 300);
             }
         } else if (tile == 38) {
-            if (wide(call, "police_check") == 0) return false;
+            if (move_wide(call, "police_check") == 0) return false;
         } else if (tile == 39) {
-            wide(call, "police_encounter");
+            move_wide(call, "police_encounter");
         }
     }
 
@@ -319,11 +323,11 @@ bool try_move(WalkCall& call, std::int16_t row, std::int16_t col) {
         bool passable = false;
         switch (vehicle) {
             case 0:
-                passable = wide(call, "foot_terrain", {cell.offset, cell.segment, k}) != 0;
+                passable = move_wide(call, "foot_terrain", {cell.offset, cell.segment, k}) != 0;
                 break;
             case 1:
-                passable = wide(call, "vehicle_terrain", {cell.offset, cell.segment, k}) != 0;
-                if (wide(call, "foot_terrain", {cell.offset, cell.segment, k}) != 0) base = 5;
+                passable = move_wide(call, "vehicle_terrain", {cell.offset, cell.segment, k}) != 0;
+                if (move_wide(call, "foot_terrain", {cell.offset, cell.segment, k}) != 0) base = 5;
                 break;
             case 2:
                 passable = flag ? !(k == 5 || k == 6)
@@ -338,11 +342,11 @@ bool try_move(WalkCall& call, std::int16_t row, std::int16_t col) {
         if (!passable) return false;
     } else {
         if (vehicle == 1) {
-            if (wide(call, "hit_npc", {u16(row), u16(col), 1, 5}) != 0) {
-                wide(call, "npc_dies", {u16(row), u16(col)});
-                wide(call, "set_cell_flags", {u16(2 * row), u16(2 * col), 128});
+            if (move_wide(call, "hit_npc", {move_u16(row), move_u16(col), 1, 5}) != 0) {
+                move_wide(call, "npc_dies", {move_u16(row), move_u16(col)});
+                move_wide(call, "set_cell_flags", {move_u16(2 * row), move_u16(2 * col), 128});
                 state::poke_ds_word(game, kViewRebuild, 0xFFFF);
-                wide(call, "sound", {4});
+                move_wide(call, "sound", {4});
                 state::party_poke_byte(game, 0x81, 1);
             } else {
                 state::poke_ds_byte(game, kBumped, 1);
@@ -362,7 +366,7 @@ bool try_move(WalkCall& call, std::int16_t row, std::int16_t col) {
         if (vehicle == 0 || vehicle == 3) return false;
     }
 
-    const std::int32_t p = (100 - static_cast<std::int32_t>(ds(game, kCondition, 1))) / 20;
+    const std::int32_t p = (100 - static_cast<std::int32_t>(move_ds(game, kCondition, 1))) / 20;
     std::int32_t delay = 3;
     switch (vehicle) {
         case 1:
@@ -375,25 +379,25 @@ bool try_move(WalkCall& call, std::int16_t row, std::int16_t col) {
             delay = 6 - leader_skill(game, 57);
             break;
         default:
-            if (flag && ds(game, kLevel, 1) == 0)
-                delay = static_cast<std::int32_t>(ds(game, u16(kFootDelays + k), 1));
+            if (flag && move_ds(game, kLevel, 1) == 0)
+                delay = static_cast<std::int32_t>(move_ds(game, move_u16(kFootDelays + k), 1));
             break;
     }
     if (vehicle != 0) delay += p;
-    state::poke_ds_word(game, kMoveDelay, u16(delay));
+    state::poke_ds_word(game, kMoveDelay, move_u16(delay));
 
     if (broken_up) {
-        const auto member = ds(game, kWalker, 2);
-        if (state::party_peek_byte(game, u16(0x102 + 0x100 * member + 0x28)) & 4) {
-            state::poke_ds_word(game, kMoveDelay, u16(ds_signed_word(game, kMoveDelay) - 2));
-            if (wide(call, "random", {20}) == 10) {
-                wide(call, "damage", {member, 100, 1});
-                wide(call, "status_panel");
+        const auto member = move_ds(game, kWalker, 2);
+        if (state::party_peek_byte(game, move_u16(0x102 + 0x100 * member + 0x28)) & 4) {
+            state::poke_ds_word(game, kMoveDelay, move_u16(ds_signed_word(game, kMoveDelay) - 2));
+            if (move_wide(call, "random", {20}) == 10) {
+                move_wide(call, "damage", {member, 100, 1});
+                move_wide(call, "status_panel");
             }
         }
     }
     if (ds_signed_word(game, kMoveDelay) <= 0) state::poke_ds_word(game, kMoveDelay, 1);
-    if (ds(game, kDoorTile, 1) != 0) state::poke_ds_byte(game, kDoorClose, 1);
+    if (move_ds(game, kDoorTile, 1) != 0) state::poke_ds_byte(game, kDoorClose, 1);
     state::poke_far_ptr(game, kLastCell, cell);
     return true;
 }
@@ -402,7 +406,7 @@ bool npc_can_step(WalkCall& call, std::int16_t row, std::int16_t col, std::uint1
                   std::uint16_t segment) {
     GroundGame& game = call.game;
     const auto field = [&](std::uint16_t at, unsigned width) {
-        return state::peek(game, segment, u16(offset + at), width);
+        return state::peek(game, segment, move_u16(offset + at), width);
     };
     const auto type = static_cast<std::uint8_t>(field(7, 1));
     const std::uint8_t klass = type & 7;
@@ -412,16 +416,17 @@ bool npc_can_step(WalkCall& call, std::int16_t row, std::int16_t col, std::uint1
         const auto home_col = static_cast<std::int16_t>(field(5, 2)) / 2;
         if (std::abs(row - home_row) >= r || std::abs(col - home_col) >= r) return false;
     }
-    const FarPtr cell = cell_at(game, u16(row), u16(col));
+    const FarPtr cell = cell_at(game, move_u16(row), move_u16(col));
     const auto attr = cell_byte(game, cell, 2);
     bool check_attr = true;
     if (row == ds_signed_word(game, kRow) / 2 && col == ds_signed_word(game, kCol) / 2 &&
-        ds(game, kVehicle, 1) != 2) {
-        if (ds(game, kAimHeld, 1) == 0 || (attr & 0x7F) != 0) return false;
+        move_ds(game, kVehicle, 1) != 2) {
+        if (move_ds(game, kAimHeld, 1) == 0 || (attr & 0x7F) != 0) return false;
         check_attr = false;
     }
     if (check_attr && (attr & 0x7F) != 0) return false;
-    if (ds(game, kBrokenUp, 2) != 0 && other_walker_at(game, 2 * row, 2 * col, false)) return false;
+    if (move_ds(game, kBrokenUp, 2) != 0 && other_walker_at(game, 2 * row, 2 * col, false))
+        return false;
     if (field(31, 1) != 0) {
         const std::int32_t vr = ds_signed_word(game, kViewRow);
         const std::int32_t vc = ds_signed_word(game, kViewCol);
@@ -437,10 +442,10 @@ bool npc_can_step(WalkCall& call, std::int16_t row, std::int16_t col, std::uint1
         poke_cell(game, cell, 1, tile + 20u);
         const auto x = static_cast<std::uint16_t>(field(32, 2));
         const auto y = static_cast<std::uint16_t>(field(34, 2));
-        if (wide(call, "hit_npc", {u16(x / 2), u16(y / 2), 1, 25}) != 0) {
-            wide(call, "set_cell_flags", {u16(2 * row), u16(2 * col), 128});
-            wide(call, "npc_dies", {u16(x / 2), u16(y / 2)});
-            wide(call, "set_cell_flags", {x, y, 0});
+        if (move_wide(call, "hit_npc", {move_u16(x / 2), move_u16(y / 2), 1, 25}) != 0) {
+            move_wide(call, "set_cell_flags", {move_u16(2 * row), move_u16(2 * col), 128});
+            move_wide(call, "npc_dies", {move_u16(x / 2), move_u16(y / 2)});
+            move_wide(call, "set_cell_flags", {x, y, 0});
             state::poke_ds_word(game, kViewRebuild, 0xFFFF);
         }
         return true;
@@ -463,18 +468,18 @@ bool npc_can_step(WalkCall& call, std::int16_t row, std::int16_t col, std::uint1
 
 void resolve_event(WalkCall& call) {
     GroundGame& game = call.game;
-    const auto e = static_cast<std::int8_t>(ds(game, kEvent, 1));
-    if (e < 8 && ds(game, kBomb, 1) != 100) {
+    const auto e = static_cast<std::int8_t>(move_ds(game, kEvent, 1));
+    if (e < 8 && move_ds(game, kBomb, 1) != 100) {
         state::poke_ds_byte(game, kBomb, 100);
-        wide(call, "walker_panel", {0, 0});
+        move_wide(call, "walker_panel", {0, 0});
     }
     if (e <= 4) {
-        wide(call, "event_at",
-             {state::party_peek_byte(game, 6), state::party_peek_byte(game, 7), u16(e)});
+        move_wide(call, "event_at",
+                  {state::party_peek_byte(game, 6), state::party_peek_byte(game, 7), move_u16(e)});
     } else if (e <= 7) {
-        wide(call, "event_at", {9, 9, u16(e)});
+        move_wide(call, "event_at", {9, 9, move_u16(e)});
     } else {
-        wide(call, "world_event");
+        move_wide(call, "world_event");
     }
     state::poke_ds_byte(game, kEvent, 0xFF);
 }

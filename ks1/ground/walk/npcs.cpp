@@ -13,7 +13,7 @@ namespace {
 using namespace ds_words;
 using state::FarPtr;
 
-constexpr std::uint16_t kMemberRecords = 0x102;
+constexpr std::uint16_t kNpcsMemberRecords = 0x102;
 constexpr std::uint16_t kMemberBytes = 0x100;
 constexpr std::uint16_t kSkills = 0x29;
 constexpr std::uint16_t kBuiltinSkill = 16;
@@ -292,7 +292,7 @@ void walker_set_pose(WalkCall& call, std::uint16_t offset, std::uint16_t segment
         skill = far_byte(game, def, kDefSkill);
     }
     const std::uint32_t v =
-        state::party_peek_byte(game, u16(kMemberRecords + kMemberBytes * i + kSkills + skill));
+        state::party_peek_byte(game, u16(kNpcsMemberRecords + kMemberBytes * i + kSkills + skill));
     const std::uint32_t timer = v == 0 ? 5 : v == 1 ? 4 : v <= 3 ? 3 : v <= 6 ? 2 : 1;
     state::poke(game, segment, u16(offset + kWalkerTimer), timer, 1);
 }

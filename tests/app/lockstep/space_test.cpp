@@ -95,10 +95,10 @@ TEST_F(LockstepSpace, KeyboardInterruptsSetThePressedKeyByte) {
     for (const Case& c : cases) {
         SCOPED_TRACE(int{c.scan});
         start(R"({"reads":[],"events":[{"k":"i","step":0,"at":[0,0,0,0,0,0]}]})");
-        ss::space_poke_byte(game(), ss::kKeyByte, c.pressed);
+        ss::space_poke_byte(game(), ss::kSpaceKeyByte, c.pressed);
         shared->borrow()->keys.push_back({c.scan, 0});
         observer->event(game(), ss::kEventClock);
-        EXPECT_EQ(ss::space_peek_byte(game(), ss::kKeyByte), c.key_after);
+        EXPECT_EQ(ss::space_peek_byte(game(), ss::kSpaceKeyByte), c.key_after);
         EXPECT_EQ(ss::space_peek_byte(game(), ss::kLastScan), c.scan);
         EXPECT_TRUE(shared->borrow()->keys.empty());
     }
@@ -114,7 +114,7 @@ TEST_F(LockstepSpace, EventsWaitForTheirCountsAndPhase) {
     EXPECT_EQ(shared->borrow()->next_s_event, 0u);
     observer->event(game(), ss::kEventStationKey);
     EXPECT_EQ(shared->borrow()->next_s_event, 1u);
-    EXPECT_EQ(ss::space_peek_byte(game(), ss::kKeyByte), 0x30);
+    EXPECT_EQ(ss::space_peek_byte(game(), ss::kSpaceKeyByte), 0x30);
 
     // Passing the next event's counts without meeting them is an alignment fault.
     game().clock_reads = 3;

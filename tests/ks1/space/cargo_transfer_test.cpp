@@ -168,7 +168,7 @@ TEST_F(CargoTransfer, ATimeoutCostsSixtyAndAtHundredTheDeathScreen) {
     set_party(state::kTransferCost, 40);
     // The death screen's key comes well after the countdown ran out.
     pointer->at[400] = [](SpaceGame& game) {
-        state::space_poke_byte(game, state::kKeyByte, kEnter);
+        state::space_poke_byte(game, state::kSpaceKeyByte, kEnter);
     };
     const std::uint32_t start = g().clock->now();
     ASSERT_TRUE(run({}).has_value());
@@ -233,11 +233,11 @@ TEST_F(CargoTransfer, TheCountdownStepsEvery36Ticks) {
     EXPECT_EQ(g().clock->now(), start + 36);
     // A key ends the wait at the step reached.
     pointer->at[pointer->ticks + 5] = [](SpaceGame& game) {
-        state::space_poke_byte(game, state::kKeyByte, kEnter);
+        state::space_poke_byte(game, state::kSpaceKeyByte, kEnter);
     };
     EXPECT_EQ(state::update_encounter_countdown(g(), 2, false), 2);
     EXPECT_EQ(g().clock->now(), start + 41);
-    state::space_poke_byte(g(), state::kKeyByte, 0);
+    state::space_poke_byte(g(), state::kSpaceKeyByte, 0);
     // Without a key the countdown runs out 324 ticks after its start.
     EXPECT_EQ(state::update_encounter_countdown(g(), 2, false), 0);
     EXPECT_EQ(g().clock->now(), start + 324);
@@ -252,11 +252,11 @@ TEST_F(CargoTransfer, AnAgentsCountdownSetsTheKeysAside) {
     poke(state::kCountdownStep, 0);
     const std::uint32_t start = g().clock->now();
     state::space_poke_dword(g(), state::kWaitMark, start);
-    state::space_poke_byte(g(), state::kKeyByte, 0x30);
+    state::space_poke_byte(g(), state::kSpaceKeyByte, 0x30);
     state::space_poke_byte(g(), state::kSetAsideKey, 0x31);
     EXPECT_EQ(state::update_encounter_countdown(g(), 1, true), 2);
     EXPECT_EQ(g().clock->now(), start + 36);
-    EXPECT_EQ(state::space_peek_byte(g(), state::kKeyByte), 0x30);
+    EXPECT_EQ(state::space_peek_byte(g(), state::kSpaceKeyByte), 0x30);
     EXPECT_EQ(state::space_peek_byte(g(), state::kSetAsideKey), 0x31);
     EXPECT_FALSE(g().in_key_wait);
     // While a transfer runs the key is not set aside: it ends the wait at once.

@@ -598,9 +598,9 @@ TEST(StationKeys, ScanCodesTranslate) {
     space_poke_byte(g, 0x27A5 + 61, 0x33);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scan);
-        space_poke_byte(g, kKeyByte, c.scan);
+        space_poke_byte(g, kSpaceKeyByte, c.scan);
         EXPECT_EQ(translate_station_key(g), c.code);
-        EXPECT_EQ(space_peek_byte(g, kKeyByte), 0);
+        EXPECT_EQ(space_peek_byte(g, kSpaceKeyByte), 0);
     }
     // A set-aside key is delivered without a new key event.
     space_poke_byte(g, 0x463C, 28);
@@ -621,7 +621,7 @@ TEST(StationKeys, PseudoKeysPickAStationOnlyWhileTheStationsRunInUiMode) {
                 space_poke_word(g, kStationsRun, run ? 1 : 0);
                 g.pending_key.reset();
                 g.pending_key_value = 0;
-                space_poke_byte(g, kKeyByte, s);
+                space_poke_byte(g, kSpaceKeyByte, s);
                 if (ui && run) {
                     EXPECT_EQ(translate_station_key(g), 86);
                     EXPECT_EQ(g.pending_key, s - 96u);
@@ -641,12 +641,12 @@ TEST(StationKeys, AgentDropsAKeyWithoutCode) {
     SpaceGame& g = f->game;
     space_poke_byte(g, 0x27A5 + 30, 0);
     // Scan code 30 has no code; the agent's next key is the set-aside Enter.
-    space_poke_byte(g, kKeyByte, 30);
+    space_poke_byte(g, kSpaceKeyByte, 30);
     struct Feed final : SpaceObserver {
         std::optional<std::uint32_t> clock_reading(SpaceGame&) override { return 0; }
         void event(SpaceGame& game, std::uint8_t code) override {
-            if (code == kEventMouseTick && space_peek_byte(game, kKeyByte) == 0) {
-                space_poke_byte(game, kKeyByte, 28);
+            if (code == kEventMouseTick && space_peek_byte(game, kSpaceKeyByte) == 0) {
+                space_poke_byte(game, kSpaceKeyByte, 28);
                 ++ticks;
             }
         }
@@ -665,7 +665,7 @@ TEST(StationKeys, CrewRecordLeavesImageAndScreen) {
     SpaceGame& g = f->game;
     g.ui_mode = true;
     space_poke_word(g, kStationsRun, 1);
-    space_poke_byte(g, kKeyByte, 61);  // F3
+    space_poke_byte(g, kSpaceKeyByte, 61);  // F3
     const Bytes image = g.image;
     const auto planes = g.assets.fb.planes;
     int member = -1;
@@ -682,7 +682,7 @@ TEST(StationKeys, CrewRecordLeavesImageAndScreen) {
     EXPECT_EQ(member, 2);
     // The routine's image writes are undone but for the key bytes it clears.
     Bytes want = image;
-    want[kKeyByte] = 0;
+    want[kSpaceKeyByte] = 0;
     EXPECT_EQ(g.image, want);
     EXPECT_EQ(g.assets.fb.planes, planes);
     EXPECT_EQ(party_byte(g, 300), 0x5A);
@@ -691,7 +691,7 @@ TEST(StationKeys, CrewRecordLeavesImageAndScreen) {
     std::vector<int> codes;
     g.observer = std::make_shared<Recorder>(&codes);
     space_poke_byte(g, 0x27A5 + 61, 0x33);
-    space_poke_byte(g, kKeyByte, 61);
+    space_poke_byte(g, kSpaceKeyByte, 61);
     member = -1;
     EXPECT_EQ(translate_station_key(g), 0x33);
     EXPECT_EQ(member, -1);
@@ -866,7 +866,7 @@ TEST(StationKeys, ClickBesideEveryBoxWaitsOn) {
     SpaceGame& g = f->game;
     space_poke_word(g, kStationsRun, 0);
     space_poke_byte(g, 0x4626, 0);
-    space_poke_byte(g, kKeyByte, 110);
+    space_poke_byte(g, kSpaceKeyByte, 110);
     auto keys = std::make_shared<KeyFeed>();
     keys->keys = {28};
     g.observer = keys;

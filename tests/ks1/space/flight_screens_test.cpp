@@ -48,7 +48,7 @@ TEST(FlightScreens, KeyWaitMovesDueTicksAndKeepsOtherKeys) {
         auto f = kit::space_fixture();
         SpaceGame& g = f->game;
         g.observer = std::make_shared<Clocked>(std::vector<std::uint32_t>{100, 150, 777});
-        space_poke_byte(g, kKeyByte, 0);
+        space_poke_byte(g, kSpaceKeyByte, 0);
         space_poke_byte(g, kSetAsideKey, 0);
         space_poke_dword(g, kTaskDue, 1000);
         space_poke_dword(g, kTaskDue + 4, 0);
@@ -61,7 +61,7 @@ TEST(FlightScreens, KeyWaitMovesDueTicksAndKeepsOtherKeys) {
         EXPECT_EQ(space_peek_dword(g, kTaskDue + 36), 0x22u);  // wraps
         EXPECT_EQ(space_peek_dword(g, kWaitMark), 777u);
         EXPECT_EQ(space_peek_word(g, kScrollDirection), 0xFFFF);
-        EXPECT_EQ(space_peek_byte(g, kKeyByte), key == 't' ? 0x14 : 0);
+        EXPECT_EQ(space_peek_byte(g, kSpaceKeyByte), key == 't' ? 0x14 : 0);
     }
 }
 
@@ -75,7 +75,7 @@ std::vector<std::string> routines(const kit::SpaceFixture& f) {
 std::unique_ptr<kit::SpaceFixture> human_ui() {
     auto f = kit::space_fixture();
     f->game.ui_mode = true;
-    space_poke_byte(f->game, kKeyByte, 0);
+    space_poke_byte(f->game, kSpaceKeyByte, 0);
     space_poke_byte(f->game, kSetAsideKey, 0);
     return f;
 }
@@ -97,7 +97,7 @@ TEST(FlightScreens, NoticeCentresTheSecondLineUnderTheBanner) {
         EXPECT_EQ(kit::peek_pixel(g.assets.fb, page, 113, 235), 0);
         EXPECT_EQ(text_in_rows(g, page, 89, 89), "NO SAVE OR LOAD IN FLIGHT");
     }
-    EXPECT_EQ(space_peek_byte(g, kKeyByte), 0);  // the notice takes its key
+    EXPECT_EQ(space_peek_byte(g, kSpaceKeyByte), 0);  // the notice takes its key
 
     // An agent or an observer: nothing drawn, no wait (no key is queued).
     auto a = human_ui();

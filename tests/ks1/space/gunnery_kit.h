@@ -51,8 +51,8 @@ public:
         ++ticks;
         if (ticks > limit) throw std::runtime_error("gunnery test: no key left");
         if (auto it = at.find(ticks); it != at.end()) it->second(game);
-        if (!keys.empty() && state::space_peek_byte(game, state::kKeyByte) == 0) {
-            state::space_poke_byte(game, state::kKeyByte, keys.front());
+        if (!keys.empty() && state::space_peek_byte(game, state::kSpaceKeyByte) == 0) {
+            state::space_poke_byte(game, state::kSpaceKeyByte, keys.front());
             keys.pop_front();
         }
     }

@@ -82,7 +82,7 @@ protected:
         for (std::size_t i = 0; i < scans.size(); ++i) {
             const std::uint8_t k = scans[i];
             pointer->at[static_cast<std::uint32_t>(pointer->ticks + 1 + 2 * i)] =
-                [k](SpaceGame& game) { space_poke_byte(game, state::kKeyByte, k); };
+                [k](SpaceGame& game) { space_poke_byte(game, state::kSpaceKeyByte, k); };
         }
     }
     std::vector<std::array<std::int16_t, 5>> listed() const {

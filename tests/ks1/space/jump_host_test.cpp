@@ -360,7 +360,7 @@ TEST(JumpHost, TheNoticeSaysWhyAndKeepsClearOfTheCurrentLabel) {
         ASSERT_TRUE(tables);
         play(*f, {' '});
         jump_host::confirm_back(g, 4916, *tables);
-        EXPECT_EQ(state::space_peek_byte(g, state::kKeyByte), 0);
+        EXPECT_EQ(state::space_peek_byte(g, state::kSpaceKeyByte), 0);
         state::select_draw_page(g);
         const unsigned page = state::space_draw_page(g);
         // 27 glyphs of 8 pixels a line at most; six lines with the last.

@@ -45,7 +45,7 @@ protected:
         for (std::size_t i = 0; i < scans.size(); ++i) {
             const std::uint8_t k = scans[i];
             pointer->at[static_cast<std::uint32_t>(i + 1)] = [k](SpaceGame& g) {
-                space_poke_byte(g, kKeyByte, k);
+                space_poke_byte(g, kSpaceKeyByte, k);
             };
         }
     }
@@ -106,7 +106,7 @@ TEST_F(SelectRect, KeyTable) {
         SetUp();
         keys(c.keys);
         EXPECT_EQ(run(c.count, c.current, c.hot), c.answer);
-        EXPECT_EQ(space_peek_byte(f->game, kKeyByte), 0);
+        EXPECT_EQ(space_peek_byte(f->game, kSpaceKeyByte), 0);
     }
 }
 
@@ -137,7 +137,7 @@ TEST_F(SelectRect, TheCurrentBoxBlinksEveryNineTicks) {
     std::map<std::uint32_t, std::uint8_t> seen;
     for (const std::uint32_t t : {5u, 15u, 25u})
         pointer->at[t] = [&, t](SpaceGame&) { seen[t] = colour_of(1); };
-    pointer->at[30] = [](SpaceGame& g) { space_poke_byte(g, kKeyByte, kEnter); };
+    pointer->at[30] = [](SpaceGame& g) { space_poke_byte(g, kSpaceKeyByte, kEnter); };
     EXPECT_EQ(run(3, 1), 1);
     EXPECT_EQ(seen, (std::map<std::uint32_t, std::uint8_t>{
                         {5, kHighlight}, {15, kNormal}, {25, kHighlight}}));
@@ -148,7 +148,7 @@ TEST_F(SelectRect, TheCurrentBoxBlinksEveryNineTicks) {
     space_poke_word(f->game, kSpaceViewMode, 2);
     std::uint8_t lit = 0xFF;
     pointer->at[3] = [&](SpaceGame&) { lit = colour_of(0); };
-    pointer->at[4] = [](SpaceGame& g) { space_poke_byte(g, kKeyByte, kEsc); };
+    pointer->at[4] = [](SpaceGame& g) { space_poke_byte(g, kSpaceKeyByte, kEsc); };
     EXPECT_EQ(run(3, 0), 0xFFFF);
     EXPECT_EQ(lit, 0);
 }
@@ -156,9 +156,9 @@ TEST_F(SelectRect, TheCurrentBoxBlinksEveryNineTicks) {
 TEST_F(SelectRect, ClicksHitTheBoxTable) {
     const auto click = [](std::int16_t row, std::int16_t column) {
         return [=](SpaceGame& g) {
-            space_poke_word(g, kMouseRow, static_cast<std::uint16_t>(row));
-            space_poke_word(g, kMouseColumn, static_cast<std::uint16_t>(column));
-            space_poke_byte(g, kKeyByte, kKeyClick);
+            space_poke_word(g, kSpaceMouseRow, static_cast<std::uint16_t>(row));
+            space_poke_word(g, kSpaceMouseColumn, static_cast<std::uint16_t>(column));
+            space_poke_byte(g, kSpaceKeyByte, kKeyClick);
         };
     };
     pointer->at[1] = click(5, 5);    // outside every box: the chooser goes on
@@ -166,7 +166,7 @@ TEST_F(SelectRect, ClicksHitTheBoxTable) {
     EXPECT_EQ(run(3, 0), 2);
     EXPECT_EQ(pointer->ticks, 2u);
     EXPECT_EQ(space_peek_byte(f->game, kCommandHit), 0);
-    EXPECT_EQ(space_peek_byte(f->game, kKeyByte), 0);
+    EXPECT_EQ(space_peek_byte(f->game, kSpaceKeyByte), 0);
 }
 
 TEST_F(SelectRect, AnAgentThatStopsDrivingGetsNothing) {
@@ -176,13 +176,13 @@ TEST_F(SelectRect, AnAgentThatStopsDrivingGetsNothing) {
     EXPECT_EQ(pointer->ticks, 3u);
     EXPECT_EQ(colour_of(1), kNormal);
     // The hidden page is selected again.
-    EXPECT_EQ(space_peek_byte(f->game, kShownPage), 0);
+    EXPECT_EQ(space_peek_byte(f->game, kSpaceShownPage), 0);
 
     // Without the agent check the same host keeps the chooser waiting for a key.
     SetUp();
     f->host->agent = true;
     pointer->at[3] = [this](SpaceGame&) { f->host->agent = false; };
-    pointer->at[5] = [](SpaceGame& g) { space_poke_byte(g, kKeyByte, kEnter); };
+    pointer->at[5] = [](SpaceGame& g) { space_poke_byte(g, kSpaceKeyByte, kEnter); };
     EXPECT_EQ(run(3, 1), 1);
 }
 

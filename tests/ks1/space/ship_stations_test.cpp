@@ -103,7 +103,7 @@ TEST_F(ShipStations, AWindowedFaultIsReportedAndTheFlightGoesOn) {
     EXPECT_EQ(g.pending_key_value, 5u);
     // The banner is up and the key that ended its wait is taken.
     EXPECT_TRUE(f->host->events.empty());
-    EXPECT_EQ(state::space_peek_byte(g, state::kKeyByte), 0);
+    EXPECT_EQ(state::space_peek_byte(g, state::kSpaceKeyByte), 0);
     const std::string shown = space_view_test::text_in_rows(g, 0, 0, 199) + "|" +
                               space_view_test::text_in_rows(g, 1, 0, 199);
     EXPECT_NE(shown.find("STATION FAULT - press a key"), std::string::npos) << shown;
@@ -227,7 +227,9 @@ TEST_F(ShipStationMenu, WithoutTheRoutineTheChooserRunsOverTheOfferedEntries) {
     // Two entries offered: down twice wraps back to the first, then Enter.
     std::uint32_t tick = 0;
     for (const std::uint8_t k : {0x50, 0x50, 0x1C})
-        pointer->at[++tick] = [k](SpaceGame& g) { state::space_poke_byte(g, state::kKeyByte, k); };
+        pointer->at[++tick] = [k](SpaceGame& g) {
+            state::space_poke_byte(g, state::kSpaceKeyByte, k);
+        };
     f->game.pointer = std::move(pointer);
     state::StationTableScope scope(answering(RoutineResult::ok(9)));
     EXPECT_EQ(record.station_menu(f->game, entries, 3, 2, 1, std::nullopt, false),
@@ -237,7 +239,7 @@ TEST_F(ShipStationMenu, WithoutTheRoutineTheChooserRunsOverTheOfferedEntries) {
 
     // Limit 0: nothing offered; Enter answers 0 and Esc 0xFFFF.
     auto second = std::make_unique<space_view_test::ScriptedPointer>();
-    second->at[1] = [](SpaceGame& g) { state::space_poke_byte(g, state::kKeyByte, 0x01); };
+    second->at[1] = [](SpaceGame& g) { state::space_poke_byte(g, state::kSpaceKeyByte, 0x01); };
     f->game.pointer = std::move(second);
     EXPECT_EQ(record.station_menu(f->game, entries, 3, 0, 1, std::nullopt, false),
               RoutineResult::ok(0xFFFF));

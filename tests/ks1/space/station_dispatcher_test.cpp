@@ -246,7 +246,7 @@ TEST_F(Dispatcher, GunHandsTheScratchBufferOnAndGetsItBack) {
     h.scratch[0x9000] = 7;
     // Esc waiting: the station leaves at its first key.
     state::space_poke_word(f->game, state::kActiveStation, 12);
-    state::space_poke_byte(f->game, state::kKeyByte, 1);
+    state::space_poke_byte(f->game, state::kSpaceKeyByte, 1);
     EXPECT_EQ(call(h, "gun", {1}), RoutineResult::ok());
     ASSERT_EQ(h.scratch.size(), 0x10000u);
     EXPECT_EQ(h.scratch[0x9000], 7);

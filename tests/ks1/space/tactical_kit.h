@@ -33,8 +33,8 @@ struct KeyFeed final : ks1::SpaceObserver {
     std::optional<std::uint32_t> clock_reading(ks1::SpaceGame&) override { return 0; }
     void event(ks1::SpaceGame& game, std::uint8_t code) override {
         if (code == ks1::state::kEventMouseTick &&
-            ks1::state::space_peek_byte(game, ks1::state::kKeyByte) == 0 && next < keys.size())
-            ks1::state::space_poke_byte(game, ks1::state::kKeyByte, keys[next++]);
+            ks1::state::space_peek_byte(game, ks1::state::kSpaceKeyByte) == 0 && next < keys.size())
+            ks1::state::space_poke_byte(game, ks1::state::kSpaceKeyByte, keys[next++]);
     }
     std::optional<std::uint32_t> seed(ks1::SpaceGame&) override { return std::nullopt; }
     void finished(ks1::SpaceGame&, std::string_view) override {}

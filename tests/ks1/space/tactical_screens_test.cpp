@@ -89,7 +89,7 @@ TEST(TacticalMapUi, ClickWaitPicksTheTargetHit) {
     const auto r = show_tactical_map(hit->game);
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(*r, 5);
-    EXPECT_EQ(space_peek_byte(hit->game, kKeyByte), 0);
+    EXPECT_EQ(space_peek_byte(hit->game, kSpaceKeyByte), 0);
     EXPECT_EQ(space_peek_word(hit->game, 0x485A), 0);
     EXPECT_EQ(prompt_tags(*hit->host), std::vector<std::string>{"6743.select"});
 
