@@ -136,9 +136,12 @@ const Frame& capture_page(PageCapture& kept, const Framebuffer& screen, unsigned
     check_page(page);
     const ColourTable colours = ega_colour_table(screen.palette, dac);
     const std::uint8_t* p0 = screen.planes.data() + page * kPageStride;
-    if (kept.page != page || kept.colours != colours || kept.frame.size() != kPagePixels ||
+    // A frame is made from the plane bytes and the colours alone: another page is compared with
+    // the bytes the kept frame came from like the same page (a page flip shows a page that
+    // mostly holds what the other one did).
+    kept.page = page;
+    if (kept.colours != colours || kept.frame.size() != kPagePixels ||
         kept.planes.size() != 4 * kPageBytes) {
-        kept.page = page;
         kept.colours = colours;
         kept.pairs = colour_pairs(colours);
         kept.frame.assign(kPagePixels, 0);
@@ -167,7 +170,21 @@ const Frame& capture_page(PageCapture& kept, const Framebuffer& screen, unsigned
             }
             return diff != 0;
         };
+        // Bands of eight rows that are the same in all four planes are passed over first, by
+        // whole-band compares.
+        constexpr std::size_t kBand = 8 * kRun;
+        static_assert(kPageBytes % kBand == 0);
+        const auto band_differs = [&](std::size_t i) {
+            for (std::size_t p = 0; p < 4; ++p)
+                if (std::memcmp(p0 + p * kPlaneBytes + i, was + p * kPageBytes + i, kBand) != 0)
+                    return true;
+            return false;
+        };
         for (std::size_t run = 0; run < kPageBytes; run += kRun) {
+            if (run % kBand == 0 && !band_differs(run)) {
+                run += kBand - kRun;
+                continue;
+            }
             if (!differs(run, kRun)) continue;
             for (std::size_t i = run; i < run + kRun; i += kGroup) {
                 if (!differs(i, kGroup)) continue;

@@ -154,8 +154,8 @@ struct PageCapture {
 };
 
 // The page as `capture_page` makes it, held in `kept`: only the plane bytes that changed since
-// the last capture into `kept` are converted again (all of them after a change of page or of
-// colours). With the text log on, the text is attached as the last capture.
+// the last capture into `kept`, of this page or another, are converted again (all of them
+// after a change of colours). With the text log on, the text is attached as the last capture.
 const Frame& capture_page(PageCapture& kept, const Framebuffer& screen, unsigned page,
                           std::span<const std::uint8_t, 768> dac);
 

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <memory>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/present/prim.h"
@@ -166,6 +169,151 @@ void draw_image(fb::Framebuffer& screen, std::uint8_t clip, std::uint32_t page,
 
 namespace engine::textlog {
 
+namespace {
+
+// A glyph kept as what drawing it does to each plane bit of its box, bit' = (bit & keep) ^ flip:
+// every write mode sets, clears, flips or keeps a bit by itself, and so does any sequence of
+// them. The effect depends on where the glyph lands only through the byte phase of its x and the
+// parity of its row (the dither), as long as the box lies on the screen.
+struct GlyphKey {
+    const void* list = nullptr;
+    std::uint32_t code = 0;
+    std::array<std::uint8_t, 4> modes{};
+    std::uint8_t clip = 0, colour = 0, phase = 0;  // phase: x & 7, and the row's parity in bit 3
+    bool operator==(const GlyphKey&) const = default;
+};
+
+struct GlyphKeyHash {
+    std::size_t operator()(const GlyphKey& k) const {
+        std::uint64_t h = reinterpret_cast<std::uintptr_t>(k.list) * 0x9E3779B97F4A7C15ULL;
+        h ^= (std::uint64_t{k.code} << 32) | (std::uint64_t{k.clip} << 24) |
+             (std::uint64_t{k.colour} << 16) | (std::uint64_t{k.phase} << 8);
+        for (const std::uint8_t m : k.modes) h = (h ^ m) * 0x100000001B3ULL;
+        return static_cast<std::size_t>(h ^ (h >> 29));
+    }
+};
+
+struct GlyphMasks {
+    ly::Drawing drawing;  // the primitives the masks were made from
+    std::int32_t min_row = 0, max_row = -1, min_x = 0, max_x = -1;  // the box, from the origin
+    std::int32_t bytes = 0;                                         // plane bytes a row
+    std::uint8_t colour = 0, mode = 0;                              // the style it leaves
+    std::vector<std::uint8_t> masks;  // a row, a plane, a byte: keep, flip
+};
+
+constexpr std::int32_t kMaxGlyphRows = 64;
+constexpr std::int32_t kMaxGlyphWidth = 128;
+constexpr std::size_t kMaxKeptGlyphs = 8192;
+
+// The box of a drawing that nests no other, or none when it nests one or the box is too large
+// to keep.
+std::optional<GlyphMasks> glyph_box(const ly::Drawing& drawing) {
+    GlyphMasks g;
+    bool any = false;
+    auto take = [&](std::int32_t r, std::int32_t x) {
+        g.min_row = any ? std::min(g.min_row, r) : r;
+        g.max_row = any ? std::max(g.max_row, r) : r;
+        g.min_x = any ? std::min(g.min_x, x) : x;
+        g.max_x = any ? std::max(g.max_x, x) : x;
+        any = true;
+    };
+    for (const ly::Primitive& p : drawing) {
+        if (p.op == 0) break;
+        if (p.op == 6) return std::nullopt;
+        if (p.op < 1 || p.op > 4) continue;
+        take(p.row1, p.x1);
+        if (p.op != 4) take(p.row2, p.x2);
+    }
+    if (any && (g.max_row - g.min_row >= kMaxGlyphRows || g.max_x - g.min_x >= kMaxGlyphWidth))
+        return std::nullopt;
+    return g;
+}
+
+// Draws the glyph twice into a scratch screen at a place of the same phase, over cleared and
+// over set planes, and keeps the difference as masks.
+void make_masks(GlyphMasks& g, const ly::Drawings& drawings, std::uint32_t code, std::uint8_t clip,
+                const GlyphKey& key) {
+    thread_local std::unique_ptr<fb::Framebuffer> scratch;
+    if (!scratch) scratch = std::make_unique<fb::Framebuffer>();
+    const std::int32_t rows = g.max_row - g.min_row + 1;
+    const std::int32_t row0 = -g.min_row + ((-g.min_row - (key.phase >> 3)) & 1);
+    const std::int32_t x0 = -g.min_x + (((key.phase & 7) + g.min_x) & 7);
+    const std::int32_t first = (x0 + g.min_x) >> 3;
+    g.bytes = rows > 0 ? ((x0 + g.max_x) >> 3) - first + 1 : 0;
+    g.masks.assign(
+        static_cast<std::size_t>(rows > 0 ? rows : 0) * 4 * 2 * static_cast<std::size_t>(g.bytes),
+        0);
+    // The box lies in the first rows + 2 rows of each plane; only those are cleared or set.
+    const std::size_t used = static_cast<std::size_t>(std::max(rows, 0) + 2) * fb::kRowBytes;
+    for (const std::uint8_t fill : {std::uint8_t{0}, std::uint8_t{0xFF}}) {
+        for (unsigned p = 0; p < 4; ++p)
+            std::fill_n(scratch->planes.begin() + p * fb::kPlaneBytes, used, fill);
+        ly::DrawStyle style{key.modes, key.colour, prim::kReplace};
+        ly::draw_image(*scratch, clip, 0, drawings, code, row0, x0, style);
+        g.colour = style.colour;
+        g.mode = style.mode;
+        std::size_t i = 0;
+        for (std::int32_t r = 0; r < rows; ++r) {
+            const std::uint32_t base = fb::address(0, row0 + g.min_row + r, 0) + first;
+            for (unsigned p = 0; p < 4; ++p)
+                for (std::int32_t b = 0; b < g.bytes; ++b, i += 2) {
+                    const std::uint8_t v = scratch->planes[p * fb::kPlaneBytes + base + b];
+                    if (fill == 0)
+                        g.masks[i + 1] = v;  // flip = f(0)
+                    else
+                        g.masks[i] = static_cast<std::uint8_t>(v ^ g.masks[i + 1]);  // f(0)^f(1)
+                }
+        }
+    }
+}
+
+// Draws a kept glyph: false when it cannot be kept or its box leaves the screen there.
+bool draw_kept_glyph(fb::Framebuffer& screen, std::uint8_t clip, std::uint32_t page,
+                     const ly::Drawings& drawings, std::uint32_t code, std::int32_t row,
+                     std::int32_t x, ly::DrawStyle& style) {
+    thread_local std::unordered_map<GlyphKey, GlyphMasks, GlyphKeyHash> kept;
+    if (code >= drawings.size()) return false;
+    const ly::Drawing& drawing = drawings[code];
+    const GlyphKey key{drawings.data(), code,
+                       style.modes,     clip,
+                       style.colour,    static_cast<std::uint8_t>((x & 7) | ((row & 1) << 3))};
+    auto found = kept.find(key);
+    if (found == kept.end() || found->second.drawing != drawing) {
+        std::optional<GlyphMasks> made = glyph_box(drawing);
+        if (!made) return false;
+        if (found == kept.end()) {
+            if (kept.size() >= kMaxKeptGlyphs) kept.clear();
+            found = kept.emplace(key, GlyphMasks{}).first;
+        }
+        made->drawing = drawing;
+        make_masks(*made, drawings, code, clip, key);
+        found->second = std::move(*made);
+    }
+    const GlyphMasks& g = found->second;
+    const std::int64_t top = std::int64_t{row} + g.min_row, left = std::int64_t{x} + g.min_x;
+    if (g.bytes > 0 && (top < 0 || std::int64_t{row} + g.max_row >= fb::kHeight || left < 0 ||
+                        std::int64_t{x} + g.max_x >= fb::kWidth))
+        return false;
+    const std::uint8_t* m = g.masks.data();
+    const std::int32_t rows = g.bytes > 0 ? g.max_row - g.min_row + 1 : 0;
+    std::uint8_t* planes = screen.planes.data();
+    for (std::int32_t r = 0; r < rows; ++r) {
+        const std::uint32_t base = fb::address(page, top + r, left);
+        for (unsigned p = 0; p < 4; ++p) {
+            std::uint8_t* plane = planes + p * fb::kPlaneBytes;
+            for (std::int32_t b = 0; b < g.bytes; ++b, m += 2) {
+                std::uint8_t& v = plane[(base + static_cast<std::uint32_t>(b)) & 0xFFFF];
+                v = static_cast<std::uint8_t>((v & m[0]) ^ m[1]);
+            }
+        }
+    }
+    style.colour = g.colour;
+    style.mode = g.mode;
+    return true;
+}
+
+}  // namespace
+
 void draw_glyph(fb::Framebuffer& screen, std::uint8_t clip, std::uint32_t page,
                 const ly::Drawings& drawings, std::uint32_t code, std::int32_t row, std::int32_t x,
                 ly::DrawStyle& style) {
@@ -177,7 +325,11 @@ void draw_glyph(fb::Framebuffer& screen, std::uint8_t clip, std::uint32_t page,
                                  false, 0);
     }
     style.mode = prim::kReplace;
-    ly::draw_image(screen, clip, page, drawings, code, row, x, style);
+    // The log ignores the glyph's own fills while its run is open or while it is off; else each
+    // fill must reach it, and the drawing is interpreted.
+    const bool quiet = !enabled_flag() || muted_flag();
+    if (!quiet || !draw_kept_glyph(screen, clip, page, drawings, code, row, x, style))
+        ly::draw_image(screen, clip, page, drawings, code, row, x, style);
     if (run) end_text_run(screen, std::move(*run), style.colour);
 }
 

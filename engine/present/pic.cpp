@@ -11,6 +11,7 @@
 
 #include "engine/present/prim.h"
 #include "engine/present/textlog.h"
+#include "engine/present/textlog_fills.h"
 
 namespace engine::bin {
 
@@ -319,10 +320,12 @@ void blit(fb::Framebuffer& screen, std::uint32_t page, const bin::Pic& pic, std:
     }
     const std::array<std::uint8_t, 256> opaque =
         transparent ? opaque_nibbles(key) : std::array<std::uint8_t, 256>{};
-    const bool logged = textlog::enabled_flag();
+    const std::int64_t n = c.last - c.first, x0 = x + c.first, end = x0 + n;
+    const bool logged =
+        textlog::enabled_flag() &&
+        textlog::erase_meets_text(screen, page, row + c.i_first, x0, c.i_last - c.i_first, n);
     const std::size_t row_bytes = std::size_t{pic.width} * 4;
     std::uint8_t* planes = screen.planes.data();
-    const std::int64_t n = c.last - c.first, x0 = x + c.first, end = x0 + n;
     for (std::int64_t i = c.i_first; i < c.i_last; ++i) {
         const std::int64_t dr = row + i;
         const std::uint8_t* src =
@@ -387,7 +390,9 @@ void blit_pixels(fb::Framebuffer& screen, std::uint32_t page, ByteView pixels, s
                         source_x, rows, columns);
     if (c.first >= c.last) return;
     const std::int64_t first = c.first, last = c.last;
-    const bool logged = textlog::enabled_flag();
+    const bool logged = textlog::enabled_flag() && c.i_first < c.i_last &&
+                        textlog::erase_meets_text(screen, page, row + c.i_first, x + first,
+                                                  c.i_last - c.i_first, last - first);
     std::uint8_t* planes = screen.planes.data();
     for (std::int64_t i = c.i_first; i < c.i_last; ++i) {
         const std::int64_t dr = row + i;

@@ -9,6 +9,7 @@
 
 #include "engine/present/textlog.h"
 #include "engine/present/textlog_cells.h"
+#include "engine/present/textlog_fills.h"
 
 namespace engine::textlog {
 
@@ -255,7 +256,12 @@ struct FillTarget {
     Box rect;
 
     bool hits(const TextRun& run, std::uint64_t page) const {
-        return cells::on_page(run, page) && cells::intersects(cells::cell(run), rect);
+        return cells::on_page(run, page) && cells::meets(run, rect);
+    }
+    // Most fills meet no run: they then leave the lists and their totals as they are.
+    bool hits_any(std::uint64_t page) const {
+        const auto hit = [&](const TextRun& run) { return hits(run, page); };
+        return std::ranges::any_of(surface->drawn, hit) || std::ranges::any_of(surface->shown, hit);
     }
 };
 
@@ -275,11 +281,17 @@ std::optional<FillTarget> fill_target(Framebuffer& screen, bool strict, std::int
 void erase_rect(Framebuffer& screen, bool strict, std::uint64_t page, std::int64_t y,
                 std::int64_t x, std::int64_t height, std::int64_t width) {
     const auto target = fill_target(screen, strict, y, x, height, width);
-    if (!target) return;
+    if (!target || !target->hits_any(page)) return;
     for_both(*target->surface, [&](TextRun& run) {
         if (target->hits(run, page)) keep_upper_rows(run, target->rect);
     });
     erase_both(*target->surface, [&](const TextRun& run) { return target->hits(run, page); });
+}
+
+bool erase_meets_text(Framebuffer& screen, std::uint64_t page, std::int64_t y, std::int64_t x,
+                      std::int64_t height, std::int64_t width) {
+    const auto target = fill_target(screen, false, y, x, height, width);
+    return target && target->hits_any(page);
 }
 
 void erase_small_rect(Framebuffer& screen, bool strict, std::uint64_t page, std::int64_t y,

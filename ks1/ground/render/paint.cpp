@@ -193,11 +193,21 @@ void draw_picture(Painter& p, std::string_view file, std::uint32_t index, std::i
                   std::int32_t height, std::int32_t width, bool transparent,
                   std::uint8_t transparent_colour) {
     auto found = p.pictures.find(file);
-    if (found == p.pictures.end())
-        found = p.pictures.emplace(std::string(file), load_pictures(p.ground, file)).first;
-    if (index >= found->second.size()) return;
-    engine::pic::blit(p.ground.screen, p.page, found->second[index], row, x, source_row, source_x,
-                      height, width, transparent, transparent_colour);
+    if (found == p.pictures.end()) {
+        // The game's unpacking of the file's current version, made again once the file changed.
+        const std::string key = fmt::format("pictures: {}", file);
+        const std::optional<std::uint64_t> stamp = state::game_file_stamp(p.ground, file);
+        auto pictures = state::kept_parse<std::vector<engine::bin::Pic>>(p.ground, key, stamp);
+        if (!pictures) {
+            pictures = std::make_shared<const std::vector<engine::bin::Pic>>(
+                load_pictures(p.ground, file));
+            state::keep_parse(p.ground, key, stamp, pictures);
+        }
+        found = p.pictures.emplace(std::string(file), std::move(pictures)).first;
+    }
+    if (index >= found->second->size()) return;
+    engine::pic::blit(p.ground.screen, p.page, (*found->second)[index], row, x, source_row,
+                      source_x, height, width, transparent, transparent_colour);
 }
 
 void draw_cdat_sprite(Painter& p, std::uint16_t kind, std::int32_t row, std::int32_t x,

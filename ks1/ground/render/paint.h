@@ -15,8 +15,8 @@
 // The drawing context of the ground, combat, starport and shop screens: opened on the ground
 // game for one redraw, it takes the 1990 text and pen variables out of the image, draws layouts,
 // pictures, sprites and text onto one page of the game's screen, and writes the text variables
-// back on commit. Layouts and the font are the game's parses of their files' current versions;
-// pictures are read for its own life only.
+// back on commit. Layouts, pictures and the font are the game's parses of their files' current
+// versions.
 namespace ks1::paint {
 
 // The 1990 graphics variables: write-mode table, colour, write mode.
@@ -55,7 +55,9 @@ struct Painter {
     std::uint32_t page = 0;
     // The layouts drawn so far, as the game keeps them per version of their files.
     std::map<std::string, std::shared_ptr<const engine::ly::Drawings>, std::less<>> layouts;
-    std::map<std::string, std::vector<engine::bin::Pic>, std::less<>> pictures;
+    // The picture files drawn so far, kept the same way.
+    std::map<std::string, std::shared_ptr<const std::vector<engine::bin::Pic>>, std::less<>>
+        pictures;
     Pen pen;
     std::uint8_t draw_mode = 0;
 

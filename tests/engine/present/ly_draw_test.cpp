@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -155,6 +156,91 @@ TEST(LyDrawing, NestsDrawnOverAndOverEndAfter65536Primitives) {
     EXPECT_EQ(lit(127), 255);
     EXPECT_EQ(lit(128), 63);
     EXPECT_EQ(lit(129), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A screen of varied plane bytes, so that every write mode shows what it does to set and
+// cleared bits alike.
+Framebuffer patterned_screen() {
+    Framebuffer screen = engine::fb::new_screen();
+    std::uint32_t v = 12345;
+    for (std::uint8_t& b : screen.planes) {
+        v = v * 1103515245u + 12345u;
+        b = static_cast<std::uint8_t>(v >> 16);
+    }
+    return screen;
+}
+
+// A glyph drawn through the kept masks (twice: once as it is made, once as it is found) leaves
+// the screen and the style as the interpreted drawing does, in every phase and on the edges.
+TEST(GlyphDrawing, KeptGlyphsDrawAsTheirPrimitives) {
+    const Drawings list = {
+        {op(2, 14, 0, 0, 7, 5), op(5, 3, 0, 0), op(3, 16, 1, 0, 6, 7), op(4, 9, 8, 2)},
+        {op(2, 0x4E, -2, -3, 9, 4), op(5, 1, 0, 0), op(1, 16, 0, 0, 5, 9)},  // dither, AND
+        {op(5, 2, 0, 0), op(3, 16, 0, 0, 0, 11), op(3, 12, 0, 3, 7, 3), op(0, 0, 0, 0),
+         op(4, 1, 3, 3)},  // OR mode, the pen's own colour on a row, a column; op 0 ends it
+        {op(5, 3, 0, 0)},  // only a mode: the style changes, no pixel does
+        {op(6, 0, 1, 1)},  // nests: always interpreted
+    };
+    const Framebuffer background = patterned_screen();
+    struct Place {
+        std::uint8_t clip;
+        std::uint32_t page;
+        std::int32_t row, x;
+    };
+    std::vector<Place> places;
+    for (std::int32_t x = 100; x < 108; ++x)
+        for (std::int32_t row : {50, 51}) places.push_back({0, 2, row, x});
+    for (const Place p :
+         {Place{1, 7, 190, 311}, Place{2, 0, 0, 3}, Place{0, 0, -1, 40}, Place{0, 1, 195, 40},
+          Place{0, 1, 30, 316}, Place{0, 1, 30, -2}, Place{1, 5, 30, 2}})
+        places.push_back(p);
+    for (std::size_t code = 0; code < list.size(); ++code) {
+        for (const std::uint8_t colour : {std::uint8_t{3}, std::uint8_t{0x9A}}) {
+            for (const Place& p : places) {
+                const std::string name = "glyph " + std::to_string(code) + " colour " +
+                                         std::to_string(colour) + " at " + std::to_string(p.row) +
+                                         "," + std::to_string(p.x) + " clip " +
+                                         std::to_string(p.clip);
+                Framebuffer want = background;
+                DrawStyle want_style{{0, 8, 16, 24}, colour, 0};
+                ly::draw_image(want, p.clip, p.page, list, code, p.row, p.x, want_style);
+                for (int pass = 0; pass < 2; ++pass) {
+                    Framebuffer got = background;
+                    DrawStyle style{{0, 8, 16, 24}, colour, 24};
+                    engine::textlog::draw_glyph(got, p.clip, p.page, list, code, p.row, p.x, style);
+                    EXPECT_EQ(got.planes, want.planes) << name << " pass " << pass;
+                    EXPECT_EQ(style.colour, want_style.colour) << name;
+                    EXPECT_EQ(style.mode, want_style.mode) << name;
+                }
+            }
+        }
+    }
+}
+
+// A kept glyph is known by what it draws: the same list with a glyph changed in place, as a
+// font read again from a changed file may be, draws the new glyph.
+TEST(GlyphDrawing, AChangedGlyphInTheSameListDrawsAnew) {
+    Drawings list = {{op(2, 5, 0, 0, 3, 3)}};
+    const auto drawn = [&] {
+        Framebuffer screen = engine::fb::new_screen();
+        DrawStyle style;
+        engine::textlog::draw_glyph(screen, 0, 0, list, 0, 10, 10, style);
+        return screen;
+    };
+    const Framebuffer first = drawn();
+    EXPECT_EQ(kit::peek_pixel(first, 0, 13, 13), 5);
+    list[0][0] = op(2, 6, 0, 0, 1, 1);
+    const Framebuffer second = drawn();
+    EXPECT_EQ(kit::peek_pixel(second, 0, 11, 11), 6);
+    EXPECT_EQ(kit::peek_pixel(second, 0, 13, 13), 0);
+    Framebuffer want = engine::fb::new_screen();
+    DrawStyle style;
+    ly::draw_image(want, 0, 0, list, 0, 10, 10, style);
+    EXPECT_EQ(second.planes, want.planes);
 }
 
 }  // namespace

@@ -561,6 +561,47 @@ TEST(PaintLayout, ALayoutIsKeptUntilItsFileChanges) {
     EXPECT_EQ(kit::screen_difference(f.game.screen, fb::new_screen()), "");
 }
 
+// Painters share the game's unpacking of a picture file while it stays as it is; the first
+// painter after the file changed draws the new file's picture, as a fresh game would.
+TEST(PaintPicture, APictureFileIsKeptUntilItChanges) {
+    auto reads = [](const kit::FakeFiles& files) {
+        return std::ranges::count(files.requests, std::string("read Y.DAT"));
+    };
+    const auto draw = [](GroundGame& game) {
+        ks1::paint::Painter p = ks1::paint::begin(game, 2);
+        ks1::paint::draw_picture(p, "Y.DAT", 1, 70, 16, 0, 0, 20, 32, false, 0);
+        ks1::paint::draw_picture(p, "Y.DAT", 0, 100, 64, 0, 0, 20, 32, false, 0);
+        ks1::paint::commit(p);
+    };
+    const std::vector<kit::Sheet> first = {kit::pattern_sheet(20, 4, 40),
+                                           kit::pattern_sheet(20, 4, 41)};
+    const std::vector<kit::Sheet> second = {kit::pattern_sheet(20, 4, 42),
+                                            kit::pattern_sheet(20, 4, 43)};
+    ScreenFixture f;
+    f.files().put("Y.DAT", kit::sheet_container(first));
+    f.files().requests.clear();
+    for (int i = 0; i < 3; ++i) draw(f.game);
+    EXPECT_EQ(reads(f.files()), 1);
+
+    f.files().put("Y.DAT", kit::sheet_container(second));
+    f.game.screen = fb::new_screen();
+    draw(f.game);
+    EXPECT_EQ(reads(f.files()), 2);
+    ScreenFixture fresh;
+    fresh.files().put("Y.DAT", kit::sheet_container(second));
+    draw(fresh.game);
+    EXPECT_EQ(kit::screen_difference(f.game.screen, fresh.game.screen), "");
+    ScreenFixture before;
+    before.files().put("Y.DAT", kit::sheet_container(first));
+    draw(before.game);
+    EXPECT_NE(kit::screen_difference(f.game.screen, before.game.screen), "");
+
+    f.files().remove("Y.DAT");
+    f.game.screen = fb::new_screen();
+    draw(f.game);
+    EXPECT_EQ(kit::screen_difference(f.game.screen, fb::new_screen()), "");
+}
+
 TEST(EndDrawPresent, PresentsPageOneOnceMoreOnlyWhileItIsShown) {
     for (const std::uint8_t shown : {0, 1}) {
         ScreenFixture f([&](kit::DsImage& d) { d.word(0x52F4, shown); });
