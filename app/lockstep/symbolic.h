@@ -14,6 +14,7 @@
 
 #include "app/lockstep/schema.h"
 #include "engine/core/result.h"
+#include "ks1/ground/state/state.h"
 #include "ks1/ground/state/state_memory.h"
 
 namespace app::symbolic {

@@ -57,14 +57,4 @@ bool apply_scenario(GroundGame& game) {
     return hooks->apply(game);
 }
 
-std::optional<Bytes> read_game_file(const GroundGame& game, std::string_view name) {
-    if (game.overlay) return game.overlay->read(name);
-    return game.files->read(name);
-}
-
-std::optional<std::uint64_t> game_file_stamp(const GroundGame& game, std::string_view name) {
-    if (game.overlay) return game.overlay->stamp(name);
-    return game.files ? game.files->stamp(name) : std::nullopt;
-}
-
 }  // namespace ks1::state
