@@ -16,8 +16,8 @@
 #include "engine/io/files.h"
 #include "engine/io/host.h"
 #include "engine/present/fb.h"
-#include "ks1/ground/state/state_image.h"
-#include "ks1/ground/state/trace.h"
+#include "ks1/machine/memory_image.h"
+#include "ks1/machine/trace.h"
 
 namespace ks1 {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "ks1/ground/state/ds_cells.h"
+#include "ks1/machine/ds_cells.h"
 #include "ks1/machine/machine.h"
 
 // Reads and writes of the ground image by segment and offset, as the 1990 code addressed it.

@@ -1,5 +1,5 @@
 // The drained form of the ground trace: one JSON line per closed entry.
-#include "ks1/ground/state/trace.h"
+#include "ks1/machine/trace.h"
 
 #include <fmt/format.h>
 

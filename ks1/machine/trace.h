@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ks1/ground/state/state_image.h"
+#include "ks1/machine/memory_image.h"
 
 namespace ks1 {
 
