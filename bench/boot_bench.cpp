@@ -3,11 +3,11 @@
 #include "bench/ratio.h"
 #include "ks1/ground/boot.h"
 #include "ks1/ground/landing.h"
-#include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/state/state_world.h"
 #include "ks1/ground/walk/area.h"
 #include "ks1/ground/walk/leader.h"
 #include "ks1/ground/walk/walk.h"
+#include "ks1/machine/memory_access.h"
 #include "tests/kit/ground.h"
 #include "tests/kit/ground_boot.h"
 

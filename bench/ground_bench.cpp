@@ -8,8 +8,8 @@
 #include "engine/io/files.h"
 #include "engine/io/host.h"
 #include "ks1/ground/state/state.h"
-#include "ks1/ground/state/state_memory.h"
-#include "ks1/ground/state/trace.h"
+#include "ks1/machine/memory_access.h"
+#include "ks1/machine/trace.h"
 
 namespace {
 

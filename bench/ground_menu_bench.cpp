@@ -13,7 +13,7 @@
 #include "ks1/ground/menus/ground_menu.h"
 #include "ks1/ground/state/state.h"
 #include "ks1/ground/state/state_host.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "ks1/ground/items/cells.h"
 #include "ks1/ground/items/commands.h"
 #include "ks1/ground/state/state.h"
-#include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/walk/objects.h"
+#include "ks1/machine/memory_access.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "ks1/ground/combat/rounds.h"
 #include "ks1/ground/combat/squad.h"
 #include "ks1/ground/state/state.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 #include "tests/kit/fight.h"
 
 namespace {

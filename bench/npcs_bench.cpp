@@ -12,12 +12,12 @@
 #include "engine/play/session_host.h"
 #include "ks1/ground/state/state.h"
 #include "ks1/ground/state/state_loop.h"
-#include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/state/state_world.h"
 #include "ks1/ground/walk/area.h"
 #include "ks1/ground/walk/leader.h"
 #include "ks1/ground/walk/move.h"
 #include "ks1/ground/walk/walk.h"
+#include "ks1/machine/memory_access.h"
 #include "tests/kit/fake_files.h"
 #include "tests/kit/ground_boot.h"
 

@@ -10,7 +10,7 @@
 #include "ks1/ground/combat/combat_queries.h"
 #include "ks1/ground/combat/paths.h"
 #include "ks1/ground/state/state.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "app/scenario/pokes.h"
 #include "bench/ratio.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 
 namespace {
 

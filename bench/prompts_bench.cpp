@@ -10,7 +10,7 @@
 #include "ks1/ground/combat/host_commands.h"
 #include "ks1/ground/combat/order_menus.h"
 #include "ks1/ground/state/state.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 #include "ks1/play/turns.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "ks1/ground/render/paint.h"
 #include "ks1/ground/render/record_page.h"
 #include "ks1/ground/state/state.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 #include "tests/kit/pictures.h"
 
 namespace {

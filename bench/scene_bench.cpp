@@ -8,7 +8,7 @@
 #include "engine/io/clock.h"
 #include "engine/io/files.h"
 #include "ks1/ground/state/state.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 #include "ks1/play/prompts.h"
 #include "ks1/ui/scene.h"
 

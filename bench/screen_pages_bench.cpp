@@ -14,7 +14,7 @@
 #include "ks1/ground/render/pages.h"
 #include "ks1/ground/render/render.h"
 #include "ks1/ground/state/state.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 #include "tests/kit/pictures.h"
 #include "tests/kit/records.h"
 

@@ -1,7 +1,7 @@
 // Packed executables: the unpacker and the data segment cut out of T.DAT.
 #include "engine/data/exepack.h"
 #include "fuzz/fuzz.h"
-#include "ks1/ground/state/state_image.h"
+#include "ks1/machine/memory_image.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const engine::ByteView file = fuzz::bytes(data, size);

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/core/panic.h"
-#include "ks1/ground/state/ds_cells.h"
+#include "ks1/machine/ds_cells.h"
 
 namespace app::symbolic {
 namespace {

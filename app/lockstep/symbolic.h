@@ -14,7 +14,8 @@
 
 #include "app/lockstep/schema.h"
 #include "engine/core/result.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/ground/state/state.h"
+#include "ks1/machine/memory_access.h"
 
 namespace app::symbolic {
 

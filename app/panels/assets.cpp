@@ -3,7 +3,7 @@
 #include "engine/core/utf8.h"
 #include "engine/data/container.h"
 #include "engine/data/world.h"
-#include "ks1/ground/state/state_image.h"
+#include "ks1/machine/memory_image.h"
 
 namespace app::assets {
 

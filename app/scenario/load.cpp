@@ -26,9 +26,9 @@
 #include "ks1/ground/render/pages.h"
 #include "ks1/ground/render/render.h"
 #include "ks1/ground/state/state_draw.h"
-#include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/walk/area.h"
 #include "ks1/ground/walk/walk.h"
+#include "ks1/machine/memory_access.h"
 
 namespace app::scenario {
 namespace {

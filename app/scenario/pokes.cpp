@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "ks1/ground/state/ds_cells.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/ds_cells.h"
+#include "ks1/machine/memory_access.h"
 
 namespace app::pokes {
 namespace {

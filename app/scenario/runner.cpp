@@ -10,7 +10,7 @@
 #include "engine/core/utf8.h"
 #include "ks1/ground/combat/combat_steps.h"
 #include "ks1/ground/combat/squad.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 
 namespace app::scenario {
 namespace {

@@ -14,7 +14,7 @@
 #include "engine/io/clock.h"
 #include "engine/io/files.h"
 #include "engine/io/key_queue_host.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 #include "ks1/save/file.h"
 #include "ks1/save/state.h"
 

@@ -2,7 +2,7 @@
 
 #include "app/scenario/sections.h"
 #include "app/scenario/sections_values.h"
-#include "ks1/ground/state/ds_cells.h"
+#include "ks1/machine/ds_cells.h"
 
 namespace app::scenario {
 namespace {

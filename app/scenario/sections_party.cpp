@@ -2,7 +2,7 @@
 
 #include "app/scenario/sections.h"
 #include "app/scenario/sections_values.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 
 namespace app::scenario {
 namespace {

@@ -6,9 +6,9 @@
 #include "app/scenario/sections.h"
 #include "app/scenario/sections_values.h"
 #include "app/scenario/skill_level.h"
-#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state_host.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/ds_cells.h"
+#include "ks1/machine/memory_access.h"
 
 namespace app::scenario {
 namespace {

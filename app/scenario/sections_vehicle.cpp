@@ -5,9 +5,9 @@
 #include "engine/data/container.h"
 #include "engine/present/pic.h"
 #include "ks1/ground/render/pictures.h"
-#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/ds_cells.h"
+#include "ks1/machine/memory_access.h"
 
 namespace app::scenario {
 namespace {

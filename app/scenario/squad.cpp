@@ -13,10 +13,10 @@
 #include "ks1/ground/items/party.h"
 #include "ks1/ground/rules/compendium_load.h"
 #include "ks1/ground/rules/default_npcs.h"
-#include "ks1/ground/state/ds_cells.h"
-#include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/walk/objects.h"
 #include "ks1/ground/walk/walk.h"
+#include "ks1/machine/ds_cells.h"
+#include "ks1/machine/memory_access.h"
 
 namespace app::squad {
 namespace {

@@ -3,8 +3,8 @@
 #include "app/scenario/squad.h"
 #include "ks1/ground/combat/combat_queries.h"
 #include "ks1/ground/combat/fight_queries.h"
-#include "ks1/ground/state/ds_cells.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/ds_cells.h"
+#include "ks1/machine/memory_access.h"
 
 namespace app::squad {
 namespace {

@@ -11,7 +11,7 @@
 #include "engine/present/prim.h"
 #include "engine/present/textlog.h"
 #include "ks1/chargen/screens.h"
-#include "ks1/ground/state/state.h"
+#include "ks1/machine/lent.h"
 #include "ks1/play/prompts.h"
 #include "ks1/ui/scene.h"
 

@@ -7,7 +7,7 @@
 #include "engine/present/textlog.h"
 #include "ks1/ground/combat/squad.h"
 #include "ks1/ground/state/state_host.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 #include "ks1/save/file.h"
 
 namespace ks1::anchors {

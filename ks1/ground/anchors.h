@@ -8,8 +8,8 @@
 #include "engine/io/clock.h"
 #include "engine/io/files.h"
 #include "engine/io/host.h"
-#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state.h"
+#include "ks1/machine/ds_cells.h"
 #include "ks1/save/state.h"
 
 // Resume anchors: saves taken at quiet tops of the ground main loop (or at the launch into

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "ks1/ground/state/state.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 
 // The conversation screens: talking with the NPC the party faces, bribing it, its task and its
 // race, and the reply box that NPCs and officials answer in.

@@ -13,10 +13,10 @@
 #include "ks1/ground/render/paint.h"
 #include "ks1/ground/render/render.h"
 #include "ks1/ground/state/state_host.h"
-#include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/state/state_step.h"
 #include "ks1/ground/walk/services.h"
 #include "ks1/ground/walk/walk.h"
+#include "ks1/machine/memory_access.h"
 #include "ks1/starport/text_window.h"
 
 namespace ks1::ending {

@@ -10,14 +10,14 @@
 #include "ks1/ground/render/paint.h"
 #include "ks1/ground/render/pictures.h"
 #include "ks1/ground/render/render.h"
-#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state_draw.h"
-#include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/walk/area.h"
 #include "ks1/ground/walk/ds_words.h"
 #include "ks1/ground/walk/npcs.h"
 #include "ks1/ground/walk/police.h"
 #include "ks1/ground/walk/walk.h"
+#include "ks1/machine/ds_cells.h"
+#include "ks1/machine/memory_access.h"
 
 namespace ks1::boot {
 

@@ -7,8 +7,8 @@
 #include "ks1/ground/game_init.h"
 #include "ks1/ground/state/state_draw.h"
 #include "ks1/ground/state/state_loop.h"
-#include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/state/state_step.h"
+#include "ks1/machine/memory_access.h"
 #include "ks1/save/slots.h"
 
 namespace ks1::landing {

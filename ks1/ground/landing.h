@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/core/result.h"
-#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state.h"
+#include "ks1/machine/ds_cells.h"
 
 // How the party enters the ground stage: the first entry of a booted game, and the landing
 // from space.

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "ks1/ground/game_init.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 
 namespace ks1::party {
 

@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "engine/sim/rng.h"
-#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state.h"
+#include "ks1/machine/ds_cells.h"
 
 // The party block of a new game, made from the outcome of character generation, and its tidying
 // before the party leaves the ground.

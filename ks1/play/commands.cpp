@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "ks1/ground/combat/combat_queries.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 #include "ks1/play/prompts.h"
 
 namespace ks1::commands {

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "engine/core/fnv.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 
 namespace ks1::lists {
 

@@ -7,7 +7,7 @@
 #include "engine/core/result.h"
 #include "engine/play/decision.h"
 #include "ks1/ground/state/state.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 #include "ks1/play/lists.h"
 
 // The 1990 pop-up menu routine's prompt.

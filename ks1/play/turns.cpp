@@ -11,7 +11,7 @@
 #include "ks1/ground/combat/actor_checks.h"
 #include "ks1/ground/combat/fight_queries.h"
 #include "ks1/ground/combat/paths.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 #include "ks1/play/commands.h"
 #include "ks1/play/prompts.h"
 

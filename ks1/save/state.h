@@ -14,8 +14,8 @@
 #include "ks1/ground/combat/squad.h"
 #include "ks1/ground/continuation.h"
 #include "ks1/ground/scenario_hooks.h"
-#include "ks1/ground/state/state_image.h"
 #include "ks1/ground/state/state_loop.h"
+#include "ks1/machine/memory_image.h"
 #include "ks1/space/play/image_play.h"
 
 namespace ks1 {

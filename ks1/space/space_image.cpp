@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "engine/core/panic.h"
-#include "ks1/ground/state/state_image.h"
+#include "ks1/machine/memory_image.h"
 #include "ks1/space/space_game.h"
 
 namespace ks1::state {

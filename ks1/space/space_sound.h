@@ -6,7 +6,7 @@
 #include "engine/core/result.h"
 #include "engine/io/files.h"
 #include "engine/io/host.h"
-#include "ks1/ground/state/state_image.h"
+#include "ks1/machine/memory_image.h"
 
 // The space stage's three digitized effects, played through the ground stage's sample player
 // on a memory of their own.

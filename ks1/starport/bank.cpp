@@ -6,8 +6,8 @@
 
 #include "ks1/ground/menus/text.h"
 #include "ks1/ground/render/paint.h"
-#include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/walk/services.h"
+#include "ks1/machine/memory_access.h"
 #include "ks1/play/menus.h"
 #include "ks1/starport/format.h"
 #include "ks1/starport/list_window.h"

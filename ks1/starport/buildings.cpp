@@ -10,7 +10,7 @@
 #include "ks1/ground/render/render.h"
 #include "ks1/ground/state/state_draw.h"
 #include "ks1/ground/state/state_host.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 #include "ks1/starport/offices.h"
 #include "ks1/starport/stores.h"
 

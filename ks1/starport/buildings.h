@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state.h"
+#include "ks1/machine/ds_cells.h"
 
 // The frame around the buildings of the starport city that the walk enters by their doors:
 // the shop screen set up before the building's own routine and the ground screen put back

@@ -4,9 +4,9 @@
 #include <array>
 #include <vector>
 
-#include "ks1/ground/state/ds_cells.h"
-#include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/state/state_step.h"
+#include "ks1/machine/ds_cells.h"
+#include "ks1/machine/memory_access.h"
 #include "ks1/starport/format.h"
 #include "ks1/starport/list_window.h"
 #include "ks1/starport/screen.h"

@@ -10,7 +10,7 @@
 #include "ks1/ground/render/paint.h"
 #include "ks1/ground/state/state_draw.h"
 #include "ks1/ground/state/state_host.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 #include "ks1/play/lists.h"
 #include "ks1/play/prompts.h"
 #include "ks1/starport/format.h"

@@ -1,6 +1,6 @@
 #include "ks1/starport/format.h"
 
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 
 namespace ks1::starport {
 

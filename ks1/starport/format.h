@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state.h"
+#include "ks1/machine/ds_cells.h"
 
 // The money texts of the starport and the trade skills that set its prices: the leader's
 // brokerage, the store discount, the use of a leader's skill, and a payer's money.

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "ks1/ground/menus/text.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 #include "ks1/play/lists.h"
 #include "ks1/starport/format.h"
 #include "ks1/starport/shop_menu.h"

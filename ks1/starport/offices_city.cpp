@@ -7,7 +7,7 @@
 #include "ks1/ground/dialogue/dialogue.h"
 #include "ks1/ground/menus/menu.h"
 #include "ks1/ground/menus/text.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 #include "ks1/starport/format.h"
 #include "ks1/starport/list_window.h"
 #include "ks1/starport/offices.h"

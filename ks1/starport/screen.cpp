@@ -12,7 +12,7 @@
 #include "ks1/ground/render/paint.h"
 #include "ks1/ground/state/state_draw.h"
 #include "ks1/ground/state/state_host.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 #include "ks1/play/lists.h"
 #include "ks1/save/slots.h"
 #include "ks1/starport/bank.h"

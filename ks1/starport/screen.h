@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state.h"
+#include "ks1/machine/ds_cells.h"
 
 // The starport screen and its command loop: the port's title, greeting, picture and grid of
 // service buttons with a cursor frame, the key read that every starport service uses, and the

@@ -10,7 +10,7 @@
 #include "ks1/ground/render/pages.h"
 #include "ks1/ground/render/paint.h"
 #include "ks1/ground/render/render.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 #include "ks1/play/lists.h"
 #include "ks1/starport/format.h"
 #include "ks1/starport/list_window.h"

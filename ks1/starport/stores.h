@@ -5,7 +5,7 @@
 
 #include "engine/core/result.h"
 #include "ks1/ground/state/state.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 #include "ks1/starport/text_window.h"
 
 // The weapons, armour and general stores: their stock, purchases and sales, the grenade and

@@ -7,9 +7,9 @@
 #include "ks1/ground/menus/text.h"
 #include "ks1/ground/render/pages.h"
 #include "ks1/ground/render/pictures.h"
-#include "ks1/ground/state/ds_cells.h"
-#include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/walk/objects.h"
+#include "ks1/machine/ds_cells.h"
+#include "ks1/machine/memory_access.h"
 #include "ks1/starport/format.h"
 #include "ks1/starport/offices.h"
 

@@ -5,9 +5,9 @@
 #include "ks1/ground/combat/cell_search.h"
 #include "ks1/ground/combat/combat_queries.h"
 #include "ks1/ground/combat/fight_queries.h"
-#include "ks1/ground/state/ds_cells.h"
-#include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/walk/ds_words.h"
+#include "ks1/machine/ds_cells.h"
+#include "ks1/machine/memory_access.h"
 #include "ks1/ui/scene_copy.h"
 
 namespace ks1::scene {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 
 namespace ks1::scene {
 

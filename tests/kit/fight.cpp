@@ -5,7 +5,7 @@
 
 #include "engine/io/clock.h"
 #include "ks1/ground/combat/squad.h"
-#include "ks1/ground/state/state_image.h"
+#include "ks1/machine/memory_image.h"
 #include "tests/kit/fake_files.h"
 #include "tests/kit/fake_host.h"
 #include "tests/kit/ground_boot.h"

@@ -5,7 +5,7 @@
 #include "engine/io/clock.h"
 #include "ks1/ground/anchors.h"
 #include "ks1/ground/state/state_host.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 #include "tests/kit/fake_host.h"
 #include "tests/kit/world.h"
 #include "tests/kit/world_file.h"

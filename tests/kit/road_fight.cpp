@@ -5,8 +5,8 @@
 
 #include "ks1/ground/boot.h"
 #include "ks1/ground/combat/npc_fields.h"
-#include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/walk/objects.h"
+#include "ks1/machine/memory_access.h"
 #include "ks1/starport/format.h"
 #include "tests/kit/road_folder.h"
 #include "tests/kit/road_save.h"

@@ -9,7 +9,7 @@
 #include "engine/io/clock.h"
 #include "ks1/ground/combat/combat_steps.h"
 #include "ks1/ground/combat/squad.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 #include "ks1/save/file.h"
 #include "ks1/save/slots.h"
 #include "ks1/save/state.h"

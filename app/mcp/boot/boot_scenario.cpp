@@ -5,7 +5,7 @@
 #include "app/mcp/boot/stage_calls.h"
 #include "app/mcp/host/host_state.h"
 #include "app/scenario/runner.h"
-#include "ks1/ground/state/ds_cells.h"
+#include "ks1/machine/ds_cells.h"
 
 namespace app::mcp::boot {
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ks1/ground/state/ds_cells.h"
+#include "ks1/machine/ds_cells.h"
 #include "ks1/save/file.h"
 
 namespace app::mcp {

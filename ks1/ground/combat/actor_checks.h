@@ -11,7 +11,7 @@
 #include "ks1/ground/combat/round.h"
 #include "ks1/ground/combat/weapons.h"
 #include "ks1/ground/state/state.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 
 // Whether a party member may act now, and the plan of one shot at one NPC. Every check only
 // reads the image and the party-combat state; a refusal is one of a fixed set of texts.

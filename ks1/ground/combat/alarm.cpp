@@ -6,8 +6,8 @@
 #include "ks1/ground/combat/holds.h"
 #include "ks1/ground/combat/rounds.h"
 #include "ks1/ground/render/main_screen.h"
-#include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/walk/walk.h"
+#include "ks1/machine/memory_access.h"
 
 namespace ks1::fire {
 

@@ -18,13 +18,13 @@
 #include "ks1/ground/render/paint.h"
 #include "ks1/ground/render/pictures.h"
 #include "ks1/ground/render/render.h"
-#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state_host.h"
-#include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/walk/area.h"
 #include "ks1/ground/walk/objects.h"
 #include "ks1/ground/walk/services.h"
 #include "ks1/ground/walk/sound.h"
+#include "ks1/machine/ds_cells.h"
+#include "ks1/machine/memory_access.h"
 
 namespace ks1::combat {
 

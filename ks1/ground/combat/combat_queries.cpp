@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "engine/core/latin1.h"
-#include "ks1/ground/state/ds_cells.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/ds_cells.h"
+#include "ks1/machine/memory_access.h"
 
 namespace ks1 {
 

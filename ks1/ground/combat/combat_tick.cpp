@@ -14,8 +14,8 @@
 #include "ks1/ground/combat/paths.h"
 #include "ks1/ground/combat/rounds.h"
 #include "ks1/ground/combat/squad.h"
-#include "ks1/ground/state/ds_cells.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/ds_cells.h"
+#include "ks1/machine/memory_access.h"
 
 namespace ks1::round {
 

@@ -14,9 +14,9 @@
 #include "ks1/ground/combat/squad.h"
 #include "ks1/ground/combat/weapons.h"
 #include "ks1/ground/render/pages.h"
-#include "ks1/ground/state/ds_cells.h"
-#include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/walk/walk.h"
+#include "ks1/machine/ds_cells.h"
+#include "ks1/machine/memory_access.h"
 
 namespace ks1::fire {
 

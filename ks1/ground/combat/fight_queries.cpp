@@ -11,10 +11,10 @@
 #include "ks1/ground/combat/combat_steps.h"
 #include "ks1/ground/combat/line_of_fire.h"
 #include "ks1/ground/combat/squad.h"
-#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state_loop.h"
-#include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/walk/walk.h"
+#include "ks1/machine/ds_cells.h"
+#include "ks1/machine/memory_access.h"
 
 namespace ks1 {
 

@@ -12,9 +12,9 @@
 #include "ks1/ground/combat/order_menus.h"
 #include "ks1/ground/combat/squad.h"
 #include "ks1/ground/rules/adapters.h"
-#include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/walk/leader.h"
 #include "ks1/ground/walk/npcs.h"
+#include "ks1/machine/memory_access.h"
 
 namespace ks1::fire {
 

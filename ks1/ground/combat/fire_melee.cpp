@@ -15,7 +15,7 @@
 #include "ks1/ground/combat/fire_checks.h"
 #include "ks1/ground/combat/fire_ranged.h"
 #include "ks1/ground/combat/squad.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 
 namespace ks1::fire {
 

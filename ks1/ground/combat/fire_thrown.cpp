@@ -21,11 +21,11 @@
 #include "ks1/ground/combat/line_of_fire.h"
 #include "ks1/ground/combat/squad.h"
 #include "ks1/ground/state/state_host.h"
-#include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/walk/leader.h"
 #include "ks1/ground/walk/npcs.h"
 #include "ks1/ground/walk/objects.h"
 #include "ks1/ground/walk/walk.h"
+#include "ks1/machine/memory_access.h"
 
 namespace ks1::fire {
 

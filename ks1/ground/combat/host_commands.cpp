@@ -22,7 +22,7 @@
 #include "ks1/ground/combat/squad.h"
 #include "ks1/ground/combat/standing_orders.h"
 #include "ks1/ground/rules/adapters.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 
 namespace ks1::orders {
 

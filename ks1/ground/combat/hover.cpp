@@ -13,8 +13,8 @@
 #include "ks1/ground/combat/line_of_fire.h"
 #include "ks1/ground/combat/order_menus.h"
 #include "ks1/ground/combat/squad.h"
-#include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/walk/services.h"
+#include "ks1/machine/memory_access.h"
 
 namespace ks1 {
 

@@ -11,9 +11,9 @@
 #include "ks1/ground/combat/fight_queries.h"
 #include "ks1/ground/combat/weapons.h"
 #include "ks1/ground/rules/adapters.h"
-#include "ks1/ground/state/ds_cells.h"
-#include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/state/state_step.h"
+#include "ks1/machine/ds_cells.h"
+#include "ks1/machine/memory_access.h"
 
 namespace ks1::fire {
 

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/ds_cells.h"
+#include "ks1/machine/memory_access.h"
 
 // The NPC records of the image as the NPC turns read and write them: NPC n's 46-byte record at
 // DS 0x63F4 + 46 n.

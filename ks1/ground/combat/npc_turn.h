@@ -9,8 +9,8 @@
 #include "ks1/ground/combat/round.h"
 #include "ks1/ground/combat/tactics.h"
 #include "ks1/ground/combat/weapons.h"
-#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state.h"
+#include "ks1/machine/ds_cells.h"
 
 namespace ks1::npc_turn {
 

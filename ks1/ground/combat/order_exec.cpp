@@ -23,10 +23,10 @@
 #include "ks1/ground/render/main_screen.h"
 #include "ks1/ground/render/pages.h"
 #include "ks1/ground/rules/adapters.h"
-#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state_host.h"
-#include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/walk/walk.h"
+#include "ks1/machine/ds_cells.h"
+#include "ks1/machine/memory_access.h"
 
 namespace ks1::orders {
 

@@ -11,11 +11,11 @@
 #include "ks1/ground/combat/combat_steps.h"
 #include "ks1/ground/combat/fight_queries.h"
 #include "ks1/ground/combat/rounds.h"
-#include "ks1/ground/state/ds_cells.h"
-#include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/walk/leader.h"
 #include "ks1/ground/walk/move.h"
 #include "ks1/ground/walk/walk.h"
+#include "ks1/machine/ds_cells.h"
+#include "ks1/machine/memory_access.h"
 
 namespace ks1::orders {
 

@@ -1,7 +1,7 @@
 #include "ks1/ground/combat/round_skill.h"
 
 #include "ks1/ground/state/state_host.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 
 namespace ks1::round {
 

@@ -17,9 +17,9 @@
 #include "ks1/ground/combat/order_keys.h"
 #include "ks1/ground/combat/squad.h"
 #include "ks1/ground/combat/standing_orders.h"
-#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state_host.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/ds_cells.h"
+#include "ks1/machine/memory_access.h"
 
 namespace ks1::round {
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "ks1/ground/state/state.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 
 // The 23 item cells of a party member and the objects they hold: cells 0-18 are the pack, 19
 // the equipment cell, 20 armour, 21 and 22 the two hands. A cell word above 0 names an instance

@@ -11,10 +11,10 @@
 #include "ks1/ground/render/main_screen.h"
 #include "ks1/ground/render/pages.h"
 #include "ks1/ground/render/render.h"
-#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/walk/objects.h"
 #include "ks1/ground/walk/order.h"
 #include "ks1/ground/walk/sound.h"
+#include "ks1/machine/ds_cells.h"
 #include "ks1/play/prompts.h"
 
 namespace ks1::commands_items {

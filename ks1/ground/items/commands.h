@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/ds_cells.h"
+#include "ks1/machine/memory_access.h"
 
 // The item commands of the ground menus and keys: the member question shared by Use and Take,
 // using what a member holds in his hands with its effect, switching a light, and taking the

@@ -1,8 +1,8 @@
 #include "ks1/ground/items/cells.h"
 #include "ks1/ground/items/commands.h"
 #include "ks1/ground/menus/text.h"
-#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/walk/objects.h"
+#include "ks1/machine/ds_cells.h"
 
 namespace ks1::inventory {
 

@@ -17,9 +17,9 @@
 #include "ks1/ground/render/pages.h"
 #include "ks1/ground/render/paint.h"
 #include "ks1/ground/render/panel.h"
-#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state_host.h"
 #include "ks1/ground/walk/walk.h"
+#include "ks1/machine/ds_cells.h"
 #include "ks1/play/menus.h"
 
 namespace ks1::inventory {

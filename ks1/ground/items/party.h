@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state.h"
+#include "ks1/machine/ds_cells.h"
 
 // Breaking the party up into one walker per living member and gathering it again, and the list
 // of pack cells that the inventory screen chooses from.

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ks1/ground/state/state.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 #include "ks1/play/menus.h"
 
 // The ground game's menus: a 1990 menu record shown in the menu area and chosen from with the

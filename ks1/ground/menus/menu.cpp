@@ -4,7 +4,7 @@
 
 #include "ks1/ground/menus/offices.h"
 #include "ks1/ground/state/state_host.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 
 namespace ks1::menu {
 

@@ -7,8 +7,8 @@
 #include "ks1/ground/render/pages.h"
 #include "ks1/ground/render/render.h"
 
-#include "ks1/ground/state/state_memory.h"
-#include "ks1/ground/state/trace.h"
+#include "ks1/machine/memory_access.h"
+#include "ks1/machine/trace.h"
 
 namespace ks1::menu {
 

@@ -7,8 +7,8 @@
 
 #include "engine/present/ly.h"
 #include "engine/present/text.h"
-#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state.h"
+#include "ks1/machine/ds_cells.h"
 
 // The game font and the 1990 text window of the ground program, as its data segment holds them.
 namespace ks1::menu {

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "ks1/ground/render/paint.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 
 // The firearm lines, ammunition bars, characteristic digits and service title of a member.
 namespace ks1::render {

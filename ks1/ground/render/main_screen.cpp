@@ -11,11 +11,11 @@
 #include "ks1/ground/render/panel.h"
 #include "ks1/ground/render/pictures.h"
 #include "ks1/ground/render/render.h"
-#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state_draw.h"
 #include "ks1/ground/state/state_host.h"
 #include "ks1/ground/state/state_step.h"
 #include "ks1/ground/walk/walk.h"
+#include "ks1/machine/ds_cells.h"
 
 namespace ks1::render {
 

@@ -5,10 +5,10 @@
 #include "ks1/ground/menus/offices.h"
 #include "ks1/ground/render/paint.h"
 #include "ks1/ground/render/render.h"
-#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state_draw.h"
 #include "ks1/ground/state/state_host.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/ds_cells.h"
+#include "ks1/machine/memory_access.h"
 
 namespace ks1::render {
 

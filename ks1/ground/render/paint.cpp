@@ -10,8 +10,8 @@
 #include "engine/present/prim.h"
 #include "engine/present/textlog.h"
 #include "ks1/ground/menus/text.h"
-#include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/state/state_step.h"
+#include "ks1/machine/memory_access.h"
 
 namespace ks1::paint {
 

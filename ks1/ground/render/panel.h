@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "ks1/ground/render/paint.h"
-#include "ks1/ground/state/ds_cells.h"
+#include "ks1/machine/ds_cells.h"
 
 // The party's status on the ground main screen: the hits and oxygen gauges and the carried
 // items of the top strip, the formation box, and the member panel beside the map window.

@@ -13,8 +13,8 @@
 #include "ks1/ground/render/lines.h"
 #include "ks1/ground/render/paint.h"
 #include "ks1/ground/render/panel.h"
-#include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/state/state_step.h"
+#include "ks1/machine/memory_access.h"
 
 namespace ks1::inventory {
 

@@ -8,8 +8,8 @@
 #include "ks1/ground/render/pages.h"
 #include "ks1/ground/state/state_draw.h"
 #include "ks1/ground/state/state_host.h"
-#include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/state/state_step.h"
+#include "ks1/machine/memory_access.h"
 
 namespace ks1::render {
 

@@ -5,7 +5,7 @@
 
 #include "ks1/ground/render/paint.h"
 #include "ks1/ground/state/state.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 
 // The ground view's message box, the location box with the menu captions, and block copies
 // between places of the screen memory.

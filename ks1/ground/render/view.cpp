@@ -6,7 +6,7 @@
 #include "engine/present/prim.h"
 #include "ks1/ground/menus/text.h"
 #include "ks1/ground/render/render.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 
 namespace ks1::view {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "ks1/ground/render/paint.h"
-#include "ks1/ground/state/ds_cells.h"
+#include "ks1/machine/ds_cells.h"
 
 // The map window of the ground main screen (rows 54..165, x 0..191): terrain tiles, overlays,
 // objects and NPCs of the current area from the image, scrolled in half cells, with the last

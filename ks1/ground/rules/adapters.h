@@ -10,7 +10,7 @@
 #include "ks1/ground/combat/weapons.h"
 #include "ks1/ground/rules/compendium.h"
 #include "ks1/ground/state/state.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 
 // The rules profiles of the party combat's units, built from the image (a member's character
 // record, an NPC's 1990 record) and the compendium; the weapon a unit fights with and the skill

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 
 namespace ks1::state {
 
@@ -55,16 +55,6 @@ bool apply_scenario(GroundGame& game) {
     if (!game.scenario) return false;
     Lent<ScenarioHooks> hooks(game.scenario);
     return hooks->apply(game);
-}
-
-std::optional<Bytes> read_game_file(const GroundGame& game, std::string_view name) {
-    if (game.overlay) return game.overlay->read(name);
-    return game.files->read(name);
-}
-
-std::optional<std::uint64_t> game_file_stamp(const GroundGame& game, std::string_view name) {
-    if (game.overlay) return game.overlay->stamp(name);
-    return game.files ? game.files->stamp(name) : std::nullopt;
 }
 
 }  // namespace ks1::state

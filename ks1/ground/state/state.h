@@ -22,9 +22,9 @@
 #include "ks1/ground/combat/squad.h"
 #include "ks1/ground/continuation.h"
 #include "ks1/ground/scenario_hooks.h"
-#include "ks1/ground/state/state_image.h"
 #include "ks1/ground/state/state_loop.h"
-#include "ks1/ground/state/trace.h"
+#include "ks1/machine/lent.h"
+#include "ks1/machine/machine.h"
 #include "ks1/save/state.h"
 
 namespace ks1 {
@@ -55,15 +55,11 @@ struct PendingFault {
 // The mode byte of a game that shows no interactive screen and publishes no scene.
 inline constexpr std::uint8_t kModeHeadless = 8;
 
-// The ground stage: the 1990 ground program's memory image, its screen, its generator, the
-// buffers of a recorded step, the objects through which it reaches the outside, and the flags
-// that say how the run is driven. Every ground routine takes it as its first argument.
-struct GroundGame {
-    GroundMemory memory;
-    Mem trace;
-    engine::fb::Framebuffer screen = engine::fb::new_screen();
-    engine::pal::Dac dac = engine::pal::default_dac();
-
+// The ground stage: the machine of the 1990 ground program (its memory image, its screen, its
+// files and host), its generator, the buffers of a recorded step, the other objects through which
+// it reaches the outside, and the flags that say how the run is driven. Every ground routine takes
+// it as its first argument.
+struct GroundGame : Machine {
     std::optional<std::uint16_t> fixed_seed;
     std::uint32_t rng_state = 0;
     std::vector<std::uint16_t> rng_draws;
@@ -72,8 +68,6 @@ struct GroundGame {
     std::vector<engine::TextRecord> text_records;
     std::vector<std::pair<std::string, Bytes>> frames;  // name and fb bytes, when dumps are off
 
-    // Used instead of `files` when present.
-    std::optional<engine::files::OverlayFiles> overlay;
     // The party block waiting for the 1990 start routine.
     std::optional<Bytes> pending_start;
     // Data-segment bytes (offset, value) a scripted run patches in before the main loop starts.
@@ -90,22 +84,11 @@ struct GroundGame {
     std::uint8_t mode = kModeHeadless;
     // 1 while the view is moved a half cell for a screen shake, for the scene builder.
     std::uint8_t shake = 0;
-    std::unique_ptr<engine::GameHost> host;
-    std::unique_ptr<engine::Clock> clock;
-    std::unique_ptr<engine::files::GameFiles> files;
     std::string program = "t";
     std::unique_ptr<ScenarioHooks> scenario;
     std::unique_ptr<GroundContinuation> continuation;
     // The walk routines the game runs; the core table when none is named.
     const walk::RoutineTable* routines = nullptr;
-    // What was parsed from game files, by a reader's key, kept while the file's stamp holds.
-    struct ParsedFile {
-        std::uint64_t stamp = 0;
-        std::shared_ptr<const void> value;
-    };
-    mutable std::map<std::string, ParsedFile, std::less<>> parsed_files;
-    // The last frame presented of the shown page, converted again only where the page changed.
-    engine::fb::PageCapture shown_capture;
 
     std::uint64_t frame_count = 0;
     std::uint32_t draw_depth = 0;
@@ -148,33 +131,12 @@ struct GroundGame {
     // The run flags: the host-call trace, continuation calls at named points, recorded steps.
     bool trace_host_calls = false;
     bool continuation_enabled = false;
-    bool recording = false;
     bool in_key_wait = false;
     std::uint8_t resume_phase = 0;
     std::uint8_t drive = 0x42;  // the letter B
     std::uint8_t key_toggle = 0;
     // The value last written to the speaker port 61h by the digitized-sound driver.
     std::uint8_t speaker_port = 0;
-};
-
-// Takes an object out of its slot in the game for one call and puts it back afterwards, also
-// when the call unwinds. An object put into the slot meanwhile is discarded. This lets the object
-// receive the game mutably while the game holds it.
-template <typename T>
-class Lent {
-public:
-    explicit Lent(std::unique_ptr<T>& slot) : slot_(slot), held_(std::move(slot)) {}
-    ~Lent() { slot_ = std::move(held_); }
-    Lent(const Lent&) = delete;
-    Lent& operator=(const Lent&) = delete;
-
-    T* get() const { return held_.get(); }
-    T* operator->() const { return held_.get(); }
-    explicit operator bool() const { return held_ != nullptr; }
-
-private:
-    std::unique_ptr<T>& slot_;
-    std::unique_ptr<T> held_;
 };
 
 namespace state {
@@ -197,32 +159,6 @@ void run_continuation(GroundGame& game, std::string_view point);
 void call_continuation(GroundGame& game, std::string_view point);
 // ScenarioHooks::apply; false without hooks.
 bool apply_scenario(GroundGame& game);
-
-// A game file as the ground game sees it: through its overlay when it holds one, else through
-// its files; nothing when the file cannot be read.
-std::optional<Bytes> read_game_file(const GroundGame& game, std::string_view name);
-// The stamp of a game file where it is read from (see GameFiles::stamp).
-std::optional<std::uint64_t> game_file_stamp(const GroundGame& game, std::string_view name);
-
-// What a reader kept under `key` for this stamp of its file; null when nothing was or the file
-// changed. Each key holds values of one type.
-template <typename T>
-std::shared_ptr<const T> kept_parse(const GroundGame& game, std::string_view key,
-                                    const std::optional<std::uint64_t>& stamp) {
-    if (!stamp) return nullptr;
-    const auto it = game.parsed_files.find(key);
-    if (it == game.parsed_files.end() || it->second.stamp != *stamp) return nullptr;
-    return std::static_pointer_cast<const T>(it->second.value);
-}
-
-// Keeps a parse of the file with this stamp under `key` (nothing without a stamp).
-template <typename T>
-void keep_parse(const GroundGame& game, std::string_view key,
-                const std::optional<std::uint64_t>& stamp, std::shared_ptr<const T> value) {
-    if (!stamp) return;
-    game.parsed_files.insert_or_assign(std::string(key),
-                                       GroundGame::ParsedFile{*stamp, std::move(value)});
-}
 
 }  // namespace state
 }  // namespace ks1

@@ -7,10 +7,10 @@
 #include "engine/core/panic.h"
 #include "engine/io/harness.h"
 #include "engine/present/fb.h"
-#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state_host.h"
-#include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/state/state_step.h"
+#include "ks1/machine/ds_cells.h"
+#include "ks1/machine/memory_access.h"
 
 namespace ks1::state {
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "ks1/ground/seen.h"
-#include "ks1/ground/state/ds_cells.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/ds_cells.h"
+#include "ks1/machine/memory_access.h"
 
 namespace ks1::state {
 namespace {

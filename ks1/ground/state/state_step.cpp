@@ -4,8 +4,8 @@
 
 #include "engine/core/panic.h"
 #include "engine/io/step.h"
-#include "ks1/ground/state/ds_cells.h"
-#include "ks1/ground/state/trace.h"
+#include "ks1/machine/ds_cells.h"
+#include "ks1/machine/trace.h"
 
 namespace ks1::state {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ks1/ground/state/state.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 
 // The step boundary of a recorded ground run: everything the step produced and the evidence a
 // comparison needs of the 1990 program's state, handed to the host as one step record.

@@ -5,10 +5,10 @@
 #include "engine/data/world.h"
 #include "ks1/ground/boot.h"
 #include "ks1/ground/combat/round_world.h"
-#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state_draw.h"
 #include "ks1/ground/state/state_host.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/ds_cells.h"
+#include "ks1/machine/memory_access.h"
 
 namespace ks1::state {
 

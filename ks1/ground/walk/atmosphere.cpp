@@ -1,9 +1,9 @@
 #include "ks1/ground/walk/atmosphere.h"
 
-#include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/walk/leader.h"
 #include "ks1/ground/walk/move.h"
 #include "ks1/ground/walk/party_alive.h"
+#include "ks1/machine/memory_access.h"
 
 namespace ks1::walk {
 

@@ -8,13 +8,13 @@
 #include "ks1/ground/menus/text.h"
 #include "ks1/ground/party.h"
 #include "ks1/ground/render/render.h"
-#include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/walk/area.h"
 #include "ks1/ground/walk/ds_words.h"
 #include "ks1/ground/walk/leader.h"
 #include "ks1/ground/walk/move.h"
 #include "ks1/ground/walk/police.h"
 #include "ks1/ground/walk/walk.h"
+#include "ks1/machine/memory_access.h"
 
 namespace ks1::debug {
 

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state.h"
 #include "ks1/ground/walk/walk.h"
+#include "ks1/machine/ds_cells.h"
 
 // The ground key handler: the command bound to each key the main loop reads while the party
 // walks, and the aim mode that the fire keys share with the target cycle of a broken-up party.

@@ -4,8 +4,8 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/walk/walk.h"
+#include "ks1/machine/memory_access.h"
 
 // Short forms for walk routines that address the data segment with 32-bit sums of record bases
 // and fields, cut to 16 bits as the 1990 program's offsets are.

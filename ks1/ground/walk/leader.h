@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "ks1/ground/state/ds_cells.h"
-#include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/walk/walk.h"
+#include "ks1/machine/ds_cells.h"
+#include "ks1/machine/memory_access.h"
 
 // The leader's position, the sounds a step queued, and the keys of locked doors.
 namespace ks1::walk {

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state.h"
 #include "ks1/ground/walk/walk.h"
+#include "ks1/machine/ds_cells.h"
 
 // Party movement and the cell tests: turning and stepping the party half a cell, whether the
 // party, a walker or an NPC may enter a cell, and what entering it sets off.

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/walk/walk.h"
+#include "ks1/machine/ds_cells.h"
 
 // One tick of the area's walkers and NPCs: walkers with a target fire at it, armed NPCs in view
 // decide to attack, walkers follow the routes recorded for them and the NPCs wander. Every

@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
-#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state.h"
-#include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/walk/walk.h"
+#include "ks1/machine/ds_cells.h"
+#include "ks1/machine/memory_access.h"
 
 // The objects of the game: instances in the party block's active-object table, object entries
 // chained from the map cells they lie on, the instance or definition in a member's item cell,

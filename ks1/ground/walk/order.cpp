@@ -1,11 +1,11 @@
 #include "ks1/ground/walk/order.h"
 
-#include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/walk/ds_words.h"
 #include "ks1/ground/walk/leader.h"
 #include "ks1/ground/walk/move.h"
 #include "ks1/ground/walk/npcs.h"
 #include "ks1/ground/walk/objects.h"
+#include "ks1/machine/memory_access.h"
 
 namespace ks1::walk {
 

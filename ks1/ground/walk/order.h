@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/walk/walk.h"
+#include "ks1/machine/memory_access.h"
 
 // The marching order of the party, orders mode of a broken-up party, the walker the player
 // steers, the view following the party, and the map cells the party stands on or faces.

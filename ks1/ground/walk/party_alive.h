@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "ks1/ground/state/state.h"
-#include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/walk/walk.h"
+#include "ks1/machine/memory_access.h"
 
 // When the party can no longer go on: the party-alive check, the leader change after the leader
 // went down, the screen shake of the self-destruct countdown and the game over.

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state.h"
+#include "ks1/machine/ds_cells.h"
 
 // The starport gate: the search for illegal weapons when the party leaves the starport area,
 // and on its return the arrest of a party with a record on a strict world and the claim of the

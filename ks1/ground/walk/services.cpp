@@ -9,10 +9,10 @@
 #include "engine/core/panic.h"
 #include "ks1/ground/state/state_draw.h"
 #include "ks1/ground/state/state_host.h"
-#include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/state/state_step.h"
 #include "ks1/ground/walk/objects.h"
 #include "ks1/ground/walk/sound.h"
+#include "ks1/machine/memory_access.h"
 
 namespace ks1 {
 

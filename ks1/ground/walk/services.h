@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state.h"
 #include "ks1/ground/walk/walk.h"
+#include "ks1/machine/ds_cells.h"
 
 // The walk services that reach time, random numbers and memory copies for the walk routines,
 // keeping the clock, the BIOS tick counter 0040:006C and the wait mark in step.

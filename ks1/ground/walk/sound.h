@@ -5,8 +5,8 @@
 
 #include "engine/core/result.h"
 #include "engine/io/audio.h"
-#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state.h"
+#include "ks1/machine/ds_cells.h"
 
 // The 1990 driver of digitized sounds: the PC timer and speaker port writes (or those of a sound
 // device) that it made byte by byte, and the walk's playback of a loaded sound through the host.

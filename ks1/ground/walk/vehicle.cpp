@@ -4,13 +4,13 @@
 
 #include "ks1/ground/menus/ground_menu.h"
 #include "ks1/ground/menus/text.h"
-#include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/state/state_world.h"
 #include "ks1/ground/walk/area.h"
 #include "ks1/ground/walk/leader.h"
 #include "ks1/ground/walk/move.h"
 #include "ks1/ground/walk/objects.h"
 #include "ks1/ground/walk/order.h"
+#include "ks1/machine/memory_access.h"
 
 namespace ks1::vehicle {
 

@@ -6,10 +6,10 @@
 
 #include "engine/io/host_notes.h"
 #include "ks1/ground/state/state_draw.h"
-#include "ks1/ground/state/state_memory.h"
-#include "ks1/ground/state/trace.h"
 #include "ks1/ground/walk/dispatch.h"
 #include "ks1/ground/walk/tables.h"
+#include "ks1/machine/memory_access.h"
+#include "ks1/machine/trace.h"
 
 namespace ks1::walk {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "ks1/ground/state/ds_cells.h"
 #include "ks1/ground/state/state.h"
+#include "ks1/machine/ds_cells.h"
 
 // The doors through which the ground stage runs the re-implemented 1990 walk routines: every
 // routine is reached by its name, with a list of 16-bit argument words, under a call budget that

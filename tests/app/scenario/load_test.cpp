@@ -21,7 +21,7 @@
 #include "engine/io/files.h"
 #include "ks1/build_info.h"
 #include "ks1/ground/combat/squad.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 #include "ks1/save/file.h"
 #include "ks1/save/state.h"
 #include "ks1/space/space_game.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/state/state_step.h"
+#include "ks1/machine/memory_access.h"
 
 namespace {
 

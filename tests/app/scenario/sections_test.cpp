@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/core/json/read.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 #include "tests/kit/fake_files.h"
 #include "tests/kit/ground.h"
 #include "tests/kit/pictures.h"

@@ -8,7 +8,7 @@
 
 #include "engine/core/json/read.h"
 #include "ks1/ground/combat/fight_queries.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 #include "tests/kit/fight.h"
 #include "tests/kit/tempdir.h"
 

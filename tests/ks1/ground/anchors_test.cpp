@@ -12,7 +12,7 @@
 #include "engine/io/clock.h"
 #include "engine/present/textlog.h"
 #include "ks1/ground/state/state_host.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 #include "ks1/save/file.h"
 #include "tests/kit/fake_files.h"
 #include "tests/kit/fake_host.h"

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/walk/area.h"
 #include "ks1/ground/walk/leader.h"
 #include "ks1/ground/walk/move.h"
+#include "ks1/machine/memory_access.h"
 #include "tests/kit/fake_host.h"
 #include "tests/kit/ground_boot.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ks1/ground/game_init.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 #include "ks1/save/file.h"
 #include "ks1/save/slots.h"
 #include "ks1/save/state.h"

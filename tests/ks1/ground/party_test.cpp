@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "ks1/ground/game_init.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 #include "tests/kit/ground_boot.h"
 
 namespace {

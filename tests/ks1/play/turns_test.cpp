@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ks1/ground/combat/paths.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 #include "ks1/play/commands.h"
 #include "tests/kit/prompt_game.h"
 

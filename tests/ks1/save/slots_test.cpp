@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 #include "ks1/save/file.h"
 #include "ks1/save/list.h"
 #include "tests/kit/saves.h"

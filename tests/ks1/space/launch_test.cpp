@@ -8,7 +8,7 @@
 #include "engine/io/key_queue_host.h"
 #include "ks1/ground/state/state.h"
 #include "ks1/ground/state/state_host.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 #include "ks1/save/file.h"
 #include "ks1/space/space_save.h"
 #include "tests/kit/fake_files.h"

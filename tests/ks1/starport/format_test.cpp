@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 #include "tests/ks1/ground/game_fixture.h"
 
 namespace {

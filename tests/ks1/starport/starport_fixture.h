@@ -10,7 +10,7 @@
 #include "ks1/ground/menus/text.h"
 #include "ks1/ground/render/pages.h"
 #include "ks1/ground/state/state.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 #include "ks1/starport/screen.h"
 #include "ks1/starport/text_window.h"
 #include "tests/kit/fake_host.h"

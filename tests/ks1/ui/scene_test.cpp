@@ -7,7 +7,7 @@
 
 #include "ks1/ground/combat/npc_fields.h"
 #include "ks1/ground/state/state_host.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 #include "ks1/play/prompts.h"
 #include "tests/kit/fight.h"
 #include "tests/kit/scene_lines.h"

@@ -9,7 +9,7 @@
 
 #include "ks1/ground/combat/squad.h"
 #include "ks1/ground/rules/compendium_load.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 #include "tests/kit/fight.h"
 
 namespace {

@@ -9,8 +9,8 @@
 
 #include "ks1/ground/combat/combat_queries.h"
 #include "ks1/ground/combat/squad.h"
-#include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/walk/walk.h"
+#include "ks1/machine/memory_access.h"
 #include "tests/kit/fight.h"
 
 namespace combat_cell_search_test {

@@ -8,7 +8,7 @@
 
 #include "ks1/ground/combat/weapons.h"
 #include "ks1/ground/rules/compendium_load.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 #include "tests/ks1/ground/game_fixture.h"
 #include "tests/ks1/ground/walk/service_spy.h"
 

@@ -14,7 +14,7 @@
 #include "ks1/ground/combat/host_commands.h"
 #include "ks1/ground/combat/rounds.h"
 #include "ks1/ground/combat/squad.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 #include "ks1/play/turns.h"
 #include "tests/kit/fake_host.h"
 #include "tests/kit/fight.h"

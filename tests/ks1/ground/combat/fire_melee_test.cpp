@@ -10,7 +10,7 @@
 #include "ks1/ground/combat/fire_checks.h"
 #include "ks1/ground/combat/fire_ranged.h"
 #include "ks1/ground/combat/weapons.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 #include "tests/ks1/ground/combat/fire_test_kit.h"
 
 namespace combat_fire_melee_test {

@@ -14,7 +14,7 @@
 #include "ks1/ground/combat/npc_turn.h"
 #include "ks1/ground/combat/paths.h"
 #include "ks1/ground/combat/squad.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 #include "tests/ks1/ground/combat/fire_test_kit.h"
 
 namespace {

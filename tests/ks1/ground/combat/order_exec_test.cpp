@@ -14,7 +14,7 @@
 #include "ks1/ground/combat/standing_orders.h"
 #include "ks1/ground/scene_needs.h"
 #include "ks1/ground/state/state_host.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 #include "tests/kit/fight.h"
 #include "tests/ks1/ground/combat/order_test_kit.h"
 

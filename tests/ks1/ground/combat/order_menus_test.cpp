@@ -12,7 +12,7 @@
 #include "ks1/ground/combat/cell_search.h"
 #include "ks1/ground/combat/combat_queries.h"
 #include "ks1/ground/combat/squad.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 #include "tests/kit/fight.h"
 #include "tests/ks1/ground/combat/order_test_kit.h"
 

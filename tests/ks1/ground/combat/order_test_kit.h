@@ -5,7 +5,7 @@
 
 #include "ks1/ground/combat/orders.h"
 #include "ks1/ground/combat/squad.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 #include "tests/kit/fight.h"
 
 // What the order tests share: a party of two on an open map, its walker records, the log.

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "ks1/ground/combat/squad.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 #include "tests/kit/fake_host.h"
 #include "tests/kit/fight.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 #include "tests/kit/ground_screen.h"
 #include "tests/kit/records.h"
 #include "tests/ks1/ground/game_fixture.h"

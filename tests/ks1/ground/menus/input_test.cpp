@@ -5,7 +5,7 @@
 #include "ks1/ground/menus/menu.h"
 #include "ks1/ground/menus/offices.h"
 #include "ks1/ground/state/state_host.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 #include "ks1/play/lists.h"
 #include "tests/kit/prompt_game.h"
 #include "tests/ks1/ground/game_fixture.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/present/textlog.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 #include "tests/kit/ground_screen.h"
 #include "tests/kit/screen.h"
 #include "tests/kit/text_screen.h"

@@ -7,7 +7,7 @@
 
 #include "engine/present/textlog.h"
 #include "ks1/ground/render/lines.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 #include "tests/kit/ground_screen.h"
 #include "tests/kit/screen.h"
 #include "tests/ks1/ground/game_fixture.h"

@@ -7,7 +7,7 @@
 #include "engine/io/clock.h"
 #include "ks1/ground/combat/npc_turn.h"
 #include "ks1/ground/render/pages.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 #include "tests/kit/ground_screen.h"
 #include "tests/kit/screen.h"
 #include "tests/ks1/ground/game_fixture.h"

@@ -7,7 +7,7 @@
 
 #include "engine/present/fb.h"
 #include "ks1/ground/state/state_host.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 #include "tests/ks1/ground/services_fixture.h"
 
 namespace state_draw_test {

@@ -8,7 +8,7 @@
 #include "ks1/ground/continuation.h"
 #include "ks1/ground/scenario_hooks.h"
 #include "ks1/ground/state/state_draw.h"
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 #include "ks1/ui/scene.h"
 #include "tests/ks1/ground/services_fixture.h"
 

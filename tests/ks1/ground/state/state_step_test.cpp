@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "ks1/ground/state/state_memory.h"
-#include "ks1/ground/state/trace.h"
+#include "ks1/machine/memory_access.h"
+#include "ks1/machine/trace.h"
 #include "tests/ks1/ground/services_fixture.h"
 
 namespace state_step_test {

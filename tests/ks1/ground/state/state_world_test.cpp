@@ -8,8 +8,8 @@
 
 #include "engine/data/world.h"
 #include "ks1/ground/combat/squad.h"
-#include "ks1/ground/state/state_memory.h"
-#include "ks1/ground/state/trace.h"
+#include "ks1/machine/memory_access.h"
+#include "ks1/machine/trace.h"
 #include "tests/kit/ground_pictures.h"
 #include "tests/kit/world.h"
 #include "tests/kit/world_file.h"

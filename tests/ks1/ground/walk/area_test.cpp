@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/state/state_world.h"
 #include "ks1/ground/walk/leader.h"
 #include "ks1/ground/walk/move.h"
 #include "ks1/ground/walk/objects.h"
+#include "ks1/machine/memory_access.h"
 #include "tests/kit/fake_host.h"
 #include "tests/kit/ground_boot.h"
 #include "tests/kit/world.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/walk/leader.h"
 #include "ks1/ground/walk/move.h"
+#include "ks1/machine/memory_access.h"
 #include "tests/ks1/ground/game_fixture.h"
 #include "tests/ks1/ground/walk/service_spy.h"
 

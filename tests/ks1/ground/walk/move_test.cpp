@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/walk/leader.h"
 #include "ks1/ground/walk/objects.h"
 #include "ks1/ground/walk/services.h"
+#include "ks1/machine/memory_access.h"
 #include "tests/kit/ground_map.h"
 #include "tests/ks1/ground/game_fixture.h"
 

@@ -10,12 +10,12 @@
 #include <fmt/format.h>
 
 #include "ks1/ground/state/state_loop.h"
-#include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/state/state_world.h"
 #include "ks1/ground/walk/area.h"
 #include "ks1/ground/walk/leader.h"
 #include "ks1/ground/walk/move.h"
 #include "ks1/ground/walk/objects.h"
+#include "ks1/machine/memory_access.h"
 #include "tests/kit/fake_host.h"
 #include "tests/kit/ground_boot.h"
 #include "tests/ks1/ground/walk/walk_spy.h"

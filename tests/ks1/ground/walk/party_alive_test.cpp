@@ -9,10 +9,10 @@
 
 #include "engine/core/panic.h"
 #include "engine/io/step.h"
-#include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/walk/move.h"
 #include "ks1/ground/walk/services.h"
 #include "ks1/ground/walk/sound.h"
+#include "ks1/machine/memory_access.h"
 #include "tests/kit/fake_host.h"
 #include "tests/kit/ground_boot.h"
 #include "tests/ks1/ground/game_fixture.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 #include "tests/kit/ground_map.h"
 #include "tests/ks1/ground/game_fixture.h"
 

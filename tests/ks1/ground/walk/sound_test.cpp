@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "ks1/ground/state/state_memory.h"
 #include "ks1/ground/walk/walk.h"
+#include "ks1/machine/memory_access.h"
 #include "tests/ks1/ground/game_fixture.h"
 
 namespace {

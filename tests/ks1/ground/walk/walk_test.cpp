@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ks1/ground/state/trace.h"
+#include "ks1/machine/trace.h"
 #include "tests/ks1/ground/game_fixture.h"
 
 namespace {

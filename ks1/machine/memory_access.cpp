@@ -1,15 +1,15 @@
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 
 #include "engine/core/latin1.h"
 
 namespace ks1::state {
 
-void poke_far_ptr(GroundGame& game, std::uint16_t at, FarPtr ptr) {
+void poke_far_ptr(Machine& game, std::uint16_t at, FarPtr ptr) {
     poke_ds_word(game, at, ptr.offset);
     poke_ds_word(game, static_cast<std::uint16_t>(at + 2), ptr.segment);
 }
 
-FarPtr peek_far_ptr(const GroundGame& game, std::uint16_t at) {
+FarPtr peek_far_ptr(const Machine& game, std::uint16_t at) {
     return FarPtr{static_cast<std::uint16_t>(peek(game, kDataSegment, at, 2)),
                   static_cast<std::uint16_t>(
                       peek(game, kDataSegment, static_cast<std::uint16_t>(at + 2), 2))};
@@ -17,42 +17,42 @@ FarPtr peek_far_ptr(const GroundGame& game, std::uint16_t at) {
 
 namespace {
 
-FarPtr party_place(const GroundGame& game, std::uint16_t index) {
+FarPtr party_place(const Machine& game, std::uint16_t index) {
     const FarPtr ptr = peek_far_ptr(game, kPartyPointer);
     return FarPtr{static_cast<std::uint16_t>(ptr.offset + index), ptr.segment};
 }
 
 }  // namespace
 
-std::uint32_t party_peek_byte(const GroundGame& game, std::uint16_t index) {
+std::uint32_t party_peek_byte(const Machine& game, std::uint16_t index) {
     const FarPtr at = party_place(game, index);
     return peek(game, at.segment, at.offset, 1);
 }
 
-std::uint32_t party_peek_word(const GroundGame& game, std::uint16_t index) {
+std::uint32_t party_peek_word(const Machine& game, std::uint16_t index) {
     const FarPtr at = party_place(game, index);
     return peek(game, at.segment, at.offset, 2);
 }
 
-void party_poke_byte(GroundGame& game, std::uint16_t index, std::uint32_t value) {
+void party_poke_byte(Machine& game, std::uint16_t index, std::uint32_t value) {
     const FarPtr at = party_place(game, index);
     poke(game, at.segment, at.offset, value, 1);
 }
 
-void party_poke_word(GroundGame& game, std::uint16_t index, std::uint32_t value) {
+void party_poke_word(Machine& game, std::uint16_t index, std::uint32_t value) {
     const FarPtr at = party_place(game, index);
     poke(game, at.segment, at.offset, value, 2);
 }
 
-void set_flag_6d17(GroundGame& game, std::uint32_t value) {
+void set_flag_6d17(Machine& game, std::uint32_t value) {
     poke_ds_byte(game, kStarportDrawn, value);
 }
 
-void poke_ds_641a(GroundGame& game, std::uint32_t value) {
+void poke_ds_641a(Machine& game, std::uint32_t value) {
     poke_ds_word(game, kScenarioPhase, value);
 }
 
-std::string peek_c_string(const GroundGame& game, std::uint16_t segment, std::uint16_t offset) {
+std::string peek_c_string(const Machine& game, std::uint16_t segment, std::uint16_t offset) {
     std::string out;
     for (std::uint32_t i = 0; i < 0x10000; ++i) {
         const auto byte = static_cast<std::uint8_t>(
@@ -63,7 +63,7 @@ std::string peek_c_string(const GroundGame& game, std::uint16_t segment, std::ui
     return out;
 }
 
-FarPtr find_text(const GroundGame& game, std::string_view text) {
+FarPtr find_text(const Machine& game, std::string_view text) {
     const std::string_view ds(reinterpret_cast<const char*>(game.memory.ds.data()),
                               game.memory.ds.size());
     std::string pattern(text);
@@ -82,11 +82,11 @@ std::uint32_t read_u32_at(ByteView bytes, std::uint16_t pos) {
     return value;
 }
 
-void alloc_segment(GroundGame& game, std::uint16_t segment, std::size_t size) {
+void alloc_segment(Machine& game, std::uint16_t segment, std::size_t size) {
     game.memory.segments[segment] = Bytes(size, 0);
 }
 
-ByteView segment_9000(const GroundGame& game) {
+ByteView segment_9000(const Machine& game) {
     const auto it = game.memory.segments.find(kPartySegment);
     return it == game.memory.segments.end() ? ByteView() : ByteView(it->second);
 }

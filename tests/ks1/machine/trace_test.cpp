@@ -1,4 +1,4 @@
-#include "ks1/ground/state/trace.h"
+#include "ks1/machine/trace.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <tuple>
 #include <vector>
 
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 #include "tests/ks1/ground/game_fixture.h"
 
 namespace state_trace_test {

@@ -1,4 +1,4 @@
-#include "ks1/ground/state/state_image.h"
+#include "ks1/machine/memory_image.h"
 
 #include <gtest/gtest.h>
 

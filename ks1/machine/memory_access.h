@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "ks1/ground/state/ds_cells.h"
-#include "ks1/ground/state/state.h"
+#include "ks1/machine/ds_cells.h"
+#include "ks1/machine/machine.h"
 
 // Reads and writes of the ground image by segment and offset, as the 1990 code addressed it.
 // They never fail: offsets wrap at 16 bits within their segment, a segment outside the image
@@ -47,7 +47,7 @@ inline std::uint32_t peek(const GroundMemory& memory, std::uint16_t segment, std
 }
 
 // `width` bytes at segment:offset, little-endian; widths above 4 count as 4, width 0 reads 0.
-inline std::uint32_t peek(const GroundGame& game, std::uint16_t segment, std::uint16_t offset,
+inline std::uint32_t peek(const Machine& game, std::uint16_t segment, std::uint16_t offset,
                           unsigned width) {
     return peek(game.memory, segment, offset, width);
 }
@@ -63,7 +63,7 @@ inline std::optional<ByteView> plain_segment(const GroundMemory& memory, std::ui
 }
 
 // Writes the bytes at offset, offset + 1, ...; every call is first recorded in the ground trace.
-inline void write_bytes(GroundGame& game, std::uint16_t segment, std::uint16_t offset,
+inline void write_bytes(Machine& game, std::uint16_t segment, std::uint16_t offset,
                         ByteView bytes) {
     trace::record_write(game.trace, segment, offset, bytes);
     if (segment == kDataSegment && bytes.size() <= 0x10000u - offset) {
@@ -74,7 +74,7 @@ inline void write_bytes(GroundGame& game, std::uint16_t segment, std::uint16_t o
 }
 
 // Writes the low `width` bytes of the value little-endian; widths above 4 count as 4.
-inline void poke(GroundGame& game, std::uint16_t segment, std::uint16_t offset, std::uint32_t value,
+inline void poke(Machine& game, std::uint16_t segment, std::uint16_t offset, std::uint32_t value,
                  unsigned width) {
     const unsigned w = width > 4 ? 4 : width;
     std::uint8_t bytes[4];
@@ -83,59 +83,59 @@ inline void poke(GroundGame& game, std::uint16_t segment, std::uint16_t offset, 
 }
 
 // `width` bytes at `by` bytes past the far pointer, as peek: the offset wraps within the segment.
-inline std::uint32_t peek_far(const GroundGame& game, FarPtr p, std::uint32_t by, unsigned width) {
+inline std::uint32_t peek_far(const Machine& game, FarPtr p, std::uint32_t by, unsigned width) {
     return peek(game.memory, p.segment, static_cast<std::uint16_t>(p.offset + by), width);
 }
 // Writes as poke at `by` bytes past the far pointer, the offset wrapping within the segment.
-inline void poke_far(GroundGame& game, FarPtr p, std::uint32_t by, std::uint32_t value,
+inline void poke_far(Machine& game, FarPtr p, std::uint32_t by, std::uint32_t value,
                      unsigned width) {
     poke(game, p.segment, static_cast<std::uint16_t>(p.offset + by), value, width);
 }
 
 // `width` bytes of the data segment at offset, as peek.
-inline std::uint32_t peek_ds(const GroundGame& game, std::uint16_t offset, unsigned width) {
+inline std::uint32_t peek_ds(const Machine& game, std::uint16_t offset, unsigned width) {
     return peek(game.memory, kDataSegment, offset, width);
 }
 
-inline void poke_ds_byte(GroundGame& game, std::uint16_t offset, std::uint32_t value) {
+inline void poke_ds_byte(Machine& game, std::uint16_t offset, std::uint32_t value) {
     poke(game, kDataSegment, offset, value, 1);
 }
-inline void poke_ds_word(GroundGame& game, std::uint16_t offset, std::uint32_t value) {
+inline void poke_ds_word(Machine& game, std::uint16_t offset, std::uint32_t value) {
     poke(game, kDataSegment, offset, value, 2);
 }
-inline void poke_ds_dword(GroundGame& game, std::uint16_t offset, std::uint32_t value) {
+inline void poke_ds_dword(Machine& game, std::uint16_t offset, std::uint32_t value) {
     poke(game, kDataSegment, offset, value, 4);
 }
 
 // Two 2-byte writes: the offset word at `at`, the segment word two bytes further.
-void poke_far_ptr(GroundGame& game, std::uint16_t at, FarPtr ptr);
+void poke_far_ptr(Machine& game, std::uint16_t at, FarPtr ptr);
 // The far pointer at data-segment offset `at`, read directly from the data segment.
-FarPtr peek_far_ptr(const GroundGame& game, std::uint16_t at);
+FarPtr peek_far_ptr(const Machine& game, std::uint16_t at);
 
 // The party block, through the far pointer at 0x6D65; the index is added to its offset.
-std::uint32_t party_peek_byte(const GroundGame& game, std::uint16_t index);
-std::uint32_t party_peek_word(const GroundGame& game, std::uint16_t index);
-void party_poke_byte(GroundGame& game, std::uint16_t index, std::uint32_t value);
-void party_poke_word(GroundGame& game, std::uint16_t index, std::uint32_t value);
+std::uint32_t party_peek_byte(const Machine& game, std::uint16_t index);
+std::uint32_t party_peek_word(const Machine& game, std::uint16_t index);
+void party_poke_byte(Machine& game, std::uint16_t index, std::uint32_t value);
+void party_poke_word(Machine& game, std::uint16_t index, std::uint32_t value);
 
-void set_flag_6d17(GroundGame& game, std::uint32_t value);
-void poke_ds_641a(GroundGame& game, std::uint32_t value);
+void set_flag_6d17(Machine& game, std::uint32_t value);
+void poke_ds_641a(Machine& game, std::uint32_t value);
 
 // The bytes from segment:offset up to the first zero byte (at most 65,536, wrapping within the
 // segment), each byte the character of the same code, as UTF-8.
-std::string peek_c_string(const GroundGame& game, std::uint16_t segment, std::uint16_t offset);
+std::string peek_c_string(const Machine& game, std::uint16_t segment, std::uint16_t offset);
 
 // The first data-segment offset holding the text followed by a zero byte, as a far pointer into
 // the data segment; null when there is none.
-FarPtr find_text(const GroundGame& game, std::string_view text);
+FarPtr find_text(const Machine& game, std::string_view text);
 
 // The u32 at positions pos, pos + 1, ... (each a 16-bit value) of a slice; bytes past it read 0.
 std::uint32_t read_u32_at(ByteView bytes, std::uint16_t pos);
 
 // The segment becomes a new zero-filled buffer of `size` bytes, replacing an earlier one.
-void alloc_segment(GroundGame& game, std::uint16_t segment, std::size_t size);
+void alloc_segment(Machine& game, std::uint16_t segment, std::size_t size);
 
 // The party block (segment 0x9000), or an empty slice when there is none.
-ByteView segment_9000(const GroundGame& game);
+ByteView segment_9000(const Machine& game);
 
 }  // namespace ks1::state

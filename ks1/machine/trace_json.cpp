@@ -1,5 +1,5 @@
 // The drained form of the ground trace: one JSON line per closed entry.
-#include "ks1/ground/state/trace.h"
+#include "ks1/machine/trace.h"
 
 #include <fmt/format.h>
 
@@ -9,7 +9,7 @@
 #include "engine/core/panic.h"
 #include "engine/io/harness.h"
 #include "engine/io/host.h"
-#include "ks1/ground/state/state.h"
+#include "ks1/machine/machine.h"
 
 namespace ks1::trace {
 
@@ -109,7 +109,7 @@ std::string write_json(Mem& mem) {
     return out;
 }
 
-void flush_to_host(GroundGame& game) {
+void flush_to_host(Machine& game) {
     if (!game.recording || !game.host->dumps_enabled() || game.trace.closed.empty()) return;
     keep_compared_routines(game.trace);
     const std::string text = write_json(game.trace);

@@ -7,11 +7,11 @@
 #include <string_view>
 #include <vector>
 
-#include "ks1/ground/state/state_image.h"
+#include "ks1/machine/memory_image.h"
 
 namespace ks1 {
 
-struct GroundGame;
+struct Machine;
 
 // A call or event recorded while its routine was the innermost open entry.
 struct TraceCall {
@@ -106,7 +106,7 @@ void keep_compared_routines(Mem& mem);
 std::string write_json(Mem& mem);
 // In a recorded run whose host takes dumps: streams the compared closed entries to
 // "trace.jsonl".
-void flush_to_host(GroundGame& game);
+void flush_to_host(Machine& game);
 
 }  // namespace trace
 }  // namespace ks1

@@ -1,4 +1,4 @@
-#include "ks1/ground/state/state_memory.h"
+#include "ks1/machine/memory_access.h"
 
 #include <gtest/gtest.h>
 

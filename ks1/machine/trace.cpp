@@ -1,4 +1,4 @@
-#include "ks1/ground/state/trace.h"
+#include "ks1/machine/trace.h"
 
 #include <fmt/format.h>
 

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/core/result.h"
+#include "engine/data/pal.h"
+#include "engine/io/clock.h"
+#include "engine/io/files.h"
+#include "engine/io/host.h"
+#include "engine/present/fb.h"
+#include "ks1/machine/memory_image.h"
+#include "ks1/machine/trace.h"
+
+namespace ks1 {
+
+// The machine the 1990 routines run on: the memory image and its write trace, the screen and
+// its palette, the game files as they are read and parsed, the host the screen goes to and the
+// clock. The services that read and write the image take it, and the ground game is one.
+struct Machine {
+    GroundMemory memory;
+    Mem trace;
+    engine::fb::Framebuffer screen = engine::fb::new_screen();
+    engine::pal::Dac dac = engine::pal::default_dac();
+
+    // Used instead of `files` when present.
+    std::optional<engine::files::OverlayFiles> overlay;
+    std::unique_ptr<engine::GameHost> host;
+    std::unique_ptr<engine::Clock> clock;
+    std::unique_ptr<engine::files::GameFiles> files;
+    // What was parsed from game files, by a reader's key, kept while the file's stamp holds.
+    struct ParsedFile {
+        std::uint64_t stamp = 0;
+        std::shared_ptr<const void> value;
+    };
+    mutable std::map<std::string, ParsedFile, std::less<>> parsed_files;
+    // The last frame presented of the shown page, converted again only where the page changed.
+    engine::fb::PageCapture shown_capture;
+    // Whether the run records steps (frames, text records and the trace go to the host).
+    bool recording = false;
+};
+
+namespace state {
+
+// A game file as the machine sees it: through its overlay when it holds one, else through its
+// files; nothing when the file cannot be read.
+std::optional<Bytes> read_game_file(const Machine& machine, std::string_view name);
+// The stamp of a game file where it is read from (see GameFiles::stamp).
+std::optional<std::uint64_t> game_file_stamp(const Machine& machine, std::string_view name);
+
+// What a reader kept under `key` for this stamp of its file; null when nothing was or the file
+// changed. Each key holds values of one type.
+template <typename T>
+std::shared_ptr<const T> kept_parse(const Machine& machine, std::string_view key,
+                                    const std::optional<std::uint64_t>& stamp) {
+    if (!stamp) return nullptr;
+    const auto it = machine.parsed_files.find(key);
+    if (it == machine.parsed_files.end() || it->second.stamp != *stamp) return nullptr;
+    return std::static_pointer_cast<const T>(it->second.value);
+}
+
+// Keeps a parse of the file with this stamp under `key` (nothing without a stamp).
+template <typename T>
+void keep_parse(const Machine& machine, std::string_view key,
+                const std::optional<std::uint64_t>& stamp, std::shared_ptr<const T> value) {
+    if (!stamp) return;
+    machine.parsed_files.insert_or_assign(std::string(key),
+                                          Machine::ParsedFile{*stamp, std::move(value)});
+}
+
+}  // namespace state
+}  // namespace ks1
