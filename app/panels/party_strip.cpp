@@ -6,7 +6,6 @@
 #include "app/panels/picture.h"
 #include "app/panels/render.h"
 #include "app/panels/textbox.h"
-#include "app/panels/viewport.h"
 #include "engine/core/panic.h"
 #include "engine/core/utf8.h"
 
@@ -61,8 +60,11 @@ std::string swapped(engine::ByteView party, const Order& order, std::uint8_t p, 
            " swapped places.";
 }
 
+// The fight's overlays and portrait commands: while a fight runs on the ground. The party-combat
+// layer alone is there outside fights too, where the band stays as the game draws it (the
+// formation box with the marching-order menu's outline).
 bool party_combat(const Scene& scene) {
-    return scene.kind == ScreenKind::Ground && viewport::party_combat(scene);
+    return scene.kind == ScreenKind::Ground && scene.fight;
 }
 
 void put_pixel(PanelCanvas& c, std::int64_t x, std::int64_t y, std::uint8_t colour) {

@@ -1,11 +1,12 @@
 // The marching order chosen by pointer in the real program: the binary on the ground over the
 // kit's game folder in a real window under Xvfb, in the modern layout. O opens the party's
 // marching-order screen; two clicks on formation places of the Party strip swap the two members
-// there, and the formation box then shows what a second run, choosing the same two places by
-// keys, shows.
+// there, and the band then shows what a second run, choosing the same two places by keys, shows;
+// on the screen the game's outline of the front place blinks on the strip.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -43,11 +44,12 @@ std::vector<std::uint32_t> crop(const kit::Picture& p, const kit::DockedPanel& s
     return out;
 }
 
-// The formation box: the inside of its five places, where the members' glyphs stand and the
-// marching-order menu's outline (drawn on each place's edges, then erased in another colour)
-// never comes.
-std::vector<std::uint32_t> formation_box(const kit::Picture& p, const kit::DockedPanel& strip) {
-    std::vector<std::uint32_t> out;
+// What shows the marching order on the band outside a fight: the portraits above their gauges
+// (the game draws them in marching order; the gauges' patterns vary from run to run) and the
+// inside of the five formation places, where the marching-order menu's outline (drawn on each
+// place's edges, then erased in another colour) never comes.
+std::vector<std::uint32_t> order_shown(const kit::Picture& p, const kit::DockedPanel& strip) {
+    std::vector<std::uint32_t> out = crop(p, strip, 0, 0, 208, 48);
     for (const auto& [x, y] : kit::kRoadMarchingPlaces) {
         const auto inside = crop(p, strip, x + 1, y + 1, x + 25, y + 13);
         out.insert(out.end(), inside.begin(), inside.end());
@@ -61,8 +63,7 @@ std::vector<std::uint32_t> whole(const kit::Picture& p, const kit::DockedPanel& 
 }
 
 // The kit's road folder with its party of five present in the marching order 0 to 4, each with
-// rank 1: the formation box draws a member's rank glyph in the member's colour, so that a swap
-// shows.
+// rank 1.
 void write_folder(const fs::path& game) {
     kit::GameFolderFiles files = kit::road_folder_files();
     engine::Bytes& party = files.at("DEFAULT.SAV");
@@ -76,8 +77,8 @@ void write_folder(const fs::path& game) {
         ASSERT_TRUE(engine::files::write_path(game / name, bytes));
 }
 
-// The formation box after places 0 and 3 were chosen on the marching-order screen, by keys or
-// by clicks; the box before in `before`.
+// What the band shows of the order after places 0 and 3 were chosen on the marching-order screen,
+// by keys or by clicks; the box before in `before`.
 std::vector<std::uint32_t> swap_front_and_rear_left(const kit::Xvfb& x, const fs::path& bin,
                                                     const fs::path& game, const fs::path& dump,
                                                     bool by_keys,
@@ -118,7 +119,25 @@ std::vector<std::uint32_t> swap_front_and_rear_left(const kit::Xvfb& x, const fs
         run.close();
         return {};
     }
-    before = formation_box(open, *strip);
+    // The game's outline of the current place, the front one, blinks on the band: a frame
+    // shows the place's top and left edges in one colour that the ground did not have there.
+    const auto edges = [&](const kit::Picture& p) {
+        std::vector<std::uint32_t> out = crop(p, *strip, 270, 4, 298, 5);
+        const auto left = crop(p, *strip, 270, 4, 271, 19);
+        out.insert(out.end(), left.begin(), left.end());
+        return out;
+    };
+    const std::uint32_t unlined = edges(ground).front();
+    const kit::Picture outlined = run.frame(
+        [&](const kit::Picture& p) {
+            const auto e = edges(p);
+            return e.front() != unlined && e.front() != 0xFFFFFFFF &&
+                   std::ranges::all_of(e, [&](std::uint32_t c) { return c == e.front(); });
+        },
+        10s);
+    EXPECT_GT(outlined.width, 0u)
+        << "no frame outlines the front place on the marching-order screen";
+    before = order_shown(open, *strip);
     run.frame([](const kit::Picture&) { return true; });  // the frames read so far skipped
     const auto& front = app::party_strip::kPlaces[0].rect;
     const auto [fx, fy] =
@@ -155,14 +174,14 @@ std::vector<std::uint32_t> swap_front_and_rear_left(const kit::Xvfb& x, const fs
     }
     point(254, 30);
     const kit::Picture after = run.frame([&](const kit::Picture& p) {
-        const auto box = formation_box(p, *strip);
+        const auto box = order_shown(p, *strip);
         return !marching(p) && (want.empty() ? box != before : box == want);
     });
-    EXPECT_GT(after.width, 0u) << (by_keys ? "the keys changed no formation box"
-                                           : "no formation box as the keys left it");
+    EXPECT_GT(after.width, 0u) << (by_keys ? "the keys changed nothing the band shows of the order"
+                                           : "no band as the keys left it");
     const kit::ChildRun r = run.close();
     EXPECT_EQ(r.code, 0) << r.err;
-    return after.width > 0 ? formation_box(after, *strip) : std::vector<std::uint32_t>{};
+    return after.width > 0 ? order_shown(after, *strip) : std::vector<std::uint32_t>{};
 }
 
 TEST(MarchingOrderX11, TwoClicksOnFormationPlacesSwapAsTheKeysDo) {

@@ -431,3 +431,47 @@ TEST(CombatControlsDraw, FiveBandsWithTheirLabelsEnabledByTheScene) {
 }
 
 }  // namespace
+
+namespace {
+
+// The marching-order menu up in the party-combat mode with no fight running: the game's
+// outline of the front place (rows 4 to 18, columns 270 to 297, in colour 6) stands in the
+// strip as the band carries it; once a fight runs, the strip's formation picture covers the box.
+TEST(PartyStripDraw, TheMarchingOrderMenusOutlineShowsOutsideAFight) {
+    StripFight f;
+    f.scene.fight = false;
+    f.scene.combat.squad_turn = f.scene.combat.turn_open = false;
+    f.scene.broken = false;
+    ASSERT_TRUE(f.scene.combat.present);
+    f.view.layout_preset = 0;
+    f.view.pending = kit::marching_decision();
+    std::ranges::fill(f.view.frame.indices, 0);
+    const auto outline = [](std::int64_t x, std::int64_t y) {
+        return ((y == 4 || y == 18) && x >= 270 && x <= 297) ||
+               ((x == 270 || x == 297) && y >= 4 && y <= 18);
+    };
+    for (std::int64_t y = 0; y < 54; ++y)
+        for (std::int64_t x = 256; x < 320; ++x)
+            if (outline(x, y)) f.view.frame.indices[static_cast<std::size_t>(y * 320 + x)] = 6;
+    const auto box = [](const PanelCanvas& c) {
+        std::vector<std::uint8_t> out;
+        for (std::int64_t y = 0; y < 54; ++y)
+            for (std::int64_t x = 256; x < 320; ++x) out.push_back(c.at(x, y));
+        return out;
+    };
+    const PanelCanvas shown = f.draw();
+    for (std::int64_t y = 0; y < 54; ++y)
+        for (std::int64_t x = 256; x < 320; ++x)
+            if (outline(x, y)) {
+                EXPECT_EQ(shown.at(x, y), 6) << x << "," << y;
+            }
+    EXPECT_EQ(shown.at(283, 11), 0);
+
+    f.scene.fight = true;
+    const PanelCanvas fight = f.draw();
+    Model m{app::panels::new_canvas(320, 64)};
+    app::panels::blit_canvas(m.c, app::panels::formation_picture({}, f.scene.party), 256, 0);
+    EXPECT_EQ(box(fight), box(m.c));
+}
+
+}  // namespace
