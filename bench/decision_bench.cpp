@@ -11,9 +11,12 @@
 #include "engine/io/host.h"
 #include "engine/play/hash.h"
 #include "engine/play/session.h"
+#include "ks1/ground/anchors.h"
 #include "ks1/ground/combat/combat_text.h"
 #include "ks1/ground/state/state.h"
+#include "ks1/ground/state/state_host.h"
 #include "ks1/ground/state/state_observe.h"
+#include "ks1/machine/memory_access.h"
 #include "ks1/play/prompts.h"
 #include "ks1/save/file.h"
 #include "ks1/save/state.h"
@@ -30,6 +33,29 @@ public:
     void present_decision(engine::play::Decision&& decision) override {
         engine::play::register_decision(session, decision);
         session.decisions.clear();  // keep the pending list at one decision
+    }
+    std::uint16_t read_key() override { return 0; }
+    bool key_available() override { return false; }
+    engine::input::InputEvent poll_event(engine::Clock&) override { return engine::input::Idle{}; }
+};
+
+// A SessionHost that wants decisions and keeps each anchor, as the agent's host does at a quiet
+// loop top.
+class AnchorKeepingHost final : public engine::GameHost {
+public:
+    engine::play::PlaySession session;
+    engine::KeptSave anchor;
+    bool agent_driven() override { return true; }
+    bool wants_decision() override { return true; }
+    std::optional<engine::play::TransportState> take_transport() override {
+        return engine::play::TransportState{};
+    }
+    void store_save(std::string_view, engine::OfferedSave save) override {
+        anchor = engine::KeptSave(save);
+    }
+    void present_decision(engine::play::Decision&& decision) override {
+        engine::play::register_decision(session, decision);
+        session.decisions.clear();
     }
     std::uint16_t read_key() override { return 0; }
     bool key_available() override { return false; }
@@ -164,5 +190,26 @@ void BM_RaiseOverFullImage(benchmark::State& state) {
     for (auto _ : state) ks1::prompts::raise(game, d);
 }
 BENCHMARK(BM_RaiseOverFullImage);
+
+// A ground decision at a quiet loop top: the anchor offered and kept, then the decision raised
+// and hashed, against a memcpy of the data segment.
+void BM_LoopTopAnchorAndRaise(benchmark::State& state) {
+    ks1::GroundGame game = full_game(std::make_unique<AnchorKeepingHost>());
+    game.loop.initialized = true;
+    ks1::state::poke_ds_byte(game, ks1::state::kKeyByte, 0);
+    ks1::state::poke_ds_byte(game, ks1::anchors::kPendingEvent, ks1::anchors::kNoPendingEvent);
+    const engine::play::Decision d = shop_decision();
+    const std::uint64_t first = ks1::save::body_encodings();
+    bench::VsMemcpy ratio(0x10000);
+    ratio.start();
+    for (auto _ : state) {
+        ks1::anchors::offer_loop_anchor(game, 4);
+        ks1::prompts::raise(game, d);
+    }
+    ratio.report(state);
+    state.counters["encodings"] =
+        static_cast<double>(ks1::save::body_encodings() - first) / state.iterations();
+}
+BENCHMARK(BM_LoopTopAnchorAndRaise);
 
 }  // namespace

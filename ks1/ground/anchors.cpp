@@ -8,6 +8,7 @@
 #include "ks1/ground/combat/squad.h"
 #include "ks1/ground/state/state_host.h"
 #include "ks1/machine/memory_access.h"
+#include "ks1/play/prompts.h"
 #include "ks1/save/file.h"
 
 namespace ks1::anchors {
@@ -30,8 +31,10 @@ void offer_loop_anchor(GroundGame& game, std::uint8_t phase) {
     anchor->play->host_state = std::move(query.record);
     // The end record is left to a host that keeps the anchor: its checksum costs more than the
     // capture and the encoding together.
-    const Bytes body = save::encode_body(*anchor);
+    Bytes body = save::encode_body(*anchor);
     game.host->store_save(kAnchorTag, engine::OfferedSave(body, &save::seal));
+    // The decision that follows hashes this image: its encoding serves the hash too.
+    prompts::keep_encoded_anchor(std::move(*anchor), std::move(body));
 }
 
 engine::Result<SaveState> capture_anchor(GroundGame& game, std::uint64_t decision,

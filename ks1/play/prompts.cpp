@@ -27,6 +27,48 @@ std::uint64_t feed(std::uint64_t h, std::uint64_t value, int width) {
     return engine::play::fnv1a_le(h, value, width);
 }
 
+// The state hash's part from the save image with mode byte 0 and no label, as the save file
+// writes it: its size with the end record, its body, and the end record of the body's checksum
+// (the checksum and the hash taken in one pass).
+std::uint64_t body_digest(ByteView body) {
+    const std::uint64_t h = feed(kGroundHashStart, body.size() + save::kEndRecordBytes, 8);
+    const auto [checksum, running] = engine::fnv::update_two(engine::fnv::kOffsetBasis, h, body);
+    Bytes end;
+    save::append_end(end, checksum);
+    return engine::fnv::update(running, end);
+}
+
+// The machine state the image digest was last taken of, or the anchor last encoded whose plain
+// sections are that image's bytes. Compared by value, so one per thread serves any game.
+struct KeptImage {
+    bool valid = false;
+    SaveState state;
+    Bytes body;  // an anchor's encoded body, until its digest is taken
+    std::optional<std::uint64_t> digest;
+};
+
+KeptImage& kept_image() {
+    thread_local KeptImage kept;
+    return kept;
+}
+
+std::uint64_t image_digest(const GroundGame& game) {
+    KeptImage& kept = kept_image();
+    if (kept.valid && save::captured_matches(kept.state, game)) {
+        if (!kept.digest) {
+            kept.digest = body_digest(ByteView(kept.body).first(save::plain_body_bytes(kept.body)));
+            kept.body = Bytes{};
+        }
+        return *kept.digest;
+    }
+    kept.valid = false;
+    kept.state = save::capture(game, 0, "");
+    kept.body = Bytes{};
+    kept.digest = body_digest(save::encode_body(kept.state));
+    kept.valid = true;
+    return *kept.digest;
+}
+
 }  // namespace
 
 Decision new_prompt(std::uint8_t kind, std::string_view program, std::string_view routine) {
@@ -92,13 +134,7 @@ DecisionSnapshot anchor_snapshot(GroundGame& game, std::uint32_t clock) {
 
 std::string ground_hash(const GroundGame& game) {
     auto scope = engine::harness::profile_scope("ground_hash");
-    // The save image with mode byte 0, as the save file writes it. Its checksum and the state
-    // hash are taken in one pass over the body.
-    Bytes save = save::encode_body(save::capture(game, 0, ""));
-    std::uint64_t h = feed(kGroundHashStart, save.size() + save::kEndRecordBytes, 8);
-    const auto [checksum, running] = engine::fnv::update_two(engine::fnv::kOffsetBasis, h, save);
-    save::append_end(save, checksum);
-    h = engine::fnv::update(running, ByteView(save).last(save::kEndRecordBytes));
+    std::uint64_t h = image_digest(game);
     h = fnv1a_write(h, combat_text(game));
     // The input-poll and loop fields the save image does not hold.
     h = feed(h, game.in_key_wait, 1);
@@ -121,6 +157,17 @@ std::string ground_hash(const GroundGame& game) {
     h = feed(h, game.fixed_seed.has_value(), 1);
     if (game.fixed_seed) h = feed(h, *game.fixed_seed, 2);
     return format_hash(h);
+}
+
+void keep_encoded_anchor(SaveState anchor, Bytes body) {
+    KeptImage& kept = kept_image();
+    // Only an anchor without label and of mode 0 has the state hash's image for its plain part.
+    kept.valid = anchor.mode == 0 && anchor.label.empty();
+    anchor.squad.reset();
+    anchor.play.reset();
+    kept.state = std::move(anchor);
+    kept.body = std::move(body);
+    kept.digest.reset();
 }
 
 void raise(GroundGame& game, Decision decision) {

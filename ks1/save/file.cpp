@@ -1,6 +1,7 @@
 #include "ks1/save/file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -98,6 +99,8 @@ std::uint32_t u32_at(ByteView b, std::size_t at) {
                                       (std::uint32_t{b[at + 3]} << 24));
 }
 
+std::atomic<std::uint64_t> body_encodings_made{0};
+
 // What the section loop has met so far.
 struct Seen {
     bool mode = false, ds = false, rng = false, clk = false, grnd = false, regs = false,
@@ -155,7 +158,24 @@ void append_end(Bytes& body, std::uint64_t checksum) {
     for (int i = 0; i < 8; ++i) body.push_back(static_cast<std::uint8_t>(checksum >> (8 * i)));
 }
 
+std::uint64_t body_encodings() {
+    return body_encodings_made.load(std::memory_order_relaxed);
+}
+
+std::size_t plain_body_bytes(ByteView body) {
+    std::size_t at = kMagic.size() + 2;
+    if (body.size() <= at) return body.size();
+    at += 1 + body[at];
+    while (at + 8 <= body.size()) {
+        const std::string_view tag(reinterpret_cast<const char*>(body.data() + at), 4);
+        if (tag == "SQD " || tag == "PLAY") return at;
+        at += 8 + std::size_t{u32_at(body, at + 4)};
+    }
+    return std::min(at, body.size());
+}
+
 Bytes encode_body(const SaveState& s) {
+    body_encodings_made.fetch_add(1, std::memory_order_relaxed);
     std::size_t size =
         kEndRecordBytes + 64 + s.label.size() + s.ds.size() + s.dac.size() + kLoopBytes;
     for (const auto& [number, bytes] : s.segments) size += 10 + bytes.size();

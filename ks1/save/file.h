@@ -28,6 +28,11 @@ Bytes encode(const SaveState& state);
 // append_end of their FNV-1a 64 checksum.
 Bytes encode_body(const SaveState& state);
 inline constexpr std::size_t kEndRecordBytes = 12;
+// How many bodies encode_body has made in this process: what shows a path encodes once.
+std::uint64_t body_encodings();
+// The bytes of a body from encode_body before its first typed section (SQD, PLAY): the body
+// the same state without its squad and play parts encodes to.
+std::size_t plain_body_bytes(ByteView body);
 // Appends the end record: "END " and the checksum, little-endian.
 void append_end(Bytes& body, std::uint64_t checksum);
 // Appends the end record of the body's checksum: encode is encode_body, then seal. The sealer of

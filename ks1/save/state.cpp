@@ -1,5 +1,6 @@
 #include "ks1/save/state.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "engine/present/fb.h"
@@ -26,6 +27,17 @@ SaveState capture(const GroundGame& game, std::uint8_t mode, std::string_view la
     s.dac = game.dac;
     s.loop_state = game.loop;
     return s;
+}
+
+bool captured_matches(const SaveState& s, const GroundGame& game) {
+    // The cheap fields first: a state that moved on most often differs in the clock.
+    return s.clock_now == game.clock->now() && s.clock_counter == game.clock->counter() &&
+           s.rng == game.rng_state && s.bios_ticks == game.memory.bios_ticks &&
+           s.landed == game.landed && s.drive == game.drive && s.key_toggle == game.key_toggle &&
+           s.loop_state == game.loop && s.palette_regs == game.screen.palette &&
+           s.dac == game.dac &&
+           std::equal(s.ds.begin(), s.ds.end(), game.memory.ds.begin(), game.memory.ds.end()) &&
+           s.segments == game.memory.segments;
 }
 
 void apply(SaveState state, GroundGame& game) {

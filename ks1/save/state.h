@@ -60,6 +60,9 @@ inline constexpr std::string_view kPartyBlockShort = "save: the party block is s
 
 // A deep copy of the game's machine state; the squad and play parts are left absent.
 SaveState capture(const GroundGame& game, std::uint8_t mode, std::string_view label);
+// Whether the machine state `capture` takes from the game now is the state's (its mode, label,
+// squad and play parts aside): a capture without the copy.
+bool captured_matches(const SaveState& state, const GroundGame& game);
 
 // Puts the machine state into the game: its image, ticks, generator, clock tick, flags,
 // palettes and loop state; the screen becomes blank. The label and the squad and play parts

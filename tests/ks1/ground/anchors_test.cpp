@@ -386,3 +386,30 @@ TEST(Anchors, ALaunchAnchorHoldsTheWaitingKeyAndPutsTheGameBack) {
 }
 
 }  // namespace
+
+// A decision at a loop top encodes the save once: the state hash reads its image from the
+// anchor's body. A state changed after the anchor is hashed afresh, and a hash taken from an
+// anchor equals the one taken from the game's own encoding.
+TEST(Anchors, ADecisionAtTheLoopTopEncodesTheSaveOnce) {
+    GroundGame game = quiet_game();
+    const std::string fresh = prompts::ground_hash(game);
+    state::poke_ds_byte(game, 0x300, 0x99);
+    const std::string changed = prompts::ground_hash(game);
+    EXPECT_NE(changed, fresh);
+    state::poke_ds_byte(game, 0x300, kit::pattern(32, 5)[0]);
+
+    const std::uint64_t before = save::body_encodings();
+    anchors::offer_loop_anchor(game, 4);
+    game.resume_phase = 0;  // as the hash before the anchor saw it
+    prompts::raise(game, prompts::new_prompt(engine::play::kList, "t", "1"));
+    EXPECT_EQ(save::body_encodings() - before, 1u);
+    ASSERT_EQ(host_of(game).presented.size(), 1u);
+    EXPECT_EQ(host_of(game).presented[0].state_hash, fresh);
+
+    // Changed after the anchor: not the anchor's image.
+    anchors::offer_loop_anchor(game, 4);
+    game.resume_phase = 0;
+    state::poke_ds_byte(game, 0x300, 0x99);
+    EXPECT_EQ(prompts::ground_hash(game), changed);
+    EXPECT_EQ(save::body_encodings() - before, 3u);
+}
