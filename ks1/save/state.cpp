@@ -30,6 +30,7 @@ SaveState capture(const GroundGame& game, std::uint8_t mode, std::string_view la
 }
 
 bool captured_matches(const SaveState& s, const GroundGame& game) {
+    // Every field that capture() takes, so a field added there must be compared here too.
     // The cheap fields first: a state that moved on most often differs in the clock.
     return s.clock_now == game.clock->now() && s.clock_counter == game.clock->counter() &&
            s.rng == game.rng_state && s.bios_ticks == game.memory.bios_ticks &&
