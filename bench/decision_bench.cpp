@@ -130,6 +130,28 @@ void BM_GroundHash(benchmark::State& state) {
 }
 BENCHMARK(BM_GroundHash);
 
+// The ground hash of a state that changed since the last hash (one data-segment byte written
+// each round), so the image is captured, encoded and hashed anew: BM_GroundHash above measures
+// the kept digest of an unchanged state.
+void BM_GroundHashChangedState(benchmark::State& state) {
+    ks1::GroundGame game = full_game();
+    const std::size_t bytes = ks1::save::encode(ks1::save::capture(game, 0, "")).size();
+    bench::VsMemcpy ratio(bytes);
+    std::uint8_t value = 0;
+    ratio.start();
+    for (auto _ : state) {
+        ks1::state::poke_ds_byte(game, 0x8000, ++value);
+        benchmark::DoNotOptimize(ks1::prompts::ground_hash(game));
+    }
+    const double per = ratio.per_iteration(state);
+    ratio.report(state);
+    const engine::Bytes image(bytes, 0x5A);
+    const double pass =
+        bench::call_ns([&] { benchmark::DoNotOptimize(engine::fnv::hash(image)); }, 64);
+    state.counters["vs_fnv"] = per / pass;
+}
+BENCHMARK(BM_GroundHashChangedState);
+
 // The party-combat record's part of the ground hash: its text form of the largest usual record
 // (64 log lines, 32 NPCs, 25 roles) fed to FNV-1a, against a memcpy of that text.
 void BM_CombatStateText(benchmark::State& state) {
