@@ -379,7 +379,11 @@ public:
           end_(text.data() + text.size()),
           limits_(limits),
           marks_(marks),
-          budget_(text.size() * kCostPerByte + kCostFloor) {}
+          budget_(text.size() * kCostPerByte + kCostFloor) {
+        // Room for an item every 16 bytes of text (a byte of memory per byte of text), which
+        // most documents stay within, so the stack seldom grows by copying.
+        pending_.reserve(text.size() / 16 + 1);
+    }
 
     bool read(Value& root) {
         skip_space();
