@@ -1,9 +1,11 @@
 #include "engine/core/json/read.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <new>
@@ -377,13 +379,23 @@ public:
           end_(text.data() + text.size()),
           limits_(limits),
           marks_(marks),
-          budget_(text.size() * kCostPerByte + kCostFloor) {}
+          budget_(text.size() * kCostPerByte + kCostFloor) {
+        // Room for an item every 16 bytes of text (a byte of memory per byte of text), which
+        // most documents stay within, so the stack seldom grows by copying.
+        pending_.reserve(text.size() / 16 + 1);
+    }
 
     bool read(Value& root) {
         skip_space();
-        if (!value(root, 0, false)) return false;
+        pending_.emplace_back();
+        if (!item(0, 0, false)) return false;
         skip_space();
-        return at_ == end_;
+        if (at_ != end_) return false;
+        place(pending_[0], [&](auto&&... v) -> Value& {
+            root = Value(std::forward<decltype(v)>(v)...);
+            return root;
+        });
+        return true;
     }
 
 private:
@@ -397,8 +409,41 @@ private:
         std::construct_at(&slot, std::forward<T>(v));
     }
 
+    // The scanning loops step a local pointer: a byte read through `at_` could alias the
+    // reader's own members, so each step would store and reload it.
     void skip_space() {
-        while (at_ != end_ && (*at_ == ' ' || *at_ == '\n' || *at_ == '\r' || *at_ == '\t')) ++at_;
+        const char* p = at_;
+        while (p != end_ && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t')) ++p;
+        at_ = p;
+    }
+
+    const char* digits(const char* p) const {
+        while (p != end_ && is_digit(*p)) ++p;
+        return p;
+    }
+
+    // The end of the run of plain ASCII string bytes from `p`: up to a quote, an escape, a
+    // control byte, a byte past ASCII, or the end.
+    const char* plain(const char* p) const {
+        if constexpr (std::endian::native == std::endian::little) {
+            // Eight bytes at a time: the lowest byte flagged in each test below is the first
+            // byte that meets it (a borrow runs only upwards from a byte that does).
+            constexpr std::uint64_t kOnes = 0x0101010101010101u;
+            constexpr std::uint64_t kHighs = kOnes * 0x80;
+            const auto zero = [](std::uint64_t x) { return (x - kOnes) & ~x & kHighs; };
+            while (end_ - p >= 8) {
+                std::uint64_t w = 0;
+                std::memcpy(&w, p, sizeof w);
+                const std::uint64_t stop = zero(w ^ (kOnes * '"')) | zero(w ^ (kOnes * '\\')) |
+                                           ((w - kOnes * 0x20) & ~w & kHighs) | (w & kHighs);
+                if (stop != 0) return p + std::countr_zero(stop) / 8;
+                p += 8;
+            }
+        }
+        while (p != end_ && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20 &&
+               static_cast<unsigned char>(*p) < 0x80)
+            ++p;
+        return p;
     }
 
     bool spend(std::size_t cost) {
@@ -413,40 +458,112 @@ private:
     }
     [[gnu::noinline]] void keep_mark() { marks_->push_back({offset(), 1}); }
 
-    // `in_object`: the value's slot is its member, which the key paid for.
-    bool value(Value& out, std::size_t depth, bool in_object) {
+    // A value read and not yet placed: a scalar as its type and bits, a string or container
+    // aside in `held_` (by index); an object member's with its key, a stretch of the text, or
+    // of `escaped_` when it had escapes. Being trivially copyable, the stack of them grows by
+    // copying bytes, and no value is built twice.
+    struct Pending {
+        std::uint32_t key_at = 0;
+        std::uint32_t key_size : 26 = 0;  // a longer key is left to the parser
+        std::uint32_t escaped : 1 = 0;
+        std::uint32_t held : 1 = 0;
+        std::uint32_t type : 4 = 0;  // a Value::value_t
+        std::uint64_t bits = 0;
+    };
+    static constexpr std::uint32_t kLongestKey = (std::uint32_t{1} << 26) - 1;
+    std::string_view key_of(const Pending& m) const {
+        return {(m.escaped ? escaped_.data() : begin_) + m.key_at, m.key_size};
+    }
+
+    void scalar(std::size_t slot, Value::value_t type, std::uint64_t bits) {
+        Pending& p = pending_[slot];
+        p.held = 0;
+        p.type = static_cast<std::uint32_t>(type);
+        p.bits = bits;
+        mark();
+    }
+    template <typename T>
+    void hold(std::size_t slot, T&& v) {
+        Pending& p = pending_[slot];
+        p.held = 1;
+        p.bits = held_.size();
+        held_.emplace_back(std::forward<T>(v));
+    }
+
+    // Builds the value `p` stands for through `emplace`, which constructs it in its place from
+    // the arguments it is given: a held value moved, a scalar made from its type and filled.
+    template <typename Emplace>
+    void place(Pending& p, Emplace&& emplace) {
+        if (p.held) {
+            emplace(std::move(held_[static_cast<std::size_t>(p.bits)]));
+            return;
+        }
+        const auto type = static_cast<Value::value_t>(p.type);
+        Value& v = emplace(type);
+        switch (type) {
+            case Value::value_t::boolean:
+                *v.get_ptr<Value::boolean_t*>() = p.bits != 0;
+                break;
+            case Value::value_t::number_integer:
+                *v.get_ptr<Value::number_integer_t*>() =
+                    std::bit_cast<Value::number_integer_t>(p.bits);
+                break;
+            case Value::value_t::number_unsigned:
+                *v.get_ptr<Value::number_unsigned_t*>() = p.bits;
+                break;
+            case Value::value_t::number_float:
+                *v.get_ptr<Value::number_float_t*>() = std::bit_cast<Value::number_float_t>(p.bits);
+                break;
+            default:
+                break;
+        }
+    }
+
+    // The value at the reader into pending_[slot]. `in_object`: the value's slot is its
+    // member, which the key paid for.
+    bool item(std::size_t slot, std::size_t depth, bool in_object) {
         if (at_ == end_) return false;
         if (!spend(in_object ? 0 : kValueCost)) return false;
         switch (*at_) {
             case '{':
-                return object(out, depth + 1);
-            case '[':
-                return array(out, depth + 1);
+            case '[': {
+                Value v;
+                if (!(*at_ == '{' ? object(v, depth + 1) : array(v, depth + 1))) return false;
+                hold(slot, std::move(v));
+                return true;
+            }
             case '"': {
                 std::string text;
                 if (!string(text) || !spend(kStringCost + text.size())) return false;
-                set(out, std::move(text));
+                hold(slot, std::move(text));
                 mark();
                 return true;
             }
             case 't':
-                return literal("true", out, Value(true));
+                return literal("true", slot, Value::value_t::boolean, 1);
             case 'f':
-                return literal("false", out, Value(false));
+                return literal("false", slot, Value::value_t::boolean, 0);
             case 'n':
-                return literal("null", out, Value(nullptr));
+                return literal("null", slot, Value::value_t::null, 0);
             default:
-                return number(out);
+                return number(slot);
         }
     }
 
-    bool literal(std::string_view word, Value& out, Value taken) {
+    // item() for a container's element, a number (the commonest) read without the call.
+    bool element(std::size_t slot, std::size_t depth, bool in_object) {
+        if (at_ != end_ && (is_digit(*at_) || *at_ == '-')) {
+            return spend(in_object ? 0 : kValueCost) && number(slot);
+        }
+        return item(slot, depth, in_object);
+    }
+
+    bool literal(std::string_view word, std::size_t slot, Value::value_t type, std::uint64_t bits) {
         if (static_cast<std::size_t>(end_ - at_) < word.size() ||
             std::string_view(at_, word.size()) != word)
             return false;
         at_ += word.size();
-        set(out, std::move(taken));
-        mark();
+        scalar(slot, type, bits);
         return true;
     }
 
@@ -490,24 +607,33 @@ private:
         return true;
     }
 
+    // The items of the containers open are read onto one stack, each container's from where it
+    // opened, and placed at its close in a vector of their number.
     bool array(Value& out, std::size_t depth) {
-        set(out, Value::array());
-        auto& items = *out.get_ptr<Value::array_t*>();
-        return container(depth, ']', [&] {
-            items.emplace_back(nullptr);
-            return value(items.back(), depth, false);
+        const std::size_t first = pending_.size(), first_held = held_.size();
+        const bool ok = container(depth, ']', [&] {
+            pending_.emplace_back();
+            return element(pending_.size() - 1, depth, false);
         });
+        if (ok) {
+            Value::array_t items;
+            items.reserve(pending_.size() - first);
+            for (std::size_t i = first; i < pending_.size(); ++i) {
+                place(pending_[i], [&](auto&&... v) -> Value& {
+                    return items.emplace_back(std::forward<decltype(v)>(v)...);
+                });
+            }
+            set(out, Value::array());
+            out.get_ptr<Value::array_t*>()->swap(items);
+        }
+        release(first, first_held);
+        return ok;
     }
 
-    // A member read and not yet placed: its key a stretch of the text, or of `escaped_` when
-    // it had escapes, and its value.
-    struct Pending {
-        std::uint32_t at = 0, size = 0;
-        bool escaped = false;
-        Value value;
-    };
-    std::string_view key_of(const Pending& m) const {
-        return {(m.escaped ? escaped_.data() : begin_) + m.at, m.size};
+    // Drops a closed container's pending items and held values (those placed were moved out).
+    void release(std::size_t first, std::size_t first_held) {
+        pending_.resize(first);
+        held_.erase(held_.begin() + static_cast<std::ptrdiff_t>(first_held), held_.end());
     }
 
     // The members read so far of the innermost open object, from `first` on, for the index.
@@ -516,80 +642,75 @@ private:
         std::size_t first;
         struct Member {
             std::string_view first;
-            Value& second;
         };
         std::size_t size() const { return reader.pending_.size() - first; }
         bool empty() const { return size() == 0; }
         Member operator[](std::size_t i) const {
-            Pending& m = reader.pending_[first + i];
-            return {reader.key_of(m), m.value};
+            return {reader.key_of(reader.pending_[first + i])};
         }
         Member back() const { return (*this)[size() - 1]; }
     };
 
     // A key from its opening quote: a stretch of the text when it is plain ASCII without
     // escapes, else read as any string into `escaped_`.
-    bool key(Pending& out) {
-        const char* p = at_ + 1;
-        while (p != end_ && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20 &&
-               static_cast<unsigned char>(*p) < 0x80)
-            ++p;
+    bool key(Pending& out, std::string_view& name) {
+        const char* p = plain(at_ + 1);
         if (p != end_ && *p == '"') {
-            out.at = static_cast<std::uint32_t>(at_ + 1 - begin_);
-            out.size = static_cast<std::uint32_t>(p - at_ - 1);
+            const auto size = static_cast<std::size_t>(p - at_ - 1);
+            if (size > kLongestKey) return false;
+            out.key_at = static_cast<std::uint32_t>(at_ + 1 - begin_);
+            out.key_size = static_cast<std::uint32_t>(size) & kLongestKey;
+            name = {at_ + 1, size};
             at_ = p + 1;
             return true;
         }
         std::string text;
-        if (!string(text)) return false;
-        out.escaped = true;
-        out.at = static_cast<std::uint32_t>(escaped_.size());
-        out.size = static_cast<std::uint32_t>(text.size());
+        if (!string(text) || text.size() > kLongestKey) return false;
+        out.escaped = 1;
+        out.key_at = static_cast<std::uint32_t>(escaped_.size());
+        out.key_size = static_cast<std::uint32_t>(text.size()) & kLongestKey;
         escaped_ += text;
+        name = key_of(out);
         return true;
     }
 
-    // The members of the objects open are read onto one stack, each object's from where it
-    // opened, and placed at its close in a vector of their number, each key made once: an
-    // object's own vector keeps its keys constant, so growing it member by member would copy
-    // every key each time.
+    // The members of the objects open are read onto the same stack, each key made once at the
+    // close: an object's own vector keeps its keys constant, so growing it member by member
+    // would copy every key each time.
     bool object(Value& out, std::size_t depth) {
-        const std::size_t first = pending_.size();
+        const std::size_t first = pending_.size(), first_held = held_.size();
         OpenMembers members{*this, first};
         MemberIndex index;
         const bool ok = container(depth, '}', [&] {
             if (at_ == end_ || *at_ != '"') return false;
             Pending read;
-            if (!key(read) || !spend(kMemberCost + read.size)) return false;
+            std::string_view name;
+            if (!key(read, name) || !spend(kMemberCost + name.size())) return false;
             const auto [member, added] =
-                index.add(members, key_of(read), [&] { pending_.push_back(std::move(read)); });
+                index.add(members, name, [&] { pending_.push_back(read); });
             if (!added && limits_.repeats == Repeats::Refuse) return false;
             skip_space();
             if (at_ == end_ || *at_ != ':') return false;
             ++at_;
             skip_space();
-            // A scalar is read into its member; a container aside, as the stack may grow
-            // while it is read.
-            if (at_ == end_ || (*at_ != '{' && *at_ != '[')) {
-                return value(pending_[first + member].value, depth, true);
-            }
-            Value v;
-            if (!value(v, depth, true)) return false;
-            pending_[first + member].value = std::move(v);
-            return true;
+            return element(first + member, depth, true);
         });
         if (ok) {
             Members placed;
             placed.reserve(pending_.size() - first);
-            for (std::size_t i = first; i < pending_.size(); ++i)
-                placed.emplace_back(std::piecewise_construct,
-                                    std::forward_as_tuple(key_of(pending_[i])),
-                                    std::forward_as_tuple(std::move(pending_[i].value)));
+            for (std::size_t i = first; i < pending_.size(); ++i) {
+                Pending& p = pending_[i];
+                place(p, [&](auto&&... v) -> Value& {
+                    return placed
+                        .emplace_back(std::piecewise_construct, std::forward_as_tuple(key_of(p)),
+                                      std::forward_as_tuple(std::forward<decltype(v)>(v)...))
+                        .second;
+                });
+            }
             set(out, Value::object());
             out.get_ptr<Value::object_t*>()->swap(placed);
         }
-        pending_.resize(first);
-        if (pending_.empty()) escaped_.clear();
+        release(first, first_held);
         return ok;
     }
 
@@ -683,77 +804,77 @@ private:
 
     // A string from its opening quote; the reader stands after its closing quote.
     bool string(std::string& out) {
-        ++at_;
-        const char* run = at_;
+        const char* p = at_ + 1;
+        const char* run = p;
         for (;;) {
-            if (at_ == end_) return false;
-            const auto c = static_cast<unsigned char>(*at_);
+            p = plain(p);
+            if (p == end_) return false;
+            const auto c = static_cast<unsigned char>(*p);
             if (c == '"') {
                 if (out.empty()) {
-                    out.assign(run, static_cast<std::size_t>(at_ - run));
+                    out.assign(run, static_cast<std::size_t>(p - run));
                 } else {
-                    out.append(run, at_);
+                    out.append(run, p);
                 }
-                ++at_;
+                at_ = p + 1;
                 return true;
             }
             if (c == '\\') {
-                out.append(run, at_);
-                ++at_;
+                out.append(run, p);
+                at_ = p + 1;
                 if (!escape(out)) return false;
-                run = at_;
+                p = run = at_;
             } else if (c < 0x20) {
                 return false;
-            } else if (c < 0x80) {
-                ++at_;
             } else {
+                at_ = p;
                 const std::size_t length = utf8_length();
                 if (length == 0) return false;
-                at_ += length;
+                p += length;
             }
         }
     }
 
     // A number as the parser takes it: a whole number that fits stays an integer (unsigned
     // unless negative), every other number is the nearest double.
-    bool number(Value& out) {
+    bool number(std::size_t slot) {
         const char* first = at_;
-        if (*at_ == '-') ++at_;
-        if (at_ == end_) return false;
-        if (*at_ == '0') {
-            ++at_;
-        } else if (*at_ >= '1' && *at_ <= '9') {
-            while (at_ != end_ && is_digit(*at_)) ++at_;
+        const char* p = at_;
+        if (*p == '-') ++p;
+        if (p == end_) return false;
+        if (*p == '0') {
+            ++p;
+        } else if (*p >= '1' && *p <= '9') {
+            p = digits(p);
         } else {
             return false;
         }
         bool whole = true;
-        if (at_ != end_ && *at_ == '.') {
-            ++at_;
-            if (at_ == end_ || !is_digit(*at_)) return false;
-            while (at_ != end_ && is_digit(*at_)) ++at_;
+        if (p != end_ && *p == '.') {
+            ++p;
+            if (p == end_ || !is_digit(*p)) return false;
+            p = digits(p);
             whole = false;
         }
-        if (at_ != end_ && (*at_ == 'e' || *at_ == 'E')) {
-            ++at_;
-            if (at_ != end_ && (*at_ == '+' || *at_ == '-')) ++at_;
-            if (at_ == end_ || !is_digit(*at_)) return false;
-            while (at_ != end_ && is_digit(*at_)) ++at_;
+        if (p != end_ && (*p == 'e' || *p == 'E')) {
+            ++p;
+            if (p != end_ && (*p == '+' || *p == '-')) ++p;
+            if (p == end_ || !is_digit(*p)) return false;
+            p = digits(p);
             whole = false;
         }
+        at_ = p;
         if (whole) {
             if (*first == '-') {
                 std::int64_t n = 0;
                 if (std::from_chars(first, at_, n).ec == std::errc{}) {
-                    set(out, n);
-                    mark();
+                    scalar(slot, Value::value_t::number_integer, std::bit_cast<std::uint64_t>(n));
                     return true;
                 }
             } else {
                 std::uint64_t n = 0;
                 if (std::from_chars(first, at_, n).ec == std::errc{}) {
-                    set(out, n);
-                    mark();
+                    scalar(slot, Value::value_t::number_unsigned, n);
                     return true;
                 }
             }
@@ -761,8 +882,7 @@ private:
         double d = 0;
         const auto [end, ec] = std::from_chars(first, at_, d);
         if (ec != std::errc{} || end != at_ || !std::isfinite(d)) return false;
-        set(out, d);
-        mark();
+        scalar(slot, Value::value_t::number_float, std::bit_cast<std::uint64_t>(d));
         return true;
     }
 
@@ -774,7 +894,8 @@ private:
     std::size_t budget_;
     std::size_t spent_ = 0;
     std::vector<Pending> pending_;
-    std::string escaped_;  // the keys with escapes of the members pending
+    std::vector<Value> held_;  // the strings and containers pending
+    std::string escaped_;      // the keys with escapes read, no longer than the text
 };
 
 Result<Value> parse(std::string_view text, const Limits& limits, std::vector<Mark>* marks) {

@@ -264,6 +264,48 @@ TEST(JsonRead, KeysWithEscapesAmongPlainOnes) {
     }
 }
 
+// Strings and keys are scanned eight bytes at a time: each kind of byte that ends a plain run
+// (quote, escape, control byte, a byte past ASCII) at every place in a long string and in its
+// short tail, read as the JSON library's own parser reads it or refused where it refuses.
+TEST(JsonRead, EveryByteThatEndsAPlainRunAtEveryPlace) {
+    const std::vector<std::string> inner = {"\\\"", "\\n",  "\\u00e9", "\xC3\xA9", "\x7F",
+                                            "\x01", "\xFF", "\x80",    "\xE2\x82"};
+    for (const std::string& special : inner) {
+        for (std::size_t at = 0; at <= 18; ++at) {
+            const std::string text = std::string(at, 'a') + special + std::string(18 - at, 'b');
+            for (const std::string& doc :
+                 {"[\"" + text + "\"]", "{\"" + text + "\":1,\"" + text + "x\":2}"}) {
+                SCOPED_TRACE(testing::PrintToString(doc));
+                const auto read = engine::json::read(doc);
+                const Value expected = Value::parse(doc, nullptr, false);
+                ASSERT_EQ(read.has_value(), !expected.is_discarded());
+                if (read) {
+                    EXPECT_EQ(engine::json::compact(*read), engine::json::compact(expected));
+                }
+            }
+        }
+    }
+}
+
+// Items of every kind nested in arrays and objects, placed where they stood; a repeated key
+// under "keep first place, last value" replacing a container by a scalar and a scalar by a
+// string.
+TEST(JsonRead, MixedItemsInNestedContainers) {
+    const std::string text =
+        R"([{"a":[1,"x",{"b":[true,null,-1,2.5,18446744073709551615]}],"c":{}},"y",[[],[{}]],)"
+        R"(-9223372036854775808,false])";
+    const auto read = engine::json::read(text);
+    ASSERT_TRUE(read.has_value()) << read.error();
+    EXPECT_EQ(engine::json::compact(*read), engine::json::compact(Value::parse(text)));
+    EXPECT_TRUE((*read)[0]["a"][2]["b"][4].is_number_unsigned());
+    EXPECT_TRUE((*read)[3].is_number_integer());
+
+    const auto kept = engine::json::read(R"({"a":{"x":1},"b":[2],"a":3,"b":"s","c":[{"d":4}]})",
+                                         {.repeats = Repeats::KeepFirstPlaceLastValue});
+    ASSERT_TRUE(kept.has_value()) << kept.error();
+    EXPECT_EQ(engine::json::compact(*kept), R"({"a":3,"b":"s","c":[{"d":4}]})");
+}
+
 TEST(JsonRead, DocumentsPlaceEveryValue) {
     const auto doc = engine::json::read_document("{\n  \"a\": [1, {}],\n  \"b\": null\n}");
     ASSERT_TRUE(doc.has_value()) << doc.error();
