@@ -65,15 +65,15 @@ static void BM_McpViewFramePngBase64(benchmark::State& state) {
 }
 BENCHMARK(BM_McpViewFramePngBase64);
 
-// The description of a 15,000-cell combat turn, built and written compactly, against a memcpy of
-// its cells.
+// The description of a 15,000-cell combat turn as the decision and choose tools write it (its
+// compact JSON, the cells written straight into the text), against a memcpy of its cells.
 static void BM_McpDecisionJsonCombatTurn(benchmark::State& state) {
     const play::Decision d = large_combat_turn();
     bench::VsMemcpy vs(d.movement->cells.size() * sizeof(play::Cell));
     std::size_t bytes = 0;
     vs.start();
     for (auto _ : state) {
-        std::string text = engine::json::compact(app::mcp::decision_json(d));
+        std::string text = app::mcp::decision_text(d);
         bytes = text.size();
         benchmark::DoNotOptimize(text.data());
     }
@@ -81,6 +81,20 @@ static void BM_McpDecisionJsonCombatTurn(benchmark::State& state) {
     state.counters["json_bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_McpDecisionJsonCombatTurn);
+
+// The same description built as a JSON value and written by the value writer, as a bug report
+// takes it.
+static void BM_McpDecisionValueCombatTurn(benchmark::State& state) {
+    const play::Decision d = large_combat_turn();
+    bench::VsMemcpy vs(d.movement->cells.size() * sizeof(play::Cell));
+    vs.start();
+    for (auto _ : state) {
+        std::string text = engine::json::compact(app::mcp::decision_json(d));
+        benchmark::DoNotOptimize(text.data());
+    }
+    vs.report(state);
+}
+BENCHMARK(BM_McpDecisionValueCombatTurn);
 
 // The digest of a folder of 64 files of 100 KB (warm in the page cache).
 static void BM_McpGamefilesDigest(benchmark::State& state) {

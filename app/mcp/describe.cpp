@@ -1,6 +1,8 @@
 #include "app/mcp/describe.h"
 #include "engine/play/decision.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -8,6 +10,8 @@
 #include <variant>
 
 #include <fmt/format.h>
+
+#include "engine/core/json/write.h"
 
 namespace app::mcp {
 
@@ -135,8 +139,12 @@ void rows_json(Value& out, std::span<const play::RowView> rows) {
     }
 }
 
-Value decision_json(const play::Decision& decision) {
-    const play::DecisionView view = play::decision_view(decision);
+namespace {
+
+// decision_json with the movement part null, so that a writer may put it in itself.
+Value decision_parts(const play::Decision& decision, bool with_movement) {
+    play::DecisionView view = play::decision_view(decision);
+    if (!with_movement) view.movement.reset();
     Value out = Value::object();
     out["id"] = view.id;
     out["kind"] = play::kind_name(view.kind);
@@ -151,6 +159,98 @@ Value decision_json(const play::Decision& decision) {
     out["time"] = view.time ? time_json(*view.time) : Value(nullptr);
     out["movement"] = view.movement ? movement_json(*view.movement) : Value(nullptr);
     out["context"] = context_json(view.context);
+    return out;
+}
+
+// A string as the compact writer writes it: plain printable ASCII as it is, anything else
+// through the writer itself.
+void append_string(std::string& out, std::string_view text) {
+    const bool plain = std::all_of(text.begin(), text.end(), [](char ch) {
+        const auto c = static_cast<unsigned char>(ch);
+        return c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
+    });
+    if (!plain) {
+        out += engine::json::compact(Value(std::string(text)));
+        return;
+    }
+    out += '"';
+    out += text;
+    out += '"';
+}
+
+void append_integer(std::string& out, std::int64_t value) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, end);
+}
+
+void append_cell(std::string& out, const play::Cell& cell) {
+    out += '[';
+    append_integer(out, cell.first);
+    out += ',';
+    append_integer(out, cell.second);
+    out += ']';
+}
+
+// movement_json's compact text, written straight into `out`.
+void append_movement(std::string& out, const play::Movement& movement) {
+    out += "{\"origin\":";
+    append_cell(out, movement.origin);
+    out += ",\"cells\":[";
+    // Room for cells of up to three digits a coordinate ("[123,123],").
+    out.reserve(out.size() + 10 * movement.cells.size() + 256);
+    for (std::size_t i = 0; i < movement.cells.size(); ++i) {
+        if (i != 0) out += ',';
+        append_cell(out, movement.cells[i]);
+    }
+    out += "],\"max_steps\":";
+    append_integer(out, movement.max_steps);
+    out += ",\"directions\":[";
+    bool first = true;
+    for (const auto& [name, delta] : movement.directions) {
+        if (!first) out += ',';
+        first = false;
+        append_string(out, name);
+    }
+    out += "],\"bounds\":";
+    append_cell(out, movement.bounds);
+    out += '}';
+}
+
+}  // namespace
+
+Value decision_json(const play::Decision& decision) {
+    return decision_parts(decision, true);
+}
+
+std::string decision_text(const play::Decision& decision) {
+    std::string text = engine::json::compact(decision_parts(decision, false));
+    if (!decision.movement) return text;
+    // The null stands where the movement goes; outside a string no `"` follows a letter, so
+    // the member's name is found only where it is one.
+    constexpr std::string_view kNull = "\"movement\":null";
+    const std::size_t at = text.find(kNull);
+    std::string out;
+    out.reserve(text.size() + 10 * decision.movement->cells.size() + 256);
+    out.append(text, 0, at + kNull.size() - 4);
+    append_movement(out, *decision.movement);
+    out.append(text, at + kNull.size());
+    return out;
+}
+
+std::string with_decision_text(const play::Decision* decision, const Value& object) {
+    std::string out = "{\"decision\":";
+    if (decision != nullptr)
+        out += decision_text(*decision);
+    else
+        out += "null";
+    const std::string rest = engine::json::compact(object);
+    if (rest.size() > 2) {
+        out += ',';
+        out.append(rest, 1);
+    } else {
+        out += '}';
+    }
     return out;
 }
 

@@ -23,6 +23,11 @@ using engine::json::Value;
 // {"id", "kind", "prompt", "default", "state", "options", "list", "input", "time", "movement",
 // "context"}: a projection of a copy of `decision` (the pending one, as callers pass it).
 Value decision_json(const engine::play::Decision& decision);
+// compact(decision_json(decision)), the movement's cells written straight into the text.
+std::string decision_text(const engine::play::Decision& decision);
+// The compact text of the object `object` with {"decision": decision_text or null} put before
+// its members.
+std::string with_decision_text(const engine::play::Decision* decision, const Value& object);
 
 // Append one {"id", "label", "enabled"} per option, and one {"id", "label", "enabled", "price",
 // "limit", "qty", "min_qty"} per row, in order, to the array `out`.

@@ -250,15 +250,15 @@ bool continue_pick_run(McpServer& server, play::PlaySession& session) {
         return true;
     }
 
-    Value result{{"decision", decision == nullptr ? Value() : decision_json(*decision)},
-                 {"state", std::move(observed)},
+    // The decision first, written straight into the text.
+    Value result{{"state", std::move(observed)},
                  {"events", Value(std::move(run.events))},
                  {"grants", grants_json(session.journal, run.journal_start)}};
     if (run.until) {
         result["applied"] = run.applied;
         result["reason"] = reason;
     }
-    tool_result(server, run.id, result, false);
+    tool_result_text(server, run.id, with_decision_text(decision, result), false);
     return false;
 }
 

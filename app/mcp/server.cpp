@@ -151,7 +151,11 @@ void error_response(McpServer& server, const Value& id, std::int32_t code,
 }
 
 void tool_result(McpServer& server, const Value& id, const Value& value, bool is_error) {
-    Value content = Value{{"type", "text"}, {"text", engine::json::compact(value)}};
+    tool_result_text(server, id, engine::json::compact(value), is_error);
+}
+
+void tool_result_text(McpServer& server, const Value& id, std::string text, bool is_error) {
+    Value content = Value{{"type", "text"}, {"text", std::move(text)}};
     result_response(server, id,
                     Value{{"content", Value::array({std::move(content)})}, {"isError", is_error}});
 }

@@ -126,6 +126,8 @@ void error_response(McpServer& server, const Value& id, std::int32_t code,
                     std::string_view message);
 // {"content": [{"type": "text", "text": compact value}], "isError": is_error}.
 void tool_result(McpServer& server, const Value& id, const Value& value, bool is_error);
+// The same for a result already written as compact text.
+void tool_result_text(McpServer& server, const Value& id, std::string text, bool is_error);
 
 // The tool execution; game starts unwind with ServerUnwind Start.
 ToolOutcome call_tool(McpServer& server, std::string_view name, const Value& arguments,

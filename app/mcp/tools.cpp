@@ -293,8 +293,8 @@ ToolOutcome call_tool(McpServer& server, std::string_view name, const Value& arg
 
     const play::Decision* decision = session->pending();
     if (name == "decision") {
-        return outcome::Value{
-            Value{{"decision", decision == nullptr ? Value() : decision_json(*decision)}}};
+        tool_result_text(server, id, with_decision_text(decision, Value::object()), false);
+        return outcome::Written{};
     }
     const bool looks = name == "state" || name == "journal" || name == "help" || name == "trace";
     if (!looks) return outcome::Failed{"unknown tool"};

@@ -41,9 +41,63 @@ std::uint32_t ds(const GroundGame& game, std::uint16_t at, unsigned width) {
     return state::peek(game, kDataSegment, at, width);
 }
 
-bool has_id(const Decision& d, std::string_view id) {
-    return std::any_of(d.options.begin(), d.options.end(),
+// Whether an option from the `first` one on has the id.
+bool has_id(const Decision& d, std::string_view id, std::size_t first) {
+    return std::any_of(d.options.begin() + static_cast<std::ptrdiff_t>(first), d.options.end(),
                        [&](const auto& o) { return o.id == id; });
+}
+
+// add_target_entries, where an entry repeats only an option from the `first` one on.
+void add_entries(Decision& prompt, const Target& target, std::string_view text,
+                 std::span<const orders::ActionEntry> entries, std::uint8_t acting,
+                 std::size_t first) {
+    const auto* unit = std::get_if<round::Unit>(&target);
+    const bool own = unit && unit->kind == round::Unit::Kind::Skyfarer && unit->index == acting;
+    for (const orders::ActionEntry& e : entries) {
+        Verb verb;
+        std::string_view verb_id;
+        switch (e.kind) {
+            case orders::kEntryFire:
+                verb = Verb::Fire;
+                verb_id = "fire";
+                break;
+            case orders::kEntryConverse:
+                verb = Verb::Converse;
+                verb_id = "converse";
+                break;
+            case orders::kEntryTake:
+                verb = Verb::Take;
+                verb_id = "take";
+                break;
+            case orders::kEntryHold:
+                if (!own) continue;
+                verb = Verb::Hold;
+                verb_id = "hold";
+                break;
+            default:
+                continue;  // moves are offered as cells, other kinds not at all
+        }
+        std::string id(verb_id);
+        if (verb != Verb::Hold) {
+            id.reserve(verb_id.size() + 1 + text.size());
+            id += ':';
+            id += text;
+        }
+        if (has_id(prompt, id, first)) continue;
+        auto option = action_option(std::move(id), e.label, action::Command{verb, target});
+        option.enabled = !e.reason;
+        prompt.options.push_back(std::move(option));
+    }
+}
+
+// The "menu:<text>" option that opens the target's menu.
+void add_menu_option(Decision& prompt, const Target& target, std::string_view text) {
+    std::string id = "menu:";
+    id += text;
+    std::string label = "Actions: ";
+    label += text;
+    prompt.options.push_back(
+        action_option(std::move(id), std::move(label), action::OpenMenu{target}));
 }
 
 // The distinct object numbers named by byte 0 of the map's cells, ascending; cells that would
@@ -53,13 +107,22 @@ std::vector<std::uint8_t> object_numbers(const GroundGame& game, MapBounds bound
     const std::optional<ByteView> segment = state::plain_segment(game.memory, map.segment);
     std::array<bool, 128> found{};
     const std::uint32_t cells = static_cast<std::uint32_t>(bounds.rows) * bounds.cols;
-    for (std::uint32_t i = 0; i < cells; ++i) {
-        const std::uint32_t at = map.offset + 3 * i;
-        if (at > 0xFFFF) break;
-        const auto b = segment ? (at < segment->size() ? (*segment)[at] : std::uint8_t{0})
-                               : static_cast<std::uint8_t>(state::peek(
-                                     game, map.segment, static_cast<std::uint16_t>(at), 1));
-        if (b >= 2) found[(b >> 1) & 0x7F] = true;
+    if (segment) {
+        // Past the segment's end the cells read as 0, which names no object.
+        const std::uint64_t stop = std::min<std::uint64_t>(segment->size(), 0x10000);
+        std::uint64_t at = map.offset;
+        for (std::uint32_t i = 0; i < cells && at < stop; ++i, at += 3) {
+            const std::uint8_t b = (*segment)[at];
+            if (b >= 2) found[(b >> 1) & 0x7F] = true;
+        }
+    } else {
+        for (std::uint32_t i = 0; i < cells; ++i) {
+            const std::uint32_t at = map.offset + 3 * i;
+            if (at > 0xFFFF) break;
+            const auto b = static_cast<std::uint8_t>(
+                state::peek(game, map.segment, static_cast<std::uint16_t>(at), 1));
+            if (b >= 2) found[(b >> 1) & 0x7F] = true;
+        }
     }
     std::vector<std::uint8_t> out;
     for (std::size_t n = 0; n < found.size(); ++n)
@@ -144,46 +207,12 @@ MapBounds map_bounds(const GroundGame& game) {
 
 void add_target_entries(Decision& prompt, const Target& target, std::string_view text,
                         std::span<const orders::ActionEntry> entries, std::uint8_t acting) {
-    const auto* unit = std::get_if<round::Unit>(&target);
-    const bool own = unit && unit->kind == round::Unit::Kind::Skyfarer && unit->index == acting;
-    for (const orders::ActionEntry& e : entries) {
-        Verb verb;
-        std::string id;
-        switch (e.kind) {
-            case orders::kEntryFire:
-                verb = Verb::Fire;
-                id = "fire";
-                break;
-            case orders::kEntryConverse:
-                verb = Verb::Converse;
-                id = "converse";
-                break;
-            case orders::kEntryTake:
-                verb = Verb::Take;
-                id = "take";
-                break;
-            case orders::kEntryHold:
-                if (!own) continue;
-                verb = Verb::Hold;
-                break;
-            default:
-                continue;  // moves are offered as cells, other kinds not at all
-        }
-        if (verb != Verb::Hold)
-            id = fmt::format("{}:{}", id, text);
-        else
-            id = "hold";
-        if (has_id(prompt, id)) continue;
-        auto option = action_option(std::move(id), e.label, action::Command{verb, target});
-        option.enabled = !e.reason;
-        prompt.options.push_back(std::move(option));
-    }
+    add_entries(prompt, target, text, entries, acting, 0);
 }
 
 void add_target_actions(const GroundGame& game, Decision& prompt, const Target& target,
                         std::string_view text) {
-    prompt.options.push_back(action_option(
-        fmt::format("menu:{}", text), fmt::format("Actions: {}", text), action::OpenMenu{target}));
+    add_menu_option(prompt, target, text);
     const std::vector<orders::ActionEntry> entries = orders::prompt_actions(game, target);
     add_target_entries(prompt, target, text, entries, round::acting_slot(game));
 }
@@ -217,13 +246,14 @@ std::optional<Decision> offer_combat_turn(const GroundGame& game) {
         add_open_menu(*game.combat->orders.menu, d);
         return d;
     }
-    for (std::uint8_t n : round::acting_members(game, 0, 5)) {
-        auto option = action_option(fmt::format("select:{}", n), round::member_name(game, n),
-                                    action::SelectMember{n});
-        option.enabled = !game.combat->p1.turns[n].done;
-        d.options.push_back(std::move(option));
-        add_target_actions(game, d, round::Unit{round::Unit::Kind::Skyfarer, n},
-                           fmt::format("skyfarer/{}", n));
+    // The targets in the order of their options: the members up, the NPCs on the map, then
+    // the objects; every target's entries are built in one batch.
+    std::vector<Target> targets;
+    std::vector<std::string> texts;
+    const std::vector<std::uint8_t> members = round::acting_members(game, 0, 5);
+    for (std::uint8_t n : members) {
+        targets.emplace_back(round::Unit{round::Unit::Kind::Skyfarer, n});
+        texts.push_back("skyfarer/" + std::to_string(n));
     }
     const std::uint32_t npcs = ds(game, kNpcCount, 1);
     const std::uint32_t map = ds(game, kCurrentMap, 1);
@@ -231,13 +261,34 @@ std::optional<Decision> offer_combat_turn(const GroundGame& game) {
         const auto at = static_cast<std::uint16_t>(kNpcRecords + kNpcBytes * n);
         if (ds(game, at, 1) != map) continue;
         if (ds(game, at + 30, 2) <= 1 && ds(game, at + 32, 2) <= 1) continue;
-        add_target_actions(game, d,
-                           round::Unit{round::Unit::Kind::Npc, static_cast<std::uint8_t>(n)},
-                           fmt::format("npc/{}", n));
+        targets.emplace_back(round::Unit{round::Unit::Kind::Npc, static_cast<std::uint8_t>(n)});
+        texts.push_back("npc/" + std::to_string(n));
     }
+    const std::size_t units = targets.size();
+    for (std::uint8_t number : object_numbers(game, map_bounds(game))) {
+        targets.emplace_back(orders::target::Object{number});
+        texts.push_back("obj/" + std::to_string(number));
+    }
+    const std::vector<std::vector<orders::ActionEntry>> entries =
+        orders::prompt_actions(game, targets);
+    // A target's ids all hold its own text (or are "hold", which only the acting member's
+    // entries give), so its entries can repeat only its own options.
+    const auto add_target = [&](std::size_t t) {
+        const std::size_t first = d.options.size();
+        add_menu_option(d, targets[t], texts[t]);
+        add_entries(d, targets[t], texts[t], entries[t], m, first);
+    };
+    for (std::size_t t = 0; t < members.size(); ++t) {
+        const std::uint8_t n = members[t];
+        auto option = action_option("select:" + std::to_string(n), round::member_name(game, n),
+                                    action::SelectMember{n});
+        option.enabled = !game.combat->p1.turns[n].done;
+        d.options.push_back(std::move(option));
+        add_target(t);
+    }
+    for (std::size_t t = members.size(); t < units; ++t) add_target(t);
     add_movement(game, d, m);
-    for (std::uint8_t number : object_numbers(game, map_bounds(game)))
-        add_target_actions(game, d, orders::target::Object{number}, fmt::format("obj/{}", number));
+    for (std::size_t t = units; t < targets.size(); ++t) add_target(t);
     return d;
 }
 

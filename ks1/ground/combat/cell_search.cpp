@@ -134,6 +134,31 @@ std::optional<round::Cell> object_cell(const GroundGame& game, const Target& tar
     return std::nullopt;
 }
 
+ObjectCells object_cells(const GroundGame& game) {
+    ObjectCells out{};
+    const MapView map(game);
+    std::size_t left = out.size();
+    const auto note = [&](std::uint8_t byte, std::int32_t r, std::int32_t c) {
+        auto& first = out[byte >> 1];
+        if (first) return;
+        first = round::Cell{static_cast<std::int16_t>(r), static_cast<std::int16_t>(c)};
+        --left;
+    };
+    // A map that lies whole in its segment is read in place.
+    const std::uint64_t end = 3ull * static_cast<std::uint64_t>(std::max(map.rows, 0)) *
+                                  static_cast<std::uint64_t>(std::max(map.cols, 0)) +
+                              map.cells.offset;
+    if (map.segment && end <= std::min<std::uint64_t>(map.segment->size(), 0x10000)) {
+        const std::uint8_t* at = map.segment->data() + map.cells.offset;
+        for (std::int32_t r = 0; r < map.rows && left != 0; ++r)
+            for (std::int32_t c = 0; c < map.cols; ++c, at += 3) note(*at, r, c);
+        return out;
+    }
+    for (std::int32_t r = 0; r < map.rows && left != 0; ++r)
+        for (std::int32_t c = 0; c < map.cols; ++c) note(map.byte(game, r, c, 0), r, c);
+    return out;
+}
+
 bool party_can_enter(const GroundGame& game, std::int16_t row, std::int16_t col) {
     if (state::peek_ds(game, walk::kBrokenUp, 2) != 0) return false;
     const MapView map(game);

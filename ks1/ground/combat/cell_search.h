@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -40,6 +41,10 @@ void set_target(GroundGame& game, std::uint8_t n);
 std::optional<round::Cell> walk_destination(const GroundGame& game, std::uint8_t member);
 // The first cell, row by row, that an `Object` target lies on; none for other targets.
 std::optional<round::Cell> object_cell(const GroundGame& game, const Target& target);
+// object_cell of every object number at once, in one pass over the map: entry n is the cell of
+// Object{n} (numbers past 127 lie on no cell).
+using ObjectCells = std::array<std::optional<round::Cell>, 128>;
+ObjectCells object_cells(const GroundGame& game);
 // Whether the grouped party may enter the cell: an NPC-free map cell below the walkable terrain.
 bool party_can_enter(const GroundGame& game, std::int16_t row, std::int16_t col);
 // The free cell next to NPC n that member m reaches with the shortest path (the smaller row,

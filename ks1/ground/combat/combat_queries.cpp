@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <optional>
 
 #include "engine/core/latin1.h"
@@ -89,62 +91,115 @@ std::vector<round::Cell> reachable_cells(const ReachGrid& grid, std::uint32_t li
     limit = std::min(limit, kMaxReach);
     const std::int32_t h = grid.height;
     const std::int32_t w = grid.width;
-    // The grid with a border of closed cells around it, so that a cell's eight boxes need no
-    // bounds checks: kOpen for a passable cell not yet reached, kTaken once reached.
-    constexpr std::uint8_t kClosed = 0, kOpen = 1, kTaken = 2;
-    const std::ptrdiff_t span = w + 2;
-    std::vector<std::uint8_t> marks(
-        static_cast<std::size_t>(h + 2) * static_cast<std::size_t>(span), kClosed);
-    const auto at = [&](std::int32_t r, std::int32_t c) {
-        return static_cast<std::size_t>((r + 1) * span + c + 1);
+    if (h == 0 || w == 0) return {};
+    // A breadth-first search a whole step at a time over bit rows: the cells of step k + 1 are
+    // the open cells not yet reached next to a cell of step k. A row holds `words` words, the
+    // cells past the width never open; a row above and below the grid keeps the spread free of
+    // bounds checks.
+    const std::size_t words = (static_cast<std::size_t>(w) + 63) / 64;
+    const std::size_t rows = static_cast<std::size_t>(h) + 2;
+    std::vector<std::uint64_t> open(rows * words, 0), taken(rows * words, 0),
+        front(rows * words, 0), next(rows * words, 0);
+    const auto row_of = [&](std::vector<std::uint64_t>& bits, std::int32_t r) {
+        return bits.data() + static_cast<std::size_t>(r + 1) * words;
     };
-    for (std::int32_t r = 0; r < h; ++r)
-        for (std::int32_t c = 0; c < w; ++c) {
-            const std::size_t i = static_cast<std::size_t>(r) * w + c;
-            if (i < grid.cells.size() && grid.cells[i] != 0) marks[at(r, c)] = kOpen;
+    const auto set = [&](std::uint64_t* row, std::int32_t c) {
+        row[static_cast<std::size_t>(c) >> 6] |= std::uint64_t{1} << (c & 63);
+    };
+    for (std::int32_t r = 0; r < h; ++r) {
+        const std::size_t first = static_cast<std::size_t>(r) * static_cast<std::size_t>(w);
+        if (first >= grid.cells.size()) break;
+        const std::uint8_t* cells = grid.cells.data() + first;
+        const auto n = static_cast<std::int32_t>(
+            std::min<std::size_t>(static_cast<std::size_t>(w), grid.cells.size() - first));
+        std::uint64_t* bits = row_of(open, r);
+        std::int32_t c = 0;
+        // Eight cells at a time: a bit for each non-zero byte, gathered into one byte.
+        for (; c + 8 <= n; c += 8) {
+            std::uint64_t v = 0;
+            std::memcpy(&v, cells + c, 8);
+            v |= v >> 4;
+            v |= v >> 2;
+            v |= v >> 1;
+            v &= 0x0101010101010101ULL;
+            bits[static_cast<std::size_t>(c) >> 6] |= ((v * 0x0102040810204080ULL) >> 56)
+                                                      << (c & 63);
         }
+        for (; c < n; ++c)
+            bits[static_cast<std::size_t>(c) >> 6] |= static_cast<std::uint64_t>(cells[c] != 0)
+                                                      << (c & 63);
+    }
     // The start cell, which may lie outside the grid, is never one of the cells.
     const bool start_inside =
         grid.start.row >= 0 && grid.start.col >= 0 && grid.start.row < h && grid.start.col < w;
-    if (start_inside) marks[at(grid.start.row, grid.start.col)] = kClosed;
-    // A breadth-first search; every cell enters the queue once, so a vector read from the front
-    // holds it. The start's boxes are found by their places, every later cell's by offsets.
-    struct Entry {
-        std::size_t at;
-        std::uint32_t depth;
-    };
-    std::vector<Entry> queue;
-    std::size_t found = 0;
+    if (start_inside)
+        row_of(open, grid.start.row)[static_cast<std::size_t>(grid.start.col) >> 6] &=
+            ~(std::uint64_t{1} << (grid.start.col & 63));
+    // Step 1: the start's boxes by their places.
+    std::int32_t lo = h, hi = -1;  // the rows that hold cells of the last step
     for (int dr = -1; dr <= 1; ++dr)
         for (int dc = -1; dc <= 1; ++dc) {
             const std::int32_t r = grid.start.row + dr;
             const std::int32_t c = grid.start.col + dc;
-            if (r < 0 || c < 0 || r >= h || c >= w || marks[at(r, c)] != kOpen) continue;
-            marks[at(r, c)] = kTaken;
-            ++found;
-            queue.push_back({at(r, c), 1});
+            if (r < 0 || c < 0 || r >= h || c >= w) continue;
+            const std::uint64_t bit = std::uint64_t{1} << (c & 63);
+            const std::size_t k = static_cast<std::size_t>(c) >> 6;
+            if ((row_of(open, r)[k] & bit) == 0) continue;
+            set(row_of(front, r), c);
+            set(row_of(taken, r), c);
+            lo = std::min(lo, r);
+            hi = std::max(hi, r);
         }
-    const std::array<std::ptrdiff_t, 8> boxes = {-span - 1, -span,    -span + 1, -1,
-                                                 1,         span - 1, span,      span + 1};
-    for (std::size_t head = 0; head < queue.size(); ++head) {
-        const auto [i, depth] = queue[head];
-        if (depth >= limit) continue;
-        for (const std::ptrdiff_t d : boxes) {
-            const auto j = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(i) + d);
-            if (marks[j] != kOpen) continue;
-            marks[j] = kTaken;
-            ++found;
-            queue.push_back({j, depth + 1});
+    for (std::uint32_t depth = 1; depth < limit && lo <= hi; ++depth) {
+        const std::int32_t from = std::max(lo - 1, 0);
+        const std::int32_t to = std::min(hi + 1, h - 1);
+        std::int32_t new_lo = h, new_hi = -1;
+        for (std::int32_t r = from; r <= to; ++r) {
+            const std::uint64_t* above = row_of(front, r - 1);
+            const std::uint64_t* here = row_of(front, r);
+            const std::uint64_t* below = row_of(front, r + 1);
+            const std::uint64_t* o = row_of(open, r);
+            std::uint64_t* t = row_of(taken, r);
+            std::uint64_t* n = row_of(next, r);
+            std::uint64_t any = 0;
+            std::uint64_t left = 0;  // the column span of the word before
+            std::uint64_t span = above[0] | here[0] | below[0];
+            for (std::size_t k = 0; k < words; ++k) {
+                const std::uint64_t right =
+                    k + 1 < words ? above[k + 1] | here[k + 1] | below[k + 1] : 0;
+                const std::uint64_t spread =
+                    span | (span << 1) | (span >> 1) | (left >> 63) | (right << 63);
+                const std::uint64_t fresh = spread & o[k] & ~t[k];
+                n[k] = fresh;
+                t[k] |= fresh;
+                any |= fresh;
+                left = span;
+                span = right;
+            }
+            if (any != 0) {
+                new_lo = std::min(new_lo, r);
+                new_hi = std::max(new_hi, r);
+            }
         }
+        // The last step's rows are cleared, so that the new step's rows alone are set.
+        std::fill_n(row_of(front, lo), static_cast<std::size_t>(hi - lo + 1) * words,
+                    std::uint64_t{0});
+        front.swap(next);
+        lo = new_lo;
+        hi = new_hi;
     }
-    // The marks read row by row are the cells in ascending order.
+    // The reached bits read row by row are the cells in ascending order.
+    std::size_t found = 0;
+    for (const std::uint64_t bits : taken) found += static_cast<std::size_t>(std::popcount(bits));
     std::vector<round::Cell> out;
     out.reserve(found);
-    for (std::int32_t r = 0; r < h && out.size() < found; ++r) {
-        const std::uint8_t* row = marks.data() + at(r, 0);
-        for (std::int32_t c = 0; c < w; ++c)
-            if (row[c] == kTaken)
-                out.push_back({static_cast<std::int16_t>(r), static_cast<std::int16_t>(c)});
+    for (std::int32_t r = 0; r < h; ++r) {
+        const std::uint64_t* row = row_of(taken, r);
+        for (std::size_t k = 0; k < words; ++k)
+            for (std::uint64_t bits = row[k]; bits != 0; bits &= bits - 1)
+                out.push_back({static_cast<std::int16_t>(r),
+                               static_cast<std::int16_t>(
+                                   64 * k + static_cast<std::size_t>(std::countr_zero(bits)))});
     }
     return out;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,10 @@ std::vector<ActionEntry> target_actions(const GroundGame& game, const Target& ta
 // The entries of target_actions that the combat-turn prompt offers (fire, converse, take and
 // hold), in the same order, with the same labels and reasons; the others are not built.
 std::vector<ActionEntry> prompt_actions(const GroundGame& game, const Target& target);
+// prompt_actions of each target in turn, with what every menu asks (the acting member's turn
+// tests and weapon, the cells of the objects on the map) read once for all of them.
+std::vector<std::vector<ActionEntry>> prompt_actions(const GroundGame& game,
+                                                     std::span<const Target> targets);
 
 // What a reach search runs on: a passability byte per cell row by row (non-zero passable), the
 // start cell and whether the member may act at all.

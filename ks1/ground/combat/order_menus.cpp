@@ -69,6 +69,8 @@ struct Context {
     std::optional<fire::WeaponDesc> weapon;
 
     bool search_paths = true;  // the NPC and object entries search for their paths
+    // The objects' cells when read once for many menus; else each object menu finds its own.
+    const ObjectCells* objects = nullptr;
     // Only the entries the combat-turn prompt offers (attacks, converse, take, hold) are built,
     // so the checks of the others (reload, bursts, aimed shots, melee, throws, tactics) are
     // left out.
@@ -301,7 +303,11 @@ void member_menu(const Context& c, Menu& menu, std::uint8_t m) {
 }
 
 void object_menu(const Context& c, Menu& menu, const Target& target) {
-    const std::optional<round::Cell> cell = object_cell(c.game, target);
+    const auto* object = std::get_if<target::Object>(&target);
+    const std::optional<round::Cell> cell = !c.objects ? object_cell(c.game, target)
+                                            : object && object->id < c.objects->size()
+                                                ? (*c.objects)[object->id]
+                                                : std::nullopt;
     const bool here = cell && *cell == c.at;
     const bool path = cell && (here || !c.search_paths || find_path(c.game, c.actor, c.at, *cell));
     const Grey take = first_of(c.attack, path ? Grey{} : Grey{"no path"});
@@ -316,11 +322,8 @@ void object_menu(const Context& c, Menu& menu, const Target& target) {
 
 namespace {
 
-Menu build_menu(const GroundGame& game, const Target& target, bool search_paths,
-                bool prompt = false) {
-    Context c(game);
-    c.search_paths = search_paths;
-    c.prompt = prompt;
+Menu build_menu(const Context& c, const Target& target) {
+    const GroundGame& game = c.game;
     Menu menu{target, {}, 0};
     if (const auto* cell = std::get_if<round::Cell>(&target)) {
         cell_menu(c, menu, *cell);
@@ -342,7 +345,7 @@ Menu build_menu(const GroundGame& game, const Target& target, bool search_paths,
 }  // namespace
 
 Menu execute(const GroundGame& game, const Target& target) {
-    return build_menu(game, target, true);
+    return build_menu(Context(game), target);
 }
 
 namespace {
@@ -351,32 +354,55 @@ namespace {
 // own reach search: here the NPC and object entries leave out their path searches (one or more
 // a target on the largest map), so "no path" is never a reason; the order itself still refuses
 // a walk without a path.
-std::vector<ActionEntry> entries_of(const GroundGame& game, const Target& target, bool prompt) {
-    const Menu menu = build_menu(game, target, false, prompt);
+bool is_prompt_kind(std::uint8_t kind) {
+    return kind == kEntryFire || kind == kEntryConverse || kind == kEntryTake || kind == kEntryHold;
+}
+
+std::vector<ActionEntry> entries_of(const Context& c, const Target& target) {
+    Menu menu = build_menu(c, target);
     std::vector<ActionEntry> out;
     out.reserve(menu.items.size());
-    for (const MenuItem& item : menu.items) {
+    for (MenuItem& item : menu.items) {
+        const auto kind = static_cast<std::uint8_t>(item.op.kind);
+        if (c.prompt && !is_prompt_kind(kind)) continue;
         std::uint8_t flag = 0;
         if (item.op.kind == OpKind::Move) flag = static_cast<std::uint8_t>(item.op.move);
         if (item.op.kind == OpKind::Select || item.op.kind == OpKind::Character)
             flag = item.op.slot;
-        out.push_back({item.label, item.grey, static_cast<std::uint8_t>(item.op.kind), flag});
+        out.push_back({std::move(item.label), std::move(item.grey), kind, flag});
     }
     return out;
+}
+
+Context entries_context(const GroundGame& game, bool prompt) {
+    Context c(game);
+    c.search_paths = false;
+    c.prompt = prompt;
+    return c;
 }
 
 }  // namespace
 
 std::vector<ActionEntry> target_actions(const GroundGame& game, const Target& target) {
-    return entries_of(game, target, false);
+    return entries_of(entries_context(game, false), target);
 }
 
 std::vector<ActionEntry> prompt_actions(const GroundGame& game, const Target& target) {
-    std::vector<ActionEntry> out = entries_of(game, target, true);
-    std::erase_if(out, [](const ActionEntry& e) {
-        return e.kind != kEntryFire && e.kind != kEntryConverse && e.kind != kEntryTake &&
-               e.kind != kEntryHold;
-    });
+    return entries_of(entries_context(game, true), target);
+}
+
+std::vector<std::vector<ActionEntry>> prompt_actions(const GroundGame& game,
+                                                     std::span<const Target> targets) {
+    Context c = entries_context(game, true);
+    ObjectCells objects{};
+    if (std::any_of(targets.begin(), targets.end(),
+                    [](const Target& t) { return std::holds_alternative<target::Object>(t); })) {
+        objects = object_cells(game);
+        c.objects = &objects;
+    }
+    std::vector<std::vector<ActionEntry>> out;
+    out.reserve(targets.size());
+    for (const Target& target : targets) out.push_back(entries_of(c, target));
     return out;
 }
 

@@ -83,6 +83,12 @@ struct StepView {
                                       game, map.segment, static_cast<std::uint16_t>(p), 1));
             }
         }
+        return allows_bytes(game, cell, row, col);
+    }
+
+    // allows for a cell of the map whose three bytes are given.
+    bool allows_bytes(const GroundGame& game, const std::uint8_t* cell, std::int16_t row,
+                      std::int16_t col) const {
         // An NPC's cell is closed in a fight; outside one a peaceful NPC lets members pass.
         if (const std::uint8_t npc = cell[2] & 0x3F; npc != 0)
             if (fight || !round::npc_blocks(game, npc)) return false;
@@ -179,10 +185,31 @@ std::vector<std::uint8_t> step_grid(const GroundGame& game, std::uint8_t member,
                                     std::int16_t cols) {
     if (rows <= 0 || cols <= 0) return {};
     const StepView view(game, member);
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(rows) * cols);
-    std::uint8_t* p = out.data();
-    for (std::int16_t r = 0; r < rows; ++r)
-        for (std::int16_t c = 0; c < cols; ++c) *p++ = view.allows(game, r, c) ? 1 : 0;
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(rows) * cols, 0);
+    if (!view.cells) {
+        std::uint8_t* p = out.data();
+        for (std::int16_t r = 0; r < rows; ++r)
+            for (std::int16_t c = 0; c < cols; ++c) *p++ = view.allows(game, r, c) ? 1 : 0;
+        return out;
+    }
+    // The map's segment read in place, row by row: only the cells inside the map may be
+    // stepped on (the rest stay 0), and a cell whose bytes do not all lie in the segment is
+    // read as allows reads it.
+    const ByteView segment = *view.cells;
+    const std::uint64_t end = std::min<std::uint64_t>(segment.size(), 0x10000);
+    const std::int32_t row_end = std::min<std::int32_t>(rows, view.rows);
+    const std::int32_t col_end = std::min<std::int32_t>(cols, view.cols);
+    for (std::int32_t r = 0; r < row_end; ++r) {
+        std::uint8_t* p = out.data() + static_cast<std::size_t>(r) * cols;
+        std::uint64_t at = view.map.offset + 3ull * static_cast<std::uint64_t>(r) * view.cols;
+        for (std::int32_t c = 0; c < col_end; ++c, at += 3) {
+            const auto row = static_cast<std::int16_t>(r);
+            const auto col = static_cast<std::int16_t>(c);
+            const bool open = at + 3 <= end ? view.allows_bytes(game, segment.data() + at, row, col)
+                                            : view.allows(game, row, col);
+            p[c] = open ? 1 : 0;
+        }
+    }
     return out;
 }
 

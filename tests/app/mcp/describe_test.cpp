@@ -133,6 +133,40 @@ TEST(McpDecisionJson, CombatTurnMovementKeepsNegativeCoordinates) {
     EXPECT_TRUE(v["time"].is_null());
 }
 
+// The text the tools write is the decision's JSON, byte for byte: with and without movement,
+// with texts that need escapes, bytes that are not UTF-8, and labels that spell the member
+// names the writer puts the movement after.
+TEST(McpDecisionText, IsTheCompactJsonOfTheDecision) {
+    play::Decision plain = menu();
+    play::Decision ground = kit::ground_decision();
+    play::Decision turn = kit::key_decision(play::kCombatTurn, {{"cmd:end", 'e'}});
+    turn.title = R"(a "movement":null here)";
+    turn.options[0].label = "\"movement\":null \\ \x01\t\x7f \xff\xc3 \xc3\xa9";
+    turn.context = {"t", "movement\"", "x\ny", 4, 1};
+    turn.movement = play::Movement{{-1, 2},
+                                   {{-3, -4}, {0, 5}, {-32768, 32767}, {119, 124}},
+                                   62,
+                                   {{"south", {1, 0}}, {"n\"w", {-1, -1}}},
+                                   {120, 125}};
+    play::Decision empty_moves = turn;
+    empty_moves.movement->cells.clear();
+    empty_moves.movement->directions.clear();
+    for (const play::Decision& d : {plain, ground, turn, empty_moves}) {
+        SCOPED_TRACE(d.kind);
+        EXPECT_EQ(app::mcp::decision_text(d), compact(app::mcp::decision_json(d)));
+        Value rest{{"state", 1}, {"events", Value::array()}};
+        EXPECT_EQ(app::mcp::with_decision_text(&d, rest),
+                  compact(Value{{"decision", app::mcp::decision_json(d)},
+                                {"state", 1},
+                                {"events", Value::array()}}));
+        EXPECT_EQ(app::mcp::with_decision_text(&d, Value::object()),
+                  compact(Value{{"decision", app::mcp::decision_json(d)}}));
+    }
+    EXPECT_EQ(app::mcp::with_decision_text(nullptr, Value::object()), R"({"decision":null})");
+    EXPECT_EQ(app::mcp::with_decision_text(nullptr, Value{{"ended", true}}),
+              R"({"decision":null,"ended":true})");
+}
+
 play::JournalEntry entry(std::string decision, play::Pick pick) {
     return {std::move(decision),
             std::move(pick),

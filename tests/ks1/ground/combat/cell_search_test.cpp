@@ -10,6 +10,7 @@
 #include "ks1/ground/combat/combat_queries.h"
 #include "ks1/ground/combat/squad.h"
 #include "ks1/ground/walk/walk.h"
+#include "ks1/machine/ds_cells.h"
 #include "ks1/machine/memory_access.h"
 #include "tests/kit/fight.h"
 
@@ -170,6 +171,35 @@ TEST(CellSearch, WalkDestinationFollowsTheQueuedRoute) {
     state::poke_ds_byte(game, kWalker0 + 22, 0);
     EXPECT_EQ(orders::walk_destination(game, 0), std::nullopt);
     EXPECT_EQ(orders::walk_destination(scene().game(), 0), std::nullopt);  // together
+}
+
+// The one-pass table gives object_cell of every number: the first cell row by row of each, none
+// for numbers on no cell; and a table read again after the map changes follows the change.
+TEST(CellSearch, ObjectCellsTableIsObjectCellOfEveryNumber) {
+    kit::FightBuilder f = scene();
+    f.cell(0, 0, 9 << 1, 20).cell(4, 7, 5 << 1, 20).cell(2, 9, 5 << 1 | 1, 20);
+    f.cell(6, 2, 127 << 1 | 1, 20);
+    GroundGame game = f.game();
+    const auto agree = [&](const GroundGame& g) {
+        const orders::ObjectCells table = orders::object_cells(g);
+        for (std::size_t n = 0; n < table.size(); ++n) {
+            SCOPED_TRACE(n);
+            EXPECT_EQ(table[n],
+                      orders::object_cell(g, orders::target::Object{static_cast<std::uint8_t>(n)}));
+        }
+        return table;
+    };
+    EXPECT_EQ(agree(game)[5], (Cell{2, 9}));
+    EXPECT_EQ(agree(game)[127], (Cell{6, 2}));
+    // Object 5 taken off its first cell, object 9 put on a later one: the next table moves.
+    const state::FarPtr map = state::peek_far_ptr(game, dseg::kMapPointer);
+    const auto cols = state::peek_ds(game, dseg::kMapColumns, 2);
+    state::poke_far(game, map, 3 * (2 * cols + 9), 0, 1);
+    state::poke_far(game, map, 3 * (0 * cols + 0), 0, 1);
+    state::poke_far(game, map, 3 * (5 * cols + 1), 9 << 1, 1);
+    const orders::ObjectCells after = agree(game);
+    EXPECT_EQ(after[5], (Cell{4, 7}));
+    EXPECT_EQ(after[9], (Cell{5, 1}));
 }
 
 TEST(CellSearch, ObjectCellsAndTheGroupedPartysGoalTest) {

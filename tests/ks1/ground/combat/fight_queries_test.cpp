@@ -522,6 +522,17 @@ TEST(FightQueries, ReachableCellsAreThoseWithinTheLimit) {
         {"a start outside", grid(open, {-1, 10})},
         {"a start far outside", grid(open, {-5, -5})},
     };
+    // Rows of more than 64 cells: walls on the last and first columns of a word, each with one
+    // gap, so that the ways round them cross from word to word.
+    std::vector<std::string> wide(20, std::string(150, '.'));
+    for (int r = 0; r < 20; ++r) {
+        if (r != 17) wide[r][63] = '#';
+        if (r != 2) wide[r][128] = '#';
+    }
+    cases.push_back({"a wide map across words", grid(wide, {10, 5})});
+    cases.push_back({"a wide map from the right", grid(wide, {0, 149})});
+    cases.push_back(
+        {"rows of 65 cells", grid(std::vector<std::string>(9, std::string(65, '.')), {4, 64})});
     Case short_cells{"cell bytes that run out", grid(open, {5, 5})};
     short_cells.grid.cells.resize(7 * 40 + 12);
     cases.push_back(short_cells);

@@ -311,17 +311,23 @@ TEST(OrderMenus, PromptActionsAreTheMenusPromptEntries) {
                                                              Unit{Unit::Kind::Skyfarer, 1},
                                                              orders::target::Object{4},
                                                              orders::target::Object{5}};
-                for (const orders::Target& target : targets) {
+                // The batch of all targets, which reads the actor and the objects once, gives
+                // each target's own entries.
+                const auto batch = orders::prompt_actions(game, targets);
+                ASSERT_EQ(batch.size(), targets.size());
+                for (std::size_t t = 0; t < targets.size(); ++t) {
+                    const orders::Target& target = targets[t];
                     SCOPED_TRACE(fmt::format("apart {} fighting {} weapon {} target {}", apart,
                                              fighting, weapon, target.index()));
                     const auto whole = prompt_kinds(orders::target_actions(game, target));
-                    const auto prompt = orders::prompt_actions(game, target);
-                    ASSERT_EQ(prompt.size(), whole.size());
-                    for (std::size_t i = 0; i < whole.size(); ++i) {
-                        EXPECT_EQ(prompt[i].label, whole[i].label);
-                        EXPECT_EQ(prompt[i].reason, whole[i].reason);
-                        EXPECT_EQ(prompt[i].kind, whole[i].kind);
-                        EXPECT_EQ(prompt[i].flag, whole[i].flag);
+                    for (const auto& prompt : {orders::prompt_actions(game, target), batch[t]}) {
+                        ASSERT_EQ(prompt.size(), whole.size());
+                        for (std::size_t i = 0; i < whole.size(); ++i) {
+                            EXPECT_EQ(prompt[i].label, whole[i].label);
+                            EXPECT_EQ(prompt[i].reason, whole[i].reason);
+                            EXPECT_EQ(prompt[i].kind, whole[i].kind);
+                            EXPECT_EQ(prompt[i].flag, whole[i].flag);
+                        }
                     }
                 }
             }
