@@ -383,6 +383,7 @@ PlayedPicks play_picks(const std::vector<std::string>& picks) {
 // Time picks in space, a launch under a move that still had ticks, and the starport's
 // acknowledgements answered with their default: each once left the server spinning for good.
 TEST(McpMode, TimePicksAndAcknowledgementsAreAnswered) {
+    KIT_SKIP_UNLESS_PROGRAM();
     struct Case {
         std::string name;
         std::vector<std::string> picks;
@@ -612,6 +613,7 @@ bool event_of(const std::vector<engine::json::Value>& answers, std::string_view 
 // the second level through its door, a jump to the other system, and a fight won. Each road is
 // checked by what the answers and the last decision and state say.
 TEST(McpMode, AnAgentReachesEveryStageOfTheKitFolder) {
+    KIT_SKIP_UNLESS_PROGRAM();
     struct Case {
         Road road;
         std::function<void(const RoadEnd&)> check;
