@@ -17,15 +17,13 @@ namespace ks1::offices {
 
 namespace {
 
-constexpr std::uint16_t kRented = 0x6D31;                      // byte: 1 while a vehicle is out
-constexpr std::uint16_t kCondition = dseg::kVehicleCondition;  // byte: 100 when rented
+constexpr std::uint16_t kRented = 0x6D31;  // byte: 1 while a vehicle is out
 constexpr std::uint16_t kModel = 0x6D30, kModelCopy = 0x02E8;
 constexpr std::uint16_t kModelsOffered = 0x5E1C;  // bit c: model c + 1
 constexpr std::uint16_t kFees = 0x010A;           // word per model, without the deposit
 constexpr std::uint16_t kParkedRow = 0x6419, kParkedCol = 0x63F4;  // halved cell
 constexpr std::uint16_t kRow = dseg::kPartyRow, kCol = dseg::kPartyCol;
 constexpr std::uint16_t kReturnRow = 0x6C27, kReturnCol = 0x6420;
-constexpr std::uint16_t kViewReset = 0x6B73;
 constexpr std::uint16_t kOfficeMenu = 0x47C0, kPayerMenu = 0x4310;
 constexpr std::uint16_t kPayerActions = 0x42B9;  // six words
 constexpr std::uint16_t kRentalPicture = 0x62B0;
@@ -74,12 +72,13 @@ void return_vehicle(GroundGame& game) {
     walk::release_cell(game, static_cast<std::uint16_t>(2 * byte(game, kParkedRow)),
                        static_cast<std::uint16_t>(2 * byte(game, kParkedCol)));
     state::poke_ds_byte(game, kRented, 0);
-    state::poke_ds_word(game, kViewReset, 0xFFFF);
+    state::poke_ds_word(game, dseg::kViewRebuild, 0xFFFF);
     const std::int32_t dr = half(word(game, kReturnRow)) - byte(game, kParkedRow);
     const std::int32_t dc = byte(game, kParkedCol) - half(word(game, kReturnCol));
     if (std::abs(dr) >= kReach || std::abs(dc) >= kReach) {
         say(game, "\"You parked the vehicle too far away. You lose your deposit.\"");
-    } else if (const std::uint8_t condition = byte(game, kCondition); condition == 100) {
+    } else if (const std::uint8_t condition = byte(game, dseg::kVehicleCondition);
+               condition == 100) {
         say(game,
             "\"Thank you for the return. Your account has been credited with your deposit.\"");
         refund(game, kDeposit);
@@ -134,7 +133,7 @@ std::uint16_t vehicle_rental(GroundGame& game, std::uint16_t tag, std::uint16_t 
     starport::set_payer_money(game, payer, money - fee);
     const auto m = static_cast<std::uint8_t>(c + 1);
     if (byte(game, kModel) != m) load_model_picture(game, m);
-    state::poke_ds_word(game, kViewReset, 0xFFFF);
+    state::poke_ds_word(game, dseg::kViewRebuild, 0xFFFF);
     const auto r = static_cast<std::uint8_t>((word(game, kRow) + 4) >> 1);
     const auto k = static_cast<std::uint8_t>(word(game, kCol) >> 1);
     state::poke_ds_byte(game, kParkedRow, r);
@@ -151,7 +150,7 @@ std::uint16_t vehicle_rental(GroundGame& game, std::uint16_t tag, std::uint16_t 
         "\"Your vehicle is now parked outside. Remember to return it to this location undamaged "
         "or you will lose your security deposit.\"");
     state::poke_ds_byte(game, kRented, 1);
-    state::poke_ds_byte(game, kCondition, 100);
+    state::poke_ds_byte(game, dseg::kVehicleCondition, 100);
     office_reply(game);
     return 0;
 }
