@@ -7,6 +7,7 @@
 #include "ks1/ground/menus/text.h"
 #include "ks1/ground/render/pages.h"
 #include "ks1/ground/render/pictures.h"
+#include "ks1/ground/render/render.h"
 #include "ks1/ground/walk/objects.h"
 #include "ks1/machine/ds_cells.h"
 #include "ks1/machine/memory_access.h"
@@ -33,7 +34,7 @@ constexpr std::uint32_t kDeposit = 2000;
 constexpr std::int32_t kReach = 4;  // a vehicle this many cells off in an axis is too far
 
 void say(GroundGame& game, std::string_view text) {
-    menu::show_text_in_box(
+    render::show_text_in_box(
         game, ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 

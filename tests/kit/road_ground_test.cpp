@@ -1,4 +1,5 @@
 #include "tests/kit/road_ground.h"
+#include "ks1/ground/render/render.h"
 
 #include <gtest/gtest.h>
 

@@ -18,6 +18,7 @@
 #include "ks1/ground/party.h"
 #include "ks1/ground/render/main_screen.h"
 #include "ks1/ground/render/pages.h"
+#include "ks1/ground/render/render.h"
 #include "ks1/ground/state/state_host.h"
 #include "ks1/ground/state/state_loop.h"
 #include "ks1/ground/walk/leader.h"

@@ -1,4 +1,5 @@
 #include "ks1/starport/offices.h"
+#include "ks1/ground/render/render.h"
 
 #include <gtest/gtest.h>
 
