@@ -2,8 +2,8 @@
 
 #include <string_view>
 
+#include "ks1/display/text.h"
 #include "ks1/ground/menus/offices.h"
-#include "ks1/ground/menus/text.h"
 #include "ks1/ground/render/main_screen.h"
 #include "ks1/ground/render/pages.h"
 #include "ks1/ground/render/pictures.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <optional>
 
+#include "ks1/display/text.h"
 #include "ks1/ground/items/cells.h"
 #include "ks1/ground/menus/menu.h"
-#include "ks1/ground/menus/text.h"
 #include "ks1/ground/render/pages.h"
 #include "ks1/ground/state/state_step.h"
 #include "ks1/ground/walk/services.h"

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "ks1/display/text.h"
 #include "ks1/ground/combat/npc_turn.h"
 #include "ks1/ground/items/cells.h"
 #include "ks1/ground/items/item_screens.h"
 #include "ks1/ground/menus/ground_menu.h"
-#include "ks1/ground/menus/text.h"
 #include "ks1/ground/render/lines.h"
 #include "ks1/ground/render/main_screen.h"
 #include "ks1/ground/render/pages.h"

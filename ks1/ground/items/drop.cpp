@@ -1,6 +1,6 @@
+#include "ks1/display/text.h"
 #include "ks1/ground/items/cells.h"
 #include "ks1/ground/items/commands.h"
-#include "ks1/ground/menus/text.h"
 #include "ks1/ground/render/render.h"
 #include "ks1/ground/walk/objects.h"
 #include "ks1/machine/ds_cells.h"

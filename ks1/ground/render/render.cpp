@@ -4,8 +4,8 @@
 #include <string>
 
 #include "engine/core/latin1.h"
+#include "ks1/display/text.h"
 #include "ks1/ground/menus/offices.h"
-#include "ks1/ground/menus/text.h"
 #include "ks1/ground/render/pages.h"
 #include "ks1/ground/state/state_draw.h"
 #include "ks1/ground/state/state_host.h"

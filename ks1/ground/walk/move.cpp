@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "ks1/ground/menus/text.h"
+#include "ks1/display/text.h"
 
 #include "ks1/ground/render/render.h"
 #include "ks1/ground/walk/area.h"

@@ -11,10 +11,10 @@
 
 #include "engine/present/ly.h"
 #include "engine/present/textlog.h"
+#include "ks1/display/text.h"
 #include "ks1/ground/combat/round.h"
 #include "ks1/ground/dialogue/dialogue.h"
 #include "ks1/ground/menus/ground_menu.h"
-#include "ks1/ground/menus/text.h"
 #include "ks1/ground/party.h"
 #include "ks1/ground/render/main_screen.h"
 #include "ks1/ground/render/pages.h"

@@ -1,4 +1,4 @@
-#include "ks1/ground/menus/text.h"
+#include "ks1/display/text.h"
 
 #include <algorithm>
 #include <utility>
