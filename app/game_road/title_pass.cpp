@@ -31,11 +31,6 @@ std::uint64_t word_step(std::uint64_t h, std::uint64_t x) {
 
 }  // namespace
 
-std::uint32_t TitleRandom::next() {
-    cell_ = cell_ * 22695477u + 1u;
-    return (cell_ >> 16) & 0x7FFF;
-}
-
 std::uint32_t HashingRandom::next() {
     const std::uint32_t value = inner_.next();
     hash_ = engine::play::fnv1a_le(hash_, value, 4);

@@ -20,17 +20,6 @@
 // the chooser of a saved game behind "Continue Old Game".
 namespace app::main {
 
-// The title's generator: cell = cell x 22695477 + 1, each draw bits 16 to 30 of the new cell.
-class TitleRandom final : public ks1::title::Random {
-public:
-    // The cell starts at the low 16 bits of `tick`.
-    explicit TitleRandom(std::uint32_t tick) : cell_(tick & 0xFFFF) {}
-    std::uint32_t next() override;
-
-private:
-    std::uint32_t cell_;
-};
-
 // Passes every draw of `inner` on, folding it into `hash` as four bytes, lowest first (FNV-1a).
 class HashingRandom final : public ks1::title::Random {
 public:

@@ -100,7 +100,7 @@ Stages real_stages(const WindowGameInput& in) {
     Stages st;
     st.title = [](ks1::TitleState& title, std::uint16_t seed, engine::Clock& clock,
                   engine::GameHost& host, const engine::pal::Dac& palette) {
-        main::TitleRandom random(seed);
+        ks1::title::TitleRandom random(seed);
         return main::run_title_screen(title, random, clock, host, palette);
     };
     st.read_file = [&in](std::string_view name) {

@@ -9,7 +9,6 @@
 
 #include <fmt/format.h>
 
-#include "app/game_road/title_pass.h"
 #include "app/lockstep/run.h"
 #include "engine/core/json/write.h"
 #include "engine/core/panic.h"
@@ -432,7 +431,7 @@ public:
     }
 
     void draw_starfield(std::uint16_t seed) override {
-        main::TitleRandom random(seed);
+        ks1::title::TitleRandom random(seed);
         ks1::title::draw_starfield(*title_, random);
     }
 

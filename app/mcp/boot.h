@@ -17,7 +17,7 @@
 namespace app::mcp::boot {
 
 // The title's generator and the wrapper that folds its draws into the title hash's first field.
-using title_random = main::TitleRandom;
+using title_random = ks1::title::TitleRandom;
 using hashing_random = main::HashingRandom;
 
 // The state hash of the title decision that MCP and --play journals record: the window game's

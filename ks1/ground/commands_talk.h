@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "ks1/ground/state/state.h"
+#include "ks1/machine/ds_cells.h"
 #include "ks1/machine/memory_access.h"
 
 // The conversation screens: talking with the NPC the party faces, bribing it, its task and its
@@ -14,7 +15,7 @@ inline constexpr std::uint8_t kReplyColour = 6;
 
 // The NPC records: NPC n (1..32, the low six bits of a map cell's third byte) at
 // DS:kNpcRecords + 46n.
-inline constexpr std::uint16_t kNpcRecords = 0x63F4;
+inline constexpr std::uint16_t kNpcRecords = dseg::kNpcRecordsFrom1;
 inline constexpr std::uint16_t kNpcBytes = 46;
 inline constexpr std::uint8_t kNpcNumberMask = 0x3F;
 // NPC record fields.

@@ -10,11 +10,6 @@ namespace ks1::seen {
 namespace {
 
 constexpr std::uint16_t kWorldKey = 0x5E1F;  // two bytes
-constexpr std::uint16_t kLevel = dseg::kLevel;
-constexpr std::uint16_t kSectors = 0x5C3A;             // byte: rows / 12
-constexpr std::uint16_t kColumns = dseg::kMapColumns;  // i16
-constexpr std::uint16_t kViewRow = dseg::kViewTop;     // i16, half cells
-constexpr std::uint16_t kViewCol = dseg::kViewLeft;    // i16, half cells
 constexpr int kViewRows = 7;
 constexpr int kViewCols = 12;
 
@@ -28,9 +23,9 @@ Level current_level(const GroundGame& game) {
     Level l;
     l.key = {static_cast<std::uint8_t>(state::peek_ds(game, kWorldKey, 1)),
              static_cast<std::uint8_t>(state::peek_ds(game, kWorldKey + 1, 1)),
-             static_cast<std::uint8_t>(state::peek_ds(game, kLevel, 1))};
-    l.rows = static_cast<std::uint16_t>(12 * state::peek_ds(game, kSectors, 1));
-    l.columns = static_cast<std::int16_t>(state::peek_ds(game, kColumns, 2));
+             static_cast<std::uint8_t>(state::peek_ds(game, dseg::kLevel, 1))};
+    l.rows = static_cast<std::uint16_t>(12 * state::peek_ds(game, dseg::kMapSectors, 1));
+    l.columns = static_cast<std::int16_t>(state::peek_ds(game, dseg::kMapColumns, 2));
     return l;
 }
 
@@ -67,8 +62,8 @@ void mark_seen(GroundGame& game) {
     const Level l = current_level(game);
     if (l.rows == 0 || l.columns <= 0) return;
     const auto columns = static_cast<std::uint16_t>(l.columns);
-    const int r0 = view_origin(game, kViewRow);
-    const int c0 = view_origin(game, kViewCol);
+    const int r0 = view_origin(game, dseg::kViewTop);
+    const int c0 = view_origin(game, dseg::kViewLeft);
 
     Bytes& segment = game.memory.segments[kSeenSegment];
     std::optional<std::size_t> bits = find_record(segment, l.key, l.rows, columns);

@@ -14,17 +14,18 @@ inline constexpr std::uint16_t kLedValue = 0x00E7;      // byte: the LED value; 
 inline constexpr std::uint16_t kLevel = 0x00E8;         // byte: the current level
 inline constexpr std::uint16_t kPendingEvent = 0x00E9;  // byte: the map event waiting, 0xFF none
 inline constexpr std::uint16_t kLastRow = 0x0285;       // word: the leader's row at the last draw
-inline constexpr std::uint16_t kLastCol = 0x0287;      // word: the leader's column at the last draw
-inline constexpr std::uint16_t kPartyCol = 0x63F5;     // word: the party's column, half cells
-inline constexpr std::uint16_t kPartyRow = 0x6B6C;     // word: the party's row, half cells
-inline constexpr std::uint16_t kViewLeft = 0x6266;     // word: the map view's left column, doubled
-inline constexpr std::uint16_t kViewTop = 0x6415;      // word: the map view's top row, doubled
-inline constexpr std::uint16_t kWalkPhase = 0x641A;    // word: the walk animation phase (1, 2);
-                                                       // scenario application clears it
-inline constexpr std::uint16_t kVehicle = 0x6C3B;      // byte: non-zero while in a vehicle
-inline constexpr std::uint16_t kAimHeld = 0x6C42;      // byte: non-zero while the aim cursor is up
-inline constexpr std::uint16_t kBrokenUp = 0x6D0E;     // word: non-zero while the party walks
-                                                       // as walkers (either byte)
+inline constexpr std::uint16_t kLastCol = 0x0287;    // word: the leader's column at the last draw
+inline constexpr std::uint16_t kPartyCol = 0x63F5;   // word: the party's column, half cells
+inline constexpr std::uint16_t kPartyRow = 0x6B6C;   // word: the party's row, half cells
+inline constexpr std::uint16_t kViewLeft = 0x6266;   // word: the map view's left column, doubled
+inline constexpr std::uint16_t kViewTop = 0x6415;    // word: the map view's top row, doubled
+inline constexpr std::uint16_t kWalkPhase = 0x641A;  // word: the walk animation phase (1, 2);
+                                                     // scenario application clears it
+inline constexpr std::uint16_t kVehicle = 0x6C3B;   // byte: non-zero in a vehicle; 2 lets NPCs onto
+                                                    // the party's cell
+inline constexpr std::uint16_t kAimHeld = 0x6C42;   // byte: non-zero while the aim cursor is up
+inline constexpr std::uint16_t kBrokenUp = 0x6D0E;  // word: non-zero while the party walks
+                                                    // as walkers (either byte)
 inline constexpr std::uint16_t kNoAnimation = 0x6D11;  // byte: non-zero pauses the aim toggle
 inline constexpr std::uint16_t kWalker = 0x6B6A;       // word: the walker moved while broken up
 inline constexpr std::uint16_t kLeader = 0x6B8F;       // byte: the leading member
@@ -35,21 +36,36 @@ inline constexpr std::uint16_t kMapColumns = 0x6D2B;  // word: the cells of a ma
 inline constexpr std::uint16_t kLevelMaps = 0x606E;   // eight far pointers: each level's map
 inline constexpr std::uint16_t kWorldRecord = 0x5E02;  // far pointer: the current world's record
 inline constexpr std::uint16_t kItemTable = 0x6D6D;    // far pointer: the 46-byte item definitions
+inline constexpr std::uint16_t kMapSectors =
+    0x5C3A;                                          // byte: the map's rows / 12 (then its columns)
+inline constexpr std::uint16_t kMapLetter = 0x6FB3;  // the current tileset name; its first letter
+                                                     // is 'I' on an indoor map
+inline constexpr std::uint16_t kOutsideStarport = 0x6D20;  // byte: 0 inside the starport area
+inline constexpr std::uint16_t kWalkers = 0x5C54;  // the members' walker records, n's at + 86 n
+inline constexpr std::uint16_t kWalkerBytes = 86;
 
 // Non-player characters
 inline constexpr std::uint16_t kNpcCount = 0x6418;    // byte: how many NPCs the level has
 inline constexpr std::uint16_t kNpcRecords = 0x6422;  // NPC k's 46-byte record at + 46 k
 inline constexpr std::uint16_t kNpcRecordBytes = 46;
+// NPC n (1-based) at + 46 n: one record before kNpcRecords.
+inline constexpr std::uint16_t kNpcRecordsFrom1 = kNpcRecords - kNpcRecordBytes;
 
 // Sound and time
 inline constexpr std::uint16_t kSoundsOn = 0x6B68;      // byte: non-zero, sounds can play
 inline constexpr std::uint16_t kSoundSetting = 0x6D0B;  // byte: the game's Sound setting, 0 off
 inline constexpr std::uint16_t kAlarm = 0x6D0C;         // word: non-zero while the alarm runs
+inline constexpr std::uint16_t kImpactSound = 0x6B91;  // byte: the pending impact sound + 1, 0 none
+inline constexpr std::uint16_t kWalkersFiring = 0x6D1D;  // byte: set while walkers fire; while 0
+                                                         // pending sounds play at once
 
 // Text and screen areas
-inline constexpr std::uint16_t kTabStop1 = 0x5228;   // word: the text's first tab stop
-inline constexpr std::uint16_t kTabStop2 = 0x522A;   // word: the text's second tab stop
-inline constexpr std::uint16_t kPenColour = 0x52C8;  // byte: the drawing pen's (text) colour
+inline constexpr std::uint16_t kMessageFlag = 0x6D17;  // byte: 1 once a message was logged; the
+                                                       // loop top redraws and clears it
+inline constexpr std::uint16_t kViewRebuild = 0x6B73;  // word: 0xFFFF rebuilds the whole view
+inline constexpr std::uint16_t kTabStop1 = 0x5228;     // word: the text's first tab stop
+inline constexpr std::uint16_t kTabStop2 = 0x522A;     // word: the text's second tab stop
+inline constexpr std::uint16_t kPenColour = 0x52C8;    // byte: the drawing pen's (text) colour
 // The screen area the ground screens set before drawing into it.
 inline constexpr std::uint16_t kAreaLeft = 0x7164;    // word: the left byte column
 inline constexpr std::uint16_t kAreaWidth = 0x7166;   // word: the width in bytes

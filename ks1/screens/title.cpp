@@ -43,6 +43,11 @@ void plot(TitleState& state, std::int32_t row, std::int32_t x, std::uint8_t colo
 
 }  // namespace
 
+std::uint32_t TitleRandom::next() {
+    cell_ = cell_ * 22695477u + 1u;
+    return (cell_ >> 16) & 0x7FFF;
+}
+
 std::optional<TitleState> load_title(engine::ByteView image, engine::ly::Drawings title_drawings,
                                      engine::ly::Drawings font_drawings,
                                      engine::bin::Pic title_picture,

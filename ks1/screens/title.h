@@ -38,6 +38,17 @@ public:
     virtual std::uint32_t next() = 0;
 };
 
+// The title's generator: cell = cell x 22695477 + 1, each draw bits 16 to 30 of the new cell.
+class TitleRandom final : public Random {
+public:
+    // The cell starts at the low 16 bits of `tick`.
+    explicit TitleRandom(std::uint32_t tick) : cell_(tick & 0xFFFF) {}
+    std::uint32_t next() override;
+
+private:
+    std::uint32_t cell_;
+};
+
 // None for an image of 9 bytes or fewer, font tables outside the image, or an image that ends
 // before the title text.
 std::optional<TitleState> load_title(engine::ByteView image, engine::ly::Drawings title_drawings,

@@ -4,7 +4,7 @@
 #include <limits>
 #include <vector>
 
-#include "ks1/ground/menus/text.h"
+#include "ks1/display/text.h"
 #include "ks1/ground/render/paint.h"
 #include "ks1/ground/walk/services.h"
 #include "ks1/machine/memory_access.h"

@@ -2,8 +2,8 @@
 
 #include <string_view>
 
+#include "ks1/display/text.h"
 #include "ks1/ground/menus/offices.h"
-#include "ks1/ground/menus/text.h"
 #include "ks1/ground/render/main_screen.h"
 #include "ks1/ground/render/pages.h"
 #include "ks1/ground/render/pictures.h"
@@ -99,7 +99,7 @@ bool enter_building(GroundGame& game) {
         offices::vehicle_office(game);
     } else if (e == 19) {
         const auto text = reinterpret_cast<const std::uint8_t*>(kRefusal.data());
-        menu::show_text_in_box(game, ByteView(text, kRefusal.size()));
+        render::show_text_in_box(game, ByteView(text, kRefusal.size()));
         offices::wait_for_key(game);
     } else {
         render::draw_menu(game, {kBuildingMenu, kDataSegment});

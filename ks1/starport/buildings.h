@@ -12,7 +12,8 @@ inline constexpr std::uint16_t kDoorEvent = dseg::kPendingEvent;  // byte: 11..1
 inline constexpr std::uint16_t kShopBackgrounds = 0x5DFB;         // byte per event; 0 nobody is in
 inline constexpr std::uint16_t kShopPortraits = 0x00AA;           // word per event
 inline constexpr std::uint16_t kBuildingMenu = 0x451D;            // the 1990 menu drawn on entry
-inline constexpr std::uint16_t kViewReset = 0x6B73;  // word: -1 after a building routine
+inline constexpr std::uint16_t kViewReset =
+    dseg::kViewRebuild;  // word: -1 after a building routine
 
 // Runs the building of the door event; false at once for an event outside 11..19.
 bool enter_building(GroundGame& game);

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ks1/display/text.h"
 #include "ks1/ground/menus/menu.h"
-#include "ks1/ground/menus/text.h"
 #include "ks1/ground/render/paint.h"
 #include "ks1/ground/state/state_draw.h"
 #include "ks1/ground/state/state_host.h"

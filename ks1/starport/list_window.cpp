@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "ks1/ground/menus/text.h"
+#include "ks1/display/text.h"
 #include "ks1/machine/memory_access.h"
 #include "ks1/play/lists.h"
 #include "ks1/starport/format.h"

@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include "ks1/display/text.h"
 #include "ks1/ground/items/cells.h"
-#include "ks1/ground/menus/text.h"
 #include "ks1/ground/render/lines.h"
 #include "ks1/ground/state/state_draw.h"
 #include "ks1/ground/state/state_host.h"

@@ -5,9 +5,9 @@
 
 #include "engine/io/host_notes.h"
 #include "engine/present/prim.h"
+#include "ks1/display/text.h"
 #include "ks1/ground/menus/menu.h"
 #include "ks1/ground/menus/offices.h"
-#include "ks1/ground/menus/text.h"
 #include "ks1/ground/render/pages.h"
 #include "ks1/ground/render/paint.h"
 #include "ks1/ground/state/state_draw.h"

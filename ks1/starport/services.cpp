@@ -4,7 +4,7 @@
 #include <string>
 #include <variant>
 
-#include "ks1/ground/menus/text.h"
+#include "ks1/display/text.h"
 #include "ks1/ground/render/main_screen.h"
 #include "ks1/ground/render/pages.h"
 #include "ks1/ground/state/state_draw.h"

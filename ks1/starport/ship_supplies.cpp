@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "ks1/ground/menus/text.h"
+#include "ks1/display/text.h"
 #include "ks1/ground/state/state_draw.h"
 #include "ks1/machine/memory_access.h"
 #include "ks1/play/lists.h"

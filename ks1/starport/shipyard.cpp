@@ -4,8 +4,8 @@
 #include <array>
 #include <vector>
 
+#include "ks1/display/text.h"
 #include "ks1/ground/menus/offices.h"
-#include "ks1/ground/menus/text.h"
 #include "ks1/ground/render/pages.h"
 #include "ks1/ground/render/paint.h"
 #include "ks1/ground/render/render.h"

@@ -6,9 +6,9 @@
 #include <cctype>
 #include <string>
 
+#include "ks1/display/text.h"
 #include "ks1/ground/menus/menu.h"
 #include "ks1/ground/menus/offices.h"
-#include "ks1/ground/menus/text.h"
 #include "ks1/ground/render/pages.h"
 #include "ks1/ground/render/paint.h"
 #include "ks1/ground/render/render.h"

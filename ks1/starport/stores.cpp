@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <optional>
 
+#include "ks1/display/text.h"
 #include "ks1/ground/items/cells.h"
 #include "ks1/ground/menus/menu.h"
-#include "ks1/ground/menus/text.h"
 #include "ks1/ground/render/pages.h"
 #include "ks1/ground/state/state_step.h"
 #include "ks1/ground/walk/services.h"
@@ -34,7 +34,6 @@ using shop_menu::ShopRequest;
 
 namespace {
 
-constexpr std::uint16_t kItemTable = dseg::kItemTable;
 constexpr std::uint16_t kMemberBase = 0x102;
 constexpr std::uint16_t kMemberSize = 0x100;
 constexpr std::uint16_t kCells = 0xCC;
@@ -189,7 +188,7 @@ Bytes member_name(const GroundGame& game, std::int32_t member) {
 
 Bytes item_name(const GroundGame& game, std::uint16_t item) {
     Bytes out;
-    state::FarPtr p = state::peek_far_ptr(game, kItemTable);
+    state::FarPtr p = state::peek_far_ptr(game, dseg::kItemTable);
     p.offset = static_cast<std::uint16_t>(p.offset + kItemBytes * item);
     starport::append_far_text(game, p, 0, 0xFFFF, out);
     return out;
@@ -197,7 +196,7 @@ Bytes item_name(const GroundGame& game, std::uint16_t item) {
 
 std::uint32_t item_field(const GroundGame& game, std::uint16_t item, std::uint16_t at,
                          unsigned width) {
-    return state::peek_far(game, state::peek_far_ptr(game, kItemTable),
+    return state::peek_far(game, state::peek_far_ptr(game, dseg::kItemTable),
                            static_cast<std::uint32_t>(kItemBytes * item + at), width);
 }
 

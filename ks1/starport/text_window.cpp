@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "engine/present/textlog.h"
-#include "ks1/ground/menus/text.h"
+#include "ks1/display/text.h"
 #include "ks1/ground/render/pages.h"
 #include "ks1/ground/render/paint.h"
 #include "ks1/ground/render/render.h"

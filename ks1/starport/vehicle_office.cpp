@@ -3,10 +3,11 @@
 #include <string_view>
 
 #include "engine/core/panic.h"
+#include "ks1/display/text.h"
 #include "ks1/ground/menus/ground_menu.h"
-#include "ks1/ground/menus/text.h"
 #include "ks1/ground/render/pages.h"
 #include "ks1/ground/render/pictures.h"
+#include "ks1/ground/render/render.h"
 #include "ks1/ground/walk/objects.h"
 #include "ks1/machine/ds_cells.h"
 #include "ks1/machine/memory_access.h"
@@ -17,15 +18,13 @@ namespace ks1::offices {
 
 namespace {
 
-constexpr std::uint16_t kRented = 0x6D31;                      // byte: 1 while a vehicle is out
-constexpr std::uint16_t kCondition = dseg::kVehicleCondition;  // byte: 100 when rented
+constexpr std::uint16_t kRented = 0x6D31;  // byte: 1 while a vehicle is out
 constexpr std::uint16_t kModel = 0x6D30, kModelCopy = 0x02E8;
 constexpr std::uint16_t kModelsOffered = 0x5E1C;  // bit c: model c + 1
 constexpr std::uint16_t kFees = 0x010A;           // word per model, without the deposit
 constexpr std::uint16_t kParkedRow = 0x6419, kParkedCol = 0x63F4;  // halved cell
 constexpr std::uint16_t kRow = dseg::kPartyRow, kCol = dseg::kPartyCol;
 constexpr std::uint16_t kReturnRow = 0x6C27, kReturnCol = 0x6420;
-constexpr std::uint16_t kViewReset = 0x6B73;
 constexpr std::uint16_t kOfficeMenu = 0x47C0, kPayerMenu = 0x4310;
 constexpr std::uint16_t kPayerActions = 0x42B9;  // six words
 constexpr std::uint16_t kRentalPicture = 0x62B0;
@@ -35,7 +34,7 @@ constexpr std::uint32_t kDeposit = 2000;
 constexpr std::int32_t kReach = 4;  // a vehicle this many cells off in an axis is too far
 
 void say(GroundGame& game, std::string_view text) {
-    menu::show_text_in_box(
+    render::show_text_in_box(
         game, ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
@@ -74,12 +73,13 @@ void return_vehicle(GroundGame& game) {
     walk::release_cell(game, static_cast<std::uint16_t>(2 * byte(game, kParkedRow)),
                        static_cast<std::uint16_t>(2 * byte(game, kParkedCol)));
     state::poke_ds_byte(game, kRented, 0);
-    state::poke_ds_word(game, kViewReset, 0xFFFF);
+    state::poke_ds_word(game, dseg::kViewRebuild, 0xFFFF);
     const std::int32_t dr = half(word(game, kReturnRow)) - byte(game, kParkedRow);
     const std::int32_t dc = byte(game, kParkedCol) - half(word(game, kReturnCol));
     if (std::abs(dr) >= kReach || std::abs(dc) >= kReach) {
         say(game, "\"You parked the vehicle too far away. You lose your deposit.\"");
-    } else if (const std::uint8_t condition = byte(game, kCondition); condition == 100) {
+    } else if (const std::uint8_t condition = byte(game, dseg::kVehicleCondition);
+               condition == 100) {
         say(game,
             "\"Thank you for the return. Your account has been credited with your deposit.\"");
         refund(game, kDeposit);
@@ -134,7 +134,7 @@ std::uint16_t vehicle_rental(GroundGame& game, std::uint16_t tag, std::uint16_t 
     starport::set_payer_money(game, payer, money - fee);
     const auto m = static_cast<std::uint8_t>(c + 1);
     if (byte(game, kModel) != m) load_model_picture(game, m);
-    state::poke_ds_word(game, kViewReset, 0xFFFF);
+    state::poke_ds_word(game, dseg::kViewRebuild, 0xFFFF);
     const auto r = static_cast<std::uint8_t>((word(game, kRow) + 4) >> 1);
     const auto k = static_cast<std::uint8_t>(word(game, kCol) >> 1);
     state::poke_ds_byte(game, kParkedRow, r);
@@ -151,7 +151,7 @@ std::uint16_t vehicle_rental(GroundGame& game, std::uint16_t tag, std::uint16_t 
         "\"Your vehicle is now parked outside. Remember to return it to this location undamaged "
         "or you will lose your security deposit.\"");
     state::poke_ds_byte(game, kRented, 1);
-    state::poke_ds_byte(game, kCondition, 100);
+    state::poke_ds_byte(game, dseg::kVehicleCondition, 100);
     office_reply(game);
     return 0;
 }

@@ -17,13 +17,8 @@ namespace {
 using state::FarPtr;
 using state::peek_ds;
 
-constexpr std::uint16_t kSectorRows = 0x5C3A;
 constexpr std::uint16_t kSectorCols = 0x5C3B;
-constexpr std::uint16_t kMapCols = dseg::kMapColumns;
-constexpr std::uint16_t kMapLetter = 0x6FB3;
 constexpr std::uint16_t kFloorDigit = 0x6FB4;
-constexpr std::uint16_t kMapPointer = dseg::kMapPointer;
-constexpr std::uint16_t kWalkers = 0x5C54;
 constexpr std::uint16_t kWalkerBytes = 86;
 constexpr std::uint16_t kNpcCount = 32;
 constexpr std::uint16_t kObjectList = 0x6B6E;  // far pointer: 128 entries of 9 bytes
@@ -32,7 +27,6 @@ constexpr std::uint16_t kMessage = 0x4CDE;
 constexpr std::uint16_t kMessageBytes = 64;
 constexpr std::uint16_t kTalking = 0x6B75;
 constexpr std::uint16_t kTalkNpc = 0x6B90;
-constexpr std::uint16_t kWalker = dseg::kWalker;
 constexpr std::uint16_t kLights = 0xF82;  // party-block word
 constexpr std::size_t kMaxCellBytes = 0xFFFF;
 constexpr std::size_t kLogTail = 8;
@@ -66,14 +60,14 @@ void copy_bytes(const GroundGame& game, FarPtr at, std::size_t n, std::uint8_t* 
 
 SceneMap read_map(const GroundGame& game) {
     SceneMap map;
-    map.rows = u16(peek_ds(game, kSectorRows, 1) * 12);
+    map.rows = u16(peek_ds(game, dseg::kMapSectors, 1) * 12);
     map.cols = u16(peek_ds(game, kSectorCols, 1) * 20);
-    map.map_cols = u16(peek_ds(game, kMapCols, 2));
-    map.map_letter = u8(peek_ds(game, kMapLetter, 1));
+    map.map_cols = u16(peek_ds(game, dseg::kMapColumns, 2));
+    map.map_letter = u8(peek_ds(game, dseg::kMapLetter, 1));
     map.floor = (map.map_letter == 'I' || map.map_letter == 'i')
                     ? 3
                     : u8(peek_ds(game, kFloorDigit, 1) - 0x31);
-    const FarPtr at = state::peek_far_ptr(game, kMapPointer);
+    const FarPtr at = state::peek_far_ptr(game, dseg::kMapPointer);
     const std::size_t total =
         std::min<std::size_t>(std::size_t{map.rows} * map.cols * 3, kMaxCellBytes);
     if (total == 0 || (at.offset == 0 && at.segment == 0)) return map;
@@ -134,7 +128,7 @@ std::vector<engine::Bytes> member_entries(const GroundGame& game) {
 // as the standing orders fire at the nearest.
 std::uint8_t fire_target(const GroundGame& game, std::uint8_t acting) {
     const auto target = [&](std::uint8_t m) {
-        return u8(peek_ds(game, u16(kWalkers + kWalkerBytes * m + kWalkerTarget), 1));
+        return u8(peek_ds(game, u16(dseg::kWalkers + kWalkerBytes * m + kWalkerTarget), 1));
     };
     if (acting > 4) return 0;
     // A target that has left the level (fallen, fled) is aimed at by no one.
@@ -211,7 +205,8 @@ CombatLayer add_combat_layer(const GroundGame& game) {
         const bool at_cell =
             c.orders.target && std::holds_alternative<round::Cell>(*c.orders.target);
         const bool weapon_in_hand =
-            peek_ds(game, u16(kWalkers + kWalkerBytes * layer.selected + kWalkerBuiltin), 1) == 0;
+            peek_ds(game, u16(dseg::kWalkers + kWalkerBytes * layer.selected + kWalkerBuiltin),
+                    1) == 0;
         (at_cell && weapon_in_hand ? layer.aim_text : layer.hover_text) = c.orders.hover;
         layer.hover = orders::hover_info(game, c.orders.target);
     }
@@ -235,7 +230,7 @@ Scene build_scene(const GroundGame& game, ScreenKind kind,
         scene.map = std::make_shared<const SceneMap>(std::move(map));
 
     for (std::uint16_t n = 0; n < 5; ++n)
-        copy_bytes(game, FarPtr{u16(kWalkers + kWalkerBytes * n), kDataSegment}, kWalkerBytes,
+        copy_bytes(game, FarPtr{u16(dseg::kWalkers + kWalkerBytes * n), kDataSegment}, kWalkerBytes,
                    scene.walkers[n].data());
     scene.npcs = npc_records(game, 1, kNpcCount);
     const FarPtr party = state::peek_far_ptr(game, kPartyPointer);
@@ -259,7 +254,7 @@ Scene build_scene(const GroundGame& game, ScreenKind kind,
     scene.row = u16(peek_ds(game, dseg::kPartyRow, 2));
     scene.col = u16(peek_ds(game, dseg::kPartyCol, 2));
     scene.facing = u16(peek_ds(game, dseg::kFacing, 2));
-    scene.walker = u16(peek_ds(game, kWalker, 2));
+    scene.walker = u16(peek_ds(game, dseg::kWalker, 2));
     scene.broken = peek_ds(game, dseg::kBrokenUp, 2) != 0;
     scene.level = u8(peek_ds(game, dseg::kLevel, 1));
     scene.vehicle = u8(peek_ds(game, dseg::kVehicle, 1));

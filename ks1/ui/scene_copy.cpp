@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
+#include "ks1/machine/ds_cells.h"
 #include "ks1/machine/memory_access.h"
 
 namespace ks1::scene {
 
 namespace {
 
-constexpr std::uint16_t kNpcRecords = 0x63F4;  // NPC i (1-based) at + 46i
 constexpr std::size_t kMarker = 21;
 
 }  // namespace
@@ -30,7 +30,7 @@ std::vector<NpcRecord> npc_records(const GroundGame& game, std::uint16_t first,
     out.reserve(std::size_t{last} - first + 1);
     for (std::uint32_t i = first; i <= last; ++i) {
         NpcRecord& record = out.emplace_back();
-        const std::uint32_t base = kNpcRecords + NpcRecord{}.size() * i;
+        const std::uint32_t base = dseg::kNpcRecordsFrom1 + NpcRecord{}.size() * i;
         for (std::size_t b = 0; b < record.size(); ++b)
             record[b] = static_cast<std::uint8_t>(
                 state::peek_ds(game, static_cast<std::uint16_t>(base + b), 1));

@@ -7,14 +7,14 @@
 #include "ks1/ground/combat/rounds.h"
 #include "ks1/ground/render/main_screen.h"
 #include "ks1/ground/walk/walk.h"
+#include "ks1/machine/ds_cells.h"
 #include "ks1/machine/memory_access.h"
 
 namespace ks1::fire {
 
 namespace {
 
-constexpr std::uint16_t kAttackMade = 0x6D18;     // byte: 1 once an attack was made
-constexpr std::uint16_t kWalkersFiring = 0x6D1D;  // byte: while 0 the sounds play here
+constexpr std::uint16_t kAttackMade = 0x6D18;  // byte: 1 once an attack was made
 
 }  // namespace
 
@@ -22,7 +22,7 @@ void raise_alarm(GroundGame& game, bool quiet, bool noticed) {
     const std::uint8_t m = round::acting_slot(game);
     tactics::spend_point(game, m);
     if (!quiet || noticed) alarm(game);
-    if (state::peek_ds(game, kWalkersFiring, 1) == 0) {
+    if (state::peek_ds(game, dseg::kWalkersFiring, 1) == 0) {
         walk::WalkCall call = walk::top_level(game);
         walk::call_routine_wide(call, "play_pending_sounds", {});
     }

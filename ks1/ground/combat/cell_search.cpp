@@ -16,12 +16,7 @@ namespace ks1 {
 
 namespace {
 
-constexpr std::uint16_t kMapPtr = dseg::kMapPointer;
-constexpr std::uint16_t kMapCols = dseg::kMapColumns;
-constexpr std::uint16_t kMapRows12 = 0x5C3A;
 constexpr std::uint16_t kDirections = 0x2F5;
-constexpr std::uint16_t kMessageFlag = 0x6D17;
-constexpr std::uint16_t kMonsters = 0x63F4;
 constexpr std::uint16_t kMonsterBytes = 46;
 constexpr std::uint8_t kGoneLevel = 20;
 constexpr std::size_t kRouteMax = 62;
@@ -31,7 +26,7 @@ std::uint16_t walker(std::uint8_t m) {
 }
 
 std::uint16_t npc_at(std::uint8_t n) {
-    return static_cast<std::uint16_t>(kMonsters + kMonsterBytes * n);
+    return static_cast<std::uint16_t>(dseg::kNpcRecordsFrom1 + kMonsterBytes * n);
 }
 
 // The map's size and cells.
@@ -42,9 +37,9 @@ struct MapView {
     std::optional<ByteView> segment;  // the map's segment; none when it must be read by peek
 
     explicit MapView(const GroundGame& game)
-        : rows(static_cast<std::int32_t>(12 * state::peek_ds(game, kMapRows12, 1))),
-          cols(static_cast<std::int32_t>(state::peek_ds(game, kMapCols, 2))),
-          cells(state::peek_far_ptr(game, kMapPtr)),
+        : rows(static_cast<std::int32_t>(12 * state::peek_ds(game, dseg::kMapSectors, 1))),
+          cols(static_cast<std::int32_t>(state::peek_ds(game, dseg::kMapColumns, 2))),
+          cells(state::peek_far_ptr(game, dseg::kMapPointer)),
           segment(state::plain_segment(game.memory, cells.segment)) {}
 
     bool contains(std::int32_t r, std::int32_t c) const {
@@ -69,7 +64,7 @@ void log_text(GroundGame& game, std::string_view text) {
         push_log_line(game.combat->p1, std::string(text));
         game.combat->orders.hover = std::string(text);
     }
-    state::poke_ds_byte(game, kMessageFlag, 1);
+    state::poke_ds_byte(game, dseg::kMessageFlag, 1);
 }
 
 bool npc_gone_filter(const GroundGame& game, std::uint8_t n) {
@@ -101,7 +96,7 @@ void set_target(GroundGame& game, std::uint8_t n) {
     walk::WalkCall call = walk::top_level(game);
     const std::uint16_t args[] = {w, kDataSegment};
     walk::call_routine(call, "walker_set_pose", args);
-    state::poke_ds_byte(game, kMessageFlag, 1);
+    state::poke_ds_byte(game, dseg::kMessageFlag, 1);
 }
 
 std::optional<round::Cell> walk_destination(const GroundGame& game, std::uint8_t member) {

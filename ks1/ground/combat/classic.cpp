@@ -31,40 +31,18 @@ namespace ks1::combat {
 namespace {
 
 // Data-segment cells.
-constexpr std::uint16_t kPortraitShown = 0x0292;          // byte: an NPC portrait is shown
-constexpr std::uint16_t kPortrait = 0x0294;               // byte: the portrait shown, 0-based
-constexpr std::uint16_t kOrdersMode = dseg::kOrdersMode;  // byte: orders mode
-constexpr std::uint16_t kEndingPending = 0x00B7;       // byte: the ending runs at the next chance
-constexpr std::uint16_t kMapPtr = dseg::kMapPointer;   // far pointer: the level map
-constexpr std::uint16_t kMapCols = dseg::kMapColumns;  // u16: map row length
-constexpr std::uint16_t kMapKind = 0x6FB3;             // byte: 'I' indoors
-constexpr std::uint16_t kViewX = dseg::kViewTop;       // i16: the view's first half-cell row
-constexpr std::uint16_t kViewY = dseg::kViewLeft;      // i16: the view's first half-cell column
+constexpr std::uint16_t kPortraitShown = 0x0292;  // byte: an NPC portrait is shown
+constexpr std::uint16_t kPortrait = 0x0294;       // byte: the portrait shown, 0-based
+constexpr std::uint16_t kEndingPending = 0x00B7;  // byte: the ending runs at the next chance
 constexpr std::uint16_t kLineCheck =
-    dseg::kNoAnimation;                       // byte: a blocked line refuses the shot (-> 2)
-constexpr std::uint16_t kShotDone = 0x6D18;   // byte: 1 after a completed shot
-constexpr std::uint16_t kQuietShot = 0x6D1D;  // byte: pending sounds wait after the shot
-constexpr std::uint16_t kWalkers = 0x5C54;    // 86-byte walker records
-constexpr std::uint16_t kMonsters = 0x63F4;   // NPC n's 46-byte record at + 46n
-constexpr std::uint16_t kSquadBroken = dseg::kBrokenUp;        // u16: the party is broken up
-constexpr std::uint16_t kPartyRow = dseg::kPartyRow;           // u16: the grouped party's x
-constexpr std::uint16_t kPartyCol = dseg::kPartyCol;           // u16: the grouped party's y
-constexpr std::uint16_t kWalker = dseg::kWalker;               // u16: the acting walker
-constexpr std::uint16_t kLeaderWalker = dseg::kAimHeld;        // byte: read by the target rules
-constexpr std::uint16_t kVehicle = dseg::kVehicle;             // byte: the party sits in a vehicle
-constexpr std::uint16_t kCondition = dseg::kVehicleCondition;  // byte: the vehicle's condition
-constexpr std::uint16_t kMarkerShown = 0x6FB2;        // byte: the grouped party's marker is shown
-constexpr std::uint16_t kNextLeader = 0x6D2E;         // u16: the member to lead next, 1-based
-constexpr std::uint16_t kOffences = dseg::kOffences;  // byte
-constexpr std::uint16_t kWorldRecord = dseg::kWorldRecord;  // far pointer: the world record
-constexpr std::uint16_t kShotSound = 0x6C3F;                // byte: the pending shot sound + 1
-constexpr std::uint16_t kImpactSound = 0x6B91;              // byte: the pending impact sound
-constexpr std::uint16_t kViewRebuild = 0x6B73;              // u16: 0xFFFF after a kill or a blast
-constexpr std::uint16_t kKilled = 0x6C2E;                   // byte: 1 after a kill
-constexpr std::uint16_t kItemsPtr = dseg::kItemTable;       // far pointer: the object-type records
-constexpr std::uint16_t kCanDrop = 0x6D20;                  // byte: 0 in the starport area
-constexpr std::uint16_t kDropNote = 0x6EFC;                 // u16: cleared after each occupied slot
-constexpr std::uint16_t kOffenceText = 0x0E3F;              // the text of an offence noticed
+    dseg::kNoAnimation;                         // byte: a blocked line refuses the shot (-> 2)
+constexpr std::uint16_t kShotDone = 0x6D18;     // byte: 1 after a completed shot
+constexpr std::uint16_t kMarkerShown = 0x6FB2;  // byte: the grouped party's marker is shown
+constexpr std::uint16_t kNextLeader = 0x6D2E;   // u16: the member to lead next, 1-based
+constexpr std::uint16_t kShotSound = 0x6C3F;    // byte: the pending shot sound + 1
+constexpr std::uint16_t kKilled = 0x6C2E;       // byte: 1 after a kill
+constexpr std::uint16_t kDropNote = 0x6EFC;     // u16: cleared after each occupied slot
+constexpr std::uint16_t kOffenceText = 0x0E3F;  // the text of an offence noticed
 constexpr std::uint16_t kMessageWords[] = {0x6E0A, 0x6E0E, 0x6E08, 0x6E00, 0x6E06, 0x6E04};
 constexpr std::uint16_t kMessageValues[] = {3, 0xA9, 1, 0xBD, 0x28, 0xA9};
 
@@ -143,10 +121,10 @@ void set_ds(GroundGame& g, std::uint16_t at, std::uint32_t v, unsigned width = 1
     state::poke(g, kDataSegment, at, v, width);
 }
 std::uint16_t walker(std::uint32_t m) {
-    return u16(kWalkers + 86 * m);
+    return u16(dseg::kWalkers + 86 * m);
 }
 std::uint16_t npc(std::uint32_t n) {
-    return u16(kMonsters + 46 * n);
+    return u16(dseg::kNpcRecordsFrom1 + 46 * n);
 }
 // The member record's field, through the bounded party-block access.
 std::uint16_t rec(std::uint32_t m, std::uint16_t field) {
@@ -170,7 +148,7 @@ std::uint32_t item_byte(const GroundGame& g, state::FarPtr item, std::uint16_t f
     return walk::is_null(item) ? 0 : state::peek_far(g, item, field, width);
 }
 bool broken_up(const GroundGame& g) {
-    return ds(g, kSquadBroken, 2) != 0;
+    return ds(g, dseg::kBrokenUp, 2) != 0;
 }
 std::uint8_t cell_attr(const GroundGame& g, std::int32_t row, std::int32_t col) {
     const auto cell = fire::map_cell(g, row, col);
@@ -193,8 +171,8 @@ std::int32_t range_dm(std::int16_t dx, std::int16_t dy) {
 void scatter(GroundGame& g, std::int16_t& x2, std::int16_t& y2) {
     x2 = s16(x2 - 2 + 2 * state::random(g, 3));
     y2 = s16(y2 - 2 + 2 * state::random(g, 3));
-    const std::int16_t vx = ds_s16(g, kViewX);
-    const std::int16_t vy = ds_s16(g, kViewY);
+    const std::int16_t vx = ds_s16(g, dseg::kViewTop);
+    const std::int16_t vy = ds_s16(g, dseg::kViewLeft);
     const std::int16_t rx = s16(x2 - vx) >> 1;
     const std::int16_t ry = s16(y2 - vy) >> 1;
     if (rx < 1) x2 = vx;
@@ -213,10 +191,10 @@ void path_to_impact(GroundGame& g, std::uint8_t kind, std::int16_t x, std::int16
 }
 
 std::int16_t screen_line(const GroundGame& g, std::int16_t x) {
-    return s16((x - ds_s16(g, kViewX)) * 8 + 62);
+    return s16((x - ds_s16(g, dseg::kViewTop)) * 8 + 62);
 }
 std::int16_t screen_col(const GroundGame& g, std::int16_t y) {
-    return s16((y - ds_s16(g, kViewY)) * 8 + 8);
+    return s16((y - ds_s16(g, dseg::kViewLeft)) * 8 + 8);
 }
 
 // A line on the drawing page in its own Painter.
@@ -345,7 +323,7 @@ std::uint16_t party_fire(walk::WalkCall& call, std::uint16_t m) {
     }
     std::int16_t x2 = ds_s16(game, w + kWalkerAimX);
     std::int16_t y2 = ds_s16(game, w + kWalkerAimY);
-    const bool orders = ds(game, kOrdersMode) != 0;
+    const bool orders = ds(game, dseg::kOrdersMode) != 0;
     const std::array<RollEntry, 2> roll = {RollEntry{0, s16(skill), 1}, RollEntry{2, s16(dm), 0}};
     if (orders || skill_roll(game, m, 5, roll)) {
         if (ds(game, w + kWalkerTarget) == 0) {
@@ -386,7 +364,7 @@ std::uint16_t party_fire(walk::WalkCall& call, std::uint16_t m) {
             set_pbyte(game, at, (pbyte(game, at) + 1) & 0xFF);
         }
     }
-    if (ds(game, kQuietShot) == 0) walk::call_routine(call, "play_pending_sounds", {});
+    if (ds(game, dseg::kWalkersFiring) == 0) walk::call_routine(call, "play_pending_sounds", {});
     render::redraw_member_panel(game, false, true);
     set_ds(game, kShotDone, 1);
     return 1;
@@ -415,20 +393,21 @@ std::uint16_t monster_attack(walk::WalkCall& call, std::uint16_t offset, std::ui
         k = state::random(game, 5);
         if (pbyte(game, rec(k, kHits)) != 0) break;
     }
-    std::int16_t tx = ds_s16(game, kPartyRow);
-    std::int16_t ty = ds_s16(game, kPartyCol);
+    std::int16_t tx = ds_s16(game, dseg::kPartyRow);
+    std::int16_t ty = ds_s16(game, dseg::kPartyCol);
     if (broken_up(game) && get(kNpcLastX, 2) != 0) {
         tx = s16(static_cast<std::int32_t>(get(kNpcLastX, 2)));
         ty = s16(static_cast<std::int32_t>(get(kNpcLastY, 2)));
     } else {
-        if (broken_up(game) && !(ds(game, kLeaderWalker) == 0 && k == ds(game, kWalker, 2))) {
+        if (broken_up(game) &&
+            !(ds(game, dseg::kAimHeld) == 0 && k == ds(game, dseg::kWalker, 2))) {
             tx = ds_s16(game, walker(k) + kWalkerX);
             ty = ds_s16(game, walker(k) + kWalkerY);
         }
         forget();
     }
 
-    const state::FarPtr items = state::peek_far_ptr(game, kItemsPtr);
+    const state::FarPtr items = state::peek_far_ptr(game, dseg::kItemTable);
     const state::FarPtr weapon{u16(items.offset + 46 * get(kNpcWeapon)), items.segment};
     const auto kind = static_cast<std::uint8_t>(state::peek_far(game, weapon, kItemKind, 1));
     const auto penetration = u16(state::peek_far(game, weapon, kItemPen, 1));
@@ -527,7 +506,7 @@ void npc_speech(walk::WalkCall& call, std::uint16_t offset, std::uint16_t segmen
                 engine::fatal(3, "ground: " + said.error());
         }
         state::poke_far(game, n, kNpcMessage, 0xFFFF, 2);
-    } else if (speech == 1 && ds(game, kOffences) != 0) {
+    } else if (speech == 1 && ds(game, dseg::kOffences) != 0) {
         render::show_far_message(game, kOffenceText, kDataSegment);
         state::poke_far(game, n, kNpcMessage, 0xFFFF, 2);
     }
@@ -538,7 +517,7 @@ void tick_party(walk::WalkCall& call, std::uint16_t penetration, std::uint16_t d
     set_ds(game, kMarkerShown, 0);
     bool knocked = false;
     if (broken_up(game)) {
-        knocked = take_hit(call, u16(ds(game, kWalker, 2)), penetration, damage) == 3;
+        knocked = take_hit(call, u16(ds(game, dseg::kWalker, 2)), penetration, damage) == 3;
     } else {
         for (std::uint16_t m = 0; m < 5; ++m)
             knocked = (take_hit(call, m, penetration, damage) == 3) || knocked;
@@ -569,14 +548,14 @@ std::uint16_t hit_npc(GroundGame& game, std::uint16_t row, std::uint16_t column,
     else if (penetration < rank + rank / 2)
         d /= 2;
     fire::show_effect(game, s16(d), u16(2 * row), u16(2 * column));
-    const state::FarPtr world = state::peek_far_ptr(game, kWorldRecord);
-    if (state::peek_far(game, world, 6, 1) > 8) set_ds(game, kOffences, 2);
+    const state::FarPtr world = state::peek_far_ptr(game, dseg::kWorldRecord);
+    if (state::peek_far(game, world, 6, 1) > 8) set_ds(game, dseg::kOffences, 2);
     std::int32_t h = hits - (d + 1) / 2;
     std::uint16_t killed = 0;
     if (h < 0) {
         killed = 1;
         h = 0;
-        if ((ds(game, at + kNpcAttitude) & 3) != 0) set_ds(game, kOffences, 2);
+        if ((ds(game, at + kNpcAttitude) & 3) != 0) set_ds(game, dseg::kOffences, 2);
     }
     set_ds(game, at + kNpcHits, static_cast<std::uint32_t>(h) & 0xFF);
     return killed;
@@ -587,12 +566,12 @@ std::uint16_t take_hit(walk::WalkCall& call, std::uint16_t m, std::uint16_t pene
     GroundGame& game = call.game;
     const std::uint16_t args[] = {m, penetration, damage};
     record(game, "take_hit", args);
-    if (ds(game, kVehicle) != 0) {
-        const auto condition = static_cast<std::uint16_t>(ds(game, kCondition));
+    if (ds(game, dseg::kVehicle) != 0) {
+        const auto condition = static_cast<std::uint16_t>(ds(game, dseg::kVehicleCondition));
         const std::uint16_t loss = damage == 255 ? 0 : std::min(damage, condition);
-        set_ds(game, kCondition, condition - loss);
-        fire::show_effect(game, s16(loss), u16(ds(game, kPartyRow, 2)),
-                          u16(ds(game, kPartyCol, 2)));
+        set_ds(game, dseg::kVehicleCondition, condition - loss);
+        fire::show_effect(game, s16(loss), u16(ds(game, dseg::kPartyRow, 2)),
+                          u16(ds(game, dseg::kPartyCol, 2)));
         return 0;
     }
     const auto hits = static_cast<std::int32_t>(pbyte(game, rec(m, kHits)));
@@ -633,8 +612,8 @@ std::uint16_t take_hit(walk::WalkCall& call, std::uint16_t m, std::uint16_t pene
                           u16(ds(game, walker(m) + kWalkerY, 2)));
         set_ds(game, kMarkerShown, 1);
     } else if (ds(game, kMarkerShown) == 0) {
-        fire::show_effect(game, s16(loss), u16(ds(game, kPartyRow, 2)),
-                          u16(ds(game, kPartyCol, 2)));
+        fire::show_effect(game, s16(loss), u16(ds(game, dseg::kPartyRow, 2)),
+                          u16(ds(game, dseg::kPartyCol, 2)));
         set_ds(game, kMarkerShown, 1);
     }
     const std::int32_t left = hits - loss;
@@ -645,7 +624,7 @@ std::uint16_t take_hit(walk::WalkCall& call, std::uint16_t m, std::uint16_t pene
     }
     inventory::draw_gauge(game, std::min<std::uint16_t>(m, 4));
     if (hits <= split || left > split) return 1;
-    if (m == ds(game, kWalker, 2)) set_ds(game, kNextLeader, first_conscious(game) + 1u, 2);
+    if (m == ds(game, dseg::kWalker, 2)) set_ds(game, kNextLeader, first_conscious(game) + 1u, 2);
     set_ds(game, walker(m) + kWalkerRouteLen, 0);
     set_ds(game, walker(m) + kWalkerTarget, 0);
     relieve_station(game, m);
@@ -734,7 +713,7 @@ void char_dies(walk::WalkCall& call, std::uint16_t m) {
     if (pbyte(game, kAliveMask) == 0) party_lost(game);
     drop_all(call, m);
     if (!broken_up(game)) return;
-    if (m == ds(game, kWalker, 2)) set_ds(game, kNextLeader, first_conscious(game) + 1u, 2);
+    if (m == ds(game, dseg::kWalker, 2)) set_ds(game, kNextLeader, first_conscious(game) + 1u, 2);
     set_ds(game, walker(m), 0);
     state::set_flag_6d17(game, 1);
     const auto next = static_cast<std::uint16_t>(ds(game, kNextLeader, 2));
@@ -758,13 +737,14 @@ void drop_all(walk::WalkCall& call, std::uint16_t m) {
     for (std::uint16_t s = 0; s <= 22; ++s) {
         const std::int16_t w = slot_word(game, m, s);
         if (w < 1) continue;
-        std::uint16_t x = u16(ds(game, kPartyRow, 2));
-        std::uint16_t y = u16(ds(game, kPartyCol, 2));
-        if (broken_up(game) && !(m == ds(game, kWalker, 2) && ds(game, kLeaderWalker) == 0)) {
+        std::uint16_t x = u16(ds(game, dseg::kPartyRow, 2));
+        std::uint16_t y = u16(ds(game, dseg::kPartyCol, 2));
+        if (broken_up(game) &&
+            !(m == ds(game, dseg::kWalker, 2) && ds(game, dseg::kAimHeld) == 0)) {
             x = u16(ds(game, walker(m) + kWalkerX, 2));
             y = u16(ds(game, walker(m) + kWalkerY, 2));
         }
-        if (ds(game, kCanDrop) == 0) {
+        if (ds(game, dseg::kOutsideStarport) == 0) {
             show_text(game, "Littering in the Starport area is severly prohibited!");
         } else if (walk::drop_object_at(call, u16(s16(x) >> 1), u16(s16(y) >> 1), u16(w)) < 0) {
             show_text(game, "You've littered on this planet quite enough already.");
@@ -780,8 +760,8 @@ void drop_all(walk::WalkCall& call, std::uint16_t m) {
 
 std::uint16_t shot_path(GroundGame& game, std::int16_t x0, std::int16_t y0, std::int16_t& tx,
                         std::int16_t& ty, std::int16_t mode, bool thrown) {
-    const std::int16_t vx = ds_s16(game, kViewX);
-    const std::int16_t vy = ds_s16(game, kViewY);
+    const std::int16_t vx = ds_s16(game, dseg::kViewTop);
+    const std::int16_t vy = ds_s16(game, dseg::kViewLeft);
     if (tx < vx || ty < vy || s16(tx - vx) > 13 || s16(ty - vy) > 23) {
         tx = x0;
         ty = y0;
@@ -841,11 +821,11 @@ std::uint16_t resolve_shot(walk::WalkCall& call, const Impact& s) {
         if (hit_npc(game, u16(row), u16(col), s.damage, s.penetration) != 0) {
             npc_dies(call, u16(row), u16(col));
             walk::call_routine_wide(call, "set_cell_flags", {x_even, y_even, 0x80});
-            set_ds(game, kViewRebuild, 0xFFFF, 2);
+            set_ds(game, dseg::kViewRebuild, 0xFFFF, 2);
             set_ds(game, kKilled, 1);
             set_pbyte(game, kFlag81, 1);
         } else {
-            set_ds(game, kImpactSound, static_cast<std::uint32_t>(sound + 1) & 0xFF);
+            set_ds(game, dseg::kImpactSound, static_cast<std::uint32_t>(sound + 1) & 0xFF);
             sound = -1;
             if (s.mode != -2) return 1;
         }
@@ -856,12 +836,13 @@ std::uint16_t resolve_shot(walk::WalkCall& call, const Impact& s) {
                 if (ds(game, walker(m)) != 0 && (ds_s16(game, walker(m) + kWalkerX) >> 1) == row &&
                     (ds_s16(game, walker(m) + kWalkerY) >> 1) == col)
                     member = m;
-        } else if (x_even == ds(game, kPartyRow, 2) && y_even == ds(game, kPartyCol, 2)) {
+        } else if (x_even == ds(game, dseg::kPartyRow, 2) &&
+                   y_even == ds(game, dseg::kPartyCol, 2)) {
             member = s.grouped;
         }
         if (member) {
             if (take_hit(call, *member, s.penetration, s.damage) != 2) {
-                set_ds(game, kImpactSound, static_cast<std::uint32_t>(sound + 1) & 0xFF);
+                set_ds(game, dseg::kImpactSound, static_cast<std::uint32_t>(sound + 1) & 0xFF);
                 sound = -1;
             }
             render::show_top_strip(game);
@@ -873,11 +854,12 @@ std::uint16_t resolve_shot(walk::WalkCall& call, const Impact& s) {
     if (s.mode == -2) {
         if (const auto cell = fire::map_cell(game, row, col)) {
             const std::uint8_t tile = (*cell)[1];
-            const state::FarPtr map = state::peek_far_ptr(game, kMapPtr);
-            const auto at = u16(map.offset +
-                                3 * (row * static_cast<std::int32_t>(ds(game, kMapCols, 2)) + col));
+            const state::FarPtr map = state::peek_far_ptr(game, dseg::kMapPointer);
+            const auto at =
+                u16(map.offset +
+                    3 * (row * static_cast<std::int32_t>(ds(game, dseg::kMapColumns, 2)) + col));
             bool change = true;
-            if (ds(game, kMapKind) != 'I')
+            if (ds(game, dseg::kMapLetter) != 'I')
                 change = walk::call_routine_wide(call, "vehicle_terrain",
                                                  {at, map.segment, tile / 20u}) != 0;
             else
@@ -886,11 +868,11 @@ std::uint16_t resolve_shot(walk::WalkCall& call, const Impact& s) {
                 state::poke(game, map.segment, at, (*cell)[0] & 0xFEu, 1);
                 state::poke(game, map.segment, u16(at + 1), s.builtin == 0 ? 35u : 34u + s.builtin,
                             1);
-                set_ds(game, kViewRebuild, 0xFFFF, 2);
+                set_ds(game, dseg::kViewRebuild, 0xFFFF, 2);
             }
         }
     }
-    if (sound == 6 && ds(game, kImpactSound) == 0) set_ds(game, kImpactSound, 7);
+    if (sound == 6 && ds(game, dseg::kImpactSound) == 0) set_ds(game, dseg::kImpactSound, 7);
     return result;
 }
 

@@ -17,23 +17,20 @@ namespace {
 constexpr std::uint16_t kMemberRecords = 0x102;  // party block: 256-byte member records
 constexpr std::uint16_t kHitsSplit = 0x24;
 constexpr std::uint16_t kHits = 0x25;
-constexpr std::uint8_t kNameBytes = 20;     // the record's name field
-constexpr std::uint16_t kWalkers = 0x5C54;  // five 86-byte walker records
+constexpr std::uint8_t kNameBytes = 20;  // the record's name field
 constexpr std::uint16_t kWalkerBytes = 86;
-constexpr std::uint16_t kPartyRow = dseg::kPartyRow;  // half cells
-constexpr std::uint16_t kPartyCol = dseg::kPartyCol;
-constexpr std::uint16_t kBrokenUp = dseg::kBrokenUp;
 
 std::uint16_t record(std::uint8_t slot) {
     return static_cast<std::uint16_t>(kMemberRecords + 0x100 * slot);
 }
 
 bool broken_up(const GroundGame& game) {
-    return state::peek_ds(game, kBrokenUp, 2) != 0;
+    return state::peek_ds(game, dseg::kBrokenUp, 2) != 0;
 }
 
 bool walker_in_use(const GroundGame& game, std::uint8_t slot) {
-    return state::peek_ds(game, static_cast<std::uint16_t>(kWalkers + kWalkerBytes * slot), 1) != 0;
+    return state::peek_ds(game, static_cast<std::uint16_t>(dseg::kWalkers + kWalkerBytes * slot),
+                          1) != 0;
 }
 
 std::int16_t halved(std::uint32_t word) {
@@ -61,10 +58,11 @@ std::vector<std::uint8_t> acting_members(const GroundGame& game, std::uint8_t fi
 
 Cell member_cell(const GroundGame& game, std::uint8_t slot) {
     if (slot <= 4 && broken_up(game) && walker_in_use(game, slot)) {
-        const auto at = static_cast<std::uint16_t>(kWalkers + kWalkerBytes * slot);
+        const auto at = static_cast<std::uint16_t>(dseg::kWalkers + kWalkerBytes * slot);
         return {halved(state::peek_ds(game, at + 8, 2)), halved(state::peek_ds(game, at + 10, 2))};
     }
-    return {halved(state::peek_ds(game, kPartyRow, 2)), halved(state::peek_ds(game, kPartyCol, 2))};
+    return {halved(state::peek_ds(game, dseg::kPartyRow, 2)),
+            halved(state::peek_ds(game, dseg::kPartyCol, 2))};
 }
 
 void push_member_name(std::string& text, const GroundGame& game, std::uint8_t slot,

@@ -12,11 +12,6 @@ namespace ks1::round {
 
 namespace {
 
-constexpr std::uint16_t kFacing = dseg::kFacing;
-constexpr std::uint16_t kBrokenUp = dseg::kBrokenUp;
-constexpr std::uint16_t kPartyRow = dseg::kPartyRow;
-constexpr std::uint16_t kPartyCol = dseg::kPartyCol;
-constexpr std::uint16_t kWalkers = 0x5C54;
 constexpr std::uint16_t kWalkerBytes = 86;
 
 }  // namespace
@@ -30,11 +25,11 @@ bool current_def_flags(const GroundGame& game) {
 
 void set_acting_member(GroundGame& game, std::uint32_t cost) {
     const std::uint8_t slot = acting_slot(game);
-    if (state::peek_ds(game, kBrokenUp, 2) != 0) {
-        const auto at = static_cast<std::uint16_t>(kWalkers + kWalkerBytes * slot);
-        state::poke_ds_word(game, at + 8, state::peek_ds(game, kPartyRow, 2));
-        state::poke_ds_word(game, at + 10, state::peek_ds(game, kPartyCol, 2));
-        state::poke_ds_byte(game, at + 1, state::peek_ds(game, kFacing, 1));
+    if (state::peek_ds(game, dseg::kBrokenUp, 2) != 0) {
+        const auto at = static_cast<std::uint16_t>(dseg::kWalkers + kWalkerBytes * slot);
+        state::poke_ds_word(game, at + 8, state::peek_ds(game, dseg::kPartyRow, 2));
+        state::poke_ds_word(game, at + 10, state::peek_ds(game, dseg::kPartyCol, 2));
+        state::poke_ds_byte(game, at + 1, state::peek_ds(game, dseg::kFacing, 1));
     }
     if (!game.combat) return;
     RoundState& p1 = game.combat->p1;

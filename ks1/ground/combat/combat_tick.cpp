@@ -21,19 +21,14 @@ namespace ks1::round {
 
 namespace {
 
-constexpr std::uint16_t kLevel = dseg::kLevel;
 constexpr std::uint16_t kLights = 0x0F82;  // party-block word
-constexpr std::uint16_t kMonsterCount = dseg::kNpcCount;
-constexpr std::uint16_t kMonsters = 0x63F4;  // NPC n at kMonsters + 46n
 constexpr std::uint16_t kMonsterBytes = 46;
 constexpr std::uint16_t kNpcLevel = 0x02;
 constexpr std::uint16_t kDirections = 0x2F5;  // (row, column) signed byte pairs
-constexpr std::uint16_t kWalkers = 0x5C54;
 constexpr std::uint16_t kWalkerBytes = 86;
 constexpr std::uint16_t kRouteLen = 22;
 constexpr std::uint16_t kRoute = 23;
 constexpr std::uint32_t kMaxRoute = 62;
-constexpr std::uint16_t kMessageFlag = 0x6D17;
 constexpr std::uint32_t kRoundTicks = 108;
 constexpr std::uint32_t kFollowUnits = 11;
 constexpr std::int32_t kAlertReach = 30;
@@ -42,14 +37,14 @@ constexpr std::uint8_t kGoneLevel = 20;
 constexpr std::string_view kDarkLine = "It is dark: press L for a light";
 
 void flag_message(GroundGame& game) {
-    state::poke_ds_byte(game, kMessageFlag, 1);
+    state::poke_ds_byte(game, dseg::kMessageFlag, 1);
 }
 
 // A walk that stopped in front of an NPC goes on once the cell ahead is free.
 void resume_deferred_walk(GroundGame& game) {
     if (!game.deferred_walk) return;
     const GroundGame::DeferredWalk walk = *game.deferred_walk;
-    const auto at = static_cast<std::uint16_t>(kWalkers + kWalkerBytes * walk.member);
+    const auto at = static_cast<std::uint16_t>(dseg::kWalkers + kWalkerBytes * walk.member);
     const std::uint32_t queued = std::min(state::peek_ds(game, at + kRouteLen, 1), kMaxRoute);
     if (queued == 0 || walk.member != acting_slot(game) || game.combat->p1.encounter) {
         game.deferred_walk.reset();
@@ -68,7 +63,7 @@ void resume_deferred_walk(GroundGame& game) {
 }
 
 void darkness(GroundGame& game) {
-    const std::uint32_t level = state::peek_ds(game, kLevel, 1);
+    const std::uint32_t level = state::peek_ds(game, dseg::kLevel, 1);
     const bool dark = (level == 1 || level == 2) && state::party_peek_word(game, kLights) == 0;
     if (dark && !game.dark) {
         const std::vector<std::string>& log = game.combat->p1.log;
@@ -79,17 +74,18 @@ void darkness(GroundGame& game) {
 }
 
 std::string npc_name(const GroundGame& game, std::uint8_t n) {
-    const auto id = static_cast<std::uint16_t>(
-        state::peek_ds(game, static_cast<std::uint16_t>(kMonsters + kMonsterBytes * n), 2));
+    const auto id = static_cast<std::uint16_t>(state::peek_ds(
+        game, static_cast<std::uint16_t>(dseg::kNpcRecordsFrom1 + kMonsterBytes * n), 2));
     if (const auto name = named_npc(id)) return std::string(*name);
     return fmt::format("NPC {}", n);
 }
 
 bool still_present(const GroundGame& game, std::uint8_t n) {
     return npc_on_level(game, n) &&
-           state::peek_ds(game,
-                          static_cast<std::uint16_t>(kMonsters + kMonsterBytes * n + kNpcLevel),
-                          1) != kGoneLevel;
+           state::peek_ds(
+               game,
+               static_cast<std::uint16_t>(dseg::kNpcRecordsFrom1 + kMonsterBytes * n + kNpcLevel),
+               1) != kGoneLevel;
 }
 
 // Alerted NPCs follow the party one step per 11 units walked and lose interest, one
@@ -154,7 +150,7 @@ bool area_trigger(GroundGame& game) {
 
 // The first willing armed NPC on the screen that sees a member starts an encounter.
 void sighting(GroundGame& game) {
-    const auto count = static_cast<std::uint8_t>(state::peek_ds(game, kMonsterCount, 1));
+    const auto count = static_cast<std::uint8_t>(state::peek_ds(game, dseg::kNpcCount, 1));
     for (std::uint16_t i = 1; i <= count; ++i) {
         const auto n = static_cast<std::uint8_t>(i);
         if (!npc_sees_party(game, n).first) continue;

@@ -23,14 +23,9 @@ namespace ks1::fire {
 namespace {
 
 // Data-segment cells.
-constexpr std::uint16_t kNpcRecords = 0x63F4;               // NPC n's 46-byte record at + 46n
-constexpr std::uint16_t kViewRebuild = 0x6B73;              // u16: 0xFFFF after a kill
-constexpr std::uint16_t kKilled = 0x6C2E;                   // byte: 1 after a kill
-constexpr std::uint16_t kImpactSound = 0x6B91;              // byte: the pending impact sound
-constexpr std::uint16_t kOffences = dseg::kOffences;        // byte: 2 once the party broke the law
-constexpr std::uint16_t kWorldRecord = dseg::kWorldRecord;  // far pointer: the world record
-constexpr std::uint16_t kWorldLaw = 6;                      // its law-level byte
-constexpr std::uint16_t kFlag81 = 0x81;                     // party block byte: 1 after a kill
+constexpr std::uint16_t kKilled = 0x6C2E;  // byte: 1 after a kill
+constexpr std::uint16_t kWorldLaw = 6;     // its law-level byte
+constexpr std::uint16_t kFlag81 = 0x81;    // party block byte: 1 after a kill
 
 // NPC record fields.
 constexpr std::uint16_t kAttitude = 13;
@@ -48,7 +43,7 @@ constexpr std::uint8_t kImpactSoundNumber = 6;
 constexpr std::uint8_t kLawLimit = 8;
 
 std::uint16_t npc_field(std::uint8_t n, std::uint16_t field) {
-    return static_cast<std::uint16_t>(kNpcRecords + 46 * n + field);
+    return static_cast<std::uint16_t>(dseg::kNpcRecordsFrom1 + 46 * n + field);
 }
 
 // The NPC's position words (half cells).
@@ -84,13 +79,13 @@ bool apply_damage(GroundGame& game, round::Side side, std::uint8_t number, std::
         if (died) {
             walk::WalkCall call = walk::top_level(game);
             walk::call_routine_wide(call, "set_cell_flags", {x & 0xFFFEu, y & 0xFFFEu, 128});
-            state::poke_ds_word(game, kViewRebuild, 0xFFFF);
+            state::poke_ds_word(game, dseg::kViewRebuild, 0xFFFF);
             state::poke_ds_byte(game, kKilled, 1);
             state::party_poke_byte(game, kFlag81, 1);
             round::push_log(game, name + " is dead");
         } else {
-            if (state::peek_ds(game, kImpactSound, 1) == 0)
-                state::poke_ds_byte(game, kImpactSound, kImpactSoundNumber);
+            if (state::peek_ds(game, dseg::kImpactSound, 1) == 0)
+                state::poke_ds_byte(game, dseg::kImpactSound, kImpactSoundNumber);
             round::push_log(game, fmt::format("Pen {} vs AV {}: {} to {}", pen, av, amount, name));
         }
         return died;
@@ -118,13 +113,13 @@ bool damage_npc(GroundGame& game, std::uint8_t npc, std::int32_t points) {
     show_effect(game, static_cast<std::int16_t>(std::min(applied, std::int32_t{0x7FFF})),
                 static_cast<std::uint16_t>(x & 0xFFFE), static_cast<std::uint16_t>(y & 0xFFFE));
 
-    const state::FarPtr world = state::peek_far_ptr(game, kWorldRecord);
+    const state::FarPtr world = state::peek_far_ptr(game, dseg::kWorldRecord);
     if (state::peek_far(game, world, kWorldLaw, 1) > kLawLimit)
-        state::poke_ds_byte(game, kOffences, 2);
+        state::poke_ds_byte(game, dseg::kOffences, 2);
     if (!hits || !game.combat) return false;
     if (*hits - applied < 1) {
         if (state::peek_ds(game, npc_field(npc, kAttitude), 1) & 3)
-            state::poke_ds_byte(game, kOffences, 2);
+            state::poke_ds_byte(game, dseg::kOffences, 2);
         game.combat->pools.erase(npc);
         walk::WalkCall call = walk::top_level(game);
         walk::call_routine_wide(

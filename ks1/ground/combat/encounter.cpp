@@ -17,11 +17,6 @@ namespace ks1::round {
 
 namespace {
 
-constexpr std::uint16_t kBrokenUp = dseg::kBrokenUp;
-constexpr std::uint16_t kOutsideStarport = 0x6D20;
-constexpr std::uint16_t kVehicle = dseg::kVehicle;
-constexpr std::uint16_t kMessageFlag = 0x6D17;
-
 std::string_view side_word(Side side) {
     return side == Side::Party ? "party" : "NPCs";
 }
@@ -46,9 +41,9 @@ void start_encounter(GroundGame& game, Def def, bool alerted) {
     push_log_line(p1, opening);
 
     bool grouped = false;
-    if (state::peek_ds(game, kBrokenUp, 2) == 0) {
-        const bool split = def.auto_break && state::peek_ds(game, kOutsideStarport, 1) != 0 &&
-                           state::peek_ds(game, kVehicle, 1) == 0 &&
+    if (state::peek_ds(game, dseg::kBrokenUp, 2) == 0) {
+        const bool split = def.auto_break && state::peek_ds(game, dseg::kOutsideStarport, 1) != 0 &&
+                           state::peek_ds(game, dseg::kVehicle, 1) == 0 &&
                            commands_party::split_party(game);
         if (!split) {
             push_log_line(game.combat->p1, "The party fights as one (no room to break)");
@@ -110,7 +105,7 @@ void start_encounter(GroundGame& game, Def def, bool alerted) {
 
     state.strip = opening;
     update_reach(game);
-    state::poke_ds_byte(game, kMessageFlag, 1);
+    state::poke_ds_byte(game, dseg::kMessageFlag, 1);
     next_round(game);
 }
 

@@ -22,22 +22,16 @@ namespace ks1::round {
 
 namespace {
 
-constexpr std::uint16_t kEndMonsters = 0x63F4;  // NPC n at kEndMonsters + 46n
 constexpr std::uint16_t kEndMonsterBytes = 46;
 constexpr std::uint16_t kEndNpcLevel = 0x02;
 constexpr std::uint16_t kNpcAttitude = 0x0D;
-constexpr std::uint16_t kPartyRow = dseg::kPartyRow;
-constexpr std::uint16_t kPartyCol = dseg::kPartyCol;
-constexpr std::uint16_t kBrokenUp = dseg::kBrokenUp;
-constexpr std::uint16_t kAimHeld = dseg::kAimHeld;
 constexpr std::uint16_t kWillingCounts = 0x6D18;
-constexpr std::uint16_t kEndMessageFlag = 0x6D17;
 constexpr std::uint8_t kEndGoneLevel = 20;
 constexpr std::uint8_t kMaxListed = 32;
 
 std::uint32_t npc_byte(const GroundGame& game, std::uint8_t n, std::uint16_t field) {
     return state::peek_ds(
-        game, static_cast<std::uint16_t>(kEndMonsters + kEndMonsterBytes * n + field), 1);
+        game, static_cast<std::uint16_t>(dseg::kNpcRecordsFrom1 + kEndMonsterBytes * n + field), 1);
 }
 
 bool hostile(const GroundGame& game, std::uint8_t n) {
@@ -88,7 +82,7 @@ void keep_alerted(GroundGame& game, const Def& def, Cell party) {
 }
 
 void regroup_after_fight(GroundGame& game) {
-    if (state::peek_ds(game, kBrokenUp, 2) == 0) return;
+    if (state::peek_ds(game, dseg::kBrokenUp, 2) == 0) return;
     if (!member_is_up(game, acting_slot(game))) {
         const std::vector<std::uint8_t> order = party_order(game, 0, 5);
         const auto up =
@@ -96,7 +90,7 @@ void regroup_after_fight(GroundGame& game) {
         if (up != order.end()) make_leader(game, *up);
     }
     const std::uint32_t saved = state::peek_ds(game, kWillingCounts, 1);
-    state::poke_ds_byte(game, kAimHeld, 0);
+    state::poke_ds_byte(game, dseg::kAimHeld, 0);
     commands_party::regroup(game);
     state::poke_ds_byte(game, kWillingCounts, saved);
 }
@@ -132,8 +126,8 @@ void clear_fight(GroundGame& game, const std::string& message, bool keep_alert) 
     fire::resolve_pending_all(game);
     RoundState& p1 = game.combat->p1;
     const Def def = current_def(p1);
-    const Cell party{halved(state::peek_ds(game, kPartyRow, 2)),
-                     halved(state::peek_ds(game, kPartyCol, 2))};
+    const Cell party{halved(state::peek_ds(game, dseg::kPartyRow, 2)),
+                     halved(state::peek_ds(game, dseg::kPartyCol, 2))};
     if (keep_alert) keep_alerted(game, def, party);
     for (auto& [n, st] : p1.npcs) {
         st.engaged = false;
@@ -150,7 +144,7 @@ void clear_fight(GroundGame& game, const std::string& message, bool keep_alert) 
     p1.explore_ticks = 0;
     p1.walked = 0;
     regroup_after_fight(game);
-    state::poke_ds_byte(game, kEndMessageFlag, 1);
+    state::poke_ds_byte(game, dseg::kMessageFlag, 1);
 }
 
 void after_attack(GroundGame& game, std::uint8_t npc) {
@@ -163,7 +157,7 @@ void after_attack(GroundGame& game, std::uint8_t npc) {
     start_encounter(game, std::move(def), false);
     if (!game.combat || !game.combat->p1.encounter) return;
     game.combat->p1.turns[std::min<std::uint8_t>(m, 4)].attacked = true;
-    state::poke_ds_byte(game, kEndMessageFlag, 1);
+    state::poke_ds_byte(game, dseg::kMessageFlag, 1);
 }
 
 void after_melee(GroundGame& game) {
@@ -201,7 +195,7 @@ void fresh_npc_fx(GroundGame& game, std::uint8_t npc) {
 
 void show_npc_turn(GroundGame& game) {
     if (game.mode == kModeHeadless) return;
-    state::poke_ds_byte(game, kEndMessageFlag, 0);
+    state::poke_ds_byte(game, dseg::kMessageFlag, 0);
     npc_turn::redraw(game);
 }
 

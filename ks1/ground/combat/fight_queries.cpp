@@ -20,9 +20,6 @@ namespace ks1 {
 
 namespace {
 
-constexpr std::uint16_t kLevel = dseg::kLevel;
-constexpr std::uint16_t kMonsterCount = dseg::kNpcCount;
-constexpr std::uint16_t kMonsters = 0x63F4;  // NPC n at kMonsters + 46n
 constexpr std::uint16_t kMonsterBytes = 46;
 constexpr std::uint16_t kNpcLevel = 0x02;
 constexpr std::uint16_t kNpcRank = 0x0B;
@@ -31,23 +28,12 @@ constexpr std::uint16_t kNpcWeapon = 0x1F;
 constexpr std::uint16_t kNpcRow = 0x20;
 constexpr std::uint16_t kNpcCol = 0x22;
 constexpr std::uint16_t kNpcWilling = 0x26;
-constexpr std::uint16_t kViewTop = dseg::kViewTop;
-constexpr std::uint16_t kViewLeft = dseg::kViewLeft;
-constexpr std::uint16_t kWalkerSlot = dseg::kWalker;
-constexpr std::uint16_t kOffences = dseg::kOffences;
-constexpr std::uint16_t kLeader = dseg::kLeader;
-constexpr std::uint16_t kBrokenUp = dseg::kBrokenUp;
-constexpr std::uint16_t kMessageFlag = 0x6D17;
 constexpr std::uint16_t kWillingCounts = 0x6D18;
-constexpr std::uint16_t kWalkers = 0x5C54;
 constexpr std::uint16_t kWalkerBytes = 86;
 constexpr std::uint16_t kWalkerKept = 3;
 constexpr std::uint16_t kRouteLen = 22;
 constexpr std::uint16_t kRoute = 23;
 constexpr std::uint8_t kMaxRoute = 62;
-constexpr std::uint16_t kMapPtr = dseg::kMapPointer;
-constexpr std::uint16_t kMapCols = dseg::kMapColumns;
-constexpr std::uint16_t kMapRows12 = 0x5C3A;
 constexpr std::uint16_t kMemberRecords = 0x102;
 constexpr std::uint16_t kHits = 0x25;
 constexpr std::int32_t kSightReach = 29;
@@ -61,8 +47,9 @@ constexpr std::array<std::pair<std::uint16_t, std::string_view>, 2> kNamedNpcs =
 
 std::uint32_t npc_byte(const GroundGame& game, std::uint8_t n, std::uint16_t field,
                        unsigned width = 1) {
-    return state::peek_ds(game, static_cast<std::uint16_t>(kMonsters + kMonsterBytes * n + field),
-                          width);
+    return state::peek_ds(
+        game, static_cast<std::uint16_t>(dseg::kNpcRecordsFrom1 + kMonsterBytes * n + field),
+        width);
 }
 
 std::int16_t halved(std::uint32_t word) {
@@ -70,7 +57,7 @@ std::int16_t halved(std::uint32_t word) {
 }
 
 bool broken_up(const GroundGame& game) {
-    return state::peek_ds(game, kBrokenUp, 2) != 0;
+    return state::peek_ds(game, dseg::kBrokenUp, 2) != 0;
 }
 
 const round::NpcSt* npc_state(const GroundGame& game, std::uint8_t n) {
@@ -85,7 +72,7 @@ bool routed(const GroundGame& game, std::uint8_t n) {
 }
 
 std::uint16_t walker(std::uint8_t slot) {
-    return static_cast<std::uint16_t>(kWalkers + kWalkerBytes * slot);
+    return static_cast<std::uint16_t>(dseg::kWalkers + kWalkerBytes * slot);
 }
 
 }  // namespace
@@ -103,7 +90,8 @@ std::int32_t distance(Cell a, Cell b) {
 }
 
 std::uint8_t acting_slot(const GroundGame& game) {
-    const std::uint32_t v = state::peek_ds(game, broken_up(game) ? kWalkerSlot : kLeader, 1);
+    const std::uint32_t v =
+        state::peek_ds(game, broken_up(game) ? dseg::kWalker : dseg::kLeader, 1);
     return static_cast<std::uint8_t>((v & 4) != 0 ? 4 : v & 7);
 }
 
@@ -134,8 +122,8 @@ std::optional<std::pair<std::uint8_t, std::int32_t>> nearest_member(const Ground
 }
 
 bool npc_on_level(const GroundGame& game, std::uint8_t n) {
-    if (n < 1 || n > state::peek_ds(game, kMonsterCount, 1)) return false;
-    if (npc_byte(game, n, kNpcLevel) != state::peek_ds(game, kLevel, 1)) return false;
+    if (n < 1 || n > state::peek_ds(game, dseg::kNpcCount, 1)) return false;
+    if (npc_byte(game, n, kNpcLevel) != state::peek_ds(game, dseg::kLevel, 1)) return false;
     return ((npc_byte(game, n, kNpcRow, 2) | npc_byte(game, n, kNpcCol, 2)) & 0xFFFE) != 0;
 }
 
@@ -143,7 +131,7 @@ bool npc_willing(const GroundGame& game, std::uint8_t n) {
     if (npc_byte(game, n, kNpcWilling) != 0 && state::peek_ds(game, kWillingCounts, 1) != 0)
         return true;
     const std::uint32_t attitude = npc_byte(game, n, kNpcAttitude) & 3;
-    return attitude == 0 || (attitude == 1 && state::peek_ds(game, kOffences, 1) != 0);
+    return attitude == 0 || (attitude == 1 && state::peek_ds(game, dseg::kOffences, 1) != 0);
 }
 
 Cell npc_cell(const GroundGame& game, std::uint8_t n) {
@@ -156,8 +144,8 @@ bool npc_blocks(const GroundGame& game, std::uint8_t n) {
 }
 
 bool cell_in_view(const GroundGame& game, std::int16_t row, std::int16_t col) {
-    const auto top = static_cast<std::int16_t>(state::peek_ds(game, kViewTop, 2));
-    const auto left = static_cast<std::int16_t>(state::peek_ds(game, kViewLeft, 2));
+    const auto top = static_cast<std::int16_t>(state::peek_ds(game, dseg::kViewTop, 2));
+    const auto left = static_cast<std::int16_t>(state::peek_ds(game, dseg::kViewLeft, 2));
     const std::int32_t r = 2 * row;
     const std::int32_t c = 2 * col;
     return top <= r && r <= top + 12 && left <= c && c <= left + 22;
@@ -176,9 +164,9 @@ std::int32_t floor_div(std::int32_t a, std::int32_t b) {
 bool line_of_sight(const GroundGame& game, Cell from, Cell to) {
     const std::int32_t n = distance(from, to);
     if (n <= 1) return true;
-    const auto rows = static_cast<std::int32_t>(12 * state::peek_ds(game, kMapRows12, 1));
-    const auto cols = static_cast<std::int32_t>(state::peek_ds(game, kMapCols, 2));
-    const state::FarPtr map = state::peek_far_ptr(game, kMapPtr);
+    const auto rows = static_cast<std::int32_t>(12 * state::peek_ds(game, dseg::kMapSectors, 1));
+    const auto cols = static_cast<std::int32_t>(state::peek_ds(game, dseg::kMapColumns, 2));
+    const state::FarPtr map = state::peek_far_ptr(game, dseg::kMapPointer);
     const std::int32_t dr = to.row - from.row;
     const std::int32_t dc = to.col - from.col;
     for (std::int32_t i = 1; i < n; ++i) {
@@ -326,7 +314,7 @@ bool npc_takes_part(const GroundGame& game, std::uint8_t n) {
 std::vector<std::uint8_t> npcs_by_distance(const GroundGame& game) {
     if (!game.combat || !game.combat->p1.encounter) return {};
     const Def def = current_def(game.combat->p1);
-    const auto count = static_cast<std::uint8_t>(state::peek_ds(game, kMonsterCount, 1));
+    const auto count = static_cast<std::uint8_t>(state::peek_ds(game, dseg::kNpcCount, 1));
     const std::vector<std::uint8_t> members = acting_members(game, 0, 5);
     std::vector<Cell> cells;
     for (std::uint8_t m : members) cells.push_back(member_cell(game, m));
@@ -488,13 +476,13 @@ void make_leader(GroundGame& game, std::uint8_t slot) {
             state::poke_ds_byte(game, static_cast<std::uint16_t>(at + kRoute + i), steps[i]);
         if (kept != 0) state::poke_ds_byte(game, at + kWalkerKept, kept);
     }
-    state::poke_ds_byte(game, kLeader, slot);
+    state::poke_ds_byte(game, dseg::kLeader, slot);
     if (game.combat && game.combat->p1.encounter && slot <= 4) {
         const Encounter& e = *game.combat->p1.encounter;
         if (e.side == Side::Party && !e.choosing && !game.combat->p1.turns[slot].done)
             fire::resolve_pending(game, {Unit::Kind::Skyfarer, slot});
     }
-    state::poke_ds_byte(game, kMessageFlag, 1);
+    state::poke_ds_byte(game, dseg::kMessageFlag, 1);
 }
 
 void pin_clock_for_prompt(GroundGame& game) {

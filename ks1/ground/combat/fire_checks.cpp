@@ -14,6 +14,7 @@
 #include "ks1/ground/rules/adapters.h"
 #include "ks1/ground/walk/leader.h"
 #include "ks1/ground/walk/npcs.h"
+#include "ks1/machine/ds_cells.h"
 #include "ks1/machine/memory_access.h"
 
 namespace ks1::fire {
@@ -22,8 +23,6 @@ namespace {
 
 constexpr std::uint16_t kMembers = 0x102;       // member m's record at + 0x100 m
 constexpr std::uint16_t kGrenadeCounts = 0xC8;  // + kind 1..3
-constexpr std::uint16_t kMapKind = 0x6FB3;      // byte: 'I' indoors
-constexpr std::uint16_t kNpcs = 0x63F4;         // NPC n's 46-byte record at + 46n
 constexpr std::uint16_t kNpcWeapon = 31;
 constexpr std::uint8_t kHighRecoil = 2;
 constexpr std::int32_t kLaunchTarget = 11;
@@ -84,7 +83,8 @@ MeleeProfile melee_profile(const GroundGame& game, round::Unit unit) {
     if (unit.kind == round::Unit::Kind::Npc) {
         profile = round::npc_record(game, unit.index);
         const auto held = static_cast<std::uint8_t>(state::peek_ds(
-            game, static_cast<std::uint16_t>(kNpcs + 46 * unit.index + kNpcWeapon), 1));
+            game, static_cast<std::uint16_t>(dseg::kNpcRecordsFrom1 + 46 * unit.index + kNpcWeapon),
+            1));
         if (held != 0) weapon = weapon_for_item(held);
         if (game.combat && std::ranges::find(game.combat->fire.disarmed, unit.index) !=
                                game.combat->fire.disarmed.end())
@@ -176,7 +176,7 @@ PlanResult check_launch(const GroundGame& game, std::uint8_t m, round::Cell cell
     const std::optional<WeaponDesc> weapon = adapters::member_weapon(game, m);
     if (!weapon) return Refusal("no weapon in hand");
     if (weapon->weapon_class != kLauncher) return Refusal("no launcher in hand");
-    if (state::peek_ds(game, kMapKind, 1) == 'I') return Refusal("not indoors");
+    if (state::peek_ds(game, dseg::kMapLetter, 1) == 'I') return Refusal("not indoors");
     if (attacked(game, m)) return Refusal("no Attack left");
     if (orders::chamber_empty(game, m)) return Refusal("chamber empty");
     if (encounter(game) && weapon->recoil == kHighRecoil && game.combat->p1.turns[m].moved)

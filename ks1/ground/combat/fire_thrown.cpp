@@ -25,6 +25,7 @@
 #include "ks1/ground/walk/npcs.h"
 #include "ks1/ground/walk/objects.h"
 #include "ks1/ground/walk/walk.h"
+#include "ks1/machine/ds_cells.h"
 #include "ks1/machine/memory_access.h"
 
 namespace ks1::fire {
@@ -35,10 +36,6 @@ constexpr std::uint16_t kMembers = 0x102;
 constexpr std::uint16_t kGrenadeCounts = 0xC8;  // + kind 1..3
 constexpr std::uint8_t kSpendsRounds = 0x08;
 constexpr std::uint16_t kCharge = 2;
-constexpr std::uint16_t kMapKind = 0x6FB3;      // byte: 'I' indoors
-constexpr std::uint16_t kViewRebuild = 0x6B73;  // u16
-constexpr std::uint16_t kImpactSound = 0x6B91;  // byte
-constexpr std::uint16_t kWalkersFiring = 0x6D1D;
 constexpr std::uint8_t kThrowKind = 73;
 constexpr std::uint8_t kDetonationSound = 7;
 constexpr std::uint8_t kCrater = 35;  // + 0, 1, 2 for the explosive, chemical, radiation grenade
@@ -68,7 +65,7 @@ bool resolve_where(GroundGame& game, const std::function<bool(const Pending&)>& 
 }
 
 void play_sounds(GroundGame& game) {
-    if (state::peek_ds(game, kWalkersFiring, 1) != 0) return;
+    if (state::peek_ds(game, dseg::kWalkersFiring, 1) != 0) return;
     walk::WalkCall call = walk::top_level(game);
     walk::call_routine_wide(call, "play_pending_sounds", {});
 }
@@ -82,7 +79,7 @@ void scorch(GroundGame& game, const Pending& pending) {
     const state::FarPtr cell = walk::cell_at(game, static_cast<std::uint16_t>(pending.cell.row),
                                              static_cast<std::uint16_t>(pending.cell.col));
     bool changes = false;
-    if (state::peek_ds(game, kMapKind, 1) == 'I') {
+    if (state::peek_ds(game, dseg::kMapLetter, 1) == 'I') {
         changes = terrain < 5;
     } else {
         walk::WalkCall call = walk::top_level(game);
@@ -95,7 +92,7 @@ void scorch(GroundGame& game, const Pending& pending) {
         pending.launcher ? kCrater
                          : static_cast<std::uint8_t>(kCrater + (pending.weapon - kFirstGrenade));
     state::poke_far(game, cell, 1, tile, 1);
-    state::poke_ds_word(game, kViewRebuild, 0xFFFF);
+    state::poke_ds_word(game, dseg::kViewRebuild, 0xFFFF);
 }
 
 }  // namespace
@@ -191,7 +188,7 @@ void resolve_pending_entry(GroundGame& game, const Pending& pending) {
     round::push_log(game, fmt::format("{}'s {} {} at {}", name, weapon->name,
                                       pending.launcher ? "lands" : "goes off", at(pending.cell)));
     scorch(game, pending);
-    state::poke_ds_byte(game, kImpactSound, kDetonationSound);
+    state::poke_ds_byte(game, dseg::kImpactSound, kDetonationSound);
     alarm(game);
     if (blast(game, pending.cell, *weapon, pending.task, weapon->pen, {}).empty())
         show_miss(game, pending.cell);

@@ -22,27 +22,26 @@
 #include "ks1/ground/combat/squad.h"
 #include "ks1/ground/combat/standing_orders.h"
 #include "ks1/ground/rules/adapters.h"
+#include "ks1/machine/ds_cells.h"
 #include "ks1/machine/memory_access.h"
 
 namespace ks1::orders {
 
 namespace {
 
-constexpr std::uint16_t kWalkers = 0x5C54;
 constexpr std::uint16_t kWalkerBytes = 86;
-constexpr std::uint16_t kHostMessageFlag = 0x6D17;
-constexpr std::uint16_t kMonsters = 0x63F4;
 constexpr std::uint16_t kMonsterBytes = 46;
 constexpr std::uint16_t kAttitude = 0x0D;
 
 using PathList = std::vector<std::pair<round::Cell, std::uint8_t>>;
 
 std::uint32_t walker_byte(const GroundGame& game, std::uint8_t m, std::uint16_t off) {
-    return state::peek_ds(game, static_cast<std::uint16_t>(kWalkers + kWalkerBytes * m + off), 1);
+    return state::peek_ds(game, static_cast<std::uint16_t>(dseg::kWalkers + kWalkerBytes * m + off),
+                          1);
 }
 
 void set_message_flag(GroundGame& game) {
-    state::poke_ds_byte(game, kHostMessageFlag, 1);
+    state::poke_ds_byte(game, dseg::kMessageFlag, 1);
 }
 
 // The name of the building whose entrance kind the outdoor cell holds, or empty.
@@ -218,8 +217,11 @@ void act_on_target(GroundGame& game, std::uint8_t action, const Target& target) 
             const std::uint8_t n = unit->index;
             if (fire::pick_target(game, n)) break;
             if (!npc_on_map(game, n)) {
-                const std::uint32_t attitude = state::peek_ds(
-                    game, static_cast<std::uint16_t>(kMonsters + kMonsterBytes * n + kAttitude), 1);
+                const std::uint32_t attitude =
+                    state::peek_ds(game,
+                                   static_cast<std::uint16_t>(dseg::kNpcRecordsFrom1 +
+                                                              kMonsterBytes * n + kAttitude),
+                                   1);
                 round::log_text(game,
                                 fmt::format("{}: right-click for the menu", side_word(attitude)));
                 break;

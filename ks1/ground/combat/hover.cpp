@@ -14,14 +14,13 @@
 #include "ks1/ground/combat/order_menus.h"
 #include "ks1/ground/combat/squad.h"
 #include "ks1/ground/walk/services.h"
+#include "ks1/machine/ds_cells.h"
 #include "ks1/machine/memory_access.h"
 
 namespace ks1 {
 
 namespace {
 
-constexpr std::uint16_t kHoverMessageFlag = 0x6D17;
-constexpr std::uint16_t kHoverMonsters = 0x63F4;
 constexpr std::uint16_t kHoverMonsterBytes = 46;
 constexpr std::uint16_t kAttitude = 0x0D;
 constexpr std::uint16_t kWaitTicks = 18;  // about one second
@@ -53,7 +52,7 @@ HoverInfo hover_info(const GroundGame& game, const std::optional<Target>& target
     info.to = round::npc_cell(game, n);
     info.reach = range_band(round::distance(info.from, info.to));
     info.sight = round::line_of_sight(game, info.from, info.to);
-    const auto record = static_cast<std::uint16_t>(kHoverMonsters + kHoverMonsterBytes * n);
+    const auto record = static_cast<std::uint16_t>(dseg::kNpcRecordsFrom1 + kHoverMonsterBytes * n);
     info.lines.push_back(
         round::npc_label(game, n, side_word(state::peek_ds(game, record + kAttitude, 1))));
     const PlanResult planned = check_actor(game, actor, n, 0);
@@ -106,7 +105,7 @@ void announce_and_wait(GroundGame& game, std::uint8_t unit) {
         game.combat->orders.hover = "waiting";
         game.combat->orders.path.clear();
     }
-    state::poke_ds_byte(game, kHoverMessageFlag, 1);
+    state::poke_ds_byte(game, dseg::kMessageFlag, 1);
     walk::mark_time(game);
     state::wait_ticks(game, kWaitTicks);
 }

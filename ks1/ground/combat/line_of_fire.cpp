@@ -19,13 +19,7 @@ namespace ks1::fire {
 
 namespace {
 
-constexpr std::uint16_t kMapPtr = dseg::kMapPointer;   // far pointer: the level map
-constexpr std::uint16_t kMapCols = dseg::kMapColumns;  // u16: map row length in cells
-constexpr std::uint16_t kMapRows12 = 0x5C3A;           // byte: map rows / 12
-constexpr std::uint16_t kMapKind = 0x6FB3;             // byte: 'I' on an indoor map
-constexpr std::uint16_t kMonsterCount = dseg::kNpcCount;
-constexpr std::uint16_t kMonsters = 0x63F4;  // NPC n at + 46n
-constexpr std::uint16_t kLevel = 0xE8;       // byte: the current map level
+constexpr std::uint16_t kLevel = 0xE8;  // byte: the current map level
 constexpr std::int32_t kLineSteps = 29;
 
 std::int32_t floor_div(std::int32_t a, std::int32_t b) {
@@ -40,16 +34,16 @@ bool in(std::uint8_t v, std::uint8_t lo, std::uint8_t hi) {
 }  // namespace
 
 bool cell_on_map(const GroundGame& game, std::int32_t x, std::int32_t y) {
-    const auto rows = static_cast<std::int32_t>(12 * state::peek_ds(game, kMapRows12, 1));
-    const auto cols = static_cast<std::int32_t>(state::peek_ds(game, kMapCols, 2));
+    const auto rows = static_cast<std::int32_t>(12 * state::peek_ds(game, dseg::kMapSectors, 1));
+    const auto cols = static_cast<std::int32_t>(state::peek_ds(game, dseg::kMapColumns, 2));
     return x >= 0 && y >= 0 && x < rows && y < cols;
 }
 
 std::optional<std::array<std::uint8_t, 3>> map_cell(const GroundGame& game, std::int32_t x,
                                                     std::int32_t y) {
     if (!cell_on_map(game, x, y)) return std::nullopt;
-    const auto cols = static_cast<std::uint32_t>(state::peek_ds(game, kMapCols, 2));
-    const state::FarPtr map = state::peek_far_ptr(game, kMapPtr);
+    const auto cols = static_cast<std::uint32_t>(state::peek_ds(game, dseg::kMapColumns, 2));
+    const state::FarPtr map = state::peek_far_ptr(game, dseg::kMapPointer);
     const std::uint32_t at =
         3 * (static_cast<std::uint32_t>(x) * cols + static_cast<std::uint32_t>(y));
     std::array<std::uint8_t, 3> cell{};
@@ -62,7 +56,7 @@ bool cell_passable(const GroundGame& game, const std::uint8_t* cell, std::uint8_
                    bool thrown) {
     const std::uint8_t tile = cell[1];
     if ((cell[0] & 1) == 0) return thrown ? terrain_class != 11 : in(tile, 15, 37);
-    if (state::peek_ds(game, kMapKind, 1) == 'I') {
+    if (state::peek_ds(game, dseg::kMapLetter, 1) == 'I') {
         if (tile >= 5 && terrain_class < 5) return true;
         if (tile == 159 || tile == 178 || tile == 179) return true;
         return thrown ? in(tile, 198, 235) : (in(tile, 200, 211) || in(tile, 214, 219));
@@ -117,8 +111,8 @@ std::vector<round::Unit> unit_at(const GroundGame& game, std::int16_t x, std::in
     std::vector<round::Unit> out;
     if (const auto bytes = map_cell(game, x, y)) {
         const std::uint8_t n = (*bytes)[2] & 0x3F;
-        const auto at = static_cast<std::uint16_t>(kMonsters + 46 * n);
-        if (n != 0 && n <= state::peek_ds(game, kMonsterCount, 1) &&
+        const auto at = static_cast<std::uint16_t>(dseg::kNpcRecordsFrom1 + 46 * n);
+        if (n != 0 && n <= state::peek_ds(game, dseg::kNpcCount, 1) &&
             state::peek_ds(game, at + 2, 1) == state::peek_ds(game, kLevel, 1) &&
             (state::peek_ds(game, at + 32, 2) >= 2 || state::peek_ds(game, at + 34, 2) >= 2))
             out.push_back({round::Unit::Kind::Npc, n});

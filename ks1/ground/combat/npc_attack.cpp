@@ -34,11 +34,7 @@ namespace {
 
 namespace f = fields;
 
-constexpr std::uint16_t kItemsPtr = dseg::kItemTable;  // far pointer to the 46-byte item records
-constexpr std::uint16_t kItemAmmo = 39;                // item record byte: non-zero uses rounds
-constexpr std::uint16_t kMapKind = 0x6FB3;             // byte: 'I' on an indoor map
-constexpr std::uint16_t kHitSound = 0x6B91;            // byte: the pending hit sound
-constexpr std::uint16_t kWalkersFiring = 0x6D1D;       // byte: while 0 the sounds play here
+constexpr std::uint16_t kItemAmmo = 39;  // item record byte: non-zero uses rounds
 constexpr std::uint8_t kHandsItem = 255;
 constexpr std::uint8_t kHitSoundCode = 6;
 constexpr std::uint16_t kShotSound = 11;
@@ -49,7 +45,7 @@ constexpr std::int32_t kEvadeShare[] = {100, 100, 50, 25, 10, 5};  // percent by
 
 std::uint8_t ammo_byte(const GroundGame& game, const fire::WeaponDesc& weapon) {
     if (weapon.item == kHandsItem) return 0;
-    const state::FarPtr items = state::peek_far_ptr(game, kItemsPtr);
+    const state::FarPtr items = state::peek_far_ptr(game, dseg::kItemTable);
     if (walk::is_null(items)) return 0;
     return static_cast<std::uint8_t>(
         state::peek_far(game, items, f::kRecordBytes * weapon.item + kItemAmmo, 1));
@@ -137,7 +133,7 @@ void npc_attack(GroundGame& game, std::uint8_t n, const fire::WeaponDesc& weapon
             push_log(game, name + " has no ammunition left");
             return;
         }
-        if (launcher && state::peek_ds(game, kMapKind, 1) == 'I') {
+        if (launcher && state::peek_ds(game, dseg::kMapLetter, 1) == 'I') {
             push_log(game,
                      fmt::format("{} holds fire: no room for the {} indoors", name, weapon.name));
             return;
@@ -271,7 +267,7 @@ void npc_attack(GroundGame& game, std::uint8_t n, const fire::WeaponDesc& weapon
         noticed = noticed || round::member_is_up(game, unit.index);
         present = present || round::member_present(game, unit.index);
     }
-    if (present) state::poke_ds_byte(game, kHitSound, kHitSoundCode);
+    if (present) state::poke_ds_byte(game, dseg::kImpactSound, kHitSoundCode);
     if (struck.empty() && !launcher) fire::show_miss(game, to);
     if ((ammo != 0 && !fire::quiet_ammo(ammo)) || noticed) {
         if (game.combat->p1.encounter) {
@@ -281,7 +277,7 @@ void npc_attack(GroundGame& game, std::uint8_t n, const fire::WeaponDesc& weapon
         }
     }
     walk::WalkCall call = walk::top_level(game);
-    if (state::peek_ds(game, kWalkersFiring, 1) == 0)
+    if (state::peek_ds(game, dseg::kWalkersFiring, 1) == 0)
         walk::call_routine_wide(call, "play_pending_sounds", {});
     combat::npc_speech(call, f::record(n), kDataSegment,
                        static_cast<std::uint16_t>(f::get(game, n, f::kAttitude) & 3));

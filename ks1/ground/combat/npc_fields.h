@@ -10,7 +10,7 @@
 // DS 0x63F4 + 46 n.
 namespace ks1::npc_turn::fields {
 
-inline constexpr std::uint16_t kRecords = 0x63F4;
+inline constexpr std::uint16_t kRecords = dseg::kNpcRecordsFrom1;
 inline constexpr std::uint16_t kRecordBytes = 46;
 inline constexpr std::uint16_t kLevel = 2;
 inline constexpr std::uint16_t kHomeRow = 3;  // 16-bit, half cells
@@ -29,7 +29,7 @@ inline constexpr std::uint16_t kAnimation = 40;  // signed byte, negative: stand
 // Data-segment cells the turns read.
 inline constexpr std::uint16_t kCurrentLevel = dseg::kLevel;
 inline constexpr std::uint16_t kMonsterCount = dseg::kNpcCount;
-inline constexpr std::uint16_t kViewRebuild = 0x6B73;  // word: 0xFFFF rebuilds the view
+inline constexpr std::uint16_t kViewRebuild = dseg::kViewRebuild;  // word: 0xFFFF rebuilds the view
 
 inline std::uint16_t record(std::uint8_t n) {
     return static_cast<std::uint16_t>(kRecords + kRecordBytes * n);

@@ -25,15 +25,8 @@ namespace {
 
 namespace f = fields;
 
-constexpr std::uint16_t kMapPtr = dseg::kMapPointer;   // far pointer to the 3-byte map cells
-constexpr std::uint16_t kMapRows12 = 0x5C3A;           // byte: map rows / 12
-constexpr std::uint16_t kMapCols = dseg::kMapColumns;  // word
-constexpr std::uint16_t kPartyRow = dseg::kPartyRow;   // word, half cells
-constexpr std::uint16_t kPartyCol = dseg::kPartyCol;
-constexpr std::uint16_t kVehicle = dseg::kVehicle;  // byte: 2 lets NPCs onto the party's cell
 constexpr std::uint16_t kAimHeld =
-    dseg::kAimHeld;                         // byte: non-zero lets NPCs onto the party's cell
-constexpr std::uint16_t kWalkers = 0x5C54;  // five 86-byte walker records
+    dseg::kAimHeld;  // byte: non-zero lets NPCs onto the party's cell
 constexpr std::uint16_t kBrokenUp =
     dseg::kBrokenUp;                           // two bytes: either non-zero, the party is split
 constexpr std::uint16_t kFacingRows = 0x00D8;  // byte per facing: a row of the step table
@@ -83,24 +76,24 @@ struct EnterView {
     std::vector<std::pair<std::uint16_t, std::uint16_t>> walkers;  // position words in use
 
     EnterView(const GroundGame& game, std::uint8_t n, bool ignore_leash)
-        : rows(static_cast<std::int32_t>(state::peek_ds(game, kMapRows12, 1)) * 12),
-          cols(static_cast<std::int32_t>(state::peek_ds(game, kMapCols, 2))),
-          map(state::peek_far_ptr(game, kMapPtr)),
+        : rows(static_cast<std::int32_t>(state::peek_ds(game, dseg::kMapSectors, 1)) * 12),
+          cols(static_cast<std::int32_t>(state::peek_ds(game, dseg::kMapColumns, 2))),
+          map(state::peek_far_ptr(game, dseg::kMapPointer)),
           cells(state::plain_segment(game.memory, map.segment)) {
         const auto type = static_cast<std::uint8_t>(f::get(game, n, f::kType));
         kind = type & 7;
         if (!ignore_leash) leash = type >> 3;
         home_row = static_cast<std::int16_t>(f::get(game, n, f::kHomeRow, 2)) / 2;
         home_col = static_cast<std::int16_t>(f::get(game, n, f::kHomeCol, 2)) / 2;
-        if (state::peek_ds(game, kVehicle, 1) != 2 && state::peek_ds(game, kAimHeld, 1) == 0)
-            party =
-                round::Cell{static_cast<std::int16_t>(
-                                static_cast<std::int16_t>(state::peek_ds(game, kPartyRow, 2)) / 2),
-                            static_cast<std::int16_t>(
-                                static_cast<std::int16_t>(state::peek_ds(game, kPartyCol, 2)) / 2)};
+        if (state::peek_ds(game, dseg::kVehicle, 1) != 2 && state::peek_ds(game, kAimHeld, 1) == 0)
+            party = round::Cell{
+                static_cast<std::int16_t>(
+                    static_cast<std::int16_t>(state::peek_ds(game, dseg::kPartyRow, 2)) / 2),
+                static_cast<std::int16_t>(
+                    static_cast<std::int16_t>(state::peek_ds(game, dseg::kPartyCol, 2)) / 2)};
         if (state::peek_ds(game, kBrokenUp, 2) != 0)
             for (std::uint16_t w = 0; w < 5; ++w) {
-                const auto rec = static_cast<std::uint16_t>(kWalkers + 86 * w);
+                const auto rec = static_cast<std::uint16_t>(dseg::kWalkers + 86 * w);
                 if (state::peek_ds(game, rec, 1) != 0)
                     walkers.emplace_back(state::peek_ds(game, rec + 8, 2),
                                          state::peek_ds(game, rec + 10, 2));

@@ -32,14 +32,10 @@ namespace ks1::orders {
 
 namespace {
 
-constexpr std::uint16_t kExecWalkers = 0x5C54;
 constexpr std::uint16_t kExecWalkerBytes = 86;
 constexpr std::uint16_t kWalkerHand = 2;
 constexpr std::uint16_t kWalkerTarget = 5;
 constexpr std::uint16_t kRouteLen = 0x16;
-constexpr std::uint16_t kBrokenUp = dseg::kBrokenUp;
-constexpr std::uint16_t kFacingWord = dseg::kFacing;
-constexpr std::uint16_t kExecMessageFlag = 0x6D17;
 constexpr std::uint16_t kPaletteLock = 0x503E;
 constexpr std::uint16_t kMemberColours = 0x0111;
 constexpr std::uint16_t kExecMagazinesLeft = 1;  // active object bytes
@@ -55,11 +51,11 @@ constexpr std::uint8_t kKeyParty = 25;    // P
 constexpr std::uint8_t kKeyVehicle = 47;  // V
 
 std::uint16_t walker(std::uint8_t m) {
-    return static_cast<std::uint16_t>(kExecWalkers + kExecWalkerBytes * m);
+    return static_cast<std::uint16_t>(dseg::kWalkers + kExecWalkerBytes * m);
 }
 
 bool exec_broken_up(const GroundGame& game) {
-    return state::peek_ds(game, kBrokenUp, 2) != 0;
+    return state::peek_ds(game, dseg::kBrokenUp, 2) != 0;
 }
 
 round::Encounter* encounter(GroundGame& game) {
@@ -132,7 +128,7 @@ void converse(GroundGame& game, const Target& target) {
     const auto dr = static_cast<std::int16_t>(to.row - from.row);
     const auto dc = static_cast<std::int16_t>(to.col - from.col);
     if (const auto code = step_direction(game, dr, dc);
-        code && state::peek_ds(game, kFacingWord, 2) != *code)
+        code && state::peek_ds(game, dseg::kFacing, 2) != *code)
         walk::move_party(game, static_cast<std::uint16_t>(dr), static_cast<std::uint16_t>(dc),
                          *code & 7);
     store_key(game, kKeyConverse);
@@ -317,7 +313,7 @@ void switch_fire_mode(GroundGame& game) {
                                       was ? "semi-automatic" : "full auto",
                                       encounter(game) ? " - Attack used" : ""));
     round::after_action(game, true);
-    state::poke_ds_byte(game, kExecMessageFlag, 1);
+    state::poke_ds_byte(game, dseg::kMessageFlag, 1);
 }
 
 void swap_hand(GroundGame& game) {
@@ -325,7 +321,7 @@ void swap_hand(GroundGame& game) {
     const std::uint16_t at = walker(round::acting_slot(game)) + kWalkerHand;
     state::poke_ds_byte(game, at, state::peek_ds(game, at, 1) ^ 1);
     render::redraw_member_panel(game, false, true);
-    state::poke_ds_byte(game, kExecMessageFlag, 1);
+    state::poke_ds_byte(game, dseg::kMessageFlag, 1);
 }
 
 void select_member(GroundGame& game, std::uint8_t n) {
@@ -352,7 +348,7 @@ void select_member(GroundGame& game, std::uint8_t n) {
     }
     game.combat->orders.hover.clear();
     game.combat->orders.path.clear();
-    state::poke_ds_byte(game, kExecMessageFlag, 1);
+    state::poke_ds_byte(game, dseg::kMessageFlag, 1);
 }
 
 void reload(GroundGame& game) {
@@ -381,7 +377,7 @@ void reload(GroundGame& game) {
         game.combat->orders.hover.clear();
     }
     round::after_action(game, true);
-    state::poke_ds_byte(game, kExecMessageFlag, 1);
+    state::poke_ds_byte(game, dseg::kMessageFlag, 1);
 }
 
 void fire_if_on_screen(GroundGame& game, std::uint8_t n) {

@@ -22,10 +22,7 @@ namespace ks1::orders {
 
 namespace {
 
-constexpr std::uint16_t kKeysWalkers = 0x5C54;
 constexpr std::uint16_t kKeysWalkerBytes = 86;
-constexpr std::uint16_t kKeysBrokenUp = dseg::kBrokenUp;
-constexpr std::uint16_t kKeysMonsterCount = dseg::kNpcCount;
 constexpr std::uint32_t kMaxRoute = 62;
 constexpr std::int32_t kTargetReach = 30;  // cells: targets in view nearer than this
 
@@ -50,12 +47,12 @@ constexpr std::uint16_t kShiftTab = 0x10F;
 constexpr std::uint16_t kShiftH = 0x48;
 
 std::uint32_t keys_walker_byte(const GroundGame& game, std::uint8_t m, std::uint16_t off) {
-    return state::peek_ds(game,
-                          static_cast<std::uint16_t>(kKeysWalkers + kKeysWalkerBytes * m + off), 1);
+    return state::peek_ds(
+        game, static_cast<std::uint16_t>(dseg::kWalkers + kKeysWalkerBytes * m + off), 1);
 }
 
 bool keys_broken_up(const GroundGame& game) {
-    return state::peek_ds(game, kKeysBrokenUp, 2) != 0;
+    return state::peek_ds(game, dseg::kBrokenUp, 2) != 0;
 }
 
 // The next entry after `current` in the list (before it backwards), wrapping; the first when
@@ -167,7 +164,7 @@ void cycle_target(GroundGame& game, bool backwards) {
     if (keys_broken_up(game)) {
         const round::Cell from = round::member_cell(game, a);
         std::vector<std::tuple<std::int32_t, std::uint8_t>> found;
-        const auto count = static_cast<std::uint8_t>(state::peek_ds(game, kKeysMonsterCount, 1));
+        const auto count = static_cast<std::uint8_t>(state::peek_ds(game, dseg::kNpcCount, 1));
         for (std::uint16_t n = 1; n <= count; ++n) {
             const auto npc = static_cast<std::uint8_t>(n);
             if (!npc_on_map(game, npc)) continue;
@@ -215,8 +212,8 @@ bool escape_key(GroundGame& game) {
     if (!keys_broken_up(game)) return false;
     const std::uint8_t a = round::acting_slot(game);
     if (keys_walker_byte(game, a, 3) != 0) {
-        state::poke_ds_byte(game,
-                            static_cast<std::uint16_t>(kKeysWalkers + kKeysWalkerBytes * a + 3), 0);
+        state::poke_ds_byte(
+            game, static_cast<std::uint16_t>(dseg::kWalkers + kKeysWalkerBytes * a + 3), 0);
         round::log_text(game, "grenade put away");
         return true;
     }

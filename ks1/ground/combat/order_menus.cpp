@@ -26,11 +26,7 @@ namespace ks1::orders {
 
 namespace {
 
-constexpr std::uint16_t kMenusWalkers = 0x5C54;
 constexpr std::uint16_t kMenusWalkerBytes = 86;
-constexpr std::uint16_t kMenusBrokenUp = dseg::kBrokenUp;
-constexpr std::uint16_t kVehicle = dseg::kVehicle;
-constexpr std::uint16_t kMenusMonsters = 0x63F4;
 constexpr std::uint16_t kMenusMonsterBytes = 46;
 constexpr std::uint16_t kMenusAttitude = 0x0D;
 constexpr std::uint16_t kMenusRoundsLoaded = 2;  // active object byte
@@ -39,11 +35,11 @@ using Grey = std::optional<std::string>;
 
 std::uint32_t menus_walker_byte(const GroundGame& game, std::uint8_t m, std::uint16_t off) {
     return state::peek_ds(
-        game, static_cast<std::uint16_t>(kMenusWalkers + kMenusWalkerBytes * m + off), 1);
+        game, static_cast<std::uint16_t>(dseg::kWalkers + kMenusWalkerBytes * m + off), 1);
 }
 
 bool menus_broken_up(const GroundGame& game) {
-    return state::peek_ds(game, kMenusBrokenUp, 2) != 0;
+    return state::peek_ds(game, dseg::kBrokenUp, 2) != 0;
 }
 
 const round::Encounter* menus_encounter(const GroundGame& game) {
@@ -260,7 +256,7 @@ void member_menu(const Context& c, Menu& menu, std::uint8_t m) {
     const GroundGame& game = c.game;
     const auto slot = m;
     if (!menus_broken_up(game)) {
-        const bool vehicle = state::peek_ds(game, kVehicle, 1) != 0;
+        const bool vehicle = state::peek_ds(game, dseg::kVehicle, 1) != 0;
         if (vehicle) add(menu, 'L', "Leave / Status", Op::of(OpKind::Vehicle));
         add(menu, 'B', "Break", Op::of(OpKind::Party), vehicle ? Grey{"in a vehicle"} : Grey{});
         add(menu, 'U', "Use item", Op::deferred(kLaterTags[0]), "not yet");
@@ -419,9 +415,11 @@ std::string_view side_word(std::uint32_t attitude) {
 
 std::string target_label(const GroundGame& game, std::uint8_t m, std::uint8_t n) {
     if (!round::npc_on_level(game, n)) return {};
-    const std::uint32_t attitude = state::peek_ds(
-        game, static_cast<std::uint16_t>(kMenusMonsters + kMenusMonsterBytes * n + kMenusAttitude),
-        1);
+    const std::uint32_t attitude =
+        state::peek_ds(game,
+                       static_cast<std::uint16_t>(dseg::kNpcRecordsFrom1 + kMenusMonsterBytes * n +
+                                                  kMenusAttitude),
+                       1);
     const std::string label = round::npc_label(game, n, side_word(attitude));
     const PlanResult plan = check_actor(game, m, n, 0);
     if (!plan) return fmt::format("{}: {}", label, plan.error());

@@ -21,13 +21,7 @@ namespace ks1::orders {
 
 namespace {
 
-constexpr std::uint16_t kMapPtr = dseg::kMapPointer;   // far pointer to the 3-byte map cells
-constexpr std::uint16_t kMapCols = dseg::kMapColumns;  // word
-constexpr std::uint16_t kMapRows12 = 0x5C3A;           // byte: map rows / 12
-constexpr std::uint16_t kDirections = 0x2F5;           // nine (row, column) signed byte pairs
-constexpr std::uint16_t kScrolled = 0x6B73;            // word: 0xFFFF when the view was moved
-constexpr std::uint16_t kMessageFlag = 0x6D17;
-constexpr std::uint16_t kMonsterCount = dseg::kNpcCount;
+constexpr std::uint16_t kDirections = 0x2F5;  // nine (row, column) signed byte pairs
 constexpr std::uint16_t kRouteLength = 0x16;  // walker bytes
 constexpr std::uint16_t kRoute = 0x17;
 constexpr std::size_t kRouteMax = 62;
@@ -58,9 +52,9 @@ struct StepView {
     std::vector<round::Cell> walkers;
 
     StepView(const GroundGame& game, std::uint8_t member)
-        : rows(static_cast<std::int32_t>(12 * state::peek_ds(game, kMapRows12, 1))),
-          cols(static_cast<std::int32_t>(state::peek_ds(game, kMapCols, 2))),
-          map(state::peek_far_ptr(game, kMapPtr)),
+        : rows(static_cast<std::int32_t>(12 * state::peek_ds(game, dseg::kMapSectors, 1))),
+          cols(static_cast<std::int32_t>(state::peek_ds(game, dseg::kMapColumns, 2))),
+          map(state::peek_far_ptr(game, dseg::kMapPointer)),
           cells(state::plain_segment(game.memory, map.segment)),
           apart(broken_up(game)),
           fight(in_fight(game)) {
@@ -115,14 +109,14 @@ void scroll_to(GroundGame& game, std::int32_t row, std::int32_t col) {
     const std::int32_t top = signed_word(game, walk::kViewRow);
     const std::int32_t left = signed_word(game, walk::kViewCol);
     if (col >= left && col <= left + 22 && row >= top && row <= top + 12) return;
-    const auto rows12 = static_cast<std::int32_t>(state::peek_ds(game, kMapRows12, 1));
-    const auto cols = static_cast<std::int32_t>(state::peek_ds(game, kMapCols, 2));
+    const auto rows12 = static_cast<std::int32_t>(state::peek_ds(game, dseg::kMapSectors, 1));
+    const auto cols = static_cast<std::int32_t>(state::peek_ds(game, dseg::kMapColumns, 2));
     const std::int32_t new_top = rows12 == 0 ? 0 : std::clamp(row - 6, 0, 24 * rows12 - 14);
     const std::int32_t left_end = 2 * cols - 24;
     const std::int32_t new_left = left_end < 1 ? 0 : std::clamp(col - 12, 0, left_end);
     state::poke_ds_word(game, walk::kViewRow, static_cast<std::uint16_t>(new_top));
     state::poke_ds_word(game, walk::kViewCol, static_cast<std::uint16_t>(new_left));
-    state::poke_ds_word(game, kScrolled, 0xFFFF);
+    state::poke_ds_word(game, dseg::kViewRebuild, 0xFFFF);
 }
 
 std::pair<std::uint32_t, std::uint32_t> party_position(const GroundGame& game) {
@@ -233,10 +227,10 @@ std::optional<std::uint8_t> step_direction(const GroundGame& game, std::int16_t 
 }
 
 std::uint8_t cell_npc(const GroundGame& game, std::int16_t row, std::int16_t col) {
-    const auto rows = static_cast<std::int32_t>(12 * state::peek_ds(game, kMapRows12, 1));
-    const auto cols = static_cast<std::int32_t>(state::peek_ds(game, kMapCols, 2));
+    const auto rows = static_cast<std::int32_t>(12 * state::peek_ds(game, dseg::kMapSectors, 1));
+    const auto cols = static_cast<std::int32_t>(state::peek_ds(game, dseg::kMapColumns, 2));
     if (row < 0 || col < 0 || row >= rows || col >= cols) return 0;
-    const state::FarPtr map = state::peek_far_ptr(game, kMapPtr);
+    const state::FarPtr map = state::peek_far_ptr(game, dseg::kMapPointer);
     const auto at = static_cast<std::uint32_t>(3 * (row * cols + col) + 2);
     return static_cast<std::uint8_t>(state::peek_far(game, map, at, 1) & 0x3F);
 }
@@ -314,7 +308,7 @@ void move_order(GroundGame& game, std::int16_t row, std::int16_t col, MoveMode p
             break;
         }
         if (!fight) {
-            const auto count = static_cast<std::uint8_t>(state::peek_ds(game, kMonsterCount, 1));
+            const auto count = static_cast<std::uint8_t>(state::peek_ds(game, dseg::kNpcCount, 1));
             bool seen = false;
             for (std::uint8_t n = 1; n <= count && n != 0 && !seen; ++n)
                 seen = round::npc_sees_party(game, n).first;
@@ -365,7 +359,7 @@ void move_order(GroundGame& game, std::int16_t row, std::int16_t col, MoveMode p
         game.combat->orders.hover.clear();
         game.combat->orders.path.clear();
     }
-    state::poke_ds_byte(game, kMessageFlag, 1);
+    state::poke_ds_byte(game, dseg::kMessageFlag, 1);
 }
 
 }  // namespace ks1::orders

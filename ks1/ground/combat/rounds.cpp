@@ -25,8 +25,6 @@ namespace ks1::round {
 
 namespace {
 
-constexpr std::uint16_t kRoundsBrokenUp = dseg::kBrokenUp;
-constexpr std::uint16_t kRoundsMessageFlag = 0x6D17;
 constexpr std::uint32_t kRoundsRoundTicks = 108;
 constexpr int kMaxPasses = 256;
 constexpr std::int32_t kRoundPoints = 10;
@@ -52,7 +50,7 @@ std::uint8_t acting(const GroundGame& game) {
 }
 
 void rounds_flag_message(GroundGame& game) {
-    state::poke_ds_byte(game, kRoundsMessageFlag, 1);
+    state::poke_ds_byte(game, dseg::kMessageFlag, 1);
 }
 
 std::int32_t die(GroundGame& game) {
@@ -264,7 +262,7 @@ bool combat_key(GroundGame& game, std::uint8_t key) {
     if (orders::order_key(game, key)) return true;
     if (!game.combat) return false;
     Encounter* e = encounter(game);
-    if (!e) return key == kKeyO && state::peek_ds(game, kRoundsBrokenUp, 2) != 0;
+    if (!e) return key == kKeyO && state::peek_ds(game, dseg::kBrokenUp, 2) != 0;
     const std::uint8_t m = acting(game);
     switch (key) {
         case kKeyO:

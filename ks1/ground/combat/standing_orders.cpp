@@ -24,20 +24,16 @@ namespace ks1 {
 
 namespace {
 
-constexpr std::uint16_t kWalkers = 0x5C54;
 constexpr std::uint16_t kWalkerBytes = 86;
 constexpr std::uint16_t kTarget = 5;
 constexpr std::uint16_t kRouteLen = 22;
 constexpr std::uint16_t kRoute = 23;
 constexpr std::uint32_t kMaxRoute = 62;
 constexpr std::uint16_t kDirections = 0x2F5;
-constexpr std::uint16_t kBrokenUp = dseg::kBrokenUp;
-constexpr std::uint16_t kWalker = dseg::kWalker;
-constexpr std::uint16_t kMonsterCount = dseg::kNpcCount;
 constexpr std::string_view kChamberEmpty = "chamber empty";
 
 std::uint16_t walker(std::uint8_t m) {
-    return static_cast<std::uint16_t>(kWalkers + kWalkerBytes * m);
+    return static_cast<std::uint16_t>(dseg::kWalkers + kWalkerBytes * m);
 }
 
 std::uint8_t target_of(const GroundGame& game, std::uint8_t m) {
@@ -87,7 +83,7 @@ std::optional<round::Cell> path_end(const GroundGame& game, std::uint8_t m) {
 bool fire_at_nearest(GroundGame& game, std::uint8_t m) {
     const round::Cell from = round::member_cell(game, m);
     std::vector<std::tuple<std::int32_t, std::uint8_t>> found;
-    const auto count = static_cast<std::uint8_t>(state::peek_ds(game, kMonsterCount, 1));
+    const auto count = static_cast<std::uint8_t>(state::peek_ds(game, dseg::kNpcCount, 1));
     for (std::uint16_t j = 1; j <= count; ++j) {
         const auto n = static_cast<std::uint8_t>(j);
         if (!orders::npc_on_map(game, n) || !orders::check_actor(game, m, n, 0)) continue;
@@ -173,9 +169,9 @@ void advance(GroundGame& game, std::int16_t row, std::int16_t col) {
 }
 
 void hold_fire(GroundGame& game) {
-    if (!game.combat || state::peek_ds(game, kBrokenUp, 2) == 0) return;
-    const auto m =
-        static_cast<std::uint8_t>(std::min<std::uint32_t>(state::peek_ds(game, kWalker, 1) & 7, 4));
+    if (!game.combat || state::peek_ds(game, dseg::kBrokenUp, 2) == 0) return;
+    const auto m = static_cast<std::uint8_t>(
+        std::min<std::uint32_t>(state::peek_ds(game, dseg::kWalker, 1) & 7, 4));
     state::poke_ds_byte(game, walker(m) + kTarget, 0);
     round::log_text(game, round::member_name(game, m) + " holds fire");
 }

@@ -7,7 +7,7 @@
 
 #include "engine/core/latin1.h"
 #include "engine/data/msg.h"
-#include "ks1/ground/menus/text.h"
+#include "ks1/display/text.h"
 #include "ks1/ground/render/pages.h"
 #include "ks1/ground/render/render.h"
 #include "ks1/ground/state/state_draw.h"

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "ks1/display/text.h"
 #include "ks1/ground/combat/npc_turn.h"
 #include "ks1/ground/items/cells.h"
 #include "ks1/ground/items/item_screens.h"
 #include "ks1/ground/menus/ground_menu.h"
-#include "ks1/ground/menus/text.h"
 #include "ks1/ground/render/lines.h"
 #include "ks1/ground/render/main_screen.h"
 #include "ks1/ground/render/pages.h"
@@ -21,8 +21,6 @@ namespace ks1::commands_items {
 
 namespace {
 
-constexpr std::uint16_t kPartyRow = dseg::kPartyRow;     // u16: the party's row, half-cells
-constexpr std::uint16_t kPartyColumn = dseg::kPartyCol;  // u16: the party's column, half-cells
 constexpr std::uint16_t kTakenBits = 108;     // party block: placed objects taken, 32 bytes
 constexpr std::uint16_t kFontFlags = 0x5637;  // a class byte per character; bit 1 lower case
 constexpr std::size_t kTextLimit = 65534;
@@ -306,8 +304,8 @@ std::string toggle_light(GroundGame& game) {
 }
 
 std::uint16_t take_item(GroundGame& game) {
-    const auto row = static_cast<std::int16_t>(state::peek_ds(game, kPartyRow, 2)) >> 1;
-    const auto column = static_cast<std::int16_t>(state::peek_ds(game, kPartyColumn, 2)) >> 1;
+    const auto row = static_cast<std::int16_t>(state::peek_ds(game, dseg::kPartyRow, 2)) >> 1;
+    const auto column = static_cast<std::int16_t>(state::peek_ds(game, dseg::kPartyCol, 2)) >> 1;
     const state::FarPtr cell =
         walk::cell_at(game, static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(column));
     const std::uint32_t head = state::peek_far(game, cell, 0, 1);

@@ -20,7 +20,8 @@ inline constexpr std::uint16_t kMemberText = 0x4296;       // its question text 
 inline constexpr std::uint16_t kHandMenu = 0x43F1;         // the two-hand menu record
 inline constexpr std::uint16_t kHandText = 0x440D;         // its question text far pointer
 inline constexpr std::uint16_t kQuestionSegment = 0x8801;  // the question of a menu
-inline constexpr std::uint16_t kLevelLetter = 0x6FB3;      // first byte of the level picture name
+inline constexpr std::uint16_t kLevelLetter =
+    dseg::kMapLetter;  // first byte of the level picture name
 inline constexpr std::uint16_t kViewColumn = dseg::kViewLeft;  // u16: the view origin column
 inline constexpr std::uint16_t kDoorIndex = dseg::kLevel;      // byte: bit index into kDoorBits
 inline constexpr std::uint16_t kDoorBits = 0x5E1D;             // byte

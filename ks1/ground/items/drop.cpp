@@ -1,6 +1,7 @@
+#include "ks1/display/text.h"
 #include "ks1/ground/items/cells.h"
 #include "ks1/ground/items/commands.h"
-#include "ks1/ground/menus/text.h"
+#include "ks1/ground/render/render.h"
 #include "ks1/ground/walk/objects.h"
 #include "ks1/machine/ds_cells.h"
 
@@ -8,15 +9,12 @@ namespace ks1::inventory {
 
 namespace {
 
-constexpr std::uint16_t kPartyRow = dseg::kPartyRow;     // u16: half-cells
-constexpr std::uint16_t kPartyColumn = dseg::kPartyCol;  // u16: half-cells
 constexpr std::uint16_t kOwnPlace =
     dseg::kAimHeld;                           // byte: the selected member drops where he stands
 constexpr std::uint16_t kWalkerRow = 0x5C5C;  // u16 of walker m at + 86m
 constexpr std::uint16_t kWalkerColumn = 0x5C5E;
 constexpr std::uint16_t kWalkerBytes = 86;
-constexpr std::uint16_t kOutsideStarport = 0x6D20;  // byte: 0 in the starport area
-constexpr std::uint16_t kDropPicked = 0x6EFC;       // u16: picked cell + 1
+constexpr std::uint16_t kDropPicked = 0x6EFC;  // u16: picked cell + 1
 
 void show(GroundGame& game, std::string_view text) {
     render::show_host_text(game, Bytes(text.begin(), text.end()));
@@ -30,10 +28,10 @@ void drop_item(GroundGame& game, std::uint16_t m, std::uint16_t s) {
                                           state::peek_ds(game, kOwnPlace, 1) == 0);
     const auto walker = static_cast<std::uint16_t>(kWalkerBytes * m);
     const auto row = static_cast<std::int16_t>(
-        state::peek_ds(game, leader_place ? kPartyRow : kWalkerRow + walker, 2));
+        state::peek_ds(game, leader_place ? dseg::kPartyRow : kWalkerRow + walker, 2));
     const auto column = static_cast<std::int16_t>(
-        state::peek_ds(game, leader_place ? kPartyColumn : kWalkerColumn + walker, 2));
-    if (state::peek_ds(game, kOutsideStarport, 1) == 0) {
+        state::peek_ds(game, leader_place ? dseg::kPartyCol : kWalkerColumn + walker, 2));
+    if (state::peek_ds(game, dseg::kOutsideStarport, 1) == 0) {
         show(game, "Littering in the Starport area is severly prohibited!");
     } else {
         walk::WalkCall call = walk::top_level(game);

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "ks1/chargen/skills.h"
+#include "ks1/display/text.h"
 #include "ks1/ground/combat/npc_turn.h"
 #include "ks1/ground/items/cells.h"
 #include "ks1/ground/items/commands.h"
@@ -12,7 +13,6 @@
 #include "ks1/ground/items/party.h"
 #include "ks1/ground/menus/menu.h"
 #include "ks1/ground/menus/offices.h"
-#include "ks1/ground/menus/text.h"
 #include "ks1/ground/render/main_screen.h"
 #include "ks1/ground/render/pages.h"
 #include "ks1/ground/render/paint.h"

@@ -4,9 +4,9 @@
 #include <string_view>
 #include <vector>
 
+#include "ks1/display/text.h"
 #include "ks1/ground/items/cells.h"
 #include "ks1/ground/menus/ground_menu.h"
-#include "ks1/ground/menus/text.h"
 #include "ks1/ground/render/main_screen.h"
 #include "ks1/ground/render/pages.h"
 #include "ks1/ground/render/paint.h"
@@ -14,6 +14,7 @@
 #include "ks1/ground/render/render.h"
 #include "ks1/ground/walk/leader.h"
 #include "ks1/ground/walk/objects.h"
+#include "ks1/machine/ds_cells.h"
 
 namespace ks1::commands_party {
 
@@ -23,9 +24,8 @@ using state::peek_ds;
 using state::poke_ds_byte;
 using state::poke_ds_word;
 
-constexpr std::uint16_t kOutsideStarport = 0x6D20;  // byte: 0 in the starport area
-constexpr std::uint16_t kAfterBreak1 = 0x6D18;      // byte
-constexpr std::uint16_t kAfterBreak2 = 0x0292;      // byte
+constexpr std::uint16_t kAfterBreak1 = 0x6D18;  // byte
+constexpr std::uint16_t kAfterBreak2 = 0x0292;  // byte
 constexpr std::uint16_t kNone = 0xFFFF;
 
 // Walker record fields.
@@ -233,7 +233,7 @@ void break_party(GroundGame& game) {
     if (r == 1) return regroup(game);
     if (r != 0) return;
     if (game.combat) trace::record_event(game.trace, "break_party", {}, 0, 0);
-    if (peek_ds(game, kOutsideStarport, 1) == 0)
+    if (peek_ds(game, dseg::kOutsideStarport, 1) == 0)
         return show(game, "You can't break your party in the Starport area.");
     if (peek_ds(game, walk::kVehicle, 1) != 0)
         return show(game, "You can't break your party while in a vehicle.");

@@ -8,11 +8,11 @@
 #include <fmt/format.h>
 
 #include "engine/present/prim.h"
+#include "ks1/display/text.h"
 #include "ks1/ground/commands_talk.h"
 #include "ks1/ground/items/commands.h"
 #include "ks1/ground/menus/menu.h"
 #include "ks1/ground/menus/offices.h"
-#include "ks1/ground/menus/text.h"
 #include "ks1/ground/render/main_screen.h"
 #include "ks1/ground/render/pages.h"
 #include "ks1/ground/render/render.h"

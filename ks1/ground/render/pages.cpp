@@ -14,8 +14,6 @@ namespace ks1::render {
 
 namespace {
 
-constexpr std::uint16_t kColourIndexCell = dseg::kBrokenUp;
-constexpr std::uint16_t kColourIndex = dseg::kWalker;
 constexpr std::int32_t kTopStripRows = 53;
 
 // The drawing page becomes the page of `cell`, with its segment word.
@@ -97,8 +95,8 @@ void set_palette_register(GroundGame& game, std::uint16_t n, std::uint8_t value)
 }
 
 void set_palette_entry(GroundGame& game) {
-    const std::uint32_t i = state::peek_ds(game, render::kColourIndexCell, 2) != 0
-                                ? state::peek_ds(game, render::kColourIndex, 2)
+    const std::uint32_t i = state::peek_ds(game, dseg::kBrokenUp, 2) != 0
+                                ? state::peek_ds(game, dseg::kWalker, 2)
                                 : state::party_peek_byte(game, 1);
     if (palette_locked(game)) return;
     const auto v = static_cast<std::uint8_t>(

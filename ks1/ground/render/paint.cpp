@@ -9,7 +9,7 @@
 #include "engine/present/pic.h"
 #include "engine/present/prim.h"
 #include "engine/present/textlog.h"
-#include "ks1/ground/menus/text.h"
+#include "ks1/display/text.h"
 #include "ks1/ground/state/state_step.h"
 #include "ks1/machine/memory_access.h"
 

@@ -5,6 +5,7 @@
 
 #include "ks1/ground/boot.h"
 #include "ks1/ground/state/state.h"
+#include "ks1/machine/ds_cells.h"
 
 // Picture descriptors of the 1990 ground program, the two tileset pages, the slots of the level
 // pictures of C.DAT and the shop and conversation portraits. The pixels are drawn by the
@@ -14,7 +15,7 @@ namespace ks1::boot {
 inline constexpr std::uint16_t kPictureColours = 0x524E;  // 16 bytes of the picture loaded last
 inline constexpr std::uint16_t kTilesetDescriptor = 0x63FB;
 inline constexpr std::uint16_t kTilesetSlots = 0x6F98;  // two 13-byte names
-inline constexpr std::uint16_t kTilesetName = 0x6FB3;
+inline constexpr std::uint16_t kTilesetName = dseg::kMapLetter;
 inline constexpr std::uint16_t kTilesetPage = 0x6B5F;    // far pointer
 inline constexpr std::uint16_t kLevelSlots = 0x6298;     // 24-byte descriptors of slots 0..6
 inline constexpr std::uint16_t kSlotOfPicture = 0x6FC6;  // byte per level picture 0..9

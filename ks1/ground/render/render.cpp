@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/core/latin1.h"
+#include "ks1/display/text.h"
 #include "ks1/ground/menus/offices.h"
 #include "ks1/ground/render/pages.h"
 #include "ks1/ground/state/state_draw.h"
@@ -20,6 +21,7 @@ constexpr std::uint8_t kBoxText = 6;
 constexpr std::uint8_t kBoxFill = 9;
 constexpr std::uint8_t kNoName = 0xFF;
 constexpr std::size_t kCaptions = 6;
+constexpr std::size_t kHostTextLimit = 65534;
 
 state::FarPtr far_ptr_at(const GroundGame& game, state::FarPtr at, std::uint32_t k) {
     return {static_cast<std::uint16_t>(state::peek_far(game, at, k, 2)),
@@ -61,6 +63,25 @@ void show_far_message(GroundGame& game, std::uint16_t offset, std::uint16_t segm
     // The text ends at its first zero byte or at the end of its segment.
     const Bytes text = state::read_c_string(game, {offset, segment}, 0, 0x10000u - offset);
     show_message(game, text);
+}
+
+void show_host_text(GroundGame& game, ByteView text) {
+    const std::size_t n = std::min(text.size(), kHostTextLimit);
+    state::alloc_segment(game, kHostTextSegment, n + 1);
+    state::write_bytes(game, kHostTextSegment, 0, text.first(n));
+    show_far_message(game, 0, kHostTextSegment);
+}
+
+void show_text_in_box(GroundGame& game, ByteView text) {
+    if (!in_building(game)) {
+        show_host_text(game, text);
+        return;
+    }
+    front_buffer(game);
+    menu::set_text_colour(game, kBoxText);
+    menu::draw_ground_ly_item(game, 1, 54, 0);
+    menu::print_box_text(game, text, true);
+    back_buffer(game);
 }
 
 void dismiss_message(GroundGame& game, bool show) {

@@ -32,6 +32,14 @@ inline constexpr std::uint16_t kMenuColours = 0x21;  // byte per item
 void show_message(GroundGame& game, ByteView text);
 // show_message of the zero-terminated text at the far pointer.
 void show_far_message(GroundGame& game, std::uint16_t offset, std::uint16_t segment);
+// Segment of the image that receives host texts.
+inline constexpr std::uint16_t kHostTextSegment = 0x8F00;
+
+// Places the text (at most 65,534 bytes) zero-terminated at 8F00:0000 and shows it as a message.
+void show_host_text(GroundGame& game, ByteView text);
+// A host text: into the large box on the shown page inside a starport building, else as a
+// message (show_host_text).
+void show_text_in_box(GroundGame& game, ByteView text);
 // The 1990 routine dismiss_message: outside a starport building clears the expiry and draws the
 // empty box; with `show` copies it to the shown page.
 void dismiss_message(GroundGame& game, bool show);

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "engine/present/prim.h"
-#include "ks1/ground/menus/text.h"
+#include "ks1/display/text.h"
 #include "ks1/ground/render/render.h"
 #include "ks1/machine/memory_access.h"
 

@@ -8,12 +8,12 @@
 #include "ks1/ground/combat/combat_queries.h"
 #include "ks1/ground/rules/compendium_load.h"
 #include "ks1/ground/walk/objects.h"
+#include "ks1/machine/ds_cells.h"
 
 namespace ks1::adapters {
 
 namespace {
 
-constexpr std::uint16_t kNpcRecords = 0x63F4;  // NPC n's 46-byte record at + 46n
 constexpr std::uint16_t kNpcBytes = 46;
 constexpr std::uint16_t kNpcPicture = 9;
 constexpr std::uint16_t kNpcHits = 10;
@@ -21,7 +21,6 @@ constexpr std::uint16_t kNpcArmour = 11;  // the record's `rank` byte
 constexpr std::uint16_t kNpcWeapon = 31;
 constexpr std::uint8_t kInvulnerable = 255;
 
-constexpr std::uint16_t kWalkers = 0x5C54;  // member n's 86-byte walker record at + 86n
 constexpr std::uint16_t kWalkerBytes = 86;
 constexpr std::uint16_t kWalkerHand = 2;
 constexpr std::uint16_t kWalkerBuiltin = 3;
@@ -57,8 +56,8 @@ constexpr std::array<std::string_view, 8> kFamiliar = {
     "Laser Weapons", "Neural Weapons", "Energy Weapons", "Combat Rifleman"};
 
 std::uint8_t npc_byte(const GroundGame& game, std::uint8_t n, std::uint16_t field) {
-    return static_cast<std::uint8_t>(
-        state::peek_ds(game, static_cast<std::uint16_t>(kNpcRecords + kNpcBytes * n + field), 1));
+    return static_cast<std::uint8_t>(state::peek_ds(
+        game, static_cast<std::uint16_t>(dseg::kNpcRecordsFrom1 + kNpcBytes * n + field), 1));
 }
 
 std::uint8_t member_byte(const GroundGame& game, std::uint8_t n, std::uint16_t field) {
@@ -67,8 +66,8 @@ std::uint8_t member_byte(const GroundGame& game, std::uint8_t n, std::uint16_t f
 }
 
 std::uint8_t walker_byte(const GroundGame& game, std::uint8_t n, std::uint16_t field) {
-    return static_cast<std::uint8_t>(
-        state::peek_ds(game, static_cast<std::uint16_t>(kWalkers + kWalkerBytes * n + field), 1));
+    return static_cast<std::uint8_t>(state::peek_ds(
+        game, static_cast<std::uint16_t>(dseg::kWalkers + kWalkerBytes * n + field), 1));
 }
 
 compendium::ArmourValues flat(std::int32_t value) {

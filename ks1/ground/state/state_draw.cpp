@@ -17,10 +17,7 @@ namespace ks1::state {
 namespace {
 
 // Cells shown in every host-call trace line.
-constexpr std::uint16_t kPartyX = dseg::kPartyRow;      // i16
-constexpr std::uint16_t kPartyY = dseg::kPartyCol;      // i16
-constexpr std::uint16_t kPartyFlag = 193;               // party-block byte
-constexpr std::uint16_t kPhaseWord = dseg::kWalkPhase;  // i16
+constexpr std::uint16_t kPartyFlag = 193;  // party-block byte
 
 // Accounting weights of the buffered frames and text records.
 constexpr std::uint64_t kFrameSlot = 48;
@@ -94,9 +91,10 @@ std::string host_call_line(const GroundGame& game, std::string_view name,
     fmt::format_to(std::back_inserter(line),
                    "],\"tick\":{},\"rng\":{},\"x\":{},\"y\":{},\"flag\":{},\"key\":{},"
                    "\"phase\":{},\"page\":{}}}\n",
-                   tick, game.rng_state, ds_i16(game, kPartyX), ds_i16(game, kPartyY),
-                   party_peek_byte(game, kPartyFlag), peek(game, kDataSegment, kKeyByte, 1),
-                   ds_i16(game, kPhaseWord), peek(game, kDataSegment, kShownPage, 2));
+                   tick, game.rng_state, ds_i16(game, dseg::kPartyRow),
+                   ds_i16(game, dseg::kPartyCol), party_peek_byte(game, kPartyFlag),
+                   peek(game, kDataSegment, kKeyByte, 1), ds_i16(game, dseg::kWalkPhase),
+                   peek(game, kDataSegment, kShownPage, 2));
     return line;
 }
 

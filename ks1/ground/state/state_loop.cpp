@@ -40,25 +40,14 @@ namespace {
 
 // Data-segment cells the loop reads or writes.
 using anchors::kPendingEvent;
-constexpr std::uint16_t kPhaseWord = dseg::kWalkPhase;       // u16
-constexpr std::uint16_t kRedrawRequest = 0x6D17;             // byte
-constexpr std::uint16_t kOrdersMode = dseg::kOrdersMode;     // byte: timed jobs wait while set
-constexpr std::uint16_t kGameWon = 0x00B7;                   // byte
-constexpr std::uint16_t kSelfDestruct = dseg::kLedValue;     // byte: 100 stops the countdown
-constexpr std::uint16_t kAlarm = dseg::kAlarm;               // u16
-constexpr std::uint16_t kSoundTimeOn = dseg::kSoundSetting;  // byte
-constexpr std::uint16_t kSoundTime = 0x4B16;                 // i16, tenths of a tick
-constexpr std::uint16_t kCombatKeysFirst = 0x6C29;           // byte
+constexpr std::uint16_t kGameWon = 0x00B7;          // byte
+constexpr std::uint16_t kSoundTime = 0x4B16;        // i16, tenths of a tick
+constexpr std::uint16_t kCombatKeysFirst = 0x6C29;  // byte
 constexpr std::uint16_t kButtonTable = 0x0120;
 constexpr std::uint16_t kButtonCount = 20;
-constexpr std::uint16_t kMoveArgs = 0x0095;           // three signed bytes per movement key
-constexpr std::uint16_t kPartyX = dseg::kPartyRow;    // u16
-constexpr std::uint16_t kPartyY = dseg::kPartyCol;    // u16
-constexpr std::uint16_t kPartyCell = dseg::kFacing;   // u16
-constexpr std::uint16_t kDoorAhead = 0x6FB3;          // byte: 73 for a locked door
-constexpr std::uint16_t kHoldOn = dseg::kBrokenUp;    // u16
-constexpr std::uint16_t kHoldArmed = dseg::kAimHeld;  // byte
-constexpr std::uint16_t kHoldUntil = 0x6D19;          // u32
+constexpr std::uint16_t kMoveArgs = 0x0095;   // three signed bytes per movement key
+constexpr std::uint16_t kDoorAhead = 0x6FB3;  // byte: 73 for a locked door
+constexpr std::uint16_t kHoldUntil = 0x6D19;  // u32
 
 constexpr std::uint8_t kNoEvent = anchors::kNoPendingEvent;
 constexpr std::uint8_t kClickKey = 110;  // a mouse click
@@ -109,8 +98,8 @@ bool lockstep_trace() {
 }
 
 void redraw_if_requested(GroundGame& game) {
-    if (peek_ds(game, kRedrawRequest, 1) == 0) return;
-    poke_ds_byte(game, kRedrawRequest, 0);
+    if (peek_ds(game, dseg::kMessageFlag, 1) == 0) return;
+    poke_ds_byte(game, dseg::kMessageFlag, 0);
     npc_turn::redraw(game);
 }
 
@@ -187,9 +176,9 @@ void pad_click_check(GroundGame& game) {
 }
 
 void hold_timer(GroundGame& game) {
-    if (peek_ds(game, kHoldOn, 2) != 0 && peek_ds(game, kHoldArmed, 1) != 0 &&
+    if (peek_ds(game, dseg::kBrokenUp, 2) != 0 && peek_ds(game, dseg::kAimHeld, 1) != 0 &&
         game.loop.now > peek_ds(game, kHoldUntil, 4))
-        poke_ds_byte(game, kRedrawRequest, 1);
+        poke_ds_byte(game, dseg::kMessageFlag, 1);
 }
 
 bool message_expired(const GroundGame& game, std::uint32_t tick) {
@@ -212,7 +201,7 @@ void idle_jobs(GroundGame& game) {
         sound != 0 && loop.sound_tick != t) {
         walk::play_digitized_sound(game, sound);
         std::uint32_t target = get_ticks(game);
-        if (peek_ds(game, kSoundTimeOn, 1) != 0)
+        if (peek_ds(game, dseg::kSoundSetting, 1) != 0)
             target += static_cast<std::uint32_t>(
                 static_cast<std::int16_t>(peek_ds(game, kSoundTime, 2)) / 10);
         set_clock(game, target);
@@ -220,20 +209,20 @@ void idle_jobs(GroundGame& game) {
     }
     run(game, "check_party_alive");
     pad_click_check(game);
-    if (peek_ds(game, kOrdersMode, 1) != 0) {
+    if (peek_ds(game, dseg::kOrdersMode, 1) != 0) {
         hold_timer(game);
         return;
     }
-    if (peek_ds(game, kPhaseWord, 2) != 0 && loop.now > loop.phase_deadline) {
+    if (peek_ds(game, dseg::kWalkPhase, 2) != 0 && loop.now > loop.phase_deadline) {
         poke_ds_641a(game, 0);
         npc_turn::redraw(game);
     }
-    if (peek_ds(game, kSelfDestruct, 1) != kNoSelfDestruct && loop.now > loop.alarm_deadline) {
+    if (peek_ds(game, dseg::kLedValue, 1) != kNoSelfDestruct && loop.now > loop.alarm_deadline) {
         cursor_hide(game);
         loop.alarm_deadline = loop.now + kJobStep;
         run(game, "self_destruct_tick");
     }
-    if (peek_ds(game, kAlarm, 2) != 0 && loop.now > loop.alarm_deadline) {
+    if (peek_ds(game, dseg::kAlarm, 2) != 0 && loop.now > loop.alarm_deadline) {
         run(game, "alarm_tick");
         loop.alarm_deadline = loop.now + kJobStep;
     }
@@ -263,11 +252,11 @@ void key_jobs(GroundGame& game) {
     const std::uint32_t t = get_ticks(game);
     loop.now = t;
     if (message_expired(game, t)) render::dismiss_message(game, true);
-    if (peek_ds(game, kAlarm, 2) != 0 && loop.now > loop.alarm_deadline) {
+    if (peek_ds(game, dseg::kAlarm, 2) != 0 && loop.now > loop.alarm_deadline) {
         run(game, "alarm_tick");
         loop.alarm_deadline = loop.now + kJobStep;
     }
-    if (peek_ds(game, kSelfDestruct, 1) != kNoSelfDestruct && loop.now > loop.alarm_deadline) {
+    if (peek_ds(game, dseg::kLedValue, 1) != kNoSelfDestruct && loop.now > loop.alarm_deadline) {
         loop.alarm_deadline = loop.now + kJobStep;
         run(game, "self_destruct_tick");
     }
@@ -332,7 +321,7 @@ bool key_wait(GroundGame& game, WaitStep first) {
         loop.last_tick = game.clock->now();
         redraw_if_requested(game);
         if (game.recording && key_byte(game) != 0) take_checkpoint(game, "idle_key");
-        if (peek_ds(game, kOrdersMode, 1) != 0) {
+        if (peek_ds(game, dseg::kOrdersMode, 1) != 0) {
             pad_click_check(game);
             hold_timer(game);
             continue;
@@ -374,8 +363,8 @@ bool is_move_key(std::uint8_t k) {
 void move_party(GroundGame& game, std::uint8_t k) {
     const auto i = static_cast<std::uint16_t>(k - kFirstMoveKey);
     auto position = [&] {
-        return std::array{peek_ds(game, kPartyX, 2), peek_ds(game, kPartyY, 2),
-                          peek_ds(game, kPartyCell, 2)};
+        return std::array{peek_ds(game, dseg::kPartyRow, 2), peek_ds(game, dseg::kPartyCol, 2),
+                          peek_ds(game, dseg::kFacing, 2)};
     };
     auto move_arg = [&](unsigned j) {
         const auto at = static_cast<std::uint16_t>(kMoveArgs + 3 * i + j);
@@ -393,7 +382,7 @@ void move_party(GroundGame& game, std::uint8_t k) {
     if ((after[0] & 1) != 0 || (after[1] & 1) != 0) return;
     if (after[0] != before[0] || after[1] != before[1]) {
         round::set_acting_member(game, 1);
-        poke_ds_byte(game, kRedrawRequest, 1);
+        poke_ds_byte(game, dseg::kMessageFlag, 1);
     }
     if (after[2] != before[2] || event_pending(game)) return;
     game.host->release_key();
@@ -404,7 +393,7 @@ void move_party(GroundGame& game, std::uint8_t k) {
     if (peek(game, segment, offset, 1) >= kDoorTile &&
         peek_ds(game, kDoorAhead, 1) == kLockedDoor) {
         round::push_log(game, "This door is locked.");
-        poke_ds_byte(game, kRedrawRequest, 1);
+        poke_ds_byte(game, dseg::kMessageFlag, 1);
     }
 }
 
@@ -431,7 +420,7 @@ Next other_key(GroundGame& game, std::uint8_t k) {
 
 Next consumed_by_combat(GroundGame& game) {
     poke_ds_byte(game, kKeyByte, 0);
-    poke_ds_byte(game, kRedrawRequest, 1);
+    poke_ds_byte(game, dseg::kMessageFlag, 1);
     return Next::Top;
 }
 
@@ -462,7 +451,7 @@ Next handle_key(GroundGame& game) {
     game.in_key_wait = false;
     key_taken(game);
     const std::uint8_t k = key_byte(game);
-    if (peek_ds(game, kOrdersMode, 1) == 0) key_jobs(game);
+    if (peek_ds(game, dseg::kOrdersMode, 1) == 0) key_jobs(game);
     if (is_save_key(k) && save::save_commands_apply(game)) {
         if (k != save::kQuickLoadKey || peek_ds(game, kCombatKeysFirst, 1) == 0) {
             save::pending_quick_key() = k;

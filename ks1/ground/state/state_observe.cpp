@@ -12,13 +12,8 @@
 namespace ks1::state {
 namespace {
 
-constexpr std::uint16_t kMapPointer = dseg::kMapPointer;  // far pointer to the level's map
-constexpr std::uint16_t kRowCells = 0x5C3A;               // byte: the map's width in sectors
-constexpr std::uint16_t kMapRows = dseg::kMapColumns;     // i16: the map's rows
-constexpr std::uint16_t kFirstCoord = dseg::kPartyRow;    // u16: half cells
-constexpr std::uint16_t kSecondCoord = dseg::kPartyCol;   // u16: half cells
-constexpr std::uint16_t kPlace = 0x5E1F;                  // u16
-constexpr std::uint16_t kLevel = dseg::kLevel;            // byte
+constexpr std::uint16_t kRowCells = 0x5C3A;  // byte: the map's width in sectors
+constexpr std::uint16_t kPlace = 0x5E1F;     // u16
 
 std::uint16_t ds_word(const GroundGame& game, std::uint16_t at) {
     return static_cast<std::uint16_t>(peek_ds(game, at, 2));
@@ -109,13 +104,13 @@ const ObservedInputs& observed_inputs(const GroundGame& game) {
 
 prompts::GroundSummary ground_summary(const GroundGame& game) {
     prompts::GroundSummary s;
-    const auto rows = static_cast<std::int16_t>(ds_word(game, kMapRows));
+    const auto rows = static_cast<std::int16_t>(ds_word(game, dseg::kMapColumns));
     s.rows = rows > 0 ? static_cast<std::uint16_t>(rows) : 0;
     s.row_size = static_cast<std::uint16_t>(peek_ds(game, kRowCells, 1) * 12);
     const std::size_t n =
         std::min<std::size_t>(std::size_t{s.row_size} * s.rows * 3, kSummaryMapLimit);
-    const std::uint16_t offset = ds_word(game, kMapPointer);
-    const std::uint16_t segment = ds_word(game, kMapPointer + 2);
+    const std::uint16_t offset = ds_word(game, dseg::kMapPointer);
+    const std::uint16_t segment = ds_word(game, dseg::kMapPointer + 2);
     s.map.assign(n, 0);
     if (const std::optional<ByteView> bytes = plain_segment(game.memory, segment)) {
         for (std::size_t i = 0; i < n && offset + i < bytes->size(); ++i)
@@ -126,10 +121,10 @@ prompts::GroundSummary ground_summary(const GroundGame& game) {
                 peek(game, segment, static_cast<std::uint16_t>(offset + i), 1));
     }
     s.seen_cells = seen::lookup_current(game);
-    s.first = static_cast<std::uint16_t>(ds_word(game, kFirstCoord) >> 1);
-    s.second = static_cast<std::uint16_t>(ds_word(game, kSecondCoord) >> 1);
+    s.first = static_cast<std::uint16_t>(ds_word(game, dseg::kPartyRow) >> 1);
+    s.second = static_cast<std::uint16_t>(ds_word(game, dseg::kPartyCol) >> 1);
     s.place = ds_word(game, kPlace);
-    s.level = static_cast<std::uint8_t>(peek_ds(game, kLevel, 1));
+    s.level = static_cast<std::uint8_t>(peek_ds(game, dseg::kLevel, 1));
     return s;
 }
 

@@ -12,10 +12,8 @@ namespace ks1::state {
 namespace {
 
 // Far pointers and sizes of the buffers the 1990 program kept outside its data segment.
-constexpr std::uint16_t kActiveMap = dseg::kMapPointer;
-constexpr std::uint16_t kActiveMapSize = 0x5C3A;         // width byte, then height byte
-constexpr std::uint16_t kStoredMaps = dseg::kLevelMaps;  // eight far pointers
-constexpr std::uint16_t kStoredMapSizes = 0x6096;        // width and height bytes, 26 bytes apart
+constexpr std::uint16_t kActiveMapSize = 0x5C3A;   // width byte, then height byte
+constexpr std::uint16_t kStoredMapSizes = 0x6096;  // width and height bytes, 26 bytes apart
 constexpr std::uint16_t kMessage = 0x00B8;
 constexpr std::uint16_t kFontList = 0x7131;
 constexpr std::uint16_t kLedList = 0x6261;
@@ -163,10 +161,10 @@ Bytes vmf_evidence(const GroundGame& game, std::uint16_t n) {
 
 std::vector<DumpFile> dump_buffers(const GroundGame& game) {
     std::vector<DumpFile> files;
-    files.emplace_back("map_active.bin", map_evidence(game, kActiveMap, kActiveMapSize));
+    files.emplace_back("map_active.bin", map_evidence(game, dseg::kMapPointer, kActiveMapSize));
     for (std::uint16_t k = 0; k < 8; ++k)
         files.emplace_back(fmt::format("map_{}.bin", k),
-                           map_evidence(game, static_cast<std::uint16_t>(kStoredMaps + 4 * k),
+                           map_evidence(game, static_cast<std::uint16_t>(dseg::kLevelMaps + 4 * k),
                                         kStoredMapSizes + 26u * k));
     files.emplace_back("message.bin", message_evidence(game));
     files.emplace_back("font.ly", layout_evidence(game, kFontList));

@@ -17,29 +17,21 @@ namespace {
 namespace world = engine::world;
 
 // Data-segment cells of the entered level.
-constexpr std::uint16_t kLevelRecord = 0x5E06;               // 616 bytes, file layout
-constexpr std::uint16_t kLevelPointer = dseg::kWorldRecord;  // far pointer to byte 14 of the record
-constexpr std::uint16_t kLevelWords = 0x6C2F;                // the six words
-constexpr std::uint16_t kStartX = 0x00FA;                    // byte
-constexpr std::uint16_t kStartY = 0x00FB;                    // byte
-constexpr std::uint16_t kWorldPartyX = dseg::kPartyRow;      // u16, half-cells
+constexpr std::uint16_t kLevelRecord = 0x5E06;  // 616 bytes, file layout
+constexpr std::uint16_t kLevelWords = 0x6C2F;   // the six words
+constexpr std::uint16_t kStartX = 0x00FA;       // byte
+constexpr std::uint16_t kStartY = 0x00FB;       // byte
 constexpr std::uint16_t kPartyXCopy = 0x6C27;
-constexpr std::uint16_t kWorldPartyY = dseg::kPartyCol;  // u16, half-cells
 constexpr std::uint16_t kPartyYCopy = 0x6420;
-constexpr std::uint16_t kTilesetReload = 0x4CE5;              // byte
-constexpr std::uint16_t kEntryOffset = 0x6B52;                // u32: the entry's W.DAT offset
-constexpr std::uint16_t kNpcCount = dseg::kNpcCount;          // byte
-constexpr std::uint16_t kNpcRecords = dseg::kNpcRecords;      // 46-byte records
-constexpr std::uint16_t kExtraCount = 0x6B69;                 // byte
-constexpr std::uint16_t kExtraRecords = 0x6340;               // 6-byte records
-constexpr std::uint16_t kLevelFlag = 0x6B63;                  // byte
-constexpr std::uint16_t kLevelTimer = 0x6D12;                 // byte: random(25) + 5
-constexpr std::uint16_t kLevelAir = 0x6D13;                   // u32
-constexpr std::uint16_t kWorldStoredMaps = dseg::kLevelMaps;  // eight far pointers
-constexpr std::uint16_t kVisitedX = 0x6419;                   // byte
-constexpr std::uint16_t kVisitedY = 0x63F4;                   // byte
-constexpr std::uint16_t kWorldActiveMap = dseg::kMapPointer;  // far pointer
-constexpr std::uint16_t kMapCols = dseg::kMapColumns;         // u16: cells a map row
+constexpr std::uint16_t kTilesetReload = 0x4CE5;  // byte
+constexpr std::uint16_t kEntryOffset = 0x6B52;    // u32: the entry's W.DAT offset
+constexpr std::uint16_t kExtraCount = 0x6B69;     // byte
+constexpr std::uint16_t kExtraRecords = 0x6340;   // 6-byte records
+constexpr std::uint16_t kLevelFlag = 0x6B63;      // byte
+constexpr std::uint16_t kLevelTimer = 0x6D12;     // byte: random(25) + 5
+constexpr std::uint16_t kLevelAir = 0x6D13;       // u32
+constexpr std::uint16_t kVisitedX = 0x6419;       // byte
+constexpr std::uint16_t kVisitedY = 0x63F4;       // byte
 
 constexpr std::uint16_t kNpcRecordBytes = 46;
 constexpr std::uint16_t kGoneBits = 8;      // party-block bit set of characters gone
@@ -86,7 +78,7 @@ void place_npc(GroundGame& game, const world::ObjectRecord& npc, std::uint16_t r
 void release_stored_maps(GroundGame& game) {
     const auto party_segment = static_cast<std::uint16_t>(peek(game, kDataSegment, 0x6D67, 2));
     for (std::uint16_t m = 0; m < 8; ++m) {
-        const std::uint16_t cell = at(kWorldStoredMaps, 4u * m);
+        const std::uint16_t cell = at(dseg::kLevelMaps, 4u * m);
         const FarPtr map = peek_far_ptr(game, cell);
         // 0x5000..0x7FFF as a signed number: the segments of the stored maps.
         const bool map_segment = map.segment >= 0x5000 && map.segment <= 0x7FFF;
@@ -132,15 +124,15 @@ bool init_world(GroundGame& game, std::uint16_t w, std::uint16_t l) {
     write_bytes(game, kDataSegment, kLevelRecord, level);
     for (std::uint16_t i = 0; i < 6; ++i)
         poke_ds_word(game, at(kLevelWords, 2u * i), outdoor->words[i]);
-    poke_far_ptr(game, kLevelPointer, FarPtr{at(kLevelRecord, 14), kDataSegment});
+    poke_far_ptr(game, dseg::kWorldRecord, FarPtr{at(kLevelRecord, 14), kDataSegment});
     const std::uint16_t x = outdoor->level.value32;
     const std::uint16_t y = outdoor->level.value34;
     poke_ds_byte(game, kStartX, x);
     poke_ds_byte(game, kStartY, y);
-    poke_ds_word(game, kWorldPartyX, x * 2u);
-    poke_ds_word(game, kPartyXCopy, peek(game, kDataSegment, kWorldPartyX, 2));
-    poke_ds_word(game, kWorldPartyY, y * 2u);
-    poke_ds_word(game, kPartyYCopy, peek(game, kDataSegment, kWorldPartyY, 2));
+    poke_ds_word(game, dseg::kPartyRow, x * 2u);
+    poke_ds_word(game, kPartyXCopy, peek(game, kDataSegment, dseg::kPartyRow, 2));
+    poke_ds_word(game, dseg::kPartyCol, y * 2u);
+    poke_ds_word(game, kPartyYCopy, peek(game, kDataSegment, dseg::kPartyCol, 2));
     party_poke_byte(game, 6, w);
     party_poke_byte(game, 7, l);
     poke_ds_byte(game, kTilesetReload, 0);
@@ -156,9 +148,9 @@ bool init_world(GroundGame& game, std::uint16_t w, std::uint16_t l) {
             return false;
     }
 
-    poke_ds_byte(game, kNpcCount, static_cast<std::uint32_t>(outdoor->objects.size()));
+    poke_ds_byte(game, dseg::kNpcCount, static_cast<std::uint32_t>(outdoor->objects.size()));
     for (std::size_t k = 0; k < outdoor->objects.size(); ++k)
-        place_npc(game, outdoor->objects[k], at(kNpcRecords, kNpcRecordBytes * k));
+        place_npc(game, outdoor->objects[k], at(dseg::kNpcRecords, kNpcRecordBytes * k));
     poke_ds_byte(game, kExtraCount, static_cast<std::uint32_t>(outdoor->extras.size()));
     for (std::size_t j = 0; j < outdoor->extras.size(); ++j) {
         Bytes extra;
@@ -179,8 +171,8 @@ bool mark_cell_visited(GroundGame& game, std::uint16_t x, std::uint16_t y) {
     const std::uint16_t cy = y / 2;
     poke_ds_byte(game, kVisitedX, cx);
     poke_ds_byte(game, kVisitedY, cy);
-    const FarPtr map = peek_far_ptr(game, kWorldActiveMap);
-    const auto cols = static_cast<std::uint16_t>(peek(game, kDataSegment, kMapCols, 2));
+    const FarPtr map = peek_far_ptr(game, dseg::kMapPointer);
+    const auto cols = static_cast<std::uint16_t>(peek(game, kDataSegment, dseg::kMapColumns, 2));
     const auto flag_at =
         static_cast<std::uint16_t>(map.offset + 3u * (std::uint32_t{cx} * cols + cy) + 2u);
     const std::uint32_t flag = peek(game, map.segment, flag_at, 1);

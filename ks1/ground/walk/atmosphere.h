@@ -3,13 +3,15 @@
 #include <cstdint>
 
 #include "ks1/ground/walk/walk.h"
+#include "ks1/machine/ds_cells.h"
 
 // The timed effects of a world's atmosphere and of the alarm and self-destruct countdowns, run
 // by the ground main loop through the walk routines.
 namespace ks1::walk {
 
 // Data-segment cells.
-inline constexpr std::uint16_t kOutside = 0x6D20;       // byte: 0 inside the starport area
+inline constexpr std::uint16_t kOutside =
+    dseg::kOutsideStarport;                             // byte: 0 inside the starport area
 inline constexpr std::uint16_t kAtmosphere = 0x5E16;    // byte: the world's atmosphere code
 inline constexpr std::uint16_t kTaintedCodes = 0x02D7;  // bytes by code: non-zero is tainted
 inline constexpr std::uint16_t kTaintWarned = 0x6B63;   // byte: the taint warning was shown

@@ -25,6 +25,7 @@
 #include "ks1/ground/walk/order.h"
 #include "ks1/ground/walk/party_alive.h"
 #include "ks1/ground/walk/vehicle.h"
+#include "ks1/machine/ds_cells.h"
 
 namespace ks1::walk {
 
@@ -68,8 +69,7 @@ constexpr std::uint8_t kNoEvent = 0xFF;
 constexpr std::uint8_t kHighlightRegister = 10;
 constexpr std::uint16_t kMemberCounts = 0xC8;  // a count byte per built-in kind
 
-constexpr std::uint16_t kWalkerGrenade = 4;    // byte: the grenade kind chosen, 0..2
-constexpr std::uint16_t kNpcRecords = 0x63F4;  // NPC n (1..32) at + 46n
+constexpr std::uint16_t kWalkerGrenade = 4;  // byte: the grenade kind chosen, 0..2
 constexpr std::uint16_t kNpcBytes = 46;
 
 // What the dispatcher leaves in the key byte.
@@ -246,7 +246,7 @@ void Keys::enter_aim() {
     }
     run("walker_set_pose", {u16(w), kDataSegment});
     if (const std::uint32_t t = walker_field(game, w, kWalkerTarget, 1); t != 0) {
-        const std::int64_t npc = kNpcRecords + kNpcBytes * std::int64_t{t};
+        const std::int64_t npc = dseg::kNpcRecordsFrom1 + kNpcBytes * std::int64_t{t};
         if (ds(game, npc + kNpcLevel, 1) == ds(game, kLevel, 1)) {
             put_word(game, w + kWalkerAimX, ds(game, npc + kNpcX, 2) & ~1u);
             put_word(game, w + kWalkerAimY, ds(game, npc + kNpcY, 2) & ~1u);

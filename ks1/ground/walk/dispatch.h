@@ -20,7 +20,8 @@ inline constexpr std::uint16_t kSoundLabels = 0x00EA;  // far pointer per sound 
 inline constexpr std::uint16_t kSoundTexts = 0x00F2;   // far pointer per sound switch value
 inline constexpr std::uint16_t kSoundSwitch = dseg::kSoundSetting;  // byte
 inline constexpr std::uint16_t kRecordScreenCell = 0x0292;          // byte: cleared after F1..F5
-inline constexpr std::uint16_t kMessageFlag = 0x6D17;  // byte: a command line was logged
+inline constexpr std::uint16_t kMessageFlag =
+    dseg::kMessageFlag;  // byte: a command line was logged
 
 // The aim cursor counts ticks from entering aim mode to its first blink.
 inline constexpr std::uint32_t kAimDelay = 9;

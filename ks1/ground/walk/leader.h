@@ -10,7 +10,7 @@
 namespace ks1::walk {
 
 // Data-segment cells.
-inline constexpr std::uint16_t kWalkers = 0x5C54;  // five 86-byte walker records
+inline constexpr std::uint16_t kWalkers = dseg::kWalkers;  // five 86-byte walker records
 inline constexpr std::uint16_t kWalkerBytes = 86;
 inline constexpr std::uint16_t kWalker = dseg::kWalker;          // u16: the walker being moved
 inline constexpr std::uint16_t kOrdersMode = dseg::kOrdersMode;  // byte
@@ -19,8 +19,9 @@ inline constexpr std::uint16_t kCol = dseg::kPartyCol;           // u16: party c
 inline constexpr std::uint16_t kAimHeld = dseg::kAimHeld;        // byte
 inline constexpr std::uint16_t kStepSound = 0x6C3F;              // byte: sound number + 1, 0 none
 inline constexpr std::uint16_t kAlsoSound4 = 0x6C2E;             // byte
-inline constexpr std::uint16_t kFurtherSound = 0x6B91;           // byte: sound number + 1, 0 none
-inline constexpr std::uint16_t kMasterKey = 0x00B6;              // byte: every door opens
+inline constexpr std::uint16_t kFurtherSound =
+    dseg::kImpactSound;                                // byte: sound number + 1, 0 none
+inline constexpr std::uint16_t kMasterKey = 0x00B6;    // byte: every door opens
 inline constexpr std::uint16_t kKeyedLevels = 0x5E1D;  // byte: bit L, doors of level L need keys
 inline constexpr std::uint16_t kLevel = dseg::kLevel;  // byte
 inline constexpr std::uint16_t kBrokenUp = dseg::kBrokenUp;  // u16: the party walks as walkers

@@ -2,8 +2,9 @@
 
 #include <cstdlib>
 
-#include "ks1/ground/menus/text.h"
+#include "ks1/display/text.h"
 
+#include "ks1/ground/render/render.h"
 #include "ks1/ground/walk/area.h"
 #include "ks1/ground/walk/leader.h"
 #include "ks1/ground/walk/objects.h"

@@ -11,7 +11,8 @@
 namespace ks1::walk {
 
 // Data-segment cells of the tick.
-inline constexpr std::uint16_t kWalkersFiring = 0x6D1D;      // byte: set while walkers fire
+inline constexpr std::uint16_t kWalkersFiring =
+    dseg::kWalkersFiring;                                    // byte: set while walkers fire
 inline constexpr std::uint16_t kOffences = dseg::kOffences;  // byte: the party has offences
 inline constexpr std::uint16_t kNpcSteps = 0x00D8;           // byte per facing: a row of kStepRows
 inline constexpr std::uint16_t kStepRows = 0x0095;           // 3-byte rows: row step, column step

@@ -16,12 +16,12 @@ namespace ks1::walk {
 inline constexpr std::uint16_t kMapPointer =
     dseg::kMapPointer;  // far pointer: the level's 3-byte cells
 inline constexpr std::uint16_t kMapColumns = dseg::kMapColumns;  // u16: cells a row
-inline constexpr std::uint16_t kMapSectors = 0x5C3A;             // byte: rows / 12
+inline constexpr std::uint16_t kMapSectors = dseg::kMapSectors;  // byte: rows / 12
 inline constexpr std::uint16_t kItemDefs =
-    dseg::kItemTable;                                   // far pointer: 46-byte item definitions
-inline constexpr std::uint16_t kEntryList = 0x6B6E;     // far pointer: 9-byte object entries
-inline constexpr std::uint16_t kViewRebuild = 0x6B73;   // u16: FFFFh rebuilds the view
-inline constexpr std::uint16_t kLevelPicture = 0x6FB4;  // the level's picture name
+    dseg::kItemTable;                                // far pointer: 46-byte item definitions
+inline constexpr std::uint16_t kEntryList = 0x6B6E;  // far pointer: 9-byte object entries
+inline constexpr std::uint16_t kViewRebuild = dseg::kViewRebuild;  // u16: FFFFh rebuilds the view
+inline constexpr std::uint16_t kLevelPicture = 0x6FB4;             // the level's picture name
 
 // Party-block places.
 inline constexpr std::uint16_t kInstanceBase = 2685;  // instance n (1..256) at base + 5n

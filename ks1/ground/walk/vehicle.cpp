@@ -2,8 +2,9 @@
 
 #include <string>
 
+#include "ks1/display/text.h"
 #include "ks1/ground/menus/ground_menu.h"
-#include "ks1/ground/menus/text.h"
+#include "ks1/ground/render/render.h"
 #include "ks1/ground/state/state_world.h"
 #include "ks1/ground/walk/area.h"
 #include "ks1/ground/walk/leader.h"

@@ -31,7 +31,7 @@ TitleRun run_title(std::uint32_t start,
                    bool decisions = false, bool agent = false) {
     const auto title = [](ks1::TitleState& state, engine::Clock& clock, engine::GameHost& host) {
         const engine::pal::Dac dac = engine::pal::default_dac();
-        app::main::TitleRandom random(clock.now());
+        ks1::title::TitleRandom random(clock.now());
         return app::main::run_title_screen(state, random, clock, host, dac);
     };
     return titletest::run_title(title, start, keys, decisions, agent);

@@ -10,7 +10,7 @@
 #include "engine/core/panic.h"
 #include "engine/io/clock.h"
 #include "engine/io/step.h"
-#include "ks1/ground/menus/text.h"
+#include "ks1/display/text.h"
 #include "ks1/ground/render/pages.h"
 #include "ks1/ground/state/state_host.h"
 #include "ks1/ground/walk/walk.h"

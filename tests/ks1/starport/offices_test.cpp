@@ -1,4 +1,5 @@
 #include "ks1/starport/offices.h"
+#include "ks1/ground/render/render.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +10,8 @@
 
 #include "engine/core/panic.h"
 #include "engine/play/answerer.h"
+#include "ks1/display/text.h"
 #include "ks1/ground/menus/ground_menu.h"
-#include "ks1/ground/menus/text.h"
 #include "ks1/ground/state/state_host.h"
 #include "ks1/ground/walk/objects.h"
 #include "ks1/starport/format.h"

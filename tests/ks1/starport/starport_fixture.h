@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "engine/io/input.h"
+#include "ks1/display/text.h"
 #include "ks1/ground/game_init.h"
-#include "ks1/ground/menus/text.h"
 #include "ks1/ground/render/pages.h"
 #include "ks1/ground/state/state.h"
 #include "ks1/machine/memory_access.h"

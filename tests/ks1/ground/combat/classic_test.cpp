@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "engine/core/panic.h"
+#include "ks1/display/text.h"
 #include "ks1/ground/combat/line_of_fire.h"
-#include "ks1/ground/menus/text.h"
 #include "ks1/ground/render/pages.h"
 #include "ks1/ground/rules/adapters.h"
 #include "ks1/ground/state/state_world.h"

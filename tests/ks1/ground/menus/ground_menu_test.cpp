@@ -4,10 +4,10 @@
 
 #include <fmt/format.h>
 
+#include "ks1/display/text.h"
 #include "ks1/ground/game_init.h"
 #include "ks1/ground/menus/menu.h"
 #include "ks1/ground/menus/offices.h"
-#include "ks1/ground/menus/text.h"
 #include "ks1/ground/render/main_screen.h"
 #include "ks1/ground/render/pages.h"
 #include "ks1/ground/render/render.h"

@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "ks1/display/text.h"
 #include "ks1/ground/menus/offices.h"
-#include "ks1/ground/menus/text.h"
 #include "ks1/ground/render/pages.h"
 #include "ks1/ground/render/paint.h"
 #include "ks1/ground/render/pictures.h"
@@ -463,7 +463,7 @@ TEST(HostText, GoesThroughSegment8F00AndAnEmptyTextIsOneZeroByte) {
 
 TEST(HostText, InsideABuildingItGoesToTheLargeBoxOfTheShownPage) {
     ScreenFixture f([](kit::DsImage& d) { d.byte(0x6C3C, 1); });
-    ks1::menu::show_text_in_box(f.game, engine::Bytes{'H', 'I'});
+    ks1::render::show_text_in_box(f.game, engine::Bytes{'H', 'I'});
     EXPECT_FALSE(f.game.memory.segments.contains(0x8F00));
     EXPECT_EQ(kit::peek_pixel(f.game.screen, 0, 55, 1), kit::layout_item_colour(1));
     EXPECT_EQ(ds(f.game, 0x713F, 1) & 1, 0u);

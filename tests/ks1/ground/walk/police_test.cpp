@@ -1,4 +1,5 @@
 #include "ks1/ground/walk/police.h"
+#include "ks1/ground/render/render.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +9,8 @@
 #include <vector>
 
 #include "engine/present/textlog.h"
+#include "ks1/display/text.h"
 #include "ks1/ground/menus/ground_menu.h"
-#include "ks1/ground/menus/text.h"
 #include "ks1/ground/render/pages.h"
 #include "ks1/ground/state/state_host.h"
 #include "ks1/ground/walk/leader.h"

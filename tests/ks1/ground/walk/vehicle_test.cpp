@@ -4,9 +4,9 @@
 
 #include <fmt/format.h>
 
+#include "ks1/display/text.h"
 #include "ks1/ground/game_init.h"
 #include "ks1/ground/menus/ground_menu.h"
-#include "ks1/ground/menus/text.h"
 #include "ks1/ground/render/pages.h"
 #include "ks1/ground/render/render.h"
 #include "ks1/ground/state/state_world.h"

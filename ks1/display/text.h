@@ -7,10 +7,10 @@
 
 #include "engine/present/ly.h"
 #include "engine/present/text.h"
-#include "ks1/ground/state/state.h"
 #include "ks1/machine/ds_cells.h"
+#include "ks1/machine/machine.h"
 
-// The game font and the 1990 text window of the ground program, as its data segment holds them.
+// The game font and the 1990 text window, as the data segment holds them.
 namespace ks1::menu {
 
 // Data-segment cells of the 1990 text window.
@@ -33,45 +33,32 @@ inline constexpr std::uint16_t kFontFlags = 0x5637;         // 256 bytes
 inline constexpr std::uint8_t kFontDropMask = 8;
 
 // The page (0..7) a far-pointer cell of the image names: its linear address mod 65,536 >> 13.
-std::uint32_t page_of_cell(const GroundGame& game, std::uint16_t cell);
+std::uint32_t page_of_cell(const Machine& game, std::uint16_t cell);
 
 // The drawings of a .LY game file, parsed once per version of the file (see
 // state::game_file_stamp); null when it cannot be read or parsed.
-std::shared_ptr<const engine::ly::Drawings> game_drawings(const GroundGame& game,
+std::shared_ptr<const engine::ly::Drawings> game_drawings(const Machine& game,
                                                           std::string_view name);
 
 // The game font over these drawings with the image's width and drop tables.
-engine::text::Font make_game_font(const GroundGame& game, engine::ly::Drawings drawings);
+engine::text::Font make_game_font(const Machine& game, engine::ly::Drawings drawings);
 // The game font, made once per version of FONT.LY and of the image's tables; null when FONT.LY
 // cannot be read or does not parse.
-std::shared_ptr<const engine::text::Font> load_font(const GroundGame& game);
+std::shared_ptr<const engine::text::Font> load_font(const Machine& game);
 
 // The text style the image holds: drawing page, cursor, colours, shadow, tab character and
 // stops, box edge and colour map (draw mode 0).
-engine::text::TextStyle read_text_window(const GroundGame& game);
+engine::text::TextStyle read_text_window(const Machine& game);
 
 // Prints the 1990 text bytes at (row, x) with the game font on the drawing page ('|' and the
 // tab character move the pen) and stores cursor, colours and write mode back; nothing without a
 // font.
-void print_at(GroundGame& game, ByteView text, std::int32_t row, std::int32_t x);
+void print_at(Machine& game, ByteView text, std::int32_t row, std::int32_t x);
 // Prints the text word-wrapped into the large box (`large`) or the message box, colour 6 on 9.
-void print_box_text(GroundGame& game, ByteView text, bool large);
-// A host text: into the large box on the shown page inside a starport building, else as a
-// message (render::show_host_text).
-void show_text_in_box(GroundGame& game, ByteView text);
+void print_box_text(Machine& game, ByteView text, bool large);
 // Drawing n of GROUND.LY at (row, x) on the drawing page in the image's colour.
-void draw_ground_ly_item(GroundGame& game, std::uint32_t n, std::int32_t row, std::int32_t x);
+void draw_ground_ly_item(Machine& game, std::uint32_t n, std::int32_t row, std::int32_t x);
 // The pen colour and the shadowed-text colour become c.
-void set_text_colour(GroundGame& game, std::uint8_t c);
+void set_text_colour(Machine& game, std::uint8_t c);
 
 }  // namespace ks1::menu
-
-namespace ks1::render {
-
-// Segment of the image that receives host texts.
-inline constexpr std::uint16_t kHostTextSegment = 0x8F00;
-
-// Places the text (at most 65,534 bytes) zero-terminated at 8F00:0000 and shows it as a message.
-void show_host_text(GroundGame& game, ByteView text);
-
-}  // namespace ks1::render

@@ -1,12 +1,9 @@
-#include "ks1/ground/menus/text.h"
+#include "ks1/display/text.h"
 
 #include <algorithm>
 #include <utility>
 
 #include "engine/present/textlog.h"
-#include "ks1/ground/render/pages.h"
-#include "ks1/ground/render/render.h"
-
 #include "ks1/machine/memory_access.h"
 #include "ks1/machine/trace.h"
 
@@ -14,16 +11,16 @@ namespace ks1::menu {
 
 namespace {
 
-std::int64_t signed_word(const GroundGame& game, std::uint16_t at) {
+std::int64_t signed_word(const Machine& game, std::uint16_t at) {
     return static_cast<std::int16_t>(state::peek_ds(game, at, 2));
 }
 
-std::uint8_t ds_byte(const GroundGame& game, std::uint16_t at) {
+std::uint8_t ds_byte(const Machine& game, std::uint16_t at) {
     return static_cast<std::uint8_t>(state::peek_ds(game, at, 1));
 }
 
 // The cursor, colours and write mode a print leaves in the image.
-void store_print_state(GroundGame& game, const engine::text::TextStyle& style) {
+void store_print_state(Machine& game, const engine::text::TextStyle& style) {
     state::poke_ds_word(game, kCursorRow, static_cast<std::uint32_t>(style.row & 0xFFFF));
     state::poke_ds_word(game, kCursorX, static_cast<std::uint32_t>(style.x & 0xFFFF));
     state::poke_ds_byte(game, kColour, style.colour);
@@ -35,17 +32,16 @@ constexpr std::uint8_t kBoxText = 6;
 constexpr std::uint8_t kBoxFill = 9;
 constexpr engine::text::Box kLargeBox{58, 3, 187, 142, 8};
 constexpr engine::text::Box kMessageBox{169, 1, 189, 40, 9};
-constexpr std::size_t kHostTextLimit = 65534;
 
 }  // namespace
 
-std::uint32_t page_of_cell(const GroundGame& game, std::uint16_t cell) {
+std::uint32_t page_of_cell(const Machine& game, std::uint16_t cell) {
     const state::FarPtr p = state::peek_far_ptr(game, cell);
     const std::uint32_t linear = (std::uint32_t{p.segment} * 16 + p.offset) & 0xFFFF;
     return linear >> 13;
 }
 
-std::shared_ptr<const engine::ly::Drawings> game_drawings(const GroundGame& game,
+std::shared_ptr<const engine::ly::Drawings> game_drawings(const Machine& game,
                                                           std::string_view name) {
     const std::optional<std::uint64_t> stamp = state::game_file_stamp(game, name);
     if (auto kept = state::kept_parse<engine::ly::Drawings>(game, name, stamp)) return kept;
@@ -69,7 +65,7 @@ struct KeptFont {
 
 constexpr std::string_view kFontKey = "font: FONT.LY";
 
-std::array<std::uint8_t, 512> font_tables(const GroundGame& game) {
+std::array<std::uint8_t, 512> font_tables(const Machine& game) {
     std::array<std::uint8_t, 512> t{};
     const auto& ds = game.memory.ds;
     std::copy_n(ds.begin() + kFontWidths, 256, t.begin());
@@ -79,13 +75,13 @@ std::array<std::uint8_t, 512> font_tables(const GroundGame& game) {
 
 }  // namespace
 
-engine::text::Font make_game_font(const GroundGame& game, engine::ly::Drawings drawings) {
+engine::text::Font make_game_font(const Machine& game, engine::ly::Drawings drawings) {
     // Both tables lie inside the 65,536-byte image, so the font is always made.
     return *engine::text::make_font(std::move(drawings), game.memory.ds, kFontWidths, kFontFlags,
                                     kFontDropMask);
 }
 
-std::shared_ptr<const engine::text::Font> load_font(const GroundGame& game) {
+std::shared_ptr<const engine::text::Font> load_font(const Machine& game) {
     const std::shared_ptr<const engine::ly::Drawings> drawings = game_drawings(game, "FONT.LY");
     if (!drawings) return nullptr;
     const std::array<std::uint8_t, 512> tables = font_tables(game);
@@ -100,7 +96,7 @@ std::shared_ptr<const engine::text::Font> load_font(const GroundGame& game) {
     return font;
 }
 
-engine::text::TextStyle read_text_window(const GroundGame& game) {
+engine::text::TextStyle read_text_window(const Machine& game) {
     engine::text::TextStyle style;
     style.left = signed_word(game, kTabStop1);
     style.second_left = signed_word(game, kTabStop2);
@@ -118,7 +114,7 @@ engine::text::TextStyle read_text_window(const GroundGame& game) {
     return style;
 }
 
-void print_at(GroundGame& game, ByteView text, std::int32_t row, std::int32_t x) {
+void print_at(Machine& game, ByteView text, std::int32_t row, std::int32_t x) {
     const std::shared_ptr<const engine::text::Font> font = load_font(game);
     if (!font) return;
     engine::text::TextStyle style = read_text_window(game);
@@ -128,7 +124,7 @@ void print_at(GroundGame& game, ByteView text, std::int32_t row, std::int32_t x)
     store_print_state(game, style);
 }
 
-void print_box_text(GroundGame& game, ByteView text, bool large) {
+void print_box_text(Machine& game, ByteView text, bool large) {
     state::poke_ds_byte(game, kTextFlags, ds_byte(game, kTextFlags) | 1u);
     if (const std::shared_ptr<const engine::text::Font> font = load_font(game)) {
         engine::text::TextStyle style = read_text_window(game);
@@ -139,19 +135,7 @@ void print_box_text(GroundGame& game, ByteView text, bool large) {
     state::poke_ds_byte(game, kTextFlags, ds_byte(game, kTextFlags) & 0xFEu);
 }
 
-void show_text_in_box(GroundGame& game, ByteView text) {
-    if (ds_byte(game, render::kInBuilding) == 0) {
-        render::show_host_text(game, text);
-        return;
-    }
-    render::front_buffer(game);
-    set_text_colour(game, kBoxText);
-    draw_ground_ly_item(game, 1, 54, 0);
-    print_box_text(game, text, true);
-    render::back_buffer(game);
-}
-
-void draw_ground_ly_item(GroundGame& game, std::uint32_t n, std::int32_t row, std::int32_t x) {
+void draw_ground_ly_item(Machine& game, std::uint32_t n, std::int32_t row, std::int32_t x) {
     const std::shared_ptr<const engine::ly::Drawings> drawings = game_drawings(game, "GROUND.LY");
     if (!drawings) return;
     engine::ly::DrawStyle style{{0x00, 0x08, 0x10, 0x18}, ds_byte(game, kColour), 0};
@@ -161,20 +145,9 @@ void draw_ground_ly_item(GroundGame& game, std::uint32_t n, std::int32_t row, st
     state::poke_ds_byte(game, kWriteMode, style.mode);
 }
 
-void set_text_colour(GroundGame& game, std::uint8_t c) {
+void set_text_colour(Machine& game, std::uint8_t c) {
     state::poke_ds_byte(game, kColour, c);
     state::poke_ds_byte(game, kTextColour, c);
 }
 
 }  // namespace ks1::menu
-
-namespace ks1::render {
-
-void show_host_text(GroundGame& game, ByteView text) {
-    const std::size_t n = std::min(text.size(), menu::kHostTextLimit);
-    state::alloc_segment(game, kHostTextSegment, n + 1);
-    state::write_bytes(game, kHostTextSegment, 0, text.first(n));
-    show_far_message(game, 0, kHostTextSegment);
-}
-
-}  // namespace ks1::render
