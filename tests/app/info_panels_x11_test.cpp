@@ -47,9 +47,9 @@ std::uint32_t at(const kit::Picture& p, std::int64_t x, std::int64_t y) {
     return p.pixels[static_cast<std::size_t>(y) * p.width + static_cast<std::size_t>(x)];
 }
 
-// The combat log's rectangle in a dumped picture: the lowest band of rows mostly in colour 9,
-// from its top row to the bottom, between the first and the last colour-9 pixel of the row
-// below the top.
+// The combat log's rectangle in a dumped picture: the lowest band of rows mostly in colour 9
+// (a sixth of the row will do once it began), from its top row to the bottom, between the first and
+// the last colour-9 pixel of the row below the top.
 struct Box {
     std::int64_t left = 0, top = 0, right = 0, bottom = 0;
 };
@@ -58,7 +58,8 @@ std::optional<Box> find_log(const kit::Picture& p) {
     for (std::int64_t y = std::int64_t{p.height} - 1; y >= p.height / 2; --y) {
         const auto row = p.pixels.begin() + y * p.width;
         const auto n = std::count(row, row + p.width, kColour9);
-        if (n > p.width / 3)
+        // A row through a line of the log's text, less of it in colour 9, keeps the band going.
+        if (n > p.width / (top ? 6 : 3))
             top = y;
         else if (top)
             break;

@@ -67,7 +67,7 @@ using kit::kRed;
 // frames it has left in colour 8, the text window (152 x 164 pixels from (162, 6)) cleared to
 // colour 9 and a message in it a line every 8 rows.
 constexpr std::uint8_t kLeaveBox = 7, kCursor = 6, kLeft = 8, kCleared = 9;
-constexpr unsigned kInfo = 1, kPens = 5, kFuel = 13;  // button positions
+constexpr unsigned kInfo = 1, kPens = 5, kBuy = 10, kFuel = 13;  // button positions
 constexpr unsigned kPositions = 18;
 constexpr std::int32_t kWindowLeft = 162, kWindowTop = 6, kWindowWidth = 152, kWindowHeight = 164,
                        kLine = 8;
@@ -178,9 +178,10 @@ public:
         return 50 * message_ink(p, line) >= line_pixels();
     }
     // The desk's lists: the title on the window's first line, rows 0 to rows - 1 from line 4 on
-    // (the list's rows start 32 pixels down the window), none on the lines between or after.
-    bool listed(const kit::Picture& p, std::int32_t rows) const {
-        bool shown = cursor_on(p, kFuel) && inked(p, 0) && !inked(p, 1) && !inked(p, 4 + rows);
+    // (the list's rows start 32 pixels down the window), none on the lines between or after;
+    // the cursor on the desk's button `at`.
+    bool listed(const kit::Picture& p, std::int32_t rows, unsigned at = kFuel) const {
+        bool shown = cursor_on(p, at) && inked(p, 0) && !inked(p, 1) && !inked(p, 4 + rows);
         for (std::int32_t r = 0; r < rows; ++r) shown = shown && inked(p, 4 + r);
         return shown;
     }
@@ -199,6 +200,22 @@ public:
         const std::vector<Pixel> first = rows(5, 152, kWindowTop, kWindowTop + kLine);
         return 50 * not_in(p, first, kCleared) >= line_pixels() &&
                not_in(p, rows(6, 307, 150, 164), kCleared) == 0;
+    }
+    // The cargo desk's list of goods in the wide window: its title and the credits line on the
+    // first two lines from the window's left edge, a good's name on line 4 (the list's rows
+    // start 32 pixels down), and the window's ground over the port's buttons (rows 150 to 163).
+    bool goods(const kit::Picture& p) const {
+        const auto wide_line = [&](std::int32_t line) {
+            const std::int32_t top = 5 + kLine * line;
+            return 50 * not_in(p, rows(6, 152, top, top + kLine), kCleared) >= line_pixels();
+        };
+        return wide_line(0) && wide_line(1) && wide_line(4) &&
+               not_in(p, rows(6, 307, 150, 164), kCleared) == 0;
+    }
+    // Lots chosen of the list's first good: its amount and cost right of its price, on line 4.
+    bool lots(const kit::Picture& p) const {
+        const std::int32_t top = 5 + kLine * 4;
+        return not_in(p, rows(205, 40, top, top + kLine), kCleared) > 0;
     }
     // The text window as the desk leaves it: the purchase screen's lines and gauge gone.
     bool desk_left(const kit::Picture& p) const {
@@ -403,21 +420,50 @@ std::uint32_t saved_party_value(const ks1::SaveState& save, std::size_t at, std:
     return v;
 }
 
+// The trade save (money in the party account) as the saves folder's one saved game.
+bool put_trade_save(const fs::path& bin) {
+    fs::create_directories(bin / "saves");
+    return engine::files::write_path(bin / "saves" / "game1.kssav", kit::road_trade_save())
+        .has_value();
+}
+
+// The main menu's saved games continue the one save at once and the party walks into the
+// port: the model of its screen, or none when a step did not show.
+std::optional<PortModel> to_trade_port(GameRun& run, const fs::path& bin) {
+    const kit::Picture ground = run.to_ground("Down Return");
+    if (!ground_screen(ground)) return std::nullopt;
+    PortModel model(ground, bin / "look.toml");
+    if (!model.starport(run.to_port(ground, model))) return std::nullopt;
+    return model;
+}
+
+// Esc back onto the ground, then F6: the quick save read back, or none (F6 typed again when
+// the game dropped it).
+std::optional<ks1::SaveState> left_and_saved(GameRun& run, const PortModel& model,
+                                             const fs::path& bin) {
+    run.keys("Escape");
+    const auto back = [&](const kit::Picture& p) { return ground_screen(p) && !model.starport(p); };
+    if (!back(run.frame(back))) return std::nullopt;
+    std::optional<ks1::SaveState> save;
+    for (int tries = 0; tries < 3 && !save; ++tries) {
+        run.keys("F6");
+        save = port_quick_save(bin / "saves" / "quick.kssav");
+    }
+    return save;
+}
+
 TEST(StarportX11, FuelBoughtIsInTheQuickSaveAndAnyKeyClosesInformation) {
     KIT_SKIP_UNLESS_PROGRAM();
     const auto start = std::chrono::steady_clock::now();
     const kit::WindowRoad road{kit::AutoRepeat::Off};
     const auto& [x, dir, bin, game] = road;
-    fs::create_directories(bin / "saves");
-    ASSERT_TRUE(engine::files::write_path(bin / "saves" / "game1.kssav", kit::road_trade_save()));
+    ASSERT_TRUE(put_trade_save(bin));
 
     // The main menu's saved games continue the one save at once; the starport opens.
     GameRun run(x, bin, game, dir / "dump");
-    const kit::Picture ground = run.to_ground("Down Return");
-    ASSERT_TRUE(ground_screen(ground)) << run.shown() << "; " << run.close().err;
-    const PortModel model(ground, bin / "look.toml");
-    ASSERT_TRUE(model.starport(run.to_port(ground, model)))
-        << run.shown() << "; " << run.close().err;
+    const std::optional<PortModel> port = to_trade_port(run, bin);
+    ASSERT_TRUE(port) << run.shown() << "; " << run.close().err;
+    const PortModel& model = *port;
 
     // A click on Fuel opens the desk: its list of the two fuel kinds shows in the text window.
     run.click_button(model, kFuel);
@@ -459,15 +505,7 @@ TEST(StarportX11, FuelBoughtIsInTheQuickSaveAndAnyKeyClosesInformation) {
     ASSERT_TRUE(closed(again)) << seen() << "; " << run.close().err;
 
     // Back on the ground, F6 saves; the save holds the money and the fuel.
-    run.keys("Escape");
-    const auto back = [&](const kit::Picture& p) { return ground_screen(p) && !model.starport(p); };
-    ASSERT_TRUE(back(run.frame(back))) << run.shown() << "; " << run.close().err;
-    const fs::path quick = bin / "saves" / "quick.kssav";
-    std::optional<ks1::SaveState> save;
-    for (int tries = 0; tries < 3 && !save; ++tries) {
-        run.keys("F6");
-        save = port_quick_save(quick);
-    }
+    const std::optional<ks1::SaveState> save = left_and_saved(run, model, bin);
     ASSERT_TRUE(save) << "no quick save; " << run.shown() << "; " << run.close().err;
     EXPECT_EQ(save->mode, ks1::kSavedOnGround);
     EXPECT_EQ(saved_party_value(*save, 0x088, 4), kit::kRoadTradeCredits - 80);
@@ -476,6 +514,60 @@ TEST(StarportX11, FuelBoughtIsInTheQuickSaveAndAnyKeyClosesInformation) {
     const kit::ChildRun r = run.close();
     EXPECT_EQ(r.code, 0) << r.err;
     std::printf("the fuel purchase took %.1f s\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+}
+
+// A purchase of cargo in the window: the trade save continued, a click on the cargo desk's Buy
+// shows its payer list (the party account), Return the port's goods in the wide window, each
+// "+" adds a lot of the first good (Grain, 200 a lot) and Return buys them; back on the ground
+// the quick save holds the money spent and the two lots in the hold. The first "+" is typed with
+// the Return before the list is up, as a player types; the other keys once their screen shows.
+TEST(StarportX11, CargoBoughtAtTheDeskIsInTheQuickSave) {
+    KIT_SKIP_UNLESS_PROGRAM();
+    const auto start = std::chrono::steady_clock::now();
+    const kit::WindowRoad road{kit::AutoRepeat::Off};
+    const auto& [x, dir, bin, game] = road;
+    ASSERT_TRUE(put_trade_save(bin));
+
+    GameRun run(x, bin, game, dir / "dump");
+    const std::optional<PortModel> at_port = to_trade_port(run, bin);
+    ASSERT_TRUE(at_port) << run.shown() << "; " << run.close().err;
+    const PortModel& model = *at_port;
+    const auto seen = [&] {
+        return run.shown() + "; " + (run.newest() ? model.seen(run.newest()->second) : "");
+    };
+
+    run.click_button(model, kBuy);
+    const auto payers = [&](const kit::Picture& p) { return model.listed(p, 1, kBuy); };
+    ASSERT_TRUE(payers(run.frame(payers))) << seen() << "; " << run.close().err;
+    // Return and the first "+" typed at once: the "+" comes while the payer's row still blinks,
+    // before the list of goods waits for a key, and counts there.
+    run.keys("Return plus");
+    const auto one_lot = [&](const kit::Picture& p) { return model.goods(p) && model.lots(p); };
+    kit::Picture list = run.frame(one_lot);
+    ASSERT_TRUE(one_lot(list)) << seen() << "; " << run.close().err;
+    // The second lot draws the list again with the credits left and the lots chosen.
+    run.keys("plus");
+    const auto added = [&](const kit::Picture& p) {
+        return one_lot(p) && model.window_pixels(p) != model.window_pixels(list);
+    };
+    ASSERT_TRUE(added(run.frame(added))) << seen() << "; " << run.close().err;
+    run.keys("Return");
+    const auto port = [&](const kit::Picture& p) { return model.cursor_on(p, kBuy); };
+    ASSERT_TRUE(port(run.frame(port))) << seen() << "; " << run.close().err;
+
+    const std::optional<ks1::SaveState> save = left_and_saved(run, model, bin);
+    ASSERT_TRUE(save) << "no quick save; " << run.shown() << "; " << run.close().err;
+    EXPECT_EQ(save->mode, ks1::kSavedOnGround);
+    EXPECT_EQ(saved_party_value(*save, 0x088, 4), kit::kRoadTradeCredits - 2 * 200);
+    // The hold's slots (party block 0xCA on) hold good + 1: Grain twice, then nothing.
+    EXPECT_EQ(saved_party_value(*save, 0x0CA, 1), 1u);
+    EXPECT_EQ(saved_party_value(*save, 0x0CB, 1), 1u);
+    EXPECT_EQ(saved_party_value(*save, 0x0CC, 1), 0u);
+
+    const kit::ChildRun r = run.close();
+    EXPECT_EQ(r.code, 0) << r.err;
+    std::printf("the cargo purchase took %.1f s\n",
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
 

@@ -11,6 +11,7 @@
 #include "tests/kit/encounter_places.h"
 #include "tests/kit/ground.h"
 #include "tests/kit/ground_boot.h"
+#include "tests/kit/ground_screen.h"
 #include "tests/kit/pictures.h"
 #include "tests/kit/road_ground.h"
 #include "tests/kit/road_sounds.h"
@@ -167,7 +168,9 @@ GameFolderFiles road_folder_files(bool sounds) {
     // The ground's screen areas are painted by their layout items, as the 1990 drawings paint
     // them: a message, a menu or a panel drawn there clears the one before it.
     files.at("GROUND.LY") = layout_file(60, kRoadGroundAreas);
-    files.at("FONT.LY") = build_font(road_font()).ly;
+    // The ground's font tables too: with the kit's 8-pixel advances a line the game broke for the
+    // 1990 font's width ran past its window and off the screen.
+    files.at("FONT.LY") = ground_font(world.ds, road_font());
     files.at("STPT.LY") = port_screen_layout();
     if (sounds) add_road_sounds(world, files);
     files.at("T.DAT") = t_dat(world.ds.image());

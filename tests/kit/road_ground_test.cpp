@@ -19,9 +19,11 @@
 #include "ks1/ground/menus/ground_menu.h"
 #include "ks1/ground/render/main_screen.h"
 #include "ks1/ground/render/pages.h"
+#include "ks1/ground/render/render.h"
 #include "ks1/ground/state/state_loop.h"
 #include "ks1/ground/walk/objects.h"
 #include "ks1/machine/memory_access.h"
+#include "ks1/starport/text_window.h"
 #include "tests/kit/fake_host.h"
 #include "tests/kit/road_folder.h"
 #include "tests/kit/road_save.h"
@@ -258,6 +260,60 @@ TEST(RoadGround, TheMarchingOrderMenuOutlinesTheFrontPlace) {
         EXPECT_TRUE(erased(row, x) && erased(row, x + 27)) << row;
     }
     EXPECT_FALSE(erased(y + 7, x + 13));
+}
+
+}  // namespace
+
+namespace {
+
+// The starport's texts as the road folder's ground font prints them, broken by the text
+// window's rule (six pixels a character): every character of each line stands inside its
+// window, none past its right edge or off the screen (with 8-pixel advances the purchase prompt
+// lost its "Pay" and the information desk's paragraph ran off the screen at "their d").
+TEST(RoadGround, TheStarportTextsFitTheirWindows) {
+    const kit::TextLogOn log_on;
+    GroundGame game = kit::road_game();
+    namespace shop = ks1::shop_menu;
+    const struct {
+        shop::TextWindow window;
+        std::string text;
+    } cases[] = {
+        {shop::kStarportWindow, "Buy one unit, All or Pay"},
+        {{5, 6, 309, 164, 21, 1}, "Fuel, cargo and guns are sold at their desks."},
+        {{5, 6, 309, 164, 21, 1},
+         "Launch from the field east of the port to jump to another system."},
+    };
+    for (const auto& [window, text] : cases) {
+        shop::set_text_window(game, window);
+        const unsigned page = ks1::menu::page_of_cell(game, ks1::menu::kDrawPage);
+        engine::textlog::reset(game.screen);
+        shop::print_wrapped(
+            game, engine::ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+            true, 15);
+        const std::vector<engine::textlog::TextRun> runs =
+            engine::textlog::page_text(game.screen, page).drawn;
+        std::string printed = kit::text_of(runs), wanted = text;
+        std::erase(printed, ' ');
+        std::erase(wanted, ' ');
+        EXPECT_EQ(printed, wanted) << text;
+        for (const auto& run : runs)
+            EXPECT_LE(run.x + run.ink_width, window.left + window.width)
+                << text << ": '" << char(run.text[0]) << "' at " << run.x;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A message shown over a longer one in the message box: the box is painted again first, so
+// the shown page's text is the new message alone, not its end after the old one's tail.
+TEST(RoadGround, AShorterMessageReplacesTheLongerOneInTheBox) {
+    const kit::TextLogOn log_on;
+    GroundGame game = kit::road_game();
+    ks1::render::show_message(game, engine::bytes_of("Please wait, loading digitized sounds ..."));
+    ks1::render::show_message(game, engine::bytes_of("You have arrived."));
+    EXPECT_EQ(message_box(game), "You have arrived.");
 }
 
 }  // namespace

@@ -98,8 +98,8 @@ struct GroundGame : Machine {
     bool mouse_seen = false;
     std::array<std::uint16_t, 4> mouse_event{};  // event bits, buttons, column, row
     std::uint16_t last_key = 0;
-    // The release of a key whose press came in the same poll: it waits for the next poll so
-    // that the loop sees the key (a quick tap on a busy machine is one step, not none).
+    // Held for a later poll: the release of a key pressed in the same poll (so that a quick
+    // tap is one step, not none), or a person's press typed while the game waited out ticks.
     std::optional<engine::input::InputEvent> held_key_up;
     // A person's press of a held key that the loop has not taken yet, and the tick it came: its
     // release waits (a bounded while) so that a tap typed during a step is one step, not none.

@@ -1,5 +1,7 @@
 #include "ks1/ground/state/state_host.h"
 
+#include "ks1/ground/state/delay_poll.h"
+
 #include <fmt/format.h>
 
 #include <optional>
@@ -161,7 +163,13 @@ void key_taken(GroundGame& game) {
     game.unread_press.reset();
 }
 
-void poll_input(GroundGame& game) {
+namespace {
+
+// The keyboard, mouse and timer poll; `waiting_ticks` while a wait for ticks polls. A person's
+// key press is parked in `held_key_up` (the input behind it left with the host) when it comes
+// in such a wait or after another press of the same poll, and fed by the next poll that is not
+// such a wait: one key press a poll, none lost to a menu's clearing of the key byte.
+void poll(GroundGame& game, bool waiting_ticks) {
     if (game.continuation) {
         Lent<GroundContinuation> continuation(game.continuation);
         continuation->record(game);
@@ -175,9 +183,26 @@ void poll_input(GroundGame& game) {
         engine::fatal(
             3, fmt::format("ground: poll inside an open draw routine (depth {})", game.draw_depth));
 
+    const bool person = person_input(game);
+    const bool park = waiting_ticks && person;
+    // A parked press comes first, as this poll's event.
+    std::optional<std::uint8_t> pressed;
+    bool taken = false;
+    if (game.held_key_up && std::holds_alternative<Key>(*game.held_key_up)) {
+        if (park) {
+            update_mouse(game);
+            return;
+        }
+        const InputEvent event = *std::exchange(game.held_key_up, std::nullopt);
+        sync_bios_ticks(game);
+        feed_event(game, event);
+        pressed = pressed_scan(event);
+        note_press(game, pressed);
+        taken = true;
+    }
+    bool pressed_here = taken;  // a key press fed by this poll
     // A release held back comes before anything newer; while it still waits for the loop to
     // take its key, the newer input waits behind it.
-    std::optional<std::uint8_t> pressed;
     if (game.held_key_up) {
         const auto* up = std::get_if<KeyUp>(&*game.held_key_up);
         const auto scan = up ? engine::harness::key_scancode(up->word) : std::nullopt;
@@ -189,7 +214,7 @@ void poll_input(GroundGame& game) {
         feed_event(game, *std::exchange(game.held_key_up, std::nullopt));
     }
     // First phase: one event; a recording run waits here until clock time has passed.
-    for (;;) {
+    while (!taken) {
         const std::uint32_t counter = game.clock->counter();
         const bool waiting = game.host->agent_driven() && engine::waiting_granted(*game.host);
         const InputEvent event = take_event(game);
@@ -211,13 +236,20 @@ void poll_input(GroundGame& game) {
                 return;
             }
         }
+        if (park && std::holds_alternative<Key>(event)) {
+            game.held_key_up = event;
+            update_mouse(game);
+            return;
+        }
         feed_event(game, event);
         pressed = pressed_scan(event);
         note_press(game, pressed);
+        pressed_here = std::holds_alternative<Key>(event);
         break;
     }
     // Second phase: interactive runs take every queued event at once, but the release of a key
-    // pressed in this poll and not yet read waits for the next poll.
+    // pressed in this poll and not yet read waits for the next poll, and so does a person's
+    // second key press.
     if (!game.recording) {
         while (game.host->more_input()) {
             const InputEvent event = take_event(game);
@@ -230,7 +262,12 @@ void poll_input(GroundGame& game) {
                     break;
                 }
             }
+            if ((park || (person && pressed_here)) && std::holds_alternative<Key>(event)) {
+                game.held_key_up = event;
+                break;
+            }
             feed_event(game, event);
+            pressed_here = pressed_here || std::holds_alternative<Key>(event);
             if (const auto scan = pressed_scan(event)) {
                 pressed = scan;
                 note_press(game, scan);
@@ -251,6 +288,16 @@ void poll_input(GroundGame& game) {
             update_mouse(game);
         }
     }
+}
+
+}  // namespace
+
+void poll_input(GroundGame& game) {
+    poll(game, false);
+}
+
+void poll_input_waiting_ticks(GroundGame& game) {
+    poll(game, true);
 }
 
 unsigned shown_page(const GroundGame& game) {

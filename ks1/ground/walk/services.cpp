@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "engine/core/panic.h"
+#include "ks1/ground/state/delay_poll.h"
 #include "ks1/ground/state/state_draw.h"
 #include "ks1/ground/state/state_host.h"
 #include "ks1/ground/state/state_step.h"
@@ -45,7 +46,9 @@ constexpr std::uint32_t kPollLimit = 32768;
 
 }  // namespace
 
-void wait_ticks(GroundGame& game, std::uint16_t n) {
+namespace {
+
+void wait_out_ticks(GroundGame& game, std::uint16_t n, bool keeping_keys) {
     engine::Clock& clock = *game.clock;
     std::uint32_t mark = peek_ds(game, walk::kWaitMark, 4);
     if (lockstep_trace())
@@ -60,7 +63,10 @@ void wait_ticks(GroundGame& game, std::uint16_t n) {
     for (std::uint32_t polls = 0; polls < kPollLimit; ++polls) {
         if (get_ticks(game) >= target) break;
         const std::uint32_t counter = clock.counter();
-        poll_input(game);
+        if (keeping_keys)
+            poll_input_waiting_ticks(game);
+        else
+            poll_input(game);
         if (clock.counter() == counter && !game.continuation) {
             clock.wait_tick();
             sync_bios_ticks(game);
@@ -71,6 +77,16 @@ void wait_ticks(GroundGame& game, std::uint16_t n) {
                                   clock.counter()));
     set_clock(game, target);
     poke_ds_dword(game, walk::kWaitMark, walk::kNoMark);
+}
+
+}  // namespace
+
+void wait_ticks(GroundGame& game, std::uint16_t n) {
+    wait_out_ticks(game, n, false);
+}
+
+void wait_ticks_keeping_keys(GroundGame& game, std::uint16_t n) {
+    wait_out_ticks(game, n, true);
 }
 
 }  // namespace state

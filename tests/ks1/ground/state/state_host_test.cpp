@@ -7,7 +7,9 @@
 
 #include "ks1/ground/continuation.h"
 #include "ks1/ground/scenario_hooks.h"
+#include "ks1/ground/state/delay_poll.h"
 #include "ks1/ground/state/state_draw.h"
+#include "ks1/ground/walk/services.h"
 #include "ks1/machine/memory_access.h"
 #include "ks1/ui/scene.h"
 #include "tests/ks1/ground/services_fixture.h"
@@ -132,6 +134,46 @@ TEST(PollInput, InteractiveRunKeepsATapOfAHeldKeyUntilTheLoopTakesIt) {
     state::poll_input(game);
     EXPECT_EQ(ds_byte(game, state::kKeyByte), 0u);
     EXPECT_FALSE(game.held_key_up.has_value());
+}
+
+// A person's key typed while the game waits out ticks (a blink before the next menu) is kept,
+// with the input behind it, for the first poll outside the wait: the menu clears the key byte
+// before it waits, and then the key reaches its wait. A second press in one poll waits for the
+// next. A plain wait for ticks and an agent's key feed it as it comes, as the 1990 interrupt
+// handler fed it.
+TEST(PollInput, AKeyTypedWhileTicksAreWaitedOutReachesTheNextPoll) {
+    GroundGame game = make_game();
+    auto& host = host_of(game);
+    host.events = {Key{'b'}, KeyUp{'b'}, Key{'a'}};
+    state::poll_input_waiting_ticks(game);
+    EXPECT_EQ(ds_byte(game, state::kKeyByte), 0u);
+    EXPECT_EQ(host.events.size(), 2u);  // the release and the next key stay with the host
+    state::poll_input_waiting_ticks(game);
+    EXPECT_EQ(host.events.size(), 2u);
+    // The menu clears the byte and polls: the kept press, its release, and "a" kept again.
+    state::poke_ds_byte(game, state::kKeyByte, 0);
+    state::poll_input(game);
+    EXPECT_EQ(ds_byte(game, state::kKeyByte), 48u);  // b
+    EXPECT_TRUE(host.events.empty());
+    ASSERT_TRUE(game.held_key_up.has_value());
+    state::poke_ds_byte(game, state::kKeyByte, 0);
+    state::poll_input(game);
+    EXPECT_EQ(ds_byte(game, state::kKeyByte), 30u);  // a
+    EXPECT_FALSE(game.held_key_up.has_value());
+
+    // A plain wait for ticks, such as a blink that waits for a key, feeds a press at once.
+    host.events = {Key{'b'}};
+    state::poke_ds_byte(game, state::kKeyByte, 0);
+    state::wait_ticks(game, 2);
+    EXPECT_EQ(ds_byte(game, state::kKeyByte), 48u);
+
+    GroundGame agent_game = make_game();
+    auto& agent = host_of(agent_game);
+    agent.agent = true;
+    agent.events = {Key{'b'}, KeyUp{'b'}};
+    state::poll_input_waiting_ticks(agent_game);
+    EXPECT_EQ(ds_byte(agent_game, state::kKeyByte), 48u);
+    EXPECT_FALSE(agent_game.held_key_up.has_value());
 }
 
 // A release never waits for ever: a wait for the release itself (or a loop that never takes
