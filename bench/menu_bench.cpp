@@ -2,6 +2,7 @@
 // and before a menu opens), one offscreen frame of the bar with Text open, and the lookup of an
 // id among 1,000 scenario entries (the last one: the whole scenario list is searched).
 
+#include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>

@@ -1,5 +1,6 @@
 #include "app/menu/draw.h"
 
+#include <SDL.h>
 #include <imgui.h>
 #include <imgui_impl_sdl.h>
 #include <imgui_impl_sdlrenderer.h>
@@ -151,6 +152,10 @@ MenuGui::~MenuGui() {
     if (renderer_backend_) ImGui_ImplSDLRenderer_Shutdown();
     if (sdl_backend_) ImGui_ImplSDL2_Shutdown();
     ImGui::DestroyContext(context_);
+}
+
+std::uint32_t MenuGui::window_id() const {
+    return SDL_GetWindowID(window_);
 }
 
 bool MenuGui::process_event(const SDL_Event& event) {

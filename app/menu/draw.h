@@ -5,8 +5,6 @@
 // back through the bar's `on_item`, or else as an SDL user event carrying its id; the About box and
 // the owner-drawn Ovrel entry are drawn here too.
 
-#include <SDL.h>
-
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -20,6 +18,10 @@
 #include "engine/core/result.h"
 
 struct ImGuiContext;
+struct SDL_Renderer;
+struct SDL_Texture;
+struct SDL_Window;
+union SDL_Event;
 
 namespace app::menu {
 
@@ -77,7 +79,7 @@ public:
     bool wants_redraw() const;
     bool menu_open() const { return menu_open_; }
     // The SDL id of the main window the menus are drawn in.
-    std::uint32_t window_id() const { return SDL_GetWindowID(window_); }
+    std::uint32_t window_id() const;
     bool about_open() const { return about_open_; }
 
     // Shows a submenu as a popup at the pointer in the next frame.

@@ -1,5 +1,6 @@
 #include "app/window/audio.h"
 
+#include <SDL.h>
 #include <fmt/format.h>
 #include <pthread.h>
 

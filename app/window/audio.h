@@ -5,7 +5,7 @@
 // format. A plain-text sound log (sound.log beside the executable) records the device,
 // failures, stream errors and, every few seconds, counters of the callbacks.
 
-#include <SDL.h>
+#include <SDL_audio.h>
 
 #include <atomic>
 #include <chrono>
@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "engine/io/audio.h"
+
+union SDL_Event;
 
 namespace app::window {
 

@@ -1,6 +1,7 @@
 #include "app/window/host.h"
 #include "app/window/tones.h"
 
+#include <SDL.h>
 #include <algorithm>
 #include <atomic>
 #include <cmath>

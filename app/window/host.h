@@ -10,8 +10,6 @@
 // read and written. Faithful: the 1990 screen alone, no menu bar, no look.toml, no
 // activation-click filter, mouse releases over the screen become Mouse events.
 
-#include <SDL.h>
-
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -53,6 +51,14 @@
 #include "engine/io/host.h"
 #include "ks1/play/prompts.h"
 #include "ks1/ui/scene.h"
+
+// SDL's types as the window's declarations name them; the sources that call SDL include <SDL.h>,
+// so that the panels and the window game, which see the host's state, do not read it.
+struct SDL_Renderer;
+struct SDL_Rect;
+struct SDL_Texture;
+struct SDL_Window;
+union SDL_Event;
 
 namespace app::window {
 

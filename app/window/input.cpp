@@ -1,5 +1,6 @@
 #include "app/window/input.h"
 
+#include <SDL.h>
 #include <SDL_scancode.h>
 
 #include <algorithm>

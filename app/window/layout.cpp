@@ -1,5 +1,6 @@
 #include "app/window/layout.h"
 
+#include <SDL.h>
 #include <algorithm>
 #include <cmath>
 

@@ -1,5 +1,6 @@
 #include "app/window/look_save.h"
 
+#include <SDL.h>
 #include <cstdio>
 
 #include "app/window/host.h"

@@ -1,5 +1,6 @@
 #include "app/window/panel_windows.h"
 
+#include <SDL.h>
 #include <algorithm>
 #include <cmath>
 

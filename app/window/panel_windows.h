@@ -4,8 +4,6 @@
 // shown. The idle pass opens, closes, shows and hides them; each has its own SDL window and
 // renderer and draws only its panel. None in faithful mode.
 
-#include <SDL.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,6 +14,8 @@
 #include "app/panels/registry.h"
 #include "app/window/page_services.h"
 #include "ks1/ui/scene.h"
+
+union SDL_Event;
 
 namespace app::window {
 

@@ -1,5 +1,6 @@
 #include "app/window/routing.h"
 
+#include <SDL.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>

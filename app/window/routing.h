@@ -3,8 +3,6 @@
 // Pointer events over the panels: the panel under the pointer, the capture a press takes, the
 // panels a held prompt leaves reachable, the right-button limits, double clicks and wheels.
 
-#include <SDL.h>
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,6 +12,8 @@
 #include "app/window/commands.h"
 #include "app/window/hit_test.h"
 #include "app/window/pointer_event.h"
+
+struct SDL_Window;
 
 namespace app::window {
 

@@ -1,5 +1,6 @@
 #include "app/window/window_commands.h"
 
+#include <SDL.h>
 #include <algorithm>
 #include <string>
 

@@ -1,5 +1,6 @@
 #include "app/menu/draw.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -1,5 +1,6 @@
 #include "app/window/audio.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cmath>

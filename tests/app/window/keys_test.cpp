@@ -3,6 +3,7 @@
 
 #include "app/window/keys.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 #include "app/window/menu_tone.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>

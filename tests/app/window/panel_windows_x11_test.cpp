@@ -4,6 +4,7 @@
 
 #include "app/window/panel_windows.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <chrono>

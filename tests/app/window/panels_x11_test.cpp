@@ -2,6 +2,7 @@
 // turned with xdotool; double clicks and fractional wheels through the routing calls with an
 // injected clock and amount. SDL allows one event loop per process: the window runs in a child.
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <chrono>

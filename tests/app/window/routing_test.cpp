@@ -2,6 +2,7 @@
 
 #include "app/window/routing.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
