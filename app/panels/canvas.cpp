@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 
 #include "app/panels/assets.h"
@@ -211,19 +212,29 @@ void put_text(const assets::PanelAssets& assets, PanelCanvas& canvas, engine::By
             std::uint8_t* row =
                 row_inside ? canvas.pixels.data() + static_cast<std::size_t>(py) * canvas.width
                            : nullptr;
-            // The row under the cell (0 off the canvas), inked, and the inked part written back.
-            std::array<std::uint8_t, kCellWidth> under{}, shown{};
-            if (row_inside) std::copy(row + (x + k0), row + (x + k1), under.begin() + k0);
+            // The row under the cell (0 off the canvas) inked across the scratch cell's whole
+            // width, a fixed loop the compiler does in vector registers; the cell's six columns
+            // are kept and its part on the canvas written back.
+            std::array<std::uint8_t, kGlyphCellWidth> under{}, codes{}, shown{};
+            const bool whole = row_inside && k0 == 0 && k1 == kCellWidth;
+            if (whole)
+                std::memcpy(under.data(), row + x, kCellWidth);
+            else if (row_inside)
+                std::copy(row + (x + k0), row + (x + k1), under.begin() + k0);
             for (std::size_t k = 0; k < under.size(); ++k) {
                 const std::uint8_t old = under[k];
                 const std::uint8_t v = ink_row[k];
                 const std::uint8_t ink = colour == 0 ? 0 : v;
                 const std::uint8_t code = ink == old ? static_cast<std::uint8_t>(ink + 16) : ink;
-                before[k] = old;
-                after[k] = v != 0 ? code : old;
+                codes[k] = v != 0 ? code : old;
                 shown[k] = v != 0 ? ink : old;
             }
-            if (row_inside) std::copy(shown.begin() + k0, shown.begin() + k1, row + (x + k0));
+            std::memcpy(before, under.data(), kCellWidth);
+            std::memcpy(after, codes.data(), kCellWidth);
+            if (whole)
+                std::memcpy(row + x, shown.data(), kCellWidth);
+            else if (row_inside)
+                std::copy(shown.begin() + k0, shown.begin() + k1, row + (x + k0));
         }
         record(canvas, std::move(run));
         x = x > std::numeric_limits<std::int32_t>::max() - kCellWidth
@@ -458,6 +469,18 @@ PanelCanvas draw_ly_picture(const engine::ly::Drawings& drawings,
     return compositions.draw(drawings, elements, width, height);
 }
 
+namespace {
+
+// The plane byte of eight pixels (pixel j in byte j of `eight`): bit `plane` of pixel j as
+// bit 7 - j. The multiply moves the low bit of byte j to bit 63 - j, each product term to a
+// bit of its own, so the top byte holds the eight bits in pixel order.
+std::uint8_t plane_byte(std::uint64_t eight, std::size_t plane) {
+    const std::uint64_t low_bits = (eight >> plane) & 0x0101010101010101u;
+    return static_cast<std::uint8_t>((low_bits * 0x8040201008040201u) >> 56);
+}
+
+}  // namespace
+
 PanelCanvas formation_picture(const assets::PanelAssets& assets, engine::ByteView party) {
     constexpr std::uint32_t kWidth = 64, kHeight = 54;
     constexpr std::array<std::pair<std::int32_t, std::int32_t>, 5> kPlaces = {
@@ -497,14 +520,12 @@ PanelCanvas formation_picture(const assets::PanelAssets& assets, engine::ByteVie
     for (std::uint32_t row = 0; row < kHeight; ++row) {
         const std::uint8_t* pixels = picture.pixels.data() + std::size_t{row} * kWidth;
         for (std::uint32_t col = 0; col < kWidth; col += 8) {
-            std::array<std::uint8_t, 4> bits{};
+            std::uint64_t eight = 0;  // pixel j in byte j
             for (std::uint32_t j = 0; j < 8; ++j)
-                for (std::size_t plane = 0; plane < 4; ++plane)
-                    bits[plane] |=
-                        static_cast<std::uint8_t>(((pixels[col + j] >> plane) & 1) << (7 - j));
+                eight |= std::uint64_t{pixels[col + j]} << (8 * j);
             const std::uint32_t a = engine::fb::address(0, row, col);
             for (std::size_t plane = 0; plane < 4; ++plane)
-                screen.planes[plane * engine::fb::kPlaneBytes + a] = bits[plane];
+                screen.planes[plane * engine::fb::kPlaneBytes + a] = plane_byte(eight, plane);
         }
     }
     auto glyph = [&](std::uint8_t code, std::int64_t x, std::int64_t y, std::uint8_t colour) {
@@ -552,6 +573,14 @@ namespace app::side_panel {
 
 std::vector<std::string> wrap_words(std::string_view text, std::size_t n) {
     const std::size_t width = std::max<std::size_t>(n, 1);
+    // ASCII text that already is one line (at most n characters, words one space apart and none
+    // at either end) is its own line: the common case, read without decoding it.
+    const auto plain = [](char c) { return c > ' ' && c < 0x7F; };
+    const bool one_line = !text.empty() && text.size() <= width && plain(text.front()) &&
+                          plain(text.back()) &&
+                          std::ranges::all_of(text, [&](char c) { return plain(c) || c == ' '; }) &&
+                          text.find("  ") == std::string_view::npos;
+    if (one_line) return {std::string(text)};
     const std::u32string chars = engine::utf8::scalars(text);
     std::vector<std::string> lines;
     std::u32string line;
