@@ -236,6 +236,14 @@ void draw(const assets::PanelAssets& assets, const ks1::scene::Scene& scene,
     const std::int64_t end = total - s;
     const std::int64_t begin = std::max<std::int64_t>(end - rows, 0);
     const auto h = std::max<std::int64_t>(static_cast<std::int64_t>(header.size()), 1);
+    // Room for every glyph the rows record (at most one per character or glyph), made once.
+    std::size_t glyphs = 0;
+    for (std::int64_t k = begin; k < end; ++k) {
+        const WrappedLine& line = lines[static_cast<std::size_t>(k)];
+        glyphs += line.is_text ? line.text.size() : line.glyphs.size();
+    }
+    canvas.text.drawn.reserve(canvas.text.drawn.size() + glyphs);
+    canvas.text.shown.reserve(canvas.text.shown.size() + glyphs);
     for (std::int64_t k = 0; begin + k < end; ++k) {
         WrappedLine& line = lines[static_cast<std::size_t>(begin + k)];
         const std::int64_t y = 9 * (k + h);
