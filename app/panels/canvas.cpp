@@ -345,10 +345,13 @@ void blit_picture(const engine::bin::Pic& picture, PanelCanvas& canvas, PanelRec
         // The columns whose source pixel lies in the picture and its data, as pic_pixel reads.
         const std::int64_t first = std::max<std::int64_t>({x, 0, -shift});
         const std::int64_t last = std::min({col_end, w - shift, nibbles - sy * w - shift});
+        if (last <= first) continue;
         std::uint8_t* row = canvas.pixels.data() + static_cast<std::size_t>(i) * canvas.width;
+        // Two pixels a byte, the left one high; rows are whole bytes (the width is 8 n).
+        const std::uint8_t* source = picture.data.data() + static_cast<std::size_t>(sy * w / 2);
         for (std::int64_t j = first; j < last; ++j) {
             const std::int64_t sx = j + shift;
-            const std::uint8_t b = picture.data[static_cast<std::size_t>((sy * w + sx) / 2)];
+            const std::uint8_t b = source[static_cast<std::size_t>(sx) / 2];
             const auto v = static_cast<std::uint8_t>((sx & 1) ? b & 0x0F : b >> 4);
             if (transparent && v == key) continue;
             row[j] = v;
