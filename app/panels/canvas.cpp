@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <limits>
 
 #include "app/panels/assets.h"
@@ -196,45 +195,29 @@ void put_text(const assets::PanelAssets& assets, PanelCanvas& canvas, engine::By
         const std::uint8_t code = text[i];
         const GlyphCell& cell = s.cell(assets.font_ly, code, pen);
         TextRun run = glyph_run(canvas, code, x, y, kCellWidth, kCellWidth, kCellHeight, colour);
-        run.before.resize_for_overwrite(kCellWidth * kCellHeight);
-        run.after.resize_for_overwrite(kCellWidth * kCellHeight);
-        std::uint8_t* before = run.before.data();
-        std::uint8_t* after = run.after.data();
-        // The cell's columns on the canvas: [k0, k1) of the six; rows off it read 0 and take no
-        // ink.
-        const std::int64_t k0 = std::clamp<std::int64_t>(-std::int64_t{x}, 0, kCellWidth);
-        const std::int64_t k1 =
-            std::clamp<std::int64_t>(std::int64_t{canvas.width} - x, k0, kCellWidth);
-        for (std::int32_t r = 0; r < kCellHeight; ++r, before += kCellWidth, after += kCellWidth) {
+        run.before.resize(kCellWidth * kCellHeight);
+        run.after.resize(kCellWidth * kCellHeight);
+        for (std::int32_t r = 0; r < kCellHeight; ++r) {
             const std::int64_t py = std::int64_t{y} + r;
-            const std::uint8_t* ink_row = cell.data() + r * kGlyphCellWidth;
             const bool row_inside = py >= 0 && py < std::int64_t{canvas.height};
             std::uint8_t* row =
                 row_inside ? canvas.pixels.data() + static_cast<std::size_t>(py) * canvas.width
                            : nullptr;
-            // The row under the cell (0 off the canvas) inked across the scratch cell's whole
-            // width, a fixed loop the compiler does in vector registers; the cell's six columns
-            // are kept and its part on the canvas written back.
-            std::array<std::uint8_t, kGlyphCellWidth> under{}, codes{}, shown{};
-            const bool whole = row_inside && k0 == 0 && k1 == kCellWidth;
-            if (whole)
-                std::memcpy(under.data(), row + x, kCellWidth);
-            else if (row_inside)
-                std::copy(row + (x + k0), row + (x + k1), under.begin() + k0);
-            for (std::size_t k = 0; k < under.size(); ++k) {
-                const std::uint8_t old = under[k];
-                const std::uint8_t v = ink_row[k];
-                const std::uint8_t ink = colour == 0 ? 0 : v;
-                const std::uint8_t code = ink == old ? static_cast<std::uint8_t>(ink + 16) : ink;
-                codes[k] = v != 0 ? code : old;
-                shown[k] = v != 0 ? ink : old;
+            for (std::int32_t k = 0; k < kCellWidth; ++k) {
+                const std::int64_t px = std::int64_t{x} + k;
+                const bool inside = row_inside && px >= 0 && px < std::int64_t{canvas.width};
+                const std::uint8_t old = inside ? row[px] : 0;
+                const std::uint8_t v = cell[static_cast<std::size_t>(r * kGlyphCellWidth + k)];
+                std::uint8_t code_after = old;
+                if (v != 0) {
+                    const std::uint8_t ink = colour == 0 ? 0 : v;
+                    code_after = ink == old ? static_cast<std::uint8_t>(ink + 16) : ink;
+                    if (inside) row[px] = ink;
+                }
+                const auto i = static_cast<std::size_t>(r * kCellWidth + k);
+                run.before[i] = old;
+                run.after[i] = code_after;
             }
-            std::memcpy(before, under.data(), kCellWidth);
-            std::memcpy(after, codes.data(), kCellWidth);
-            if (whole)
-                std::memcpy(row + x, shown.data(), kCellWidth);
-            else if (row_inside)
-                std::copy(shown.begin() + k0, shown.begin() + k1, row + (x + k0));
         }
         record(canvas, std::move(run));
         x = x > std::numeric_limits<std::int32_t>::max() - kCellWidth
