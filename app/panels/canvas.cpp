@@ -237,45 +237,66 @@ void put_text_clipped(const assets::PanelAssets& assets, PanelCanvas& canvas, en
     if (right <= left || bottom <= top) return;
     const std::int64_t rows = std::min<std::int64_t>(bottom - top, kCellHeight);
 
-    engine::Bytes bytes(text.begin(), text.begin() + std::min(text.size(), kMaxClippedBytes));
+    // The characters drawn: at most kMaxClippedBytes, the last three of them dots when more
+    // than width / 3 are given.
+    std::array<std::uint8_t, kMaxClippedBytes> chars;
+    std::size_t count = std::min(text.size(), kMaxClippedBytes);
+    std::copy_n(text.begin(), count, chars.begin());
     const std::int64_t avail = right - left;
     const auto maxc = static_cast<std::size_t>(avail / 3);
-    if (bytes.size() > maxc) {
-        bytes.resize(maxc > 3 ? maxc - 3 : 0);
-        bytes.insert(bytes.end(), std::min<std::size_t>(maxc, 3), '.');
+    if (count > maxc) {
+        count = maxc > 3 ? maxc - 3 : 0;
+        const std::size_t dots = std::min<std::size_t>(maxc, 3);
+        std::fill_n(chars.begin() + static_cast<std::ptrdiff_t>(count), dots, '.');
+        count += dots;
     }
+    const std::span<const std::uint8_t> bytes(chars.data(), count);
     std::int64_t total = 0;
     for (const std::uint8_t c : bytes) total += clipped_advance(assets, c);
     if (total == 0) return;
     const std::int64_t span = std::min(avail, total);
 
+    // The cell row each drawn row samples (rows are at most the cell's 8).
+    std::array<std::size_t, kCellHeight> source_row{};
+    for (std::int64_t r = 0; r < rows; ++r)
+        source_row[static_cast<std::size_t>(r)] =
+            static_cast<std::size_t>(kCellHeight * r / rows * kGlyphCellWidth);
     Scratch& s = scratch();
     std::int64_t before = 0;  // the advances of the characters before this one
     for (const std::uint8_t c : bytes) {
         const std::int64_t e = clipped_advance(assets, c);
         const std::int64_t first = span * before / total;
+        // At most e (the span is at most the total), so at most the cell's 16.
         const std::int64_t cols = span * (before + e) / total - first;
         before += e;
         if (cols == 0) continue;
         const GlyphCell& cell = s.cell(assets.font_ly, c, 15);
+        // Column k samples cell column k * e / cols, stepped without a division.
+        std::array<std::uint8_t, kGlyphCellWidth> source_col{};
+        for (std::int64_t k = 0, q = 0, rest = 0; k < cols; ++k) {
+            source_col[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(q);
+            for (rest += e; rest >= cols; rest -= cols) ++q;
+        }
         TextRun run =
             glyph_run(canvas, c, left + first, top, static_cast<std::uint16_t>(cols),
                       static_cast<std::uint8_t>(cols), static_cast<std::uint8_t>(rows), colour);
-        run.before.reserve(static_cast<std::size_t>(rows * cols));
-        run.after.reserve(static_cast<std::size_t>(rows * cols));
+        run.before.resize_for_overwrite(static_cast<std::size_t>(rows * cols));
+        run.after.resize_for_overwrite(static_cast<std::size_t>(rows * cols));
+        std::uint8_t* old_out = run.before.data();
+        std::uint8_t* new_out = run.after.data();
         for (std::int64_t r = 0; r < rows; ++r) {
+            std::uint8_t* row = canvas.pixels.data() +
+                                static_cast<std::size_t>(top + r) * canvas.width +
+                                static_cast<std::size_t>(left + first);
+            const std::uint8_t* ink = cell.data() + source_row[static_cast<std::size_t>(r)];
             for (std::int64_t k = 0; k < cols; ++k) {
-                const std::size_t at =
-                    static_cast<std::size_t>(top + r) * canvas.width + left + first + k;
-                const std::uint8_t old = canvas.pixels[at];
-                std::uint8_t code_after = old;
-                if (cell[static_cast<std::size_t>(kCellHeight * r / rows * kGlyphCellWidth +
-                                                  k * e / cols)] != 0) {
-                    code_after = old == colour ? static_cast<std::uint8_t>(colour + 16) : colour;
-                    canvas.pixels[at] = colour;
-                }
-                run.before.push_back(old);
-                run.after.push_back(code_after);
+                const std::uint8_t old = row[k];
+                const bool inked = ink[source_col[static_cast<std::size_t>(k)]] != 0;
+                const std::uint8_t code =
+                    old == colour ? static_cast<std::uint8_t>(colour + 16) : colour;
+                row[k] = inked ? colour : old;
+                *old_out++ = old;
+                *new_out++ = inked ? code : old;
             }
         }
         record(canvas, std::move(run));
@@ -307,10 +328,13 @@ void blit_picture(const engine::bin::Pic& picture, PanelCanvas& canvas, PanelRec
         // The columns whose source pixel lies in the picture and its data, as pic_pixel reads.
         const std::int64_t first = std::max<std::int64_t>({x, 0, -shift});
         const std::int64_t last = std::min({col_end, w - shift, nibbles - sy * w - shift});
+        if (last <= first) continue;
         std::uint8_t* row = canvas.pixels.data() + static_cast<std::size_t>(i) * canvas.width;
+        // Two pixels a byte, the left one high; rows are whole bytes (the width is 8 n).
+        const std::uint8_t* source = picture.data.data() + static_cast<std::size_t>(sy * w / 2);
         for (std::int64_t j = first; j < last; ++j) {
             const std::int64_t sx = j + shift;
-            const std::uint8_t b = picture.data[static_cast<std::size_t>((sy * w + sx) / 2)];
+            const std::uint8_t b = source[static_cast<std::size_t>(sx) / 2];
             const auto v = static_cast<std::uint8_t>((sx & 1) ? b & 0x0F : b >> 4);
             if (transparent && v == key) continue;
             row[j] = v;
@@ -350,15 +374,98 @@ void compose(Framebuffer& screen, const engine::ly::Drawings& drawings,
     }
 }
 
+// The compositions drawn on this thread, each kept with what it was drawn from: its elements,
+// the size asked, the number of drawings and a copy of every drawing it reaches (its elements'
+// drawings and those they draw through op 6, up to the first op 0). Nothing else goes into
+// its pixels, so one whose inputs all compare equal is the kept canvas again, and a drawing
+// changed in place draws it anew. A composition reaching very many drawings is not kept.
+class Compositions {
+public:
+    PanelCanvas draw(const engine::ly::Drawings& drawings,
+                     std::span<const FormationElement> elements, std::uint32_t width,
+                     std::uint32_t height) {
+        for (const Kept& k : kept_)
+            if (k.width == width && k.height == height && k.count == drawings.size() &&
+                std::ranges::equal(k.elements, elements, same_element) &&
+                std::ranges::all_of(k.reached,
+                                    [&](const auto& r) { return drawings[r.first] == r.second; }))
+                return k.canvas;
+        Framebuffer screen = engine::fb::new_screen();
+        compose(screen, drawings, elements);
+        PanelCanvas canvas = read_back(screen, width, height);
+        std::vector<std::pair<std::size_t, engine::ly::Drawing>> reached;
+        if (!reach(drawings, elements, reached)) return canvas;
+        Kept& k = kept_[next_];
+        next_ = (next_ + 1) % kept_.size();
+        k = Kept{
+            width, height, drawings.size(), {elements.begin(), elements.end()}, std::move(reached),
+            canvas};
+        return canvas;
+    }
+
+private:
+    static constexpr std::size_t kMostReached = 64;
+    static constexpr std::size_t kMostPrimitives = 4096;
+
+    struct Kept {
+        std::uint32_t width = 0, height = 0;
+        std::size_t count = 0;
+        std::vector<FormationElement> elements;
+        std::vector<std::pair<std::size_t, engine::ly::Drawing>> reached;
+        PanelCanvas canvas;
+    };
+
+    static bool same_element(const FormationElement& a, const FormationElement& b) {
+        return a.drawing == b.drawing && a.x == b.x && a.y == b.y;
+    }
+
+    // The drawings the elements reach, with copies of them; false when there are too many.
+    static bool reach(const engine::ly::Drawings& drawings,
+                      std::span<const FormationElement> elements,
+                      std::vector<std::pair<std::size_t, engine::ly::Drawing>>& reached) {
+        std::vector<std::size_t> todo;
+        for (const FormationElement& e : elements)
+            if (e.drawing < drawings.size()) todo.push_back(static_cast<std::size_t>(e.drawing));
+        std::size_t primitives = 0;
+        while (!todo.empty()) {
+            const std::size_t i = todo.back();
+            todo.pop_back();
+            if (std::ranges::any_of(reached, [&](const auto& r) { return r.first == i; })) continue;
+            primitives += drawings[i].size();
+            if (reached.size() == kMostReached || primitives > kMostPrimitives) return false;
+            reached.emplace_back(i, drawings[i]);
+            for (const engine::ly::Primitive& p : drawings[i]) {
+                if (p.op == 0) break;
+                if (p.op == 6 && p.arg < drawings.size()) todo.push_back(p.arg);
+            }
+        }
+        return true;
+    }
+
+    std::array<Kept, 8> kept_;
+    std::size_t next_ = 0;
+};
+
 }  // namespace
 
 PanelCanvas draw_ly_picture(const engine::ly::Drawings& drawings,
                             std::span<const FormationElement> elements, std::uint32_t width,
                             std::uint32_t height) {
-    Framebuffer screen = engine::fb::new_screen();
-    compose(screen, drawings, elements);
-    return read_back(screen, width, height);
+    thread_local Compositions compositions;
+    return compositions.draw(drawings, elements, width, height);
 }
+
+namespace {
+
+// The plane byte of eight pixels (pixel j in byte j of `eight`): bit `plane` of pixel j as
+// bit 7 - j. The multiply moves the low bit of byte j to bit 63 - j, each product term to a
+// bit of its own, so the top byte holds the eight bits in pixel order.
+std::uint8_t plane_byte(std::uint64_t eight, std::size_t plane) {
+    const std::uint64_t low_bits = (eight >> plane) & 0x0101010101010101u;
+    return static_cast<std::uint8_t>((low_bits * 0x8040201008040201u) >> 56);
+}
+
+}  // namespace
 
 PanelCanvas formation_picture(const assets::PanelAssets& assets, engine::ByteView party) {
     constexpr std::uint32_t kWidth = 64, kHeight = 54;
@@ -397,14 +504,14 @@ PanelCanvas formation_picture(const assets::PanelAssets& assets, engine::ByteVie
     static_assert(kWidth % 8 == 0);
     Framebuffer screen = engine::fb::new_screen();
     for (std::uint32_t row = 0; row < kHeight; ++row) {
+        const std::uint8_t* pixels = picture.pixels.data() + std::size_t{row} * kWidth;
         for (std::uint32_t col = 0; col < kWidth; col += 8) {
+            std::uint64_t eight = 0;  // pixel j in byte j
+            for (std::uint32_t j = 0; j < 8; ++j)
+                eight |= std::uint64_t{pixels[col + j]} << (8 * j);
             const std::uint32_t a = engine::fb::address(0, row, col);
-            for (std::size_t plane = 0; plane < 4; ++plane) {
-                std::uint8_t bits = 0;
-                for (std::uint32_t j = 0; j < 8; ++j)
-                    if ((picture.at(col + j, row) >> plane) & 1) bits |= 0x80 >> j;
-                screen.planes[plane * engine::fb::kPlaneBytes + a] = bits;
-            }
+            for (std::size_t plane = 0; plane < 4; ++plane)
+                screen.planes[plane * engine::fb::kPlaneBytes + a] = plane_byte(eight, plane);
         }
     }
     auto glyph = [&](std::uint8_t code, std::int64_t x, std::int64_t y, std::uint8_t colour) {
@@ -441,9 +548,9 @@ void fill_rect(PanelCanvas& c, PanelRect r, std::uint8_t colour) {
     const std::int64_t x0 = std::max<std::int64_t>(r.x, 0), y0 = std::max<std::int64_t>(r.y, 0);
     const std::int64_t x1 = std::min<std::int64_t>(std::int64_t{r.x} + r.width, c.width);
     const std::int64_t y1 = std::min<std::int64_t>(std::int64_t{r.y} + r.height, c.height);
+    if (x1 <= x0) return;
     for (std::int64_t y = y0; y < y1; ++y)
-        for (std::int64_t x = x0; x < x1; ++x)
-            c.pixels[static_cast<std::size_t>(y * c.width + x)] = colour;
+        std::fill_n(c.pixels.data() + static_cast<std::size_t>(y * c.width + x0), x1 - x0, colour);
 }
 
 }  // namespace app::panels
@@ -452,6 +559,14 @@ namespace app::side_panel {
 
 std::vector<std::string> wrap_words(std::string_view text, std::size_t n) {
     const std::size_t width = std::max<std::size_t>(n, 1);
+    // ASCII text that already is one line (at most n characters, words one space apart and none
+    // at either end) is its own line: the common case, read without decoding it.
+    const auto plain = [](char c) { return c > ' ' && c < 0x7F; };
+    const bool one_line = !text.empty() && text.size() <= width && plain(text.front()) &&
+                          plain(text.back()) &&
+                          std::ranges::all_of(text, [&](char c) { return plain(c) || c == ' '; }) &&
+                          text.find("  ") == std::string_view::npos;
+    if (one_line) return {std::string(text)};
     const std::u32string chars = engine::utf8::scalars(text);
     std::vector<std::string> lines;
     std::u32string line;

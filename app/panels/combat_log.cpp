@@ -166,37 +166,45 @@ namespace {
 
 // A glyph of a wrapped line drawn at (x, y): its ink over the canvas, recorded as drawn there.
 // Its images cover the whole cell, so their rows are the cell's width long (the ink is often
-// narrower).
-void draw_glyph(panels::PanelCanvas& canvas, const TextRun& glyph, std::int64_t x, std::int64_t y) {
+// narrower); cell pixels off the canvas read 9, the log's ground.
+void draw_glyph(panels::PanelCanvas& canvas, TextRun glyph, std::int64_t x, std::int64_t y) {
     const std::size_t w = glyph.width;
     const std::size_t h = glyph.height;
     if (glyph.before.size() != glyph.after.size() || w < 1 || w > 256 || h > 16 ||
         glyph.before.size() != w * h)
         return;
-    TextRun placed = glyph;
-    placed.x = x;
-    placed.y = y;
-    placed.page = canvas.text.page;
-    for (std::size_t r = 0, i = 0; r < h; ++r) {
+    glyph.x = x;
+    glyph.y = y;
+    glyph.page = canvas.text.page;
+    // The cell's columns on the canvas: [k0, k1) of its w.
+    const auto k0 = static_cast<std::size_t>(std::clamp<std::int64_t>(-x, 0, std::int64_t(w)));
+    const auto k1 = static_cast<std::size_t>(std::clamp<std::int64_t>(
+        std::int64_t{canvas.width} - x, std::int64_t(k0), std::int64_t(w)));
+    for (std::size_t r = 0; r < h; ++r) {
+        // In place: each image byte is read before it is replaced.
+        std::uint8_t* before = glyph.before.data() + r * w;
+        std::uint8_t* after = glyph.after.data() + r * w;
+        const auto place = [&](std::size_t k, std::uint8_t old) {
+            const std::uint8_t value = after[k] != before[k] ? after[k] : old;
+            before[k] = old;
+            after[k] = value;
+            return value;
+        };
         const std::int64_t py = y + static_cast<std::int64_t>(r);
         const bool row_inside = py >= 0 && py < std::int64_t{canvas.height};
-        std::uint8_t* row = row_inside
-                                ? canvas.pixels.data() + static_cast<std::size_t>(py) * canvas.width
-                                : nullptr;
-        for (std::size_t k = 0; k < w; ++k, ++i) {
-            const std::int64_t px = x + static_cast<std::int64_t>(k);
-            const bool inside = row_inside && px >= 0 && px < std::int64_t{canvas.width};
-            const std::uint8_t old = inside ? row[px] : 9;
-            const std::uint8_t value = glyph.after[i] != glyph.before[i] ? glyph.after[i] : old;
-            placed.before[i] = old;
-            placed.after[i] = value;
-            if (inside) row[px] = value;
+        const std::size_t lo = row_inside ? k0 : w, hi = row_inside ? k1 : w;
+        for (std::size_t k = 0; k < lo; ++k) place(k, 9);
+        if (lo < hi) {
+            std::uint8_t* row = canvas.pixels.data() + static_cast<std::size_t>(py) * canvas.width +
+                                static_cast<std::size_t>(x + std::int64_t(lo));
+            for (std::size_t k = lo; k < hi; ++k, ++row) *row = place(k, *row);
         }
+        for (std::size_t k = hi; k < w; ++k) place(k, 9);
     }
     // Shown as well as drawn, as the panel text is: the text layer redraws the line in the
     // look's face instead of the 1990 glyphs.
-    canvas.text.drawn.push_back(placed);
-    canvas.text.shown.push_back(std::move(placed));
+    canvas.text.drawn.push_back(glyph);
+    canvas.text.shown.push_back(std::move(glyph));
 }
 
 }  // namespace
@@ -219,7 +227,7 @@ void draw(const assets::PanelAssets& assets, const ks1::scene::Scene& scene,
     const std::int64_t rows = std::max<std::int64_t>(std::min(visible, fit) - extra, 0);
     // Only the newest lines the rows and the scroll reach are wrapped: when there are fewer,
     // they are all the lines, and when there are that many, the window starts at the first.
-    const std::vector<WrappedLine> lines =
+    std::vector<WrappedLine> lines =
         wrap_lines(view.combat_log, width, scene.combat.texts[0], scene.combat.texts[1],
                    static_cast<std::size_t>(rows + std::max<std::int64_t>(view.log_scroll, 0)));
     const auto total = static_cast<std::int64_t>(lines.size());
@@ -228,14 +236,25 @@ void draw(const assets::PanelAssets& assets, const ks1::scene::Scene& scene,
     const std::int64_t end = total - s;
     const std::int64_t begin = std::max<std::int64_t>(end - rows, 0);
     const auto h = std::max<std::int64_t>(static_cast<std::int64_t>(header.size()), 1);
+    // Room for every glyph the rows record (at most one per character or glyph), made once.
+    std::size_t glyphs = 0;
+    for (std::int64_t k = begin; k < end; ++k) {
+        const WrappedLine& line = lines[static_cast<std::size_t>(k)];
+        glyphs += line.is_text ? line.text.size() : line.glyphs.size();
+    }
+    canvas.text.drawn.reserve(canvas.text.drawn.size() + glyphs);
+    canvas.text.shown.reserve(canvas.text.shown.size() + glyphs);
     for (std::int64_t k = 0; begin + k < end; ++k) {
-        const WrappedLine& line = lines[static_cast<std::size_t>(begin + k)];
+        WrappedLine& line = lines[static_cast<std::size_t>(begin + k)];
         const std::int64_t y = 9 * (k + h);
         if (line.is_text) {
             panels::put_text(assets, canvas, line.text, 2, static_cast<std::int32_t>(y), 14);
             continue;
         }
-        for (const TextRun& glyph : line.glyphs) draw_glyph(canvas, glyph, glyph.x + 2, y);
+        for (TextRun& glyph : line.glyphs) {
+            const std::int64_t x = glyph.x + 2;
+            draw_glyph(canvas, std::move(glyph), x, y);
+        }
     }
 }
 

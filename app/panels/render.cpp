@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
+#include <utility>
 
 #include "app/mouse/decision.h"
 #include "app/panels/game_view.h"
@@ -514,7 +516,12 @@ std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
 
 }  // namespace
 
-void blit_canvas(PanelCanvas& canvas, const PanelCanvas& source, std::int32_t x, std::int32_t y) {
+namespace {
+
+// The source's pixels copied onto the canvas at (x, y), clipped; its glyphs, moved there, are
+// added after the canvas's own (copied from a const source, moved from one given up).
+template <typename Source>
+void blit_canvas_into(PanelCanvas& canvas, Source&& source, std::int32_t x, std::int32_t y) {
     const std::int64_t c0 = std::max<std::int64_t>(0, -std::int64_t{x});
     const std::int64_t c1 = std::min<std::int64_t>(source.width, std::int64_t{canvas.width} - x);
     const std::int64_t r0 = std::max<std::int64_t>(0, -std::int64_t{y});
@@ -530,9 +537,13 @@ void blit_canvas(PanelCanvas& canvas, const PanelCanvas& source, std::int32_t x,
         canvas.text.page = source.text.page;
         canvas.text.palette = source.text.palette;
     }
-    auto append = [&](std::vector<engine::textlog::TextRun>& into,
-                      const std::vector<engine::textlog::TextRun>& from) {
-        for (engine::textlog::TextRun run : from) {
+    constexpr bool given_up = !std::is_reference_v<Source>;
+    auto append = [&](std::vector<engine::textlog::TextRun>& into, auto& from) {
+        for (auto& glyph : from) {
+            engine::textlog::TextRun run = [&]() -> engine::textlog::TextRun {
+                if constexpr (given_up) return std::move(glyph);
+                return glyph;
+            }();
             run.x = saturating_add(run.x, x);
             run.y = saturating_add(run.y, y);
             run.page = canvas.text.page;
@@ -544,6 +555,16 @@ void blit_canvas(PanelCanvas& canvas, const PanelCanvas& source, std::int32_t x,
     canvas.flag |= source.flag;
 }
 
+}  // namespace
+
+void blit_canvas(PanelCanvas& canvas, const PanelCanvas& source, std::int32_t x, std::int32_t y) {
+    blit_canvas_into(canvas, source, x, y);
+}
+
+void blit_canvas(PanelCanvas& canvas, PanelCanvas&& source, std::int32_t x, std::int32_t y) {
+    blit_canvas_into(canvas, std::move(source), x, y);
+}
+
 void drop_covered_glyphs(std::vector<engine::textlog::TextRun>& glyphs, PanelRect rect) {
     const std::int64_t rx0 = rect.x, rx1 = rx0 + rect.width;
     const std::int64_t ry0 = rect.y, ry1 = ry0 + rect.height;
@@ -551,19 +572,17 @@ void drop_covered_glyphs(std::vector<engine::textlog::TextRun>& glyphs, PanelRec
         if (!(run.x < rx1 && saturating_add(run.x, run.width) > rx0)) return false;
         // The inked rows: the first to the last cell row where a code differs from the pixel
         // under it.
-        std::optional<std::int64_t> first, last;
         const std::size_t w = run.width;
-        const std::size_t n = std::min(run.before.size(), run.after.size());
-        for (std::size_t i = 0; w > 0 && i < n; ++i) {
-            if (run.before.data()[i] == run.after.data()[i]) continue;
-            const auto row = static_cast<std::int64_t>(i / w);
-            if (!first) first = row;
-            last = row;
-        }
+        const std::size_t n = w > 0 ? std::min(run.before.size(), run.after.size()) : 0;
+        const std::uint8_t* before = run.before.data();
+        const std::uint8_t* after = run.after.data();
+        std::size_t first = 0, last = n;
+        while (first < n && before[first] == after[first]) ++first;
+        while (last > first && before[last - 1] == after[last - 1]) --last;
         std::int64_t top = 0, bottom = 0;
-        if (first) {
-            top = saturating_add(run.y, *first);
-            bottom = saturating_add(run.y, *last);
+        if (first < n) {
+            top = saturating_add(run.y, static_cast<std::int64_t>(first / w));
+            bottom = saturating_add(run.y, static_cast<std::int64_t>((last - 1) / w));
         } else {
             top = saturating_add(run.y, run.lowered ? 2 : 0);
             bottom = saturating_add(top, 7);

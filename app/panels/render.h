@@ -151,6 +151,8 @@ void frame_rect(PanelCanvas& canvas, PanelRect rect, std::uint8_t colour);
 // (x, y) and on the canvas's surface, which takes the source's surface and registers while it
 // has no glyphs of its own.
 void blit_canvas(PanelCanvas& canvas, const PanelCanvas& source, std::int32_t x, std::int32_t y);
+// The same with the source given up: its glyphs are moved instead of copied.
+void blit_canvas(PanelCanvas& canvas, PanelCanvas&& source, std::int32_t x, std::int32_t y);
 
 // Removes every glyph whose cell columns and inked rows overlap the rectangle.
 void drop_covered_glyphs(std::vector<engine::textlog::TextRun>& glyphs, PanelRect rect);

@@ -67,11 +67,11 @@ PanelCanvas text_box(const assets::PanelAssets& assets, std::span<const StatusLi
 }
 
 // Puts a box over the canvas: the glyphs it covers go first.
-void place_box(PanelCanvas& canvas, const PanelCanvas& box, std::int32_t x, std::int32_t y) {
+void place_box(PanelCanvas& canvas, PanelCanvas&& box, std::int32_t x, std::int32_t y) {
     const panels::PanelRect rect{x, y, box.width, box.height};
     panels::drop_covered_glyphs(canvas.text.drawn, rect);
     panels::drop_covered_glyphs(canvas.text.shown, rect);
-    panels::blit_canvas(canvas, box, x, y);
+    panels::blit_canvas(canvas, std::move(box), x, y);
 }
 
 void status_view(const assets::PanelAssets& assets, const Scene& scene, PanelCanvas& canvas) {
@@ -161,7 +161,7 @@ void equipment_card(const assets::PanelAssets& assets, const Scene& scene,
     text("fire", {79, 57, 47, 8}, scene.fight && !attack ? 8 : 0);
     text("reload", {79, 67, 47, 8}, 0);
     text("throw", {79, 77, 47, 8}, 0);
-    place_box(canvas, card, 0, 0);
+    place_box(canvas, std::move(card), 0, 0);
     canvas.text.palette[10] = view.frame.palette[m + 1];
 
     const bool hover = !scene.hover_texts.empty() && view.hover.kind == 1 && (view.hover.sub & 1);
@@ -170,7 +170,7 @@ void equipment_card(const assets::PanelAssets& assets, const Scene& scene,
         std::ranges::fill(sp.pixels, std::uint8_t{7});
         panels::put_text_clipped(assets, sp, "S", {1, 1, 8, 8}, 9);
         panels::put_text_clipped(assets, sp, "P", {1, 15, 8, 8}, 9);
-        place_box(canvas, sp, 66, 87);
+        place_box(canvas, std::move(sp), 66, 87);
         PanelCanvas turn = panels::new_canvas(51, 27);
         const auto& t = scene.combat.turns[m];
         panels::put_text_clipped(assets, turn, "MP " + std::to_string(t.mp), {1, 1, 49, 7}, 15);
@@ -180,7 +180,7 @@ void equipment_card(const assets::PanelAssets& assets, const Scene& scene,
             panels::put_text_clipped(assets, turn, scene.combat.full_auto[m] ? "AUTO" : "SEMI",
                                      {1, 13, 49, 7}, 14);
         panels::put_text_clipped(assets, turn, scene.status, {1, 20, 49, 7}, 7);
-        place_box(canvas, turn, 77, 87);
+        place_box(canvas, std::move(turn), 77, 87);
     }
     if (!hover) return;
     std::vector<StatusLine> lines;
@@ -196,7 +196,7 @@ void equipment_card(const assets::PanelAssets& assets, const Scene& scene,
         panels::put_text_clipped(assets, box, lines[i].text,
                                  {2, static_cast<std::int32_t>(9 * i + 1), inner, 8},
                                  lines[i].colour);
-    place_box(canvas, box, 0, static_cast<std::int32_t>(top));
+    place_box(canvas, std::move(box), 0, static_cast<std::int32_t>(top));
 }
 
 }  // namespace

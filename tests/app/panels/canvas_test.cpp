@@ -239,6 +239,28 @@ TEST(DrawLyPicture, ElementsMovedAndComposedInOrder) {
     EXPECT_TRUE(c.text.shown.empty());
 }
 
+TEST(DrawLyPicture, DrawnAgainAfterADrawingItReachesChanged) {
+    // Element 0 draws drawing 1 through op 6, and op 6 to drawing 3 that the list does not hold
+    // yet. Each change in place (the nested drawing, the list's length) shows in the next
+    // composition, as a fresh list holding the same drawings draws it.
+    engine::ly::Drawings d(3);
+    d[0] = {{0, 0, 0, 0, 6, 1}, {2, 2, 0, 0, 6, 3}};
+    d[1] = {{0, 0, 0, 0, 4, 5}};
+    const std::vector<app::panels::FormationElement> elements = {{0, 0, 0}};
+    const auto fresh = [&] {
+        const engine::ly::Drawings copy = d;  // another list: nothing kept matches it by address
+        return app::panels::draw_ly_picture(copy, elements, 4, 4).pixels;
+    };
+    EXPECT_EQ(app::panels::draw_ly_picture(d, elements, 4, 4).at(0, 0), 5);
+    d[1] = {{0, 0, 0, 0, 4, 6}};
+    EXPECT_EQ(app::panels::draw_ly_picture(d, elements, 4, 4).at(0, 0), 6);
+    EXPECT_EQ(app::panels::draw_ly_picture(d, elements, 4, 4).pixels, fresh());
+    d.push_back({{0, 0, 0, 0, 4, 7}});
+    const PanelCanvas grown = app::panels::draw_ly_picture(d, elements, 4, 4);
+    EXPECT_EQ(grown.at(2, 2), 7) << "the drawing added at 3 is reached";
+    EXPECT_EQ(grown.pixels, fresh());
+}
+
 TEST(FormationPicture, EmptyPartyDrawsOnlyTheFrame) {
     auto assets = font_assets();
     assets.top_ly = top_drawings();
