@@ -160,7 +160,8 @@ void draw_image(fb::Framebuffer& screen, std::uint8_t clip, std::uint32_t page,
             default:
                 if (textlog::enabled_flag())
                     textlog::erase_small_rect(screen, clip == 1, page, r1, x1, 1, 1);
-                prim::put_pixel(screen.view(), clip, page, r1, x1, style.colour, style.mode);
+                prim::mark_drawn(screen, clip, page, r1, r1, x1, x1);
+                prim::put_pixel(screen.draw_view(), clip, page, r1, x1, style.colour, style.mode);
         }
     }
 }
@@ -174,7 +175,9 @@ namespace {
 // A glyph kept as what drawing it does to each plane bit of its box, bit' = (bit & keep) ^ flip:
 // every write mode sets, clears, flips or keeps a bit by itself, and so does any sequence of
 // them. The effect depends on where the glyph lands only through the byte phase of its x and the
-// parity of its row (the dither), as long as the box lies on the screen.
+// parity of its row (the dither): off the screen, clip mode 0 skips the pixels, mode 2 writes
+// them at their addresses modulo 64 KiB like any other, and the other modes do so while the
+// masked byte column keeps its value.
 struct GlyphKey {
     const void* list = nullptr;
     std::uint32_t code = 0;
@@ -267,7 +270,8 @@ void make_masks(GlyphMasks& g, const ly::Drawings& drawings, std::uint32_t code,
     }
 }
 
-// Draws a kept glyph: false when it cannot be kept or its box leaves the screen there.
+// Draws a kept glyph: false when it cannot be kept, or in a clip mode that masks the byte column
+// when its box reaches past the columns the mask keeps in place.
 bool draw_kept_glyph(fb::Framebuffer& screen, std::uint8_t clip, std::uint32_t page,
                      const ly::Drawings& drawings, std::uint32_t code, std::int32_t row,
                      std::int32_t x, ly::DrawStyle& style) {
@@ -290,20 +294,36 @@ bool draw_kept_glyph(fb::Framebuffer& screen, std::uint8_t clip, std::uint32_t p
         found->second = std::move(*made);
     }
     const GlyphMasks& g = found->second;
-    const std::int64_t top = std::int64_t{row} + g.min_row, left = std::int64_t{x} + g.min_x;
-    if (g.bytes > 0 && (top < 0 || std::int64_t{row} + g.max_row >= fb::kHeight || left < 0 ||
-                        std::int64_t{x} + g.max_x >= fb::kWidth))
-        return false;
-    const std::uint8_t* m = g.masks.data();
     const std::int32_t rows = g.bytes > 0 ? g.max_row - g.min_row + 1 : 0;
-    std::uint8_t* planes = screen.planes.data();
-    for (std::int32_t r = 0; r < rows; ++r) {
-        const std::uint32_t base = fb::address(page, top + r, left);
-        for (unsigned p = 0; p < 4; ++p) {
+    const std::int64_t top = std::int64_t{row} + g.min_row;
+    const std::int64_t column = (std::int64_t{x} + g.min_x) >> 3;  // the plane byte of mask byte 0
+    // The rows [r0, r1) and mask bytes [b0, b1) that reach the planes, each at the address the
+    // interpreted drawing would write it.
+    std::int64_t r0 = 0, r1 = rows, b0 = 0, b1 = g.bytes;
+    if (clip == 0) {
+        // Pixels off the screen are skipped, and the screen's edges fall between plane bytes.
+        r0 = std::clamp<std::int64_t>(-top, 0, rows);
+        r1 = std::clamp<std::int64_t>(fb::kHeight - top, r0, rows);
+        b0 = std::clamp<std::int64_t>(-column, 0, g.bytes);
+        b1 = std::clamp<std::int64_t>(fb::kRowBytes - column, b0, g.bytes);
+    } else if (clip != 2 && (column < 0 || column + g.bytes - 1 > 0x1FFF)) {
+        // The byte column is masked to 13 bits: only columns inside that range keep their place.
+        return false;
+    }
+    std::uint8_t* planes = screen.planes.raw();
+    if (r0 < r1 && b0 < b1) {
+        const std::uint32_t first = fb::address(page, top + r0, 8 * (column + b0));
+        screen.planes.touch(first, static_cast<std::uint64_t>(r1 - 1 - r0) * fb::kRowBytes +
+                                       static_cast<std::uint64_t>(b1 - b0));
+    }
+    for (std::int64_t r = r0; r < r1; ++r) {
+        const std::uint32_t base = fb::address(page, top + r, 8 * column);
+        const std::uint8_t* m = g.masks.data() + static_cast<std::size_t>(r) * 8 * g.bytes;
+        for (unsigned p = 0; p < 4; ++p, m += 2 * g.bytes) {
             std::uint8_t* plane = planes + p * fb::kPlaneBytes;
-            for (std::int32_t b = 0; b < g.bytes; ++b, m += 2) {
+            for (std::int64_t b = b0; b < b1; ++b) {
                 std::uint8_t& v = plane[(base + static_cast<std::uint32_t>(b)) & 0xFFFF];
-                v = static_cast<std::uint8_t>((v & m[0]) ^ m[1]);
+                v = static_cast<std::uint8_t>((v & m[2 * b]) ^ m[2 * b + 1]);
             }
         }
     }
