@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -202,6 +204,9 @@ struct GlyphMasks {
     std::int32_t bytes = 0;                                         // plane bytes a row
     std::uint8_t colour = 0, mode = 0;                              // the style it leaves
     std::vector<std::uint8_t> masks;  // a row, a plane, a byte: keep, flip
+    // For a box of up to eight bytes a row: a row, a plane: keep, flip over eight bytes from the
+    // box's first, the bytes past the box kept as they are.
+    std::vector<std::uint64_t> wide;
 };
 
 constexpr std::int32_t kMaxGlyphRows = 64;
@@ -268,6 +273,19 @@ void make_masks(GlyphMasks& g, const ly::Drawings& drawings, std::uint32_t code,
                 }
         }
     }
+    g.wide.clear();
+    if (rows <= 0 || g.bytes > 8) return;
+    g.wide.reserve(static_cast<std::size_t>(rows) * 8);
+    for (std::size_t i = 0; i < g.masks.size(); i += 2 * static_cast<std::size_t>(g.bytes)) {
+        std::uint64_t keep = ~std::uint64_t{0}, flip = 0;
+        for (std::int32_t b = 0; b < g.bytes; ++b) {
+            const unsigned shift = 8 * static_cast<unsigned>(b);
+            keep &= ~(std::uint64_t{0xFF} << shift) | std::uint64_t{g.masks[i + 2 * b]} << shift;
+            flip |= std::uint64_t{g.masks[i + 2 * b + 1]} << shift;
+        }
+        g.wide.push_back(keep);
+        g.wide.push_back(flip);
+    }
 }
 
 // Draws a kept glyph: false when it cannot be kept, or in a clip mode that masks the byte column
@@ -316,8 +334,23 @@ bool draw_kept_glyph(fb::Framebuffer& screen, std::uint8_t clip, std::uint32_t p
         screen.planes.touch(first, static_cast<std::uint64_t>(r1 - 1 - r0) * fb::kRowBytes +
                                        static_cast<std::uint64_t>(b1 - b0));
     }
+    // Whole rows of a narrow box go a plane at a time as one eight-byte word where it does not
+    // wrap past the plane's end.
+    const bool whole =
+        std::endian::native == std::endian::little && !g.wide.empty() && b0 == 0 && b1 == g.bytes;
     for (std::int64_t r = r0; r < r1; ++r) {
         const std::uint32_t base = fb::address(page, top + r, 8 * column);
+        if (whole && base + 8 <= fb::kPlaneBytes) {
+            const std::uint64_t* w = g.wide.data() + static_cast<std::size_t>(r) * 8;
+            for (unsigned p = 0; p < 4; ++p, w += 2) {
+                std::uint8_t* at = planes + p * fb::kPlaneBytes + base;
+                std::uint64_t v;
+                std::memcpy(&v, at, 8);
+                v = (v & w[0]) ^ w[1];
+                std::memcpy(at, &v, 8);
+            }
+            continue;
+        }
         const std::uint8_t* m = g.masks.data() + static_cast<std::size_t>(r) * 8 * g.bytes;
         for (unsigned p = 0; p < 4; ++p, m += 2 * g.bytes) {
             std::uint8_t* plane = planes + p * fb::kPlaneBytes;
@@ -337,19 +370,22 @@ bool draw_kept_glyph(fb::Framebuffer& screen, std::uint8_t clip, std::uint32_t p
 void draw_glyph(fb::Framebuffer& screen, std::uint8_t clip, std::uint32_t page,
                 const ly::Drawings& drawings, std::uint32_t code, std::int32_t row, std::int32_t x,
                 ly::DrawStyle& style) {
+    style.mode = prim::kReplace;
+    // The log ignores the glyph's own fills while its run is open or while it is off; else each
+    // fill must reach it, and the drawing is interpreted.
+    if (!enabled_flag() || muted_flag()) {
+        if (!draw_kept_glyph(screen, clip, page, drawings, code, row, x, style))
+            ly::draw_image(screen, clip, page, drawings, code, row, x, style);
+        return;
+    }
     std::optional<OpenRun> run;
-    if (enabled_flag() && !muted_flag() && code <= 255) {
+    if (code <= 255) {
         if (auto font = font_of_image({drawings.data(), drawings.size()}))
             run = begin_text_run(screen, *font, page, code,
                                  row - 2 * std::int64_t{font->lowered[code]}, x, style.colour,
                                  false, 0);
     }
-    style.mode = prim::kReplace;
-    // The log ignores the glyph's own fills while its run is open or while it is off; else each
-    // fill must reach it, and the drawing is interpreted.
-    const bool quiet = !enabled_flag() || muted_flag();
-    if (!quiet || !draw_kept_glyph(screen, clip, page, drawings, code, row, x, style))
-        ly::draw_image(screen, clip, page, drawings, code, row, x, style);
+    ly::draw_image(screen, clip, page, drawings, code, row, x, style);
     if (run) end_text_run(screen, std::move(*run), style.colour);
 }
 
