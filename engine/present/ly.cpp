@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/present/prim.h"
@@ -299,19 +300,29 @@ bool draw_kept_glyph(fb::Framebuffer& screen, std::uint8_t clip, std::uint32_t p
     const GlyphKey key{drawings.data(), code,
                        style.modes,     clip,
                        style.colour,    static_cast<std::uint8_t>((x & 7) | ((row & 1) << 3))};
-    auto found = kept.find(key);
-    if (found == kept.end() || found->second.drawing != drawing) {
+    // The last glyphs found, by code and phase, spare the map's hashing for a text's repeats.
+    thread_local std::array<std::pair<GlyphKey, GlyphMasks*>, 32> recent{};
+    auto& last = recent[(std::size_t{code} * 16 + key.phase) & 31];
+    GlyphMasks* masks = last.second != nullptr && last.first == key ? last.second : nullptr;
+    if (masks == nullptr) {
+        if (auto found = kept.find(key); found != kept.end()) masks = &found->second;
+    }
+    if (masks == nullptr || masks->drawing != drawing) {
         std::optional<GlyphMasks> made = glyph_box(drawing);
         if (!made) return false;
-        if (found == kept.end()) {
-            if (kept.size() >= kMaxKeptGlyphs) kept.clear();
-            found = kept.emplace(key, GlyphMasks{}).first;
+        if (masks == nullptr) {
+            if (kept.size() >= kMaxKeptGlyphs) {
+                kept.clear();
+                recent = {};
+            }
+            masks = &kept.emplace(key, GlyphMasks{}).first->second;
         }
         made->drawing = drawing;
         make_masks(*made, drawings, code, clip, key);
-        found->second = std::move(*made);
+        *masks = std::move(*made);
     }
-    const GlyphMasks& g = found->second;
+    last = {key, masks};
+    const GlyphMasks& g = *masks;
     const std::int32_t rows = g.bytes > 0 ? g.max_row - g.min_row + 1 : 0;
     const std::int64_t top = std::int64_t{row} + g.min_row;
     const std::int64_t column = (std::int64_t{x} + g.min_x) >> 3;  // the plane byte of mask byte 0
