@@ -1,6 +1,8 @@
 #include "engine/present/fb.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstring>
 
@@ -36,6 +38,39 @@ textlog::TextSurface& TextSlot::ensure() {
 
 void TextSlot::reset() {
     surface_.reset();
+}
+
+std::uint64_t PlaneBytes::new_identity() {
+    static std::atomic<std::uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+namespace {
+
+// The row slot of a plane address: slots rise with the address.
+std::size_t row_slot(std::uint32_t a) {
+    const std::uint32_t in_window = a & (kPageStride - 1);
+    return (a >> 13) * (kHeight + 1) + std::min<std::uint32_t>(in_window / kRowBytes, kHeight);
+}
+
+}  // namespace
+
+void PlaneBytes::touch(std::uint32_t start, std::uint64_t count) {
+    if (count == 0) return;
+    if (count >= kPlaneBytes) return touch_all();
+    const std::uint64_t mark = ++clock_;
+    start &= 0xFFFF;
+    const auto span = [&](std::uint32_t first, std::uint32_t last) {
+        std::fill(marks_.begin() + static_cast<std::ptrdiff_t>(row_slot(first)),
+                  marks_.begin() + static_cast<std::ptrdiff_t>(row_slot(last)) + 1, mark);
+    };
+    const std::uint64_t end = std::uint64_t{start} + count;  // one past the last
+    if (end <= kPlaneBytes) {
+        span(start, static_cast<std::uint32_t>(end - 1));
+    } else {
+        span(start, kPlaneBytes - 1);
+        span(0, static_cast<std::uint32_t>(end - kPlaneBytes - 1));
+    }
 }
 
 Framebuffer new_screen() {
@@ -136,6 +171,13 @@ const Frame& capture_page(PageCapture& kept, const Framebuffer& screen, unsigned
     check_page(page);
     const ColourTable colours = ega_colour_table(screen.palette, dac);
     const std::uint8_t* p0 = screen.planes.data() + page * kPageStride;
+    // The rows marked since the last capture are all that can differ from the kept bytes when
+    // that capture was of this page of these planes and nothing wrote the whole screen since.
+    const bool marked = kept.screen == screen.planes.identity() && kept.page == page &&
+                        screen.planes.whole_mark() <= kept.seen;
+    const std::uint64_t seen = kept.seen;
+    kept.screen = screen.planes.identity();
+    kept.seen = screen.planes.clock();
     // A frame is made from the plane bytes and the colours alone: another page is compared with
     // the bytes the kept frame came from like the same page (a page flip shows a page that
     // mostly holds what the other one did).
@@ -170,22 +212,8 @@ const Frame& capture_page(PageCapture& kept, const Framebuffer& screen, unsigned
             }
             return diff != 0;
         };
-        // Bands of eight rows that are the same in all four planes are passed over first, by
-        // whole-band compares.
-        constexpr std::size_t kBand = 8 * kRun;
-        static_assert(kPageBytes % kBand == 0);
-        const auto band_differs = [&](std::size_t i) {
-            for (std::size_t p = 0; p < 4; ++p)
-                if (std::memcmp(p0 + p * kPlaneBytes + i, was + p * kPageBytes + i, kBand) != 0)
-                    return true;
-            return false;
-        };
-        for (std::size_t run = 0; run < kPageBytes; run += kRun) {
-            if (run % kBand == 0 && !band_differs(run)) {
-                run += kBand - kRun;
-                continue;
-            }
-            if (!differs(run, kRun)) continue;
+        const auto update_run = [&](std::size_t run) {
+            if (!differs(run, kRun)) return;
             for (std::size_t i = run; i < run + kRun; i += kGroup) {
                 if (!differs(i, kGroup)) continue;
                 for (std::size_t k = i; k < i + kGroup; ++k)
@@ -193,6 +221,25 @@ const Frame& capture_page(PageCapture& kept, const Framebuffer& screen, unsigned
                 for (std::size_t p = 0; p < 4; ++p)
                     std::memcpy(was + p * kPageBytes + i, p0 + p * kPlaneBytes + i, kGroup);
             }
+        };
+        if (marked) {
+            const std::uint64_t* marks = screen.planes.row_marks(page);
+            for (std::size_t row = 0; row < kHeight; ++row)
+                if (marks[row] > seen) update_run(row * kRun);
+        } else {
+            // Bands of eight rows that are the same in all four planes are passed over first,
+            // by whole-band compares.
+            constexpr std::size_t kBand = 8 * kRun;
+            static_assert(kPageBytes % kBand == 0);
+            const auto band_differs = [&](std::size_t i) {
+                for (std::size_t p = 0; p < 4; ++p)
+                    if (std::memcmp(p0 + p * kPlaneBytes + i, was + p * kPageBytes + i, kBand) != 0)
+                        return true;
+                return false;
+            };
+            for (std::size_t band = 0; band < kPageBytes; band += kBand)
+                if (band_differs(band))
+                    for (std::size_t run = band; run < band + kBand; run += kRun) update_run(run);
         }
     }
     if (textlog::enabled_flag())
@@ -210,7 +257,7 @@ void copy_rect(Framebuffer& screen, std::int32_t src_page, std::int32_t src_row,
         return static_cast<std::uint32_t>(static_cast<std::int64_t>(page) * kPageStride +
                                           static_cast<std::int64_t>(row) * kRowBytes + col);
     };
-    std::uint8_t* planes = screen.planes.data();
+    std::uint8_t* planes = screen.planes.raw();
     const auto n = static_cast<std::uint32_t>(bytes);
     const std::uint32_t s0 = base(src_page, src_row, src_col) & 0xFFFF;
     const std::uint32_t d0 = base(dst_page, dst_row, dst_col) & 0xFFFF;
@@ -224,6 +271,7 @@ void copy_rect(Framebuffer& screen, std::int32_t src_page, std::int32_t src_row,
             std::uint8_t* plane = planes + p * kPlaneBytes;
             std::memmove(plane + d0, plane + s0, total);
         }
+        screen.planes.touch(d0, total);
         return;
     }
     for (std::int32_t r = 0; r < rows; ++r) {
@@ -234,6 +282,7 @@ void copy_rect(Framebuffer& screen, std::int32_t src_page, std::int32_t src_row,
         // A row that stays inside the planes and is not copied onto its own later bytes moves
         // as a block; otherwise byte by byte, rising, each byte read after the last one written.
         const bool block = s + n <= kPlaneBytes && d + n <= kPlaneBytes && (d <= s || d >= s + n);
+        screen.planes.touch(d, n);
         for (std::size_t p = 0; p < 4; ++p) {
             std::uint8_t* plane = planes + p * kPlaneBytes;
             if (block) {

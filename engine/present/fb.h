@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "engine/core/result.h"
@@ -59,15 +60,119 @@ private:
     std::unique_ptr<textlog::TextSurface> surface_;
 };
 
+// The rows of the page windows as the written bytes are noted: 200 shown rows a window and one
+// slot for the window's hidden tail (bytes 8,000 to 8,191).
+inline constexpr std::size_t kRowSlots = kPages * (kHeight + 1);
+
+// The bytes of the four planes, noting what is written to them for the kept page captures. The
+// drawing primitives write through `raw` and mark the plane addresses they change with `touch`;
+// any other way of writing (a mutable element, iterator or pointer, an assignment) marks the
+// whole screen as written, so that no write can go unseen. Each mark takes a new number from
+// the screen's clock; a copy is another screen, with an identity of its own.
+class PlaneBytes {
+public:
+    using value_type = std::uint8_t;
+    using size_type = std::size_t;
+    using iterator = Bytes::iterator;
+    using const_iterator = Bytes::const_iterator;
+
+    PlaneBytes() : bytes_(kPlanesBytes, 0) {}
+    PlaneBytes(Bytes bytes) : bytes_(std::move(bytes)) {}  // NOLINT: a Bytes value converts
+    PlaneBytes(const PlaneBytes& other) : bytes_(other.bytes_) {}
+    PlaneBytes(PlaneBytes&& other) noexcept : bytes_(std::move(other.bytes_)) { other.touch_all(); }
+    PlaneBytes& operator=(const PlaneBytes& other) {
+        if (this != &other) bytes_ = other.bytes_;
+        touch_all();
+        return *this;
+    }
+    PlaneBytes& operator=(PlaneBytes&& other) noexcept {
+        if (this != &other) {
+            bytes_ = std::move(other.bytes_);
+            other.touch_all();
+        }
+        touch_all();
+        return *this;
+    }
+    PlaneBytes& operator=(Bytes bytes) {
+        bytes_ = std::move(bytes);
+        touch_all();
+        return *this;
+    }
+    ~PlaneBytes() = default;
+
+    operator const Bytes&() const { return bytes_; }  // NOLINT: reads as the plain bytes
+    const Bytes& bytes() const { return bytes_; }
+
+    std::size_t size() const { return bytes_.size(); }
+    bool empty() const { return bytes_.empty(); }
+    const std::uint8_t* data() const { return bytes_.data(); }
+    std::uint8_t* data() {
+        touch_all();
+        return bytes_.data();
+    }
+    const std::uint8_t& operator[](std::size_t i) const { return bytes_[i]; }
+    std::uint8_t& operator[](std::size_t i) {
+        touch_all();
+        return bytes_[i];
+    }
+    const_iterator begin() const { return bytes_.begin(); }
+    const_iterator end() const { return bytes_.end(); }
+    const_iterator cbegin() const { return bytes_.cbegin(); }
+    const_iterator cend() const { return bytes_.cend(); }
+    iterator begin() {
+        touch_all();
+        return bytes_.begin();
+    }
+    iterator end() {
+        touch_all();
+        return bytes_.end();
+    }
+    void assign(std::size_t n, std::uint8_t value) {
+        bytes_.assign(n, value);
+        touch_all();
+    }
+
+    friend bool operator==(const PlaneBytes& a, const PlaneBytes& b) {
+        return a.bytes_ == b.bytes_;
+    }
+    friend bool operator==(const PlaneBytes& a, const Bytes& b) { return a.bytes_ == b; }
+
+    // Write access that marks nothing: the caller marks what it changes before the next capture.
+    std::uint8_t* raw() { return bytes_.data(); }
+    // Marks plane addresses [start, start + count) of every plane, taken modulo 65,536.
+    void touch(std::uint32_t start, std::uint64_t count);
+    void touch_all() { whole_ = ++clock_; }
+
+    std::uint64_t identity() const { return identity_; }
+    std::uint64_t clock() const { return clock_; }
+    // The last mark of the whole screen, and the last mark of each row slot.
+    std::uint64_t whole_mark() const { return whole_; }
+    const std::uint64_t* row_marks(unsigned page) const {
+        return marks_.data() + page * (kHeight + 1);
+    }
+
+private:
+    static std::uint64_t new_identity();
+
+    Bytes bytes_;
+    std::uint64_t identity_ = new_identity();
+    std::uint64_t clock_ = 1;
+    std::uint64_t whole_ = 1;
+    std::array<std::uint64_t, kRowSlots> marks_{};
+};
+
 // The EGA planar screen: four 64 KiB planes holding eight 8 KiB page windows each.
 struct Framebuffer {
-    Bytes planes = Bytes(kPlanesBytes, 0);
+    PlaneBytes planes;
     pal::Registers palette = pal::kDefaultRegisters;
     // Changed by the text log while the screen is otherwise shared (captures take its runs).
     mutable TextSlot text;
 
+    // Mutable views mark the whole screen as written; `draw_view` marks nothing, for the
+    // primitives that mark what they draw.
     Planes view() { return Planes(planes.data(), kPlanesBytes); }
     ConstPlanes view() const { return ConstPlanes(planes.data(), kPlanesBytes); }
+    Planes draw_view() { return Planes(planes.raw(), kPlanesBytes); }
 };
 
 Framebuffer new_screen();
@@ -145,7 +250,9 @@ Frame capture_page(const Framebuffer& screen, unsigned page,
 // The last frame captured of a screen's page and what it was made from: the page's shown
 // bytes of each plane and the 16 colours. Empty until the first capture.
 struct PageCapture {
-    unsigned page = kPages;  // none yet
+    unsigned page = kPages;    // none yet
+    std::uint64_t screen = 0;  // the identity of the planes it was taken from
+    std::uint64_t seen = 0;    // their clock then: later marks are what changed since
     ColourTable colours{};
     // The colours of two neighbouring pixels by their two indices (low nibble first).
     std::array<std::uint64_t, 256> pairs{};
@@ -155,7 +262,9 @@ struct PageCapture {
 
 // The page as `capture_page` makes it, held in `kept`: only the plane bytes that changed since
 // the last capture into `kept`, of this page or another, are converted again (all of them
-// after a change of colours). With the text log on, the text is attached as the last capture.
+// after a change of colours). When the last capture was of the same page of the same planes and
+// nothing wrote the whole screen since, only the rows marked since are compared; else all. With the
+// text log on, the text is attached as the last capture.
 const Frame& capture_page(PageCapture& kept, const Framebuffer& screen, unsigned page,
                           std::span<const std::uint8_t, 768> dac);
 

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/present/prim.h"
@@ -160,7 +163,8 @@ void draw_image(fb::Framebuffer& screen, std::uint8_t clip, std::uint32_t page,
             default:
                 if (textlog::enabled_flag())
                     textlog::erase_small_rect(screen, clip == 1, page, r1, x1, 1, 1);
-                prim::put_pixel(screen.view(), clip, page, r1, x1, style.colour, style.mode);
+                prim::mark_drawn(screen, clip, page, r1, r1, x1, x1);
+                prim::put_pixel(screen.draw_view(), clip, page, r1, x1, style.colour, style.mode);
         }
     }
 }
@@ -174,7 +178,9 @@ namespace {
 // A glyph kept as what drawing it does to each plane bit of its box, bit' = (bit & keep) ^ flip:
 // every write mode sets, clears, flips or keeps a bit by itself, and so does any sequence of
 // them. The effect depends on where the glyph lands only through the byte phase of its x and the
-// parity of its row (the dither), as long as the box lies on the screen.
+// parity of its row (the dither): off the screen, clip mode 0 skips the pixels, mode 2 writes
+// them at their addresses modulo 64 KiB like any other, and the other modes do so while the
+// masked byte column keeps its value.
 struct GlyphKey {
     const void* list = nullptr;
     std::uint32_t code = 0;
@@ -199,6 +205,9 @@ struct GlyphMasks {
     std::int32_t bytes = 0;                                         // plane bytes a row
     std::uint8_t colour = 0, mode = 0;                              // the style it leaves
     std::vector<std::uint8_t> masks;  // a row, a plane, a byte: keep, flip
+    // For a box of up to eight bytes a row: a row, a plane: keep, flip over eight bytes from the
+    // box's first, the bytes past the box kept as they are.
+    std::vector<std::uint64_t> wide;
 };
 
 constexpr std::int32_t kMaxGlyphRows = 64;
@@ -265,9 +274,23 @@ void make_masks(GlyphMasks& g, const ly::Drawings& drawings, std::uint32_t code,
                 }
         }
     }
+    g.wide.clear();
+    if (rows <= 0 || g.bytes > 8) return;
+    g.wide.reserve(static_cast<std::size_t>(rows) * 8);
+    for (std::size_t i = 0; i < g.masks.size(); i += 2 * static_cast<std::size_t>(g.bytes)) {
+        std::uint64_t keep = ~std::uint64_t{0}, flip = 0;
+        for (std::int32_t b = 0; b < g.bytes; ++b) {
+            const unsigned shift = 8 * static_cast<unsigned>(b);
+            keep &= ~(std::uint64_t{0xFF} << shift) | std::uint64_t{g.masks[i + 2 * b]} << shift;
+            flip |= std::uint64_t{g.masks[i + 2 * b + 1]} << shift;
+        }
+        g.wide.push_back(keep);
+        g.wide.push_back(flip);
+    }
 }
 
-// Draws a kept glyph: false when it cannot be kept or its box leaves the screen there.
+// Draws a kept glyph: false when it cannot be kept, or in a clip mode that masks the byte column
+// when its box reaches past the columns the mask keeps in place.
 bool draw_kept_glyph(fb::Framebuffer& screen, std::uint8_t clip, std::uint32_t page,
                      const ly::Drawings& drawings, std::uint32_t code, std::int32_t row,
                      std::int32_t x, ly::DrawStyle& style) {
@@ -277,33 +300,74 @@ bool draw_kept_glyph(fb::Framebuffer& screen, std::uint8_t clip, std::uint32_t p
     const GlyphKey key{drawings.data(), code,
                        style.modes,     clip,
                        style.colour,    static_cast<std::uint8_t>((x & 7) | ((row & 1) << 3))};
-    auto found = kept.find(key);
-    if (found == kept.end() || found->second.drawing != drawing) {
+    // The last glyphs found, by code and phase, spare the map's hashing for a text's repeats.
+    thread_local std::array<std::pair<GlyphKey, GlyphMasks*>, 32> recent{};
+    auto& last = recent[(std::size_t{code} * 16 + key.phase) & 31];
+    GlyphMasks* masks = last.second != nullptr && last.first == key ? last.second : nullptr;
+    if (masks == nullptr) {
+        if (auto found = kept.find(key); found != kept.end()) masks = &found->second;
+    }
+    if (masks == nullptr || masks->drawing != drawing) {
         std::optional<GlyphMasks> made = glyph_box(drawing);
         if (!made) return false;
-        if (found == kept.end()) {
-            if (kept.size() >= kMaxKeptGlyphs) kept.clear();
-            found = kept.emplace(key, GlyphMasks{}).first;
+        if (masks == nullptr) {
+            if (kept.size() >= kMaxKeptGlyphs) {
+                kept.clear();
+                recent = {};
+            }
+            masks = &kept.emplace(key, GlyphMasks{}).first->second;
         }
         made->drawing = drawing;
         make_masks(*made, drawings, code, clip, key);
-        found->second = std::move(*made);
+        *masks = std::move(*made);
     }
-    const GlyphMasks& g = found->second;
-    const std::int64_t top = std::int64_t{row} + g.min_row, left = std::int64_t{x} + g.min_x;
-    if (g.bytes > 0 && (top < 0 || std::int64_t{row} + g.max_row >= fb::kHeight || left < 0 ||
-                        std::int64_t{x} + g.max_x >= fb::kWidth))
-        return false;
-    const std::uint8_t* m = g.masks.data();
+    last = {key, masks};
+    const GlyphMasks& g = *masks;
     const std::int32_t rows = g.bytes > 0 ? g.max_row - g.min_row + 1 : 0;
-    std::uint8_t* planes = screen.planes.data();
-    for (std::int32_t r = 0; r < rows; ++r) {
-        const std::uint32_t base = fb::address(page, top + r, left);
-        for (unsigned p = 0; p < 4; ++p) {
+    const std::int64_t top = std::int64_t{row} + g.min_row;
+    const std::int64_t column = (std::int64_t{x} + g.min_x) >> 3;  // the plane byte of mask byte 0
+    // The rows [r0, r1) and mask bytes [b0, b1) that reach the planes, each at the address the
+    // interpreted drawing would write it.
+    std::int64_t r0 = 0, r1 = rows, b0 = 0, b1 = g.bytes;
+    if (clip == 0) {
+        // Pixels off the screen are skipped, and the screen's edges fall between plane bytes.
+        r0 = std::clamp<std::int64_t>(-top, 0, rows);
+        r1 = std::clamp<std::int64_t>(fb::kHeight - top, r0, rows);
+        b0 = std::clamp<std::int64_t>(-column, 0, g.bytes);
+        b1 = std::clamp<std::int64_t>(fb::kRowBytes - column, b0, g.bytes);
+    } else if (clip != 2 && (column < 0 || column + g.bytes - 1 > 0x1FFF)) {
+        // The byte column is masked to 13 bits: only columns inside that range keep their place.
+        return false;
+    }
+    std::uint8_t* planes = screen.planes.raw();
+    if (r0 < r1 && b0 < b1) {
+        const std::uint32_t first = fb::address(page, top + r0, 8 * (column + b0));
+        screen.planes.touch(first, static_cast<std::uint64_t>(r1 - 1 - r0) * fb::kRowBytes +
+                                       static_cast<std::uint64_t>(b1 - b0));
+    }
+    // Whole rows of a narrow box go a plane at a time as one eight-byte word where it does not
+    // wrap past the plane's end.
+    const bool whole =
+        std::endian::native == std::endian::little && !g.wide.empty() && b0 == 0 && b1 == g.bytes;
+    for (std::int64_t r = r0; r < r1; ++r) {
+        const std::uint32_t base = fb::address(page, top + r, 8 * column);
+        if (whole && base + 8 <= fb::kPlaneBytes) {
+            const std::uint64_t* w = g.wide.data() + static_cast<std::size_t>(r) * 8;
+            for (unsigned p = 0; p < 4; ++p, w += 2) {
+                std::uint8_t* at = planes + p * fb::kPlaneBytes + base;
+                std::uint64_t v;
+                std::memcpy(&v, at, 8);
+                v = (v & w[0]) ^ w[1];
+                std::memcpy(at, &v, 8);
+            }
+            continue;
+        }
+        const std::uint8_t* m = g.masks.data() + static_cast<std::size_t>(r) * 8 * g.bytes;
+        for (unsigned p = 0; p < 4; ++p, m += 2 * g.bytes) {
             std::uint8_t* plane = planes + p * fb::kPlaneBytes;
-            for (std::int32_t b = 0; b < g.bytes; ++b, m += 2) {
+            for (std::int64_t b = b0; b < b1; ++b) {
                 std::uint8_t& v = plane[(base + static_cast<std::uint32_t>(b)) & 0xFFFF];
-                v = static_cast<std::uint8_t>((v & m[0]) ^ m[1]);
+                v = static_cast<std::uint8_t>((v & m[2 * b]) ^ m[2 * b + 1]);
             }
         }
     }
@@ -317,19 +381,22 @@ bool draw_kept_glyph(fb::Framebuffer& screen, std::uint8_t clip, std::uint32_t p
 void draw_glyph(fb::Framebuffer& screen, std::uint8_t clip, std::uint32_t page,
                 const ly::Drawings& drawings, std::uint32_t code, std::int32_t row, std::int32_t x,
                 ly::DrawStyle& style) {
+    style.mode = prim::kReplace;
+    // The log ignores the glyph's own fills while its run is open or while it is off; else each
+    // fill must reach it, and the drawing is interpreted.
+    if (!enabled_flag() || muted_flag()) {
+        if (!draw_kept_glyph(screen, clip, page, drawings, code, row, x, style))
+            ly::draw_image(screen, clip, page, drawings, code, row, x, style);
+        return;
+    }
     std::optional<OpenRun> run;
-    if (enabled_flag() && !muted_flag() && code <= 255) {
+    if (code <= 255) {
         if (auto font = font_of_image({drawings.data(), drawings.size()}))
             run = begin_text_run(screen, *font, page, code,
                                  row - 2 * std::int64_t{font->lowered[code]}, x, style.colour,
                                  false, 0);
     }
-    style.mode = prim::kReplace;
-    // The log ignores the glyph's own fills while its run is open or while it is off; else each
-    // fill must reach it, and the drawing is interpreted.
-    const bool quiet = !enabled_flag() || muted_flag();
-    if (!quiet || !draw_kept_glyph(screen, clip, page, drawings, code, row, x, style))
-        ly::draw_image(screen, clip, page, drawings, code, row, x, style);
+    ly::draw_image(screen, clip, page, drawings, code, row, x, style);
     if (run) end_text_run(screen, std::move(*run), style.colour);
 }
 

@@ -181,10 +181,11 @@ void write_planes(fb::Framebuffer& screen, ByteView source, std::uint16_t source
     // after the other; rows that wrap neither index go whole.
     for (unsigned p = 0; p < 4; ++p) {
         if (!(plane_mask & (1u << p))) continue;
-        std::uint8_t* plane = screen.planes.data() + p * fb::kPlaneBytes;
+        std::uint8_t* plane = screen.planes.raw() + p * fb::kPlaneBytes;
         for (std::uint32_t r = 0; r < rows; ++r) {
             const std::uint32_t s = (r * source_stride) & 0xFFFF,
                                 d = (address + r * stride) & 0xFFFF;
+            screen.planes.touch(d, bytes);
             if (s + bytes <= source.size() && s + bytes <= 0x10000 && d + bytes <= 0x10000) {
                 const std::uint8_t* from = source.data() + s;
                 std::uint8_t* to = plane + d;
@@ -325,9 +326,11 @@ void blit(fb::Framebuffer& screen, std::uint32_t page, const bin::Pic& pic, std:
         textlog::enabled_flag() &&
         textlog::erase_meets_text(screen, page, row + c.i_first, x0, c.i_last - c.i_first, n);
     const std::size_t row_bytes = std::size_t{pic.width} * 4;
-    std::uint8_t* planes = screen.planes.data();
+    std::uint8_t* planes = screen.planes.raw();
     for (std::int64_t i = c.i_first; i < c.i_last; ++i) {
         const std::int64_t dr = row + i;
+        screen.planes.touch(fb::address(page, dr, x0),
+                            static_cast<std::uint64_t>(((end - 1) >> 3) - (x0 >> 3) + 1));
         const std::uint8_t* src =
             pic.data.data() + static_cast<std::size_t>(source_row + i) * row_bytes;
         if (logged) {
@@ -393,12 +396,14 @@ void blit_pixels(fb::Framebuffer& screen, std::uint32_t page, ByteView pixels, s
     const bool logged = textlog::enabled_flag() && c.i_first < c.i_last &&
                         textlog::erase_meets_text(screen, page, row + c.i_first, x + first,
                                                   c.i_last - c.i_first, last - first);
-    std::uint8_t* planes = screen.planes.data();
+    std::uint8_t* planes = screen.planes.raw();
     for (std::int64_t i = c.i_first; i < c.i_last; ++i) {
         const std::int64_t dr = row + i;
         const std::uint8_t* src =
             pixels.data() + static_cast<std::size_t>(source_row + i) * step + (source_x + first);
         const std::int64_t n = last - first, x0 = x + first;
+        screen.planes.touch(fb::address(page, dr, x0),
+                            static_cast<std::uint64_t>(((x0 + n - 1) >> 3) - (x0 >> 3) + 1));
         if (logged)
             erase_under_row(screen, page, dr, x0, n, transparent, key,
                             [&](std::int64_t k) { return src[k]; });

@@ -173,6 +173,29 @@ void run_pixels(fb::Planes planes, std::uint32_t page, std::int32_t row, std::in
 
 }  // namespace
 
+void mark_drawn(fb::Framebuffer& screen, std::uint8_t clip, std::uint32_t page, std::int64_t top,
+                std::int64_t bottom, std::int64_t left, std::int64_t right) {
+    if (top > bottom || left > right) return;
+    if (clip == 0) {
+        top = std::max<std::int64_t>(top, 0);
+        bottom = std::min<std::int64_t>(bottom, fb::kHeight - 1);
+        left = std::max<std::int64_t>(left, 0);
+        right = std::min<std::int64_t>(right, fb::kWidth - 1);
+        if (top > bottom || left > right) return;
+    } else if (masks_column(clip) && (left < 0 || (right >> 3) > 0x1FFF)) {
+        return screen.planes.touch_all();
+    }
+    // Rows and columns far out give a span of 64 KiB or more: the whole screen.
+    constexpr std::int64_t kFar = std::int64_t{1} << 40;
+    if (top < -kFar || bottom > kFar || left < -kFar || right > kFar)
+        return screen.planes.touch_all();
+    const std::int64_t base = std::int64_t{page & 7} * fb::kPageStride;
+    const std::int64_t first = base + top * fb::kRowBytes + (left >> 3);
+    const std::int64_t last = base + bottom * fb::kRowBytes + (right >> 3);
+    screen.planes.touch(static_cast<std::uint32_t>(static_cast<std::uint64_t>(first) & 0xFFFF),
+                        static_cast<std::uint64_t>(last - first + 1));
+}
+
 void put_pixel(fb::Planes planes, std::uint8_t clip, std::uint32_t page, std::int32_t row,
                std::int32_t x, std::uint8_t colour, std::uint8_t mode) {
     if (clip == 0 && (static_cast<std::uint32_t>(row) >= fb::kHeight ||
@@ -243,7 +266,9 @@ void fill_rect(fb::Framebuffer& screen, std::uint8_t clip, std::uint32_t page, s
         textlog::erase_rect(screen, strict, page, row, region_x, rows, region_width);
     else
         textlog::erase_small_rect(screen, strict, page, row, region_x, rows, region_width);
-    const fb::Planes planes = screen.view();
+    mark_drawn(screen, clip, page, row, std::int64_t{row} + rows - 1,
+               std::min<std::int64_t>(x, right), std::max<std::int64_t>(x, right));
+    const fb::Planes planes = screen.draw_view();
     // Only the rows that can change the result: those on the screen with clip mode 0, else one
     // period of rows (the last one, or in XOR mode the rows that flip an odd number of times).
     Steps deciding{row, std::max<std::int64_t>(rows, 0)};
@@ -266,7 +291,9 @@ void draw_frame(fb::Framebuffer& screen, std::uint8_t clip, std::uint32_t page, 
     const std::int64_t edge_width = std::abs(std::int64_t{right} - left) + 1;
     textlog::erase_small_rect(screen, strict, page, top, edge_x, 1, edge_width);
     textlog::erase_small_rect(screen, strict, page, bottom, edge_x, 1, edge_width);
-    const fb::Planes planes = screen.view();
+    mark_drawn(screen, clip, page, std::min(top, bottom), std::max(top, bottom), edge_x,
+               std::max(left, right));
+    const fb::Planes planes = screen.draw_view();
     if (top < bottom) {
         const std::int64_t side_rows = std::int64_t{bottom} - top - 1;
         textlog::erase_small_rect(screen, strict, page, std::int64_t{top} + 1, left, side_rows, 1);
@@ -284,7 +311,9 @@ void draw_frame(fb::Framebuffer& screen, std::uint8_t clip, std::uint32_t page, 
 void draw_line_logged(fb::Framebuffer& screen, std::uint8_t clip, std::uint32_t page,
                       std::int32_t row1, std::int32_t x1, std::int32_t row2, std::int32_t x2,
                       std::uint8_t colour, std::uint8_t mode) {
-    const fb::Planes planes = screen.view();
+    mark_drawn(screen, clip, page, std::min(row1, row2), std::max(row1, row2), std::min(x1, x2),
+               std::max(x1, x2));
+    const fb::Planes planes = screen.draw_view();
     if (!textlog::enabled_flag() || textlog::muted_flag()) {
         draw_line(planes, clip, page, row1, x1, row2, x2, colour, mode);
         return;

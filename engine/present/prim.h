@@ -21,6 +21,12 @@ inline constexpr std::uint8_t kAnd = 8;
 inline constexpr std::uint8_t kOr = 16;
 inline constexpr std::uint8_t kXor = 24;
 
+// Marks on the screen's planes what a drawing in clip mode `clip` over rows [top, bottom] and
+// pixels [left, right] of `page` can write (see fb::PlaneBytes): the forms that take a
+// Framebuffer mark their own; a caller of a form that takes planes from `draw_view` marks them.
+void mark_drawn(fb::Framebuffer& screen, std::uint8_t clip, std::uint32_t page, std::int64_t top,
+                std::int64_t bottom, std::int64_t left, std::int64_t right);
+
 void put_pixel(fb::Planes planes, std::uint8_t clip, std::uint32_t page, std::int32_t row,
                std::int32_t x, std::uint8_t colour, std::uint8_t mode);
 

@@ -70,23 +70,29 @@ std::int64_t draw_char(fb::Framebuffer& screen, std::uint8_t clip, std::uint32_t
                        std::uint8_t shadow_colour) {
     if (code > 255) return x;
     const std::int32_t at_row = ly::position(clip, row), at_x = ly::position(clip, x);
-    // A run already open (a caller's character around this one) keeps the record to itself.
-    std::optional<textlog::OpenRun> run;
-    if (textlog::enabled_flag() && !textlog::muted_flag()) {
-        const textlog::FontRecord& record =
-            textlog::register_font(key_of(font), font.lowered, font.advance);
-        run = textlog::begin_text_run(screen, record, page, code, at_row, at_x,
-                                      shadow ? text_colour : style.colour, shadow, shadow_colour);
-    }
     const std::int64_t glyph_row = row + 2 * std::int64_t{font.lowered[code]};
-    if (shadow) {
-        ly::DrawStyle shade{style.modes, shadow_colour, style.mode};
-        textlog::draw_glyph(screen, clip, page, font.glyphs, code,
-                            ly::position(clip, glyph_row + 1), ly::position(clip, x + 1), shade);
-        style.colour = text_colour;
+    const auto draw = [&] {
+        if (shadow) {
+            ly::DrawStyle shade{style.modes, shadow_colour, style.mode};
+            textlog::draw_glyph(screen, clip, page, font.glyphs, code,
+                                ly::position(clip, glyph_row + 1), ly::position(clip, x + 1),
+                                shade);
+            style.colour = text_colour;
+        }
+        textlog::draw_glyph(screen, clip, page, font.glyphs, code, ly::position(clip, glyph_row),
+                            at_x, style);
+    };
+    if (!textlog::enabled_flag() || textlog::muted_flag()) {
+        draw();
+        return x + font.advance[code];
     }
-    textlog::draw_glyph(screen, clip, page, font.glyphs, code, ly::position(clip, glyph_row), at_x,
-                        style);
+    // A run already open (a caller's character around this one) keeps the record to itself.
+    const textlog::FontRecord& record =
+        textlog::register_font(key_of(font), font.lowered, font.advance);
+    std::optional<textlog::OpenRun> run =
+        textlog::begin_text_run(screen, record, page, code, at_row, at_x,
+                                shadow ? text_colour : style.colour, shadow, shadow_colour);
+    draw();
     if (run) textlog::end_text_run(screen, std::move(*run), style.colour);
     return x + font.advance[code];
 }

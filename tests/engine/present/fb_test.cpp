@@ -3,7 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
+#include <vector>
 
+#include "engine/present/ly.h"
+#include "engine/present/pic.h"
+#include "engine/present/prim.h"
 #include "tests/kit/screen.h"
 
 namespace {
@@ -92,6 +98,78 @@ TEST(FbCapture, KeptCaptureFollowsEveryChange) {
     dac[3 * 0x3F] = 7;
     same(0, "DAC");
     same(1, "back to page 1");
+}
+
+// A kept capture of the same page compares only the rows the writers marked since: a draw of
+// each kind after a capture shows in the next one as in a fresh capture, in every clip mode and
+// where an address wraps into another page; a capture with nothing drawn since gives the frame
+// it gave before.
+TEST(FbCapture, KeptCaptureSeesEveryWriterSinceTheLast) {
+    namespace prim = engine::prim;
+    fb::Framebuffer screen = fb::new_screen();
+    for (std::size_t i = 0; i < screen.planes.size(); ++i)
+        screen.planes[i] = static_cast<std::uint8_t>(i * 2654435761u >> 11);
+    const engine::ly::Drawings glyphs = {
+        {{0, 0, 9, 11, 2, 13}, {2, 1, 6, 8, 3, 4}},  // a fill and a line
+        {{0, 0, 0, 0, 4, 14}},                       // one pixel
+    };
+    engine::bin::Pic pic;
+    pic.width = 2;
+    pic.height = 3;
+    for (std::size_t i = 0; i < 2u * 3u * 4u; ++i)
+        pic.data.push_back(static_cast<std::uint8_t>(0x9E ^ i * 37));
+    engine::ly::DrawStyle style{{0, 8, 16, 24}, 5, prim::kReplace};
+    const std::vector<std::pair<const char*, std::function<void()>>> writers = {
+        {"fill", [&] { prim::fill_rect(screen, 0, 0, 10, 5, 3, 40, 12, prim::kReplace); }},
+        {"fill in XOR past the right edge",
+         [&] { prim::fill_rect(screen, 0, 0, 30, 300, 2, 60, 0x3C, prim::kXor); }},
+        {"fill of page 7 past its end, clip 2 (wraps to the top of page 0)",
+         [&] { prim::fill_rect(screen, 2, 7, 204, 0, 3, 320, 9, prim::kReplace); }},
+        {"fill with the column masked", [&] { prim::fill_rect(screen, 1, 0, 60, 8, 2, 16, 7, 0); }},
+        {"frame", [&] { prim::draw_frame(screen, 0, 0, 70, 20, 90, 200, 11, prim::kReplace); }},
+        {"line", [&] { prim::draw_line_logged(screen, 2, 0, 100, 3, 140, 90, 6, prim::kOr); }},
+        {"whole-row copy", [&] { fb::copy_rect(screen, 1, 0, 0, 20, 40, 0, 150, 0); }},
+        {"part-row copy", [&] { fb::copy_rect(screen, 2, 5, 3, 12, 10, 0, 120, 20); }},
+        {"kept glyph off the bottom, clip 0",
+         [&] { engine::textlog::draw_glyph(screen, 0, 0, glyphs, 0, 195, 60, style); }},
+        {"kept glyph off the bottom, clip 2",
+         [&] { engine::textlog::draw_glyph(screen, 2, 0, glyphs, 0, 196, 100, style); }},
+        {"interpreted drawing",
+         [&] { engine::ly::draw_image(screen, 0, 0, glyphs, 1, 44, 33, style); }},
+        {"picture", [&] { engine::pic::blit(screen, 0, pic, 170, 16, 0, 0, 3, 16, false, 0); }},
+        {"picture by pixels",
+         [&] {
+             const engine::Bytes pixels(64, 10);
+             engine::pic::blit_pixels(screen, 0, pixels, 8, 180, 3, 0, 0, 8, 8, false, 0);
+         }},
+        {"plane rows",
+         [&] {
+             const engine::Bytes source(80, 0x5A);
+             engine::pic::write_planes(screen, source, 8, 189 * 40 + 2, 40, 4, 8, 0, 0x5);
+         }},
+        {"direct poke", [&] { screen.planes[2 * fb::kPlaneBytes + 77 * 40 + 9] ^= 0x18; }},
+        {"mutable view", [&] { screen.view()[3 * fb::kPlaneBytes + 7999] ^= 0x01; }},
+        {"assigned planes",
+         [&] {
+             engine::Bytes other = screen.planes;
+             other[5] ^= 0xFF;
+             screen.planes = std::move(other);
+         }},
+    };
+    fb::PageCapture kept;
+    (void)fb::capture_page(kept, screen, 0, kDac);
+    for (const auto& [what, write] : writers) {
+        const fb::Frame before = fb::capture_page(kept, screen, 0, kDac);
+        write();
+        const fb::Frame want = fb::capture_page(screen, 0, kDac);
+        EXPECT_NE(want, before) << what << " changes nothing to look at";
+        EXPECT_EQ(fb::capture_page(kept, screen, 0, kDac), want) << what;
+        EXPECT_EQ(fb::capture_page(kept, screen, 0, kDac), want) << what << ", untouched since";
+    }
+    // A copy of the screen is another screen: the capture compares it whole.
+    fb::Framebuffer copy = screen;
+    copy.planes.raw()[40 * 3] ^= 0xFF;
+    EXPECT_EQ(fb::capture_page(kept, copy, 0, kDac), fb::capture_page(copy, 0, kDac));
 }
 
 TEST(FbColourTable, DefaultRegistersGiveTheSixteenEgaColours) {

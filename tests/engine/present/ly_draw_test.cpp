@@ -175,7 +175,8 @@ Framebuffer patterned_screen() {
 }
 
 // A glyph drawn through the kept masks (twice: once as it is made, once as it is found) leaves
-// the screen and the style as the interpreted drawing does, in every phase and on the edges.
+// the screen and the style as the interpreted drawing does, in every phase, on the edges and
+// past them in each clip mode (skipped, wrapped into the next page, or masked).
 TEST(GlyphDrawing, KeptGlyphsDrawAsTheirPrimitives) {
     const Drawings list = {
         {op(2, 14, 0, 0, 7, 5), op(5, 3, 0, 0), op(3, 16, 1, 0, 6, 7), op(4, 9, 8, 2)},
@@ -196,7 +197,9 @@ TEST(GlyphDrawing, KeptGlyphsDrawAsTheirPrimitives) {
         for (std::int32_t row : {50, 51}) places.push_back({0, 2, row, x});
     for (const Place p :
          {Place{1, 7, 190, 311}, Place{2, 0, 0, 3}, Place{0, 0, -1, 40}, Place{0, 1, 195, 40},
-          Place{0, 1, 30, 316}, Place{0, 1, 30, -2}, Place{1, 5, 30, 2}})
+          Place{0, 1, 30, 316}, Place{0, 1, 30, -2}, Place{1, 5, 30, 2}, Place{0, 3, 198, -5},
+          Place{0, 3, -5, 315}, Place{2, 1, 196, 40}, Place{2, 7, 197, 316}, Place{2, 3, -3, -4},
+          Place{1, 2, 197, 100}, Place{1, 2, 40, -3}})
         places.push_back(p);
     for (std::size_t code = 0; code < list.size(); ++code) {
         for (const std::uint8_t colour : {std::uint8_t{3}, std::uint8_t{0x9A}}) {
