@@ -1,6 +1,8 @@
 #include "app/pipeline/background.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <new>
 #include <system_error>
 
@@ -18,8 +20,72 @@ std::optional<std::jthread> Workers::start(std::function<void()> job) const {
     }
 }
 
+bool Workers::run_all(std::span<const std::function<void()>> jobs) const {
+    std::vector<std::jthread> started;
+    started.reserve(jobs.size());
+    for (const std::function<void()>& job : jobs) {
+        std::optional<std::jthread> thread = start(job);
+        if (!thread) return false;  // leaving joins every started worker
+        started.push_back(std::move(*thread));
+    }
+    return true;
+}
+
+namespace {
+
+// Threads that wait for jobs; a run waits until no job it or another caller gave is left.
+class KeptWorkers : public Workers {
+public:
+    bool run_all(std::span<const std::function<void()>> jobs) const override {
+        std::unique_lock lock(mutex_);
+        if (threads_.empty() && !start_threads()) {
+            lock.unlock();
+            return Workers::run_all(jobs);
+        }
+        for (const std::function<void()>& job : jobs) queue_.push_back(&job);
+        pending_ += jobs.size();
+        wake_.notify_all();
+        done_.wait(lock, [&] { return pending_ == 0; });
+        return true;
+    }
+
+private:
+    bool start_threads() const {
+        try {
+            for (unsigned i = 0; i < kMaxWorkers; ++i)
+                threads_.emplace_back([this](std::stop_token stop) { serve(stop); });
+        } catch (const std::system_error&) {
+            if (threads_.empty()) return false;
+        }
+        return true;
+    }
+
+    void serve(std::stop_token stop) const {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            if (!wake_.wait(lock, stop, [&] { return !queue_.empty(); })) return;
+            const std::function<void()>* job = queue_.back();
+            queue_.pop_back();
+            lock.unlock();
+            (*job)();
+            lock.lock();
+            if (--pending_ == 0) done_.notify_all();
+        }
+    }
+
+    mutable std::mutex mutex_;
+    mutable std::condition_variable_any wake_;
+    mutable std::condition_variable done_;
+    mutable std::vector<const std::function<void()>*> queue_;
+    mutable std::size_t pending_ = 0;
+    // Last: its threads are stopped and joined before the rest goes.
+    mutable std::vector<std::jthread> threads_;
+};
+
+}  // namespace
+
 const Workers& machine_workers() {
-    static const Workers workers;
+    static const KeptWorkers workers;
     return workers;
 }
 
@@ -96,23 +162,16 @@ Pixels render(const ScreenRect& rect, const Look& look, Rule rule, const Workers
         fill_band(all, 0, rect, bg, rule);
         return out;
     }
-    bool all_started = true;
-    {
-        std::vector<std::jthread> started;
-        started.reserve(bands.size());
-        for (const Band& band : bands) {
-            auto chunk = all.subspan(band.first_row * rect.width, band.rows * rect.width);
-            auto thread = workers.start([chunk, first = band.first_row, &rect, bg, rule] {
-                fill_band(chunk, first, rect, bg, rule);
-            });
-            if (!thread) {
-                all_started = false;
-                break;
-            }
-            started.push_back(std::move(*thread));
-        }
-        // Leaving the block joins every started worker before the calling thread writes.
+    std::vector<std::function<void()>> jobs;
+    jobs.reserve(bands.size());
+    for (const Band& band : bands) {
+        auto chunk = all.subspan(band.first_row * rect.width, band.rows * rect.width);
+        jobs.emplace_back([chunk, first = band.first_row, &rect, bg, rule] {
+            fill_band(chunk, first, rect, bg, rule);
+        });
     }
+    // Every started worker is done before the calling thread writes.
+    const bool all_started = workers.run_all(jobs);
     if (!all_started) fill_band(all, 0, rect, bg, rule);
     return out;
 }

@@ -62,9 +62,13 @@ public:
     virtual unsigned available() const;
     // Starts `job` on a new thread; none when the thread could not be started.
     virtual std::optional<std::jthread> start(std::function<void()> job) const;
+    // Runs every job, each on a thread of its own from `start`, and returns once those started
+    // are done: false when one could not be started (the jobs from it on did not run).
+    virtual bool run_all(std::span<const std::function<void()>> jobs) const;
 };
 
-// The machine's own threads.
+// The machine's own threads: kept between calls of run_all (started once, at its first call),
+// since a picture a frame would otherwise start and end a few threads a frame.
 const Workers& machine_workers();
 
 // Outputs of this many pixels or more are split over worker threads.

@@ -175,6 +175,26 @@ TEST(BackgroundRender, FailedWorkerStartRendersAllOnTheCallingThread) {
     EXPECT_EQ(rows.at(std::this_thread::get_id()).size(), 1030u);
 }
 
+// The machine's workers are kept: picture after picture is filled whole by the same few
+// threads, none of them the caller.
+TEST(BackgroundRender, MachineWorkersServePictureAfterPicture) {
+    if (background::machine_workers().available() < 2) GTEST_SKIP() << "one core";
+    const ScreenRect rect{5, 3, 1000, 1020, 1024, 1030};
+    std::set<std::thread::id> threads;
+    for (int i = 0; i < 20; ++i) {
+        const ThreadLog log;
+        expect_picture(background::render(rect, Look{}, log), rect, 0);
+        std::size_t rows = 0;
+        for (const auto& [id, filled] : log.rows) {
+            threads.insert(id);
+            rows += filled.size();
+        }
+        EXPECT_EQ(rows, rect.h) << "picture " << i;
+    }
+    EXPECT_FALSE(threads.contains(std::this_thread::get_id()));
+    EXPECT_LE(threads.size(), std::size_t{background::kMaxWorkers});
+}
+
 TEST(BackgroundFillBand, WholeRowsOnly) {
     const ScreenRect rect{1, 1, 2, 2, 4, 4};
     std::vector<std::uint32_t> band(7, 0xDEAD);  // one whole row and three pixels more
