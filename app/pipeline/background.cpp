@@ -1,6 +1,9 @@
 #include "app/pipeline/background.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <new>
@@ -33,10 +36,14 @@ bool Workers::run_all(std::span<const std::function<void()>> jobs) const {
 
 namespace {
 
-// Threads that wait for jobs; a run waits until no job it or another caller gave is left.
+// Threads that wait for jobs; a run waits until no job it or another caller gave is left. A
+// process forked after they started (the test kit's child runs) has none of them and may have
+// been forked with the lock held, so it runs its jobs on threads of its own.
 class KeptWorkers : public Workers {
 public:
     bool run_all(std::span<const std::function<void()>> jobs) const override {
+        if (const pid_t owner = owner_.load(); owner != 0 && owner != ::getpid())
+            return Workers::run_all(jobs);
         std::unique_lock lock(mutex_);
         if (threads_.empty() && !start_threads()) {
             lock.unlock();
@@ -57,6 +64,7 @@ private:
         } catch (const std::system_error&) {
             if (threads_.empty()) return false;
         }
+        owner_.store(::getpid());
         return true;
     }
 
@@ -78,14 +86,16 @@ private:
     mutable std::condition_variable done_;
     mutable std::vector<const std::function<void()>*> queue_;
     mutable std::size_t pending_ = 0;
-    // Last: its threads are stopped and joined before the rest goes.
+    mutable std::atomic<pid_t> owner_{0};  // the process whose threads these are
     mutable std::vector<std::jthread> threads_;
 };
 
 }  // namespace
 
 const Workers& machine_workers() {
-    static const KeptWorkers workers;
+    // Never destroyed: a forked child's exit would otherwise join threads it does not have, and
+    // the threads end with the process.
+    static const KeptWorkers& workers = *new KeptWorkers;
     return workers;
 }
 

@@ -7,6 +7,8 @@
 #include <set>
 #include <thread>
 
+#include "tests/kit/subprocess.h"
+
 namespace {
 
 using app::Look;
@@ -193,6 +195,18 @@ TEST(BackgroundRender, MachineWorkersServePictureAfterPicture) {
     }
     EXPECT_FALSE(threads.contains(std::this_thread::get_id()));
     EXPECT_LE(threads.size(), std::size_t{background::kMaxWorkers});
+}
+
+// A process forked after the workers started has none of them: its pictures are still filled
+// whole, and it ends, where waiting on the parent's threads would hang it.
+TEST(BackgroundRender, AForkedChildOfAProcessWithWorkersRendersAndEnds) {
+    if (background::machine_workers().available() < 2) GTEST_SKIP() << "one core";
+    const ScreenRect rect{5, 3, 1000, 1020, 1024, 1030};
+    const app::Pixels want = background::render(rect, Look{}, MarkRule{});  // the workers start
+    expect_picture(want, rect, 0);
+    const kit::ChildRun run = kit::run_child(
+        [&]() -> int { return background::render(rect, Look{}, MarkRule{}) == want ? 0 : 1; });
+    EXPECT_EQ(run.code, 0) << run.err;
 }
 
 TEST(BackgroundFillBand, WholeRowsOnly) {
