@@ -260,39 +260,18 @@ private:
     std::deque<std::array<std::uint8_t, 256>> pixels_;  // kept in place as cells are added
 };
 
-// Copies n bytes, the short counts of a scaled cell row by fixed-size copies.
-void copy_cell_row(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
-    switch (n) {
-        case 1:
-            std::memcpy(to, from, 1);
-            break;
-        case 2:
-            std::memcpy(to, from, 2);
-            break;
-        case 3:
-            std::memcpy(to, from, 3);
-            break;
-        case 4:
-            std::memcpy(to, from, 4);
-            break;
-        case 8:
-            std::memcpy(to, from, 8);
-            break;
-        case 16:
-            std::memcpy(to, from, 16);
-            break;
-        default:
-            std::memcpy(to, from, n);
-            break;
-    }
+// A pre-scaled cell (16 rows of `across` bytes) put at canvas column `lo` on the canvas rows of
+// `rows`, each showing its source row: copies of W bytes (W 0: of `across` bytes).
+template <std::size_t W>
+void put_scaled_cell(PanelCanvas& canvas, const std::uint8_t* block, std::size_t across,
+                     std::int64_t lo, const CellSpan& rows, const std::uint8_t* source_rows) {
+    const std::size_t n = W != 0 ? W : across;
+    std::uint8_t* to = canvas.pixels.data() + static_cast<std::size_t>(rows.lo) * canvas.width +
+                       static_cast<std::size_t>(lo);
+    const std::uint8_t* sy = source_rows + rows.first;
+    for (std::int64_t i = rows.lo; i < rows.hi; ++i, to += canvas.width)
+        std::memcpy(to, block + n * *sy++, n);
 }
-
-// One cell of a row being drawn: its composed pixels and, where its columns follow the row's
-// common pattern, those pixels already scaled across (16 rows of the pattern's width).
-struct RowCell {
-    const std::uint8_t* pixels = nullptr;  // null: not drawn
-    const std::uint8_t* across = nullptr;
-};
 
 void draw_cells(const assets::PanelAssets& assets, const Scene& scene, PanelCanvas& canvas,
                 const Camera& cam, std::vector<std::pair<Cell, std::size_t>>& units) {
@@ -326,10 +305,12 @@ void draw_cells(const assets::PanelAssets& assets, const Scene& scene, PanelCanv
     const auto across = static_cast<std::size_t>(middle.hi - middle.lo);
     const std::uint8_t* pattern = source_cols.data() + middle.first;
     std::vector<bool> common(columns);
+    std::vector<std::size_t> odd;  // the other columns
     for (std::size_t k = 0; k < columns; ++k) {
         const CellSpan& span = col_spans[k];
         common[k] = static_cast<std::size_t>(span.hi - span.lo) == across &&
                     std::equal(pattern, pattern + across, source_cols.data() + span.first);
+        if (!common[k]) odd.push_back(k);
     }
     // Pixels scaled across, this frame, by the composed pixels they come from (a plain cell's
     // slot, a cell with drawings by its pixels): offsets into `scaled` plus 1, 0 for none.
@@ -340,22 +321,28 @@ void draw_cells(const assets::PanelAssets& assets, const Scene& scene, PanelCanv
     const auto scaled_across = [&](std::size_t& at, const std::uint8_t* pixels) {
         if (at != 0) return at;
         at = scaled.size() + 1;
+        scaled.resize(scaled.size() + 16 * across);
+        std::uint8_t* out = scaled.data() + at - 1;
         for (std::size_t y = 0; y < 16; ++y)
-            for (std::size_t x = 0; x < across; ++x) scaled.push_back(pixels[16 * y + pattern[x]]);
+            for (std::size_t x = 0; x < across; ++x) *out++ = pixels[16 * y + pattern[x]];
         return at;
     };
+    std::vector<bool> inside_column(columns);  // at or right of the camera's left edge
+    for (std::size_t k = 0; k < columns; ++k)
+        inside_column[k] = 16.0 * static_cast<double>(c0 + static_cast<std::int64_t>(k)) >= left;
     ComposedCells cache;
     std::uint8_t pen = scene.pen;
     std::vector<bool> drawn(scene.objects.size());
-    std::vector<RowCell> row(columns);
+    std::vector<const std::uint8_t*> row(columns);  // composed pixels by column, null: none
     for (std::int64_t r = r0; r < r1; ++r) {
         const CellSpan& rows = row_spans[static_cast<std::size_t>(r - r0)];
         // The row's cells first, in map order (pens and units run through them in that order).
         bool whole = true;
+        const bool inside_row = 16.0 * static_cast<double>(r) >= top;
         scaled_at.assign(columns, 0);
         for (std::int64_t c = c0; c < c1; ++c) {
             const auto k = static_cast<std::size_t>(c - c0);
-            row[k] = RowCell{};
+            row[k] = nullptr;
             // The cell's three bytes, as map_cell reads them (r and c lie within the map).
             const std::size_t at =
                 (static_cast<std::size_t>(r) * map.cols + static_cast<std::size_t>(c)) * 3;
@@ -373,7 +360,7 @@ void draw_cells(const assets::PanelAssets& assets, const Scene& scene, PanelCanv
                 });
                 light = lit ? 1 : 2;
             }
-            const bool inside = 16.0 * r >= top && 16.0 * c >= left;
+            const bool inside = inside_row && inside_column[k];
             const std::size_t first = flags >> 1;
             const bool drawings =
                 inside && first >= 1 && first <= 127 && first < scene.objects.size();
@@ -413,28 +400,47 @@ void draw_cells(const assets::PanelAssets& assets, const Scene& scene, PanelCanv
                     found = &cache.add(key, std::move(cell));
                 }
                 pen = found->pen;
-                row[k].pixels = found->pixels.pixels.data();
-                if (common[k])
-                    scaled_at[k] = scaled_across(scaled_of_drawing[row[k].pixels], row[k].pixels);
+                row[k] = found->pixels.pixels.data();
+                if (common[k]) scaled_at[k] = scaled_across(scaled_of_drawing[row[k]], row[k]);
             } else {
                 const std::size_t slot = PlainCells::slot(flags, tile, attribute, light);
-                row[k].pixels = plain.find(slot);
-                if (row[k].pixels == nullptr) {
-                    Composed cell{panels::new_canvas(16, 16), pen};
-                    compose(cell);
-                    row[k].pixels = plain.add(slot, cell.pixels);
+                if (common[k] && scaled_of_slot[slot] != 0) {
+                    scaled_at[k] = scaled_of_slot[slot];  // scaled already this frame
+                } else {
+                    row[k] = plain.find(slot);
+                    if (row[k] == nullptr) {
+                        Composed cell{panels::new_canvas(16, 16), pen};
+                        compose(cell);
+                        row[k] = plain.add(slot, cell.pixels);
+                    }
+                    if (common[k]) scaled_at[k] = scaled_across(scaled_of_slot[slot], row[k]);
                 }
-                if (common[k]) scaled_at[k] = scaled_across(scaled_of_slot[slot], row[k].pixels);
             }
             const std::uint8_t a = attribute & 0x3F;
             if (light != 2 && a != 0 && a - 1u < scene.npcs.size())
                 units.push_back(
                     {{static_cast<std::int16_t>(r), static_cast<std::int16_t>(c)}, a - 1u});
         }
-        for (std::size_t k = 0; k < columns; ++k)
-            if (scaled_at[k] != 0) row[k].across = scaled.data() + scaled_at[k] - 1;
-        // Then its canvas rows, left to right; a row showing the same source row as the one
-        // above it (a cell drawn taller than 16) is that row again.
+        // The pre-scaled cells go whole onto the canvas; the rest row by row below.
+        for (std::size_t k = 0; k < columns; ++k) {
+            if (scaled_at[k] == 0) continue;
+            const std::uint8_t* block = scaled.data() + scaled_at[k] - 1;
+            const std::int64_t lo = col_spans[k].lo;
+            switch (across) {
+                case 4:
+                    put_scaled_cell<4>(canvas, block, across, lo, rows, source_rows.data());
+                    break;
+                case 16:
+                    put_scaled_cell<16>(canvas, block, across, lo, rows, source_rows.data());
+                    break;
+                default:
+                    put_scaled_cell<0>(canvas, block, across, lo, rows, source_rows.data());
+                    break;
+            }
+        }
+        // Then the other cells, canvas row by row; a row showing the same source row as the
+        // one above it (a cell drawn taller than 16) is that row again.
+        if (odd.empty()) continue;
         const std::int64_t span_lo = col_spans.front().lo, span_hi = col_spans.back().hi;
         for (std::int64_t i = rows.lo; i < rows.hi; ++i) {
             const std::size_t sy = source_rows[rows.first + static_cast<std::size_t>(i - rows.lo)];
@@ -445,16 +451,12 @@ void draw_cells(const assets::PanelAssets& assets, const Scene& scene, PanelCanv
                             static_cast<std::size_t>(span_hi - span_lo));
                 continue;
             }
-            for (std::size_t k = 0; k < columns; ++k) {
-                const RowCell& cell = row[k];
+            for (const std::size_t k : odd) {
                 const CellSpan& cols = col_spans[k];
-                if (cell.across != nullptr) {
-                    copy_cell_row(to + cols.lo, cell.across + across * sy, across);
-                } else if (cell.pixels != nullptr) {
-                    const std::uint8_t* from = cell.pixels + 16 * sy;
-                    const std::uint8_t* sx = source_cols.data() + cols.first;
-                    for (std::int64_t j = cols.lo; j < cols.hi; ++j) to[j] = from[sx[j - cols.lo]];
-                }
+                if (row[k] == nullptr) continue;
+                const std::uint8_t* from = row[k] + 16 * sy;
+                const std::uint8_t* sx = source_cols.data() + cols.first;
+                for (std::int64_t j = cols.lo; j < cols.hi; ++j) to[j] = from[sx[j - cols.lo]];
             }
         }
     }
