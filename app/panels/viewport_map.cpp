@@ -3,11 +3,14 @@
 // tactical overlays.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <string>
+#include <unordered_map>
 
 #include "app/panels/viewport.h"
 #include "engine/present/fb.h"
@@ -200,6 +203,76 @@ std::vector<CellSpan> cell_spans(std::int64_t from, std::int64_t to, double orig
     return spans;
 }
 
+// The picture a composed cell reads, kept by value: a drawn cell is reused only while every
+// such picture's bytes and size are what they were when it was built.
+struct KeptPicture {
+    bool present = false;
+    std::uint16_t width = 0, height = 0;
+    decltype(engine::bin::Pic::data) data;
+
+    bool same(const engine::bin::Pic* pic) const {
+        if (pic == nullptr) return !present;
+        return present && width == pic->width && height == pic->height &&
+               std::ranges::equal(data, pic->data);
+    }
+};
+
+// The cells without ground drawings, composed from the tile sheets and overlays alone, kept
+// between frames by sheet bit, tile, overlay bits and light (16 x 16 pixels each); cleared when
+// any picture they read changes.
+class PlainCells {
+public:
+    static constexpr std::size_t kSlots = 2 * 256 * 4 * 3;
+    static constexpr std::size_t kPictures = 4;
+
+    // Clears the kept cells unless `pictures` are those they were built from.
+    void sync(const std::array<const engine::bin::Pic*, kPictures>& pictures) {
+        bool same = true;
+        for (std::size_t k = 0; k < kPictures; ++k) same = same && kept_[k].same(pictures[k]);
+        if (same && !at_.empty()) return;
+        for (std::size_t k = 0; k < kPictures; ++k) {
+            kept_[k] = KeptPicture{};
+            if (pictures[k] == nullptr) continue;
+            kept_[k] = {true, pictures[k]->width, pictures[k]->height, pictures[k]->data};
+        }
+        at_.assign(kSlots, kNone);
+        pixels_.clear();
+    }
+    static std::size_t slot(std::uint8_t flags, std::uint8_t tile, std::uint8_t attribute,
+                            std::uint8_t light) {
+        return ((std::size_t{light} * 4 + std::size_t{attribute} / 64) * 2 + (flags & 1u)) * 256 +
+               tile;
+    }
+    // The 256 pixels of `slot`, or null.
+    const std::uint8_t* find(std::size_t slot) const {
+        return at_[slot] == kNone ? nullptr : pixels_[at_[slot]].data();
+    }
+    const std::uint8_t* add(std::size_t slot, const PanelCanvas& cell) {
+        at_[slot] = static_cast<std::uint32_t>(pixels_.size());
+        std::ranges::copy(cell.pixels, pixels_.emplace_back().begin());
+        return pixels_.back().data();
+    }
+
+private:
+    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+    std::array<KeptPicture, kPictures> kept_;
+    std::vector<std::uint32_t> at_;
+    std::deque<std::array<std::uint8_t, 256>> pixels_;  // kept in place as cells are added
+};
+
+// A pre-scaled cell (16 rows of `across` bytes) put at canvas column `lo` on the canvas rows of
+// `rows`, each showing its source row: copies of W bytes (W 0: of `across` bytes).
+template <std::size_t W>
+void put_scaled_cell(PanelCanvas& canvas, const std::uint8_t* block, std::size_t across,
+                     std::int64_t lo, const CellSpan& rows, const std::uint8_t* source_rows) {
+    const std::size_t n = W != 0 ? W : across;
+    std::uint8_t* to = canvas.pixels.data() + static_cast<std::size_t>(rows.lo) * canvas.width +
+                       static_cast<std::size_t>(lo);
+    const std::uint8_t* sy = source_rows + rows.first;
+    for (std::int64_t i = rows.lo; i < rows.hi; ++i, to += canvas.width)
+        std::memcpy(to, block + n * *sy++, n);
+}
+
 void draw_cells(const assets::PanelAssets& assets, const Scene& scene, PanelCanvas& canvas,
                 const Camera& cam, std::vector<std::pair<Cell, std::size_t>>& units) {
     const ks1::scene::SceneMap& map = *scene.map;
@@ -210,9 +283,15 @@ void draw_cells(const assets::PanelAssets& assets, const Scene& scene, PanelCanv
     const auto c0 = static_cast<std::int64_t>(std::max(0.0, std::floor(left / 16)));
     const auto c1 = static_cast<std::int64_t>(
         std::min<double>(map.cols, std::ceil((canvas.width / scale + left) / 16)));
+    if (r1 <= r0 || c1 <= c0) return;
     const std::vector<Cell> party = scene.dark ? member_cells(scene, 0, 5) : std::vector<Cell>{};
     const engine::bin::Pic* sheet_x = picture(assets.x_dat, map.floor);
     const engine::bin::Pic* sheet_obj = picture(assets.obj_dat, 4);
+    const engine::bin::Pic* mark = assets.obj_dat.size() >= 4 ? &assets.obj_dat[3] : nullptr;
+    const engine::bin::Pic* overlay = assets.c_dat.size() >= 2 ? &assets.c_dat[1] : nullptr;
+    // Kept per thread: the background workers draw pictures of their own.
+    thread_local PlainCells plain;
+    plain.sync({sheet_x, sheet_obj, mark, overlay});
     // Where each row and column of cells lands and which of its source pixels each canvas
     // pixel shows: the same for every cell of the row or column.
     std::vector<std::uint8_t> source_rows, source_cols;
@@ -220,16 +299,57 @@ void draw_cells(const assets::PanelAssets& assets, const Scene& scene, PanelCanv
         cell_spans(r0, r1, top, scale, canvas.height, source_rows);
     const std::vector<CellSpan> col_spans =
         cell_spans(c0, c1, left, scale, canvas.width, source_cols);
+    // The columns that share the middle column's pattern take their pixels pre-scaled across.
+    const std::size_t columns = col_spans.size();
+    const CellSpan& middle = col_spans[columns / 2];
+    const auto across = static_cast<std::size_t>(middle.hi - middle.lo);
+    const std::uint8_t* pattern = source_cols.data() + middle.first;
+    std::vector<bool> common(columns);
+    std::vector<std::size_t> odd;  // the other columns
+    for (std::size_t k = 0; k < columns; ++k) {
+        const CellSpan& span = col_spans[k];
+        common[k] = static_cast<std::size_t>(span.hi - span.lo) == across &&
+                    std::equal(pattern, pattern + across, source_cols.data() + span.first);
+        if (!common[k]) odd.push_back(k);
+    }
+    // Pixels scaled across, this frame, by the composed pixels they come from (a plain cell's
+    // slot, a cell with drawings by its pixels): offsets into `scaled` plus 1, 0 for none.
+    std::vector<std::size_t> scaled_of_slot(PlainCells::kSlots);
+    std::unordered_map<const std::uint8_t*, std::size_t> scaled_of_drawing;
+    std::vector<std::uint8_t> scaled;
+    std::vector<std::size_t> scaled_at;  // by column of the row
+    const auto scaled_across = [&](std::size_t& at, const std::uint8_t* pixels) {
+        if (at != 0) return at;
+        at = scaled.size() + 1;
+        scaled.resize(scaled.size() + 16 * across);
+        std::uint8_t* out = scaled.data() + at - 1;
+        for (std::size_t y = 0; y < 16; ++y)
+            for (std::size_t x = 0; x < across; ++x) *out++ = pixels[16 * y + pattern[x]];
+        return at;
+    };
+    std::vector<bool> inside_column(columns);  // at or right of the camera's left edge
+    for (std::size_t k = 0; k < columns; ++k)
+        inside_column[k] = 16.0 * static_cast<double>(c0 + static_cast<std::int64_t>(k)) >= left;
     ComposedCells cache;
     std::uint8_t pen = scene.pen;
     std::vector<bool> drawn(scene.objects.size());
+    std::vector<const std::uint8_t*> row(columns);  // composed pixels by column, null: none
     for (std::int64_t r = r0; r < r1; ++r) {
         const CellSpan& rows = row_spans[static_cast<std::size_t>(r - r0)];
+        // The row's cells first, in map order (pens and units run through them in that order).
+        bool whole = true;
+        const bool inside_row = 16.0 * static_cast<double>(r) >= top;
+        scaled_at.assign(columns, 0);
         for (std::int64_t c = c0; c < c1; ++c) {
+            const auto k = static_cast<std::size_t>(c - c0);
+            row[k] = nullptr;
             // The cell's three bytes, as map_cell reads them (r and c lie within the map).
             const std::size_t at =
                 (static_cast<std::size_t>(r) * map.cols + static_cast<std::size_t>(c)) * 3;
-            if (at + 3 > map.cells.size()) continue;
+            if (at + 3 > map.cells.size()) {
+                whole = false;
+                continue;
+            }
             const std::uint8_t flags = map.cells[at];
             const std::uint8_t tile = map.cells[at + 1];
             const std::uint8_t attribute = map.cells[at + 2];
@@ -240,27 +360,23 @@ void draw_cells(const assets::PanelAssets& assets, const Scene& scene, PanelCanv
                 });
                 light = lit ? 1 : 2;
             }
-            const bool inside = 16.0 * r >= top && 16.0 * c >= left;
-            const std::uint64_t key = std::uint64_t{inside} | std::uint64_t{flags} << 8 |
-                                      std::uint64_t{tile} << 16 | std::uint64_t{attribute} << 24 |
-                                      std::uint64_t{pen} << 32 | std::uint64_t{light} << 40;
-            Composed* found = cache.find(key);
-            if (found == nullptr) {
-                Composed cell{panels::new_canvas(16, 16), pen};
+            const bool inside = inside_row && inside_column[k];
+            const std::size_t first = flags >> 1;
+            const bool drawings =
+                inside && first >= 1 && first <= 127 && first < scene.objects.size();
+            const auto compose = [&](Composed& cell) {
                 const engine::bin::Pic* sheet = (flags & 1) ? sheet_x : sheet_obj;
                 if (sheet)
                     panels::blit_picture(*sheet, cell.pixels,
                                          {(tile % 20) * 16, (tile / 20) * 16, 16, 16}, 0, 0, false,
                                          0);
-                if ((attribute & 0x80) && assets.obj_dat.size() >= 4)
-                    panels::blit_picture(assets.obj_dat[3], cell.pixels, {0, 0, 16, 16}, 0, 0, true,
-                                         1);
-                if ((attribute & 0x40) && assets.c_dat.size() >= 2)
-                    panels::blit_picture(assets.c_dat[1], cell.pixels, {0, 0, 16, 16}, 0, 0, true,
-                                         1);
-                if (inside) {
+                if ((attribute & 0x80) && mark)
+                    panels::blit_picture(*mark, cell.pixels, {0, 0, 16, 16}, 0, 0, true, 1);
+                if ((attribute & 0x40) && overlay)
+                    panels::blit_picture(*overlay, cell.pixels, {0, 0, 16, 16}, 0, 0, true, 1);
+                if (drawings) {
                     std::fill(drawn.begin(), drawn.end(), false);
-                    for (std::size_t n = flags >> 1;
+                    for (std::size_t n = first;
                          n >= 1 && n <= 127 && n < scene.objects.size() && !drawn[n];
                          n = scene.objects[n][2]) {
                         drawn[n] = true;
@@ -272,23 +388,76 @@ void draw_cells(const assets::PanelAssets& assets, const Scene& scene, PanelCanv
                     for (std::uint8_t& v : cell.pixels.pixels) v = v >= 8 ? v - 8 : v;
                 if (light == 2)
                     for (std::uint8_t& v : cell.pixels.pixels) v = v != 0 ? 8 : 0;
-                found = &cache.add(key, std::move(cell));
-            }
-            pen = found->pen;
-            const std::uint8_t* buffer = found->pixels.pixels.data();
-            const CellSpan& cols = col_spans[static_cast<std::size_t>(c - c0)];
-            const std::uint8_t* sx = source_cols.data() + cols.first;
-            for (std::int64_t i = rows.lo; i < rows.hi; ++i) {
-                const std::uint8_t* from =
-                    buffer + 16 * std::size_t{source_rows[rows.first + (i - rows.lo)]};
-                std::uint8_t* to =
-                    canvas.pixels.data() + static_cast<std::size_t>(i) * canvas.width;
-                for (std::int64_t j = cols.lo; j < cols.hi; ++j) to[j] = from[sx[j - cols.lo]];
+            };
+            if (drawings) {
+                const std::uint64_t key = std::uint64_t{flags} << 8 | std::uint64_t{tile} << 16 |
+                                          std::uint64_t{attribute} << 24 |
+                                          std::uint64_t{pen} << 32 | std::uint64_t{light} << 40;
+                Composed* found = cache.find(key);
+                if (found == nullptr) {
+                    Composed cell{panels::new_canvas(16, 16), pen};
+                    compose(cell);
+                    found = &cache.add(key, std::move(cell));
+                }
+                pen = found->pen;
+                row[k] = found->pixels.pixels.data();
+                if (common[k]) scaled_at[k] = scaled_across(scaled_of_drawing[row[k]], row[k]);
+            } else {
+                const std::size_t slot = PlainCells::slot(flags, tile, attribute, light);
+                if (common[k] && scaled_of_slot[slot] != 0) {
+                    scaled_at[k] = scaled_of_slot[slot];  // scaled already this frame
+                } else {
+                    row[k] = plain.find(slot);
+                    if (row[k] == nullptr) {
+                        Composed cell{panels::new_canvas(16, 16), pen};
+                        compose(cell);
+                        row[k] = plain.add(slot, cell.pixels);
+                    }
+                    if (common[k]) scaled_at[k] = scaled_across(scaled_of_slot[slot], row[k]);
+                }
             }
             const std::uint8_t a = attribute & 0x3F;
             if (light != 2 && a != 0 && a - 1u < scene.npcs.size())
                 units.push_back(
                     {{static_cast<std::int16_t>(r), static_cast<std::int16_t>(c)}, a - 1u});
+        }
+        // The pre-scaled cells go whole onto the canvas; the rest row by row below.
+        for (std::size_t k = 0; k < columns; ++k) {
+            if (scaled_at[k] == 0) continue;
+            const std::uint8_t* block = scaled.data() + scaled_at[k] - 1;
+            const std::int64_t lo = col_spans[k].lo;
+            switch (across) {
+                case 4:
+                    put_scaled_cell<4>(canvas, block, across, lo, rows, source_rows.data());
+                    break;
+                case 16:
+                    put_scaled_cell<16>(canvas, block, across, lo, rows, source_rows.data());
+                    break;
+                default:
+                    put_scaled_cell<0>(canvas, block, across, lo, rows, source_rows.data());
+                    break;
+            }
+        }
+        // Then the other cells, canvas row by row; a row showing the same source row as the
+        // one above it (a cell drawn taller than 16) is that row again.
+        if (odd.empty()) continue;
+        const std::int64_t span_lo = col_spans.front().lo, span_hi = col_spans.back().hi;
+        for (std::int64_t i = rows.lo; i < rows.hi; ++i) {
+            const std::size_t sy = source_rows[rows.first + static_cast<std::size_t>(i - rows.lo)];
+            std::uint8_t* to = canvas.pixels.data() + static_cast<std::size_t>(i) * canvas.width;
+            if (whole && i > rows.lo &&
+                source_rows[rows.first + static_cast<std::size_t>(i - rows.lo) - 1] == sy) {
+                std::memcpy(to + span_lo, to - canvas.width + span_lo,
+                            static_cast<std::size_t>(span_hi - span_lo));
+                continue;
+            }
+            for (const std::size_t k : odd) {
+                const CellSpan& cols = col_spans[k];
+                if (row[k] == nullptr) continue;
+                const std::uint8_t* from = row[k] + 16 * sy;
+                const std::uint8_t* sx = source_cols.data() + cols.first;
+                for (std::int64_t j = cols.lo; j < cols.hi; ++j) to[j] = from[sx[j - cols.lo]];
+            }
         }
     }
 }

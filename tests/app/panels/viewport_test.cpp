@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 #include "tests/app/panels/ground_scene.h"
 
@@ -264,6 +265,82 @@ TEST(DrawMap, FarViewDotsOnlyBelowScaleOne) {
     EXPECT_EQ(one.at(16 * 44 + 8 - 320, 16 * 42 + 8 - 320), kit::tile_colour(20));
     EXPECT_EQ(one.at(16 * 40 - 464 - 320 + 944 / 2, 16 * 40 - 464 - 320 + 943),
               kit::tile_colour(20));
+}
+
+// A tile sheet whose every pixel differs from its neighbours, so that a wrong source pixel shows.
+engine::bin::Pic textured_sheet(std::uint8_t seed) {
+    engine::bin::Pic p = kit::tile_sheet();
+    for (std::uint32_t y = 0; y < p.height; ++y)
+        for (std::uint32_t x = 0; x < 320; x += 2) {
+            const auto hi = static_cast<std::uint8_t>((x * 3 + y * 5 + seed) % 16);
+            const auto lo = static_cast<std::uint8_t>((x * 3 + 3 + y * 5 + seed) % 16);
+            p.data[(std::size_t{y} * 320 + x) / 2] = static_cast<std::uint8_t>(hi << 4 | lo);
+        }
+    return p;
+}
+
+// The map drawn on a fresh thread: nothing kept from an earlier draw.
+PanelCanvas fresh_draw(const app::assets::PanelAssets& assets, const ks1::scene::Scene& s,
+                       std::uint32_t w, std::uint32_t h, Camera cam) {
+    PanelCanvas out = app::panels::new_canvas(w, h);
+    std::thread([&] { app::viewport::draw_map(assets, s, GameView{}, out, cam); }).join();
+    return out;
+}
+
+TEST(DrawMap, CellsMatchEachCellScaledAlone) {
+    // Every cell of a map without units, at zooms down and up and off whole pixels, as each
+    // cell's 16 x 16 tile drawn alone through the camera.
+    auto assets = kit::ground_assets();
+    assets->x_dat[0] = textured_sheet(0);
+    const ks1::scene::Scene s = striped().build();
+    for (const Camera cam : {Camera{0, 0, 0.25f}, Camera{3, 5, 0.25f}, Camera{0, 0, 0.3f},
+                             Camera{7.5f, 2.25f, 0.5f}, Camera{0, 0, 1}, Camera{4, 9, 1},
+                             Camera{1.5f, 3.25f, 1.74f}, Camera{10, 20, 2}, Camera{5, 5, 3.3f}}) {
+        SCOPED_TRACE(::testing::Message() << cam.top << " " << cam.left << " " << cam.scale);
+        PanelCanvas drawn = app::panels::new_canvas(200, 130);
+        PanelCanvas model = app::panels::new_canvas(200, 130);
+        drawn.pixels.assign(drawn.pixels.size(), 3);
+        model.pixels.assign(model.pixels.size(), 3);
+        app::viewport::draw_map(*assets, s, GameView{}, drawn, cam);
+        for (int r = 0; r < 14; ++r)
+            for (int c = 0; c < 24; ++c) {
+                const int t = (r * 24 + c) % 200;
+                app::viewport::blit_scaled(
+                    cam, model, assets->x_dat[0], {(t % 20) * 16, (t / 20) * 16, 16, 16},
+                    16.0f * static_cast<float>(r), 16.0f * static_cast<float>(c), 255);
+            }
+        EXPECT_EQ(drawn.pixels, model.pixels);
+    }
+}
+
+TEST(DrawMap, ChangedSheetFloorOrZoomDrawsAsAFreshDraw) {
+    // The same assets object drawn again after its sheet's pixels change in place, after a
+    // switch of floor sheet and at another zoom: each draw as on a thread that drew nothing.
+    auto assets = kit::ground_assets();
+    assets->x_dat[0] = textured_sheet(0);
+    assets->x_dat.push_back(textured_sheet(7));
+    kit::GroundScene g = striped();
+    g.cell(2, 3, 1, 5, 0x80);  // with the mark overlay
+    const ks1::scene::Scene s = g.build();
+    const ks1::scene::Scene other = g.build('A', 1);
+    const auto draw = [&](const ks1::scene::Scene& scene, Camera cam) {
+        PanelCanvas out = app::panels::new_canvas(200, 130);
+        app::viewport::draw_map(*assets, scene, GameView{}, out, cam);
+        return out.pixels;
+    };
+    const Camera quarter{0, 0, 0.25f}, one{0, 0, 1};
+    const std::vector<std::uint8_t> before = draw(s, one);
+    EXPECT_EQ(before, fresh_draw(*assets, s, 200, 130, one).pixels);
+    assets->x_dat[0].data[80 / 2] ^= 0xFF;  // two pixels of tile 5, in place
+    const std::vector<std::uint8_t> changed = draw(s, one);
+    EXPECT_NE(changed, before);
+    EXPECT_EQ(changed, fresh_draw(*assets, s, 200, 130, one).pixels);
+    assets->obj_dat[3] = textured_sheet(3);  // the mark overlay appears
+    EXPECT_EQ(draw(s, one), fresh_draw(*assets, s, 200, 130, one).pixels);
+    const std::vector<std::uint8_t> floor = draw(other, one);
+    EXPECT_NE(floor, changed);
+    EXPECT_EQ(floor, fresh_draw(*assets, other, 200, 130, one).pixels);
+    EXPECT_EQ(draw(other, quarter), fresh_draw(*assets, other, 200, 130, quarter).pixels);
 }
 
 TEST(DrawMap, HoverLabelFlipsAtTheRightEdge) {
