@@ -251,14 +251,27 @@ struct PlacedText {
     std::vector<std::uint8_t> indices;
 };
 
+// The window-sized picture before its screen effect and the scaled panel, kept from frame to
+// frame: refilled in place where fresh storage each frame would be fresh pages to clear.
+struct RenderScratch {
+    Pixels picture;
+    Pixels scaled;
+};
+
+RenderScratch& render_scratch() {
+    thread_local RenderScratch scratch;
+    return scratch;
+}
+
 }  // namespace
 
 Pixels render_panel_window(std::span<const DrawnPanel> drawn, const ScreenLayout& layout,
                            const Look& look) {
     const std::uint64_t W = layout.window_width, H = layout.window_height;
     if (W == 0 || H == 0 || W > kSide || H > kSide) return {};
-    Pixels frame = scale::filled_frame(W, H, background::colour(look));
-    if (frame.empty()) return {};
+    RenderScratch& scratch = render_scratch();
+    Pixels& frame = scratch.picture;
+    if (!scale::fill_frame(frame, W, H, background::colour(look))) return {};
     const std::uint64_t iw = layout.image_width, ih = layout.image_height;
     std::vector<PlacedText> later;
     for (const DrawnPanel& d : drawn) {
@@ -274,7 +287,9 @@ Pixels render_panel_window(std::span<const DrawnPanel> drawn, const ScreenLayout
         text::erase_replaced_glyphs(indices, c.width, c.height, c.text, look);
         const Pixels colours = screen::colourize(indices, c.text.palette, look);
         const std::uint64_t tw = x1 - x0, th = y1 - y0;
-        const Pixels scaled = scale::scale_frame(colours, c.width, c.height, tw, th, look);
+        scratch.scaled =
+            scale::scale_frame(colours, c.width, c.height, tw, th, look, std::move(scratch.scaled));
+        const Pixels& scaled = scratch.scaled;
         if (scaled.size() != tw * th) continue;
         const std::uint64_t ox = layout.image_x + x0, oy = layout.image_y + y0;
         if (ox + tw > W || oy + th > H) continue;
@@ -299,31 +314,50 @@ Pixels render_panel_window(std::span<const DrawnPanel> drawn, const ScreenLayout
 Pixels render_screen_frame(const screen::IndexedScreen& frame, const Look& look,
                            std::uint64_t width, std::uint64_t height) {
     if (width == 0 || height == 0 || width > kSide || height > kSide) return {};
-    Pixels picture = scale::filled_frame(width, height, background::colour(look));
-    if (picture.empty()) return {};
+    RenderScratch& scratch = render_scratch();
+    Pixels& picture = scratch.picture;
+    const std::uint32_t bg = background::colour(look);
     ScreenLayout l;
     l.window_width = width;
     l.window_height = height;
     place_plain(l, scale::height_unit(look.shape), look.scale);
     const ScreenRect rect = image_rect(l);
-    if (rect.w > 0 && rect.h > 0 &&
+    std::vector<std::uint8_t> indices;
+    bool drawn = false;
+    if (rect.w > 0 && rect.h > 0 && rect.x + rect.w <= width && rect.y + rect.h <= height &&
         frame.indices.size() == scale::kGameWidth * scale::kGameHeight) {
         // The characters the text layer draws again come out of the picture first.
-        std::vector<std::uint8_t> indices = frame.indices;
+        indices = frame.indices;
         text::erase_replaced_glyphs(indices, scale::kGameWidth, scale::kGameHeight, frame.text,
                                     look);
         const Pixels colours = screen::colourize(indices, frame.palette, look);
-        const Pixels scaled = scale::scale_frame(colours, scale::kGameWidth, scale::kGameHeight,
-                                                 rect.w, rect.h, look);
-        if (scaled.size() == rect.w * rect.h) {
-            for (std::uint64_t j = 0; j < rect.h; ++j) {
-                std::copy_n(
-                    scaled.begin() + static_cast<std::ptrdiff_t>(j * rect.w), rect.w,
-                    picture.begin() + static_cast<std::ptrdiff_t>((rect.y + j) * width + rect.x));
-            }
-            text::render_text_layer(picture, rect, scale::kGameWidth, scale::kGameHeight, indices,
-                                    frame.text, look);
+        scratch.scaled = scale::scale_frame(colours, scale::kGameWidth, scale::kGameHeight, rect.w,
+                                            rect.h, look, std::move(scratch.scaled));
+        drawn = scratch.scaled.size() == rect.w * rect.h;
+    }
+    if (drawn && picture.size() == width * height) {
+        // The last frame's storage: only what the screen leaves uncovered takes the background.
+        const auto fill = [&](std::uint64_t at, std::uint64_t n) {
+            std::fill_n(picture.begin() + static_cast<std::ptrdiff_t>(at), n, bg);
+        };
+        fill(0, rect.y * width);
+        for (std::uint64_t j = rect.y; j < rect.y + rect.h; ++j) {
+            fill(j * width, rect.x);
+            fill(j * width + rect.x + rect.w, width - rect.x - rect.w);
         }
+        fill((rect.y + rect.h) * width, (height - rect.y - rect.h) * width);
+    } else if (!scale::fill_frame(picture, width, height, bg)) {
+        return {};
+    }
+    if (drawn) {
+        const Pixels& scaled = scratch.scaled;
+        for (std::uint64_t j = 0; j < rect.h; ++j) {
+            std::copy_n(
+                scaled.begin() + static_cast<std::ptrdiff_t>(j * rect.w), rect.w,
+                picture.begin() + static_cast<std::ptrdiff_t>((rect.y + j) * width + rect.x));
+        }
+        text::render_text_layer(picture, rect, scale::kGameWidth, scale::kGameHeight, indices,
+                                frame.text, look);
     }
     screen::CrtMap map;
     return screen::compose(picture, ScreenRect{0, 0, width, height, width, height}, look, map);

@@ -51,13 +51,24 @@ std::uint32_t mix(std::uint32_t a, std::uint32_t b, std::uint32_t t) {
     return rb | g;
 }
 
-Pixels filled_frame(std::uint64_t width, std::uint64_t height, std::uint32_t colour) {
-    if (width > kMaxSide || height > kMaxSide || width * height == 0) return {};
-    try {
-        return Pixels(width * height, colour);
-    } catch (const std::bad_alloc&) {
-        return {};
+bool fill_frame(Pixels& out, std::uint64_t width, std::uint64_t height, std::uint32_t colour) {
+    if (width > kMaxSide || height > kMaxSide || width * height == 0) {
+        out.clear();
+        return false;
     }
+    try {
+        out.assign(width * height, colour);
+        return true;
+    } catch (const std::bad_alloc&) {
+        out.clear();
+        return false;
+    }
+}
+
+Pixels filled_frame(std::uint64_t width, std::uint64_t height, std::uint32_t colour) {
+    Pixels out;
+    fill_frame(out, width, height, colour);
+    return out;
 }
 
 namespace {
@@ -127,16 +138,19 @@ Pixels scale_smooth(std::span<const std::uint32_t> source, std::uint64_t sw, std
 }  // namespace
 
 Pixels scale_frame(std::span<const std::uint32_t> source, std::uint64_t sw, std::uint64_t sh,
-                   std::uint64_t dw, std::uint64_t dh, const Look& look) {
+                   std::uint64_t dw, std::uint64_t dh, const Look& look, Pixels reuse) {
     std::uint64_t total = 0;
     if (__builtin_mul_overflow(dw, dh, &total) || total == 0 || total > kMaxPixels) return {};
     std::uint64_t count = 0;
     if (sw == 0 || sh == 0 || __builtin_mul_overflow(sw, sh, &count) || source.size() != count) {
-        return filled_frame(dw, dh, 0);
+        fill_frame(reuse, dw, dh, 0);
+        return reuse;
     }
     if (dw > kMaxSide) return {};
     try {
-        Pixels out(total);
+        // Every pixel is written by the filters below.
+        Pixels out = std::move(reuse);
+        out.resize(total);
         if (look.filter == Filter::Nearest)
             return scale_nearest(source, sw, sh, dw, dh, std::move(out));
         return scale_smooth(source, sw, sh, dw, dh, look.filter == Filter::Sharp, std::move(out));

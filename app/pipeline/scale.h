@@ -42,11 +42,15 @@ Tap tap(std::uint64_t i, std::uint64_t source, std::uint64_t dest, std::uint64_t
 std::uint32_t mix(std::uint32_t a, std::uint32_t b, std::uint32_t t);
 
 // The source picture (sw x sh) resized to dw x dh with the look's filter. A source that does
-// not hold sw x sh pixels gives black; impossible sizes give an empty picture.
+// not hold sw x sh pixels gives black; impossible sizes give an empty picture. `reuse` lends
+// its storage to the result (a caller drawing frame after frame passes the last one back).
 Pixels scale_frame(std::span<const std::uint32_t> source, std::uint64_t sw, std::uint64_t sh,
-                   std::uint64_t dw, std::uint64_t dh, const Look& look);
+                   std::uint64_t dw, std::uint64_t dh, const Look& look, Pixels reuse = {});
 
 // width x height pixels of one colour; empty when a side is over 8192 or the product is 0.
 Pixels filled_frame(std::uint64_t width, std::uint64_t height, std::uint32_t colour);
+
+// filled_frame into `out`, keeping its storage; false (out empty) where filled_frame is empty.
+bool fill_frame(Pixels& out, std::uint64_t width, std::uint64_t height, std::uint32_t colour);
 
 }  // namespace app::scale

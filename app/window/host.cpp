@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <system_error>
@@ -489,6 +490,7 @@ void release_window(WindowApp& app) {
     app.main_window = nullptr;
     app.main_window_id = 0;
     app.texture_size = {0, 0};
+    app.texture_copy.clear();
 }
 
 }  // namespace
@@ -989,6 +991,38 @@ Pixels faithful_picture(std::span<const std::uint32_t> kept, std::uint32_t w, st
     return out;
 }
 
+namespace {
+
+// Uploads the rows of window_picture that differ from what the texture holds (all of them when
+// that is unknown); false when SDL fails, the texture then unknown.
+bool upload_changed_rows(WindowApp& app, std::uint32_t w, std::uint32_t h) {
+    const Pixels& picture = app.window_picture;
+    Pixels& held = app.texture_copy;
+    std::uint32_t first = 0, last = h;
+    if (held.size() == picture.size()) {
+        auto same_row = [&](std::uint32_t j) {
+            const std::size_t at = std::size_t{j} * w;
+            return std::memcmp(held.data() + at, picture.data() + at, std::size_t{w} * 4) == 0;
+        };
+        while (first < h && same_row(first)) ++first;
+        if (first == h) return true;
+        while (last > first && same_row(last - 1)) --last;
+    } else {
+        held.assign(picture.size(), 0);
+    }
+    const std::size_t at = std::size_t{first} * w, count = std::size_t{last - first} * w;
+    const SDL_Rect rows{0, static_cast<int>(first), static_cast<int>(w),
+                        static_cast<int>(last - first)};
+    if (SDL_UpdateTexture(app.texture, &rows, picture.data() + at, static_cast<int>(w * 4)) != 0) {
+        held.clear();
+        return false;
+    }
+    std::memcpy(held.data() + at, picture.data() + at, count * 4);
+    return true;
+}
+
+}  // namespace
+
 engine::Result<void> redraw(WindowApp& app) {
     if (!app.main_window || !app.renderer) return {};
     const auto [w, h] = area_size(app);
@@ -1010,6 +1044,7 @@ engine::Result<void> redraw(WindowApp& app) {
     if (app.texture_size != std::pair{static_cast<int>(w), static_cast<int>(h)}) {
         if (app.texture) SDL_DestroyTexture(app.texture);
         app.texture_size = {0, 0};
+        app.texture_copy.clear();
         app.texture =
             SDL_CreateTexture(app.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                               static_cast<int>(w), static_cast<int>(h));
@@ -1024,8 +1059,7 @@ engine::Result<void> redraw(WindowApp& app) {
     }
     // A redraw for the menu bar alone leaves the picture as it was: no upload.
     if (!app.texture_current) {
-        if (SDL_UpdateTexture(app.texture, nullptr, app.window_picture.data(),
-                              static_cast<int>(w * 4)) != 0)
+        if (!upload_changed_rows(app, w, h))
             return engine::fail(std::string("surface present: ") + SDL_GetError());
         app.texture_current = true;
     }

@@ -145,6 +145,7 @@ struct WindowApp {
     SDL_Texture* texture = nullptr;    // its surface, the window area's size
     std::pair<int, int> texture_size{0, 0};
     bool texture_current = false;  // the texture holds window_picture as it is
+    Pixels texture_copy;           // what the texture holds; empty when that is unknown
     std::optional<std::pair<std::uint32_t, std::uint32_t>> inner_size;
 
     std::optional<std::pair<double, double>> main_pointer;  // in window-area pixels

@@ -6,6 +6,7 @@
 #include "engine/data/exepack.h"
 #include "engine/present/prim.h"
 #include "engine/present/textlog.h"
+#include "engine/present/textlog_fills.h"
 
 namespace ks1::title {
 
@@ -35,9 +36,10 @@ std::uint32_t hidden(const TitleState& state) {
     return state.shown_page ^ 1U;
 }
 
+// A pixel drawn over the log's text; `logged` false where the caller knows no run is under it.
 void plot(TitleState& state, std::int32_t row, std::int32_t x, std::uint8_t colour,
-          std::uint8_t mode) {
-    engine::textlog::erase_small_rect(state.screen, false, hidden(state), row, x, 1, 1);
+          std::uint8_t mode, bool logged = true) {
+    if (logged) engine::textlog::erase_small_rect(state.screen, false, hidden(state), row, x, 1, 1);
     engine::prim::put_pixel(state.screen.view(), kClip, hidden(state), row, x, colour, mode);
 }
 
@@ -140,6 +142,10 @@ void draw_picture(TitleState& state, const engine::bin::Pic& picture, std::int32
                   std::int32_t byte_columns, std::uint8_t mode, bool mask) {
     const std::size_t row_pixels = std::size_t{picture.width} * 8;
     if (picture.data.size() != std::size_t{picture.width} * picture.height * 4) return;
+    // A picture's box that meets no run of the log leaves the log as it is, pixel by pixel too.
+    const bool logged = engine::textlog::erase_meets_text(
+        state.screen, hidden(state), y, std::int64_t{8} * x_byte,
+        std::min<std::int64_t>(rows, picture.height), std::int64_t{8} * byte_columns);
     for (std::int32_t r = 0; r < rows; ++r) {
         if (r >= picture.height) break;
         for (std::int32_t c = 0; c < 8 * byte_columns; ++c) {
@@ -150,7 +156,7 @@ void draw_picture(TitleState& state, const engine::bin::Pic& picture, std::int32
             const std::uint8_t byte = picture.data[index / 2];
             const auto p = static_cast<std::uint8_t>(index % 2 == 0 ? byte >> 4 : byte & 0x0F);
             const std::uint8_t colour = mask ? (p == 0 ? 15 : 0) : p;
-            plot(state, y + r, 8 * x_byte + c, colour, mode);
+            plot(state, y + r, 8 * x_byte + c, colour, mode, logged);
         }
     }
 }
