@@ -439,6 +439,11 @@ void dispatch(WindowApp& app, SDL_Event& e) {
         ask_exit(app);
         return;
     }
+    // A renderer that lost its textures' contents: the next upload gives every row.
+    if (e.type == SDL_RENDER_TARGETS_RESET || e.type == SDL_RENDER_DEVICE_RESET) {
+        app.texture_copy.clear();
+        app.texture_current = false;
+    }
     if (e.type == g_redraw_event) {
         if (e.user.windowID != app.main_window_id) {
             if (const auto index = panel_window_index(app, e.user.windowID)) {
