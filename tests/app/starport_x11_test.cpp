@@ -357,6 +357,11 @@ public:
         return port;
     }
 
+    // What the run last showed, with the port model's reading of the newest frame, for a failure.
+    std::string seen_at_port(const PortModel& model) const {
+        return shown() + "; " + (newest() ? model.seen(newest()->second) : "");
+    }
+
     // A click in the middle of button position `at`.
     void click_button(const PortModel& model, unsigned at) const {
         const kit::PortFrame f = kit::port_frame(at);
@@ -383,9 +388,7 @@ TEST(StarportX11, TheDoorOpensTheStarportAClickedButtonRunsItsServiceAndEscRetur
     run.click_button(model, kPens);
     const auto answered = [&](const kit::Picture& p) { return model.pensions_answered(p); };
     const kit::Picture paid = run.frame(answered);
-    ASSERT_TRUE(answered(paid)) << run.shown() << "; "
-                                << (run.newest() ? model.seen(run.newest()->second) : "") << "; "
-                                << run.close().err;
+    ASSERT_TRUE(answered(paid)) << run.seen_at_port(model) << "; " << run.close().err;
 
     run.keys("Escape");
     const auto back = [&](const kit::Picture& p) { return ground_screen(p) && !model.starport(p); };
@@ -467,9 +470,7 @@ TEST(StarportX11, FuelBoughtIsInTheQuickSaveAndAnyKeyClosesInformation) {
 
     // A click on Fuel opens the desk: its list of the two fuel kinds shows in the text window.
     run.click_button(model, kFuel);
-    const auto seen = [&] {
-        return run.shown() + "; " + (run.newest() ? model.seen(run.newest()->second) : "");
-    };
+    const auto seen = [&] { return run.seen_at_port(model); };
     const auto kinds = [&](const kit::Picture& p) { return model.listed(p, 2); };
     ASSERT_TRUE(kinds(run.frame(kinds))) << seen() << "; " << run.close().err;
     // The first kind (refined, 80 a ton), then the payer list's one row, the party account.
@@ -533,9 +534,7 @@ TEST(StarportX11, CargoBoughtAtTheDeskIsInTheQuickSave) {
     const std::optional<PortModel> at_port = to_trade_port(run, bin);
     ASSERT_TRUE(at_port) << run.shown() << "; " << run.close().err;
     const PortModel& model = *at_port;
-    const auto seen = [&] {
-        return run.shown() + "; " + (run.newest() ? model.seen(run.newest()->second) : "");
-    };
+    const auto seen = [&] { return run.seen_at_port(model); };
 
     run.click_button(model, kBuy);
     const auto payers = [&](const kit::Picture& p) { return model.listed(p, 1, kBuy); };
