@@ -9,7 +9,9 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <span>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 
 #include "app/panels/viewport.h"
@@ -184,24 +186,38 @@ struct CellSpan {
     std::size_t first = 0;  // into the axis's source table
 };
 
-std::vector<CellSpan> cell_spans(std::int64_t from, std::int64_t to, double origin, double scale,
-                                 std::uint32_t max, std::vector<std::uint8_t>& source) {
+// The spans of the cells [from, to) on one axis and the source pixel of each canvas pixel in
+// them, kept while the axis's inputs stay the same (the next frame of a still camera).
+struct AxisSpans {
     std::vector<CellSpan> spans;
-    const auto bound = [](double v, std::uint32_t m) {
-        return static_cast<std::int64_t>(std::clamp(std::ceil(v), 0.0, double(m)));
-    };
-    for (std::int64_t k = from; k < to; ++k) {
-        const double o = (16.0 * static_cast<double>(k) - origin) * scale;
-        const double side = 16.0 * scale;
-        CellSpan span{bound(o, max), bound(o + side, max), source.size()};
-        for (std::int64_t p = span.lo; p < span.hi; ++p) {
-            const auto v = static_cast<std::int32_t>(std::floor((p - o) / scale));
-            source.push_back(static_cast<std::uint8_t>(std::clamp(v, 0, 15)));
+    std::vector<std::uint8_t> source;
+
+    void make(std::int64_t from, std::int64_t to, double origin, double scale, std::uint32_t max) {
+        const std::tuple inputs{from, to, origin, scale, max};
+        if (made_ && inputs == inputs_) return;
+        made_ = true;
+        inputs_ = inputs;
+        spans.clear();
+        source.clear();
+        const auto bound = [](double v, std::uint32_t m) {
+            return static_cast<std::int64_t>(std::clamp(std::ceil(v), 0.0, double(m)));
+        };
+        for (std::int64_t k = from; k < to; ++k) {
+            const double o = (16.0 * static_cast<double>(k) - origin) * scale;
+            const double side = 16.0 * scale;
+            CellSpan span{bound(o, max), bound(o + side, max), source.size()};
+            for (std::int64_t p = span.lo; p < span.hi; ++p) {
+                const auto v = static_cast<std::int32_t>(std::floor((p - o) / scale));
+                source.push_back(static_cast<std::uint8_t>(std::clamp(v, 0, 15)));
+            }
+            spans.push_back(span);
         }
-        spans.push_back(span);
     }
-    return spans;
-}
+
+private:
+    bool made_ = false;
+    std::tuple<std::int64_t, std::int64_t, double, double, std::uint32_t> inputs_;
+};
 
 // The picture a composed cell reads, kept by value: a drawn cell is reused only while every
 // such picture's bytes and size are what they were when it was built.
@@ -217,9 +233,26 @@ struct KeptPicture {
     }
 };
 
+// Appends to `out` the pixels of a 16 x 16 cell that the source rows `rows` and columns `cols`
+// pick, row by row; gives their offset in `out` plus 1.
+std::size_t append_scaled(std::vector<std::uint8_t>& out, const std::uint8_t* pixels,
+                          std::span<const std::uint8_t> cols, std::span<const std::uint8_t> rows) {
+    const std::size_t at = out.size();
+    out.resize(at + cols.size() * rows.size());
+    std::uint8_t* to = out.data() + at;
+    for (const std::uint8_t y : rows)
+        for (const std::uint8_t x : cols) *to++ = pixels[16 * y + x];
+    return at + 1;
+}
+
+constexpr std::array<std::uint8_t, 16> kAllSourceRows = {0, 1, 2,  3,  4,  5,  6,  7,
+                                                         8, 9, 10, 11, 12, 13, 14, 15};
+
 // The cells without ground drawings, composed from the tile sheets and overlays alone, kept
 // between frames by sheet bit, tile, overlay bits and light (16 x 16 pixels each); cleared when
-// any picture they read changes.
+// any picture they read changes. Beside them the same cells pre-scaled by the frame's common
+// column pattern, across only (all 16 rows) and both ways (by the common row pattern), kept
+// while both patterns hold.
 class PlainCells {
 public:
     static constexpr std::size_t kSlots = 2 * 256 * 4 * 3;
@@ -237,6 +270,17 @@ public:
         }
         at_.assign(kSlots, kNone);
         pixels_.clear();
+        scaled_at_.clear();
+    }
+    // Clears the pre-scaled cells unless they were made by these patterns.
+    void scale_by(std::span<const std::uint8_t> cols, std::span<const std::uint8_t> rows) {
+        if (!scaled_at_.empty() && std::ranges::equal(cols, cols_) &&
+            std::ranges::equal(rows, rows_))
+            return;
+        cols_.assign(cols.begin(), cols.end());
+        rows_.assign(rows.begin(), rows.end());
+        scaled_at_.assign(2 * kSlots, 0);
+        scaled_.clear();
     }
     static std::size_t slot(std::uint8_t flags, std::uint8_t tile, std::uint8_t attribute,
                             std::uint8_t light) {
@@ -252,25 +296,120 @@ public:
         std::ranges::copy(cell.pixels, pixels_.emplace_back().begin());
         return pixels_.back().data();
     }
+    // The offset plus 1 in scaled() of the pixels of `slot` pre-scaled across, or `both` ways;
+    // 0 for none.
+    std::size_t& scaled_at(std::size_t slot, bool both) { return scaled_at_[2 * slot + both]; }
+    std::size_t add_scaled(const std::uint8_t* pixels, bool both) {
+        return append_scaled(scaled_, pixels, cols_,
+                             both ? std::span<const std::uint8_t>(rows_) : kAllSourceRows);
+    }
+    const std::vector<std::uint8_t>& scaled() const { return scaled_; }
 
 private:
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
     std::array<KeptPicture, kPictures> kept_;
     std::vector<std::uint32_t> at_;
     std::deque<std::array<std::uint8_t, 256>> pixels_;  // kept in place as cells are added
+    std::vector<std::uint8_t> cols_, rows_;
+    std::vector<std::size_t> scaled_at_;
+    std::vector<std::uint8_t> scaled_;
 };
 
-// A pre-scaled cell (16 rows of `across` bytes) put at canvas column `lo` on the canvas rows of
-// `rows`, each showing its source row: copies of W bytes (W 0: of `across` bytes).
+// What the cells of a frame are composed from.
+struct CellSources {
+    const assets::PanelAssets& assets;
+    const Scene& scene;
+    const engine::bin::Pic* sheet_x;
+    const engine::bin::Pic* sheet_obj;
+    const engine::bin::Pic* mark;
+    const engine::bin::Pic* overlay;
+    std::vector<std::uint8_t>& drawn;  // by object, scratch: drawn in this cell already
+};
+
+// A map cell's three bytes and the light it is drawn in (0 full, 1 lit, 2 unlit).
+struct CellBytes {
+    std::uint8_t flags = 0, tile = 0, attribute = 0, light = 0;
+};
+
+// Composes a cell: its sheet's tile, the overlays its attribute asks for, its ground drawings
+// (when `drawings`, advancing the cell's pen), then its light.
+void compose_cell(const CellSources& from, CellBytes bytes, bool drawings, Composed& cell) {
+    const engine::bin::Pic* sheet = (bytes.flags & 1) ? from.sheet_x : from.sheet_obj;
+    const std::uint8_t tile = bytes.tile, attribute = bytes.attribute;
+    if (sheet)
+        panels::blit_picture(*sheet, cell.pixels, {(tile % 20) * 16, (tile / 20) * 16, 16, 16}, 0,
+                             0, false, 0);
+    if ((attribute & 0x80) && from.mark)
+        panels::blit_picture(*from.mark, cell.pixels, {0, 0, 16, 16}, 0, 0, true, 1);
+    if ((attribute & 0x40) && from.overlay)
+        panels::blit_picture(*from.overlay, cell.pixels, {0, 0, 16, 16}, 0, 0, true, 1);
+    if (drawings) {
+        const auto& objects = from.scene.objects;
+        std::fill(from.drawn.begin(), from.drawn.end(), 0);
+        for (std::size_t n = bytes.flags >> 1;
+             n >= 1 && n <= 127 && n < objects.size() && from.drawn[n] == 0; n = objects[n][2]) {
+            from.drawn[n] = 1;
+            cell.pen = panels::draw_ground_drawing(from.assets, cell.pixels, objects[n][3], 0, 0,
+                                                   cell.pen);
+        }
+    }
+    if (bytes.light == 1)
+        for (std::uint8_t& v : cell.pixels.pixels) v = v >= 8 ? v - 8 : v;
+    if (bytes.light == 2)
+        for (std::uint8_t& v : cell.pixels.pixels) v = v != 0 ? 8 : 0;
+}
+
+// The kept pixels of a cell without drawings, composed when not kept yet.
+const std::uint8_t* plain_cell(PlainCells& plain, const CellSources& from, CellBytes bytes) {
+    const std::size_t slot =
+        PlainCells::slot(bytes.flags, bytes.tile, bytes.attribute, bytes.light);
+    if (const std::uint8_t* found = plain.find(slot)) return found;
+    Composed cell{panels::new_canvas(16, 16), 0};
+    compose_cell(from, bytes, false, cell);
+    return plain.add(slot, cell.pixels);
+}
+
+// A pre-scaled cell and the canvas column it goes to.
+struct PlacedCell {
+    std::int64_t lo = 0;
+    const std::uint8_t* block = nullptr;
+};
+
+// Cells pre-scaled across (16 rows of `across` bytes) put on the canvas rows of `rows`, each
+// showing its source row: copies of W bytes (W 0: of `across` bytes).
 template <std::size_t W>
-void put_scaled_cell(PanelCanvas& canvas, const std::uint8_t* block, std::size_t across,
-                     std::int64_t lo, const CellSpan& rows, const std::uint8_t* source_rows) {
-    const std::size_t n = W != 0 ? W : across;
-    std::uint8_t* to = canvas.pixels.data() + static_cast<std::size_t>(rows.lo) * canvas.width +
-                       static_cast<std::size_t>(lo);
+void put_scaled_across(PanelCanvas& canvas, std::span<const PlacedCell> cells, std::size_t across,
+                       const CellSpan& rows, const std::uint8_t* source_rows) {
+    const std::size_t n = W != 0 ? W : across, width = canvas.width;
     const std::uint8_t* sy = source_rows + rows.first;
-    for (std::int64_t i = rows.lo; i < rows.hi; ++i, to += canvas.width)
-        std::memcpy(to, block + n * *sy++, n);
+    const auto down = static_cast<std::size_t>(rows.hi - rows.lo);
+    for (const PlacedCell& cell : cells) {
+        std::uint8_t* to = canvas.pixels.data() + static_cast<std::size_t>(rows.lo) * width +
+                           static_cast<std::size_t>(cell.lo);
+        for (std::size_t i = 0; i < down; ++i, to += width)
+            std::memcpy(to, cell.block + n * sy[i], n);
+    }
+}
+
+// Cells pre-scaled both ways (the rows of `rows`, `across` bytes each) put on the canvas row by
+// row: copies of W bytes (W 0: of `across` bytes).
+template <std::size_t W>
+void put_scaled_both(PanelCanvas& canvas, std::span<const PlacedCell> cells, std::size_t across,
+                     const CellSpan& rows) {
+    const std::size_t n = W != 0 ? W : across, width = canvas.width;
+    std::uint8_t* to = canvas.pixels.data() + static_cast<std::size_t>(rows.lo) * width;
+    const auto down = static_cast<std::size_t>(rows.hi - rows.lo);
+    for (std::size_t i = 0; i < down; ++i, to += width)
+        for (const PlacedCell& cell : cells) std::memcpy(to + cell.lo, cell.block + n * i, n);
+}
+
+template <std::size_t W>
+void put_scaled(PanelCanvas& canvas, std::span<const PlacedCell> cells, std::size_t across,
+                const CellSpan& rows, const std::uint8_t* source_rows, bool both) {
+    if (both)
+        put_scaled_both<W>(canvas, cells, across, rows);
+    else
+        put_scaled_across<W>(canvas, cells, across, rows, source_rows);
 }
 
 void draw_cells(const assets::PanelAssets& assets, const Scene& scene, PanelCanvas& canvas,
@@ -294,101 +433,92 @@ void draw_cells(const assets::PanelAssets& assets, const Scene& scene, PanelCanv
     plain.sync({sheet_x, sheet_obj, mark, overlay});
     // Where each row and column of cells lands and which of its source pixels each canvas
     // pixel shows: the same for every cell of the row or column.
-    std::vector<std::uint8_t> source_rows, source_cols;
-    const std::vector<CellSpan> row_spans =
-        cell_spans(r0, r1, top, scale, canvas.height, source_rows);
-    const std::vector<CellSpan> col_spans =
-        cell_spans(c0, c1, left, scale, canvas.width, source_cols);
-    // The columns that share the middle column's pattern take their pixels pre-scaled across.
+    thread_local AxisSpans kept_rows, kept_cols;
+    kept_rows.make(r0, r1, top, scale, canvas.height);
+    kept_cols.make(c0, c1, left, scale, canvas.width);
+    const std::vector<CellSpan>& row_spans = kept_rows.spans;
+    const std::vector<CellSpan>& col_spans = kept_cols.spans;
+    const std::vector<std::uint8_t>& source_rows = kept_rows.source;
+    const std::vector<std::uint8_t>& source_cols = kept_cols.source;
+    // The columns that share the middle column's pattern take their pixels pre-scaled across;
+    // in the rows of cells that share the middle row's pattern, when no source row shows twice
+    // (at most 16 rows), pre-scaled both ways.
+    const auto pattern_of = [](const std::vector<CellSpan>& spans,
+                               const std::vector<std::uint8_t>& source) {
+        const CellSpan& middle = spans[spans.size() / 2];
+        return std::span<const std::uint8_t>(source.data() + middle.first,
+                                             static_cast<std::size_t>(middle.hi - middle.lo));
+    };
+    const auto shares = [](const CellSpan& span, const std::vector<std::uint8_t>& source,
+                           std::span<const std::uint8_t> pattern) {
+        return static_cast<std::size_t>(span.hi - span.lo) == pattern.size() &&
+               std::equal(pattern.begin(), pattern.end(), source.data() + span.first);
+    };
+    const std::span<const std::uint8_t> pattern = pattern_of(col_spans, source_cols);
+    const std::size_t across = pattern.size();
+    std::span<const std::uint8_t> row_pattern = pattern_of(row_spans, source_rows);
+    if (row_pattern.size() > 16) row_pattern = {};
+    plain.scale_by(pattern, row_pattern);
     const std::size_t columns = col_spans.size();
-    const CellSpan& middle = col_spans[columns / 2];
-    const auto across = static_cast<std::size_t>(middle.hi - middle.lo);
-    const std::uint8_t* pattern = source_cols.data() + middle.first;
-    std::vector<bool> common(columns);
+    std::vector<std::uint8_t> common(columns);
     std::vector<std::size_t> odd;  // the other columns
     for (std::size_t k = 0; k < columns; ++k) {
-        const CellSpan& span = col_spans[k];
-        common[k] = static_cast<std::size_t>(span.hi - span.lo) == across &&
-                    std::equal(pattern, pattern + across, source_cols.data() + span.first);
+        common[k] = shares(col_spans[k], source_cols, pattern);
         if (!common[k]) odd.push_back(k);
     }
-    // Pixels scaled across, this frame, by the composed pixels they come from (a plain cell's
-    // slot, a cell with drawings by its pixels): offsets into `scaled` plus 1, 0 for none.
-    std::vector<std::size_t> scaled_of_slot(PlainCells::kSlots);
-    std::unordered_map<const std::uint8_t*, std::size_t> scaled_of_drawing;
-    std::vector<std::uint8_t> scaled;
-    std::vector<std::size_t> scaled_at;  // by column of the row
-    const auto scaled_across = [&](std::size_t& at, const std::uint8_t* pixels) {
-        if (at != 0) return at;
-        at = scaled.size() + 1;
-        scaled.resize(scaled.size() + 16 * across);
-        std::uint8_t* out = scaled.data() + at - 1;
-        for (std::size_t y = 0; y < 16; ++y)
-            for (std::size_t x = 0; x < across; ++x) *out++ = pixels[16 * y + pattern[x]];
-        return at;
-    };
-    std::vector<bool> inside_column(columns);  // at or right of the camera's left edge
+    // The cells with drawings, pre-scaled this frame by the pixels they come from: offsets in
+    // `drawing_scaled` plus 1, across and both ways.
+    std::vector<std::uint8_t> drawing_scaled;
+    std::array<std::unordered_map<const std::uint8_t*, std::size_t>, 2> drawing_scaled_at;
+    std::vector<std::uint8_t> inside_column(columns);  // at or right of the camera's left edge
     for (std::size_t k = 0; k < columns; ++k)
         inside_column[k] = 16.0 * static_cast<double>(c0 + static_cast<std::int64_t>(k)) >= left;
     ComposedCells cache;
     std::uint8_t pen = scene.pen;
-    std::vector<bool> drawn(scene.objects.size());
+    std::vector<std::uint8_t> drawn(scene.objects.size());
+    const CellSources sources{assets, scene, sheet_x, sheet_obj, mark, overlay, drawn};
     std::vector<const std::uint8_t*> row(columns);  // composed pixels by column, null: none
+    // By column: the pre-scaled cell's offset plus 1, times 2, plus 1 when in plain's (else in
+    // this frame's); 0 for none.
+    std::vector<std::size_t> scaled_at(columns);
+    std::vector<PlacedCell> placed;
+    // Read once: the loop's byte stores could otherwise alias them.
+    const std::uint8_t* const cells = map.cells.data();
+    const std::size_t cell_bytes = map.cells.size(), map_cols = map.cols;
+    const std::size_t objects = scene.objects.size(), npcs = scene.npcs.size();
+    const bool dark = scene.dark;
+    std::size_t* const plain_scaled = &plain.scaled_at(0, false);
     for (std::int64_t r = r0; r < r1; ++r) {
         const CellSpan& rows = row_spans[static_cast<std::size_t>(r - r0)];
+        const bool both = !row_pattern.empty() && shares(rows, source_rows, row_pattern);
         // The row's cells first, in map order (pens and units run through them in that order).
         bool whole = true;
         const bool inside_row = 16.0 * static_cast<double>(r) >= top;
-        scaled_at.assign(columns, 0);
+        std::fill(scaled_at.begin(), scaled_at.end(), 0);
         for (std::int64_t c = c0; c < c1; ++c) {
             const auto k = static_cast<std::size_t>(c - c0);
             row[k] = nullptr;
             // The cell's three bytes, as map_cell reads them (r and c lie within the map).
             const std::size_t at =
-                (static_cast<std::size_t>(r) * map.cols + static_cast<std::size_t>(c)) * 3;
-            if (at + 3 > map.cells.size()) {
+                (static_cast<std::size_t>(r) * map_cols + static_cast<std::size_t>(c)) * 3;
+            if (at + 3 > cell_bytes) {
                 whole = false;
                 continue;
             }
-            const std::uint8_t flags = map.cells[at];
-            const std::uint8_t tile = map.cells[at + 1];
-            const std::uint8_t attribute = map.cells[at + 2];
+            const std::uint8_t flags = cells[at];
+            const std::uint8_t tile = cells[at + 1];
+            const std::uint8_t attribute = cells[at + 2];
             std::uint8_t light = 0;
-            if (scene.dark) {
+            if (dark) {
                 const bool lit = std::ranges::any_of(party, [&](Cell p) {
                     return std::max(std::abs(p.first - r), std::abs(p.second - c)) <= 2;
                 });
                 light = lit ? 1 : 2;
             }
-            const bool inside = inside_row && inside_column[k];
+            const bool inside = inside_row && inside_column[k] != 0;
             const std::size_t first = flags >> 1;
-            const bool drawings =
-                inside && first >= 1 && first <= 127 && first < scene.objects.size();
-            const auto compose = [&](Composed& cell) {
-                const engine::bin::Pic* sheet = (flags & 1) ? sheet_x : sheet_obj;
-                if (sheet)
-                    panels::blit_picture(*sheet, cell.pixels,
-                                         {(tile % 20) * 16, (tile / 20) * 16, 16, 16}, 0, 0, false,
-                                         0);
-                if ((attribute & 0x80) && mark)
-                    panels::blit_picture(*mark, cell.pixels, {0, 0, 16, 16}, 0, 0, true, 1);
-                if ((attribute & 0x40) && overlay)
-                    panels::blit_picture(*overlay, cell.pixels, {0, 0, 16, 16}, 0, 0, true, 1);
-                if (drawings) {
-                    std::fill(drawn.begin(), drawn.end(), false);
-                    for (std::size_t n = first;
-                         n >= 1 && n <= 127 && n < scene.objects.size() && !drawn[n];
-                         n = scene.objects[n][2]) {
-                        drawn[n] = true;
-                        cell.pen = panels::draw_ground_drawing(assets, cell.pixels,
-                                                               scene.objects[n][3], 0, 0, cell.pen);
-                    }
-                }
-                if (light == 1)
-                    for (std::uint8_t& v : cell.pixels.pixels) v = v >= 8 ? v - 8 : v;
-                if (light == 2)
-                    for (std::uint8_t& v : cell.pixels.pixels) v = v != 0 ? 8 : 0;
-            };
+            const bool drawings = inside && first >= 1 && first <= 127 && first < objects;
+            const CellBytes bytes{flags, tile, attribute, light};
             if (drawings) {
                 const std::uint64_t key = std::uint64_t{flags} << 8 | std::uint64_t{tile} << 16 |
                                           std::uint64_t{attribute} << 24 |
@@ -396,45 +526,51 @@ void draw_cells(const assets::PanelAssets& assets, const Scene& scene, PanelCanv
                 Composed* found = cache.find(key);
                 if (found == nullptr) {
                     Composed cell{panels::new_canvas(16, 16), pen};
-                    compose(cell);
+                    compose_cell(sources, bytes, true, cell);
                     found = &cache.add(key, std::move(cell));
                 }
                 pen = found->pen;
                 row[k] = found->pixels.pixels.data();
-                if (common[k]) scaled_at[k] = scaled_across(scaled_of_drawing[row[k]], row[k]);
+                if (common[k] != 0) {
+                    std::size_t& made = drawing_scaled_at[both][row[k]];
+                    if (made == 0)
+                        made = append_scaled(drawing_scaled, row[k], pattern,
+                                             both ? row_pattern : kAllSourceRows);
+                    scaled_at[k] = made * 2;
+                }
             } else {
                 const std::size_t slot = PlainCells::slot(flags, tile, attribute, light);
-                if (common[k] && scaled_of_slot[slot] != 0) {
-                    scaled_at[k] = scaled_of_slot[slot];  // scaled already this frame
+                if (common[k] != 0) {
+                    std::size_t& made = plain_scaled[2 * slot + both];
+                    if (made == 0) made = plain.add_scaled(plain_cell(plain, sources, bytes), both);
+                    scaled_at[k] = made * 2 + 1;
                 } else {
-                    row[k] = plain.find(slot);
-                    if (row[k] == nullptr) {
-                        Composed cell{panels::new_canvas(16, 16), pen};
-                        compose(cell);
-                        row[k] = plain.add(slot, cell.pixels);
-                    }
-                    if (common[k]) scaled_at[k] = scaled_across(scaled_of_slot[slot], row[k]);
+                    row[k] = plain_cell(plain, sources, bytes);
                 }
             }
             const std::uint8_t a = attribute & 0x3F;
-            if (light != 2 && a != 0 && a - 1u < scene.npcs.size())
+            if (light != 2 && a != 0 && a - 1u < npcs)
                 units.push_back(
                     {{static_cast<std::int16_t>(r), static_cast<std::int16_t>(c)}, a - 1u});
         }
         // The pre-scaled cells go whole onto the canvas; the rest row by row below.
+        placed.clear();
         for (std::size_t k = 0; k < columns; ++k) {
             if (scaled_at[k] == 0) continue;
-            const std::uint8_t* block = scaled.data() + scaled_at[k] - 1;
-            const std::int64_t lo = col_spans[k].lo;
+            const std::uint8_t* base =
+                (scaled_at[k] & 1) != 0 ? plain.scaled().data() : drawing_scaled.data();
+            placed.push_back({col_spans[k].lo, base + (scaled_at[k] >> 1) - 1});
+        }
+        if (!placed.empty() && across != 0) {
             switch (across) {
                 case 4:
-                    put_scaled_cell<4>(canvas, block, across, lo, rows, source_rows.data());
+                    put_scaled<4>(canvas, placed, across, rows, source_rows.data(), both);
                     break;
                 case 16:
-                    put_scaled_cell<16>(canvas, block, across, lo, rows, source_rows.data());
+                    put_scaled<16>(canvas, placed, across, rows, source_rows.data(), both);
                     break;
                 default:
-                    put_scaled_cell<0>(canvas, block, across, lo, rows, source_rows.data());
+                    put_scaled<0>(canvas, placed, across, rows, source_rows.data(), both);
                     break;
             }
         }
