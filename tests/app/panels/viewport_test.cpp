@@ -343,6 +343,36 @@ TEST(DrawMap, ChangedSheetFloorOrZoomDrawsAsAFreshDraw) {
     EXPECT_EQ(draw(other, quarter), fresh_draw(*assets, other, 200, 130, quarter).pixels);
 }
 
+TEST(DrawMap, RedrawsAsTheCellPatternsShiftMatchFreshDraws) {
+    // One thread draws in turn with the columns' pattern kept and the rows' shifted, then the
+    // reverse, on canvases cutting the last row at two heights, at another zoom and back: each
+    // draw as on a thread that drew nothing. A column of cells with a ground drawing lies among
+    // the pre-scaled columns, through rows on and off the common row pattern.
+    auto assets = kit::ground_assets();
+    assets->x_dat[0] = textured_sheet(0);
+    assets->ground_ly = {{{2, 3, 9, 12, 2, 0}, {4, 5, 0, 0, 4, 9}}};
+    kit::GroundScene g = striped();
+    for (int r = 0; r < 14; ++r) g.cell(r, 6, 1 | 1 << 1, 9);  // object 1, drawing 0
+    g.raw().objects.resize(2);
+    const ks1::scene::Scene s = g.build();
+    kit::GroundScene bare = striped();
+    EXPECT_NE(fresh_draw(*assets, s, 200, 130, Camera{0, 0, 1}).pixels,
+              fresh_draw(*assets, bare.build(), 200, 130, Camera{0, 0, 1}).pixels);
+    struct View {
+        Camera cam;
+        std::uint32_t height;
+    };
+    for (const View v : {View{{0, 0, 0.3f}, 130}, View{{2, 0, 0.3f}, 130}, View{{2, 3, 0.3f}, 130},
+                         View{{2, 3, 0.3f}, 52}, View{{2, 3, 0.3f}, 50}, View{{0, 0, 0.25f}, 130},
+                         View{{1, 0, 0.25f}, 50}, View{{0, 0, 0.3f}, 130}}) {
+        SCOPED_TRACE(::testing::Message()
+                     << v.cam.top << " " << v.cam.left << " " << v.cam.scale << " " << v.height);
+        PanelCanvas out = app::panels::new_canvas(200, v.height);
+        app::viewport::draw_map(*assets, s, GameView{}, out, v.cam);
+        EXPECT_EQ(out.pixels, fresh_draw(*assets, s, 200, v.height, v.cam).pixels);
+    }
+}
+
 TEST(DrawMap, HoverLabelFlipsAtTheRightEdge) {
     const auto assets = kit::ground_assets();
     kit::GroundScene g(10, 20);
