@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <exception>
 
 #include "app/mouse/walk.h"
@@ -419,6 +420,9 @@ void render(const assets::PanelAssets& assets, const Scene& scene, const panels:
     columns.reserve(static_cast<std::size_t>(j1 - j0));
     for (std::int32_t j = j0; j < j1; ++j)
         columns.push_back(static_cast<std::uint32_t>(plain ? j : j * kWindowWidth / f.fw));
+    // A canvas row showing the same window row as the row above it is a copy of that row.
+    const std::uint8_t* last = nullptr;
+    std::int32_t last_sy = -1;
     for (std::int32_t t = 0; t < f.fh; ++t) {
         const std::int64_t ty = std::int64_t{f.my} + t;
         if (ty < 0 || ty >= std::int64_t{h} || j0 >= j1) continue;
@@ -428,9 +432,13 @@ void render(const assets::PanelAssets& assets, const Scene& scene, const panels:
                            static_cast<std::size_t>(std::int64_t{f.mx} + j0);
         if (plain) {
             std::copy(from + j0, from + j1, to);
+        } else if (sy == last_sy) {
+            std::memcpy(to, last, columns.size());
         } else {
             for (std::size_t k = 0; k < columns.size(); ++k) to[k] = from[columns[k]];
         }
+        last = to;
+        last_sy = sy;
     }
 }
 

@@ -369,47 +369,18 @@ const std::uint8_t* plain_cell(PlainCells& plain, const CellSources& from, CellB
     return plain.add(slot, cell.pixels);
 }
 
-// A pre-scaled cell and the canvas column it goes to.
-struct PlacedCell {
-    std::int64_t lo = 0;
-    const std::uint8_t* block = nullptr;
-};
-
-// Cells pre-scaled across (16 rows of `across` bytes) put on the canvas rows of `rows`, each
-// showing its source row: copies of W bytes (W 0: of `across` bytes).
+// A pre-scaled cell put on the canvas at `to` (its first row's first pixel), `down` rows of
+// the canvas `width` apart: copies of W bytes (W 0: of `across` bytes) from its rows, each row
+// in turn (`source` null: pre-scaled both ways) or the source rows of `source`.
 template <std::size_t W>
-void put_scaled_across(PanelCanvas& canvas, std::span<const PlacedCell> cells, std::size_t across,
-                       const CellSpan& rows, const std::uint8_t* source_rows) {
-    const std::size_t n = W != 0 ? W : across, width = canvas.width;
-    const std::uint8_t* sy = source_rows + rows.first;
-    const auto down = static_cast<std::size_t>(rows.hi - rows.lo);
-    for (const PlacedCell& cell : cells) {
-        std::uint8_t* to = canvas.pixels.data() + static_cast<std::size_t>(rows.lo) * width +
-                           static_cast<std::size_t>(cell.lo);
-        for (std::size_t i = 0; i < down; ++i, to += width)
-            std::memcpy(to, cell.block + n * sy[i], n);
-    }
-}
-
-// Cells pre-scaled both ways (the rows of `rows`, `across` bytes each) put on the canvas row by
-// row: copies of W bytes (W 0: of `across` bytes).
-template <std::size_t W>
-void put_scaled_both(PanelCanvas& canvas, std::span<const PlacedCell> cells, std::size_t across,
-                     const CellSpan& rows) {
-    const std::size_t n = W != 0 ? W : across, width = canvas.width;
-    std::uint8_t* to = canvas.pixels.data() + static_cast<std::size_t>(rows.lo) * width;
-    const auto down = static_cast<std::size_t>(rows.hi - rows.lo);
-    for (std::size_t i = 0; i < down; ++i, to += width)
-        for (const PlacedCell& cell : cells) std::memcpy(to + cell.lo, cell.block + n * i, n);
-}
-
-template <std::size_t W>
-void put_scaled(PanelCanvas& canvas, std::span<const PlacedCell> cells, std::size_t across,
-                const CellSpan& rows, const std::uint8_t* source_rows, bool both) {
-    if (both)
-        put_scaled_both<W>(canvas, cells, across, rows);
+void put_scaled(std::uint8_t* to, std::size_t width, const std::uint8_t* block, std::size_t across,
+                std::size_t down, const std::uint8_t* source) {
+    const std::size_t n = W != 0 ? W : across;
+    if (source == nullptr)
+        for (std::size_t i = 0; i < down; ++i, to += width, block += n) std::memcpy(to, block, n);
     else
-        put_scaled_across<W>(canvas, cells, across, rows, source_rows);
+        for (std::size_t i = 0; i < down; ++i, to += width)
+            std::memcpy(to, block + n * source[i], n);
 }
 
 void draw_cells(const assets::PanelAssets& assets, const Scene& scene, PanelCanvas& canvas,
@@ -478,10 +449,6 @@ void draw_cells(const assets::PanelAssets& assets, const Scene& scene, PanelCanv
     std::vector<std::uint8_t> drawn(scene.objects.size());
     const CellSources sources{assets, scene, sheet_x, sheet_obj, mark, overlay, drawn};
     std::vector<const std::uint8_t*> row(columns);  // composed pixels by column, null: none
-    // By column: the pre-scaled cell's offset plus 1, times 2, plus 1 when in plain's (else in
-    // this frame's); 0 for none.
-    std::vector<std::size_t> scaled_at(columns);
-    std::vector<PlacedCell> placed;
     // Read once: the loop's byte stores could otherwise alias them.
     const std::uint8_t* const cells = map.cells.data();
     const std::size_t cell_bytes = map.cells.size(), map_cols = map.cols;
@@ -494,7 +461,26 @@ void draw_cells(const assets::PanelAssets& assets, const Scene& scene, PanelCanv
         // The row's cells first, in map order (pens and units run through them in that order).
         bool whole = true;
         const bool inside_row = 16.0 * static_cast<double>(r) >= top;
-        std::fill(scaled_at.begin(), scaled_at.end(), 0);
+        // A pre-scaled cell goes onto the canvas as soon as it is found.
+        std::uint8_t* const row_start =
+            canvas.pixels.data() + static_cast<std::size_t>(rows.lo) * canvas.width;
+        const std::size_t width = canvas.width, down = static_cast<std::size_t>(rows.hi - rows.lo);
+        const std::uint8_t* const source = both ? nullptr : source_rows.data() + rows.first;
+        const auto place = [&](std::size_t k, const std::uint8_t* block) {
+            if (across == 0 || down == 0) return;
+            std::uint8_t* to = row_start + static_cast<std::size_t>(col_spans[k].lo);
+            switch (across) {
+                case 4:
+                    put_scaled<4>(to, width, block, across, down, source);
+                    break;
+                case 16:
+                    put_scaled<16>(to, width, block, across, down, source);
+                    break;
+                default:
+                    put_scaled<0>(to, width, block, across, down, source);
+                    break;
+            }
+        };
         for (std::int64_t c = c0; c < c1; ++c) {
             const auto k = static_cast<std::size_t>(c - c0);
             row[k] = nullptr;
@@ -536,14 +522,14 @@ void draw_cells(const assets::PanelAssets& assets, const Scene& scene, PanelCanv
                     if (made == 0)
                         made = append_scaled(drawing_scaled, row[k], pattern,
                                              both ? row_pattern : kAllSourceRows);
-                    scaled_at[k] = made * 2;
+                    place(k, drawing_scaled.data() + made - 1);
                 }
             } else {
                 const std::size_t slot = PlainCells::slot(flags, tile, attribute, light);
                 if (common[k] != 0) {
                     std::size_t& made = plain_scaled[2 * slot + both];
                     if (made == 0) made = plain.add_scaled(plain_cell(plain, sources, bytes), both);
-                    scaled_at[k] = made * 2 + 1;
+                    place(k, plain.scaled().data() + made - 1);
                 } else {
                     row[k] = plain_cell(plain, sources, bytes);
                 }
@@ -552,27 +538,6 @@ void draw_cells(const assets::PanelAssets& assets, const Scene& scene, PanelCanv
             if (light != 2 && a != 0 && a - 1u < npcs)
                 units.push_back(
                     {{static_cast<std::int16_t>(r), static_cast<std::int16_t>(c)}, a - 1u});
-        }
-        // The pre-scaled cells go whole onto the canvas; the rest row by row below.
-        placed.clear();
-        for (std::size_t k = 0; k < columns; ++k) {
-            if (scaled_at[k] == 0) continue;
-            const std::uint8_t* base =
-                (scaled_at[k] & 1) != 0 ? plain.scaled().data() : drawing_scaled.data();
-            placed.push_back({col_spans[k].lo, base + (scaled_at[k] >> 1) - 1});
-        }
-        if (!placed.empty() && across != 0) {
-            switch (across) {
-                case 4:
-                    put_scaled<4>(canvas, placed, across, rows, source_rows.data(), both);
-                    break;
-                case 16:
-                    put_scaled<16>(canvas, placed, across, rows, source_rows.data(), both);
-                    break;
-                default:
-                    put_scaled<0>(canvas, placed, across, rows, source_rows.data(), both);
-                    break;
-            }
         }
         // Then the other cells, canvas row by row; a row showing the same source row as the
         // one above it (a cell drawn taller than 16) is that row again.
