@@ -412,8 +412,8 @@ void draw_cells(const assets::PanelAssets& assets, const Scene& scene, PanelCanv
     const std::vector<std::uint8_t>& source_rows = kept_rows.source;
     const std::vector<std::uint8_t>& source_cols = kept_cols.source;
     // The columns that share the middle column's pattern take their pixels pre-scaled across;
-    // in the rows of cells that share the middle row's pattern, when no source row shows twice
-    // (at most 16 rows), pre-scaled both ways.
+    // in the rows of cells that share the middle row's pattern, pre-scaled both ways while a
+    // cell is at most 16 canvas rows tall (so no block outgrows the cell scaled across).
     const auto pattern_of = [](const std::vector<CellSpan>& spans,
                                const std::vector<std::uint8_t>& source) {
         const CellSpan& middle = spans[spans.size() / 2];
