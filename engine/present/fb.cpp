@@ -167,10 +167,33 @@ Frame capture_page(const Framebuffer& screen, unsigned page,
     return frame;
 }
 
+namespace {
+
+// The colour table of the thread's last palette and DAC, made again when either differs.
+ColourTable kept_colour_table(const pal::Registers& palette,
+                              std::span<const std::uint8_t, 768> dac) {
+    thread_local struct {
+        bool made = false;
+        pal::Registers palette{};
+        std::array<std::uint8_t, 768> dac{};
+        ColourTable table{};
+    } last;
+    if (!last.made || last.palette != palette ||
+        std::memcmp(last.dac.data(), dac.data(), dac.size()) != 0) {
+        last.made = true;
+        last.palette = palette;
+        std::copy(dac.begin(), dac.end(), last.dac.begin());
+        last.table = ega_colour_table(palette, dac);
+    }
+    return last.table;
+}
+
+}  // namespace
+
 const Frame& capture_page(PageCapture& kept, const Framebuffer& screen, unsigned page,
                           std::span<const std::uint8_t, 768> dac) {
     check_page(page);
-    const ColourTable colours = ega_colour_table(screen.palette, dac);
+    const ColourTable colours = kept_colour_table(screen.palette, dac);
     const std::uint8_t* p0 = screen.planes.data() + page * kPageStride;
     // The rows marked since the last capture are all that can differ from the kept bytes when
     // that capture was of this page of these planes and nothing wrote the whole screen since.
@@ -224,9 +247,21 @@ const Frame& capture_page(PageCapture& kept, const Framebuffer& screen, unsigned
             }
         };
         if (marked) {
+            // Most captures find no row marked: the newest mark is found first, over four
+            // independent maxima, and the rows are looked at only when it is later.
             const std::uint64_t* marks = screen.planes.row_marks(page);
-            for (std::size_t row = 0; row < kHeight; ++row)
-                if (marks[row] > seen) update_run(row * kRun);
+            static_assert(kHeight % 4 == 0);
+            std::uint64_t n0 = 0, n1 = 0, n2 = 0, n3 = 0;
+            for (std::size_t row = 0; row < kHeight; row += 4) {
+                n0 = std::max(n0, marks[row]);
+                n1 = std::max(n1, marks[row + 1]);
+                n2 = std::max(n2, marks[row + 2]);
+                n3 = std::max(n3, marks[row + 3]);
+            }
+            if (std::max(std::max(n0, n1), std::max(n2, n3)) > seen) {
+                for (std::size_t row = 0; row < kHeight; ++row)
+                    if (marks[row] > seen) update_run(row * kRun);
+            }
         } else {
             // Bands of eight rows that are the same in all four planes are passed over first,
             // by whole-band compares.
@@ -250,23 +285,38 @@ const Frame& capture_page(PageCapture& kept, const Framebuffer& screen, unsigned
 
 namespace {
 
-// Whether bytes [s, s + n) and [d, d + n) are the same in all four planes.
+// Sixteen bytes as one value, for compares and masks of plane rows.
+using Wide = std::uint64_t __attribute__((vector_size(16)));
+
+Wide load_wide(const std::uint8_t* at) {
+    Wide v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+
+std::uint64_t load_word(const std::uint8_t* at) {
+    std::uint64_t v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+
+// Whether bytes [s, s + n) and [d, d + n) are the same in all four planes: the differences of
+// the four planes gathered and tested once.
 bool same_rows(const std::uint8_t* planes, std::uint32_t s, std::uint32_t d, std::uint32_t n) {
+    const std::uint8_t* a = planes + s;
+    const std::uint8_t* b = planes + d;
+    Wide wide{};
     std::uint64_t diff = 0;
-    for (std::size_t p = 0; p < 4; ++p) {
-        const std::uint8_t* a = planes + p * kPlaneBytes + s;
-        const std::uint8_t* b = planes + p * kPlaneBytes + d;
-        std::uint32_t k = 0;
-        for (; k + 8 <= n; k += 8) {
-            std::uint64_t x, y;
-            std::memcpy(&x, a + k, 8);
-            std::memcpy(&y, b + k, 8);
-            diff |= x ^ y;
-        }
-        for (; k < n; ++k) diff |= a[k] ^ b[k];
-        if (diff != 0) return false;
-    }
-    return true;
+    std::uint32_t k = 0;
+    for (; k + 16 <= n; k += 16)
+        for (std::size_t p = 0; p < 4 * kPlaneBytes; p += kPlaneBytes)
+            wide |= load_wide(a + p + k) ^ load_wide(b + p + k);
+    for (; k + 8 <= n; k += 8)
+        for (std::size_t p = 0; p < 4 * kPlaneBytes; p += kPlaneBytes)
+            diff |= load_word(a + p + k) ^ load_word(b + p + k);
+    for (; k < n; ++k)
+        for (std::size_t p = 0; p < 4 * kPlaneBytes; p += kPlaneBytes) diff |= a[p + k] ^ b[p + k];
+    return (diff | wide[0] | wide[1]) == 0;
 }
 
 }  // namespace
@@ -430,13 +480,14 @@ void apply_effect(Framebuffer& screen, const ByteEffect& effect) {
             const std::uint8_t* keep = m;
             const std::uint8_t* flip = m + span.bytes;
             std::uint32_t k = 0;
+            for (; k + 16 <= span.bytes; k += 16) {
+                const Wide v = (load_wide(at + k) & load_wide(keep + k)) ^ load_wide(flip + k);
+                std::memcpy(at + k, &v, sizeof v);
+            }
             for (; k + 8 <= span.bytes; k += 8) {
-                std::uint64_t v, a, b;
-                std::memcpy(&v, at + k, 8);
-                std::memcpy(&a, keep + k, 8);
-                std::memcpy(&b, flip + k, 8);
-                v = (v & a) ^ b;
-                std::memcpy(at + k, &v, 8);
+                const std::uint64_t v =
+                    (load_word(at + k) & load_word(keep + k)) ^ load_word(flip + k);
+                std::memcpy(at + k, &v, sizeof v);
             }
             for (; k < span.bytes; ++k)
                 at[k] = static_cast<std::uint8_t>((at[k] & keep[k]) ^ flip[k]);
