@@ -199,6 +199,9 @@ struct KeptPrint {
 };
 
 constexpr std::size_t kKeptPrints = 32;
+// A print that changes more bytes than this is drawn each time: the kept prints stay under
+// 4 MiB of masks a thread. The large text box's masks are under 48 KiB.
+constexpr std::size_t kMaxEffectBytes = std::size_t{1} << 17;
 
 struct PrintCall {
     bool wrapped = false;
@@ -326,7 +329,7 @@ Wrapped print_kept(const PrintCall& c, TextStyle& style, fb::Framebuffer& screen
             k.result = exact(s, scratch);
             k.out = s;
         });
-        if (!effect) {
+        if (!effect || effect->masks.size() > kMaxEffectBytes) {
             k.state = KeptPrint::State::kExact;
             return exact(style, screen);
         }
