@@ -115,7 +115,9 @@ std::string upper(std::string_view name) {
 
 bool is_plain_name(std::string_view name) {
     if (name.empty() || name == "." || name == "..") return false;
-    return name.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
+    // One pass over a short name, where find_first_of searches it once per character.
+    return std::ranges::none_of(
+        name, [](char c) { return c == '/' || c == '\\' || c == ':' || c == '\0'; });
 }
 
 fs::path resolve_name(const fs::path& folder, std::string_view name) {
@@ -364,14 +366,14 @@ IoResult<void> OverlayFiles::write(std::string_view name, ByteView bytes) {
     return overlay_write(*this, name, bytes);
 }
 std::optional<std::uint64_t> OverlayFiles::stamp(std::string_view name) const {
-    if (!is_plain_name(name)) return std::nullopt;
+    // Only plain names are ever written; any other name's entry is a hidden one.
     const std::string key = upper(name);
     if (auto it = entries.find(key); it != entries.end()) {
         if (!it->second) return std::nullopt;
         if (auto v = versions.find(key); v != versions.end()) return v->second;
         return fnv::hash(*it->second);
     }
-    if (!root) return std::nullopt;
+    if (!root || !is_plain_name(name)) return std::nullopt;
     return root->stamp(name);
 }
 void OverlayFiles::hide(std::string_view name) {

@@ -9,6 +9,7 @@
 #include <fmt/core.h>
 
 #include "engine/core/panic.h"
+#include "engine/present/effect.h"
 #include "engine/present/textlog.h"
 
 namespace engine::fb {
@@ -166,10 +167,33 @@ Frame capture_page(const Framebuffer& screen, unsigned page,
     return frame;
 }
 
+namespace {
+
+// The colour table of the thread's last palette and DAC, made again when either differs.
+ColourTable kept_colour_table(const pal::Registers& palette,
+                              std::span<const std::uint8_t, 768> dac) {
+    thread_local struct {
+        bool made = false;
+        pal::Registers palette{};
+        std::array<std::uint8_t, 768> dac{};
+        ColourTable table{};
+    } last;
+    if (!last.made || last.palette != palette ||
+        std::memcmp(last.dac.data(), dac.data(), dac.size()) != 0) {
+        last.made = true;
+        last.palette = palette;
+        std::copy(dac.begin(), dac.end(), last.dac.begin());
+        last.table = ega_colour_table(palette, dac);
+    }
+    return last.table;
+}
+
+}  // namespace
+
 const Frame& capture_page(PageCapture& kept, const Framebuffer& screen, unsigned page,
                           std::span<const std::uint8_t, 768> dac) {
     check_page(page);
-    const ColourTable colours = ega_colour_table(screen.palette, dac);
+    const ColourTable colours = kept_colour_table(screen.palette, dac);
     const std::uint8_t* p0 = screen.planes.data() + page * kPageStride;
     // The rows marked since the last capture are all that can differ from the kept bytes when
     // that capture was of this page of these planes and nothing wrote the whole screen since.
@@ -223,9 +247,21 @@ const Frame& capture_page(PageCapture& kept, const Framebuffer& screen, unsigned
             }
         };
         if (marked) {
+            // Most captures find no row marked: the newest mark is found first, over four
+            // independent maxima, and the rows are looked at only when it is later.
             const std::uint64_t* marks = screen.planes.row_marks(page);
-            for (std::size_t row = 0; row < kHeight; ++row)
-                if (marks[row] > seen) update_run(row * kRun);
+            static_assert(kHeight % 4 == 0);
+            std::uint64_t n0 = 0, n1 = 0, n2 = 0, n3 = 0;
+            for (std::size_t row = 0; row < kHeight; row += 4) {
+                n0 = std::max(n0, marks[row]);
+                n1 = std::max(n1, marks[row + 1]);
+                n2 = std::max(n2, marks[row + 2]);
+                n3 = std::max(n3, marks[row + 3]);
+            }
+            if (std::max(std::max(n0, n1), std::max(n2, n3)) > seen) {
+                for (std::size_t row = 0; row < kHeight; ++row)
+                    if (marks[row] > seen) update_run(row * kRun);
+            }
         } else {
             // Bands of eight rows that are the same in all four planes are passed over first,
             // by whole-band compares.
@@ -246,6 +282,44 @@ const Frame& capture_page(PageCapture& kept, const Framebuffer& screen, unsigned
         textlog::attach_capture(textlog::page_text(screen, page), kept.frame);
     return kept.frame;
 }
+
+namespace {
+
+// Sixteen bytes as one value, for compares and masks of plane rows.
+using Wide = std::uint64_t __attribute__((vector_size(16)));
+
+Wide load_wide(const std::uint8_t* at) {
+    Wide v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+
+std::uint64_t load_word(const std::uint8_t* at) {
+    std::uint64_t v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+
+// Whether bytes [s, s + n) and [d, d + n) are the same in all four planes: the differences of
+// the four planes gathered and tested once.
+bool same_rows(const std::uint8_t* planes, std::uint32_t s, std::uint32_t d, std::uint32_t n) {
+    const std::uint8_t* a = planes + s;
+    const std::uint8_t* b = planes + d;
+    Wide wide{};
+    std::uint64_t diff = 0;
+    std::uint32_t k = 0;
+    for (; k + 16 <= n; k += 16)
+        for (std::size_t p = 0; p < 4 * kPlaneBytes; p += kPlaneBytes)
+            wide |= load_wide(a + p + k) ^ load_wide(b + p + k);
+    for (; k + 8 <= n; k += 8)
+        for (std::size_t p = 0; p < 4 * kPlaneBytes; p += kPlaneBytes)
+            diff |= load_word(a + p + k) ^ load_word(b + p + k);
+    for (; k < n; ++k)
+        for (std::size_t p = 0; p < 4 * kPlaneBytes; p += kPlaneBytes) diff |= a[p + k] ^ b[p + k];
+    return (diff | wide[0] | wide[1]) == 0;
+}
+
+}  // namespace
 
 void copy_rect(Framebuffer& screen, std::int32_t src_page, std::int32_t src_row,
                std::int32_t src_col, std::int32_t rows, std::int32_t bytes, std::int32_t dst_page,
@@ -282,6 +356,8 @@ void copy_rect(Framebuffer& screen, std::int32_t src_page, std::int32_t src_row,
         // A row that stays inside the planes and is not copied onto its own later bytes moves
         // as a block; otherwise byte by byte, rising, each byte read after the last one written.
         const bool block = s + n <= kPlaneBytes && d + n <= kPlaneBytes && (d <= s || d >= s + n);
+        // A row that already holds its source is left unmarked: a kept capture passes it over.
+        if (block && same_rows(planes, s, d, n)) continue;
         screen.planes.touch(d, n);
         for (std::size_t p = 0; p < 4; ++p) {
             std::uint8_t* plane = planes + p * kPlaneBytes;
@@ -290,6 +366,131 @@ void copy_rect(Framebuffer& screen, std::int32_t src_page, std::int32_t src_row,
                 continue;
             }
             for (std::uint32_t k = 0; k < n; ++k) plane[(d + k) & 0xFFFF] = plane[(s + k) & 0xFFFF];
+        }
+    }
+}
+
+namespace {
+
+// The plane addresses of a row slot: a row of a page window, or the window's hidden tail.
+std::pair<std::uint32_t, std::uint32_t> slot_span(std::size_t slot) {
+    const auto window = static_cast<std::uint32_t>(slot / (kHeight + 1));
+    const auto row = static_cast<std::uint32_t>(slot % (kHeight + 1));
+    if (row == kHeight) return {window * kPageStride + kPageBytes, kPageStride - kPageBytes};
+    return {window * kPageStride + row * kRowBytes, kRowBytes};
+}
+
+// The marked slots of a screen later than `since`, as runs of consecutive plane addresses.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> marked_runs(const PlaneBytes& planes,
+                                                                 std::uint64_t since) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
+    const std::uint64_t* marks = planes.row_marks(0);
+    for (std::size_t slot = 0; slot < kRowSlots; ++slot) {
+        if (marks[slot] <= since) continue;
+        const auto [start, count] = slot_span(slot);
+        if (!runs.empty() && runs.back().first + runs.back().second == start)
+            runs.back().second += count;
+        else
+            runs.emplace_back(start, count);
+    }
+    return runs;
+}
+
+}  // namespace
+
+std::optional<ByteEffect> measure_effect(const std::function<void(Framebuffer&)>& draw) {
+    // All planes of the scratch screen are cleared between uses.
+    thread_local std::unique_ptr<Framebuffer> scratch;
+    if (!scratch) scratch = std::make_unique<Framebuffer>();
+    PlaneBytes& planes = scratch->planes;
+    std::uint8_t* raw = planes.raw();
+    using Runs = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+    const auto fill_runs = [&](const Runs& runs, std::uint8_t value) {
+        for (const auto& [start, count] : runs)
+            for (std::size_t p = 0; p < 4; ++p)
+                std::memset(raw + p * kPlaneBytes + start, value, count);
+    };
+    const auto drawn = [&](Runs& runs) {
+        const std::uint64_t since = planes.clock();
+        draw(*scratch);
+        if (planes.whole_mark() > since) return false;
+        runs = marked_runs(planes, since);
+        return true;
+    };
+    const auto take = [&](const Runs& runs, Bytes& out) {
+        out.clear();
+        for (const auto& [start, count] : runs)
+            for (std::size_t p = 0; p < 4; ++p)
+                out.insert(out.end(), raw + p * kPlaneBytes + start,
+                           raw + p * kPlaneBytes + start + count);
+    };
+    Runs cleared, set;
+    Bytes from_cleared, from_set;
+    bool measured = drawn(cleared);
+    if (measured) {
+        take(cleared, from_cleared);
+        fill_runs(cleared, 0xFF);
+        measured = drawn(set) && set == cleared;
+    }
+    if (!measured) {
+        std::fill_n(raw, kPlanesBytes, 0);
+        return std::nullopt;
+    }
+    take(set, from_set);
+    fill_runs(set, 0);
+    ByteEffect effect;
+    std::size_t at = 0;  // where the run's bytes start in from_cleared and from_set
+    for (const auto& [start, count] : set) {
+        // The bytes that change: keep != 0xFF or flip != 0 in some plane.
+        std::uint32_t lo = count, hi = 0;
+        for (std::size_t p = 0; p < 4; ++p)
+            for (std::uint32_t k = 0; k < count; ++k) {
+                const std::size_t i = at + p * count + k;
+                if ((from_cleared[i] ^ from_set[i]) != 0xFF || from_cleared[i] != 0) {
+                    lo = std::min(lo, k);
+                    hi = std::max(hi, k + 1);
+                }
+            }
+        ByteEffect::Span span{start, count, start, 0, effect.masks.size()};
+        if (lo < hi) {
+            span.first = start + lo;
+            span.bytes = hi - lo;
+            for (std::size_t p = 0; p < 4; ++p) {
+                const std::size_t i = at + p * count + lo;
+                for (std::uint32_t k = 0; k < span.bytes; ++k)
+                    effect.masks.push_back(
+                        static_cast<std::uint8_t>(from_cleared[i + k] ^ from_set[i + k]));
+                effect.masks.insert(effect.masks.end(), from_cleared.begin() + std::ptrdiff_t(i),
+                                    from_cleared.begin() + std::ptrdiff_t(i + span.bytes));
+            }
+        }
+        effect.spans.push_back(span);
+        at += 4 * std::size_t{count};
+    }
+    return effect;
+}
+
+void apply_effect(Framebuffer& screen, const ByteEffect& effect) {
+    std::uint8_t* raw = screen.planes.raw();
+    for (const ByteEffect::Span& span : effect.spans) {
+        screen.planes.touch(span.start, span.count);
+        const std::uint8_t* m = effect.masks.data() + span.masks;
+        for (std::size_t p = 0; p < 4; ++p, m += 2 * std::size_t{span.bytes}) {
+            std::uint8_t* at = raw + p * kPlaneBytes + span.first;
+            const std::uint8_t* keep = m;
+            const std::uint8_t* flip = m + span.bytes;
+            std::uint32_t k = 0;
+            for (; k + 16 <= span.bytes; k += 16) {
+                const Wide v = (load_wide(at + k) & load_wide(keep + k)) ^ load_wide(flip + k);
+                std::memcpy(at + k, &v, sizeof v);
+            }
+            for (; k + 8 <= span.bytes; k += 8) {
+                const std::uint64_t v =
+                    (load_word(at + k) & load_word(keep + k)) ^ load_word(flip + k);
+                std::memcpy(at + k, &v, sizeof v);
+            }
+            for (; k < span.bytes; ++k)
+                at[k] = static_cast<std::uint8_t>((at[k] & keep[k]) ^ flip[k]);
         }
     }
 }

@@ -61,7 +61,9 @@ struct TextStyle {
     std::uint8_t shadow = 0;  // non-zero: every character has a shadow
 };
 
-// Draws the bytes from the style's row and pen; returns the pen x.
+// Draws the bytes from the style's row and pen; returns the pen x. With the text log off, a
+// print seen before with the same inputs, font tables and glyph drawings writes what it wrote
+// then in one pass over the bytes it changes (the same for print_wrapped).
 std::int64_t print(TextStyle& style, fb::Framebuffer& screen, const Font& font, ByteView bytes);
 
 struct Wrapped {

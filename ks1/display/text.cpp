@@ -1,6 +1,7 @@
 #include "ks1/display/text.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "engine/present/textlog.h"
@@ -63,6 +64,7 @@ struct KeptFont {
     std::shared_ptr<const engine::text::Font> font;
 };
 
+constexpr std::string_view kFontFile = "FONT.LY";
 constexpr std::string_view kFontKey = "font: FONT.LY";
 
 std::array<std::uint8_t, 512> font_tables(const Machine& game) {
@@ -71,6 +73,13 @@ std::array<std::uint8_t, 512> font_tables(const Machine& game) {
     std::copy_n(ds.begin() + kFontWidths, 256, t.begin());
     std::copy_n(ds.begin() + kFontFlags, 256, t.begin() + 256);
     return t;
+}
+
+// Whether the image holds these tables, compared where they lie.
+bool same_tables(const Machine& game, const std::array<std::uint8_t, 512>& tables) {
+    const std::uint8_t* ds = game.memory.ds.data();
+    return std::memcmp(tables.data(), ds + kFontWidths, 256) == 0 &&
+           std::memcmp(tables.data() + 256, ds + kFontFlags, 256) == 0;
 }
 
 }  // namespace
@@ -82,14 +91,17 @@ engine::text::Font make_game_font(const Machine& game, engine::ly::Drawings draw
 }
 
 std::shared_ptr<const engine::text::Font> load_font(const Machine& game) {
-    const std::shared_ptr<const engine::ly::Drawings> drawings = game_drawings(game, "FONT.LY");
-    if (!drawings) return nullptr;
+    // Kept under the file's stamp: while it holds, the file's parse is the one the font was
+    // made from, so only the tables are compared. Without a stamp, under 0 with the parse.
+    const std::optional<std::uint64_t> file_stamp = state::game_file_stamp(game, kFontFile);
+    const std::optional<std::uint64_t> stamp = file_stamp.value_or(0);
+    const auto kept = state::kept_parse<KeptFont>(game, kFontKey, stamp);
+    if (kept && file_stamp && same_tables(game, kept->tables)) return kept->font;
     const std::array<std::uint8_t, 512> tables = font_tables(game);
+    const std::shared_ptr<const engine::ly::Drawings> drawings = game_drawings(game, kFontFile);
+    if (!drawings) return nullptr;
     // Made again when the file was parsed again or the tables changed.
-    const std::optional<std::uint64_t> stamp = 0;
-    if (auto kept = state::kept_parse<KeptFont>(game, kFontKey, stamp);
-        kept && kept->drawings == drawings && kept->tables == tables)
-        return kept->font;
+    if (kept && kept->drawings == drawings && kept->tables == tables) return kept->font;
     auto font = std::make_shared<const engine::text::Font>(make_game_font(game, *drawings));
     state::keep_parse(game, kFontKey, stamp,
                       std::make_shared<const KeptFont>(KeptFont{drawings, tables, font}));

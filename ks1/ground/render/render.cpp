@@ -49,7 +49,9 @@ void print_at(paint::Painter& p, std::int32_t row, std::int32_t x, std::string_v
 void show_message(GroundGame& game, ByteView text) {
     state::enter_draw(game, "message");
     state::checkpoint_if_recording(game, "show_message");
-    state::record_note(game, engine::latin1::to_utf8(text));
+    // The note goes only to a recording or an agent: the text is converted for them alone.
+    if (game.recording || game.host->agent_driven())
+        state::record_note(game, engine::latin1::to_utf8(text));
     dismiss_message(game, false);
     state::poke_ds_dword(game, kMessageDeadline, state::get_ticks(game) + kMessageTicks);
     paint::Painter p = paint::begin(game, kDrawMode);

@@ -130,6 +130,11 @@ TEST(FbCapture, KeptCaptureSeesEveryWriterSinceTheLast) {
         {"line", [&] { prim::draw_line_logged(screen, 2, 0, 100, 3, 140, 90, 6, prim::kOr); }},
         {"whole-row copy", [&] { fb::copy_rect(screen, 1, 0, 0, 20, 40, 0, 150, 0); }},
         {"part-row copy", [&] { fb::copy_rect(screen, 2, 5, 3, 12, 10, 0, 120, 20); }},
+        {"part-row copy again, one source row changed: the rows that hold theirs stay unmarked",
+         [&] {
+             prim::fill_rect(screen, 0, 2, 9, 24, 1, 80, 3, prim::kXor);
+             fb::copy_rect(screen, 2, 5, 3, 12, 10, 0, 120, 20);
+         }},
         {"kept glyph off the bottom, clip 0",
          [&] { engine::textlog::draw_glyph(screen, 0, 0, glyphs, 0, 195, 60, style); }},
         {"kept glyph off the bottom, clip 2",

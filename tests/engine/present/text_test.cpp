@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "engine/present/textlog.h"
@@ -299,6 +300,107 @@ TEST(TextWindow, FullBoxPrintsMoreAndStartsAgainAtTheTop) {
         paint(want, plan, 0, static_cast<unsigned char>("EFGH"[i]), 10, 16 + 8 * i, 7);
     expect_screen(screen, want, "more");
     EXPECT_EQ(kit::text_of(textlog::page_text(screen, 0).shown), "EFGH");
+}
+
+// A kept print (text log off) leaves the planes, the style and the capture's marks as the
+// print itself does (text log on, which always draws exactly), over any ground, and serves no
+// call whose inputs, font tables or glyph drawings changed since it was kept.
+TEST(TextWindow, KeptPrintsDrawAsThePrintItself) {
+    ASSERT_FALSE(textlog::enabled_flag());
+    const kit::FontPlan plan;
+    text::Font font = font_from(plan);
+    struct Call {
+        std::string text;
+        text::TextStyle style;
+        bool wrapped;
+        text::Box box;
+        std::uint8_t colour;
+    };
+    const auto call = [&](const Call& c, Framebuffer& screen) {
+        text::TextStyle s = c.style;
+        std::int64_t x = 0, line_start = 0;
+        if (c.wrapped) {
+            const auto w =
+                text::print_wrapped(s, screen, font, bytes_of(c.text), c.box, c.colour, 9);
+            x = w.x;
+            line_start = w.line_start;
+        } else {
+            x = text::print(s, screen, font, bytes_of(c.text));
+        }
+        return std::tuple{x, line_start, s.x, s.row, s.colour, s.text_colour};
+    };
+    const auto ground = [](unsigned seed) {
+        Framebuffer screen = engine::fb::new_screen();
+        std::uint32_t v = seed;
+        for (std::size_t i = 0; i < engine::fb::kPlanesBytes; i += 7) {
+            v = v * 1103515245u + 12345u;
+            screen.planes[i] = static_cast<std::uint8_t>(v >> 16);
+        }
+        return screen;
+    };
+    const auto kDac = engine::pal::default_dac();
+    const auto check = [&](const Call& c, const std::string& name) {
+        // Seen once (drawn), twice (measured) and again (kept), each over other ground.
+        for (unsigned seed = 1; seed <= 3; ++seed) {
+            Framebuffer want = ground(seed), got = ground(seed);
+            decltype(call(c, want)) want_out;
+            {
+                kit::TextLogOn log;
+                want_out = call(c, want);
+            }
+            engine::fb::PageCapture kept;
+            const unsigned page = static_cast<unsigned>(c.style.page) & 7;
+            (void)engine::fb::capture_page(kept, got, page, kDac);
+            EXPECT_EQ(call(c, got), want_out) << name << " " << seed;
+            expect_screen(got, want, name + " " + std::to_string(seed));
+            EXPECT_EQ(engine::fb::capture_page(kept, got, page, kDac),
+                      engine::fb::capture_page(want, page, kDac))
+                << name << " " << seed;
+        }
+    };
+    text::TextStyle base = window();
+    base.page = 1;
+    const text::Box box{40, 8, 100, 30, 9};
+    const Call plain{"ABC DEFG HIJ KLMNOP QRS", base, true, box, 6};
+    check(plain, "wrapped");
+    check({"AB|C\tD", base, false, {}, 0}, "print");
+    Call c = plain;
+    c.colour = 3;
+    check(c, "colour");
+    c = plain;
+    c.box.row = 41;  // the other dither row
+    check(c, "row");
+    c = plain;
+    c.box.left = 11;
+    check(c, "x");
+    c = plain;
+    c.style.page = 2;
+    check(c, "page");
+    c = plain;
+    c.style.shadow = 1;
+    c.style.shadow_colour = 4;
+    check(c, "shadow");
+    c = plain;
+    c.box.height = 12;  // full at the second line: "(more)" and the box cleared
+    check(c, "more");
+    for (const std::uint8_t clip : {std::uint8_t{0}, std::uint8_t{2}}) {
+        c = plain;
+        c.style.clip = clip;
+        c.box = {192, 280, 200, 30, 9};  // past the screen's right and bottom edges
+        check(c, "edge clip " + std::to_string(clip));
+    }
+    // The same font changed where it lies: a glyph's drawing, then an advance, then a lowered code.
+    font.glyphs['B'] = {{0, 0, 5, 5, 2, 16}};
+    check(plain, "glyph changed");
+    font.advance['C'] = 13;
+    check(plain, "advance changed");
+    font.lowered['D'] = 1;
+    check(plain, "lowered changed");
+    // A glyph that draws another is drawn exactly, and sees the one it draws change.
+    font.glyphs['E'] = {{0, 0, 0, 0, 6, 'Z'}};
+    check(plain, "nested");
+    font.glyphs['Z'] = {{0, 0, 3, 3, 1, 16}};
+    check(plain, "nested changed");
 }
 
 }  // namespace
