@@ -79,6 +79,18 @@ struct KeyWaitGuard {
 
 }  // namespace
 
+namespace {
+
+// Whether a person's key press just put its key in the key byte: the input behind it then waits
+// with the host for the next frame or pump, so that keys typed within one frame all count and
+// not only the last (each press overwrites the byte).
+bool pressed_a_key(SpaceGame& game, const engine::input::InputEvent& event) {
+    return std::holds_alternative<engine::input::Key>(event) && key_byte(game) != 0 &&
+           game.ui_mode && !game.observer && !game.host->agent_driven();
+}
+
+}  // namespace
+
 void space_hand_frame(SpaceGame& game) {
     engine::GameHost& host = *game.host;
     const bool agent = host.agent_driven();
@@ -102,12 +114,15 @@ void space_hand_frame(SpaceGame& game) {
             host.notify(engine::AnyRef(probe));
         }
     }
-    space_apply_event(game, host.poll_event(*game.clock));
+    const engine::input::InputEvent first = host.poll_event(*game.clock);
+    space_apply_event(game, first);
+    if (pressed_a_key(game, first)) return;
     while (host.more_input()) {
         const engine::input::InputEvent event = host.poll_event(*game.clock);
         const std::uint8_t kind = engine::input::kind_code(event);
         if (kind == engine::input::kIdleCode || kind > engine::input::kMouseCode) break;
         space_apply_event(game, event);
+        if (pressed_a_key(game, event)) break;
     }
 }
 
@@ -183,6 +198,7 @@ void space_pump_events(SpaceGame& game) {
         if (kind == engine::input::kMouseCode) continue;
         if (kind != engine::input::kKeyCode && kind != engine::input::kKeyUpCode) break;
         space_apply_event(game, event);
+        if (pressed_a_key(game, event)) break;
     }
     if (key_byte(game) == kKeyClick) {
         space_poke_byte(game, kSpaceKeyByte, 0);

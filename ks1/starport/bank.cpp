@@ -6,7 +6,6 @@
 
 #include "ks1/display/text.h"
 #include "ks1/ground/render/paint.h"
-#include "ks1/ground/state/delay_poll.h"
 #include "ks1/ground/walk/services.h"
 #include "ks1/machine/memory_access.h"
 #include "ks1/play/menus.h"
@@ -113,7 +112,7 @@ bool transaction(GroundGame& game, Kind kind, std::int32_t member) {
                             (state::peek_ds(game, shop_menu::kLineCounter, 1) + 4u) & 0xFFu);
         shop_menu::print_wrapped(game, bytes_of("transaction exceeds account balance!"), false,
                                  kAccountColour);
-        state::wait_ticks_keeping_keys(game, kErrorWait);
+        state::wait_ticks(game, kErrorWait);
     }
 }
 

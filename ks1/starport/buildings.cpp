@@ -8,6 +8,7 @@
 #include "ks1/ground/render/pages.h"
 #include "ks1/ground/render/pictures.h"
 #include "ks1/ground/render/render.h"
+#include "ks1/ground/state/delay_poll.h"
 #include "ks1/ground/state/state_draw.h"
 #include "ks1/ground/state/state_host.h"
 #include "ks1/machine/memory_access.h"
@@ -112,7 +113,7 @@ bool enter_building(GroundGame& game) {
     render::back_buffer(game);
     render::draw_menu(game, {render::kMainMenu, kDataSegment});
     present_menu_block(game);
-    state::poke_ds_byte(game, state::kKeyByte, 0);
+    state::clear_key_byte_for_wait(game);
     render::redraw_member_panel(game, true, true);
     set_view_words(game, kOutside);
     render::dismiss_message(game, true);

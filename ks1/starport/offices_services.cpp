@@ -9,7 +9,6 @@
 #include "ks1/display/text.h"
 #include "ks1/ground/items/cells.h"
 #include "ks1/ground/render/lines.h"
-#include "ks1/ground/state/delay_poll.h"
 #include "ks1/ground/state/state_draw.h"
 #include "ks1/ground/state/state_host.h"
 #include "ks1/ground/walk/services.h"
@@ -142,7 +141,7 @@ bool training(GroundGame& game) {
     if (found.empty()) {
         if (indirect(game)) {
             print(game, "No one is eligible for training.", true, kMessageColour);
-            state::wait_ticks_keeping_keys(game, 36);
+            state::wait_ticks(game, 36);
             starport::restore_starport_screen(game);
             return false;
         }
@@ -268,7 +267,7 @@ void recruit(GroundGame& game) {
     if (!slot) {
         shop_menu::clear_text_window(game);
         print(game, "Your party is full.", true, kMessageColour);
-        state::wait_ticks_keeping_keys(game, 18);
+        state::wait_ticks(game, 18);
         shop_menu::clear_text_window(game);
         return;
     }
@@ -304,7 +303,7 @@ void recruit(GroundGame& game) {
         if (!file || !roster_usable(*file)) {
             shop_menu::clear_text_window(game);
             print(game, "No characters found.", true, kMessageColour);
-            state::wait_ticks_keeping_keys(game, 18);
+            state::wait_ticks(game, 18);
             if (direct) return;
             continue;
         }
@@ -332,7 +331,7 @@ void recruit(GroundGame& game) {
             shop_menu::clear_text_window(game);
             shop_menu::print_wrapped(game, joined(chosen, " refuses to join your party."), true,
                                      kMessageColour);
-            state::wait_ticks_keeping_keys(game, 36);
+            state::wait_ticks(game, 36);
             continue;
         }
         const auto leader = static_cast<std::uint16_t>(state::peek_ds(game, starport::kLeader, 1));

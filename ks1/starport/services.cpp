@@ -7,7 +7,6 @@
 #include "ks1/display/text.h"
 #include "ks1/ground/render/main_screen.h"
 #include "ks1/ground/render/pages.h"
-#include "ks1/ground/state/delay_poll.h"
 #include "ks1/ground/state/state_draw.h"
 #include "ks1/ground/state/state_host.h"
 #include "ks1/ground/walk/services.h"
@@ -76,7 +75,7 @@ void starport_message(GroundGame& game, std::string_view text) {
     set_guard(game, 0);
     shop_menu::print_wrapped(game, bytes_of(text), true, kMessageColour);
     state::capture_frame(game, "message");
-    state::wait_ticks_keeping_keys(game, kMessageWait);
+    state::wait_ticks(game, kMessageWait);
     shop_menu::clear_text_window(game);
     set_guard(game, 1);
 }
@@ -171,7 +170,7 @@ std::optional<save::SaveEntry> save_slots(GroundGame& game, std::uint8_t restore
         shop_menu::clear_text_window(game);
         shop_menu::print_wrapped(game, bytes_of("No saved game."), true, kMessageColour);
         state::capture_frame(game, "message");
-        state::wait_ticks_keeping_keys(game, kMessageWait);
+        state::wait_ticks(game, kMessageWait);
         shop_menu::clear_text_window(game);
         return std::nullopt;
     }

@@ -12,7 +12,6 @@
 #include "ks1/ground/render/pages.h"
 #include "ks1/ground/render/paint.h"
 #include "ks1/ground/render/render.h"
-#include "ks1/ground/state/delay_poll.h"
 #include "ks1/ground/walk/services.h"
 #include "ks1/machine/memory_access.h"
 #include "ks1/play/prompts.h"
@@ -426,9 +425,9 @@ private:
         render::copy_rect(g_, render::kDrawCell, y - 10, column, 18, bytes, kBlinkPage, 0, 0);
         for (int i = 0; i < kBlinks; ++i) {
             render::fill_box(g_, y, left(), kLine, word(kWindowWidth), kClear);
-            state::wait_ticks_keeping_keys(g_, 1);
+            state::wait_ticks(g_, 1);
             render::copy_rect(g_, kBlinkPage, 0, 0, 18, bytes, render::kDrawCell, y - 10, column);
-            state::wait_ticks_keeping_keys(g_, 1);
+            state::wait_ticks(g_, 1);
         }
     }
 

@@ -7,7 +7,6 @@
 #include "ks1/ground/items/cells.h"
 #include "ks1/ground/menus/menu.h"
 #include "ks1/ground/render/pages.h"
-#include "ks1/ground/state/delay_poll.h"
 #include "ks1/ground/state/state_step.h"
 #include "ks1/ground/walk/services.h"
 #include "ks1/machine/ds_cells.h"
@@ -62,7 +61,7 @@ void message(GroundGame& game, const Bytes& t, std::uint8_t colour, std::uint16_
     state::poke_ds_byte(game, shop_menu::kLineCounter,
                         state::peek_ds(game, shop_menu::kMessageLine, 2));
     shop_menu::print_wrapped(game, t, false, colour);
-    state::wait_ticks_keeping_keys(game, ticks);
+    state::wait_ticks(game, ticks);
 }
 
 Bytes joined(Bytes a, std::string_view b) {

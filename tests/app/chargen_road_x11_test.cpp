@@ -2,8 +2,10 @@
 // a real window under Xvfb, driven by xdotool keys and checked by its frame dumps. The title
 // plays; the main menu's CHARACTERS, the file menu's new disk, a new character through its
 // career, the name "Hero", the pool menu's Add, the character, Start; the ground's new-game
-// intro, then a walk. The chargen clears its input before each menu waits, so each group of
-// keys is typed once the boxed Esc shows that its menu waits.
+// intro, then a walk. Up to the name box each group of keys is typed once the boxed Esc shows
+// that its menu waits; from the name on the keys are typed ahead at once, as a player who knows
+// the menus types them, and each menu reads the keys typed while the one before flashed its
+// pick.
 
 #include <gtest/gtest.h>
 
@@ -69,21 +71,23 @@ TEST(ChargenRoadX11, ACharacterMadeByKeysWalksTheGround) {
     for (int menus = 0; menus < 40 && esc_boxed(shown) && !text_entry_shown(shown); ++menus)
         shown = run.answer("Return", asks);
     ASSERT_TRUE(text_entry_shown(shown)) << "no name box; " << run.close().err;
-    // The name, then the pool menu: Add (its sixth entry) and the one character, then Start
-    // (the sixth entry again once the character is in the party).
+    // The name, then the pool menu: Add (its sixth entry) and the one character typed in one
+    // go, the character's Return while Add flashes; then Start (the sixth entry again once the
+    // character is in the party). A Return lost there would leave Start's keys to the list of
+    // characters, and the game unstarted.
     ASSERT_TRUE(esc_boxed(run.answer("H e r o Return", esc_boxed)))
         << "no pool menu after the name; " << run.close().err;
-    ASSERT_TRUE(esc_boxed(run.answer("Down Down Down Down Down Return", esc_boxed)))
-        << "no character to add; " << run.close().err;
-    ASSERT_TRUE(esc_boxed(run.answer("Return", esc_boxed)))
-        << "no pool menu after the add; " << run.close().err;
+    ASSERT_TRUE(esc_boxed(run.answer("Down Down Down Down Down Return Return", esc_boxed)))
+        << "no menu after the add; " << run.close().err;
+    run.frame(esc_boxed);  // the pool menu again, once the character list has gone
     run.skip_dumped();
     run.keys("Down Down Down Down Down Return");
 
     // The new game's intro: five messages, each on a screen of its own until a key, then the
     // walk. The ground does not clear its input: a key typed once a screen shows is taken.
     shown = run.first([](const Picture& p) { return kit::ground_screen(p) && !walking(p); });
-    ASSERT_TRUE(kit::ground_screen(shown)) << "no intro; " << run.close().err;
+    ASSERT_TRUE(kit::ground_screen(shown))
+        << "no intro after the keys typed ahead; " << run.close().err;
     for (int message = 1; message <= 5; ++message) {
         const Picture before = shown;
         run.keys("Return");

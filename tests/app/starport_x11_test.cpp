@@ -347,12 +347,14 @@ public:
         return frame(ground_screen);
     }
 
-    // West from the ground onto the port's door: the frame that shows the port, or an empty
-    // picture. A Left pressed while the door's view still shows reaches the port's menu and may
-    // move the cursor on from Info.
-    kit::Picture to_port(const kit::Picture& ground, const PortModel& model) {
-        const kit::Picture port = walk_until(
-            ground, "Left", 10, [&](const kit::Picture& p) { return model.starport(p); });
+    // West from the ground onto the port's door, each step's Left followed by `then`: the frame
+    // that shows the port, or an empty picture. A Left pressed while the door's view still
+    // shows reaches the port's menu and may move the cursor on from Info.
+    kit::Picture to_port(const kit::Picture& ground, const PortModel& model,
+                         const std::string& then = "") {
+        const kit::Picture port =
+            walk_until(ground, then.empty() ? "Left" : "Left " + then, 10,
+                       [&](const kit::Picture& p) { return model.starport(p); });
         if (port.width > 0) measure_menu_bar(port);
         return port;
     }
@@ -375,13 +377,29 @@ TEST(StarportX11, TheDoorOpensTheStarportAClickedButtonRunsItsServiceAndEscRetur
     const kit::WindowRoad road{kit::AutoRepeat::Off};
     const auto& [x, dir, bin, game] = road;
 
-    // A new game of the main menu's default party; the starport opens.
+    // A new game of the main menu's default party; the starport opens. Each step west is
+    // followed by a Return typed while the step waits out its ticks: on the ground it does
+    // nothing (the party is not broken up), and the one typed during the step onto the door
+    // reaches the port's menu, which opens the information desk under the cursor (the menu's
+    // clearing of its input had dropped it). The space bar closes the desk.
     GameRun run(x, bin, game, dir / "dump");
     const kit::Picture ground = run.to_ground("Down Down Return");
     ASSERT_TRUE(ground_screen(ground)) << run.shown() << "; " << run.close().err;
     const PortModel model(ground, bin / "look.toml");
-    ASSERT_TRUE(model.starport(run.to_port(ground, model)))
+    ASSERT_TRUE(model.starport(run.to_port(ground, model, "Return")))
         << run.shown() << "; " << run.close().err;
+    const auto informed = [&](const kit::Picture& p) { return model.information(p); };
+    ASSERT_TRUE(informed(run.frame(informed, std::chrono::seconds(10))))
+        << "the Return typed during the step onto the door did not reach the port's menu; "
+        << run.seen_at_port(model) << "; " << run.close().err;
+    // As in the fuel road, a space bar the desk drops while it draws is typed again.
+    const auto port = [&](const kit::Picture& p) { return model.cursor_on(p, kInfo); };
+    kit::Picture closed;
+    for (int tries = 0; tries < 3 && closed.width == 0; ++tries) {
+        run.keys("space");
+        closed = run.frame(port, std::chrono::seconds(10));
+    }
+    ASSERT_TRUE(port(closed)) << run.seen_at_port(model) << "; " << run.close().err;
 
     // A click on Pens chooses the pension office: the cursor moves there and the office runs;
     // it pays none of the kit's party.

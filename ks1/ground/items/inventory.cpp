@@ -17,6 +17,7 @@
 #include "ks1/ground/render/pages.h"
 #include "ks1/ground/render/paint.h"
 #include "ks1/ground/render/panel.h"
+#include "ks1/ground/state/delay_poll.h"
 #include "ks1/ground/state/state_host.h"
 #include "ks1/ground/walk/walk.h"
 #include "ks1/machine/ds_cells.h"
@@ -177,7 +178,7 @@ void show_detail(GroundGame& game, std::uint16_t m) {
     item_screens::detail_view(game, m, e, v);
     // The view was drawn on the hidden page: the pages flip with the pointer to show it.
     offices::track_pointer(game);
-    poke_ds_byte(game, state::kKeyByte, 0);
+    state::clear_key_byte_for_wait(game);
     offices::wait_for_key(game);
     poke_ds_word(game, kBrowsing, 0);
     poke_ds_word(game, kPicked, before);

@@ -16,6 +16,7 @@
 #include "ks1/ground/render/main_screen.h"
 #include "ks1/ground/render/pages.h"
 #include "ks1/ground/render/render.h"
+#include "ks1/ground/state/delay_poll.h"
 #include "ks1/ground/state/state_draw.h"
 #include "ks1/ground/state/state_host.h"
 #include "ks1/ground/state/state_step.h"
@@ -146,7 +147,7 @@ struct Outline {
 
 // Polls until a key or a click arrives, blinking the outline as the clock passes its deadline.
 std::uint8_t wait_for_input(GroundGame& game, Outline& outline, std::size_t cur, PollStep poll) {
-    state::poke_ds_byte(game, state::kKeyByte, 0);
+    state::clear_key_byte_for_wait(game);
     offices::cursor_show(game);
     while (key_byte(game) == 0) {
         poll(game);

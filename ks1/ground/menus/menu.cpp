@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ks1/ground/menus/offices.h"
+#include "ks1/ground/state/delay_poll.h"
 #include "ks1/ground/state/state_host.h"
 #include "ks1/machine/memory_access.h"
 
@@ -131,7 +132,7 @@ std::uint16_t wait_key(GroundGame& game) {
     // wait takes whatever the table holds.
     const std::uint16_t continue_key = translate_scan_code(game, kSpaceScan) != 0 ? 0x20 : 0x0D;
     offices::raise_key_prompt(game, "161EE", continue_key);
-    state::poke_ds_byte(game, state::kKeyByte, 0);
+    state::clear_key_byte_for_wait(game);
     state::poke_ds_word(game, kListRow, 0xFFFF);
     for (;;) {
         poll_until_key(game);

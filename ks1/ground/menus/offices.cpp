@@ -6,6 +6,7 @@
 #include "ks1/ground/render/pages.h"
 #include "ks1/ground/render/paint.h"
 #include "ks1/ground/render/render.h"
+#include "ks1/ground/state/delay_poll.h"
 #include "ks1/ground/state/state_draw.h"
 #include "ks1/ground/state/state_host.h"
 #include "ks1/machine/memory_access.h"
@@ -162,7 +163,7 @@ std::uint8_t wait_for_key(GroundGame& game) {
     raise_key_prompt(game, "D2C3");
     if (mouse_present(game))
         while (game.host->pointer().buttons != 0) state::poll_input(game);
-    state::poke_ds_byte(game, state::kKeyByte, 0);
+    state::clear_key_byte_for_wait(game);
     cursor_show(game);
     while (state::peek_ds(game, state::kKeyByte, 1) == 0) state::poll_input(game);
     cursor_hide(game);

@@ -99,8 +99,14 @@ struct GroundGame : Machine {
     std::array<std::uint16_t, 4> mouse_event{};  // event bits, buttons, column, row
     std::uint16_t last_key = 0;
     // Held for a later poll: the release of a key pressed in the same poll (so that a quick
-    // tap is one step, not none), or a person's press typed while the game waited out ticks.
+    // tap is one step, not none), or a person's input typed behind a pause's key.
     std::optional<engine::input::InputEvent> held_key_up;
+    // A person's key press that a wait for ticks fed into the key byte and no one has taken yet:
+    // the next wait for a key keeps it instead of clearing it. Newer input waits behind it, as
+    // many polls and ticks outside a pause as a release waits.
+    std::optional<std::uint8_t> pause_key;
+    std::uint32_t pause_key_since = 0;
+    std::uint32_t pause_key_polls = 0;
     // A person's press of a held key that the loop has not taken yet, and the tick it came: its
     // release waits (a bounded while) so that a tap typed during a step is one step, not none.
     std::optional<std::uint8_t> unread_press;

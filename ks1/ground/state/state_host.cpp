@@ -161,14 +161,59 @@ void feed_event(GroundGame& game, const InputEvent& event) {
 
 void key_taken(GroundGame& game) {
     game.unread_press.reset();
+    game.pause_key.reset();
+}
+
+void clear_key_byte_for_wait(GroundGame& game) {
+    const bool kept = game.pause_key && peek(game, kDataSegment, kKeyByte, 1) == *game.pause_key;
+    key_taken(game);
+    if (!kept) poke_ds_byte(game, kKeyByte, 0);
 }
 
 namespace {
 
-// The keyboard, mouse and timer poll; `waiting_ticks` while a wait for ticks polls. A person's
-// key press is parked in `held_key_up` (the input behind it left with the host) when it comes
-// in such a wait or after another press of the same poll, and fed by the next poll that is not
-// such a wait: one key press a poll, none lost to a menu's clearing of the key byte.
+// A person's key press fed by a pause's poll is marked as the pause's key; one fed elsewhere
+// replaces any mark.
+void mark_pause_key(GroundGame& game, const InputEvent& event, bool waiting_ticks) {
+    const auto* key = std::get_if<Key>(&event);
+    if (!key) return;
+    game.pause_key.reset();
+    if (!waiting_ticks || !person_input(game)) return;
+    const std::optional<std::uint8_t> scan = engine::harness::key_scancode(key->word);
+    if (!scan || peek(game, kDataSegment, kKeyByte, 1) != *scan) return;
+    game.pause_key = scan;
+    game.pause_key_polls = 0;
+}
+
+void feed_marking(GroundGame& game, const InputEvent& event, bool waiting_ticks) {
+    feed_event(game, event);
+    mark_pause_key(game, event, waiting_ticks);
+}
+
+// Whether a person's newer input waits behind the pause's key: the key byte still holds it and,
+// outside pauses, the bound of a release's wait has not run out (a loop that polls for some
+// other key still gets its input).
+bool behind_pause_key(GroundGame& game, bool waiting_ticks) {
+    if (!game.pause_key) return false;
+    if (peek(game, kDataSegment, kKeyByte, 1) != *game.pause_key) {
+        game.pause_key.reset();
+        return false;
+    }
+    if (waiting_ticks) return true;
+    if (game.pause_key_polls++ == 0) game.pause_key_since = game.clock->now();
+    if (game.pause_key_polls > kReleaseHoldPolls ||
+        game.clock->now() - game.pause_key_since >= kReleaseHoldTicks) {
+        game.pause_key.reset();
+        return false;
+    }
+    return true;
+}
+
+// The keyboard, mouse and timer poll; `waiting_ticks` while a wait for ticks polls. Input is fed
+// as it comes, so a pause that ends on a key sees it. A person's key press fed here is marked as
+// the pause's key (see clear_key_byte_for_wait), and a person's input behind it is parked in
+// `held_key_up`, the rest left with the host, until the key is taken; a person's second key
+// press in one poll waits for the next poll.
 void poll(GroundGame& game, bool waiting_ticks) {
     if (game.continuation) {
         Lent<GroundContinuation> continuation(game.continuation);
@@ -184,25 +229,24 @@ void poll(GroundGame& game, bool waiting_ticks) {
             3, fmt::format("ground: poll inside an open draw routine (depth {})", game.draw_depth));
 
     const bool person = person_input(game);
-    const bool park = waiting_ticks && person;
+    if (person && behind_pause_key(game, waiting_ticks)) {
+        update_mouse(game);
+        return;
+    }
     // A parked press comes first, as this poll's event.
     std::optional<std::uint8_t> pressed;
     bool taken = false;
     if (game.held_key_up && std::holds_alternative<Key>(*game.held_key_up)) {
-        if (park) {
-            update_mouse(game);
-            return;
-        }
         const InputEvent event = *std::exchange(game.held_key_up, std::nullopt);
         sync_bios_ticks(game);
-        feed_event(game, event);
+        feed_marking(game, event, waiting_ticks);
         pressed = pressed_scan(event);
         note_press(game, pressed);
         taken = true;
     }
     bool pressed_here = taken;  // a key press fed by this poll
     // A release held back comes before anything newer; while it still waits for the loop to
-    // take its key, the newer input waits behind it.
+    // take its key, the newer input waits behind it. Other parked input is fed before newer.
     if (game.held_key_up) {
         const auto* up = std::get_if<KeyUp>(&*game.held_key_up);
         const auto scan = up ? engine::harness::key_scancode(up->word) : std::nullopt;
@@ -236,20 +280,15 @@ void poll(GroundGame& game, bool waiting_ticks) {
                 return;
             }
         }
-        if (park && std::holds_alternative<Key>(event)) {
-            game.held_key_up = event;
-            update_mouse(game);
-            return;
-        }
-        feed_event(game, event);
+        feed_marking(game, event, waiting_ticks);
         pressed = pressed_scan(event);
         note_press(game, pressed);
         pressed_here = std::holds_alternative<Key>(event);
         break;
     }
     // Second phase: interactive runs take every queued event at once, but the release of a key
-    // pressed in this poll and not yet read waits for the next poll, and so does a person's
-    // second key press.
+    // pressed in this poll and not yet read waits for the next poll, and so do a person's second
+    // key press and anything behind the pause's key.
     if (!game.recording) {
         while (game.host->more_input()) {
             const InputEvent event = take_event(game);
@@ -262,11 +301,12 @@ void poll(GroundGame& game, bool waiting_ticks) {
                     break;
                 }
             }
-            if ((park || (person && pressed_here)) && std::holds_alternative<Key>(event)) {
+            if ((person && pressed_here && std::holds_alternative<Key>(event)) ||
+                (person && game.pause_key)) {
                 game.held_key_up = event;
                 break;
             }
-            feed_event(game, event);
+            feed_marking(game, event, waiting_ticks);
             pressed_here = pressed_here || std::holds_alternative<Key>(event);
             if (const auto scan = pressed_scan(event)) {
                 pressed = scan;

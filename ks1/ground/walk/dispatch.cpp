@@ -15,6 +15,7 @@
 #include "ks1/ground/menus/ground_menu.h"
 #include "ks1/ground/menus/offices.h"
 #include "ks1/ground/render/pages.h"
+#include "ks1/ground/state/delay_poll.h"
 #include "ks1/ground/state/state_host.h"
 #include "ks1/ground/walk/debug_keys.h"
 #include "ks1/ground/walk/ds_words.h"
@@ -267,7 +268,7 @@ Done Keys::command() {
     if (key >= kF1 && key <= kF5) {
         hide();
         run("inventory_command", {u16(key - kF1)});
-        put_byte(game, state::kKeyByte, 0);
+        state::clear_key_byte_for_wait(game);
         put_byte(game, kRecordScreenCell, 0);
         show();
         return Done::Clear;
@@ -372,7 +373,7 @@ bool dispatch_key(GroundGame& game, std::uint8_t key, std::uint32_t now,
     WalkCall call = top_level(game);
     Keys keys{call, game, key, now};
     if (keys.command() == Done::Quit) return true;
-    put_byte(game, state::kKeyByte, 0);
+    state::clear_key_byte_for_wait(game);
     return false;
 }
 

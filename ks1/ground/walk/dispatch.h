@@ -31,7 +31,8 @@ inline constexpr std::int16_t kViewCellCols = 12;
 
 // Runs the command bound to the key (a scan code) at tick `now`; true when the player chose to
 // quit the ground game. The key byte is cleared after every command except the quit answers,
-// so the main loop never runs a command twice. `npc_moved` is the main loop's and not read.
+// so the main loop never runs a command twice; a key a person typed during a pause of the
+// command is kept for the loop. `npc_moved` is the main loop's and not read.
 bool dispatch_key(GroundGame& game, std::uint8_t key, std::uint32_t now, std::uint16_t npc_moved);
 
 // Enters aim mode if needed and moves the aim cursor to the next NPC of the view after the

@@ -17,6 +17,7 @@
 #include "ks1/ground/render/pages.h"
 #include "ks1/ground/render/pictures.h"
 #include "ks1/ground/render/render.h"
+#include "ks1/ground/state/delay_poll.h"
 #include "ks1/ground/state/state_host.h"
 #include "ks1/ground/walk/area.h"
 #include "ks1/ground/walk/leader.h"
@@ -296,7 +297,7 @@ std::uint16_t police_check(GroundGame& game) {
         if (law != 0) result = ask_for_search(game, law);
         offices::cursor_show(game);
     }
-    state::poke_ds_byte(game, state::kKeyByte, 0);
+    state::clear_key_byte_for_wait(game);
     return result;
 }
 

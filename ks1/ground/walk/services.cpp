@@ -48,7 +48,7 @@ constexpr std::uint32_t kPollLimit = 32768;
 
 namespace {
 
-void wait_out_ticks(GroundGame& game, std::uint16_t n, bool keeping_keys) {
+void wait_out_ticks(GroundGame& game, std::uint16_t n) {
     engine::Clock& clock = *game.clock;
     std::uint32_t mark = peek_ds(game, walk::kWaitMark, 4);
     if (lockstep_trace())
@@ -63,10 +63,7 @@ void wait_out_ticks(GroundGame& game, std::uint16_t n, bool keeping_keys) {
     for (std::uint32_t polls = 0; polls < kPollLimit; ++polls) {
         if (get_ticks(game) >= target) break;
         const std::uint32_t counter = clock.counter();
-        if (keeping_keys)
-            poll_input_waiting_ticks(game);
-        else
-            poll_input(game);
+        poll_input_waiting_ticks(game);
         if (clock.counter() == counter && !game.continuation) {
             clock.wait_tick();
             sync_bios_ticks(game);
@@ -82,11 +79,7 @@ void wait_out_ticks(GroundGame& game, std::uint16_t n, bool keeping_keys) {
 }  // namespace
 
 void wait_ticks(GroundGame& game, std::uint16_t n) {
-    wait_out_ticks(game, n, false);
-}
-
-void wait_ticks_keeping_keys(GroundGame& game, std::uint16_t n) {
-    wait_out_ticks(game, n, true);
+    wait_out_ticks(game, n);
 }
 
 }  // namespace state

@@ -71,6 +71,23 @@ TEST(SpaceFrames, HandOff) {
     }
 }
 
+// Keys a person types within one frame in the window all count: each press waits with the host
+// until the key before it was read, where each had overwritten the key byte and only the last
+// counted. Recorded and agent runs take every queued event as before (HandOff).
+TEST(SpaceFrames, KeysTypedWithinOneFrameAllCount) {
+    auto f = kit::space_fixture();
+    SpaceGame& game = f->game;
+    game.ui_mode = true;
+    f->host->events = {Key{'a'}, KeyUp{'a'}, Key{'s'}};
+    state::space_hand_frame(game);
+    EXPECT_EQ(key(game), 30);
+    EXPECT_EQ(f->host->events.size(), 2u);
+    state::space_poke_byte(game, 0x483A, 0);  // read and cleared
+    state::space_hand_frame(game);            // the release, then "s"
+    EXPECT_EQ(key(game), 31);
+    EXPECT_TRUE(f->host->events.empty());
+}
+
 TEST(SpaceFrames, HandOffNotifiesSceneAndProbe) {
     auto f = kit::space_fixture();
     SpaceGame& game = f->game;
@@ -185,6 +202,9 @@ TEST(SpaceFrames, PumpEventsDropsAClickButKeepsKeys) {
     f->host->events = {MouseEvent{2, 1, 5, 5}, Key{'a'}, engine::input::Idle{}, Key{'s'}};
     state::space_pump_events(game);
     EXPECT_EQ(key(game), 30);
+    EXPECT_EQ(f->host->events.size(), 2u);  // a person's key press ends the pump
+    f->host->events = {KeyUp{'a'}, engine::input::Idle{}, Key{'s'}};
+    state::space_pump_events(game);
     EXPECT_EQ(f->host->events.size(), 1u);  // stopped at the idle event
 
     state::space_poke_byte(game, 0x483A, 110);

@@ -12,6 +12,7 @@
 #include "ks1/ground/render/pages.h"
 #include "ks1/ground/render/render.h"
 #include "ks1/ground/state/state_host.h"
+#include "ks1/ground/walk/services.h"
 #include "ks1/ground/walk/walk.h"
 #include "ks1/machine/memory_access.h"
 #include "tests/kit/ground_boot.h"
@@ -151,6 +152,20 @@ TEST(MenuLoop, KeysChooseWrapAndCancel) {
         EXPECT_EQ(ds(w.game, render::kDrawingShown, 2), 0u);
         EXPECT_EQ(ds(w.game, state::kKeyByte, 1), 0u);
     }
+}
+
+// Keys a person typed during the pause before a menu (a picked row's blink, a message's wait,
+// a step) are the menu's: a cursor key tapped then moves the outline and the Enter typed behind
+// it picks the second item. The menu's clearing of the key byte had dropped the cursor key.
+TEST(MenuLoop, KeysTypedDuringThePauseBeforeItReachIt) {
+    MenuWorld w;
+    w.host().events = {Key{0x150}, engine::input::KeyUp{0x150}, Key{kEnter}};
+    state::wait_ticks(w.game, 3);
+    const std::vector<ks1::menus::ItemRect> rects = {
+        {141, 200, 9, 50}, {151, 200, 9, 50}, {161, 200, 9, 50}};
+    EXPECT_EQ(menu::menu_loop(w.game, rects, 0, 6, 7, std::nullopt, state::poll_input), 1);
+    EXPECT_TRUE(w.host().events.empty());
+    EXPECT_FALSE(w.game.held_key_up.has_value());
 }
 
 TEST(MenuLoop, PublishesTheButtonsAndAClickInItemTwoChoosesIt) {

@@ -136,44 +136,73 @@ TEST(PollInput, InteractiveRunKeepsATapOfAHeldKeyUntilTheLoopTakesIt) {
     EXPECT_FALSE(game.held_key_up.has_value());
 }
 
-// A person's key typed while the game waits out ticks (a blink before the next menu) is kept,
-// with the input behind it, for the first poll outside the wait: the menu clears the key byte
-// before it waits, and then the key reaches its wait. A second press in one poll waits for the
-// next. A plain wait for ticks and an agent's key feed it as it comes, as the 1990 interrupt
-// handler fed it.
-TEST(PollInput, AKeyTypedWhileTicksAreWaitedOutReachesTheNextPoll) {
+// A person's key typed while the game waits out ticks (a blink, a message shown for a while) is
+// fed as it comes, so a pause that ends on a key sees it, and is the pause's key: the next wait
+// for a key keeps it where it clears anything else, and the person's input behind it waits in
+// the meantime. Agent and recorded keys are fed and cleared as before.
+TEST(PollInput, AKeyTypedWhileTicksAreWaitedOutReachesTheNextWaitForAKey) {
     GroundGame game = make_game();
     auto& host = host_of(game);
     host.events = {Key{'b'}, KeyUp{'b'}, Key{'a'}};
-    state::poll_input_waiting_ticks(game);
-    EXPECT_EQ(ds_byte(game, state::kKeyByte), 0u);
-    EXPECT_EQ(host.events.size(), 2u);  // the release and the next key stay with the host
-    state::poll_input_waiting_ticks(game);
-    EXPECT_EQ(host.events.size(), 2u);
-    // The menu clears the byte and polls: the kept press, its release, and "a" kept again.
-    state::poke_ds_byte(game, state::kKeyByte, 0);
-    state::poll_input(game);
+    state::wait_ticks(game, 3);
     EXPECT_EQ(ds_byte(game, state::kKeyByte), 48u);  // b
-    EXPECT_TRUE(host.events.empty());
-    ASSERT_TRUE(game.held_key_up.has_value());
+    EXPECT_EQ(host.events.size(), 1u);               // "a" waits with the host
+    ASSERT_TRUE(game.held_key_up.has_value());       // and the release of b in the game
+    // The menu's clear keeps b, which it then reads and clears; "a" comes at the next poll.
+    state::clear_key_byte_for_wait(game);
+    EXPECT_EQ(ds_byte(game, state::kKeyByte), 48u);
     state::poke_ds_byte(game, state::kKeyByte, 0);
     state::poll_input(game);
     EXPECT_EQ(ds_byte(game, state::kKeyByte), 30u);  // a
     EXPECT_FALSE(game.held_key_up.has_value());
+    EXPECT_TRUE(host.events.empty());
+    // A key fed outside a pause is cleared as the 1990 routine clears it.
+    state::clear_key_byte_for_wait(game);
+    EXPECT_EQ(ds_byte(game, state::kKeyByte), 0u);
 
-    // A plain wait for ticks, such as a blink that waits for a key, feeds a press at once.
-    host.events = {Key{'b'}};
-    state::poke_ds_byte(game, state::kKeyByte, 0);
-    state::wait_ticks(game, 2);
+    // A pause that reads its key and clears the byte itself lets the input behind it through.
+    host.events = {Key{'b'}, Key{'a'}};
+    state::poll_input_waiting_ticks(game);
     EXPECT_EQ(ds_byte(game, state::kKeyByte), 48u);
+    state::poke_ds_byte(game, state::kKeyByte, 0);
+    state::poll_input_waiting_ticks(game);
+    EXPECT_EQ(ds_byte(game, state::kKeyByte), 30u);
+    // The loop that takes it (key_taken) ends its mark.
+    state::key_taken(game);
+    state::clear_key_byte_for_wait(game);
+    EXPECT_EQ(ds_byte(game, state::kKeyByte), 0u);
 
-    GroundGame agent_game = make_game();
-    auto& agent = host_of(agent_game);
-    agent.agent = true;
-    agent.events = {Key{'b'}, KeyUp{'b'}};
-    state::poll_input_waiting_ticks(agent_game);
-    EXPECT_EQ(ds_byte(agent_game, state::kKeyByte), 48u);
-    EXPECT_FALSE(agent_game.held_key_up.has_value());
+    for (const bool agent : {true, false}) {
+        SCOPED_TRACE(agent ? "agent" : "recorded");
+        GroundGame other = make_game();
+        auto& other_host = host_of(other);
+        other_host.agent = agent;
+        other.recording = !agent;
+        other_host.events = {Key{'b'}, KeyUp{'b'}, Key{'a'}};
+        state::poll_input_waiting_ticks(other);
+        EXPECT_FALSE(other.held_key_up.has_value());
+        state::clear_key_byte_for_wait(other);
+        EXPECT_EQ(ds_byte(other, state::kKeyByte), 0u);
+    }
+}
+
+// The input behind a pause's key that nothing takes (a loop that polls for some other key)
+// waits only as long as a release waits for its key.
+TEST(PollInput, InputBehindAnUntakenPauseKeyWaitsABoundedWhile) {
+    GroundGame game = make_game();
+    auto& host = host_of(game);
+    host.events = {Key{'b'}};
+    state::poll_input_waiting_ticks(game);
+    host.events = {Key{'a'}};
+    int polls = 0;
+    while (!host.events.empty() && polls < 1000) {
+        state::poll_input(game);
+        ++polls;
+    }
+    EXPECT_EQ(polls, 65);
+    EXPECT_EQ(ds_byte(game, state::kKeyByte), 30u);
+    state::clear_key_byte_for_wait(game);
+    EXPECT_EQ(ds_byte(game, state::kKeyByte), 0u);
 }
 
 // A release never waits for ever: a wait for the release itself (or a loop that never takes
