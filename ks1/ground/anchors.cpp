@@ -6,6 +6,7 @@
 
 #include "engine/present/textlog.h"
 #include "ks1/ground/combat/squad.h"
+#include "ks1/ground/saving/capture.h"
 #include "ks1/ground/state/state_host.h"
 #include "ks1/machine/memory_access.h"
 #include "ks1/play/prompts.h"

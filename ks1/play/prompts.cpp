@@ -8,8 +8,8 @@
 #include "engine/core/fnv.h"
 #include "engine/core/latin1.h"
 #include "engine/io/profile_scope.h"
+#include "ks1/ground/saving/capture.h"
 #include "ks1/save/file.h"
-#include "ks1/save/state.h"
 
 namespace ks1::prompts {
 

@@ -9,8 +9,8 @@
 
 #include "engine/play/decision.h"
 #include "ks1/ground/combat/combat_queries.h"
-#include "ks1/ground/combat/orders.h"
 #include "ks1/ground/state/state.h"
+#include "ks1/stage_state/orders.h"
 
 // The combat-turn prompt: what the acting member may do now in a party-combat encounter, each
 // option carrying the turn action that the ground combat carries out.

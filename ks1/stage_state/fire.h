@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "ks1/ground/combat/round.h"
+#include "ks1/stage_state/round.h"
 
 namespace ks1::fire {
 

@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "ks1/ground/combat/round.h"
+#include "ks1/stage_state/round.h"
 
 namespace ks1::orders {
 

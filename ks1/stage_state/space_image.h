@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "engine/present/textlog.h"
-#include "ks1/space/flight.h"
-#include "ks1/space/sounds.h"
+#include "ks1/stage_state/flight.h"
+#include "ks1/stage_state/sounds.h"
 
 namespace ks1::state {
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "engine/core/result.h"
-#include "ks1/ground/combat/orders.h"
-#include "ks1/ground/combat/round.h"
 #include "ks1/ground/scene_needs.h"
+#include "ks1/stage_state/orders.h"
+#include "ks1/stage_state/round.h"
 
 namespace ks1 {
 struct GroundGame;

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "ks1/ground/combat/actor_checks.h"
-#include "ks1/ground/combat/orders.h"
-#include "ks1/ground/combat/round.h"
 #include "ks1/ground/state/state.h"
+#include "ks1/stage_state/orders.h"
+#include "ks1/stage_state/round.h"
 
 // What the scene shows of a planned shot, the chance of a 2D roll, and the texts of the hover
 // preview.

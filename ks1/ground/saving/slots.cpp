@@ -1,4 +1,4 @@
-#include "ks1/save/slots.h"
+#include "ks1/ground/saving/slots.h"
 
 #include <atomic>
 #include <cstdio>
@@ -14,6 +14,7 @@
 #include "ks1/ground/combat/combat_steps.h"
 #include "ks1/ground/render/main_screen.h"
 #include "ks1/ground/render/render.h"
+#include "ks1/ground/saving/capture.h"
 #include "ks1/ground/walk/area.h"
 #include "ks1/machine/memory_access.h"
 #include "ks1/save/file.h"
@@ -76,24 +77,16 @@ engine::Result<void> save_to_slot(GroundGame& game, std::uint8_t mode, std::stri
     return {};
 }
 
-engine::Result<SaveState> read_save_file(const fs::path& path) {
-    std::error_code ec;
-    const std::uintmax_t size = fs::file_size(path, ec);
-    if (ec) return engine::fail(fmt::format("restore: {}: {}", path.string(), ec.message()));
-    if (size > kMaxSaveBytes) {
-        return engine::fail(size_limit_text(fmt::format("restore: {}: ", path.string()), size));
-    }
-    auto bytes = engine::files::read_path_limited(path, kMaxSaveBytes);
-    if (!bytes) {
-        return engine::fail(fmt::format("restore: {}: {}", path.string(), bytes.error().to_text()));
-    }
-    return decode(*bytes);
-}
-
 engine::Result<SaveState> restore_from_slot(GroundGame& game, std::string_view file) {
     const std::optional<SaveLocation> location = save_location(game);
     if (!location) return engine::fail("restore: no save location");
     return read_save_file(location->folder / file);
+}
+
+std::vector<SaveEntry> list_saves_at_location(GroundGame& game) {
+    const auto location = save_location(game);
+    if (!location) return {};
+    return list_saves(location->folder);
 }
 
 namespace {

@@ -5,9 +5,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/core/result.h"
 #include "ks1/ground/state/state.h"
+#include "ks1/save/list.h"
 
 // Slot files of a save folder: quick-save and quick-load, the save and restore dialogs, the
 // rotating autosaves, and the pending restore that the main loop applies at its next top.
@@ -37,10 +39,11 @@ bool in_fight(const GroundGame& game);
 // has somewhere to save.
 bool save_commands_apply(GroundGame& game);
 
+// Empty when the game has no save location.
+std::vector<SaveEntry> list_saves_at_location(GroundGame& game);
+
 engine::Result<void> save_to_slot(GroundGame& game, std::uint8_t mode, std::string_view file);
 engine::Result<SaveState> restore_from_slot(GroundGame& game, std::string_view file);
-// Refuses files above 16 MiB before reading them.
-engine::Result<SaveState> read_save_file(const std::filesystem::path& path);
 
 // At every main-loop top: acts on the pending quick key, then applies a pending restore; true
 // when one was applied.

@@ -19,6 +19,7 @@
 #include "ks1/ground/menus/menu.h"
 #include "ks1/ground/menus/offices.h"
 #include "ks1/ground/render/render.h"
+#include "ks1/ground/saving/slots.h"
 #include "ks1/ground/seen.h"
 #include "ks1/ground/state/state.h"
 #include "ks1/ground/state/state_draw.h"
@@ -31,7 +32,6 @@
 #include "ks1/play/commands.h"
 #include "ks1/play/prompts.h"
 #include "ks1/play/turns.h"
-#include "ks1/save/slots.h"
 #include "ks1/space/launch.h"
 
 namespace ks1::state {

@@ -1,4 +1,4 @@
-#include "ks1/space/play/image.h"
+#include "ks1/save/image/image.h"
 
 #include <bit>
 #include <cstring>

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "engine/core/result.h"
-#include "ks1/ground/combat/round.h"
+#include "ks1/stage_state/round.h"
 
 namespace ks1::image {
 

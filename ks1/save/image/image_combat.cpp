@@ -1,4 +1,4 @@
-#include "ks1/space/play/image_combat.h"
+#include "ks1/save/image/image_combat.h"
 
 namespace ks1::image {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ks1/ground/combat/round.h"
-#include "ks1/space/play/image.h"
+#include "ks1/save/image/image.h"
+#include "ks1/stage_state/round.h"
 
 namespace ks1::image {
 

@@ -1,4 +1,4 @@
-#include "ks1/space/play/image_orders.h"
+#include "ks1/save/image/image_orders.h"
 
 namespace ks1::image {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ks1/ground/combat/fire.h"
-#include "ks1/ground/combat/orders.h"
-#include "ks1/space/play/image.h"
+#include "ks1/save/image/image.h"
+#include "ks1/stage_state/fire.h"
+#include "ks1/stage_state/orders.h"
 
 namespace ks1::image {
 

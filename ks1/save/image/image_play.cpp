@@ -1,7 +1,7 @@
-#include "ks1/space/play/image_play.h"
+#include "ks1/save/image/image_play.h"
 
-#include "ks1/space/play/image_space.h"
-#include "ks1/space/play/image_text.h"
+#include "ks1/save/image/image_space.h"
+#include "ks1/save/image/image_text.h"
 
 namespace ks1::image {
 

@@ -5,8 +5,8 @@
 
 #include "engine/core/result.h"
 #include "engine/play/transport.h"
-#include "ks1/space/play/image.h"
-#include "ks1/space/state.h"
+#include "ks1/save/image/image.h"
+#include "ks1/stage_state/space_image.h"
 
 namespace ks1::image {
 

@@ -1,6 +1,6 @@
-#include "ks1/space/play/image_space.h"
+#include "ks1/save/image/image_space.h"
 
-#include "ks1/space/play/image_text.h"
+#include "ks1/save/image/image_text.h"
 
 namespace ks1::image {
 

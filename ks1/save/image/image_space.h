@@ -2,9 +2,9 @@
 
 #include <optional>
 
-#include "ks1/space/play/image.h"
-#include "ks1/space/sounds.h"
-#include "ks1/space/state.h"
+#include "ks1/save/image/image.h"
+#include "ks1/stage_state/sounds.h"
+#include "ks1/stage_state/space_image.h"
 
 namespace ks1::image {
 

@@ -1,7 +1,7 @@
-#include "ks1/space/play/image_squad.h"
+#include "ks1/save/image/image_squad.h"
 
-#include "ks1/space/play/image_combat.h"
-#include "ks1/space/play/image_orders.h"
+#include "ks1/save/image/image_combat.h"
+#include "ks1/save/image/image_orders.h"
 
 namespace ks1::image {
 

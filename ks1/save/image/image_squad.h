@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "engine/core/result.h"
-#include "ks1/ground/combat/squad.h"
-#include "ks1/space/play/image.h"
+#include "ks1/save/image/image.h"
+#include "ks1/stage_state/combat_state.h"
 
 namespace ks1::image {
 

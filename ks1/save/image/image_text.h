@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "engine/present/textlog.h"
-#include "ks1/space/play/image.h"
+#include "ks1/save/image/image.h"
 
 namespace ks1::image {
 

@@ -1,4 +1,5 @@
-#include "ks1/save/slots.h"
+#include "ks1/ground/saving/slots.h"
+#include "ks1/ground/saving/capture.h"
 
 #include <gtest/gtest.h>
 

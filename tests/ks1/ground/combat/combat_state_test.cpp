@@ -10,8 +10,8 @@
 #include "engine/core/fnv.h"
 #include "engine/play/hash.h"
 #include "ks1/play/prompts.h"
+#include "ks1/save/image/image_squad.h"
 #include "ks1/space/flight_text.h"
-#include "ks1/space/play/image_squad.h"
 #include "tests/kit/play_images.h"
 #include "tests/kit/prompt_game.h"
 

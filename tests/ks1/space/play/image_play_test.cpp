@@ -1,10 +1,10 @@
-#include "ks1/space/play/image_play.h"
+#include "ks1/save/image/image_play.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "ks1/space/play/image_space.h"
+#include "ks1/save/image/image_space.h"
 #include "tests/kit/play_images.h"
 
 namespace {

@@ -1,12 +1,12 @@
-#include "ks1/space/play/image_squad.h"
+#include "ks1/save/image/image_squad.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 
-#include "ks1/space/play/image_combat.h"
-#include "ks1/space/play/image_orders.h"
+#include "ks1/save/image/image_combat.h"
+#include "ks1/save/image/image_orders.h"
 #include "tests/kit/play_images.h"
 
 namespace {

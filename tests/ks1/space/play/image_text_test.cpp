@@ -1,4 +1,4 @@
-#include "ks1/space/play/image_text.h"
+#include "ks1/save/image/image_text.h"
 
 #include <gtest/gtest.h>
 
