@@ -1,10 +1,11 @@
-#include "ks1/ui/scene.h"
+#include "ks1/ground/scene_build.h"
 
 #include <algorithm>
 
 #include "ks1/ground/combat/cell_search.h"
 #include "ks1/ground/combat/combat_queries.h"
 #include "ks1/ground/combat/fight_queries.h"
+#include "ks1/ground/scene_needs.h"
 #include "ks1/ground/walk/ds_words.h"
 #include "ks1/machine/ds_cells.h"
 #include "ks1/machine/memory_access.h"
@@ -143,22 +144,6 @@ std::uint8_t fire_target(const GroundGame& game, std::uint8_t acting) {
 }
 
 }  // namespace
-
-ScreenKind screen_kind_of(std::uint8_t mode) {
-    return mode <= static_cast<std::uint8_t>(ScreenKind::Space) ? static_cast<ScreenKind>(mode)
-                                                                : ScreenKind::Ground;
-}
-
-Scene new_scene(ScreenKind kind) {
-    return Scene(kind);
-}
-
-std::optional<MapCell> map_cell(const SceneMap& map, std::int32_t row, std::int32_t col) {
-    if (row < 0 || col < 0 || row >= map.rows || col >= map.cols) return std::nullopt;
-    const std::size_t at = (std::size_t(row) * map.cols + std::size_t(col)) * 3;
-    if (at + 3 > map.cells.size()) return std::nullopt;
-    return MapCell{map.cells[at], u16(map.cells[at + 1] | map.cells[at + 2] << 8)};
-}
 
 CombatLayer add_combat_layer(const GroundGame& game) {
     CombatLayer layer;

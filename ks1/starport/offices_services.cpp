@@ -8,6 +8,7 @@
 
 #include "ks1/display/text.h"
 #include "ks1/ground/items/cells.h"
+#include "ks1/ground/prompts/raise.h"
 #include "ks1/ground/render/lines.h"
 #include "ks1/ground/state/delay_poll.h"
 #include "ks1/ground/state/state_draw.h"
@@ -15,7 +16,6 @@
 #include "ks1/ground/walk/services.h"
 #include "ks1/machine/ds_cells.h"
 #include "ks1/machine/memory_access.h"
-#include "ks1/play/prompts.h"
 #include "ks1/starport/format.h"
 #include "ks1/starport/list_window.h"
 #include "ks1/starport/offices.h"

@@ -6,9 +6,9 @@
 
 #include "engine/core/result.h"
 #include "engine/play/decision.h"
+#include "ks1/ground/prompts/turns.h"
 #include "ks1/ground/state/state.h"
 #include "ks1/machine/ds_cells.h"
-#include "ks1/play/turns.h"
 
 // The ground command prompt: the key wait of the 1990 ground code as a decision whose options
 // each press one key, with walking and waiting as its time input.

@@ -1,4 +1,4 @@
-#include "ks1/play/lists.h"
+#include "ks1/ground/prompts/lists.h"
 
 #include <algorithm>
 
@@ -77,14 +77,6 @@ std::string id_of(std::string_view routine, std::size_t row) {
 }
 
 }  // namespace
-
-std::optional<ButtonRecord> button_record(engine::ByteView image, std::size_t offset) {
-    if (offset > image.size() || image.size() - offset < kButtonBytes) return std::nullopt;
-    auto word = [&](std::size_t at) {
-        return static_cast<std::int16_t>(image[offset + at] | image[offset + at + 1] << 8);
-    };
-    return ButtonRecord{word(0), word(2), word(4), word(6), image[offset + 8]};
-}
 
 bool decision_due(GroundGame& game) {
     if (game.continuation) return false;

@@ -9,8 +9,9 @@
 
 #include "engine/core/result.h"
 #include "engine/play/decision.h"
+#include "ks1/ground/prompts/raise.h"
 #include "ks1/ground/state/state.h"
-#include "ks1/play/prompts.h"
+#include "ks1/play/buttons.h"
 
 // The starport's list windows, selection screens and panel as decisions. Every family raises
 // its decision and returns nothing: the 1990 routine goes on reading keys, and an answer arrives
@@ -53,20 +54,6 @@ struct Rect {
     std::int32_t width = 0;
     std::int32_t height = 0;
 };
-
-// A 1990 button record: 9 bytes, top y, left x, height, width (16-bit little-endian), key byte
-// (0 = no button).
-struct ButtonRecord {
-    std::int16_t y = 0;
-    std::int16_t x = 0;
-    std::int16_t height = 0;
-    std::int16_t width = 0;
-    std::uint8_t key = 0;
-};
-inline constexpr std::size_t kButtonBytes = 9;
-
-// The record at `offset` of an image; none when it does not lie wholly inside.
-std::optional<ButtonRecord> button_record(engine::ByteView image, std::size_t offset);
 
 // Whether a prompt may be built now: no continuation installed and the host wants decisions.
 bool decision_due(GroundGame& game);

@@ -1,13 +1,13 @@
-#include "ks1/play/menus.h"
+#include "ks1/ground/prompts/menus.h"
 
 #include <algorithm>
 
 #include <fmt/format.h>
 
 #include "engine/io/scancode.h"
-#include "ks1/play/commands.h"
-#include "ks1/play/lists.h"
-#include "ks1/play/prompts.h"
+#include "ks1/ground/prompts/commands.h"
+#include "ks1/ground/prompts/lists.h"
+#include "ks1/ground/prompts/raise.h"
 
 namespace ks1::menus {
 
@@ -118,27 +118,6 @@ std::int32_t text_width(const GroundGame& game, state::FarPtr text) {
     return width;
 }
 
-bool starts_with_no(std::string_view label) {
-    return label.size() >= 2 && (label[0] == 'n' || label[0] == 'N') &&
-           (label[1] == 'o' || label[1] == 'O');
-}
-
-// Appends the boxes of one button record to every option it stands for.
-void match_button(Decision& d, const lists::ButtonRecord& b) {
-    if (b.key == 0) return;
-    const std::int32_t x0 = b.x, y0 = b.y, x1 = x0 + b.width, y1 = y0 + b.height;
-    for (std::size_t j = 0; j < d.options.size(); ++j) {
-        const auto& input = d.options[j].input;
-        if (input.size() != 1) continue;
-        bool hit = false;
-        if (const auto* mouse = std::get_if<MouseEvent>(&input[0]))
-            hit = mouse->col >= x0 && mouse->col < x1 && mouse->row >= y0 && mouse->row < y1;
-        else if (const auto* key = std::get_if<Key>(&input[0]))
-            hit = engine::harness::key_scancode(key->word) == b.key;
-        if (hit) d.row_boxes.push_back({j, b.x, b.y, b.width, b.height});
-    }
-}
-
 engine::ByteView ds_view(const GroundGame& game) {
     return engine::ByteView(game.memory.ds.data(), game.memory.ds.size());
 }
@@ -209,51 +188,11 @@ void offer_party_menu(GroundGame& game, std::uint16_t member) {
     raise(game, party_menu_prompt(game, member));
 }
 
-void set_safe_default(Decision& decision) {
-    for (const auto& o : decision.options) {
-        if (o.id == "no" || starts_with_no(o.label) ||
-            (o.label.size() >= 8 && o.label.starts_with("Continue"))) {
-            decision.default_id = o.id;
-            return;
-        }
-    }
-}
-
 void add_button_boxes(Decision& decision, const GroundGame& game, std::uint16_t start,
                       std::size_t count) {
     for (std::size_t i = 0; i < count; ++i)
         if (auto b = lists::button_record(ds_view(game), start + lists::kButtonBytes * i))
             match_button(decision, *b);
-}
-
-void match_screen_buttons(Decision& decision, engine::ByteView image, std::uint16_t start,
-                          std::uint16_t first, std::uint16_t last) {
-    for (std::uint32_t i = first; i <= last; ++i) {
-        const auto at = static_cast<std::uint16_t>(start + lists::kButtonBytes * i);
-        if (auto b = lists::button_record(image, at)) match_button(decision, *b);
-    }
-}
-
-std::vector<lists::ButtonRecord> space_button_table(engine::ByteView image, std::uint16_t start) {
-    constexpr std::size_t kMaxRecords = 7281;
-    std::vector<lists::ButtonRecord> table;
-    if (image.size() < 0x10000) return table;
-    const auto byte = [&](std::uint32_t at) { return image[at & 0xFFFF]; };
-    const auto word = [&](std::uint32_t at) {
-        return static_cast<std::int16_t>(byte(at) | (byte(at + 1) << 8));
-    };
-    for (std::size_t i = 0; i < kMaxRecords; ++i) {
-        const std::uint32_t at = start + lists::kButtonBytes * i;
-        const lists::ButtonRecord b{word(at), word(at + 2), word(at + 4), word(at + 6),
-                                    byte(at + 8)};
-        if (b.key == 0) break;
-        table.push_back(b);
-    }
-    return table;
-}
-
-void match_screen_buttons(Decision& decision, engine::ByteView image, std::uint16_t start) {
-    for (const auto& b : space_button_table(image, start)) match_button(decision, b);
 }
 
 }  // namespace ks1::prompts

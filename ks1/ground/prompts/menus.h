@@ -6,9 +6,10 @@
 
 #include "engine/core/result.h"
 #include "engine/play/decision.h"
+#include "ks1/ground/prompts/lists.h"
 #include "ks1/ground/state/state.h"
 #include "ks1/machine/memory_access.h"
-#include "ks1/play/lists.h"
+#include "ks1/play/buttons.h"
 
 // The 1990 pop-up menu routine's prompt.
 namespace ks1::menus {
@@ -58,22 +59,9 @@ void offer_party_menu(GroundGame& game, std::uint16_t member);
 engine::play::Decision text_input_prompt(std::size_t max_len, bool text);
 engine::play::Decision party_menu_prompt(const GroundGame& game, std::uint16_t member);
 
-// Preselects the first option that reads as a refusal or a plain continue ("no", "No...",
-// "Continue..."); otherwise the default stays.
-void set_safe_default(engine::play::Decision& decision);
-
 // Row boxes for the options that a button record of the run stands for: a single Mouse event
 // inside the button or a single Key event with the button's scancode.
 void add_button_boxes(engine::play::Decision& decision, const GroundGame& game, std::uint16_t start,
                       std::size_t count);
-// The same over the space image, records first..last (offsets wrap at 16 bits).
-void match_screen_buttons(engine::play::Decision& decision, engine::ByteView image,
-                          std::uint16_t start, std::uint16_t first, std::uint16_t last);
-// A space button table: records from `start` up to the first with key byte 0, at most 7,281,
-// each byte's offset wrapping at 16 bits.
-std::vector<lists::ButtonRecord> space_button_table(engine::ByteView image, std::uint16_t start);
-// Row boxes for the options that the records of a space button table stand for.
-void match_screen_buttons(engine::play::Decision& decision, engine::ByteView image,
-                          std::uint16_t start);
 
 }  // namespace ks1::prompts

@@ -1,4 +1,4 @@
-#include "ks1/play/turns.h"
+#include "ks1/ground/prompts/turns.h"
 
 #include <algorithm>
 #include <any>
@@ -11,8 +11,8 @@
 #include "ks1/ground/combat/actor_checks.h"
 #include "ks1/ground/combat/fight_queries.h"
 #include "ks1/ground/combat/paths.h"
+#include "ks1/ground/prompts/commands.h"
 #include "ks1/machine/memory_access.h"
-#include "ks1/play/commands.h"
 #include "ks1/play/prompts.h"
 
 namespace ks1::turns {

@@ -1,4 +1,4 @@
-#include "ks1/ui/scene.h"
+#include "ks1/ground/scene_build.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "ks1/ground/combat/npc_fields.h"
+#include "ks1/ground/prompts/raise.h"
 #include "ks1/ground/state/state_host.h"
 #include "ks1/machine/memory_access.h"
-#include "ks1/play/prompts.h"
 #include "tests/kit/fight.h"
 #include "tests/kit/scene_lines.h"
 #include "tests/ks1/ground/game_fixture.h"

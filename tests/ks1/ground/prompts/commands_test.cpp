@@ -1,4 +1,4 @@
-#include "ks1/play/commands.h"
+#include "ks1/ground/prompts/commands.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ks1/play/lists.h"
+#include "ks1/ground/prompts/lists.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

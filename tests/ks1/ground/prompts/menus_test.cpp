@@ -1,4 +1,4 @@
-#include "ks1/play/menus.h"
+#include "ks1/ground/prompts/menus.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ks1/play/turns.h"
+#include "ks1/ground/prompts/turns.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "ks1/ground/combat/paths.h"
+#include "ks1/ground/prompts/commands.h"
 #include "ks1/machine/memory_access.h"
-#include "ks1/play/commands.h"
 #include "tests/kit/prompt_game.h"
 
 namespace {
