@@ -24,8 +24,8 @@
 #include "engine/io/files.h"
 #include "ks1/build_info.h"
 #include "ks1/ground/landing.h"
+#include "ks1/ground/saving/capture.h"
 #include "ks1/save/file.h"
-#include "ks1/save/state.h"
 
 namespace app::main {
 

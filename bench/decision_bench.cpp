@@ -13,13 +13,13 @@
 #include "engine/play/session.h"
 #include "ks1/ground/anchors.h"
 #include "ks1/ground/combat/combat_text.h"
+#include "ks1/ground/prompts/raise.h"
+#include "ks1/ground/saving/capture.h"
 #include "ks1/ground/state/state.h"
 #include "ks1/ground/state/state_host.h"
 #include "ks1/ground/state/state_observe.h"
 #include "ks1/machine/memory_access.h"
-#include "ks1/play/prompts.h"
 #include "ks1/save/file.h"
-#include "ks1/save/state.h"
 #include "tests/kit/play_images.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/ratio.h"
-#include "ks1/space/play/image_play.h"
-#include "ks1/space/play/image_squad.h"
+#include "ks1/save/image/image_play.h"
+#include "ks1/save/image/image_squad.h"
 #include "tests/kit/play_images.h"
 
 // Every resume anchor and snapshot encodes the whole squad state and play part; restoring one

@@ -9,9 +9,9 @@
 #include "engine/io/host.h"
 #include "ks1/ground/combat/host_commands.h"
 #include "ks1/ground/combat/order_menus.h"
+#include "ks1/ground/prompts/turns.h"
 #include "ks1/ground/state/state.h"
 #include "ks1/machine/memory_access.h"
-#include "ks1/play/turns.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include "engine/io/files.h"
 #include "engine/io/host.h"
 #include "ks1/ground/anchors.h"
+#include "ks1/ground/saving/capture.h"
 #include "ks1/ground/state/state.h"
 #include "ks1/ground/state/state_host.h"
 #include "ks1/save/file.h"
-#include "ks1/save/state.h"
 #include "tests/kit/play_images.h"
 
 // Agent hosts take a resume anchor at every main-loop top: a capture of the whole game with its

@@ -7,10 +7,10 @@
 #include "bench/ratio.h"
 #include "engine/io/clock.h"
 #include "engine/io/files.h"
+#include "ks1/ground/prompts/raise.h"
+#include "ks1/ground/scene_build.h"
 #include "ks1/ground/state/state.h"
 #include "ks1/machine/memory_access.h"
-#include "ks1/play/prompts.h"
-#include "ks1/ui/scene.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine/play/journal.h"
-#include "ks1/space/play/image.h"
+#include "ks1/save/image/image.h"
 
 // The byte form in which the journal target takes a snapshot: its fields in declaration order
 // with the play-image encodings (counted texts, option tags, little-endian numbers). The seed

@@ -1,7 +1,7 @@
 // The typed save sections: the play image (PLAY) and the party-combat record (SQD ).
 #include "fuzz/fuzz.h"
-#include "ks1/space/play/image_play.h"
-#include "ks1/space/play/image_squad.h"
+#include "ks1/save/image/image_play.h"
+#include "ks1/save/image/image_squad.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const engine::ByteView payload = fuzz::bytes(data, size);

@@ -2,7 +2,7 @@
 // captured as the stages do after a resume.
 #include "engine/present/textlog.h"
 #include "fuzz/fuzz.h"
-#include "ks1/space/play/image_text.h"
+#include "ks1/save/image/image_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     ks1::image::Cursor c(fuzz::bytes(data, size));

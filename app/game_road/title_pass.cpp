@@ -11,8 +11,9 @@
 #include "engine/present/textlog.h"
 #include "ks1/chargen/career.h"
 #include "ks1/chargen/screens.h"
+#include "ks1/ground/saving/slots.h"
 #include "ks1/play/prompts.h"
-#include "ks1/save/slots.h"
+#include "ks1/save/file.h"
 #include "ks1/ui/scene.h"
 
 namespace app::main {

@@ -16,8 +16,9 @@
 #include "ks1/build_info.h"
 #include "ks1/ground/landing.h"
 #include "ks1/ground/party.h"
+#include "ks1/ground/saving/capture.h"
+#include "ks1/ground/saving/slots.h"
 #include "ks1/ground/state/state_loop.h"
-#include "ks1/save/slots.h"
 
 namespace app::game {
 

@@ -24,12 +24,12 @@
 #include "ks1/ground/landing.h"
 #include "ks1/ground/menus/menu.h"
 #include "ks1/ground/party.h"
+#include "ks1/ground/saving/capture.h"
 #include "ks1/ground/state/state.h"
 #include "ks1/ground/state/state_host.h"
 #include "ks1/ground/state/state_step.h"
 #include "ks1/machine/memory_access.h"
 #include "ks1/save/file.h"
-#include "ks1/save/state.h"
 #include "ks1/screens/title.h"
 
 namespace app::lockstep {

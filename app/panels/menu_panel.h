@@ -17,7 +17,7 @@
 #include "app/panels/view.h"
 #include "app/window/commands.h"
 #include "app/window/pointer_event.h"
-#include "ks1/ground/combat/orders.h"
+#include "ks1/stage_state/orders.h"
 #include "ks1/ui/scene.h"
 
 namespace app::choices {

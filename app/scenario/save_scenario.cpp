@@ -14,9 +14,9 @@
 #include "engine/io/clock.h"
 #include "engine/io/files.h"
 #include "engine/io/key_queue_host.h"
+#include "ks1/ground/saving/capture.h"
 #include "ks1/machine/memory_access.h"
 #include "ks1/save/file.h"
-#include "ks1/save/state.h"
 
 namespace app::scenario {
 namespace {

@@ -16,9 +16,9 @@
 #include "app/scenario/records.h"
 #include "engine/core/json/read.h"
 #include "engine/core/result.h"
-#include "ks1/ground/combat/round.h"
 #include "ks1/ground/combat/squad.h"
 #include "ks1/ground/state/state.h"
+#include "ks1/stage_state/round.h"
 
 namespace app::squad {
 

@@ -6,9 +6,10 @@
 
 #include "engine/present/textlog.h"
 #include "ks1/ground/combat/squad.h"
+#include "ks1/ground/prompts/raise.h"
+#include "ks1/ground/saving/capture.h"
 #include "ks1/ground/state/state_host.h"
 #include "ks1/machine/memory_access.h"
-#include "ks1/play/prompts.h"
 #include "ks1/save/file.h"
 
 namespace ks1::anchors {

@@ -5,11 +5,11 @@
 
 #include "engine/core/panic.h"
 #include "ks1/ground/game_init.h"
+#include "ks1/ground/saving/slots.h"
 #include "ks1/ground/state/state_draw.h"
 #include "ks1/ground/state/state_loop.h"
 #include "ks1/ground/state/state_step.h"
 #include "ks1/machine/memory_access.h"
-#include "ks1/save/slots.h"
 
 namespace ks1::landing {
 

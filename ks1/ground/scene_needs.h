@@ -8,8 +8,8 @@
 #include "ks1/ground/combat/cell_search.h"
 #include "ks1/ground/combat/fight_queries.h"
 #include "ks1/ground/combat/hover.h"
-#include "ks1/ground/combat/orders.h"
-#include "ks1/ground/combat/round.h"
+#include "ks1/stage_state/orders.h"
+#include "ks1/stage_state/round.h"
 
 namespace ks1 {
 struct GroundGame;

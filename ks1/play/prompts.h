@@ -12,12 +12,11 @@
 #include "engine/core/result.h"
 #include "engine/play/decision.h"
 #include "engine/play/hash.h"
-#include "ks1/ground/state/state.h"
-#include "ks1/save/state.h"
 #include "ks1/ui/scene.h"
 
-// The prompt layer of the stages: builds decisions at the 1990 choice points and raises them
-// through the stage's host with a snapshot and the game's state hash.
+// The prompt layer every stage shares: the decisions built at the 1990 choice points, their
+// options, and the snapshot and state observation handed to the host beside them. The ground
+// game raises its decisions through ks1/ground/prompts/raise.h.
 namespace ks1::prompts {
 
 using engine::play::Decision;
@@ -104,20 +103,5 @@ struct StateProbe {
     std::uint8_t flag = 0;
     std::optional<GroundSummary> ground = std::nullopt;  // the ground stage's summary
 };
-
-DecisionSnapshot anchor_snapshot(GroundGame& game, std::uint32_t clock);
-
-// The game's state hash, "s:" + 16 hexadecimal digits: FNV-1a 64 from its own fixed value over
-// the encoded save, the party-combat state's text and the poll fields the save does not hold.
-std::string ground_hash(const GroundGame& game);
-
-// Keeps a loop-top anchor just encoded to `body` for the state hash: a hash taken while the
-// game still holds the anchor's machine state reads the save image from that body instead of
-// encoding it again.
-void keep_encoded_anchor(SaveState anchor, Bytes body);
-
-// Hands a finished decision to the host: the snapshot first when an agent drives the host,
-// then the decision stamped with the state hash.
-void raise(GroundGame& game, Decision decision);
 
 }  // namespace ks1::prompts

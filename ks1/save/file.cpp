@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include <fmt/format.h>
@@ -11,9 +13,10 @@
 #include "engine/core/fnv.h"
 #include "engine/core/utf8.h"
 #include "engine/data/bin.h"
+#include "engine/io/files.h"
 #include "engine/present/textlog.h"
-#include "ks1/space/play/image_play.h"
-#include "ks1/space/play/image_squad.h"
+#include "ks1/save/image/image_play.h"
+#include "ks1/save/image/image_squad.h"
 
 namespace ks1::save {
 
@@ -358,6 +361,20 @@ engine::Result<SaveState> decode_offered(const engine::OfferedSave& save) {
 
 engine::Result<SaveState> decode_plain(const engine::OfferedSave& save) {
     return decode_sections(save.bytes(), save.sealed(), false);
+}
+
+engine::Result<SaveState> read_save_file(const std::filesystem::path& path) {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec) return engine::fail(fmt::format("restore: {}: {}", path.string(), ec.message()));
+    if (size > kMaxSaveBytes) {
+        return engine::fail(size_limit_text(fmt::format("restore: {}: ", path.string()), size));
+    }
+    auto bytes = engine::files::read_path_limited(path, kMaxSaveBytes);
+    if (!bytes) {
+        return engine::fail(fmt::format("restore: {}: {}", path.string(), bytes.error().to_text()));
+    }
+    return decode(*bytes);
 }
 
 }  // namespace ks1::save

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string_view>
 
 #include "engine/core/result.h"
@@ -20,6 +21,10 @@ inline constexpr std::size_t kMaxLabelBytes = 255;
 inline constexpr std::size_t kMaxSaveBytes = 16u << 20;
 inline constexpr std::size_t kMaxSegments = 256;
 inline constexpr std::size_t kLoopBytes = 33;
+
+// The state of a save file, or a message beginning "restore: " and the path. Refuses files above
+// 16 MiB before reading them.
+engine::Result<SaveState> read_save_file(const std::filesystem::path& path);
 
 // The file's bytes; never fails.
 Bytes encode(const SaveState& state);

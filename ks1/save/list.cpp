@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "ks1/save/slots.h"
+#include "ks1/save/file.h"
 
 namespace ks1::save {
 
@@ -224,12 +224,6 @@ std::vector<SaveEntry> list_saves(const fs::path& folder) {
         autos[n].number = static_cast<std::uint8_t>(n + 1);
     out.insert(out.end(), autos.begin(), autos.end());
     return out;
-}
-
-std::vector<SaveEntry> list_saves_at_location(GroundGame& game) {
-    const auto location = save_location(game);
-    if (!location) return {};
-    return list_saves(location->folder);
 }
 
 std::vector<SlotLabel> slot_labels(const std::vector<SaveEntry>& entries) {

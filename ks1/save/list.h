@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "ks1/ground/state/state.h"
+#include "ks1/save/state.h"
 
 // The twelve slot files of a save folder, each read and summarised, and their labels.
 namespace ks1::save {
@@ -54,8 +54,6 @@ SaveEntry read_entry(const std::filesystem::path& folder, std::string_view file,
                      std::uint8_t number);
 // game1..game8, quick, then the autosaves newest first with missing ones last.
 std::vector<SaveEntry> list_saves(const std::filesystem::path& folder);
-// Empty when the game has no save location.
-std::vector<SaveEntry> list_saves_at_location(GroundGame& game);
 SaveSummary summarize(const SaveState& state);
 std::vector<SlotLabel> slot_labels(const std::vector<SaveEntry>& entries);
 std::vector<std::string> format_slot_rows(const std::vector<SlotLabel>& rows,

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "ks1/space/flight.h"
+#include "ks1/stage_state/flight.h"
 
 namespace ks1::flight {
 

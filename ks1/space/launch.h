@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "engine/core/result.h"
-#include "ks1/space/state.h"
+#include "ks1/stage_state/space_image.h"
 
 namespace ks1 {
 struct GroundGame;

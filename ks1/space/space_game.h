@@ -15,9 +15,9 @@
 #include "engine/io/files.h"
 #include "engine/io/host.h"
 #include "ks1/ground/scenario_hooks.h"
-#include "ks1/space/flight.h"
 #include "ks1/space/space_assets.h"
 #include "ks1/space/space_sound.h"
+#include "ks1/stage_state/flight.h"
 
 namespace ks1 {
 

@@ -8,7 +8,7 @@
 #include "engine/io/host_notes.h"
 #include "engine/play/hash.h"
 #include "engine/play/text_writer.h"
-#include "ks1/play/menus.h"
+#include "ks1/play/buttons.h"
 #include "ks1/space/flight_text.h"
 #include "ks1/space/space_frames.h"
 #include "ks1/space/space_game.h"

@@ -11,7 +11,7 @@
 
 #include "engine/core/result.h"
 #include "engine/play/decision.h"
-#include "ks1/play/lists.h"
+#include "ks1/play/buttons.h"
 #include "ks1/play/prompts.h"
 
 // The space stage's choice points as decisions of program "s": the hand-off to the host with

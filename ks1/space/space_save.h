@@ -4,9 +4,9 @@
 #include <cstdint>
 
 #include "engine/core/result.h"
-#include "ks1/space/sounds.h"
 #include "ks1/space/space_sound.h"
-#include "ks1/space/state.h"
+#include "ks1/stage_state/sounds.h"
+#include "ks1/stage_state/space_image.h"
 #include "ks1/ui/scene.h"
 
 // The space stage in saves: the snapshot a save made in flight carries, the flight loop's save

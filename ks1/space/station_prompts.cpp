@@ -5,7 +5,7 @@
 
 #include "engine/core/fnv.h"
 #include "engine/play/hash.h"
-#include "ks1/play/menus.h"
+#include "ks1/play/buttons.h"
 #include "ks1/space/space_frames.h"
 #include "ks1/space/space_game.h"
 #include "ks1/space/space_hooks.h"

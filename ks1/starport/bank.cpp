@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "ks1/display/text.h"
+#include "ks1/ground/prompts/menus.h"
 #include "ks1/ground/render/paint.h"
 #include "ks1/ground/walk/services.h"
 #include "ks1/machine/memory_access.h"
-#include "ks1/play/menus.h"
 #include "ks1/starport/format.h"
 #include "ks1/starport/list_window.h"
 #include "ks1/starport/screen.h"

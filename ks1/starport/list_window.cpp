@@ -5,8 +5,8 @@
 #include <string>
 
 #include "ks1/display/text.h"
+#include "ks1/ground/prompts/lists.h"
 #include "ks1/machine/memory_access.h"
-#include "ks1/play/lists.h"
 #include "ks1/starport/format.h"
 #include "ks1/starport/shop_menu.h"
 #include "ks1/starport/text_window.h"

@@ -5,14 +5,14 @@
 #include <variant>
 
 #include "ks1/display/text.h"
+#include "ks1/ground/prompts/raise.h"
 #include "ks1/ground/render/main_screen.h"
 #include "ks1/ground/render/pages.h"
+#include "ks1/ground/saving/slots.h"
 #include "ks1/ground/state/state_draw.h"
 #include "ks1/ground/state/state_host.h"
 #include "ks1/ground/walk/services.h"
 #include "ks1/machine/memory_access.h"
-#include "ks1/play/prompts.h"
-#include "ks1/save/slots.h"
 #include "ks1/save/state.h"
 #include "ks1/starport/list_window.h"
 #include "ks1/starport/screen.h"

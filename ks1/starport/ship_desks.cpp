@@ -7,11 +7,11 @@
 
 #include "ks1/display/text.h"
 #include "ks1/ground/menus/offices.h"
+#include "ks1/ground/prompts/lists.h"
 #include "ks1/ground/render/pages.h"
 #include "ks1/ground/render/paint.h"
 #include "ks1/ground/render/render.h"
 #include "ks1/machine/memory_access.h"
-#include "ks1/play/lists.h"
 #include "ks1/starport/format.h"
 #include "ks1/starport/list_window.h"
 #include "ks1/starport/screen.h"

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "ks1/display/text.h"
+#include "ks1/ground/prompts/lists.h"
+#include "ks1/ground/prompts/raise.h"
 #include "ks1/ground/state/state_draw.h"
 #include "ks1/machine/memory_access.h"
-#include "ks1/play/lists.h"
-#include "ks1/play/prompts.h"
 #include "ks1/starport/format.h"
 #include "ks1/starport/list_window.h"
 #include "ks1/starport/screen.h"

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "engine/core/result.h"
+#include "ks1/ground/prompts/lists.h"
 #include "ks1/ground/state/state.h"
-#include "ks1/play/lists.h"
 
 // The one list screen of the starport and its buildings: a titled list of rows in the current
 // text window, a marker moved by keys, clicks and letters, pages, and either one row picked or

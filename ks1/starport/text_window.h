@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "engine/core/result.h"
+#include "ks1/ground/prompts/lists.h"
 #include "ks1/ground/state/state.h"
-#include "ks1/play/lists.h"
 
 // The text window of the starport screens: its six data-segment words and line counter, and the
 // routines that clear it, print into it, set its cursor and tab stops, draw the items of

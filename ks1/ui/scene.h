@@ -8,13 +8,9 @@
 #include <vector>
 
 #include "engine/core/result.h"
-#include "ks1/ground/combat/orders.h"
-#include "ks1/ground/combat/round.h"
-#include "ks1/ground/scene_needs.h"
-
-namespace ks1 {
-struct GroundGame;
-}
+#include "ks1/stage_state/orders.h"
+#include "ks1/stage_state/round.h"
+#include "ks1/ui/hover_info.h"
 
 // What the user interface is told of one moment of the game: which kind of screen is up and, on
 // the ground, a copy of what the panels need to show the ground view.
@@ -206,12 +202,6 @@ struct Scene {
 // An empty scene of a kind: every list empty, every number 0.
 Scene new_scene(ScreenKind kind);
 
-// The ground scene of the game with the given kind. A previous map equal to the game's is shared
-// instead of copied. Reads the image only.
-Scene build_scene(const GroundGame& game, ScreenKind kind,
-                  std::shared_ptr<const SceneMap> previous = nullptr);
-// The party-combat part of a ground scene; empty without a party-combat state.
-CombatLayer add_combat_layer(const GroundGame& game);
 // The cell at (row, col): nothing outside the map or past the cells kept.
 std::optional<MapCell> map_cell(const SceneMap& map, std::int32_t row, std::int32_t col);
 

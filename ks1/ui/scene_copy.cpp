@@ -23,8 +23,7 @@ Scene clone_scene_mcp(const Scene& scene) {
     return clone_scene(scene);
 }
 
-std::vector<NpcRecord> npc_records(const GroundGame& game, std::uint16_t first,
-                                   std::uint16_t last) {
+std::vector<NpcRecord> npc_records(const Machine& game, std::uint16_t first, std::uint16_t last) {
     std::vector<NpcRecord> out;
     if (last < first) return out;
     out.reserve(std::size_t{last} - first + 1);

@@ -8,6 +8,10 @@
 
 #include "ks1/ui/scene.h"
 
+namespace ks1 {
+struct Machine;
+}
+
 // Copies of a published scene kept by the window and the MCP server, and the extracts of the
 // ground image that the scene builder fills a scene from.
 namespace ks1::scene {
@@ -21,7 +25,7 @@ Scene clone_scene_mcp(const Scene& scene);
 
 // The records of NPCs first .. last (1-based, inclusive) of the ground image; empty when
 // last < first.
-std::vector<NpcRecord> npc_records(const GroundGame& game, std::uint16_t first, std::uint16_t last);
+std::vector<NpcRecord> npc_records(const Machine& game, std::uint16_t first, std::uint16_t last);
 // The 32-bit first fields of the entries whose marker byte (21) is 1, in order.
 std::vector<std::uint32_t> marked_entry_ids(std::span<const MarkedEntry> entries);
 // Copies of the last min(n, size) texts, in their order.

@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "ks1/ground/combat/round.h"
 #include "ks1/ground/state/state.h"
+#include "ks1/stage_state/round.h"
 #include "tests/kit/ground.h"
 
 // A party-combat fixture on the ground image: NPC and walker records, a map of 3-byte cells

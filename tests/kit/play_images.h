@@ -5,8 +5,8 @@
 
 #include "engine/core/result.h"
 #include "ks1/ground/combat/squad.h"
-#include "ks1/space/play/image_play.h"
-#include "ks1/space/state.h"
+#include "ks1/save/image/image_play.h"
+#include "ks1/stage_state/space_image.h"
 
 namespace kit {
 

@@ -3,8 +3,8 @@
 #include <array>
 #include <cstdint>
 
-#include "ks1/ground/combat/round.h"
 #include "ks1/ground/state/state.h"
+#include "ks1/stage_state/round.h"
 #include "tests/kit/bytes.h"
 
 // The road's fights with hostiles that stand on the level: saves of the road folder's ground for

@@ -23,9 +23,9 @@
 #include "ks1/ground/landing.h"
 #include "ks1/ground/rules/compendium_load.h"
 #include "ks1/ground/rules/default_npcs.h"
+#include "ks1/ground/saving/capture.h"
 #include "ks1/ground/state/state_loop.h"
 #include "ks1/save/file.h"
-#include "ks1/save/state.h"
 
 namespace app::mcp::boot {
 

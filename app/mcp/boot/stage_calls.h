@@ -9,7 +9,7 @@
 #include "app/mcp/boot/boot_scenario.h"
 #include "engine/core/result.h"
 #include "ks1/ground/state/state.h"
-#include "ks1/space/play/image_play.h"
+#include "ks1/save/image/image_play.h"
 
 namespace app::mcp::boot {
 

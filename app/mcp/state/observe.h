@@ -13,8 +13,8 @@
 #include "engine/core/json/read.h"
 #include "engine/core/result.h"
 #include "engine/play/decision.h"
-#include "ks1/ground/combat/round.h"
 #include "ks1/play/prompts.h"
+#include "ks1/stage_state/round.h"
 
 namespace app::mcp::state {
 

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "engine/core/result.h"
-#include "ks1/ground/combat/fire.h"
-#include "ks1/ground/combat/round.h"
 #include "ks1/ground/combat/weapons.h"
 #include "ks1/ground/state/state.h"
 #include "ks1/machine/memory_access.h"
+#include "ks1/stage_state/fire.h"
+#include "ks1/stage_state/round.h"
 
 // Whether a party member may act now, and the plan of one shot at one NPC. Every check only
 // reads the image and the party-combat state; a refusal is one of a fixed set of texts.

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "ks1/ground/combat/orders.h"
-#include "ks1/ground/combat/round.h"
 #include "ks1/ground/state/state.h"
+#include "ks1/stage_state/orders.h"
+#include "ks1/stage_state/round.h"
 
 // The small searches of the order code over the map and the 1990 records, the one way it tells
 // the player what happened, and the unit filters of the fire rules.

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "ks1/ground/combat/orders.h"
-#include "ks1/ground/combat/round.h"
 #include "ks1/ground/state/state.h"
+#include "ks1/stage_state/orders.h"
+#include "ks1/stage_state/round.h"
 
 // What the decision prompts ask of the party combat: who is up and where, what a member may do
 // against a target, which cells a member can reach. Only the queries the prompts need, read

@@ -4,13 +4,13 @@
 #include <string>
 
 #include "engine/play/text_writer.h"
-#include "ks1/ground/combat/fire.h"
-#include "ks1/ground/combat/orders.h"
-#include "ks1/ground/combat/round.h"
 #include "ks1/ground/combat/squad.h"
-#include "ks1/ground/combat/standing.h"
-#include "ks1/ground/combat/tactics.h"
-#include "ks1/ground/rules/compendium.h"
+#include "ks1/stage_state/compendium.h"
+#include "ks1/stage_state/fire.h"
+#include "ks1/stage_state/orders.h"
+#include "ks1/stage_state/round.h"
+#include "ks1/stage_state/standing.h"
+#include "ks1/stage_state/tactics.h"
 
 // The frozen one-line text form of the party-combat record and its parts. The ground state
 // hash takes the text of the whole record, so every character is fixed: structures as

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "ks1/ground/combat/round.h"
 #include "ks1/ground/state/state.h"
+#include "ks1/stage_state/round.h"
 
 // Damage points applied to a unit of the party combat: an NPC's hit points kept in the
 // party-combat state, or a party member through the 1990 routine take_hit.

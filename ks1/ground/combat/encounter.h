@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ks1/ground/combat/round.h"
 #include "ks1/ground/state/state.h"
+#include "ks1/stage_state/round.h"
 
 // Opening a fight from an encounter definition.
 namespace ks1::round {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "ks1/ground/combat/combat_queries.h"
-#include "ks1/ground/combat/round.h"
 #include "ks1/ground/rules/adapters.h"
 #include "ks1/ground/state/state.h"
+#include "ks1/stage_state/round.h"
 
 // The fight's queries over the image and the party-combat state: which slot acts, which NPCs
 // take part and in which order, who sees whom, the encounter definitions, the combat records of

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "ks1/ground/combat/fire_ranged.h"
-#include "ks1/ground/combat/round.h"
 #include "ks1/ground/state/state.h"
+#include "ks1/stage_state/round.h"
 
 // Fire that strikes more than one unit: the further targets of a burst, an area weapon's blast,
 // and rapid fire at up to three NPCs with the reload it costs.

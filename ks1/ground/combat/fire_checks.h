@@ -4,8 +4,8 @@
 #include <string>
 
 #include "ks1/ground/combat/actor_checks.h"
-#include "ks1/ground/combat/round.h"
 #include "ks1/ground/state/state.h"
+#include "ks1/stage_state/round.h"
 
 // The checks and plans of a melee strike, a grenade throw and a launcher round; a refusal is a
 // short text for the combat log, and no check changes anything.

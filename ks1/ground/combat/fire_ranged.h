@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "ks1/ground/combat/fire.h"
-#include "ks1/ground/combat/round.h"
 #include "ks1/ground/combat/weapons.h"
 #include "ks1/ground/state/state.h"
+#include "ks1/stage_state/fire.h"
+#include "ks1/stage_state/round.h"
 
 // Gun fire of the party combat and what every attack shares: the two-dice attack roll
 // with its grade, the shot along the line of fire and the roll for a further unit struck.

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "ks1/ground/combat/fire.h"
-#include "ks1/ground/combat/round.h"
 #include "ks1/ground/state/state.h"
+#include "ks1/stage_state/fire.h"
+#include "ks1/stage_state/round.h"
 
 // Grenades and launcher rounds: the throw and the shot are rolled at once, a miss scatters, and
 // the attack waits in the pending list until it goes off or lands.

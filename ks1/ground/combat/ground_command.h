@@ -4,7 +4,7 @@
 #include <optional>
 #include <utility>
 
-#include "ks1/ground/combat/orders.h"
+#include "ks1/stage_state/orders.h"
 
 namespace ks1::squad {
 

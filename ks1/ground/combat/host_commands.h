@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "ks1/ground/combat/ground_command.h"
-#include "ks1/ground/combat/orders.h"
-#include "ks1/ground/combat/round.h"
 #include "ks1/ground/state/state.h"
+#include "ks1/stage_state/orders.h"
+#include "ks1/stage_state/round.h"
 
 // The commands the user interface hands to the party combat: hovering, the order menu, the
 // click actions and the member selection.

@@ -6,24 +6,14 @@
 #include <vector>
 
 #include "ks1/ground/combat/actor_checks.h"
-#include "ks1/ground/combat/orders.h"
-#include "ks1/ground/combat/round.h"
 #include "ks1/ground/state/state.h"
+#include "ks1/stage_state/orders.h"
+#include "ks1/stage_state/round.h"
+#include "ks1/ui/hover_info.h"
 
 // What the scene shows of a planned shot, the chance of a 2D roll, and the texts of the hover
 // preview.
 namespace ks1::orders {
-
-// The planned shot of the acting member at the NPC that is the target.
-struct HoverInfo {
-    std::vector<std::string> lines;
-    round::Cell from;
-    round::Cell to;
-    std::uint8_t reach = 0;  // the range band of the distance
-    bool sight = false;
-    std::uint8_t cover = 2;  // 2: nothing to show; 0: the shot is refused; else the plan's cover
-    bool operator==(const HoverInfo&) const = default;
-};
 
 // The lines and cells of a plain shot at the target when it is a present NPC; the empty result
 // otherwise and without a party-combat state.

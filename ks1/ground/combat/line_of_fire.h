@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "ks1/ground/combat/round.h"
 #include "ks1/ground/state/state.h"
+#include "ks1/stage_state/round.h"
 
 // The geometry of a shot on the ground map: which cells a line crosses, which cells let a shot or
 // a thrown object pass, cover, the units standing on a cell and the friendly-fire warning.

@@ -11,13 +11,13 @@
 #include "ks1/ground/combat/holds.h"
 #include "ks1/ground/combat/npc_fields.h"
 #include "ks1/ground/combat/npc_turn.h"
-#include "ks1/ground/combat/orders.h"
 #include "ks1/ground/combat/paths.h"
 #include "ks1/ground/combat/squad.h"
 #include "ks1/ground/state/state_host.h"
 #include "ks1/ground/walk/walk.h"
 #include "ks1/machine/ds_cells.h"
 #include "ks1/machine/memory_access.h"
+#include "ks1/stage_state/orders.h"
 
 namespace ks1::npc_turn {
 

@@ -6,11 +6,11 @@
 #include <utility>
 #include <vector>
 
-#include "ks1/ground/combat/round.h"
-#include "ks1/ground/combat/tactics.h"
 #include "ks1/ground/combat/weapons.h"
 #include "ks1/ground/state/state.h"
 #include "ks1/machine/ds_cells.h"
+#include "ks1/stage_state/round.h"
+#include "ks1/stage_state/tactics.h"
 
 namespace ks1::npc_turn {
 

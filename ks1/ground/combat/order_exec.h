@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "ks1/ground/combat/orders.h"
 #include "ks1/ground/state/state.h"
+#include "ks1/stage_state/orders.h"
 
 // Carrying out the orders of the order menus for the acting member, and the small orders that
 // the keys share: selecting a member, reloading, firing at an NPC on the screen, switching the

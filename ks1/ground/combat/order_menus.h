@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "ks1/ground/combat/actor_checks.h"
-#include "ks1/ground/combat/orders.h"
 #include "ks1/ground/state/state.h"
+#include "ks1/stage_state/orders.h"
 
 // The order menu of a target, and the texts that describe a planned shot. Building a menu only
 // reads the image and the party-combat state.

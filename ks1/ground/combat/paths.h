@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "ks1/ground/combat/fight_queries.h"
-#include "ks1/ground/combat/orders.h"
-#include "ks1/ground/combat/round.h"
 #include "ks1/ground/state/state.h"
+#include "ks1/stage_state/orders.h"
+#include "ks1/stage_state/round.h"
 
 // Moving a party member across the ground map under the party-combat rules: which cells it may
 // enter, the path to a cell, and the walk along it.

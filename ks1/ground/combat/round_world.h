@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ks1/ground/combat/round.h"
+#include "ks1/stage_state/round.h"
 
 namespace ks1::round {
 

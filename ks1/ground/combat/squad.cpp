@@ -8,10 +8,10 @@
 
 #include "ks1/ground/combat/combat_steps.h"
 #include "ks1/ground/combat/squad.h"
+#include "ks1/ground/prompts/turns.h"
 #include "ks1/ground/rules/adapters.h"
 #include "ks1/ground/state/state.h"
 #include "ks1/ground/state/state_host.h"
-#include "ks1/play/turns.h"
 
 namespace ks1::squad {
 

@@ -8,36 +8,15 @@
 #include <utility>
 #include <vector>
 
-#include "ks1/ground/combat/fire.h"
-#include "ks1/ground/combat/orders.h"
-#include "ks1/ground/combat/round.h"
-#include "ks1/ground/combat/standing.h"
-#include "ks1/ground/combat/tactics.h"
-#include "ks1/ground/rules/compendium.h"
+#include "ks1/stage_state/combat_state.h"
+#include "ks1/stage_state/fire.h"
+#include "ks1/stage_state/round.h"
 
 namespace ks1 {
 struct GroundGame;
 }
 
 namespace ks1::squad {
-
-// The party-combat state that the ground game holds beside the 1990 image while the squad
-// fight replaces the 1990 real-time combat.
-struct CombatState {
-    bool encounter = false;   // a fight is in progress
-    std::uint16_t round = 0;  // the running encounter's round number; 0 outside fights
-    std::map<std::uint8_t, std::int32_t> pools;  // NPC number to its current hit pool
-    std::array<std::uint8_t, 5> ablat_worn{};    // per slot: wear of the member's ablat armour
-    compendium::Compendium compendium;
-    std::vector<std::uint8_t> derived;  // NPCs already reported as having no compendium entry
-    round::RoundState p1;
-    orders::OrdersState orders;
-    fire::FireState fire;
-    tactics::TacticsState p22;
-    standing::AdvanceState p6;
-
-    bool operator==(const CombatState&) const = default;
-};
 
 // The rule tables shared by the actor check and the NPC turns. Level 5 of a difficulty means
 // no task (out of range).

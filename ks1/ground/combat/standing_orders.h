@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "ks1/ground/combat/round.h"
 #include "ks1/ground/state/state.h"
+#include "ks1/stage_state/round.h"
 
 // A member's standing orders: its target NPC, its queued walk and the advance order, carried
 // out with one key or command, and described in one line or a marker.

@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "ks1/ground/rules/compendium.h"
+#include "ks1/stage_state/compendium.h"
 
 // The party combat's built-in weapon descriptors and armour rows, and the damage-points rule
 // that compares a shot's penetration with the target's armour.

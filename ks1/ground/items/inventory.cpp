@@ -13,6 +13,7 @@
 #include "ks1/ground/items/party.h"
 #include "ks1/ground/menus/menu.h"
 #include "ks1/ground/menus/offices.h"
+#include "ks1/ground/prompts/menus.h"
 #include "ks1/ground/render/main_screen.h"
 #include "ks1/ground/render/pages.h"
 #include "ks1/ground/render/paint.h"
@@ -21,7 +22,6 @@
 #include "ks1/ground/state/state_host.h"
 #include "ks1/ground/walk/walk.h"
 #include "ks1/machine/ds_cells.h"
-#include "ks1/play/menus.h"
 
 namespace ks1::inventory {
 

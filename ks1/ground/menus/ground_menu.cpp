@@ -13,6 +13,8 @@
 #include "ks1/ground/items/commands.h"
 #include "ks1/ground/menus/menu.h"
 #include "ks1/ground/menus/offices.h"
+#include "ks1/ground/prompts/lists.h"
+#include "ks1/ground/prompts/raise.h"
 #include "ks1/ground/render/main_screen.h"
 #include "ks1/ground/render/pages.h"
 #include "ks1/ground/render/render.h"
@@ -21,8 +23,6 @@
 #include "ks1/ground/state/state_host.h"
 #include "ks1/ground/state/state_step.h"
 #include "ks1/ground/walk/ds_words.h"
-#include "ks1/play/lists.h"
-#include "ks1/play/prompts.h"
 
 namespace ks1::menu {
 

@@ -6,9 +6,9 @@
 #include <span>
 #include <vector>
 
+#include "ks1/ground/prompts/menus.h"
 #include "ks1/ground/state/state.h"
 #include "ks1/machine/memory_access.h"
-#include "ks1/play/menus.h"
 
 // The ground game's menus: a 1990 menu record shown in the menu area and chosen from with the
 // keyboard, the function keys, hot keys or the mouse, its sub-menus and actions, and the

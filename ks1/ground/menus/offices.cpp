@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "ks1/ground/prompts/lists.h"
+#include "ks1/ground/prompts/raise.h"
 #include "ks1/ground/render/pages.h"
 #include "ks1/ground/render/paint.h"
 #include "ks1/ground/render/render.h"
@@ -10,8 +12,6 @@
 #include "ks1/ground/state/state_draw.h"
 #include "ks1/ground/state/state_host.h"
 #include "ks1/machine/memory_access.h"
-#include "ks1/play/lists.h"
-#include "ks1/play/prompts.h"
 
 namespace ks1::offices {
 

@@ -8,9 +8,9 @@
 #include <variant>
 
 #include "ks1/ground/combat/weapons.h"
-#include "ks1/ground/rules/compendium.h"
 #include "ks1/ground/state/state.h"
 #include "ks1/machine/memory_access.h"
+#include "ks1/stage_state/compendium.h"
 
 // The rules profiles of the party combat's units, built from the image (a member's character
 // record, an NPC's 1990 record) and the compendium; the weapon a unit fights with and the skill

@@ -6,7 +6,7 @@
 
 #include "engine/core/result.h"
 #include "ks1/ground/combat/weapons.h"
-#include "ks1/ground/rules/compendium.h"
+#include "ks1/stage_state/compendium.h"
 
 // The rules compendium read from a rules text, and its lookups.
 namespace ks1::compendium {

@@ -14,11 +14,11 @@
 #include "engine/present/fb.h"
 #include "ks1/ground/menus/menu.h"
 #include "ks1/ground/menus/offices.h"
+#include "ks1/ground/scene_build.h"
 #include "ks1/ground/state/state_draw.h"
 #include "ks1/ground/state/state_observe.h"
 #include "ks1/ground/state/state_step.h"
 #include "ks1/machine/memory_access.h"
-#include "ks1/ui/scene.h"
 
 namespace ks1::state {
 

@@ -18,7 +18,11 @@
 #include "ks1/ground/ending.h"
 #include "ks1/ground/menus/menu.h"
 #include "ks1/ground/menus/offices.h"
+#include "ks1/ground/prompts/commands.h"
+#include "ks1/ground/prompts/raise.h"
+#include "ks1/ground/prompts/turns.h"
 #include "ks1/ground/render/render.h"
+#include "ks1/ground/saving/slots.h"
 #include "ks1/ground/seen.h"
 #include "ks1/ground/state/state.h"
 #include "ks1/ground/state/state_draw.h"
@@ -28,10 +32,6 @@
 #include "ks1/ground/walk/walk.h"
 #include "ks1/machine/ds_cells.h"
 #include "ks1/machine/memory_access.h"
-#include "ks1/play/commands.h"
-#include "ks1/play/prompts.h"
-#include "ks1/play/turns.h"
-#include "ks1/save/slots.h"
 #include "ks1/space/launch.h"
 
 namespace ks1::state {

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "ks1/ground/prompts/raise.h"
 #include "ks1/ground/state/state.h"
-#include "ks1/play/prompts.h"
 
 namespace ks1::state {
 

@@ -11,9 +11,9 @@
 #include <utility>
 
 #include "engine/present/fb.h"
+#include "ks1/ground/saving/slots.h"
 #include "ks1/play/prompts.h"
 #include "ks1/save/file.h"
-#include "ks1/save/slots.h"
 #include "tests/app/game_road/title_fixture.h"
 #include "tests/kit/saves.h"
 #include "tests/kit/tempdir.h"

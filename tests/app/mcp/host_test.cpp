@@ -13,6 +13,7 @@
 #include "engine/io/step.h"
 #include "engine/play/answerer.h"
 #include "ks1/ground/anchors.h"
+#include "ks1/ground/prompts/raise.h"
 #include "ks1/ground/state/state_host.h"
 #include "ks1/save/file.h"
 #include "tests/kit/fake_files.h"

@@ -1,4 +1,5 @@
 #include "ks1/ground/anchors.h"
+#include "ks1/ground/prompts/raise.h"
 
 #include <gtest/gtest.h>
 

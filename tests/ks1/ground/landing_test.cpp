@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "ks1/ground/game_init.h"
+#include "ks1/ground/saving/capture.h"
+#include "ks1/ground/saving/slots.h"
 #include "ks1/machine/memory_access.h"
 #include "ks1/save/file.h"
-#include "ks1/save/slots.h"
-#include "ks1/save/state.h"
 #include "tests/kit/fake_host.h"
 #include "tests/kit/ground_boot.h"
 

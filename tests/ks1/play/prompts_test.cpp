@@ -1,4 +1,4 @@
-#include "ks1/play/prompts.h"
+#include "ks1/ground/prompts/raise.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "engine/core/fnv.h"
-#include "ks1/space/play/image_play.h"
-#include "ks1/space/play/image_squad.h"
+#include "ks1/save/image/image_play.h"
+#include "ks1/save/image/image_squad.h"
 #include "tests/kit/bytes.h"
 #include "tests/kit/ground.h"
 #include "tests/kit/play_images.h"

@@ -1,4 +1,4 @@
-#include "ks1/save/state.h"
+#include "ks1/ground/saving/capture.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 
 #include "engine/play/answerer.h"
 #include "engine/play/session.h"
-#include "ks1/play/menus.h"
+#include "ks1/ground/prompts/menus.h"
 #include "ks1/space/flight_text.h"
 #include "ks1/space/space_hooks.h"
 #include "ks1/space/space_image.h"

@@ -8,11 +8,12 @@
 #include <utility>
 
 #include "engine/play/answerer.h"
+#include "ks1/ground/saving/slots.h"
 #include "ks1/ground/state/state_host.h"
 #include "ks1/ground/walk/area.h"
 #include "ks1/ground/walk/move.h"
 #include "ks1/ground/walk/walk.h"
-#include "ks1/save/slots.h"
+#include "ks1/save/file.h"
 #include "ks1/starport/shop_menu.h"
 #include "tests/kit/play_stage.h"
 #include "tests/kit/tempdir.h"

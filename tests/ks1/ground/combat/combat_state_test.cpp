@@ -9,9 +9,9 @@
 
 #include "engine/core/fnv.h"
 #include "engine/play/hash.h"
-#include "ks1/play/prompts.h"
+#include "ks1/ground/prompts/raise.h"
+#include "ks1/save/image/image_squad.h"
 #include "ks1/space/flight_text.h"
-#include "ks1/space/play/image_squad.h"
 #include "tests/kit/play_images.h"
 #include "tests/kit/prompt_game.h"
 

@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/io/clock.h"
+#include "ks1/ground/prompts/turns.h"
 #include "ks1/ground/state/state_loop.h"
-#include "ks1/play/turns.h"
 #include "tests/kit/fake_host.h"
 #include "tests/kit/fight.h"
 #include "tests/kit/ground_screen.h"

@@ -12,9 +12,9 @@
 #include "ks1/ground/combat/combat_queries.h"
 #include "ks1/ground/combat/encounter.h"
 #include "ks1/ground/combat/holds.h"
+#include "ks1/ground/prompts/raise.h"
 #include "ks1/ground/walk/walk.h"
 #include "ks1/machine/memory_access.h"
-#include "ks1/play/prompts.h"
 #include "tests/kit/fight.h"
 #include "tests/ks1/ground/game_fixture.h"
 

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "ks1/ground/combat/orders.h"
 #include "ks1/ground/combat/squad.h"
 #include "ks1/machine/memory_access.h"
+#include "ks1/stage_state/orders.h"
 #include "tests/kit/fight.h"
 
 // What the order tests share: a party of two on an open map, its walker records, the log.

@@ -8,7 +8,7 @@
 
 #include "engine/core/panic.h"
 #include "ks1/ground/combat/combat_steps.h"
-#include "ks1/play/turns.h"
+#include "ks1/ground/prompts/turns.h"
 #include "tests/kit/prompt_game.h"
 #include "tests/ks1/ground/game_fixture.h"
 

@@ -4,9 +4,9 @@
 
 #include "ks1/ground/menus/menu.h"
 #include "ks1/ground/menus/offices.h"
+#include "ks1/ground/prompts/lists.h"
 #include "ks1/ground/state/state_host.h"
 #include "ks1/machine/memory_access.h"
-#include "ks1/play/lists.h"
 #include "tests/kit/prompt_game.h"
 #include "tests/ks1/ground/game_fixture.h"
 
