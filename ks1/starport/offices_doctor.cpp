@@ -130,7 +130,7 @@ void doctor(GroundGame& game) {
             render::back_buffer(game);
             {
                 paint::Painter painter = paint::begin(game, 0);
-                render::draw_gauge(painter,
+                render::draw_gauge(game, painter,
                                    static_cast<std::uint8_t>(std::min<std::uint16_t>(p.member, 4)));
             }
             if (account) render::show_top_strip(game);

@@ -84,8 +84,8 @@ Frame current_frame(const GroundGame& game) {
 }
 
 void outline(paint::Painter& p, const Frame& f, std::uint8_t colour) {
-    engine::prim::draw_frame(p.ground.screen, p.draw_mode, p.page, f.top, f.left, f.bottom, f.right,
-                             colour, p.pen.mode);
+    engine::prim::draw_frame(p.machine.screen, p.draw_mode, p.page, f.top, f.left, f.bottom,
+                             f.right, colour, p.pen.mode);
 }
 
 void draw_cursor(GroundGame& game, std::uint8_t colour) {

@@ -134,7 +134,7 @@ void refresh_top_strip(GroundGame& game, std::uint16_t m, bool gauges) {
     render::back_buffer(game);
     if (gauges) render::redraw_gauges(game, false);
     paint::Painter p = paint::begin(game, 2);
-    render::draw_member_hands(p, static_cast<std::uint8_t>(m));
+    render::draw_member_hands(game, p, static_cast<std::uint8_t>(m));
     paint::commit(p);
     render::show_top_strip(game);
 }

@@ -300,10 +300,6 @@ void poll_input_waiting_ticks(GroundGame& game) {
     poll(game, true);
 }
 
-unsigned shown_page(const GroundGame& game) {
-    return peek(game, kDataSegment, kShownPage, 1) & 1;
-}
-
 void present_shown_page(GroundGame& game) {
     game.host->present(
         engine::fb::capture_page(game.shown_capture, game.screen, shown_page(game), game.dac));

@@ -423,8 +423,8 @@ void add_key_services(RoutineTable& table) {
             return 0u;
         };
     };
-    command("cursor_hide", offices::cursor_hide);
-    command("cursor_show", offices::cursor_show);
+    command("cursor_hide", [](GroundGame& game) { offices::cursor_hide(game); });
+    command("cursor_show", [](GroundGame& game) { offices::cursor_show(game); });
     command("vehicle_menu", vehicle::vehicle_menu);
     command("world_uwp", debug::world_uwp);
     command("boost_member", debug::boost_member);
