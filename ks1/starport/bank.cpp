@@ -4,8 +4,8 @@
 #include <limits>
 #include <vector>
 
+#include "ks1/display/paint.h"
 #include "ks1/display/text.h"
-#include "ks1/ground/render/paint.h"
 #include "ks1/ground/state/delay_poll.h"
 #include "ks1/ground/walk/services.h"
 #include "ks1/machine/memory_access.h"

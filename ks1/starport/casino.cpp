@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "ks1/display/menu.h"
+#include "ks1/display/paint.h"
 #include "ks1/display/text.h"
-#include "ks1/ground/menus/menu.h"
-#include "ks1/ground/render/paint.h"
 #include "ks1/ground/state/state_draw.h"
 #include "ks1/ground/state/state_host.h"
 #include "ks1/machine/memory_access.h"

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "engine/core/panic.h"
+#include "ks1/display/menu.h"
 #include "ks1/display/text.h"
 #include "ks1/ground/dialogue/dialogue.h"
-#include "ks1/ground/menus/menu.h"
 #include "ks1/machine/memory_access.h"
 #include "ks1/starport/format.h"
 #include "ks1/starport/list_window.h"

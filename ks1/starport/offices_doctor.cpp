@@ -2,9 +2,9 @@
 #include <optional>
 #include <vector>
 
-#include "ks1/ground/menus/offices.h"
-#include "ks1/ground/render/pages.h"
-#include "ks1/ground/render/paint.h"
+#include "ks1/display/pages.h"
+#include "ks1/display/paint.h"
+#include "ks1/display/pointer.h"
 #include "ks1/ground/render/panel.h"
 #include "ks1/ground/state/state_host.h"
 #include "ks1/ground/walk/services.h"

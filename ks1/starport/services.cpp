@@ -4,9 +4,9 @@
 #include <string>
 #include <variant>
 
+#include "ks1/display/pages.h"
 #include "ks1/display/text.h"
 #include "ks1/ground/render/main_screen.h"
-#include "ks1/ground/render/pages.h"
 #include "ks1/ground/state/delay_poll.h"
 #include "ks1/ground/state/state_draw.h"
 #include "ks1/ground/state/state_host.h"

@@ -6,11 +6,11 @@
 #include <cctype>
 #include <string>
 
+#include "ks1/display/menu.h"
+#include "ks1/display/pages.h"
+#include "ks1/display/paint.h"
+#include "ks1/display/pointer.h"
 #include "ks1/display/text.h"
-#include "ks1/ground/menus/menu.h"
-#include "ks1/ground/menus/offices.h"
-#include "ks1/ground/render/pages.h"
-#include "ks1/ground/render/paint.h"
 #include "ks1/ground/render/render.h"
 #include "ks1/ground/state/delay_poll.h"
 #include "ks1/ground/walk/services.h"

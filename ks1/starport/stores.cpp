@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <optional>
 
+#include "ks1/display/menu.h"
+#include "ks1/display/pages.h"
 #include "ks1/display/text.h"
 #include "ks1/ground/items/cells.h"
-#include "ks1/ground/menus/menu.h"
-#include "ks1/ground/render/pages.h"
 #include "ks1/ground/state/delay_poll.h"
 #include "ks1/ground/state/state_step.h"
 #include "ks1/ground/walk/services.h"

@@ -4,9 +4,9 @@
 #include <optional>
 
 #include "engine/present/textlog.h"
+#include "ks1/display/pages.h"
+#include "ks1/display/paint.h"
 #include "ks1/display/text.h"
-#include "ks1/ground/render/pages.h"
-#include "ks1/ground/render/paint.h"
 #include "ks1/ground/render/render.h"
 #include "ks1/ground/state/state_host.h"
 #include "ks1/machine/memory_access.h"

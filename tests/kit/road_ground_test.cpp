@@ -13,12 +13,12 @@
 
 #include "engine/io/input.h"
 #include "engine/present/textlog.h"
+#include "ks1/display/pages.h"
 #include "ks1/display/text.h"
 #include "ks1/ground/items/cells.h"
 #include "ks1/ground/landing.h"
 #include "ks1/ground/menus/ground_menu.h"
 #include "ks1/ground/render/main_screen.h"
-#include "ks1/ground/render/pages.h"
 #include "ks1/ground/render/render.h"
 #include "ks1/ground/state/state_loop.h"
 #include "ks1/ground/walk/objects.h"

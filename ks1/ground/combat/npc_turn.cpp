@@ -1,7 +1,7 @@
 #include "ks1/ground/combat/npc_turn.h"
 
-#include "ks1/ground/menus/offices.h"
-#include "ks1/ground/render/paint.h"
+#include "ks1/display/paint.h"
+#include "ks1/display/pointer.h"
 #include "ks1/ground/render/panel.h"
 #include "ks1/ground/render/view.h"
 #include "ks1/ground/state/state_draw.h"

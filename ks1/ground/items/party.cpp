@@ -4,12 +4,12 @@
 #include <string_view>
 #include <vector>
 
+#include "ks1/display/pages.h"
+#include "ks1/display/paint.h"
 #include "ks1/display/text.h"
 #include "ks1/ground/items/cells.h"
 #include "ks1/ground/menus/ground_menu.h"
 #include "ks1/ground/render/main_screen.h"
-#include "ks1/ground/render/pages.h"
-#include "ks1/ground/render/paint.h"
 #include "ks1/ground/render/panel.h"
 #include "ks1/ground/render/render.h"
 #include "ks1/ground/walk/leader.h"

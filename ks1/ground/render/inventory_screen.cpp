@@ -1,13 +1,13 @@
 #include "ks1/ground/render/inventory_screen.h"
 
 #include "engine/present/prim.h"
+#include "ks1/display/pages.h"
+#include "ks1/display/paint.h"
+#include "ks1/display/pointer.h"
 #include "ks1/ground/items/cells.h"
 #include "ks1/ground/items/inventory.h"
 #include "ks1/ground/items/party.h"
-#include "ks1/ground/menus/offices.h"
 #include "ks1/ground/render/lines.h"
-#include "ks1/ground/render/pages.h"
-#include "ks1/ground/render/paint.h"
 #include "ks1/ground/render/panel.h"
 #include "ks1/machine/memory_access.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "ks1/ground/render/paint.h"
+#include "ks1/display/paint.h"
 #include "ks1/machine/memory_access.h"
 
 // The firearm lines, ammunition bars, characteristic digits and service title of a member.

@@ -7,8 +7,8 @@
 
 #include "engine/present/fb.h"
 #include "engine/present/prim.h"
+#include "ks1/display/pages.h"
 #include "ks1/ground/render/lines.h"
-#include "ks1/ground/render/pages.h"
 #include "ks1/ground/render/render.h"
 #include "ks1/ground/render/view.h"
 #include "ks1/ground/state/state_draw.h"

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "ks1/ground/render/paint.h"
+#include "ks1/display/paint.h"
 #include "ks1/machine/ds_cells.h"
 
 // The party's status on the ground main screen: the hits and oxygen gauges and the carried

@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "ks1/display/paint.h"
 #include "ks1/ground/items/cells.h"
 #include "ks1/ground/items/inventory.h"
 #include "ks1/ground/party.h"
 #include "ks1/ground/render/lines.h"
-#include "ks1/ground/render/paint.h"
 #include "ks1/ground/render/panel.h"
 #include "ks1/ground/state/state_step.h"
 #include "ks1/machine/memory_access.h"

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "engine/core/latin1.h"
+#include "ks1/display/pages.h"
+#include "ks1/display/pointer.h"
 #include "ks1/display/text.h"
-#include "ks1/ground/menus/offices.h"
-#include "ks1/ground/render/pages.h"
 #include "ks1/ground/state/state_draw.h"
 #include "ks1/ground/state/state_host.h"
 #include "ks1/ground/state/state_step.h"

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "ks1/ground/render/pages.h"
-#include "ks1/ground/render/paint.h"
+#include "ks1/display/pages.h"
+#include "ks1/display/paint.h"
 #include "ks1/ground/state/state.h"
 #include "ks1/machine/memory_access.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "ks1/ground/render/paint.h"
+#include "ks1/display/paint.h"
 #include "ks1/machine/ds_cells.h"
 
 // The map window of the ground main screen (rows 54..165, x 0..191): terrain tiles, overlays,

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "engine/io/input.h"
-#include "ks1/ground/render/pages.h"
+#include "ks1/display/pages.h"
 #include "ks1/ground/state/state.h"
 #include "ks1/machine/ds_cells.h"
 

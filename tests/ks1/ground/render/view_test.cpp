@@ -5,8 +5,8 @@
 #include <fmt/format.h>
 
 #include "engine/io/clock.h"
+#include "ks1/display/pages.h"
 #include "ks1/ground/combat/npc_turn.h"
-#include "ks1/ground/render/pages.h"
 #include "ks1/machine/memory_access.h"
 #include "tests/kit/ground_screen.h"
 #include "tests/kit/screen.h"

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "ks1/ground/menus/menu.h"
+#include "ks1/display/menu.h"
 #include "ks1/machine/machine.h"
 
 // The 1990 drawn mouse pointer and the key wait of the offices.

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "ks1/ground/menus/menu.h"
-#include "ks1/ground/menus/offices.h"
+#include "ks1/display/menu.h"
+#include "ks1/display/pointer.h"
 #include "ks1/ground/state/state_host.h"
 #include "ks1/machine/memory_access.h"
 #include "ks1/play/lists.h"

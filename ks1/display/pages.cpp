@@ -1,11 +1,11 @@
-#include "ks1/ground/render/pages.h"
+#include "ks1/display/pages.h"
 
 #include <algorithm>
 
 #include "engine/present/fb.h"
 #include "engine/present/prim.h"
-#include "ks1/ground/menus/offices.h"
-#include "ks1/ground/render/paint.h"
+#include "ks1/display/paint.h"
+#include "ks1/display/pointer.h"
 #include "ks1/machine/ds_cells.h"
 #include "ks1/machine/memory_access.h"
 

@@ -1,8 +1,8 @@
-#include "ks1/ground/menus/menu.h"
+#include "ks1/display/menu.h"
 
 #include <algorithm>
 
-#include "ks1/ground/menus/offices.h"
+#include "ks1/display/pointer.h"
 #include "ks1/machine/ds_cells.h"
 #include "ks1/machine/memory_access.h"
 
