@@ -17,6 +17,7 @@
 #include "ks1/starport/offices.h"
 #include "ks1/starport/stores.h"
 #include "ks1/starport/text_window.h"
+#include "ks1/starport/word_targets.h"
 
 namespace ks1::state {
 

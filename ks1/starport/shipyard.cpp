@@ -17,6 +17,7 @@
 #include "ks1/starport/screen.h"
 #include "ks1/starport/shop_menu.h"
 #include "ks1/starport/text_window.h"
+#include "ks1/starport/word_targets.h"
 
 namespace ks1::shipyard {
 

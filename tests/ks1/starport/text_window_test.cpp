@@ -1,4 +1,5 @@
 #include "ks1/starport/text_window.h"
+#include "ks1/starport/word_targets.h"
 
 #include <gtest/gtest.h>
 
