@@ -11,6 +11,7 @@
 #include "ks1/display/pages.h"
 #include "ks1/display/pointer.h"
 #include "ks1/display/text.h"
+#include "ks1/display/text_window.h"
 #include "ks1/ground/combat/combat_steps.h"
 #include "ks1/ground/combat/round_skill.h"
 #include "ks1/ground/dialogue/dialogue.h"
@@ -28,7 +29,6 @@
 #include "ks1/ground/walk/objects.h"
 #include "ks1/ground/walk/services.h"
 #include "ks1/ground/walk/walk.h"
-#include "ks1/starport/text_window.h"
 
 namespace ks1::commands_talk {
 

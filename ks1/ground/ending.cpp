@@ -9,6 +9,7 @@
 #include "ks1/display/paint.h"
 #include "ks1/display/pointer.h"
 #include "ks1/display/text.h"
+#include "ks1/display/text_window.h"
 #include "ks1/ground/dialogue/dialogue.h"
 #include "ks1/ground/party.h"
 #include "ks1/ground/render/render.h"
@@ -17,7 +18,6 @@
 #include "ks1/ground/walk/services.h"
 #include "ks1/ground/walk/walk.h"
 #include "ks1/machine/memory_access.h"
-#include "ks1/starport/text_window.h"
 
 namespace ks1::ending {
 

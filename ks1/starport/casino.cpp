@@ -8,6 +8,7 @@
 #include "ks1/display/menu.h"
 #include "ks1/display/paint.h"
 #include "ks1/display/text.h"
+#include "ks1/display/text_window.h"
 #include "ks1/ground/state/state_draw.h"
 #include "ks1/ground/state/state_host.h"
 #include "ks1/machine/memory_access.h"
@@ -16,7 +17,6 @@
 #include "ks1/starport/format.h"
 #include "ks1/starport/offices.h"
 #include "ks1/starport/stores.h"
-#include "ks1/starport/text_window.h"
 #include "ks1/starport/word_targets.h"
 
 namespace ks1::state {

@@ -5,6 +5,7 @@
 #include "ks1/display/pages.h"
 #include "ks1/display/paint.h"
 #include "ks1/display/pointer.h"
+#include "ks1/display/text_window.h"
 #include "ks1/ground/render/panel.h"
 #include "ks1/ground/state/state_host.h"
 #include "ks1/ground/walk/services.h"
@@ -14,7 +15,6 @@
 #include "ks1/starport/offices.h"
 #include "ks1/starport/shop_menu.h"
 #include "ks1/starport/stores.h"
-#include "ks1/starport/text_window.h"
 
 namespace ks1::offices {
 

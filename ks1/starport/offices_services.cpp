@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ks1/display/text.h"
+#include "ks1/display/text_window.h"
 #include "ks1/ground/items/cells.h"
 #include "ks1/ground/render/lines.h"
 #include "ks1/ground/state/delay_poll.h"
@@ -22,7 +23,6 @@
 #include "ks1/starport/screen.h"
 #include "ks1/starport/shop_menu.h"
 #include "ks1/starport/stores.h"
-#include "ks1/starport/text_window.h"
 
 namespace ks1::services {
 

@@ -10,6 +10,7 @@
 #include "ks1/display/paint.h"
 #include "ks1/display/pointer.h"
 #include "ks1/display/text.h"
+#include "ks1/display/text_window.h"
 #include "ks1/ground/state/state_draw.h"
 #include "ks1/ground/state/state_host.h"
 #include "ks1/machine/memory_access.h"
@@ -21,7 +22,6 @@
 #include "ks1/starport/services.h"
 #include "ks1/starport/shipyard.h"
 #include "ks1/starport/supplies.h"
-#include "ks1/starport/text_window.h"
 
 namespace ks1::starport {
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ks1/display/text.h"
+#include "ks1/display/text_window.h"
 #include "ks1/ground/state/state_draw.h"
 #include "ks1/machine/memory_access.h"
 #include "ks1/play/lists.h"
@@ -14,7 +15,6 @@
 #include "ks1/starport/shipyard.h"
 #include "ks1/starport/shop_menu.h"
 #include "ks1/starport/supplies.h"
-#include "ks1/starport/text_window.h"
 #include "ks1/starport/word_targets.h"
 
 namespace ks1::supplies {

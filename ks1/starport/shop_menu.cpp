@@ -11,13 +11,13 @@
 #include "ks1/display/paint.h"
 #include "ks1/display/pointer.h"
 #include "ks1/display/text.h"
+#include "ks1/display/text_window.h"
 #include "ks1/ground/render/render.h"
 #include "ks1/ground/state/delay_poll.h"
 #include "ks1/ground/walk/services.h"
 #include "ks1/machine/memory_access.h"
 #include "ks1/play/prompts.h"
 #include "ks1/starport/screen.h"
-#include "ks1/starport/text_window.h"
 
 namespace ks1::shop_menu {
 

@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "ks1/display/text.h"
+#include "ks1/display/text_window.h"
 #include "ks1/machine/memory_access.h"
-#include "ks1/starport/text_window.h"
 
 namespace ks1::shop_menu {
 

@@ -1,4 +1,4 @@
-#include "ks1/starport/text_window.h"
+#include "ks1/display/text_window.h"
 
 #include <memory>
 #include <optional>
