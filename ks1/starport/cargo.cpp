@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "ks1/display/text_window.h"
-#include "ks1/ground/state/state_step.h"
 #include "ks1/machine/ds_cells.h"
 #include "ks1/machine/memory_access.h"
 #include "ks1/starport/format.h"
