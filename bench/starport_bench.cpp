@@ -12,11 +12,11 @@
 #include "bench/ratio.h"
 #include "engine/io/clock.h"
 #include "engine/io/files.h"
+#include "ks1/display/text_window.h"
 #include "ks1/ground/state/state.h"
 #include "ks1/machine/memory_access.h"
 #include "ks1/starport/screen.h"
 #include "ks1/starport/shop_menu.h"
-#include "ks1/starport/text_window.h"
 #include "tests/kit/pictures.h"
 
 namespace {

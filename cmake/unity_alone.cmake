@@ -2,6 +2,8 @@
 # file-local name, a name that another source of its batch (or a header included after it)
 # defines too. They compile alone until the clashing names are renamed or shared.
 set(KS_UNITY_ALONE
+    ks1/space/crew_inventory.cpp
+    ks1/starport/shipyard.cpp
     tests/app/fight_road_x11_test.cpp
     tests/app/ground_text_x11_test.cpp
     tests/app/info_panels_x11_test.cpp

@@ -8,16 +8,17 @@
 #include <string>
 #include <string_view>
 
+#include "ks1/display/pages.h"
+#include "ks1/display/pointer.h"
 #include "ks1/display/text.h"
+#include "ks1/display/text_window.h"
 #include "ks1/ground/combat/combat_steps.h"
 #include "ks1/ground/combat/round_skill.h"
 #include "ks1/ground/dialogue/dialogue.h"
 #include "ks1/ground/items/cells.h"
 #include "ks1/ground/menus/ground_menu.h"
-#include "ks1/ground/menus/offices.h"
 #include "ks1/ground/render/lines.h"
 #include "ks1/ground/render/main_screen.h"
-#include "ks1/ground/render/pages.h"
 #include "ks1/ground/render/pictures.h"
 #include "ks1/ground/render/render.h"
 #include "ks1/ground/state/state_host.h"
@@ -28,7 +29,6 @@
 #include "ks1/ground/walk/objects.h"
 #include "ks1/ground/walk/services.h"
 #include "ks1/ground/walk/walk.h"
-#include "ks1/starport/text_window.h"
 
 namespace ks1::commands_talk {
 

@@ -5,19 +5,19 @@
 #include "engine/core/panic.h"
 #include "engine/present/pic.h"
 #include "engine/present/prim.h"
+#include "ks1/display/pages.h"
+#include "ks1/display/paint.h"
+#include "ks1/display/pointer.h"
 #include "ks1/display/text.h"
+#include "ks1/display/text_window.h"
 #include "ks1/ground/dialogue/dialogue.h"
-#include "ks1/ground/menus/offices.h"
 #include "ks1/ground/party.h"
-#include "ks1/ground/render/pages.h"
-#include "ks1/ground/render/paint.h"
 #include "ks1/ground/render/render.h"
 #include "ks1/ground/state/state_host.h"
 #include "ks1/ground/state/state_step.h"
 #include "ks1/ground/walk/services.h"
 #include "ks1/ground/walk/walk.h"
 #include "ks1/machine/memory_access.h"
-#include "ks1/starport/text_window.h"
 
 namespace ks1::ending {
 

@@ -71,5 +71,15 @@ inline constexpr std::uint16_t kAreaLeft = 0x7164;    // word: the left byte col
 inline constexpr std::uint16_t kAreaWidth = 0x7166;   // word: the width in bytes
 inline constexpr std::uint16_t kAreaHeight = 0x7170;  // word: the height in lines
 inline constexpr std::uint16_t kAreaTop = 0x717C;     // word: the top line
+inline constexpr std::uint16_t kShownPage = 0x52F4;   // bit 0: which screen page is shown
+
+// Keyboard and mouse handlers
+inline constexpr std::uint16_t kKeyByte = 0x6FE4;    // byte: scan code of the waiting key, 0 none
+inline constexpr std::uint16_t kKeyToggle = 0x6FE5;  // byte: mirror of Machine::key_toggle
+inline constexpr std::uint16_t kRawKey = 0x6FEA;     // byte: last raw scan code, bit 7 on release
+inline constexpr std::uint16_t kMouseBits = 0x7004;  // u16: mouse event bits
+inline constexpr std::uint16_t kMouseRow = 0x7008;   // u16: row of the last click
+inline constexpr std::uint16_t kMouseCol = 0x700A;   // u16: column of the last click
+inline constexpr std::uint16_t kKeyChars = 0x504D;   // key-to-character table by scan code
 
 }  // namespace ks1::dseg

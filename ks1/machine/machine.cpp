@@ -1,6 +1,38 @@
 #include "ks1/machine/machine.h"
 
+#include "engine/core/panic.h"
+
 namespace ks1::state {
+
+namespace {
+
+template <typename Hook>
+Hook checked_hook(Hook hook, std::string_view name) {
+    if (hook == nullptr) engine::panic(std::string("machine: no stage hook ") + std::string(name));
+    return hook;
+}
+
+}  // namespace
+
+void open_draw(Machine& machine, std::string_view routine) {
+    checked_hook(machine.hooks.open_draw, "open_draw")(machine, routine);
+}
+
+void close_draw(Machine& machine, std::string_view routine) {
+    checked_hook(machine.hooks.close_draw, "close_draw")(machine, routine);
+}
+
+void poll_machine_input(Machine& machine) {
+    checked_hook(machine.hooks.poll_input, "poll_input")(machine);
+}
+
+void raise_key_prompt(Machine& machine, std::string_view routine, std::uint16_t continue_key) {
+    checked_hook(machine.hooks.key_prompt, "key_prompt")(machine, routine, continue_key);
+}
+
+void clear_key_for_wait(Machine& machine) {
+    checked_hook(machine.hooks.clear_key_for_wait, "clear_key_for_wait")(machine);
+}
 
 std::optional<Bytes> read_game_file(const Machine& machine, std::string_view name) {
     if (machine.overlay) return machine.overlay->read(name);

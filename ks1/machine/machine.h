@@ -21,6 +21,29 @@
 
 namespace ks1 {
 
+struct Machine;
+
+// The mode byte of a game that shows no interactive screen and publishes no scene.
+inline constexpr std::uint8_t kModeHeadless = 8;
+
+// Where the screen services below the stages reach the stage that runs on the machine: set by
+// the stage when its machine is made (the ground game's constructor), called only through the
+// functions in namespace state below.
+struct StageHooks {
+    // A named draw routine opens and closes; the close presents the shown page and the scene,
+    // and a recorded run marks its frame.
+    void (*open_draw)(Machine&, std::string_view routine) = nullptr;
+    void (*close_draw)(Machine&, std::string_view routine) = nullptr;
+    // One poll of the keyboard, mouse and timer into the image's cells.
+    void (*poll_input)(Machine&) = nullptr;
+    // A key wait of that routine tag begins: its prompt (Continue with `continue_key`, Back with
+    // Esc) is raised when a decision is due.
+    void (*key_prompt)(Machine&, std::string_view routine, std::uint16_t continue_key) = nullptr;
+    // The key byte is cleared before a key wait; the stage keeps a person's key typed during
+    // the pause just before it.
+    void (*clear_key_for_wait)(Machine&) = nullptr;
+};
+
 // The machine the 1990 routines run on: the memory image and its write trace, the screen and
 // its palette, the game files as they are read and parsed, the host the screen goes to and the
 // clock. The services that read and write the image take it, and the ground game is one.
@@ -45,9 +68,24 @@ struct Machine {
     engine::fb::PageCapture shown_capture;
     // Whether the run records steps (frames, text records and the trace go to the host).
     bool recording = false;
+    // The screen kind; kModeHeadless draws the 1990 pixels and shows no interactive screen.
+    std::uint8_t mode = kModeHeadless;
+    // A mouse event came since the loop last took one.
+    bool mouse_seen = false;
+    // The keyboard handler's toggle bit (0x10), flipped at every scan code.
+    std::uint8_t key_toggle = 0;
+    StageHooks hooks;
 };
 
 namespace state {
+
+// The stage's hooks; a machine whose stage set none has broken an invariant (engine::panic).
+void open_draw(Machine& machine, std::string_view routine);
+void close_draw(Machine& machine, std::string_view routine);
+void poll_machine_input(Machine& machine);
+void raise_key_prompt(Machine& machine, std::string_view routine,
+                      std::uint16_t continue_key = 0x20);
+void clear_key_for_wait(Machine& machine);
 
 // A game file as the machine sees it: through its overlay when it holds one, else through its
 // files; nothing when the file cannot be read.

@@ -63,6 +63,33 @@ std::string peek_c_string(const Machine& game, std::uint16_t segment, std::uint1
     return out;
 }
 
+namespace {
+
+std::uint8_t far_string_byte(const Machine& game, FarPtr p, std::uint32_t i) {
+    return static_cast<std::uint8_t>(
+        peek(game, p.segment, static_cast<std::uint16_t>(p.offset + i), 1));
+}
+
+}  // namespace
+
+Bytes read_far_bytes(const Machine& game, FarPtr ptr, std::uint32_t start, std::uint32_t end) {
+    Bytes out;
+    if (start >= end) return out;
+    out.reserve(end - start);
+    for (std::uint32_t i = start; i < end; ++i) out.push_back(far_string_byte(game, ptr, i));
+    return out;
+}
+
+Bytes read_c_string(const Machine& game, FarPtr ptr, std::uint32_t start, std::uint32_t end) {
+    Bytes out;
+    for (std::uint32_t i = start; i < end; ++i) {
+        const std::uint8_t b = far_string_byte(game, ptr, i);
+        if (b == 0) break;
+        out.push_back(b);
+    }
+    return out;
+}
+
 FarPtr find_text(const Machine& game, std::string_view text) {
     const std::string_view ds(reinterpret_cast<const char*>(game.memory.ds.data()),
                               game.memory.ds.size());

@@ -125,6 +125,11 @@ void poke_ds_641a(Machine& game, std::uint32_t value);
 // segment), each byte the character of the same code, as UTF-8.
 std::string peek_c_string(const Machine& game, std::uint16_t segment, std::uint16_t offset);
 
+// Bytes start .. end - 1 from the far pointer, each read with peek (offsets wrap).
+Bytes read_far_bytes(const Machine& game, FarPtr ptr, std::uint32_t start, std::uint32_t end);
+// The same, stopping before the first zero byte: the 1990 string at the far pointer.
+Bytes read_c_string(const Machine& game, FarPtr ptr, std::uint32_t start, std::uint32_t end);
+
 // The first data-segment offset holding the text followed by a zero byte, as a far pointer into
 // the data segment; null when there is none.
 FarPtr find_text(const Machine& game, std::string_view text);

@@ -4,16 +4,17 @@
 #include <limits>
 #include <vector>
 
+#include "ks1/display/paint.h"
 #include "ks1/display/text.h"
+#include "ks1/display/text_window.h"
 #include "ks1/ground/prompts/menus.h"
-#include "ks1/ground/render/paint.h"
+#include "ks1/ground/state/delay_poll.h"
 #include "ks1/ground/walk/services.h"
 #include "ks1/machine/memory_access.h"
 #include "ks1/starport/format.h"
 #include "ks1/starport/list_window.h"
 #include "ks1/starport/screen.h"
 #include "ks1/starport/shop_menu.h"
-#include "ks1/starport/text_window.h"
 
 namespace ks1::services {
 

@@ -2,10 +2,10 @@
 
 #include <string_view>
 
+#include "ks1/display/pages.h"
+#include "ks1/display/pointer.h"
 #include "ks1/display/text.h"
-#include "ks1/ground/menus/offices.h"
 #include "ks1/ground/render/main_screen.h"
-#include "ks1/ground/render/pages.h"
 #include "ks1/ground/render/pictures.h"
 #include "ks1/ground/render/render.h"
 #include "ks1/ground/state/delay_poll.h"

@@ -4,14 +4,13 @@
 #include <array>
 #include <vector>
 
-#include "ks1/ground/state/state_step.h"
+#include "ks1/display/text_window.h"
 #include "ks1/machine/ds_cells.h"
 #include "ks1/machine/memory_access.h"
 #include "ks1/starport/format.h"
 #include "ks1/starport/list_window.h"
 #include "ks1/starport/screen.h"
 #include "ks1/starport/stores.h"
-#include "ks1/starport/text_window.h"
 
 namespace ks1::cargo {
 

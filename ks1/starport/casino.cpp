@@ -5,18 +5,19 @@
 #include <string_view>
 #include <vector>
 
+#include "ks1/display/menu.h"
+#include "ks1/display/paint.h"
 #include "ks1/display/text.h"
-#include "ks1/ground/menus/menu.h"
+#include "ks1/display/text_window.h"
 #include "ks1/ground/prompts/lists.h"
 #include "ks1/ground/prompts/raise.h"
-#include "ks1/ground/render/paint.h"
 #include "ks1/ground/state/state_draw.h"
 #include "ks1/ground/state/state_host.h"
 #include "ks1/machine/memory_access.h"
 #include "ks1/starport/format.h"
 #include "ks1/starport/offices.h"
 #include "ks1/starport/stores.h"
-#include "ks1/starport/text_window.h"
+#include "ks1/starport/word_targets.h"
 
 namespace ks1::state {
 

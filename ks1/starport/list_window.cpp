@@ -5,11 +5,11 @@
 #include <string>
 
 #include "ks1/display/text.h"
+#include "ks1/display/text_window.h"
 #include "ks1/ground/prompts/lists.h"
 #include "ks1/machine/memory_access.h"
 #include "ks1/starport/format.h"
 #include "ks1/starport/shop_menu.h"
-#include "ks1/starport/text_window.h"
 
 namespace ks1::ui {
 

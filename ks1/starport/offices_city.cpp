@@ -4,16 +4,16 @@
 #include <vector>
 
 #include "engine/core/panic.h"
+#include "ks1/display/menu.h"
 #include "ks1/display/text.h"
+#include "ks1/display/text_window.h"
 #include "ks1/ground/dialogue/dialogue.h"
-#include "ks1/ground/menus/menu.h"
 #include "ks1/machine/memory_access.h"
 #include "ks1/starport/format.h"
 #include "ks1/starport/list_window.h"
 #include "ks1/starport/offices.h"
 #include "ks1/starport/shop_menu.h"
 #include "ks1/starport/stores.h"
-#include "ks1/starport/text_window.h"
 
 namespace ks1::offices {
 

@@ -2,9 +2,10 @@
 #include <optional>
 #include <vector>
 
-#include "ks1/ground/menus/offices.h"
-#include "ks1/ground/render/pages.h"
-#include "ks1/ground/render/paint.h"
+#include "ks1/display/pages.h"
+#include "ks1/display/paint.h"
+#include "ks1/display/pointer.h"
+#include "ks1/display/text_window.h"
 #include "ks1/ground/render/panel.h"
 #include "ks1/ground/state/state_host.h"
 #include "ks1/ground/walk/services.h"
@@ -14,7 +15,6 @@
 #include "ks1/starport/offices.h"
 #include "ks1/starport/shop_menu.h"
 #include "ks1/starport/stores.h"
-#include "ks1/starport/text_window.h"
 
 namespace ks1::offices {
 
@@ -130,7 +130,7 @@ void doctor(GroundGame& game) {
             render::back_buffer(game);
             {
                 paint::Painter painter = paint::begin(game, 0);
-                render::draw_gauge(painter,
+                render::draw_gauge(game, painter,
                                    static_cast<std::uint8_t>(std::min<std::uint16_t>(p.member, 4)));
             }
             if (account) render::show_top_strip(game);

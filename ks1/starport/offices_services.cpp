@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ks1/display/text.h"
+#include "ks1/display/text_window.h"
 #include "ks1/ground/items/cells.h"
 #include "ks1/ground/prompts/raise.h"
 #include "ks1/ground/render/lines.h"
@@ -21,7 +22,6 @@
 #include "ks1/starport/screen.h"
 #include "ks1/starport/shop_menu.h"
 #include "ks1/starport/stores.h"
-#include "ks1/starport/text_window.h"
 
 namespace ks1::services {
 

@@ -5,12 +5,13 @@
 
 #include "engine/io/host_notes.h"
 #include "engine/present/prim.h"
+#include "ks1/display/menu.h"
+#include "ks1/display/pages.h"
+#include "ks1/display/paint.h"
+#include "ks1/display/pointer.h"
 #include "ks1/display/text.h"
-#include "ks1/ground/menus/menu.h"
-#include "ks1/ground/menus/offices.h"
+#include "ks1/display/text_window.h"
 #include "ks1/ground/prompts/lists.h"
-#include "ks1/ground/render/pages.h"
-#include "ks1/ground/render/paint.h"
 #include "ks1/ground/saving/slots.h"
 #include "ks1/ground/state/state_draw.h"
 #include "ks1/ground/state/state_host.h"
@@ -21,7 +22,6 @@
 #include "ks1/starport/services.h"
 #include "ks1/starport/shipyard.h"
 #include "ks1/starport/supplies.h"
-#include "ks1/starport/text_window.h"
 
 namespace ks1::starport {
 
@@ -84,8 +84,8 @@ Frame current_frame(const GroundGame& game) {
 }
 
 void outline(paint::Painter& p, const Frame& f, std::uint8_t colour) {
-    engine::prim::draw_frame(p.ground.screen, p.draw_mode, p.page, f.top, f.left, f.bottom, f.right,
-                             colour, p.pen.mode);
+    engine::prim::draw_frame(p.machine.screen, p.draw_mode, p.page, f.top, f.left, f.bottom,
+                             f.right, colour, p.pen.mode);
 }
 
 void draw_cursor(GroundGame& game, std::uint8_t colour) {

@@ -4,11 +4,13 @@
 #include <string>
 #include <variant>
 
+#include "ks1/display/pages.h"
 #include "ks1/display/text.h"
+#include "ks1/display/text_window.h"
 #include "ks1/ground/prompts/raise.h"
 #include "ks1/ground/render/main_screen.h"
-#include "ks1/ground/render/pages.h"
 #include "ks1/ground/saving/slots.h"
+#include "ks1/ground/state/delay_poll.h"
 #include "ks1/ground/state/state_draw.h"
 #include "ks1/ground/state/state_host.h"
 #include "ks1/ground/walk/services.h"
@@ -17,7 +19,6 @@
 #include "ks1/starport/list_window.h"
 #include "ks1/starport/screen.h"
 #include "ks1/starport/shop_menu.h"
-#include "ks1/starport/text_window.h"
 
 namespace ks1::state {
 

@@ -5,11 +5,12 @@
 
 #include <fmt/format.h>
 
+#include "ks1/display/pages.h"
+#include "ks1/display/paint.h"
+#include "ks1/display/pointer.h"
 #include "ks1/display/text.h"
-#include "ks1/ground/menus/offices.h"
+#include "ks1/display/text_window.h"
 #include "ks1/ground/prompts/lists.h"
-#include "ks1/ground/render/pages.h"
-#include "ks1/ground/render/paint.h"
 #include "ks1/ground/render/render.h"
 #include "ks1/machine/memory_access.h"
 #include "ks1/starport/format.h"
@@ -17,7 +18,7 @@
 #include "ks1/starport/screen.h"
 #include "ks1/starport/shipyard.h"
 #include "ks1/starport/shop_menu.h"
-#include "ks1/starport/text_window.h"
+#include "ks1/starport/word_targets.h"
 
 namespace ks1::shipyard {
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ks1/display/text.h"
+#include "ks1/display/text_window.h"
 #include "ks1/ground/prompts/lists.h"
 #include "ks1/ground/prompts/raise.h"
 #include "ks1/ground/state/state_draw.h"
@@ -14,7 +15,7 @@
 #include "ks1/starport/shipyard.h"
 #include "ks1/starport/shop_menu.h"
 #include "ks1/starport/supplies.h"
-#include "ks1/starport/text_window.h"
+#include "ks1/starport/word_targets.h"
 
 namespace ks1::supplies {
 

@@ -6,17 +6,17 @@
 #include <cctype>
 #include <string>
 
+#include "ks1/display/menu.h"
+#include "ks1/display/pages.h"
+#include "ks1/display/paint.h"
+#include "ks1/display/pointer.h"
 #include "ks1/display/text.h"
-#include "ks1/ground/menus/menu.h"
-#include "ks1/ground/menus/offices.h"
-#include "ks1/ground/render/pages.h"
-#include "ks1/ground/render/paint.h"
+#include "ks1/display/text_window.h"
 #include "ks1/ground/render/render.h"
 #include "ks1/ground/walk/services.h"
 #include "ks1/machine/memory_access.h"
 #include "ks1/play/prompts.h"
 #include "ks1/starport/screen.h"
-#include "ks1/starport/text_window.h"
 
 namespace ks1::shop_menu {
 

@@ -3,19 +3,21 @@
 #include <algorithm>
 #include <optional>
 
+#include "ks1/display/menu.h"
+#include "ks1/display/pages.h"
 #include "ks1/display/text.h"
+#include "ks1/display/text_window.h"
 #include "ks1/ground/items/cells.h"
-#include "ks1/ground/menus/menu.h"
-#include "ks1/ground/render/pages.h"
+#include "ks1/ground/state/delay_poll.h"
 #include "ks1/ground/state/state_step.h"
 #include "ks1/ground/walk/services.h"
 #include "ks1/machine/ds_cells.h"
+#include "ks1/machine/memory_access.h"
 #include "ks1/machine/memory_image.h"
 #include "ks1/starport/format.h"
 #include "ks1/starport/list_window.h"
 #include "ks1/starport/shop_menu.h"
 #include "ks1/starport/supplies.h"
-#include "ks1/starport/text_window.h"
 
 namespace ks1::starport {
 

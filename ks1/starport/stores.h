@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "engine/core/result.h"
+#include "ks1/display/text_window.h"
 #include "ks1/ground/state/state.h"
 #include "ks1/machine/memory_access.h"
-#include "ks1/starport/text_window.h"
 
 // The weapons, armour and general stores: their stock, purchases and sales, the grenade and
 // ammunition counters, and the objects a purchase creates in the party block.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "ks1/display/text_window.h"
 #include "ks1/ground/items/cells.h"
 #include "ks1/machine/ds_cells.h"
 #include "ks1/machine/memory_access.h"
@@ -11,7 +12,6 @@
 #include "ks1/starport/screen.h"
 #include "ks1/starport/shop_menu.h"
 #include "ks1/starport/stores.h"
-#include "ks1/starport/text_window.h"
 
 namespace ks1::supplies {
 

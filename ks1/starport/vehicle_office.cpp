@@ -3,9 +3,9 @@
 #include <string_view>
 
 #include "engine/core/panic.h"
+#include "ks1/display/pages.h"
 #include "ks1/display/text.h"
 #include "ks1/ground/menus/ground_menu.h"
-#include "ks1/ground/render/pages.h"
 #include "ks1/ground/render/pictures.h"
 #include "ks1/ground/render/render.h"
 #include "ks1/ground/walk/objects.h"

@@ -7,13 +7,13 @@
 
 #include <fmt/format.h>
 
+#include "ks1/display/pages.h"
 #include "ks1/ground/combat/classic.h"
 #include "ks1/ground/combat/combat_queries.h"
 #include "ks1/ground/combat/combat_steps.h"
 #include "ks1/ground/combat/fight_queries.h"
 #include "ks1/ground/combat/squad.h"
 #include "ks1/ground/combat/weapons.h"
-#include "ks1/ground/render/pages.h"
 #include "ks1/ground/walk/walk.h"
 #include "ks1/machine/ds_cells.h"
 #include "ks1/machine/memory_access.h"

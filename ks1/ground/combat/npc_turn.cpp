@@ -1,7 +1,7 @@
 #include "ks1/ground/combat/npc_turn.h"
 
-#include "ks1/ground/menus/offices.h"
-#include "ks1/ground/render/paint.h"
+#include "ks1/display/paint.h"
+#include "ks1/display/pointer.h"
 #include "ks1/ground/render/panel.h"
 #include "ks1/ground/render/view.h"
 #include "ks1/ground/state/state_draw.h"
@@ -17,14 +17,14 @@ void redraw(GroundGame& game) {
     paint::Painter p = paint::begin(game, 0);
     const std::uint32_t b = state::peek_ds(game, kShownPageBit, 1) & 1;
 
-    view::draw_map(p);
+    view::draw_map(game, p);
     for (const paint::QueuedSprite& s : p.sprites)
         paint::draw_cdat_sprite(p, static_cast<std::uint16_t>(s.sprite_kind), s.screen_row,
                                 s.screen_x, s.source_row, s.source_x, s.height, s.width);
     p.sprites.clear();
 
     state::enter_draw(game, "draw_walkers");
-    view::draw_figures(p);
+    view::draw_figures(game, p);
     paint::commit(p);
     state::capture_frame(game, "draw_walkers");
 
@@ -34,9 +34,9 @@ void redraw(GroundGame& game) {
     if (!broken && v != state::peek_ds(game, drawn_cell, 1)) {
         if (v == 100) {
             paint::draw_layout_item(p, "LED", 12, 68, 200);
-            render::draw_member_panel(p, false);
+            render::draw_member_panel(game, p, false);
         } else {
-            if (v == 99) render::draw_member_panel(p, false);
+            if (v == 99) render::draw_member_panel(game, p, false);
             paint::draw_layout_item(p, "LED", v / 10, 68, 200);
             paint::draw_layout_item(p, "LED", v % 10, 68, 226);
         }

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "ks1/display/pages.h"
 #include "ks1/ground/combat/actor_checks.h"
 #include "ks1/ground/combat/cell_search.h"
 #include "ks1/ground/combat/combat_queries.h"
@@ -21,7 +22,6 @@
 #include "ks1/ground/combat/squad.h"
 #include "ks1/ground/combat/standing_orders.h"
 #include "ks1/ground/render/main_screen.h"
-#include "ks1/ground/render/pages.h"
 #include "ks1/ground/rules/adapters.h"
 #include "ks1/ground/state/state_host.h"
 #include "ks1/ground/walk/walk.h"

@@ -7,8 +7,8 @@
 
 #include "engine/core/latin1.h"
 #include "engine/data/msg.h"
+#include "ks1/display/pages.h"
 #include "ks1/display/text.h"
-#include "ks1/ground/render/pages.h"
 #include "ks1/ground/render/render.h"
 #include "ks1/ground/state/state_draw.h"
 #include "ks1/ground/state/state_host.h"

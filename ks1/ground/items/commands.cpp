@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ks1/display/pages.h"
 #include "ks1/display/text.h"
 #include "ks1/ground/combat/npc_turn.h"
 #include "ks1/ground/items/cells.h"
@@ -9,7 +10,6 @@
 #include "ks1/ground/menus/ground_menu.h"
 #include "ks1/ground/render/lines.h"
 #include "ks1/ground/render/main_screen.h"
-#include "ks1/ground/render/pages.h"
 #include "ks1/ground/render/render.h"
 #include "ks1/ground/walk/objects.h"
 #include "ks1/ground/walk/order.h"

@@ -5,18 +5,18 @@
 #include <array>
 
 #include "ks1/chargen/skills.h"
+#include "ks1/display/menu.h"
+#include "ks1/display/pages.h"
+#include "ks1/display/paint.h"
+#include "ks1/display/pointer.h"
 #include "ks1/display/text.h"
 #include "ks1/ground/combat/npc_turn.h"
 #include "ks1/ground/items/cells.h"
 #include "ks1/ground/items/commands.h"
 #include "ks1/ground/items/item_screens.h"
 #include "ks1/ground/items/party.h"
-#include "ks1/ground/menus/menu.h"
-#include "ks1/ground/menus/offices.h"
 #include "ks1/ground/prompts/menus.h"
 #include "ks1/ground/render/main_screen.h"
-#include "ks1/ground/render/pages.h"
-#include "ks1/ground/render/paint.h"
 #include "ks1/ground/render/panel.h"
 #include "ks1/ground/state/delay_poll.h"
 #include "ks1/ground/state/state_host.h"
@@ -135,7 +135,7 @@ void refresh_top_strip(GroundGame& game, std::uint16_t m, bool gauges) {
     render::back_buffer(game);
     if (gauges) render::redraw_gauges(game, false);
     paint::Painter p = paint::begin(game, 2);
-    render::draw_member_hands(p, static_cast<std::uint8_t>(m));
+    render::draw_member_hands(game, p, static_cast<std::uint8_t>(m));
     paint::commit(p);
     render::show_top_strip(game);
 }

@@ -4,12 +4,12 @@
 #include <string_view>
 #include <vector>
 
+#include "ks1/display/pages.h"
+#include "ks1/display/paint.h"
 #include "ks1/display/text.h"
 #include "ks1/ground/items/cells.h"
 #include "ks1/ground/menus/ground_menu.h"
 #include "ks1/ground/render/main_screen.h"
-#include "ks1/ground/render/pages.h"
-#include "ks1/ground/render/paint.h"
 #include "ks1/ground/render/panel.h"
 #include "ks1/ground/render/render.h"
 #include "ks1/ground/walk/leader.h"
@@ -70,7 +70,7 @@ void place_walker(GroundGame& game, std::uint16_t walker, std::uint16_t x, std::
 // The member panel of the selected walker (or the panel background) onto the shown page.
 void show_member_panel(GroundGame& game) {
     paint::Painter p = paint::begin(game, 2);
-    render::draw_member_panel(p, false);
+    render::draw_member_panel(game, p, false);
     paint::commit(p);
     render::copy_rect(game, render::hidden_cell(game), 54, 24, 130, 16, render::shown_cell(game),
                       54, 24);

@@ -8,15 +8,15 @@
 #include <fmt/format.h>
 
 #include "engine/present/prim.h"
+#include "ks1/display/menu.h"
+#include "ks1/display/pages.h"
+#include "ks1/display/pointer.h"
 #include "ks1/display/text.h"
 #include "ks1/ground/commands_talk.h"
 #include "ks1/ground/items/commands.h"
-#include "ks1/ground/menus/menu.h"
-#include "ks1/ground/menus/offices.h"
 #include "ks1/ground/prompts/lists.h"
 #include "ks1/ground/prompts/raise.h"
 #include "ks1/ground/render/main_screen.h"
-#include "ks1/ground/render/pages.h"
 #include "ks1/ground/render/render.h"
 #include "ks1/ground/state/delay_poll.h"
 #include "ks1/ground/state/state_draw.h"

@@ -1,13 +1,13 @@
 #include "ks1/ground/render/inventory_screen.h"
 
 #include "engine/present/prim.h"
+#include "ks1/display/pages.h"
+#include "ks1/display/paint.h"
+#include "ks1/display/pointer.h"
 #include "ks1/ground/items/cells.h"
 #include "ks1/ground/items/inventory.h"
 #include "ks1/ground/items/party.h"
-#include "ks1/ground/menus/offices.h"
 #include "ks1/ground/render/lines.h"
-#include "ks1/ground/render/pages.h"
-#include "ks1/ground/render/paint.h"
 #include "ks1/ground/render/panel.h"
 #include "ks1/machine/memory_access.h"
 
@@ -61,18 +61,19 @@ void set_titles(GroundGame& game, std::uint16_t m) {
         ci::slot_object(game, m, ci::kSecondHand) == 2 ? "secondary weapon" : "secondary object");
 }
 
-std::uint16_t slot_picture(paint::Painter& p, std::uint16_t m, std::uint16_t s) {
-    const std::uint16_t picture = ci::item_bulk(p.ground, m, s);
+std::uint16_t slot_picture(GroundGame& game, paint::Painter& p, std::uint16_t m, std::uint16_t s) {
+    const std::uint16_t picture = ci::item_bulk(game, m, s);
     if (picture == kScreenNone) return kScreenNone;
-    const Place at = slot_place(p.ground, s);
+    const Place at = slot_place(game, s);
     paint::draw_object_picture(p, static_cast<std::uint8_t>(picture), at.row, at.x & ~7);
     return picture;
 }
 
-void slot_frame(paint::Painter& p, std::uint16_t m, std::uint16_t s, std::uint8_t colour) {
-    const Place at = slot_place(p.ground, s);
-    const std::int32_t w = double_width(p.ground, m, s) ? 47 : 23;
-    engine::prim::draw_frame(p.ground.screen, p.draw_mode, p.page, at.row, at.x + 1, at.row + 14,
+void slot_frame(GroundGame& game, paint::Painter& p, std::uint16_t m, std::uint16_t s,
+                std::uint8_t colour) {
+    const Place at = slot_place(game, s);
+    const std::int32_t w = double_width(game, m, s) ? 47 : 23;
+    engine::prim::draw_frame(p.machine.screen, p.draw_mode, p.page, at.row, at.x + 1, at.row + 14,
                              at.x + w, colour, p.pen.mode);
 }
 
@@ -117,13 +118,13 @@ void draw_inventory_screen(GroundGame& game, std::uint16_t m, bool show_pointer)
     paint::commit(p);
     for (std::uint16_t s = 0; s < ci::kPackCells; ++s) {
         if (ci::cell_word(game, m, s) == 0) continue;
-        const std::uint16_t picture = slot_picture(p, m, s);
+        const std::uint16_t picture = slot_picture(game, p, m, s);
         if (picture != kScreenNone && picture >= ci::kTwoCellBulk) ++s;
     }
     for (std::uint16_t s = ci::kPackCells; s < ci::kCells; ++s)
-        if (ci::cell_word(game, m, s) != 0) slot_picture(p, m, s);
+        if (ci::cell_word(game, m, s) != 0) slot_picture(game, p, m, s);
     if (const auto picked = static_cast<std::uint16_t>(peek_ds(game, kPicked, 2)); picked != 0)
-        slot_frame(p, m, static_cast<std::uint16_t>(picked - 1), kPickedFrame);
+        slot_frame(game, p, m, static_cast<std::uint16_t>(picked - 1), kPickedFrame);
     paint::commit(p);
     draw_skill_list(game, m);
     const auto colour = static_cast<std::uint8_t>(
@@ -135,14 +136,14 @@ void draw_inventory_screen(GroundGame& game, std::uint16_t m, bool show_pointer)
 std::uint16_t draw_slot_picture(GroundGame& game, std::uint16_t m, std::uint16_t s) {
     if (ci::item_bulk(game, m, s) == kScreenNone) return kScreenNone;
     paint::Painter p = paint::begin(game, kDrawMode);
-    const std::uint16_t picture = slot_picture(p, m, s);
+    const std::uint16_t picture = slot_picture(game, p, m, s);
     paint::commit(p);
     return picture;
 }
 
 void frame_slot(GroundGame& game, std::uint16_t m, std::uint16_t s, std::uint8_t colour) {
     paint::Painter p = paint::begin(game, kDrawMode);
-    slot_frame(p, m, s, colour);
+    slot_frame(game, p, m, s, colour);
     paint::commit(p);
 }
 
@@ -181,7 +182,7 @@ void draw_button(GroundGame& game, std::uint16_t b) {
 
 void draw_gauge(GroundGame& game, std::uint16_t m) {
     paint::Painter p = paint::begin(game, kDrawMode);
-    render::draw_gauge(p, static_cast<std::uint8_t>(m));
+    render::draw_gauge(game, p, static_cast<std::uint8_t>(m));
     paint::commit(p);
 }
 

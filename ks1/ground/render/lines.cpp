@@ -56,13 +56,13 @@ void print_ammo(paint::Painter& p, std::uint8_t glyph, std::uint8_t loaded, std:
     for (unsigned i = loaded; i < capacity; ++i) paint::glyph_step(p, glyph);
 }
 
-std::uint16_t draw_weapon_line(paint::Painter& p, std::uint8_t m, std::uint8_t s,
+std::uint16_t draw_weapon_line(GroundGame& game, paint::Painter& p, std::uint8_t m, std::uint8_t s,
                                std::int32_t row) {
-    const std::optional<SlotItem> item = slot_item(p.ground, m, s);
+    const std::optional<SlotItem> item = slot_item(game, m, s);
     if (!item || item->type != 2) return 0;
     p.text.row = row;
     p.text.x = 186;
-    paint::print_text(p, state::read_c_string(p.ground, item->definition, 0, 0x10000));
+    paint::print_text(p, state::read_c_string(p.machine, item->definition, 0, 0x10000));
     if (item->flags & 0x20) {
         p.text.x = 294;
         p.text.row = row;
@@ -71,14 +71,14 @@ std::uint16_t draw_weapon_line(paint::Painter& p, std::uint8_t m, std::uint8_t s
     return 1;
 }
 
-std::uint16_t draw_ammo_bar(paint::Painter& p, std::uint8_t m, std::uint8_t s, std::int32_t row,
-                            std::int32_t x) {
-    const std::optional<SlotItem> item = slot_item(p.ground, m, s);
+std::uint16_t draw_ammo_bar(GroundGame& game, paint::Painter& p, std::uint8_t m, std::uint8_t s,
+                            std::int32_t row, std::int32_t x) {
+    const std::optional<SlotItem> item = slot_item(game, m, s);
     if (!item || item->type != 2) return 0xFFFF;
     if ((item->flags & 0xC0) == 0) return 0;
     p.text.row = row;
     p.text.x = x;
-    const bool mode_two = state::peek_ds(p.ground, 0x503E, 2) == 2;
+    const bool mode_two = state::peek_ds(p.machine, 0x503E, 2) == 2;
     print_ammo(p, ammo_glyph(item->flags), item->loaded, item->capacity, mode_two ? 0 : 8);
     return item->flags & 0xC0;
 }
@@ -87,7 +87,7 @@ void draw_hex_profile(paint::Painter& p, std::uint8_t m, std::uint16_t b, bool v
     std::uint8_t digits[6];
     for (std::uint16_t i = 0; i < 6; ++i) {
         const auto v = static_cast<std::uint8_t>(
-            state::party_peek_byte(p.ground, static_cast<std::uint16_t>(256 * m + b + i)));
+            state::party_peek_byte(p.machine, static_cast<std::uint16_t>(256 * m + b + i)));
         digits[i] = static_cast<std::uint8_t>(v < 10 ? '0' + v : 'A' + v - 10);
     }
     if (!vertical) {
@@ -108,14 +108,14 @@ void draw_service_title(paint::Painter& p, std::uint8_t m, std::int32_t row, std
     paint::print_text(p, "ex-");
     const auto record = static_cast<std::uint16_t>(258 + 256 * m);
     const auto service = static_cast<std::uint8_t>(
-        state::party_peek_byte(p.ground, static_cast<std::uint16_t>(record + 0x20)));
+        state::party_peek_byte(p.machine, static_cast<std::uint16_t>(record + 0x20)));
     draw_far_string(p, static_cast<std::uint16_t>(kServiceNames + 4 * service));
     if (service == 3) return;
     paint::print_text(p, " ");
     const auto rank = static_cast<std::uint8_t>(
-        state::party_peek_byte(p.ground, static_cast<std::uint16_t>(record + 0x21)));
+        state::party_peek_byte(p.machine, static_cast<std::uint16_t>(record + 0x21)));
     const auto title = static_cast<std::uint8_t>(
-        state::peek_ds(p.ground, static_cast<std::uint16_t>(kRankTable + 5 * rank + service), 1));
+        state::peek_ds(p.machine, static_cast<std::uint16_t>(kRankTable + 5 * rank + service), 1));
     draw_far_string(p, static_cast<std::uint16_t>(kRankTitles + 4 * title));
 }
 

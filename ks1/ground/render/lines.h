@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "ks1/ground/render/paint.h"
+#include "ks1/display/paint.h"
 #include "ks1/machine/memory_access.h"
 
 // The firearm lines, ammunition bars, characteristic digits and service title of a member.
@@ -33,11 +33,12 @@ void print_ammo(paint::Painter& p, std::uint8_t glyph, std::uint8_t loaded, std:
 
 // The firearm's name at (row, 186) and, with flag bit 5, its count at (row, 294): 1; 0 when
 // the slot holds no firearm.
-std::uint16_t draw_weapon_line(paint::Painter& p, std::uint8_t m, std::uint8_t s, std::int32_t row);
+std::uint16_t draw_weapon_line(GroundGame& game, paint::Painter& p, std::uint8_t m, std::uint8_t s,
+                               std::int32_t row);
 // 0xFFFF without a firearm, 0 for one that shows no ammunition, else its flags & 0xC0 after
 // drawing the bar.
-std::uint16_t draw_ammo_bar(paint::Painter& p, std::uint8_t m, std::uint8_t s, std::int32_t row,
-                            std::int32_t x);
+std::uint16_t draw_ammo_bar(GroundGame& game, paint::Painter& p, std::uint8_t m, std::uint8_t s,
+                            std::int32_t row, std::int32_t x);
 // Six party-block bytes from 256m + b as one character each, in a column or a line.
 void draw_hex_profile(paint::Painter& p, std::uint8_t m, std::uint16_t b, bool vertical);
 // "ex-", the service name and, outside service 3, the rank title.

@@ -5,9 +5,9 @@
 #include "engine/core/panic.h"
 #include "engine/present/pic.h"
 #include "engine/present/prim.h"
+#include "ks1/display/pages.h"
+#include "ks1/display/paint.h"
 #include "ks1/ground/dialogue/dialogue.h"
-#include "ks1/ground/render/pages.h"
-#include "ks1/ground/render/paint.h"
 #include "ks1/ground/render/panel.h"
 #include "ks1/ground/render/pictures.h"
 #include "ks1/ground/render/render.h"
@@ -29,14 +29,14 @@ std::uint16_t member_at(std::uint32_t m, std::uint16_t field) {
 
 void redraw_member_panel(GroundGame& game, bool panel, bool show) {
     paint::Painter p = paint::begin(game, 2);
-    draw_member_panel(p, panel);
+    draw_member_panel(game, p, panel);
     paint::commit(p);
     if (show) show_back_rect(game, 54, 24, 130, 16);
 }
 
 void redraw_party_panel(GroundGame& game) {
     paint::Painter p = paint::begin(game, 0);
-    draw_formation(p);
+    draw_formation(game, p);
     paint::commit(p);
     state::poke_ds_byte(game, 0x6B8F, state::party_peek_byte(game, 1));
 }
@@ -76,7 +76,7 @@ void main_screen(GroundGame& game, bool show) {
         paint::Painter p = paint::begin(game, 0);
         paint::draw_layout_item(p, "TOP", 9, 0, 0);
         paint::draw_layout_item(p, "TOP", 5, 2, 208);
-        render::draw_gauges(p, show);
+        render::draw_gauges(game, p, show);
         for (std::uint8_t i = 0; i < 5; ++i) {
             const auto base = static_cast<std::uint16_t>(0x100 * i);
             if (state::party_peek_byte(game, static_cast<std::uint16_t>(0x127 + base)) == 0) {
@@ -92,8 +92,8 @@ void main_screen(GroundGame& game, bool show) {
     }
     render::dismiss_message(game, false);
     paint::Painter p = paint::begin(game, 0);
-    render::draw_member_panel(p, false);
-    render::location_box(p, state::FarPtr{render::kMainMenu, kDataSegment});
+    render::draw_member_panel(game, p, false);
+    render::location_box(game, p, state::FarPtr{render::kMainMenu, kDataSegment});
     const state::FarPtr header = state::peek_far_ptr(game, render::kMainMenuHeader);
     if (header.offset != 0 || header.segment != 0) {
         const Bytes text = state::read_c_string(game, header, 0, 0x10000);
@@ -102,8 +102,8 @@ void main_screen(GroundGame& game, bool show) {
         paint::print_boxed_text(p, text, 169, 1, 189, 40, 9, 6, 9);
         render::show_back_rect(game, 169, 0, 31, 24);
     }
-    render::draw_formation(p);
-    for (std::uint8_t i = 0; i < 5; ++i) render::draw_member_hands(p, i);
+    render::draw_formation(game, p);
+    for (std::uint8_t i = 0; i < 5; ++i) render::draw_member_hands(game, p, i);
     paint::commit(p);
     render::copy_rect(game, render::shown_cell(game), 54, 0, 112, 24, render::hidden_cell(game), 54,
                       0);

@@ -7,8 +7,8 @@
 
 #include "engine/present/fb.h"
 #include "engine/present/prim.h"
+#include "ks1/display/pages.h"
 #include "ks1/ground/render/lines.h"
-#include "ks1/ground/render/pages.h"
 #include "ks1/ground/render/render.h"
 #include "ks1/ground/render/view.h"
 #include "ks1/ground/state/state_draw.h"
@@ -41,7 +41,7 @@ using paint::fill;
 // The label entries until colour 255; `replace` gives the text of an entry it takes over.
 void print_labels(paint::Painter& p, std::uint16_t table, std::int32_t dr, std::int32_t dx,
                   unsigned limit, const std::function<std::optional<Bytes>(unsigned)>& replace) {
-    GroundGame& g = p.ground;
+    Machine& g = p.machine;
     for (unsigned i = 0; i < limit; ++i) {
         const auto entry = static_cast<std::uint16_t>(table + 9 * i);
         const auto colour =
@@ -73,8 +73,8 @@ void draw_label_table(paint::Painter& p, std::uint16_t table, std::int32_t row_o
     print_labels(p, table, row_offset, x_offset, 128, {});
 }
 
-void draw_member_panel(paint::Painter& p, bool keep_background) {
-    GroundGame& g = p.ground;
+void draw_member_panel(GroundGame& game, paint::Painter& p, bool keep_background) {
+    GroundGame& g = game;
     if (state::peek_ds(g, view::kBrokenUp, 2) == 0) {
         if (!keep_background) paint::draw_layout_item(p, "GROUND", 3, 54, 193);
         if (state::peek_ds(g, kLedValue, 1) == 100)
@@ -128,8 +128,8 @@ void draw_member_panel(paint::Painter& p, bool keep_background) {
     });
 }
 
-void draw_gauge(paint::Painter& p, std::uint8_t m) {
-    GroundGame& g = p.ground;
+void draw_gauge(GroundGame& game, paint::Painter& p, std::uint8_t m) {
+    GroundGame& g = game;
     state::enter_draw(g, "draw_gauge");
     const std::uint32_t h = hits(g, m), max = member_byte(g, m, 0x23), split = threshold(g, m);
     if (h == 0) {
@@ -149,9 +149,9 @@ void draw_gauge(paint::Painter& p, std::uint8_t m) {
     fill(p, mark, x, 2, 4, 6);
 }
 
-void draw_gauges(paint::Painter& p, bool copy) {
-    GroundGame& g = p.ground;
-    for (std::uint8_t m = 0; m < 5; ++m) draw_gauge(p, m);
+void draw_gauges(GroundGame& game, paint::Painter& p, bool copy) {
+    GroundGame& g = game;
+    for (std::uint8_t m = 0; m < 5; ++m) draw_gauge(game, p, m);
     for (std::uint8_t m = 0; m < 5; ++m) {
         if (hits(g, m) == 0) continue;
         const std::int32_t oxygen = member_byte(g, m, 0x26);
@@ -167,8 +167,8 @@ void draw_gauges(paint::Painter& p, bool copy) {
               second_shown ? kHiddenPage : kShownPage, 0, 0);
 }
 
-void draw_member_hands(paint::Painter& p, std::uint8_t m) {
-    GroundGame& g = p.ground;
+void draw_member_hands(GroundGame& game, paint::Painter& p, std::uint8_t m) {
+    GroundGame& g = game;
     if (hits(g, m) == 0) return;
     const std::int32_t x = 40 * m + 8;
     const std::pair<std::uint8_t, std::int32_t> hands[] = {{19, 17}, {20, 33}};
@@ -184,8 +184,8 @@ void draw_member_hands(paint::Painter& p, std::uint8_t m) {
     }
 }
 
-void draw_formation(paint::Painter& p) {
-    GroundGame& g = p.ground;
+void draw_formation(GroundGame& game, paint::Painter& p) {
+    GroundGame& g = game;
     std::array<std::uint8_t, 5> order{};
     for (std::uint16_t k = 0; k < 5; ++k)
         order[k] = static_cast<std::uint8_t>(state::party_peek_byte(g, 1 + k));

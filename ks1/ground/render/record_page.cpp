@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "ks1/display/paint.h"
 #include "ks1/ground/items/cells.h"
 #include "ks1/ground/items/inventory.h"
 #include "ks1/ground/party.h"
 #include "ks1/ground/render/lines.h"
-#include "ks1/ground/render/paint.h"
 #include "ks1/ground/render/panel.h"
 #include "ks1/ground/state/state_step.h"
 #include "ks1/machine/memory_access.h"
@@ -207,8 +207,8 @@ void health(const Page& pg) {
 
 void firearm_data(const Page& pg, std::uint8_t slot, const render::SlotItem& item) {
     GroundGame& g = pg.game;
-    const std::uint16_t k =
-        render::draw_ammo_bar(pg.p, static_cast<std::uint8_t>(pg.m), slot, 110 + pg.L, 186);
+    const std::uint16_t k = render::draw_ammo_bar(pg.game, pg.p, static_cast<std::uint8_t>(pg.m),
+                                                  slot, 110 + pg.L, 186);
     if (k == 0) {
         set_entry(g, kFirearmLabels, 0, FarPtr{});
         set_entry_text(g, kFirearmLabels, 1, " ");
@@ -240,7 +240,8 @@ void description(const Page& pg, std::uint8_t slot, const render::SlotItem& item
     pg.number(static_cast<std::int32_t>(state::peek_far(g, item.definition, kPrice, 4)));
     paint::print_text(p, " credits");
     if (item.type == 2) {
-        if (render::draw_ammo_bar(p, static_cast<std::uint8_t>(pg.m), slot, 109 + pg.L, 189) != 0) {
+        if (render::draw_ammo_bar(g, p, static_cast<std::uint8_t>(pg.m), slot, 109 + pg.L, 189) !=
+            0) {
             pg.colour(6);
             pg.at(87, 236);
             paint::print_text(p, "reloads: ");
@@ -273,7 +274,7 @@ void firearms(const Page& pg) {
     const auto m = static_cast<std::uint8_t>(pg.m);
     std::int32_t lines = 0;
     const auto line = [&](std::uint8_t s) {
-        lines += render::draw_weapon_line(pg.p, m, s, 84 + pg.L + 6 * lines);
+        lines += render::draw_weapon_line(pg.game, pg.p, m, s, 84 + pg.L + 6 * lines);
     };
     line(ci::kPrimaryHand);
     line(ci::kSecondHand);

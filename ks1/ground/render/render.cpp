@@ -4,9 +4,9 @@
 #include <string>
 
 #include "engine/core/latin1.h"
+#include "ks1/display/pages.h"
+#include "ks1/display/pointer.h"
 #include "ks1/display/text.h"
-#include "ks1/ground/menus/offices.h"
-#include "ks1/ground/render/pages.h"
 #include "ks1/ground/state/state_draw.h"
 #include "ks1/ground/state/state_host.h"
 #include "ks1/ground/state/state_step.h"
@@ -98,8 +98,7 @@ void dismiss_message(GroundGame& game, bool show) {
     state::capture_frame(game, "dismiss_message");
 }
 
-void location_box(paint::Painter& p, state::FarPtr menu) {
-    GroundGame& game = p.ground;
+void location_box(GroundGame& game, paint::Painter& p, state::FarPtr menu) {
     state::enter_draw(game, "location_box");
     paint::draw_layout_item(p, "GROUND", 4, 141, 193);
     paint::set_text_colour(p, 9);
@@ -139,7 +138,7 @@ void draw_menu(GroundGame& game, state::FarPtr menu) {
     offices::restore_under_pointer(game);
     {
         paint::Painter p = paint::begin(game, kDrawMode);
-        location_box(p, menu);
+        location_box(game, p, menu);
         paint::commit(p);
     }
     const state::FarPtr header = far_ptr_at(game, menu, kMenuHeader);
@@ -170,38 +169,6 @@ void draw_hit_marker(GroundGame& game, std::int32_t row, std::int32_t x, std::in
         paint::print_number(p, number, 0);
     }
     paint::commit(p);
-}
-
-void copy_rect(GroundGame& game, std::uint16_t source_cell, std::int32_t source_row,
-               std::int32_t source_column, std::int32_t rows, std::int32_t bytes,
-               std::uint16_t dest_cell, std::int32_t dest_row, std::int32_t dest_column) {
-    const auto linear = [&](std::uint16_t cell) {
-        const state::FarPtr p = state::peek_far_ptr(game, cell);
-        return std::uint32_t{p.segment} * 16 + p.offset;
-    };
-    const std::uint32_t src = linear(source_cell), dst = linear(dest_cell);
-    rows = std::clamp(rows, 0, 65536);
-    bytes = std::clamp(bytes, 0, 65536);
-    if (rows < 1 || bytes < 1) return;
-    namespace fb = engine::fb;
-    if (src % fb::kPageStride == 0 && dst % fb::kPageStride == 0) {
-        fb::copy_rect(game.screen, static_cast<std::int32_t>((src & 0xFFFF) >> 13), source_row,
-                      source_column, rows, bytes, static_cast<std::int32_t>((dst & 0xFFFF) >> 13),
-                      dest_row, dest_column);
-        return;
-    }
-    for (std::int32_t i = 0; i < rows; ++i) {
-        const auto from = static_cast<std::uint32_t>(
-            src + static_cast<std::uint32_t>((source_row + i) * 40 + source_column));
-        const auto to = static_cast<std::uint32_t>(
-            dst + static_cast<std::uint32_t>((dest_row + i) * 40 + dest_column));
-        for (std::uint32_t plane = 0; plane < 4; ++plane) {
-            std::uint8_t* base = game.screen.planes.data() + plane * fb::kPlaneBytes;
-            for (std::int32_t b = 0; b < bytes; ++b)
-                base[(to + static_cast<std::uint32_t>(b)) & 0xFFFF] =
-                    base[(from + static_cast<std::uint32_t>(b)) & 0xFFFF];
-        }
-    }
 }
 
 }  // namespace ks1::render

@@ -3,7 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "ks1/ground/render/paint.h"
+#include "ks1/display/pages.h"
+#include "ks1/display/paint.h"
 #include "ks1/ground/state/state.h"
 #include "ks1/machine/memory_access.h"
 
@@ -47,16 +48,8 @@ void dismiss_message(GroundGame& game, bool show);
 // pointer, and its header in the message box (or the view, inside a building).
 void draw_menu(GroundGame& game, state::FarPtr menu);
 // The box frame, system and planet names and up to six captions of the menu record.
-void location_box(paint::Painter& p, state::FarPtr menu);
+void location_box(GroundGame& game, paint::Painter& p, state::FarPtr menu);
 // The hit marker of ground combat at (row, x), with the number unless it is -1.
 void draw_hit_marker(GroundGame& game, std::int32_t row, std::int32_t x, std::int32_t number);
-
-// Copies `rows` rows of `bytes` bytes (40-byte screen rows) between two places of the screen
-// memory named by far pointers in image cells: a page copy that moves logged text when both
-// are page aligned, else byte by byte in each plane with 16-bit offsets. Counts below 1 copy
-// nothing.
-void copy_rect(GroundGame& game, std::uint16_t source_cell, std::int32_t source_row,
-               std::int32_t source_column, std::int32_t rows, std::int32_t bytes,
-               std::uint16_t dest_cell, std::int32_t dest_row, std::int32_t dest_column);
 
 }  // namespace ks1::render

@@ -65,8 +65,8 @@ std::uint8_t selected_walker(const GroundGame& game) {
     return static_cast<std::uint8_t>(std::min<std::uint32_t>(byte_at(game, kWalker) & 7, 4));
 }
 
-void draw_map(paint::Painter& p) {
-    GroundGame& g = p.ground;
+void draw_map(GroundGame& game, paint::Painter& p) {
+    GroundGame& g = game;
     const std::uint32_t level = byte_at(g, kLevel);
     if ((level == 1 || level == 2) && state::party_peek_word(g, kLights) == 0) {
         empty_blit_list(g);
@@ -77,18 +77,18 @@ void draw_map(paint::Painter& p) {
     const std::int32_t top = signed_at(g, kViewTop), left = signed_at(g, kViewLeft);
     const std::int32_t top_half = top & 1, left_half = left & 1;
     if (byte_at(g, kSingleCell) != 0 && word_at(g, kModeWord) != 0) {
-        queue_blit_list(p);
+        queue_blit_list(game, p);
         const std::int32_t row = signed_at(g, kPartyRow), col = signed_at(g, kPartyCol);
         const state::FarPtr cell = cell_at(g, row >> 1, col >> 1);
-        draw_tile(p, cell.offset, cell.segment, (row - top) >> 1, (col - left) >> 1, 0, 0, 16, 2,
-                  top_half * 8, left_half);
+        draw_tile(game, p, cell.offset, cell.segment, (row - top) >> 1, (col - left) >> 1, 0, 0, 16,
+                  2, top_half * 8, left_half);
         return;
     }
     if (word_at(g, kCacheTop) == (static_cast<std::uint32_t>(top) & 0xFFFF) &&
         word_at(g, kCacheLeft) == (static_cast<std::uint32_t>(left) & 0xFFFF)) {
         render::copy_rect(g, kCacheBuffer, 0, 0, kViewRows, kViewBytes, menu::kDrawPage, kViewRow,
                           0);
-        queue_blit_list(p);
+        queue_blit_list(game, p);
         return;
     }
     empty_blit_list(g);
@@ -100,8 +100,8 @@ void draw_map(paint::Painter& p) {
                                std::int32_t source_byte, std::int32_t width,
                                std::int32_t dest_half) {
             const state::FarPtr cell = cell_at(g, map_row, map_col);
-            draw_tile(p, cell.offset, cell.segment, view_row, view_col, source_row, source_byte,
-                      height, width, dest_row, dest_half);
+            draw_tile(game, p, cell.offset, cell.segment, view_row, view_col, source_row,
+                      source_byte, height, width, dest_row, dest_half);
         };
         if (left_half == 0) {
             for (std::int32_t j = 0; j < 12; ++j) piece(col0 + j, j, 0, 2, 0);
@@ -124,11 +124,11 @@ void draw_map(paint::Painter& p) {
     put_word(g, kCacheLeft, left);
 }
 
-void draw_tile(paint::Painter& p, std::uint16_t cell_offset, std::uint16_t cell_segment,
-               std::int32_t view_row, std::int32_t view_col, std::int32_t source_row_offset,
-               std::int32_t source_byte_offset, std::int32_t height, std::int32_t width_bytes,
-               std::int32_t dest_row_offset, std::int32_t dest_half_col) {
-    GroundGame& g = p.ground;
+void draw_tile(GroundGame& game, paint::Painter& p, std::uint16_t cell_offset,
+               std::uint16_t cell_segment, std::int32_t view_row, std::int32_t view_col,
+               std::int32_t source_row_offset, std::int32_t source_byte_offset, std::int32_t height,
+               std::int32_t width_bytes, std::int32_t dest_row_offset, std::int32_t dest_half_col) {
+    GroundGame& g = game;
     const auto cell_byte = [&](std::uint16_t i) {
         return static_cast<std::uint8_t>(
             state::peek(g, cell_segment, static_cast<std::uint16_t>(cell_offset + i), 1));
@@ -224,8 +224,8 @@ void draw_tile(paint::Painter& p, std::uint16_t cell_offset, std::uint16_t cell_
         state::FarPtr{static_cast<std::uint16_t>(end.offset + kBlitRecord), kDataSegment});
 }
 
-void queue_blit_list(paint::Painter& p) {
-    const GroundGame& g = p.ground;
+void queue_blit_list(GroundGame& game, paint::Painter& p) {
+    const GroundGame& g = game;
     const std::uint32_t end = std::min<std::uint32_t>(word_at(g, kBlitEnd), 0xFFF2);
     for (std::uint32_t at = kBlitList; at + kBlitRecord <= end; at += kBlitRecord) {
         const auto w = [&](std::uint32_t i) { return signed_at(g, at + 2 * i); };
@@ -233,8 +233,8 @@ void queue_blit_list(paint::Painter& p) {
     }
 }
 
-void draw_figures(paint::Painter& p) {
-    GroundGame& g = p.ground;
+void draw_figures(GroundGame& game, paint::Painter& p) {
+    GroundGame& g = game;
     const bool broken = word_at(g, kBrokenUp) != 0;
     const std::uint8_t selected = selected_walker(g);
     const std::uint32_t aiming = byte_at(g, kAiming);

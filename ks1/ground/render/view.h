@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "ks1/ground/render/paint.h"
+#include "ks1/display/paint.h"
 #include "ks1/machine/ds_cells.h"
 
 // The map window of the ground main screen (rows 54..165, x 0..191): terrain tiles, overlays,
@@ -49,16 +49,16 @@ inline constexpr std::uint16_t kModeWord = 0x503E;                     // word
 std::uint8_t selected_walker(const GroundGame& game);
 
 // Draws the view onto the painter's page and queues the NPC sprites in its `sprites`.
-void draw_map(paint::Painter& p);
+void draw_map(GroundGame& game, paint::Painter& p);
 // One map cell, or the part of it that the view shows, with its objects; queues and records
 // its NPC.
-void draw_tile(paint::Painter& p, std::uint16_t cell_offset, std::uint16_t cell_segment,
-               std::int32_t view_row, std::int32_t view_col, std::int32_t source_row_offset,
-               std::int32_t source_byte_offset, std::int32_t height, std::int32_t width_bytes,
-               std::int32_t dest_row_offset, std::int32_t dest_half_col);
+void draw_tile(GroundGame& game, paint::Painter& p, std::uint16_t cell_offset,
+               std::uint16_t cell_segment, std::int32_t view_row, std::int32_t view_col,
+               std::int32_t source_row_offset, std::int32_t source_byte_offset, std::int32_t height,
+               std::int32_t width_bytes, std::int32_t dest_row_offset, std::int32_t dest_half_col);
 // Queues every record of the blit list.
-void queue_blit_list(paint::Painter& p);
+void queue_blit_list(GroundGame& game, paint::Painter& p);
 // The party figure or the walkers, their markers and the aim frame.
-void draw_figures(paint::Painter& p);
+void draw_figures(GroundGame& game, paint::Painter& p);
 
 }  // namespace ks1::view

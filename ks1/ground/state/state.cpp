@@ -1,8 +1,58 @@
 #include "ks1/ground/state/state.h"
 
 #include <algorithm>
+#include <array>
 
+#include "ks1/ground/prompts/lists.h"
+#include "ks1/ground/prompts/raise.h"
+#include "ks1/ground/state/delay_poll.h"
+#include "ks1/ground/state/state_draw.h"
+#include "ks1/ground/state/state_host.h"
 #include "ks1/machine/memory_access.h"
+
+namespace ks1 {
+
+namespace {
+
+// The machine behind the screen services' calls is always the ground game that set the hooks.
+GroundGame& ground_of(Machine& machine) {
+    return static_cast<GroundGame&>(machine);
+}
+
+void ground_open_draw(Machine& machine, std::string_view routine) {
+    state::enter_draw(ground_of(machine), routine);
+}
+
+void ground_close_draw(Machine& machine, std::string_view routine) {
+    state::capture_frame(ground_of(machine), routine);
+}
+
+void ground_poll_input(Machine& machine) {
+    state::poll_input(ground_of(machine));
+}
+
+void ground_key_prompt(Machine& machine, std::string_view routine, std::uint16_t continue_key) {
+    GroundGame& game = ground_of(machine);
+    if (!lists::decision_due(game)) return;
+    const std::array<prompts::OptionEntry, 2> options{{
+        {"continue", "Continue", continue_key},
+        {"back", "Back", 0x1B},
+    }};
+    prompts::raise(game, prompts::list_prompt("t", routine, 5, options));
+}
+
+void ground_clear_key_for_wait(Machine& machine) {
+    state::clear_key_byte_for_wait(ground_of(machine));
+}
+
+}  // namespace
+
+GroundGame::GroundGame() {
+    hooks = StageHooks{ground_open_draw, ground_close_draw, ground_poll_input, ground_key_prompt,
+                       ground_clear_key_for_wait};
+}
+
+}  // namespace ks1
 
 namespace ks1::state {
 

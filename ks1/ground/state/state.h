@@ -52,14 +52,14 @@ struct PendingFault {
     std::uint32_t tick = 0;
 };
 
-// The mode byte of a game that shows no interactive screen and publishes no scene.
-inline constexpr std::uint8_t kModeHeadless = 8;
-
 // The ground stage: the machine of the 1990 ground program (its memory image, its screen, its
 // files and host), its generator, the buffers of a recorded step, the other objects through which
 // it reaches the outside, and the flags that say how the run is driven. Every ground routine takes
 // it as its first argument.
 struct GroundGame : Machine {
+    // A game whose machine's stage hooks are the ground's draw marks, input poll and key prompt.
+    GroundGame();
+
     std::optional<std::uint16_t> fixed_seed;
     std::uint32_t rng_state = 0;
     std::vector<std::uint16_t> rng_draws;
@@ -81,7 +81,6 @@ struct GroundGame : Machine {
     // A restored state waiting for the next main-loop top.
     std::optional<SaveState> pending_restore;
 
-    std::uint8_t mode = kModeHeadless;
     // 1 while the view is moved a half cell for a screen shake, for the scene builder.
     std::uint8_t shake = 0;
     std::string program = "t";
@@ -95,7 +94,6 @@ struct GroundGame : Machine {
     std::uint32_t checkpoint_counter = 0;
     PendingFault pending_fault;
     std::uint32_t scenario_keys = 0;
-    bool mouse_seen = false;
     std::array<std::uint16_t, 4> mouse_event{};  // event bits, buttons, column, row
     std::uint16_t last_key = 0;
     // Held for a later poll: the release of a key pressed in the same poll (so that a quick
@@ -140,7 +138,6 @@ struct GroundGame : Machine {
     bool in_key_wait = false;
     std::uint8_t resume_phase = 0;
     std::uint8_t drive = 0x42;  // the letter B
-    std::uint8_t key_toggle = 0;
     // The value last written to the speaker port 61h by the digitized-sound driver.
     std::uint8_t speaker_port = 0;
 };

@@ -12,8 +12,8 @@
 #include "engine/io/host_notes.h"
 #include "engine/io/scancode.h"
 #include "engine/present/fb.h"
-#include "ks1/ground/menus/menu.h"
-#include "ks1/ground/menus/offices.h"
+#include "ks1/display/menu.h"
+#include "ks1/display/pointer.h"
 #include "ks1/ground/scene_build.h"
 #include "ks1/ground/state/state_draw.h"
 #include "ks1/ground/state/state_observe.h"
@@ -338,10 +338,6 @@ void poll_input(GroundGame& game) {
 
 void poll_input_waiting_ticks(GroundGame& game) {
     poll(game, true);
-}
-
-unsigned shown_page(const GroundGame& game) {
-    return peek(game, kDataSegment, kShownPage, 1) & 1;
 }
 
 void present_shown_page(GroundGame& game) {

@@ -4,7 +4,9 @@
 #include <string_view>
 
 #include "engine/io/input.h"
+#include "ks1/display/pages.h"
 #include "ks1/ground/state/state.h"
+#include "ks1/machine/ds_cells.h"
 
 // The ground routines' time, keys, mouse and random numbers: the 1990 program's BIOS timer,
 // keyboard and mouse handlers and generator, turned into host and clock calls that leave their
@@ -12,15 +14,15 @@
 namespace ks1::state {
 
 // Data-segment cells of the keyboard and mouse handlers.
-inline constexpr std::uint16_t kKeyByte = 0x6FE4;    // byte: scan code of the waiting key, 0 none
-inline constexpr std::uint16_t kKeyToggle = 0x6FE5;  // byte: mirror of GroundGame::key_toggle
-inline constexpr std::uint16_t kRawKey = 0x6FEA;     // byte: last raw scan code, bit 7 on release
-inline constexpr std::uint16_t kMouseBits = 0x7004;  // u16: mouse event bits
+inline constexpr std::uint16_t kKeyByte = dseg::kKeyByte;
+inline constexpr std::uint16_t kKeyToggle = dseg::kKeyToggle;
+inline constexpr std::uint16_t kRawKey = dseg::kRawKey;
+inline constexpr std::uint16_t kMouseBits = dseg::kMouseBits;
 inline constexpr std::uint16_t kMouseButtons = 0x7006;  // u16
-inline constexpr std::uint16_t kMouseRow = 0x7008;      // u16
-inline constexpr std::uint16_t kMouseCol = 0x700A;      // u16
-inline constexpr std::uint16_t kShownPage = 0x52F4;     // bit 0: which screen page is shown
-inline constexpr std::uint16_t kKeyChars = 0x504D;      // key-to-character table by scan code
+inline constexpr std::uint16_t kMouseRow = dseg::kMouseRow;
+inline constexpr std::uint16_t kMouseCol = dseg::kMouseCol;
+inline constexpr std::uint16_t kShownPage = dseg::kShownPage;
+inline constexpr std::uint16_t kKeyChars = dseg::kKeyChars;
 
 // Start keys injected for a scenario that stays pending, at most.
 inline constexpr std::uint32_t kScenarioKeyLimit = 200;
@@ -58,8 +60,6 @@ void publish_scene(GroundGame& game);
 // A note: kept with the step's text records while recording, also handed to an agent host.
 void record_note(GroundGame& game, std::string_view text);
 
-// The shown screen page: bit 0 of 0x52F4.
-unsigned shown_page(const GroundGame& game);
 // Captures the shown page and hands its pixels to the host.
 void present_shown_page(GroundGame& game);
 

@@ -130,24 +130,6 @@ std::pair<Bytes, Bytes> dictionary_evidence(const GroundGame& game) {
 
 }  // namespace
 
-Bytes read_far_bytes(const GroundGame& game, FarPtr ptr, std::uint32_t start, std::uint32_t end) {
-    Bytes out;
-    if (start >= end) return out;
-    out.reserve(end - start);
-    for (std::uint32_t i = start; i < end; ++i) out.push_back(far_byte(game, ptr, i));
-    return out;
-}
-
-Bytes read_c_string(const GroundGame& game, FarPtr ptr, std::uint32_t start, std::uint32_t end) {
-    Bytes out;
-    for (std::uint32_t i = start; i < end; ++i) {
-        const std::uint8_t b = far_byte(game, ptr, i);
-        if (b == 0) break;
-        out.push_back(b);
-    }
-    return out;
-}
-
 Bytes vmf_evidence(const GroundGame& game, std::uint16_t n) {
     if (n >= kSounds) return {};
     const FarPtr p = peek_far_ptr(game, static_cast<std::uint16_t>(kSoundPointers + 4 * n));

@@ -25,9 +25,5 @@ void dump_party(GroundGame& game);
 std::vector<DumpFile> dump_buffers(const GroundGame& game);
 // Sound buffer n; empty for n above 18 or a null pointer.
 Bytes vmf_evidence(const GroundGame& game, std::uint16_t n);
-// Bytes start .. end - 1 from the far pointer, each read with peek (offsets wrap).
-Bytes read_far_bytes(const GroundGame& game, FarPtr ptr, std::uint32_t start, std::uint32_t end);
-// The same, stopping before the first zero byte: the 1990 string at the far pointer.
-Bytes read_c_string(const GroundGame& game, FarPtr ptr, std::uint32_t start, std::uint32_t end);
 
 }  // namespace ks1::state

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "engine/present/prim.h"
+#include "ks1/display/pointer.h"
 #include "ks1/display/text.h"
 #include "ks1/ground/combat/npc_turn.h"
-#include "ks1/ground/menus/offices.h"
 #include "ks1/ground/party.h"
 #include "ks1/ground/render/render.h"
 #include "ks1/ground/walk/area.h"

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "ks1/display/pages.h"
+#include "ks1/display/pointer.h"
 #include "ks1/ground/combat/actor_checks.h"
 #include "ks1/ground/combat/combat_queries.h"
 #include "ks1/ground/combat/combat_steps.h"
@@ -13,8 +15,6 @@
 #include "ks1/ground/items/inventory.h"
 #include "ks1/ground/items/party.h"
 #include "ks1/ground/menus/ground_menu.h"
-#include "ks1/ground/menus/offices.h"
-#include "ks1/ground/render/pages.h"
 #include "ks1/ground/state/delay_poll.h"
 #include "ks1/ground/state/state_host.h"
 #include "ks1/ground/walk/debug_keys.h"
@@ -424,8 +424,8 @@ void add_key_services(RoutineTable& table) {
             return 0u;
         };
     };
-    command("cursor_hide", offices::cursor_hide);
-    command("cursor_show", offices::cursor_show);
+    command("cursor_hide", [](GroundGame& game) { offices::cursor_hide(game); });
+    command("cursor_show", [](GroundGame& game) { offices::cursor_show(game); });
     command("vehicle_menu", vehicle::vehicle_menu);
     command("world_uwp", debug::world_uwp);
     command("boost_member", debug::boost_member);

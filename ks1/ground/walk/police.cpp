@@ -5,16 +5,16 @@
 #include <string>
 #include <string_view>
 
+#include "ks1/display/pages.h"
+#include "ks1/display/pointer.h"
 #include "ks1/display/text.h"
 #include "ks1/ground/combat/round_skill.h"
 #include "ks1/ground/commands_talk.h"
 #include "ks1/ground/items/cells.h"
 #include "ks1/ground/menus/ground_menu.h"
-#include "ks1/ground/menus/offices.h"
 #include "ks1/ground/party.h"
 #include "ks1/ground/render/lines.h"
 #include "ks1/ground/render/main_screen.h"
-#include "ks1/ground/render/pages.h"
 #include "ks1/ground/render/pictures.h"
 #include "ks1/ground/render/render.h"
 #include "ks1/ground/state/delay_poll.h"

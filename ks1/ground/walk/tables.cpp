@@ -1,10 +1,10 @@
 #include "ks1/ground/walk/tables.h"
 
+#include "ks1/display/pages.h"
 #include "ks1/ground/combat/classic.h"
 #include "ks1/ground/combat/npc_turn.h"
 #include "ks1/ground/menus/ground_menu.h"
 #include "ks1/ground/render/main_screen.h"
-#include "ks1/ground/render/pages.h"
 #include "ks1/ground/render/render.h"
 #include "ks1/ground/walk/area.h"
 #include "ks1/ground/walk/atmosphere.h"

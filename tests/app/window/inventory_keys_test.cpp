@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "app/window/host.h"
+#include "ks1/display/pointer.h"
 #include "ks1/ground/items/inventory.h"
-#include "ks1/ground/menus/offices.h"
 #include "ks1/ui/scene.h"
 #include "tests/kit/tempdir.h"
 #include "tests/kit/xvfb.h"

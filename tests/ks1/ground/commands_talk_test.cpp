@@ -11,12 +11,12 @@
 
 #include "engine/present/ly.h"
 #include "engine/present/textlog.h"
+#include "ks1/display/pages.h"
 #include "ks1/display/text.h"
 #include "ks1/ground/dialogue/dialogue.h"
 #include "ks1/ground/menus/ground_menu.h"
 #include "ks1/ground/party.h"
 #include "ks1/ground/render/main_screen.h"
-#include "ks1/ground/render/pages.h"
 #include "ks1/ground/render/render.h"
 #include "ks1/ground/state/state_host.h"
 #include "ks1/ground/state/state_loop.h"

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "ks1/ground/menus/offices.h"
+#include "ks1/display/pointer.h"
 #include "ks1/ground/render/render.h"
 #include "tests/ks1/starport/starport_fixture.h"
 

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "engine/io/input.h"
+#include "ks1/display/pages.h"
 #include "ks1/display/text.h"
+#include "ks1/display/text_window.h"
 #include "ks1/ground/game_init.h"
-#include "ks1/ground/render/pages.h"
 #include "ks1/ground/state/state.h"
 #include "ks1/machine/memory_access.h"
 #include "ks1/starport/screen.h"
-#include "ks1/starport/text_window.h"
 #include "tests/kit/fake_host.h"
 #include "tests/kit/screen.h"
 #include "tests/kit/starport.h"

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "engine/core/panic.h"
+#include "ks1/display/pages.h"
 #include "ks1/display/text.h"
 #include "ks1/ground/combat/line_of_fire.h"
-#include "ks1/ground/render/pages.h"
 #include "ks1/ground/rules/adapters.h"
 #include "ks1/ground/state/state_world.h"
 #include "ks1/ground/walk/area.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "ks1/chargen/skills.h"
-#include "ks1/ground/menus/offices.h"
-#include "ks1/ground/render/pages.h"
+#include "ks1/display/pages.h"
+#include "ks1/display/pointer.h"
 #include "ks1/ground/walk/leader.h"
 #include "ks1/ui/scene.h"
 #include "tests/ks1/ground/items/items_fixture.h"

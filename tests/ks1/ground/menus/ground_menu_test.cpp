@@ -4,12 +4,12 @@
 
 #include <fmt/format.h>
 
+#include "ks1/display/menu.h"
+#include "ks1/display/pages.h"
+#include "ks1/display/pointer.h"
 #include "ks1/display/text.h"
 #include "ks1/ground/game_init.h"
-#include "ks1/ground/menus/menu.h"
-#include "ks1/ground/menus/offices.h"
 #include "ks1/ground/render/main_screen.h"
-#include "ks1/ground/render/pages.h"
 #include "ks1/ground/render/render.h"
 #include "ks1/ground/state/state_host.h"
 #include "ks1/ground/walk/services.h"

@@ -69,7 +69,7 @@ TEST(Gauges, BarLengthAndThresholdMarkWithGuardedDivisions) {
         GroundGame g = f.game();
         for (int r = 0; r < 52; ++r) kit::poke_pixel(g.screen, 1, r, 119, 9);
         paint::Painter p = paint::begin(g, 0);
-        render::draw_gauge(p, 2);
+        render::draw_gauge(g, p, 2);
         for (int r = 3; r <= 47; ++r) {
             int want = c.mark < 0 ? 9 : r >= 48 - c.length ? 3 : 0;
             if (c.mark >= 0 && (r == c.mark || r == c.mark + 1)) want = 6;
@@ -84,7 +84,7 @@ TEST(Gauges, ThresholdMarkComesAfterTheCapturedFrame) {
     f.member(0, 0x25, 20).member(0, 0x23, 40).member(0, 0x24, 10);
     GroundGame g = f.game();
     paint::Painter p = paint::begin(g, 0);
-    render::draw_gauge(p, 0);
+    render::draw_gauge(g, p, 0);
     const auto& frame = ground_test::host_of(g).last_frame;
     ASSERT_EQ(frame.size(), 64000u);
     EXPECT_EQ(kit::peek_pixel(g.screen, 0, 37, 39), 6);
@@ -100,7 +100,7 @@ TEST(Gauges, OxygenBarsAndHandsSkipMembersWithoutHits) {
     kit::put_item(f.image, kItems, 4, kit::ItemDef().name("Tank").type(13).b38(14));
     GroundGame g = f.game();
     paint::Painter p = paint::begin(g, 0);
-    render::draw_gauges(p, false);
+    render::draw_gauges(g, p, false);
     // Oxygen 50 runs from row -2: cut at the screen's top.
     for (int r = 0; r <= 47; ++r) ASSERT_EQ(kit::peek_pixel(g.screen, 1, r, 34), 6) << r;
     EXPECT_EQ(kit::peek_pixel(g.screen, 1, 40, 74), 8);  // the dither of 7 and 8
@@ -108,8 +108,8 @@ TEST(Gauges, OxygenBarsAndHandsSkipMembersWithoutHits) {
     EXPECT_EQ(kit::peek_pixel(g.screen, 1, 20, 74), 0);
     EXPECT_EQ(kit::peek_pixel(g.screen, 1, 40, 154), 0);
 
-    render::draw_member_hands(p, 0);
-    render::draw_member_hands(p, 3);
+    render::draw_member_hands(g, p, 0);
+    render::draw_member_hands(g, p, 3);
     engine::fb::Framebuffer want = engine::fb::new_screen();
     kit::expect_window(want, 1, f.art.obj[0], 17, 8, 15, 48, 15, 24, false, 0);  // picture 14
     for (int r = 17; r <= 31; ++r) EXPECT_EQ(kit::peek_pixel(g.screen, 1, r, 8), 0) << r;
@@ -135,7 +135,7 @@ TEST(Formation, EachPlaceOfTheTableShowsItsMemberTheOneAboveItsThresholdFirst) {
         GroundGame g = f.game();
         const std::uint8_t before = g.screen.palette[10];
         paint::Painter p = paint::begin(g, 0);
-        render::draw_formation(p);
+        render::draw_formation(g, p);
         // Member 2 swapped to the front, then member 4 swapped with it.
         const std::array<std::uint8_t, 5> order = anyone_up
                                                       ? std::array<std::uint8_t, 5>{4, 1, 0, 3, 2}
@@ -178,7 +178,7 @@ TEST(MemberPanel, SelectedWalkersWeaponAmmunitionNumbersAndLabels) {
         f.image.byte(t + 9 * 5 + 8, 255);
         GroundGame g = f.game();
         paint::Painter p = paint::begin(g, 2);
-        render::draw_member_panel(p, false);
+        render::draw_member_panel(g, p, false);
 
         std::string text;
         for (const auto& [chars, colour] : runs(g)) text += chars;
@@ -219,10 +219,10 @@ TEST(ItemLines, WeaponLinesAndAmmunitionBars) {
                       kit::ItemDef().name("Gun").type(c.type).b39(c.flags).b40(3));
         GroundGame g = f.game();
         paint::Painter p = paint::begin(g, 0);
-        EXPECT_EQ(render::draw_weapon_line(p, 0, 5, 60), c.line);
-        EXPECT_EQ(render::draw_ammo_bar(p, 0, 5, 80, 30), c.bar);
-        EXPECT_EQ(render::draw_ammo_bar(p, 0, 6, 80, 30), 0xFFFF);  // empty slot
-        EXPECT_EQ(render::draw_weapon_line(p, 0, 6, 60), 0);
+        EXPECT_EQ(render::draw_weapon_line(g, p, 0, 5, 60), c.line);
+        EXPECT_EQ(render::draw_ammo_bar(g, p, 0, 5, 80, 30), c.bar);
+        EXPECT_EQ(render::draw_ammo_bar(g, p, 0, 6, 80, 30), 0xFFFF);  // empty slot
+        EXPECT_EQ(render::draw_weapon_line(g, p, 0, 6, 60), 0);
         std::string text;
         const auto all = runs(g);
         for (const auto& [chars, colour] : all) text += chars;

@@ -4,10 +4,10 @@
 
 #include <fmt/format.h>
 
+#include "ks1/display/pages.h"
+#include "ks1/display/paint.h"
+#include "ks1/display/pointer.h"
 #include "ks1/display/text.h"
-#include "ks1/ground/menus/offices.h"
-#include "ks1/ground/render/pages.h"
-#include "ks1/ground/render/paint.h"
 #include "ks1/ground/render/pictures.h"
 #include "ks1/ground/render/render.h"
 #include "ks1/ground/state/state_draw.h"

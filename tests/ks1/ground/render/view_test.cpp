@@ -5,8 +5,8 @@
 #include <fmt/format.h>
 
 #include "engine/io/clock.h"
+#include "ks1/display/pages.h"
 #include "ks1/ground/combat/npc_turn.h"
-#include "ks1/ground/render/pages.h"
 #include "ks1/machine/memory_access.h"
 #include "tests/kit/ground_screen.h"
 #include "tests/kit/screen.h"
@@ -160,11 +160,11 @@ TEST(GroundView, DarknessBlanksTheViewAndEmptiesTheBlitList) {
     for (int r = 54; r <= 165; ++r)
         for (int x = 0; x <= 191; ++x) kit::poke_pixel(g.screen, kPage, r, x, 5);
     ks1::paint::Painter p = ks1::paint::begin(g, 0);
-    ks1::view::draw_map(p);
+    ks1::view::draw_map(g, p);
     EXPECT_TRUE(p.sprites.empty());
     EXPECT_EQ(ds(g, 0x6B57, 2), 0x6B9Bu);
     EXPECT_EQ(ds(g, 0x6B59, 2), 0x3062u);
-    ks1::view::draw_figures(p);
+    ks1::view::draw_figures(g, p);
     fb::Framebuffer want = fb::new_screen();
     f.expect_figure(want);
     EXPECT_EQ(page_difference(g.screen, kPage, want, kPage), "");
@@ -182,7 +182,7 @@ TEST(GroundView, BlitListPastItsTenRecordsDrawsButDoesNotRecord) {
     const ks1::paint::QueuedSprite npc{2, 54 + 32, 48, 0, 8 * (16 + 8), 16, 16};
     {
         ks1::paint::Painter p = ks1::paint::begin(g, 0);
-        ks1::view::draw_map(p);
+        ks1::view::draw_map(g, p);
         ASSERT_FALSE(p.sprites.empty());
         EXPECT_EQ(p.sprites.back(), npc);
         EXPECT_EQ(ds(g, 0x6B57, 2), 0x6C27u);
@@ -194,7 +194,7 @@ TEST(GroundView, BlitListPastItsTenRecordsDrawsButDoesNotRecord) {
         SCOPED_TRACE(end);
         ks1::state::poke_far_ptr(g, 0x6B57, ks1::state::FarPtr{end, 0x3062});
         ks1::paint::Painter p = ks1::paint::begin(g, 0);
-        ks1::view::draw_map(p);
+        ks1::view::draw_map(g, p);
         EXPECT_EQ(p.sprites.back(), npc);
         EXPECT_EQ(ds(g, 0x6B57, 2), end);
         EXPECT_EQ(ds(g, 0x6C27, 2), 0x1234u);
@@ -203,7 +203,7 @@ TEST(GroundView, BlitListPastItsTenRecordsDrawsButDoesNotRecord) {
     // A list end in another segment is left alone too.
     ks1::state::poke_far_ptr(g, 0x6B57, ks1::state::FarPtr{0x6B9B, 0x3063});
     ks1::paint::Painter p = ks1::paint::begin(g, 0);
-    ks1::view::draw_map(p);
+    ks1::view::draw_map(g, p);
     EXPECT_EQ(p.sprites.back(), npc);
     EXPECT_EQ(ds(g, 0x6B9B, 2), 0u);
 }
@@ -222,7 +222,7 @@ TEST(GroundView, AimFrameAroundTheCursorOrTheTargetsCell) {
             .word(static_cast<std::uint16_t>(w + 10), 12);
         GroundGame g = f.game();
         ks1::paint::Painter p = ks1::paint::begin(g, 0);
-        ks1::view::draw_figures(p);
+        ks1::view::draw_figures(g, p);
         const int row = target ? 12 : 6, col = target ? 14 : 10;
         EXPECT_EQ(ds(g, w + 12, 2), static_cast<std::uint32_t>(row));
         EXPECT_EQ(ds(g, w + 14, 2), static_cast<std::uint32_t>(col));
@@ -246,7 +246,7 @@ TEST(GroundView, WalkersShareOneLastDrawnPosition) {
         f.image.byte(0x5C54 + 172, 1);
         GroundGame g = f.game();
         ks1::paint::Painter p = ks1::paint::begin(g, 0);
-        ks1::view::draw_figures(p);
+        ks1::view::draw_figures(g, p);
         EXPECT_EQ(ds(g, 0x641A, 2), static_cast<std::uint32_t>(phase)) << cursor_col;
         EXPECT_EQ(ds(g, 0x0287, 2), static_cast<std::uint32_t>(cursor_col));
         EXPECT_EQ(ds(g, 0x5C54 + 172 + 10, 2), static_cast<std::uint32_t>(cursor_col));

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "engine/present/textlog.h"
+#include "ks1/display/pages.h"
 #include "ks1/display/text.h"
 #include "ks1/ground/menus/ground_menu.h"
-#include "ks1/ground/render/pages.h"
 #include "ks1/ground/state/state_host.h"
 #include "ks1/ground/walk/leader.h"
 #include "ks1/ground/walk/move.h"

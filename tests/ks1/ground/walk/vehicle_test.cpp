@@ -4,10 +4,10 @@
 
 #include <fmt/format.h>
 
+#include "ks1/display/pages.h"
 #include "ks1/display/text.h"
 #include "ks1/ground/game_init.h"
 #include "ks1/ground/menus/ground_menu.h"
-#include "ks1/ground/render/pages.h"
 #include "ks1/ground/render/render.h"
 #include "ks1/ground/state/state_world.h"
 #include "ks1/ground/walk/area.h"

@@ -1,4 +1,4 @@
-#include "ks1/ground/render/paint.h"
+#include "ks1/display/paint.h"
 
 #include <fmt/format.h>
 
@@ -10,7 +10,6 @@
 #include "engine/present/prim.h"
 #include "engine/present/textlog.h"
 #include "ks1/display/text.h"
-#include "ks1/ground/state/state_step.h"
 #include "ks1/machine/memory_access.h"
 
 namespace ks1::paint {
@@ -24,7 +23,7 @@ engine::ByteView bytes_of(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-std::uint8_t ds_byte(const GroundGame& game, std::uint32_t at) {
+std::uint8_t ds_byte(const Machine& game, std::uint32_t at) {
     return static_cast<std::uint8_t>(state::peek_ds(game, static_cast<std::uint16_t>(at), 1));
 }
 
@@ -41,7 +40,7 @@ void end_print(Painter& p) {
     p.pen.mode = engine::prim::kReplace;
 }
 
-std::vector<engine::bin::Pic> load_pictures(const GroundGame& game, std::string_view file) {
+std::vector<engine::bin::Pic> load_pictures(const Machine& game, std::string_view file) {
     const std::optional<Bytes> bytes = state::read_game_file(game, file);
     if (!bytes) return {};
     if (file.ends_with(kContainerSuffix)) {
@@ -58,7 +57,7 @@ std::vector<engine::bin::Pic> load_pictures(const GroundGame& game, std::string_
     return one;
 }
 
-void store_window(GroundGame& game, std::int32_t source_row, std::int32_t source_column,
+void store_window(Machine& game, std::int32_t source_row, std::int32_t source_column,
                   std::int32_t height, std::int32_t bytes) {
     state::poke_ds_word(game, kWindowSourceRow, static_cast<std::uint32_t>(source_row));
     state::poke_ds_word(game, kWindowSourceColumn, static_cast<std::uint32_t>(source_column));
@@ -70,7 +69,7 @@ void store_window(GroundGame& game, std::int32_t source_row, std::int32_t source
 
 namespace {
 
-std::shared_ptr<const engine::text::Font> painter_font(const GroundGame& game) {
+std::shared_ptr<const engine::text::Font> painter_font(const Machine& game) {
     if (auto font = menu::load_font(game)) return font;
     return std::make_shared<const engine::text::Font>(
         menu::make_game_font(game, engine::ly::Drawings{}));
@@ -78,23 +77,23 @@ std::shared_ptr<const engine::text::Font> painter_font(const GroundGame& game) {
 
 }  // namespace
 
-Painter::Painter(GroundGame& game, std::uint8_t mode)
+Painter::Painter(Machine& game, std::uint8_t mode)
     : shared_font(painter_font(game)),
       font(*shared_font),
       text(menu::read_text_window(game)),
-      ground(game),
+      machine(game),
       page(static_cast<std::uint32_t>(text.page)),
       pen{text.modes, text.colour, ds_byte(game, menu::kWriteMode)},
       draw_mode(mode) {
     text.clip = mode;
 }
 
-Painter begin(GroundGame& game, std::uint8_t draw_mode) {
+Painter begin(Machine& game, std::uint8_t draw_mode) {
     return Painter(game, draw_mode);
 }
 
 void commit(Painter& p) {
-    GroundGame& g = p.ground;
+    Machine& g = p.machine;
     state::poke_ds_byte(g, menu::kColour, p.pen.colour);
     state::poke_ds_byte(g, menu::kWriteMode, p.pen.mode);
     state::poke_ds_word(g, menu::kCursorRow, static_cast<std::uint32_t>(p.text.row & 0xFFFF));
@@ -113,12 +112,12 @@ void set_text_colour(Painter& p, std::uint8_t c) {
     p.pen.colour = c;
     p.text.colour = c;
     p.text.text_colour = c;
-    state::poke_ds_word(p.ground, menu::kColourWord, c);
+    state::poke_ds_word(p.machine, menu::kColourWord, c);
 }
 
 std::int64_t print_text(Painter& p, engine::ByteView bytes) {
     refresh_text(p);
-    engine::text::print(p.text, p.ground.screen, p.font, bytes);
+    engine::text::print(p.text, p.machine.screen, p.font, bytes);
     end_print(p);
     return p.text.x;
 }
@@ -139,7 +138,7 @@ void glyph_step(Painter& p, std::uint8_t code) {
     }
     engine::ly::DrawStyle style{p.text.modes, p.text.colour, engine::prim::kReplace};
     p.text.x = engine::text::draw_char(
-        p.ground.screen, p.text.clip, static_cast<std::uint32_t>(p.text.page), p.font, code,
+        p.machine.screen, p.text.clip, static_cast<std::uint32_t>(p.text.page), p.font, code,
         p.text.row, p.text.x, style, p.text.text_colour, p.text.shadow != 0, p.text.shadow_colour);
     p.text.colour = style.colour;
     end_print(p);
@@ -156,7 +155,7 @@ void print_boxed_text(Painter& p, engine::ByteView text, std::int32_t row, std::
                       std::uint8_t colour, std::uint8_t fill_colour) {
     set_text_colour(p, colour);
     refresh_text(p);
-    engine::text::print_wrapped(p.text, p.ground.screen, p.font, text,
+    engine::text::print_wrapped(p.text, p.machine.screen, p.font, text,
                                 engine::text::Box{row, x, width, height, line_spacing}, colour,
                                 fill_colour);
     end_print(p);
@@ -164,14 +163,14 @@ void print_boxed_text(Painter& p, engine::ByteView text, std::int32_t row, std::
 
 void fill(Painter& p, std::int32_t row, std::int32_t x, std::int32_t rows, std::int32_t width,
           std::uint8_t colour) {
-    engine::prim::fill_rect(p.ground.screen, p.draw_mode, p.page, row, x, rows, width, colour,
+    engine::prim::fill_rect(p.machine.screen, p.draw_mode, p.page, row, x, rows, width, colour,
                             p.pen.mode);
 }
 
 void draw_layout_item(Painter& p, std::string_view name, std::uint32_t item, std::int32_t row,
                       std::int32_t x) {
     if (name == kFontName) {
-        engine::textlog::draw_glyph(p.ground.screen, p.draw_mode, p.page, p.font.glyphs, item, row,
+        engine::textlog::draw_glyph(p.machine.screen, p.draw_mode, p.page, p.font.glyphs, item, row,
                                     x, p.pen);
         return;
     }
@@ -180,11 +179,11 @@ void draw_layout_item(Painter& p, std::string_view name, std::uint32_t item, std
         // The game's parse of the file's current version; a file that cannot be read or
         // parsed draws nothing.
         std::shared_ptr<const engine::ly::Drawings> drawings =
-            menu::game_drawings(p.ground, fmt::format("{}.LY", name));
+            menu::game_drawings(p.machine, fmt::format("{}.LY", name));
         if (!drawings) drawings = std::make_shared<const engine::ly::Drawings>();
         found = p.layouts.emplace(std::string(name), std::move(drawings)).first;
     }
-    engine::textlog::draw_glyph(p.ground.screen, p.draw_mode, p.page, *found->second, item, row, x,
+    engine::textlog::draw_glyph(p.machine.screen, p.draw_mode, p.page, *found->second, item, row, x,
                                 p.pen);
 }
 
@@ -196,25 +195,25 @@ void draw_picture(Painter& p, std::string_view file, std::uint32_t index, std::i
     if (found == p.pictures.end()) {
         // The game's unpacking of the file's current version, made again once the file changed.
         const std::string key = fmt::format("pictures: {}", file);
-        const std::optional<std::uint64_t> stamp = state::game_file_stamp(p.ground, file);
-        auto pictures = state::kept_parse<std::vector<engine::bin::Pic>>(p.ground, key, stamp);
+        const std::optional<std::uint64_t> stamp = state::game_file_stamp(p.machine, file);
+        auto pictures = state::kept_parse<std::vector<engine::bin::Pic>>(p.machine, key, stamp);
         if (!pictures) {
             pictures = std::make_shared<const std::vector<engine::bin::Pic>>(
-                load_pictures(p.ground, file));
-            state::keep_parse(p.ground, key, stamp, pictures);
+                load_pictures(p.machine, file));
+            state::keep_parse(p.machine, key, stamp, pictures);
         }
         found = p.pictures.emplace(std::string(file), std::move(pictures)).first;
     }
     if (index >= found->second->size()) return;
-    engine::pic::blit(p.ground.screen, p.page, (*found->second)[index], row, x, source_row,
+    engine::pic::blit(p.machine.screen, p.page, (*found->second)[index], row, x, source_row,
                       source_x, height, width, transparent, transparent_colour);
 }
 
 void draw_cdat_sprite(Painter& p, std::uint16_t kind, std::int32_t row, std::int32_t x,
                       std::int32_t source_row, std::int32_t source_x, std::int32_t height,
                       std::int32_t width) {
-    store_window(p.ground, source_row, source_x / 8, height, width / 8);
-    const std::uint32_t picture = kind < 2 ? kind : 4u + ds_byte(p.ground, kSpriteSheets + kind);
+    store_window(p.machine, source_row, source_x / 8, height, width / 8);
+    const std::uint32_t picture = kind < 2 ? kind : 4u + ds_byte(p.machine, kSpriteSheets + kind);
     draw_picture(p, "C.DAT", picture, row, x, source_row, source_x, height, width, true, 1);
 }
 
@@ -225,7 +224,7 @@ void draw_object_picture(Painter& p, std::uint8_t number, std::int32_t row, std:
     const std::int32_t cell = large ? 48 : 24;
     const std::int32_t source_row = (k / per_row) * 15;
     const std::int32_t source_x = (k % per_row) * cell;
-    store_window(p.ground, source_row, source_x / 8, 15, cell / 8);
+    store_window(p.machine, source_row, source_x / 8, 15, cell / 8);
     draw_picture(p, "OBJ.DAT", large ? 1 : 0, row, x, source_row, source_x, 15, cell, false, 0);
 }
 
@@ -233,13 +232,13 @@ void draw_service_badge(Painter& p, std::uint8_t member, std::uint8_t service, s
                         std::int32_t row, std::int32_t x) {
     set_text_colour(p, 0);
     p.text.row = row;
-    p.text.x = x + ds_byte(p.ground, kBadgeOffsets + service);
+    p.text.x = x + ds_byte(p.machine, kBadgeOffsets + service);
     glyph_step(p, service);
     if (service == 3 || rank == 0) return;
     set_text_colour(p, static_cast<std::uint8_t>(member + 1));
     if (rank < 80) {
         p.text.row = row + 1;
-        p.text.x = x + ds_byte(p.ground, kRankOffsets + service) + (rank == 1 ? 1 : 0);
+        p.text.x = x + ds_byte(p.machine, kRankOffsets + service) + (rank == 1 ? 1 : 0);
         glyph_step(p, static_cast<std::uint8_t>(rank + 176));
     }
     set_text_colour(p, 0);
@@ -251,8 +250,8 @@ void draw_service_badge(Painter& p, std::uint8_t member, std::uint8_t service, s
 namespace ks1::render {
 
 void draw_far_string(paint::Painter& p, std::uint16_t cell) {
-    const state::FarPtr ptr = state::peek_far_ptr(p.ground, cell);
-    const Bytes text = state::read_c_string(p.ground, ptr, 0, 0x10000);
+    const state::FarPtr ptr = state::peek_far_ptr(p.machine, cell);
+    const Bytes text = state::read_c_string(p.machine, ptr, 0, 0x10000);
     if (!text.empty()) paint::print_text(p, text);
 }
 

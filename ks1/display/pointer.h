@@ -1,10 +1,9 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
-#include "ks1/ground/menus/menu.h"
-#include "ks1/ground/state/state.h"
+#include "ks1/display/menu.h"
+#include "ks1/machine/machine.h"
 
 // The 1990 drawn mouse pointer and the key wait of the offices.
 namespace ks1::offices {
@@ -20,22 +19,18 @@ inline constexpr std::int32_t kSaveRow = 120;
 inline constexpr std::uint32_t kPointerGlyph = 10;
 
 // Reads the host pointer into the image without moving the host pointer.
-menu::PointerPos poll_mouse(GroundGame& game);
+menu::PointerPos poll_mouse(Machine& game);
 // Follows a moved mouse with the drawn pointer.
-void pointer_follow_mouse(GroundGame& game);
+void pointer_follow_mouse(Machine& game);
 // Shows the drawn pointer when it is hidden (with a mouse present only).
-void cursor_show(GroundGame& game);
+void cursor_show(Machine& game);
 // Hides the drawn pointer when it is shown, as the draw routine "cursor_hide".
-void cursor_hide(GroundGame& game);
+void cursor_hide(Machine& game);
 // Hides the drawn pointer when it is shown: restores the screen under it.
-void restore_under_pointer(GroundGame& game);
+void restore_under_pointer(Machine& game);
 // Flips the pages, moving a shown pointer onto the newly hidden page.
-void track_pointer(GroundGame& game);
-// Raises the key-wait prompt of that routine tag (Continue: `continue_key`, the space bar unless
-// told otherwise; Back: Esc) when a decision is due.
-void raise_key_prompt(GroundGame& game, std::string_view routine,
-                      std::uint16_t continue_key = 0x20);
+void track_pointer(Machine& game);
 // Waits for a key or a click through the input poll; returns its key byte (0x6E for a click).
-std::uint8_t wait_for_key(GroundGame& game);
+std::uint8_t wait_for_key(Machine& game);
 
 }  // namespace ks1::offices

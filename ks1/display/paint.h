@@ -10,10 +10,10 @@
 #include "engine/present/ly.h"
 #include "engine/present/pic.h"
 #include "engine/present/text.h"
-#include "ks1/ground/state/state.h"
+#include "ks1/machine/machine.h"
 
-// The drawing context of the ground, combat, starport and shop screens: opened on the ground
-// game for one redraw, it takes the 1990 text and pen variables out of the image, draws layouts,
+// The drawing context of the ground, combat, starport and shop screens: opened on the machine
+// for one redraw, it takes the 1990 text and pen variables out of the image, draws layouts,
 // pictures, sprites and text onto one page of the game's screen, and writes the text variables
 // back on commit. Layouts, pictures and the font are the game's parses of their files' current
 // versions.
@@ -51,7 +51,7 @@ struct Painter {
     const engine::text::Font& font;
     std::vector<QueuedSprite> sprites;
     engine::text::TextStyle text;
-    GroundGame& ground;
+    Machine& machine;
     std::uint32_t page = 0;
     // The layouts drawn so far, as the game keeps them per version of their files.
     std::map<std::string, std::shared_ptr<const engine::ly::Drawings>, std::less<>> layouts;
@@ -61,7 +61,7 @@ struct Painter {
     Pen pen;
     std::uint8_t draw_mode = 0;
 
-    Painter(GroundGame& game, std::uint8_t mode);
+    Painter(Machine& game, std::uint8_t mode);
     Painter(Painter&&) = default;
     Painter(const Painter&) = delete;
     Painter& operator=(const Painter&) = delete;
@@ -72,7 +72,7 @@ struct Painter {
 
 // A painter over the image's text variables and the game font (FONT.LY is read here when the
 // game holds no parse of its current version, every other file on first use).
-Painter begin(GroundGame& game, std::uint8_t draw_mode);
+Painter begin(Machine& game, std::uint8_t draw_mode);
 // Writes the pen colour and write mode, the cursor (low 16 bits), the text and shadow colours
 // and bit 0 of the text flags back into the image.
 void commit(Painter& p);

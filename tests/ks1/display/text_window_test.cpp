@@ -1,10 +1,11 @@
-#include "ks1/starport/text_window.h"
+#include "ks1/display/text_window.h"
+#include "ks1/starport/word_targets.h"
 
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
 
-#include "ks1/starport/text_window.h"
+#include "ks1/display/text_window.h"
 #include "tests/ks1/starport/starport_fixture.h"
 
 namespace starport_text_window_test {

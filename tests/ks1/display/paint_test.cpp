@@ -1,4 +1,4 @@
-#include "ks1/ground/render/paint.h"
+#include "ks1/display/paint.h"
 
 #include <gtest/gtest.h>
 

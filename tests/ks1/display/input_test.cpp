@@ -2,10 +2,12 @@
 
 #include <fmt/format.h>
 
-#include "ks1/ground/menus/menu.h"
-#include "ks1/ground/menus/offices.h"
+#include "engine/core/panic.h"
+#include "ks1/display/menu.h"
+#include "ks1/display/pointer.h"
 #include "ks1/ground/prompts/lists.h"
 #include "ks1/ground/state/state_host.h"
+#include "ks1/machine/ds_cells.h"
 #include "ks1/machine/memory_access.h"
 #include "tests/kit/prompt_game.h"
 #include "tests/ks1/ground/game_fixture.h"
@@ -228,6 +230,58 @@ TEST(KeyWaits, RaiseTheirPromptsOnlyWhenADecisionIsDue) {
         EXPECT_EQ(d.options[1].label, "Back");
         EXPECT_EQ(d.options[1].input, (engine::play::Events{Key{0x1B}}));
     }
+}
+
+// The screen services run on a bare machine: a stage reaches them only through the hooks it sets.
+struct HookLog {
+    std::vector<std::string> calls;
+    std::uint32_t polls = 0;
+};
+HookLog* hook_log = nullptr;
+
+ks1::Machine hooked_machine() {
+    ks1::Machine m;
+    m.memory.ds = ks1::state::make_ds(kit::DsImage().word(ks1::offices::kMousePresent, 1).image());
+    m.host = std::make_unique<kit::FakeHost>();
+    m.clock = std::make_unique<engine::VirtualClock>(0);
+    m.files = std::make_unique<kit::FakeFiles>();
+    m.mode = 0;  // an interactive screen: the pointer marks its draws without pixels
+    m.hooks.open_draw = [](ks1::Machine&, std::string_view r) {
+        hook_log->calls.push_back(fmt::format("open {}", r));
+    };
+    m.hooks.close_draw = [](ks1::Machine&, std::string_view r) {
+        hook_log->calls.push_back(fmt::format("close {}", r));
+    };
+    m.hooks.poll_input = [](ks1::Machine& machine) {
+        // The key arrives at the third poll.
+        if (++hook_log->polls == 3) state::poke_ds_byte(machine, ks1::dseg::kKeyByte, 0x1C);
+    };
+    m.hooks.key_prompt = [](ks1::Machine&, std::string_view r, std::uint16_t key) {
+        hook_log->calls.push_back(fmt::format("prompt {} {:#x}", r, key));
+    };
+    return m;
+}
+
+TEST(StageHooks, KeyWaitOnABareMachineGoesThroughTheHooks) {
+    HookLog log;
+    hook_log = &log;
+    ks1::Machine m = hooked_machine();
+    state::poke_ds_byte(m, ks1::offices::kClickLatch, 1);
+    EXPECT_EQ(ks1::offices::wait_for_key(m), 0x1C);
+    EXPECT_EQ(log.polls, 3u);
+    EXPECT_EQ(log.calls,
+              (std::vector<std::string>{"prompt D2C3 0x20", "open cursor_show", "close cursor_show",
+                                        "open cursor_hide", "close cursor_hide"}));
+    EXPECT_EQ(state::peek_ds(m, ks1::dseg::kKeyByte, 1), 0u);
+    EXPECT_EQ(state::peek_ds(m, ks1::offices::kClickLatch, 1), 0u);
+    hook_log = nullptr;
+}
+
+TEST(StageHooks, AMachineWithoutAStageFailsLoudly) {
+    ks1::Machine m;
+    EXPECT_THROW(state::poll_machine_input(m), engine::Panic);
+    EXPECT_THROW(state::close_draw(m, "x"), engine::Panic);
+    EXPECT_THROW(state::raise_key_prompt(m, "x"), engine::Panic);
 }
 
 }  // namespace
