@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "app/panels/assets.h"
+#include "app/panels/byte_lanes.h"
 #include "engine/core/utf8.h"
 #include "engine/present/fb.h"
 #include "engine/present/prim.h"
@@ -54,6 +57,14 @@ bool row_bounds(const engine::ly::Drawings& drawings, std::size_t index, std::in
     return true;
 }
 
+// Whether two drawings hold the same primitives, compared as bytes.
+bool same_drawing(const engine::ly::Drawing& a, const engine::ly::Drawing& b) {
+    static_assert(std::has_unique_object_representations_v<engine::ly::Primitive>);
+    return a.size() == b.size() &&
+           (a.empty() ||
+            std::memcmp(a.data(), b.data(), a.size() * sizeof(engine::ly::Primitive)) == 0);
+}
+
 // The pixels a glyph leaves in the top-left 16 x 8 of the scratch: all that text reads of it
 // (fixed cells are 6 wide, fitted advances at most 16, both 8 high).
 constexpr std::int32_t kGlyphCellWidth = 16;
@@ -71,7 +82,7 @@ public:
         Kept& kept = kept_[code][colour & 0x0F];
         const bool present = code < font.size();
         const bool same = kept.valid && kept.colour == colour && kept.present == present &&
-                          (!present || kept.drawing == font[code]);
+                          (!present || same_drawing(kept.drawing, font[code]));
         if (same) return kept.cell;
         draw(font, code, colour);
         GlyphCell out{};
@@ -149,6 +160,22 @@ void record(PanelCanvas& canvas, TextRun run) {
     canvas.text.shown.push_back(std::move(run));
 }
 
+// One row of a fixed cell lying wholly on the canvas, six pixels at once: `old` the pixels
+// under it, `ink` the glyph's pixels (0 where it has none). Writes the new pixels and the
+// row's two images, as the per-pixel rule does: an inked pixel takes `ink` (0 for black
+// text), and its cell code is that plus 16 when it equals the old pixel.
+void put_cell_row(std::uint8_t* row, std::uint8_t* before, std::uint8_t* after, std::uint64_t glyph,
+                  bool black) {
+    const std::uint64_t old = lanes::load(row, kCellWidth);
+    const std::uint64_t inked = lanes::nonzero(glyph);
+    const std::uint64_t ink = black ? 0 : glyph;
+    const std::uint64_t same = ~lanes::nonzero(ink ^ old);
+    const std::uint64_t code = ink | (same & (lanes::kOnes << 4));
+    lanes::store(row, (old & ~inked) | (ink & inked), kCellWidth);
+    lanes::store(before, old, kCellWidth);
+    lanes::store(after, (old & ~inked) | (code & inked), kCellWidth);
+}
+
 TextRun glyph_run(const PanelCanvas& canvas, std::uint8_t code, std::int64_t x, std::int64_t y,
                   std::uint16_t advance, std::uint8_t width, std::uint8_t height,
                   std::uint8_t colour) {
@@ -194,10 +221,19 @@ void put_text(const assets::PanelAssets& assets, PanelCanvas& canvas, engine::By
         if (x >= std::int64_t{canvas.width}) break;
         const std::uint8_t code = text[i];
         const GlyphCell& cell = s.cell(assets.font_ly, code, pen);
-        TextRun run = glyph_run(canvas, code, x, y, kCellWidth, kCellWidth, kCellHeight, colour);
-        run.before.resize(kCellWidth * kCellHeight);
-        run.after.resize(kCellWidth * kCellHeight);
-        for (std::int32_t r = 0; r < kCellHeight; ++r) {
+        TextRun& run = canvas.text.drawn.emplace_back(
+            glyph_run(canvas, code, x, y, kCellWidth, kCellWidth, kCellHeight, colour));
+        run.before.resize_for_overwrite(kCellWidth * kCellHeight);
+        run.after.resize_for_overwrite(kCellWidth * kCellHeight);
+        const bool whole = x >= 0 && y >= 0 && std::int64_t{x} + kCellWidth <= canvas.width &&
+                           std::int64_t{y} + kCellHeight <= canvas.height;
+        for (std::int32_t r = 0; whole && r < kCellHeight; ++r) {
+            const std::size_t at = (static_cast<std::size_t>(y) + r) * canvas.width + x;
+            const auto i = static_cast<std::size_t>(r * kCellWidth);
+            put_cell_row(canvas.pixels.data() + at, run.before.data() + i, run.after.data() + i,
+                         lanes::load(cell.data() + r * kGlyphCellWidth, kCellWidth), colour == 0);
+        }
+        for (std::int32_t r = 0; !whole && r < kCellHeight; ++r) {
             const std::int64_t py = std::int64_t{y} + r;
             const bool row_inside = py >= 0 && py < std::int64_t{canvas.height};
             std::uint8_t* row =
@@ -219,7 +255,7 @@ void put_text(const assets::PanelAssets& assets, PanelCanvas& canvas, engine::By
                 run.after[i] = code_after;
             }
         }
-        record(canvas, std::move(run));
+        canvas.text.shown.push_back(run);
         x = x > std::numeric_limits<std::int32_t>::max() - kCellWidth
                 ? std::numeric_limits<std::int32_t>::max()
                 : x + kCellWidth;
@@ -387,8 +423,9 @@ public:
         for (const Kept& k : kept_)
             if (k.width == width && k.height == height && k.count == drawings.size() &&
                 std::ranges::equal(k.elements, elements, same_element) &&
-                std::ranges::all_of(k.reached,
-                                    [&](const auto& r) { return drawings[r.first] == r.second; }))
+                std::ranges::all_of(k.reached, [&](const auto& r) {
+                    return same_drawing(drawings[r.first], r.second);
+                }))
                 return k.canvas;
         Framebuffer screen = engine::fb::new_screen();
         compose(screen, drawings, elements);

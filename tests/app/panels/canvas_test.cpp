@@ -101,6 +101,46 @@ TEST(PutText, StartsLeftOfTheCanvasAndStopsAtItsEdge) {
     EXPECT_EQ(canvas.at(0, 0), ink('D', 0, 0) ? 3 : 0);
 }
 
+TEST(PutText, ACellOnTheCanvasDrawsAsTheSameCellCutAtAnEdge) {
+    // A cell wholly on the canvas is drawn six pixels at a time, one the canvas's edge cuts
+    // pixel by pixel: on the same background both give the same pixels and image bytes where
+    // the cut canvas has them. The background takes every colour, the ink's own included.
+    const auto assets = font_assets();
+    const auto background = [](PanelCanvas& c) {
+        for (std::uint32_t y = 0; y < c.height; ++y)
+            for (std::uint32_t x = 0; x < c.width; ++x)
+                c.pixels[std::size_t{y} * c.width + x] =
+                    static_cast<std::uint8_t>((3 * x + 5 * y) % 16);
+    };
+    constexpr std::int32_t kX = 6, kY = 2;
+    for (const std::uint8_t colour : {0, 3, 8, 12, 15})
+        for (const char c : {'A', 'M', 'g', '#'})
+            for (const auto& [w, h] :
+                 {std::pair{20u, 12u}, std::pair{11u, 12u}, std::pair{20u, 9u}}) {
+                PanelCanvas whole = app::panels::new_canvas(20, 12);
+                PanelCanvas cut = app::panels::new_canvas(w, h);
+                background(whole);
+                background(cut);
+                const std::string text(1, c);
+                app::panels::put_text(assets, whole, text, kX, kY, colour);
+                app::panels::put_text(assets, cut, text, kX, kY, colour);
+                ASSERT_EQ(cut.text.drawn.size(), 1u);
+                const auto& a = whole.text.drawn[0];
+                const auto& b = cut.text.drawn[0];
+                for (std::uint32_t y = 0; y < h; ++y)
+                    for (std::uint32_t x = 0; x < w; ++x)
+                        EXPECT_EQ(whole.at(x, y), cut.at(x, y)) << c << int(colour) << x << y;
+                for (std::size_t r = 0; r < 8; ++r)
+                    for (std::size_t k = 0; k < 6; ++k) {
+                        if (kX + k >= w || kY + r >= h) continue;
+                        EXPECT_EQ(a.before[r * 6 + k], b.before[r * 6 + k]) << c << int(colour);
+                        EXPECT_EQ(a.after[r * 6 + k], b.after[r * 6 + k]) << c << int(colour);
+                    }
+                EXPECT_EQ(whole.text.drawn, whole.text.shown);
+                EXPECT_EQ(cut.text.drawn, cut.text.shown);
+            }
+}
+
 TEST(PutText, EveryGlyphStartsOnABlankScratch) {
     // 1 fills its cell, 3 reaches it through a nest, 4 nests into itself (a loop), 5 draws
     // below its cell; 2 draws nothing, so its cell must come out blank after each of them.
