@@ -1,9 +1,9 @@
 #pragma once
 
 // Up to eight pixel bytes worked on at once as the lanes of one 64-bit word, for the text
-// drawing's per-pixel rules. Every rule here treats each lane alone, so the order the lanes
-// take in the word does not matter, only that a word is stored as it was loaded.
+// drawing's per-pixel rules: byte j of memory is lane j, bits 8 j to 8 j + 7, on any machine.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -12,27 +12,36 @@ namespace app::panels::lanes {
 
 inline constexpr std::uint64_t kOnes = 0x0101010101010101u;
 
+// A word read from memory with byte j in lane j, and back.
+template <typename Word>
+Word little(Word v) {
+    if constexpr (std::endian::native == std::endian::big)
+        return std::byteswap(v);
+    else
+        return v;
+}
+
 // n bytes (at most 8) as lanes of a word, the lanes above zero; read in pieces of 4, 2 and 1
 // into registers (a word put together in memory would wait for its parts).
 inline std::uint64_t load(const std::uint8_t* p, std::size_t n) {
     if (n >= 8) {
         std::uint64_t v = 0;
         std::memcpy(&v, p, 8);
-        return v;
+        return little(v);
     }
     std::uint64_t v = 0;
     unsigned shift = 0;
     if (n & 4) {
         std::uint32_t four = 0;
         std::memcpy(&four, p, 4);
-        v = four;
+        v = little(four);
         p += 4;
         shift = 32;
     }
     if (n & 2) {
         std::uint16_t two = 0;
         std::memcpy(&two, p, 2);
-        v |= std::uint64_t{two} << shift;
+        v |= std::uint64_t{little(two)} << shift;
         p += 2;
         shift += 16;
     }
@@ -43,17 +52,18 @@ inline std::uint64_t load(const std::uint8_t* p, std::size_t n) {
 // The low n lanes of v (at most 8) written to p, as `load` reads them.
 inline void store(std::uint8_t* p, std::uint64_t v, std::size_t n) {
     if (n >= 8) {
-        std::memcpy(p, &v, 8);
+        const std::uint64_t word = little(v);
+        std::memcpy(p, &word, 8);
         return;
     }
     if (n & 4) {
-        const auto four = static_cast<std::uint32_t>(v);
+        const auto four = little(static_cast<std::uint32_t>(v));
         std::memcpy(p, &four, 4);
         p += 4;
         v >>= 32;
     }
     if (n & 2) {
-        const auto two = static_cast<std::uint16_t>(v);
+        const auto two = little(static_cast<std::uint16_t>(v));
         std::memcpy(p, &two, 2);
         p += 2;
         v >>= 16;

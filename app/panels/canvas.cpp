@@ -155,11 +155,6 @@ Scratch& scratch() {
     return s;
 }
 
-void record(PanelCanvas& canvas, TextRun run) {
-    canvas.text.drawn.push_back(run);
-    canvas.text.shown.push_back(std::move(run));
-}
-
 // One row of a fixed cell lying wholly on the canvas, six pixels at once: `old` the pixels
 // under it, `ink` the glyph's pixels (0 where it has none). Writes the new pixels and the
 // row's two images, as the per-pixel rule does: an inked pixel takes `ink` (0 for black
@@ -216,6 +211,8 @@ void put_text(const assets::PanelAssets& assets, PanelCanvas& canvas, engine::By
               std::int32_t x, std::int32_t y, std::uint8_t colour) {
     const std::uint8_t pen = colour == 0 ? 15 : colour;
     const std::size_t most = canvas.width / kCellWidth + 1;
+    make_room(canvas.text.drawn, std::min(text.size(), most));
+    make_room(canvas.text.shown, std::min(text.size(), most));
     Scratch& s = scratch();
     for (std::size_t i = 0; i < text.size() && i < most; ++i) {
         if (x >= std::int64_t{canvas.width}) break;
@@ -297,6 +294,8 @@ void put_text_clipped(const assets::PanelAssets& assets, PanelCanvas& canvas, en
     for (std::int64_t r = 0; r < rows; ++r)
         source_row[static_cast<std::size_t>(r)] =
             static_cast<std::size_t>(kCellHeight * r / rows * kGlyphCellWidth);
+    make_room(canvas.text.drawn, bytes.size());
+    make_room(canvas.text.shown, bytes.size());
     Scratch& s = scratch();
     std::int64_t before = 0;  // the advances of the characters before this one
     for (const std::uint8_t c : bytes) {
@@ -313,29 +312,45 @@ void put_text_clipped(const assets::PanelAssets& assets, PanelCanvas& canvas, en
             source_col[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(q);
             for (rest += e; rest >= cols; rest -= cols) ++q;
         }
-        TextRun run =
+        TextRun& run = canvas.text.drawn.emplace_back(
             glyph_run(canvas, c, left + first, top, static_cast<std::uint16_t>(cols),
-                      static_cast<std::uint8_t>(cols), static_cast<std::uint8_t>(rows), colour);
+                      static_cast<std::uint8_t>(cols), static_cast<std::uint8_t>(rows), colour));
         run.before.resize_for_overwrite(static_cast<std::size_t>(rows * cols));
         run.after.resize_for_overwrite(static_cast<std::size_t>(rows * cols));
         std::uint8_t* old_out = run.before.data();
         std::uint8_t* new_out = run.after.data();
+        // Eight columns at a time: an inked pixel takes the colour, and its code is the
+        // colour plus 16 where the pixel already had it.
+        const std::uint64_t ink_word = lanes::kOnes * colour;
+        const std::uint64_t same_word = lanes::kOnes * static_cast<std::uint8_t>(colour + 16);
         for (std::int64_t r = 0; r < rows; ++r) {
             std::uint8_t* row = canvas.pixels.data() +
                                 static_cast<std::size_t>(top + r) * canvas.width +
                                 static_cast<std::size_t>(left + first);
             const std::uint8_t* ink = cell.data() + source_row[static_cast<std::size_t>(r)];
-            for (std::int64_t k = 0; k < cols; ++k) {
-                const std::uint8_t old = row[k];
-                const bool inked = ink[source_col[static_cast<std::size_t>(k)]] != 0;
-                const std::uint8_t code =
-                    old == colour ? static_cast<std::uint8_t>(colour + 16) : colour;
-                row[k] = inked ? colour : old;
-                *old_out++ = old;
-                *new_out++ = inked ? code : old;
+            for (std::int64_t k = 0; k < cols; k += 8) {
+                const auto n = static_cast<std::size_t>(std::min<std::int64_t>(cols - k, 8));
+                // Unsqueezed, column k samples cell column k.
+                std::uint64_t inked = 0;
+                if (cols == e) {
+                    inked = lanes::load(ink + k, n);
+                } else {
+                    for (std::size_t j = 0; j < n; ++j)
+                        inked |= std::uint64_t{ink[source_col[static_cast<std::size_t>(k) + j]]}
+                                 << (8 * j);
+                }
+                inked = lanes::nonzero(inked);
+                const std::uint64_t old = lanes::load(row + k, n);
+                const std::uint64_t same = ~lanes::nonzero(old ^ ink_word);
+                const std::uint64_t code = (same_word & same) | (ink_word & ~same);
+                lanes::store(row + k, (ink_word & inked) | (old & ~inked), n);
+                lanes::store(old_out, old, n);
+                lanes::store(new_out, (code & inked) | (old & ~inked), n);
+                old_out += n;
+                new_out += n;
             }
         }
-        record(canvas, std::move(run));
+        canvas.text.shown.push_back(run);
     }
 }
 
