@@ -517,6 +517,60 @@ std::uint8_t plane_byte(std::uint64_t eight, std::size_t plane) {
     return static_cast<std::uint8_t>((low_bits * 0x8040201008040201u) >> 56);
 }
 
+// The calling thread's screen for the formation box, all zero and without text whenever a box
+// starts on it. A box in use clears after itself only the row slots it marked as written (the
+// whole screen when a write marked it all), where a fresh screen zeroed all 256 KiB.
+class BoxScreen {
+public:
+    // The screen for one box, made blank again when the box is done.
+    class Use {
+    public:
+        explicit Use(BoxScreen& owner) : screen(owner.screen_), owner_(owner) {
+            screen.text.reset();
+            screen.palette = engine::pal::kDefaultRegisters;
+            owner_.since_ = screen.planes.clock();
+        }
+        ~Use() { owner_.clear(); }
+        Use(const Use&) = delete;
+        Use& operator=(const Use&) = delete;
+
+        Framebuffer& screen;
+
+    private:
+        BoxScreen& owner_;
+    };
+
+private:
+    void clear() {
+        using namespace engine::fb;
+        screen_.text.reset();
+        std::uint8_t* bytes = screen_.planes.raw();
+        if (screen_.planes.whole_mark() > since_) {
+            std::fill_n(bytes, kPlanesBytes, std::uint8_t{0});
+            return;
+        }
+        for (unsigned page = 0; page < kPages; ++page) {
+            const std::uint64_t* marks = screen_.planes.row_marks(page);
+            // Slots 0 to 199 are the shown rows, slot 200 the window's hidden tail.
+            for (std::size_t slot = 0; slot <= kHeight; ++slot) {
+                if (marks[slot] <= since_) continue;
+                const std::size_t from = std::size_t{page} * kPageStride + slot * kRowBytes;
+                constexpr std::size_t kTail = kPageStride - std::size_t{kHeight} * kRowBytes;
+                for (std::size_t plane = 0; plane < 4; ++plane) {
+                    // Fixed sizes, written as a few stores each.
+                    if (slot < kHeight)
+                        std::memset(bytes + plane * kPlaneBytes + from, 0, kRowBytes);
+                    else
+                        std::memset(bytes + plane * kPlaneBytes + from, 0, kTail);
+                }
+            }
+        }
+    }
+
+    Framebuffer screen_ = engine::fb::new_screen();
+    std::uint64_t since_ = 0;
+};
+
 }  // namespace
 
 PanelCanvas formation_picture(const assets::PanelAssets& assets, engine::ByteView party) {
@@ -551,20 +605,22 @@ PanelCanvas formation_picture(const assets::PanelAssets& assets, engine::ByteVie
     }
     PanelCanvas picture = draw_ly_picture(assets.top_ly, elements, kWidth, kHeight);
 
-    // The picture goes onto a fresh screen's page 0 eight pixels a plane byte (the box is 64
+    // The picture goes onto a blank screen's page 0 eight pixels a plane byte (the box is 64
     // wide); the screen holds no text yet, so there is none under it to erase.
     static_assert(kWidth % 8 == 0);
-    Framebuffer screen = engine::fb::new_screen();
+    thread_local BoxScreen box_screen;
+    const BoxScreen::Use use(box_screen);
+    Framebuffer& screen = use.screen;
+    std::uint8_t* planes = screen.planes.raw();
     for (std::uint32_t row = 0; row < kHeight; ++row) {
         const std::uint8_t* pixels = picture.pixels.data() + std::size_t{row} * kWidth;
         for (std::uint32_t col = 0; col < kWidth; col += 8) {
-            std::uint64_t eight = 0;  // pixel j in byte j
-            for (std::uint32_t j = 0; j < 8; ++j)
-                eight |= std::uint64_t{pixels[col + j]} << (8 * j);
+            const std::uint64_t eight = lanes::load(pixels + col, 8);  // pixel j in byte j
             const std::uint32_t a = engine::fb::address(0, row, col);
             for (std::size_t plane = 0; plane < 4; ++plane)
-                screen.planes[plane * engine::fb::kPlaneBytes + a] = plane_byte(eight, plane);
+                planes[plane * engine::fb::kPlaneBytes + a] = plane_byte(eight, plane);
         }
+        screen.planes.touch(engine::fb::address(0, row, 0), kWidth / 8);
     }
     auto glyph = [&](std::uint8_t code, std::int64_t x, std::int64_t y, std::uint8_t colour) {
         engine::ly::DrawStyle pen;
