@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "app/panels/assets.h"
+#include "app/panels/byte_lanes.h"
 #include "engine/core/utf8.h"
 #include "engine/present/fb.h"
 #include "engine/present/prim.h"
@@ -54,6 +57,14 @@ bool row_bounds(const engine::ly::Drawings& drawings, std::size_t index, std::in
     return true;
 }
 
+// Whether two drawings hold the same primitives, compared as bytes.
+bool same_drawing(const engine::ly::Drawing& a, const engine::ly::Drawing& b) {
+    static_assert(std::has_unique_object_representations_v<engine::ly::Primitive>);
+    return a.size() == b.size() &&
+           (a.empty() ||
+            std::memcmp(a.data(), b.data(), a.size() * sizeof(engine::ly::Primitive)) == 0);
+}
+
 // The pixels a glyph leaves in the top-left 16 x 8 of the scratch: all that text reads of it
 // (fixed cells are 6 wide, fitted advances at most 16, both 8 high).
 constexpr std::int32_t kGlyphCellWidth = 16;
@@ -71,7 +82,7 @@ public:
         Kept& kept = kept_[code][colour & 0x0F];
         const bool present = code < font.size();
         const bool same = kept.valid && kept.colour == colour && kept.present == present &&
-                          (!present || kept.drawing == font[code]);
+                          (!present || same_drawing(kept.drawing, font[code]));
         if (same) return kept.cell;
         draw(font, code, colour);
         GlyphCell out{};
@@ -144,9 +155,20 @@ Scratch& scratch() {
     return s;
 }
 
-void record(PanelCanvas& canvas, TextRun run) {
-    canvas.text.drawn.push_back(run);
-    canvas.text.shown.push_back(std::move(run));
+// One row of a fixed cell lying wholly on the canvas, six pixels at once: `old` the pixels
+// under it, `ink` the glyph's pixels (0 where it has none). Writes the new pixels and the
+// row's two images, as the per-pixel rule does: an inked pixel takes `ink` (0 for black
+// text), and its cell code is that plus 16 when it equals the old pixel.
+void put_cell_row(std::uint8_t* row, std::uint8_t* before, std::uint8_t* after, std::uint64_t glyph,
+                  bool black) {
+    const std::uint64_t old = lanes::load(row, kCellWidth);
+    const std::uint64_t inked = lanes::nonzero(glyph);
+    const std::uint64_t ink = black ? 0 : glyph;
+    const std::uint64_t same = ~lanes::nonzero(ink ^ old);
+    const std::uint64_t code = ink | (same & (lanes::kOnes << 4));
+    lanes::store(row, (old & ~inked) | (ink & inked), kCellWidth);
+    lanes::store(before, old, kCellWidth);
+    lanes::store(after, (old & ~inked) | (code & inked), kCellWidth);
 }
 
 TextRun glyph_run(const PanelCanvas& canvas, std::uint8_t code, std::int64_t x, std::int64_t y,
@@ -189,15 +211,26 @@ void put_text(const assets::PanelAssets& assets, PanelCanvas& canvas, engine::By
               std::int32_t x, std::int32_t y, std::uint8_t colour) {
     const std::uint8_t pen = colour == 0 ? 15 : colour;
     const std::size_t most = canvas.width / kCellWidth + 1;
+    make_room(canvas.text.drawn, std::min(text.size(), most));
+    make_room(canvas.text.shown, std::min(text.size(), most));
     Scratch& s = scratch();
     for (std::size_t i = 0; i < text.size() && i < most; ++i) {
         if (x >= std::int64_t{canvas.width}) break;
         const std::uint8_t code = text[i];
         const GlyphCell& cell = s.cell(assets.font_ly, code, pen);
-        TextRun run = glyph_run(canvas, code, x, y, kCellWidth, kCellWidth, kCellHeight, colour);
-        run.before.resize(kCellWidth * kCellHeight);
-        run.after.resize(kCellWidth * kCellHeight);
-        for (std::int32_t r = 0; r < kCellHeight; ++r) {
+        TextRun& run = canvas.text.drawn.emplace_back(
+            glyph_run(canvas, code, x, y, kCellWidth, kCellWidth, kCellHeight, colour));
+        run.before.resize_for_overwrite(kCellWidth * kCellHeight);
+        run.after.resize_for_overwrite(kCellWidth * kCellHeight);
+        const bool whole = x >= 0 && y >= 0 && std::int64_t{x} + kCellWidth <= canvas.width &&
+                           std::int64_t{y} + kCellHeight <= canvas.height;
+        for (std::int32_t r = 0; whole && r < kCellHeight; ++r) {
+            const std::size_t at = (static_cast<std::size_t>(y) + r) * canvas.width + x;
+            const auto i = static_cast<std::size_t>(r * kCellWidth);
+            put_cell_row(canvas.pixels.data() + at, run.before.data() + i, run.after.data() + i,
+                         lanes::load(cell.data() + r * kGlyphCellWidth, kCellWidth), colour == 0);
+        }
+        for (std::int32_t r = 0; !whole && r < kCellHeight; ++r) {
             const std::int64_t py = std::int64_t{y} + r;
             const bool row_inside = py >= 0 && py < std::int64_t{canvas.height};
             std::uint8_t* row =
@@ -219,7 +252,7 @@ void put_text(const assets::PanelAssets& assets, PanelCanvas& canvas, engine::By
                 run.after[i] = code_after;
             }
         }
-        record(canvas, std::move(run));
+        canvas.text.shown.push_back(run);
         x = x > std::numeric_limits<std::int32_t>::max() - kCellWidth
                 ? std::numeric_limits<std::int32_t>::max()
                 : x + kCellWidth;
@@ -261,6 +294,8 @@ void put_text_clipped(const assets::PanelAssets& assets, PanelCanvas& canvas, en
     for (std::int64_t r = 0; r < rows; ++r)
         source_row[static_cast<std::size_t>(r)] =
             static_cast<std::size_t>(kCellHeight * r / rows * kGlyphCellWidth);
+    make_room(canvas.text.drawn, bytes.size());
+    make_room(canvas.text.shown, bytes.size());
     Scratch& s = scratch();
     std::int64_t before = 0;  // the advances of the characters before this one
     for (const std::uint8_t c : bytes) {
@@ -277,29 +312,45 @@ void put_text_clipped(const assets::PanelAssets& assets, PanelCanvas& canvas, en
             source_col[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(q);
             for (rest += e; rest >= cols; rest -= cols) ++q;
         }
-        TextRun run =
+        TextRun& run = canvas.text.drawn.emplace_back(
             glyph_run(canvas, c, left + first, top, static_cast<std::uint16_t>(cols),
-                      static_cast<std::uint8_t>(cols), static_cast<std::uint8_t>(rows), colour);
+                      static_cast<std::uint8_t>(cols), static_cast<std::uint8_t>(rows), colour));
         run.before.resize_for_overwrite(static_cast<std::size_t>(rows * cols));
         run.after.resize_for_overwrite(static_cast<std::size_t>(rows * cols));
         std::uint8_t* old_out = run.before.data();
         std::uint8_t* new_out = run.after.data();
+        // Eight columns at a time: an inked pixel takes the colour, and its code is the
+        // colour plus 16 where the pixel already had it.
+        const std::uint64_t ink_word = lanes::kOnes * colour;
+        const std::uint64_t same_word = lanes::kOnes * static_cast<std::uint8_t>(colour + 16);
         for (std::int64_t r = 0; r < rows; ++r) {
             std::uint8_t* row = canvas.pixels.data() +
                                 static_cast<std::size_t>(top + r) * canvas.width +
                                 static_cast<std::size_t>(left + first);
             const std::uint8_t* ink = cell.data() + source_row[static_cast<std::size_t>(r)];
-            for (std::int64_t k = 0; k < cols; ++k) {
-                const std::uint8_t old = row[k];
-                const bool inked = ink[source_col[static_cast<std::size_t>(k)]] != 0;
-                const std::uint8_t code =
-                    old == colour ? static_cast<std::uint8_t>(colour + 16) : colour;
-                row[k] = inked ? colour : old;
-                *old_out++ = old;
-                *new_out++ = inked ? code : old;
+            for (std::int64_t k = 0; k < cols; k += 8) {
+                const auto n = static_cast<std::size_t>(std::min<std::int64_t>(cols - k, 8));
+                // Unsqueezed, column k samples cell column k.
+                std::uint64_t inked = 0;
+                if (cols == e) {
+                    inked = lanes::load(ink + k, n);
+                } else {
+                    for (std::size_t j = 0; j < n; ++j)
+                        inked |= std::uint64_t{ink[source_col[static_cast<std::size_t>(k) + j]]}
+                                 << (8 * j);
+                }
+                inked = lanes::nonzero(inked);
+                const std::uint64_t old = lanes::load(row + k, n);
+                const std::uint64_t same = ~lanes::nonzero(old ^ ink_word);
+                const std::uint64_t code = (same_word & same) | (ink_word & ~same);
+                lanes::store(row + k, (ink_word & inked) | (old & ~inked), n);
+                lanes::store(old_out, old, n);
+                lanes::store(new_out, (code & inked) | (old & ~inked), n);
+                old_out += n;
+                new_out += n;
             }
         }
-        record(canvas, std::move(run));
+        canvas.text.shown.push_back(run);
     }
 }
 
@@ -387,8 +438,9 @@ public:
         for (const Kept& k : kept_)
             if (k.width == width && k.height == height && k.count == drawings.size() &&
                 std::ranges::equal(k.elements, elements, same_element) &&
-                std::ranges::all_of(k.reached,
-                                    [&](const auto& r) { return drawings[r.first] == r.second; }))
+                std::ranges::all_of(k.reached, [&](const auto& r) {
+                    return same_drawing(drawings[r.first], r.second);
+                }))
                 return k.canvas;
         Framebuffer screen = engine::fb::new_screen();
         compose(screen, drawings, elements);
@@ -465,6 +517,60 @@ std::uint8_t plane_byte(std::uint64_t eight, std::size_t plane) {
     return static_cast<std::uint8_t>((low_bits * 0x8040201008040201u) >> 56);
 }
 
+// The calling thread's screen for the formation box, all zero and without text whenever a box
+// starts on it. A box in use clears after itself only the row slots it marked as written (the
+// whole screen when a write marked it all), where a fresh screen zeroed all 256 KiB.
+class BoxScreen {
+public:
+    // The screen for one box, made blank again when the box is done.
+    class Use {
+    public:
+        explicit Use(BoxScreen& owner) : screen(owner.screen_), owner_(owner) {
+            screen.text.reset();
+            screen.palette = engine::pal::kDefaultRegisters;
+            owner_.since_ = screen.planes.clock();
+        }
+        ~Use() { owner_.clear(); }
+        Use(const Use&) = delete;
+        Use& operator=(const Use&) = delete;
+
+        Framebuffer& screen;
+
+    private:
+        BoxScreen& owner_;
+    };
+
+private:
+    void clear() {
+        using namespace engine::fb;
+        screen_.text.reset();
+        std::uint8_t* bytes = screen_.planes.raw();
+        if (screen_.planes.whole_mark() > since_) {
+            std::fill_n(bytes, kPlanesBytes, std::uint8_t{0});
+            return;
+        }
+        for (unsigned page = 0; page < kPages; ++page) {
+            const std::uint64_t* marks = screen_.planes.row_marks(page);
+            // Slots 0 to 199 are the shown rows, slot 200 the window's hidden tail.
+            for (std::size_t slot = 0; slot <= kHeight; ++slot) {
+                if (marks[slot] <= since_) continue;
+                const std::size_t from = std::size_t{page} * kPageStride + slot * kRowBytes;
+                constexpr std::size_t kTail = kPageStride - std::size_t{kHeight} * kRowBytes;
+                for (std::size_t plane = 0; plane < 4; ++plane) {
+                    // Fixed sizes, written as a few stores each.
+                    if (slot < kHeight)
+                        std::memset(bytes + plane * kPlaneBytes + from, 0, kRowBytes);
+                    else
+                        std::memset(bytes + plane * kPlaneBytes + from, 0, kTail);
+                }
+            }
+        }
+    }
+
+    Framebuffer screen_ = engine::fb::new_screen();
+    std::uint64_t since_ = 0;
+};
+
 }  // namespace
 
 PanelCanvas formation_picture(const assets::PanelAssets& assets, engine::ByteView party) {
@@ -499,20 +605,22 @@ PanelCanvas formation_picture(const assets::PanelAssets& assets, engine::ByteVie
     }
     PanelCanvas picture = draw_ly_picture(assets.top_ly, elements, kWidth, kHeight);
 
-    // The picture goes onto a fresh screen's page 0 eight pixels a plane byte (the box is 64
+    // The picture goes onto a blank screen's page 0 eight pixels a plane byte (the box is 64
     // wide); the screen holds no text yet, so there is none under it to erase.
     static_assert(kWidth % 8 == 0);
-    Framebuffer screen = engine::fb::new_screen();
+    thread_local BoxScreen box_screen;
+    const BoxScreen::Use use(box_screen);
+    Framebuffer& screen = use.screen;
+    std::uint8_t* planes = screen.planes.raw();
     for (std::uint32_t row = 0; row < kHeight; ++row) {
         const std::uint8_t* pixels = picture.pixels.data() + std::size_t{row} * kWidth;
         for (std::uint32_t col = 0; col < kWidth; col += 8) {
-            std::uint64_t eight = 0;  // pixel j in byte j
-            for (std::uint32_t j = 0; j < 8; ++j)
-                eight |= std::uint64_t{pixels[col + j]} << (8 * j);
+            const std::uint64_t eight = lanes::load(pixels + col, 8);  // pixel j in byte j
             const std::uint32_t a = engine::fb::address(0, row, col);
             for (std::size_t plane = 0; plane < 4; ++plane)
-                screen.planes[plane * engine::fb::kPlaneBytes + a] = plane_byte(eight, plane);
+                planes[plane * engine::fb::kPlaneBytes + a] = plane_byte(eight, plane);
         }
+        screen.planes.touch(engine::fb::address(0, row, 0), kWidth / 8);
     }
     auto glyph = [&](std::uint8_t code, std::int64_t x, std::int64_t y, std::uint8_t colour) {
         engine::ly::DrawStyle pen;

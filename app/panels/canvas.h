@@ -6,6 +6,7 @@
 // the text log keeps for the 1990 screen, so that a canvas carries its text as a captured
 // page does.
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -55,6 +56,13 @@ struct PanelCanvas {
         return x >= 0 && y >= 0 && x < std::int64_t{width} && y < std::int64_t{height};
     }
 };
+
+// Room for n more records in a glyph list, the list at least doubling when it grows, so that
+// records added a few at a time are not moved at every step.
+inline void make_room(std::vector<engine::textlog::TextRun>& runs, std::size_t n) {
+    if (runs.capacity() - runs.size() >= n) return;
+    runs.reserve(std::max(runs.size() + n, 2 * runs.capacity()));
+}
 
 // A fresh canvas: every side cut to kMaxSide, all pixels 0, no glyphs, surface 0, the default
 // registers, flag 0.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "app/panels/byte_lanes.h"
 #include "app/panels/picture.h"
 #include "engine/core/utf8.h"
 
@@ -77,41 +78,50 @@ std::vector<std::string> balanced_wrap(std::string_view text, std::size_t n) {
 
 namespace {
 
+// A line of the log by reference: a text, or glyphs [first, last) of a glyph entry, placed one
+// after the other from x 0 by their cell widths (at least 1).
+struct LineRef {
+    bool is_text = true;
+    std::string text;
+    const Entry* entry = nullptr;
+    std::size_t first = 0, last = 0;
+};
+
+std::int64_t glyph_advance(const TextRun& glyph) {
+    return std::max<std::int64_t>(glyph.width, 1);
+}
+
 // One entry's lines at a pixel width (n characters), added to `out` in order.
-void wrap_entry(const Entry& entry, std::uint32_t width, std::size_t n,
-                std::vector<WrappedLine>& out) {
+void wrap_entry(const Entry& entry, std::uint32_t width, std::size_t n, std::vector<LineRef>& out) {
     if (entry.kind == 0) {
-        WrappedLine line{false, {}, {}};
+        std::size_t first = 0;
         std::int64_t x = 0;
-        for (const TextRun& glyph : entry.glyphs) {
-            const std::int64_t advance = std::max<std::int64_t>(glyph.width, 1);
-            if (!line.glyphs.empty() && (x + advance > width || glyph.y != line.glyphs.back().y)) {
-                out.push_back(std::move(line));
-                line = WrappedLine{false, {}, {}};
+        for (std::size_t i = 0; i < entry.glyphs.size(); ++i) {
+            const TextRun& glyph = entry.glyphs[i];
+            const std::int64_t advance = glyph_advance(glyph);
+            if (i > first && (x + advance > width || glyph.y != entry.glyphs[i - 1].y)) {
+                out.push_back(LineRef{false, {}, &entry, first, i});
+                first = i;
                 x = 0;
             }
-            TextRun placed = glyph;
-            placed.x = x;
-            line.glyphs.push_back(std::move(placed));
             x += advance;
         }
-        if (!line.glyphs.empty()) out.push_back(std::move(line));
+        if (first < entry.glyphs.size())
+            out.push_back(LineRef{false, {}, &entry, first, entry.glyphs.size()});
         return;
     }
     for (std::string& text : balanced_wrap(entry.text, n))
-        out.push_back(WrappedLine{true, std::move(text), {}});
+        out.push_back(LineRef{true, std::move(text), nullptr, 0, 0});
 }
 
-}  // namespace
-
-std::vector<WrappedLine> wrap_lines(const CombatLog& log, std::uint32_t width,
-                                    std::string_view first, std::string_view second,
-                                    std::size_t most) {
-    std::vector<WrappedLine> out;
+// The newest `most` lines of the log by reference, oldest first, as wrap_lines gives them.
+std::vector<LineRef> line_refs(const CombatLog& log, std::uint32_t width, std::string_view first,
+                               std::string_view second, std::size_t most) {
+    std::vector<LineRef> out;
     if (width == 0 || most == 0) return out;
     const std::size_t n = std::max<std::size_t>(width / 6, 1);
     // From the newest entry back, each entry's lines in order, until `most` are taken.
-    std::vector<WrappedLine> entry_lines;
+    std::vector<LineRef> entry_lines;
     for (std::size_t i = log.entries.size(); i-- > 0 && out.size() < most;) {
         const Entry& entry = log.entries[i];
         if (entry.kind != 0 && i + 1 == log.entries.size() &&
@@ -123,6 +133,30 @@ std::vector<WrappedLine> wrap_lines(const CombatLog& log, std::uint32_t width,
             out.push_back(std::move(entry_lines[k]));
     }
     std::ranges::reverse(out);
+    return out;
+}
+
+}  // namespace
+
+std::vector<WrappedLine> wrap_lines(const CombatLog& log, std::uint32_t width,
+                                    std::string_view first, std::string_view second,
+                                    std::size_t most) {
+    std::vector<WrappedLine> out;
+    for (LineRef& ref : line_refs(log, width, first, second, most)) {
+        if (ref.is_text) {
+            out.push_back(WrappedLine{true, std::move(ref.text), {}});
+            continue;
+        }
+        WrappedLine line{false, {}, {}};
+        std::int64_t x = 0;
+        for (std::size_t i = ref.first; i < ref.last; ++i) {
+            TextRun placed = ref.entry->glyphs[i];
+            placed.x = x;
+            x += glyph_advance(placed);
+            line.glyphs.push_back(std::move(placed));
+        }
+        out.push_back(std::move(line));
+    }
     return out;
 }
 
@@ -164,15 +198,37 @@ std::vector<std::string> key_help(const ks1::scene::Scene& scene, const panels::
 
 namespace {
 
+// n pixels of a glyph's cell row placed over `row` (over the log's ground 9 where it is null),
+// eight at a time: a pixel the glyph changed (its two image bytes differ) takes the glyph's
+// new value, any other keeps the one under it; the images become the pixels under the cell
+// and those it leaves. In place: each image byte is read before it is replaced.
+void place_glyph_pixels(std::uint8_t* before, std::uint8_t* after, std::uint8_t* row,
+                        std::size_t n) {
+    namespace lanes = panels::lanes;
+    for (std::size_t at = 0; at < n; at += 8) {
+        const std::size_t m = std::min<std::size_t>(n - at, 8);
+        const std::uint64_t was = lanes::load(before + at, m);
+        const std::uint64_t now = lanes::load(after + at, m);
+        const std::uint64_t old = row ? lanes::load(row + at, m) : lanes::kOnes * 9;
+        const std::uint64_t changed = lanes::nonzero(was ^ now);
+        const std::uint64_t value = (now & changed) | (old & ~changed);
+        lanes::store(before + at, old, m);
+        lanes::store(after + at, value, m);
+        if (row) lanes::store(row + at, value, m);
+    }
+}
+
 // A glyph of a wrapped line drawn at (x, y): its ink over the canvas, recorded as drawn there.
 // Its images cover the whole cell, so their rows are the cell's width long (the ink is often
 // narrower); cell pixels off the canvas read 9, the log's ground.
-void draw_glyph(panels::PanelCanvas& canvas, TextRun glyph, std::int64_t x, std::int64_t y) {
-    const std::size_t w = glyph.width;
-    const std::size_t h = glyph.height;
-    if (glyph.before.size() != glyph.after.size() || w < 1 || w > 256 || h > 16 ||
-        glyph.before.size() != w * h)
+void draw_glyph(panels::PanelCanvas& canvas, const TextRun& source, std::int64_t x,
+                std::int64_t y) {
+    const std::size_t w = source.width;
+    const std::size_t h = source.height;
+    if (source.before.size() != source.after.size() || w < 1 || w > 256 || h > 16 ||
+        source.before.size() != w * h)
         return;
+    TextRun& glyph = canvas.text.drawn.emplace_back(source);
     glyph.x = x;
     glyph.y = y;
     glyph.page = canvas.text.page;
@@ -181,30 +237,22 @@ void draw_glyph(panels::PanelCanvas& canvas, TextRun glyph, std::int64_t x, std:
     const auto k1 = static_cast<std::size_t>(std::clamp<std::int64_t>(
         std::int64_t{canvas.width} - x, std::int64_t(k0), std::int64_t(w)));
     for (std::size_t r = 0; r < h; ++r) {
-        // In place: each image byte is read before it is replaced.
         std::uint8_t* before = glyph.before.data() + r * w;
         std::uint8_t* after = glyph.after.data() + r * w;
-        const auto place = [&](std::size_t k, std::uint8_t old) {
-            const std::uint8_t value = after[k] != before[k] ? after[k] : old;
-            before[k] = old;
-            after[k] = value;
-            return value;
-        };
         const std::int64_t py = y + static_cast<std::int64_t>(r);
         const bool row_inside = py >= 0 && py < std::int64_t{canvas.height};
         const std::size_t lo = row_inside ? k0 : w, hi = row_inside ? k1 : w;
-        for (std::size_t k = 0; k < lo; ++k) place(k, 9);
-        if (lo < hi) {
-            std::uint8_t* row = canvas.pixels.data() + static_cast<std::size_t>(py) * canvas.width +
-                                static_cast<std::size_t>(x + std::int64_t(lo));
-            for (std::size_t k = lo; k < hi; ++k, ++row) *row = place(k, *row);
-        }
-        for (std::size_t k = hi; k < w; ++k) place(k, 9);
+        if (lo > 0) place_glyph_pixels(before, after, nullptr, lo);
+        if (lo < hi)
+            place_glyph_pixels(before + lo, after + lo,
+                               canvas.pixels.data() + static_cast<std::size_t>(py) * canvas.width +
+                                   static_cast<std::size_t>(x + std::int64_t(lo)),
+                               hi - lo);
+        if (hi < w) place_glyph_pixels(before + hi, after + hi, nullptr, w - hi);
     }
     // Shown as well as drawn, as the panel text is: the text layer redraws the line in the
     // look's face instead of the 1990 glyphs.
-    canvas.text.drawn.push_back(glyph);
-    canvas.text.shown.push_back(std::move(glyph));
+    canvas.text.shown.push_back(glyph);
 }
 
 }  // namespace
@@ -227,9 +275,9 @@ void draw(const assets::PanelAssets& assets, const ks1::scene::Scene& scene,
     const std::int64_t rows = std::max<std::int64_t>(std::min(visible, fit) - extra, 0);
     // Only the newest lines the rows and the scroll reach are wrapped: when there are fewer,
     // they are all the lines, and when there are that many, the window starts at the first.
-    std::vector<WrappedLine> lines =
-        wrap_lines(view.combat_log, width, scene.combat.texts[0], scene.combat.texts[1],
-                   static_cast<std::size_t>(rows + std::max<std::int64_t>(view.log_scroll, 0)));
+    std::vector<LineRef> lines =
+        line_refs(view.combat_log, width, scene.combat.texts[0], scene.combat.texts[1],
+                  static_cast<std::size_t>(rows + std::max<std::int64_t>(view.log_scroll, 0)));
     const auto total = static_cast<std::int64_t>(lines.size());
     const std::int64_t s =
         std::clamp<std::int64_t>(view.log_scroll, 0, std::max<std::int64_t>(total - rows, 0));
@@ -239,21 +287,23 @@ void draw(const assets::PanelAssets& assets, const ks1::scene::Scene& scene,
     // Room for every glyph the rows record (at most one per character or glyph), made once.
     std::size_t glyphs = 0;
     for (std::int64_t k = begin; k < end; ++k) {
-        const WrappedLine& line = lines[static_cast<std::size_t>(k)];
-        glyphs += line.is_text ? line.text.size() : line.glyphs.size();
+        const LineRef& line = lines[static_cast<std::size_t>(k)];
+        glyphs += line.is_text ? line.text.size() : line.last - line.first;
     }
     canvas.text.drawn.reserve(canvas.text.drawn.size() + glyphs);
     canvas.text.shown.reserve(canvas.text.shown.size() + glyphs);
     for (std::int64_t k = 0; begin + k < end; ++k) {
-        WrappedLine& line = lines[static_cast<std::size_t>(begin + k)];
+        const LineRef& line = lines[static_cast<std::size_t>(begin + k)];
         const std::int64_t y = 9 * (k + h);
         if (line.is_text) {
             panels::put_text(assets, canvas, line.text, 2, static_cast<std::int32_t>(y), 14);
             continue;
         }
-        for (TextRun& glyph : line.glyphs) {
-            const std::int64_t x = glyph.x + 2;
-            draw_glyph(canvas, std::move(glyph), x, y);
+        std::int64_t x = 2;
+        for (std::size_t i = line.first; i < line.last; ++i) {
+            const TextRun& glyph = line.entry->glyphs[i];
+            draw_glyph(canvas, glyph, x, y);
+            x += glyph_advance(glyph);
         }
     }
 }

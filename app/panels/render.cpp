@@ -573,6 +573,7 @@ void blit_canvas_into(PanelCanvas& canvas, Source&& source, std::int32_t x, std:
     }
     constexpr bool given_up = !std::is_reference_v<Source>;
     auto append = [&](std::vector<engine::textlog::TextRun>& into, auto& from) {
+        make_room(into, from.size());
         for (auto& glyph : from) {
             engine::textlog::TextRun run = [&]() -> engine::textlog::TextRun {
                 if constexpr (given_up) return std::move(glyph);

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <thread>
+
 #include "app/panels/assets.h"
 #include "engine/present/textlog.h"
 #include "tests/kit/pictures.h"
@@ -99,6 +103,46 @@ TEST(PutText, StartsLeftOfTheCanvasAndStopsAtItsEdge) {
     EXPECT_EQ(canvas.text.shown[0].x, -6);
     EXPECT_EQ(canvas.text.shown[0].before, engine::textlog::CellImage(48, 0));
     EXPECT_EQ(canvas.at(0, 0), ink('D', 0, 0) ? 3 : 0);
+}
+
+TEST(PutText, ACellOnTheCanvasDrawsAsTheSameCellCutAtAnEdge) {
+    // A cell wholly on the canvas is drawn six pixels at a time, one the canvas's edge cuts
+    // pixel by pixel: on the same background both give the same pixels and image bytes where
+    // the cut canvas has them. The background takes every colour, the ink's own included.
+    const auto assets = font_assets();
+    const auto background = [](PanelCanvas& c) {
+        for (std::uint32_t y = 0; y < c.height; ++y)
+            for (std::uint32_t x = 0; x < c.width; ++x)
+                c.pixels[std::size_t{y} * c.width + x] =
+                    static_cast<std::uint8_t>((3 * x + 5 * y) % 16);
+    };
+    constexpr std::int32_t kX = 6, kY = 2;
+    for (const std::uint8_t colour : {0, 3, 8, 12, 15})
+        for (const char c : {'A', 'M', 'g', '#'})
+            for (const auto& [w, h] :
+                 {std::pair{20u, 12u}, std::pair{11u, 12u}, std::pair{20u, 9u}}) {
+                PanelCanvas whole = app::panels::new_canvas(20, 12);
+                PanelCanvas cut = app::panels::new_canvas(w, h);
+                background(whole);
+                background(cut);
+                const std::string text(1, c);
+                app::panels::put_text(assets, whole, text, kX, kY, colour);
+                app::panels::put_text(assets, cut, text, kX, kY, colour);
+                ASSERT_EQ(cut.text.drawn.size(), 1u);
+                const auto& a = whole.text.drawn[0];
+                const auto& b = cut.text.drawn[0];
+                for (std::uint32_t y = 0; y < h; ++y)
+                    for (std::uint32_t x = 0; x < w; ++x)
+                        EXPECT_EQ(whole.at(x, y), cut.at(x, y)) << c << int(colour) << x << y;
+                for (std::size_t r = 0; r < 8; ++r)
+                    for (std::size_t k = 0; k < 6; ++k) {
+                        if (kX + k >= w || kY + r >= h) continue;
+                        EXPECT_EQ(a.before[r * 6 + k], b.before[r * 6 + k]) << c << int(colour);
+                        EXPECT_EQ(a.after[r * 6 + k], b.after[r * 6 + k]) << c << int(colour);
+                    }
+                EXPECT_EQ(whole.text.drawn, whole.text.shown);
+                EXPECT_EQ(cut.text.drawn, cut.text.shown);
+            }
 }
 
 TEST(PutText, EveryGlyphStartsOnABlankScratch) {
@@ -322,6 +366,67 @@ TEST(FormationPicture, PlacesAndColumnOffsetsFromTheGroundImage) {
     EXPECT_EQ(c.at(18, 12), 0) << "the first mark's top bar";
     for (std::uint32_t k = 0; k < 8; ++k)
         EXPECT_EQ(c.at(17 + k, 13), ink(178, k, 0) ? 2 : 0) << "the second mark's top bar " << k;
+}
+
+TEST(FormationPicture, ABoxIsTheSameAfterAnyOtherOnItsThread) {
+    // Each box is drawn on a screen its thread keeps and clears after it: boxes of two parties
+    // in turn, one with marks far outside the 64 x 54 box (row 150, column 250), each come out
+    // as the same box drawn first on a thread of its own.
+    auto assets = font_assets();
+    assets.top_ly = top_drawings();
+    // A font, so that the marks' glyphs are recorded with the pixels under them.
+    assets.font.emplace();
+    assets.font->glyphs = assets.font_ly;
+    assets.font->advance.fill(8);
+    assets.ground_image.assign(65536, 0);
+    auto word = [&](std::size_t at, std::uint16_t v) {
+        assets.ground_image[at] = static_cast<std::uint8_t>(v);
+        assets.ground_image[at + 1] = static_cast<std::uint8_t>(v >> 8);
+    };
+    const std::array<std::pair<std::uint16_t, std::uint16_t>, 3> places{
+        {{149, 505}, {17, 257}, {17, 284}}};  // (y - 1, x + 255) of positions 0 to 2
+    for (std::size_t k = 0; k < places.size(); ++k) {
+        word(app::assets::kMarchingPlaces + 4 * k, places[k].first);
+        word(app::assets::kMarchingPlaces + 4 * k + 2, places[k].second);
+    }
+    const auto party_of = [](std::initializer_list<std::uint8_t> order) {
+        engine::Bytes party(3974, 0);
+        std::fill_n(party.begin() + 1, 5, std::uint8_t{0xFF});
+        std::size_t k = 0;
+        for (const std::uint8_t m : order) {
+            party[0] = static_cast<std::uint8_t>(party[0] | 1 << m);
+            party[1 + k++] = m;
+            party[258 + 256 * m + 37] = 5;
+            party[258 + 256 * m + 32] = 5;
+            party[258 + 256 * m + 33] = static_cast<std::uint8_t>(m + 1);
+        }
+        return party;
+    };
+    const engine::Bytes far = party_of({1});
+    const engine::Bytes near = party_of({3, 0, 2});
+    // The marks' glyphs are recorded only where the thread keeps a text log.
+    const bool was = engine::textlog::enabled_flag();
+    engine::textlog::set_enabled(true);
+    const auto alone = [&](const engine::Bytes& party) {
+        PanelCanvas c;
+        std::thread([&] {
+            engine::textlog::set_enabled(true);
+            c = app::panels::formation_picture(assets, party);
+        }).join();
+        return c;
+    };
+    const PanelCanvas far_alone = alone(far), near_alone = alone(near);
+    EXPECT_TRUE(std::ranges::any_of(far_alone.text.drawn, [](const auto& run) {
+        return run.y >= 150 && run.x >= 250;
+    })) << "the far box's marks are drawn where it says";
+    for (const engine::Bytes* party : {&far, &near, &far, &near, &near}) {
+        const PanelCanvas c = app::panels::formation_picture(assets, *party);
+        const PanelCanvas& want = party == &far ? far_alone : near_alone;
+        EXPECT_EQ(c.pixels, want.pixels);
+        EXPECT_EQ(c.text.drawn, want.text.drawn);
+        EXPECT_EQ(c.text.shown, want.text.shown);
+    }
+    engine::textlog::set_enabled(was);
 }
 
 TEST(WrapWords, Table) {

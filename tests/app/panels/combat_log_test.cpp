@@ -255,6 +255,55 @@ TEST(CombatLog, DrawShowsTheNewestLinesAndRecordsGlyphs) {
     EXPECT_EQ(shown, "t0t1");
 }
 
+TEST(CombatLog, GlyphCellsOfEveryWidthLandAsTheirImagesSay) {
+    // Cells 1 to 17 wide (two lines), then one 90 wide and 16 high that the canvas's right
+    // edge and bottom cut, each drawn several pixels at a time: a pixel whose two image bytes
+    // differ takes the new one, any other keeps the ground 9; the images then hold the pixels
+    // under the cell (9 off the canvas) and those it leaves.
+    const app::assets::PanelAssets assets;
+    const auto cell = [](std::uint16_t w, std::uint8_t h) {
+        TextRun g = area_glyph('w', 1, 170);
+        g.width = w;
+        g.height = h;
+        g.before = engine::textlog::CellImage(std::size_t{w} * h, 0);
+        g.after = engine::textlog::CellImage(std::size_t{w} * h, 0);
+        for (std::size_t i = 0; i < g.after.size(); ++i)
+            if (i % 3 != 1) g.after[i] = static_cast<std::uint8_t>(i % 5);
+        return g;
+    };
+    std::vector<TextRun> sources;
+    for (const std::uint16_t w : {1, 3, 6, 7, 8, 9, 13, 16, 17}) sources.push_back(cell(w, 8));
+    app::panels::GameView v;
+    cl::push_entry(v.combat_log, cl::glyph_entry(sources));
+    sources.push_back(cell(90, 16));
+    cl::push_entry(v.combat_log, cl::glyph_entry({sources.back()}));
+    const ks1::scene::Scene scene = fight_scene(5);
+    const auto header = static_cast<std::uint32_t>(cl::key_help(scene, v, 78).size());
+    app::panels::PanelCanvas canvas = app::panels::new_canvas(78, 9 * (header + 3));
+    cl::draw(assets, scene, v, canvas);
+    std::vector<const TextRun*> drawn;
+    for (const TextRun& r : canvas.text.drawn)
+        if (r.colour == 6) drawn.push_back(&r);
+    ASSERT_EQ(drawn.size(), sources.size());
+    for (std::size_t n = 0; n < drawn.size(); ++n) {
+        const TextRun& source = sources[n];
+        const TextRun& run = *drawn[n];
+        const std::size_t w = source.width;
+        for (std::size_t i = 0; i < source.before.size(); ++i) {
+            const std::int64_t px = run.x + std::int64_t(i % w), py = run.y + std::int64_t(i / w);
+            const bool changed = source.before[i] != source.after[i];
+            const std::uint8_t value = changed ? source.after[i] : 9;
+            EXPECT_EQ(run.before[i], 9) << n << " " << i;
+            EXPECT_EQ(run.after[i], value) << n << " " << i;
+            if (canvas.contains(px, py)) {
+                EXPECT_EQ(canvas.at(std::uint32_t(px), std::uint32_t(py)), value) << n << " " << i;
+            }
+        }
+    }
+    EXPECT_GT(drawn.back()->x + 90, 78);
+    EXPECT_GT(drawn.back()->y + 16, canvas.height);
+}
+
 TEST(CombatLog, OversizedGlyphsAreNotDrawn) {
     const app::assets::PanelAssets assets;
     app::panels::GameView v;
