@@ -404,6 +404,17 @@ TEST(StarportX11, TheDoorOpensTheStarportAClickedButtonRunsItsServiceAndEscRetur
     const kit::Picture paid = run.frame(answered);
     ASSERT_TRUE(answered(paid)) << run.seen_at_port(model) << "; " << run.close().err;
 
+    // The default party has money: the cargo desk's payer list shows its one row, the party
+    // account (without money it has none, and the desk returns at once). Esc closes the desk.
+    run.click_button(model, kBuy);
+    const auto payers = [&](const kit::Picture& p) { return model.listed(p, 1, kBuy); };
+    ASSERT_TRUE(payers(run.frame(payers))) << run.seen_at_port(model) << "; " << run.close().err;
+    run.keys("Escape");
+    const auto closed = [&](const kit::Picture& p) {
+        return model.cursor_on(p, kBuy) && !model.inked(p, 4);
+    };
+    ASSERT_TRUE(closed(run.frame(closed))) << run.seen_at_port(model) << "; " << run.close().err;
+
     run.keys("Escape");
     const auto back = [&](const kit::Picture& p) { return ground_screen(p) && !model.starport(p); };
     EXPECT_TRUE(back(run.frame(back))) << run.shown();
