@@ -192,25 +192,37 @@ public:
         return cursor_on(p, kFuel) && inked(p, 0) && inked(p, 1) &&
                all(p, rows(166, 136, 30, 37), kCursor);
     }
-    // The information desk's wide window (rows 6 to 169 of columns 5 to 313) in its ground: its
-    // first paragraph on the first line left of the starport's text window, its rows 150 to
-    // 163 clear inside its edge columns (where the port's screen shows its buttons; the window's
-    // font reaches below the labels of the row under them).
+    // The wide window's screen around the window's ground: its first and last columns (from
+    // row 2, under the picture's marker pixel at (1, 1)) and its rows under the window,
+    // in the picture's own colour, where a page from before showed through when the hidden
+    // page was copied without the picture covering it, and where the port's bottom row of
+    // buttons showed under the window.
+    bool wide_surround(const kit::Picture& p) const {
+        const kit::PortRect w = kit::kPortWideWindow;
+        return all(p, rows(0, w.left - 1, 2, 200), kit::kPortWideGround) &&
+               all(p, rows(w.right + 1, 319 - w.right, 0, 200), kit::kPortWideGround) &&
+               all(p, rows(0, 320, w.bottom + 1, 200), kit::kPortWideGround);
+    }
+    // The information desk's wide window in its ground: its first paragraph on the first line
+    // left of the starport's text window, its rows 150 to 188 clear inside its edge columns
+    // (where the port's screen shows its buttons and their labels' bars; the window's font
+    // reaches below the labels of the row under them), and the wide window's screen around it.
     bool information(const kit::Picture& p) const {
         const std::vector<Pixel> first = rows(5, 152, kWindowTop, kWindowTop + kLine);
         return 50 * not_in(p, first, kCleared) >= line_pixels() &&
-               not_in(p, rows(6, 307, 150, 164), kCleared) == 0;
+               not_in(p, rows(6, 307, 150, 189), kCleared) == 0 && wide_surround(p);
     }
     // The cargo desk's list of goods in the wide window: its title and the credits line on the
     // first two lines from the window's left edge, a good's name on line 4 (the list's rows
-    // start 32 pixels down), and the window's ground over the port's buttons (rows 150 to 163).
+    // start 32 pixels down), the window's ground over the port's buttons (rows 150 to 163) and
+    // the wide window's screen around it.
     bool goods(const kit::Picture& p) const {
         const auto wide_line = [&](std::int32_t line) {
             const std::int32_t top = 5 + kLine * line;
             return 50 * not_in(p, rows(6, 152, top, top + kLine), kCleared) >= line_pixels();
         };
         return wide_line(0) && wide_line(1) && wide_line(4) &&
-               not_in(p, rows(6, 307, 150, 164), kCleared) == 0;
+               not_in(p, rows(6, 307, 150, 164), kCleared) == 0 && wide_surround(p);
     }
     // Lots chosen of the list's first good: its amount and cost right of its price, on line 4.
     bool lots(const kit::Picture& p) const {
@@ -281,9 +293,11 @@ public:
             if (all(p, outline(kit::port_frame(at)), kCursor)) cursor = std::to_string(at);
         return fmt::format(
             "cursor on {}, {} of Info's frame not in colour 8, {} and {} pixels of the message "
-            "lines not cleared, {} of the window below them not cleared, lines inked {}",
+            "lines not cleared, {} of the window below them not cleared, lines inked {}, the "
+            "wide window's screen {}",
             cursor, off(p, info_frame(), kLeft), message_ink(p, 0), message_ink(p, 1),
-            off(p, below_message(), kCleared), inked_lines(p));
+            off(p, below_message(), kCleared), inked_lines(p),
+            wide_surround(p) ? "around it" : "not around it");
     }
 
 private:
@@ -407,6 +421,17 @@ TEST(StarportX11, TheDoorOpensTheStarportAClickedButtonRunsItsServiceAndEscRetur
     const auto answered = [&](const kit::Picture& p) { return model.pensions_answered(p); };
     const kit::Picture paid = run.frame(answered);
     ASSERT_TRUE(answered(paid)) << run.seen_at_port(model) << "; " << run.close().err;
+
+    // The default party has money: the cargo desk's payer list shows its one row, the party
+    // account (without money it has none, and the desk returns at once). Esc closes the desk.
+    run.click_button(model, kBuy);
+    const auto payers = [&](const kit::Picture& p) { return model.listed(p, 1, kBuy); };
+    ASSERT_TRUE(payers(run.frame(payers))) << run.seen_at_port(model) << "; " << run.close().err;
+    run.keys("Escape");
+    const auto closed = [&](const kit::Picture& p) {
+        return model.cursor_on(p, kBuy) && !model.inked(p, 4);
+    };
+    ASSERT_TRUE(closed(run.frame(closed))) << run.seen_at_port(model) << "; " << run.close().err;
 
     run.keys("Escape");
     const auto back = [&](const kit::Picture& p) { return ground_screen(p) && !model.starport(p); };

@@ -156,6 +156,8 @@ GameFolderFiles road_folder_files(bool sounds) {
     world.files.put("W.DAT", road_world_file());
     keep_alive(world);
     put_road_ship(world.party);
+    world.party.word(0x88, static_cast<std::uint16_t>(kRoadNewPartyCredits))
+        .word(0x8A, static_cast<std::uint16_t>(kRoadNewPartyCredits >> 16));
     add_starport(world, 0xFF);
     set_sound_table(world, {"WALK.VMF", "DOOR.VMF"});
     for (const char* name : {"W.DAT", "SKYF.ITM", "SKYF.DAT", "SKYF.MSG", "START.PIC", "OBJ.DAT",

@@ -62,6 +62,12 @@ inline constexpr std::uint16_t kMarchingMenu = 0x02AF;
 inline constexpr std::array<std::pair<std::uint16_t, std::uint16_t>, 5> kRoadMarchingPlaces{
     {{270, 4}, {258, 18}, {285, 18}, {258, 32}, {285, 32}}};
 
+// The party account of the main menu's default party (DEFAULT.SAV): the money a new party holds
+// once its intro has run, which the game gives a party made at the character generation. The
+// default party boots without the intro, so its block holds the money from the start, and it
+// can buy at the starport as a generated party can.
+inline constexpr std::uint32_t kRoadNewPartyCredits = 30000;
+
 // The files; every name of the set, as game_folder_files gives them. With `sounds` the ground's
 // two digitized sounds can play (kit::add_road_sounds).
 GameFolderFiles road_folder_files(bool sounds = false);

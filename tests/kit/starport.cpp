@@ -176,7 +176,11 @@ Bytes port_screen_layout() {
     for (unsigned i = 0; i < kStptItems; ++i) {
         engine::ly::Drawing d;
         if (i == 0) d.push_back({0, 0, 199, 319, 2, kPortGround});
-        if (i == 7) d.push_back({6, 5, 169, 313, 2, kPortWindowGround});
+        if (i == 7) {
+            const PortRect w = kPortWideWindow;
+            d.push_back({0, 0, 199, 319, 2, kPortWideGround});
+            d.push_back({w.top, w.left, w.bottom, w.right, 2, kPortWindowGround});
+        }
         d.push_back({1, 1, 0, 0, 4, stpt_colour(i)});
         items.push_back(std::move(d));
     }

@@ -34,11 +34,21 @@ void add_starport(BootWorld& world, std::uint8_t mask, const std::string& name =
 
 // STPT.LY whose pictures cover what they stand for, as the 1990 pictures do: item 0, the
 // starport screen's ground, fills the screen in colour kPortGround (the buttons' labels are in
-// colour 0), and item 7, the wide text window's ground, fills rows 6..169 of columns 5..313 in
-// the window's cleared colour; every item then draws its pixel as add_starport's do. A
-// service's screen thus hides the one before. The road folder's port draws these.
+// colour 0), and item 7, the wide window's screen, fills the whole screen too, in colour
+// kPortWideGround, with the window's ground in its cleared colour over kPortWideWindow: the
+// window's rows from its title at row 5 to its "<<more>>" line (rows 181 to 188) and its 309
+// columns from column 6, with a pixel's margin all round. Item 7 is the whole screen because
+// clearing the wide window draws it on the hidden page and copies all of that page to the shown
+// one, and the hidden page then holds a screen from before (the port's screen is drawn there and
+// the pages flipped). Every item then draws its pixel as add_starport's do. A service's screen thus
+// hides the one before. The road folder's port draws these.
 inline constexpr std::uint8_t kPortGround = 3;
 inline constexpr std::uint8_t kPortWindowGround = 9;
+inline constexpr std::uint8_t kPortWideGround = 7;
+struct PortRect {
+    std::int16_t top, left, bottom, right;  // inclusive
+};
+inline constexpr PortRect kPortWideWindow{4, 5, 189, 315};
 Bytes port_screen_layout();
 
 // `level` holding the starport's cells that entering its world copies from the level record
