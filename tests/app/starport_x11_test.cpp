@@ -428,10 +428,11 @@ TEST(StarportX11, TheDoorOpensTheStarportAClickedButtonRunsItsServiceAndEscRetur
     const auto payers = [&](const kit::Picture& p) { return model.listed(p, 1, kBuy); };
     ASSERT_TRUE(payers(run.frame(payers))) << run.seen_at_port(model) << "; " << run.close().err;
     run.keys("Escape");
-    const auto closed = [&](const kit::Picture& p) {
+    const auto desk_closed = [&](const kit::Picture& p) {
         return model.cursor_on(p, kBuy) && !model.inked(p, 4);
     };
-    ASSERT_TRUE(closed(run.frame(closed))) << run.seen_at_port(model) << "; " << run.close().err;
+    ASSERT_TRUE(desk_closed(run.frame(desk_closed)))
+        << run.seen_at_port(model) << "; " << run.close().err;
 
     run.keys("Escape");
     const auto back = [&](const kit::Picture& p) { return ground_screen(p) && !model.starport(p); };
