@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -266,11 +268,13 @@ RenderScratch& render_scratch() {
 }  // namespace
 
 Pixels render_panel_window(std::span<const DrawnPanel> drawn, const ScreenLayout& layout,
-                           const Look& look) {
+                           const Look& look, Pixels reuse) {
     const std::uint64_t W = layout.window_width, H = layout.window_height;
     if (W == 0 || H == 0 || W > kSide || H > kSide) return {};
     RenderScratch& scratch = render_scratch();
-    Pixels& frame = scratch.picture;
+    // Without a screen effect the output is the picture itself, built in the lent storage.
+    const bool direct = look.screen == Screen::None;
+    Pixels& frame = direct ? reuse : scratch.picture;
     if (!scale::fill_frame(frame, W, H, background::colour(look))) return {};
     const std::uint64_t iw = layout.image_width, ih = layout.image_height;
     std::vector<PlacedText> later;
@@ -303,7 +307,9 @@ Pixels render_panel_window(std::span<const DrawnPanel> drawn, const ScreenLayout
             later.push_back({target, &d, std::move(indices)});
     }
     screen::CrtMap map;
-    Pixels out = screen::compose(frame, ScreenRect{0, 0, W, H, W, H}, look, map);
+    Pixels out =
+        direct ? std::move(frame)
+               : screen::compose(frame, ScreenRect{0, 0, W, H, W, H}, look, map, std::move(reuse));
     if (out.size() != W * H) return out;
     for (const PlacedText& t : later)
         text::render_text_layer(out, t.rect, t.panel->canvas.width, t.panel->canvas.height,
@@ -311,32 +317,92 @@ Pixels render_panel_window(std::span<const DrawnPanel> drawn, const ScreenLayout
     return out;
 }
 
+namespace {
+
+// The image rows whose source rows differ from the last frame's, drawn again over the last
+// picture with the nearest filter, and the text layer over those rows alone; the picture rows
+// written.
+std::pair<std::uint64_t, std::uint64_t> redraw_changed_rows(Pixels& picture, const ScreenRect& rect,
+                                                            std::span<const std::uint8_t> last,
+                                                            std::span<const std::uint8_t> indices,
+                                                            const screen::IndexedScreen& frame,
+                                                            const Look& look) {
+    constexpr std::uint64_t sw = scale::kGameWidth, sh = scale::kGameHeight;
+    auto same = [&](std::uint64_t r) {
+        return std::memcmp(last.data() + r * sw, indices.data() + r * sw, sw) == 0;
+    };
+    std::uint64_t r0 = 0, r1 = sh;
+    while (r0 < sh && same(r0)) ++r0;
+    if (r0 == sh) return {0, 0};
+    while (r1 > r0 && same(r1 - 1)) --r1;
+    // Image row j shows source row j * sh / h: the rows from ceil(r0 * h / sh) to before
+    // ceil(r1 * h / sh).
+    const std::uint64_t j0 = (r0 * rect.h + sh - 1) / sh;
+    const std::uint64_t j1 = std::min(rect.h, (r1 * rect.h + sh - 1) / sh);
+    if (j0 >= j1) return {0, 0};
+    const Pixels colours = screen::colourize(indices, frame.palette, look);
+    scale::nearest_rows(colours, sw, sh, rect.w, rect.h, j0, j1,
+                        picture.data() + (rect.y + j0) * rect.width + rect.x, rect.width);
+    text::render_text_layer(picture, rect, sw, sh, indices, frame.text, look, {j0, j1});
+    return {rect.y + j0, rect.y + j1};
+}
+
+}  // namespace
+
 Pixels render_screen_frame(const screen::IndexedScreen& frame, const Look& look,
-                           std::uint64_t width, std::uint64_t height) {
+                           std::uint64_t width, std::uint64_t height, Pixels reuse,
+                           FrameMemory* memory) {
+    // The memory describes the returned picture, or is forgotten.
+    const bool known = memory && memory->valid;
+    if (memory) memory->forget();
     if (width == 0 || height == 0 || width > kSide || height > kSide) return {};
     RenderScratch& scratch = render_scratch();
-    Pixels& picture = scratch.picture;
+    // Without a screen effect the output is the picture itself, built in the lent storage:
+    // the margins, the scaled screen and the text write every pixel, whatever it held.
+    const bool direct = look.screen == Screen::None;
+    Pixels& picture = direct ? reuse : scratch.picture;
     const std::uint32_t bg = background::colour(look);
     ScreenLayout l;
     l.window_width = width;
     l.window_height = height;
     place_plain(l, scale::height_unit(look.shape), look.scale);
     const ScreenRect rect = image_rect(l);
+    const bool fits = rect.w > 0 && rect.h > 0 && rect.x + rect.w <= width &&
+                      rect.y + rect.h <= height &&
+                      frame.indices.size() == scale::kGameWidth * scale::kGameHeight;
     std::vector<std::uint8_t> indices;
-    bool drawn = false;
-    if (rect.w > 0 && rect.h > 0 && rect.x + rect.w <= width && rect.y + rect.h <= height &&
-        frame.indices.size() == scale::kGameWidth * scale::kGameHeight) {
+    if (fits) {
         // The characters the text layer draws again come out of the picture first.
         indices = frame.indices;
         text::erase_replaced_glyphs(indices, scale::kGameWidth, scale::kGameHeight, frame.text,
                                     look);
+    }
+    const bool remembered = memory && fits && direct && look.filter == Filter::Nearest;
+    std::vector<std::int64_t> key;
+    if (remembered) {
+        key = text::text_layer_key(width * height, rect, scale::kGameWidth, scale::kGameHeight,
+                                   indices, frame.text, look);
+        FrameMemory& m = *memory;
+        if (known && m.look == look && m.width == width && m.height == height &&
+            picture.size() == width * height && m.indices.size() == indices.size() &&
+            m.palette == frame.palette && m.text_key == key &&
+            text::same_layer_text(m.text, frame.text, scale::kGameWidth, scale::kGameHeight)) {
+            std::tie(m.rows_from, m.rows_to) =
+                redraw_changed_rows(picture, rect, m.indices, indices, frame, look);
+            m.indices = std::move(indices);
+            m.valid = true;
+            return std::move(picture);
+        }
+    }
+    bool drawn = false;
+    if (fits) {
         const Pixels colours = screen::colourize(indices, frame.palette, look);
         scratch.scaled = scale::scale_frame(colours, scale::kGameWidth, scale::kGameHeight, rect.w,
                                             rect.h, look, std::move(scratch.scaled));
         drawn = scratch.scaled.size() == rect.w * rect.h;
     }
     if (drawn && picture.size() == width * height) {
-        // The last frame's storage: only what the screen leaves uncovered takes the background.
+        // Storage of the right size: only what the screen leaves uncovered takes the background.
         const auto fill = [&](std::uint64_t at, std::uint64_t n) {
             std::fill_n(picture.begin() + static_cast<std::ptrdiff_t>(at), n, bg);
         };
@@ -359,14 +425,34 @@ Pixels render_screen_frame(const screen::IndexedScreen& frame, const Look& look,
         text::render_text_layer(picture, rect, scale::kGameWidth, scale::kGameHeight, indices,
                                 frame.text, look);
     }
+    if (direct) {
+        if (remembered && drawn) {
+            FrameMemory& m = *memory;
+            m.look = look;
+            m.width = width;
+            m.height = height;
+            m.indices = std::move(indices);
+            m.palette = frame.palette;
+            m.text = frame.text;
+            m.text_key = std::move(key);
+            m.rows_from = 0;
+            m.rows_to = height;
+            m.valid = true;
+        }
+        return std::move(picture);
+    }
     screen::CrtMap map;
-    return screen::compose(picture, ScreenRect{0, 0, width, height, width, height}, look, map);
+    return screen::compose(picture, ScreenRect{0, 0, width, height, width, height}, look, map,
+                           std::move(reuse));
 }
 
 Pixels render_panels(panels::PanelRegistry& registry, const ks1::scene::Scene& scene,
                      panels::GameView view, const Look& look, std::uint64_t width,
-                     std::uint64_t height) {
-    if (width == 0 || height == 0 || width > kSide || height > kSide) return {};
+                     std::uint64_t height, Pixels reuse, FrameMemory* memory) {
+    if (width == 0 || height == 0 || width > kSide || height > kSide) {
+        if (memory) memory->forget();
+        return {};
+    }
     const ScreenLayout l = screen_layout(width, height, look, scene);
     if (l.plain) {
         layout::dock_panels(registry, scene, view, 320, 200);
@@ -375,8 +461,11 @@ Pixels render_panels(panels::PanelRegistry& registry, const ks1::scene::Scene& s
         if (const auto indicator = dock_indicator(registry, view, 320, 200))
             panels::blit_canvas(composite, indicator->canvas, indicator->rect.x, indicator->rect.y);
         return render_screen_frame(frame_from_canvas(composite),
-                                   effective_look(width, height, look), width, height);
+                                   effective_look(width, height, look), width, height,
+                                   std::move(reuse), memory);
     }
+    // The memory describes plain screens alone.
+    if (memory) memory->forget();
     layout::dock_panels(registry, scene, view, l.canvas_width, l.canvas_height);
     update_view_and_log_sizes(registry, view);
     const auto entries = collect_panels(registry, scene, view, {Target::Kind::Main, 0});
@@ -405,7 +494,7 @@ Pixels render_panels(panels::PanelRegistry& registry, const ks1::scene::Scene& s
     }
     if (auto indicator = dock_indicator(registry, view, l.canvas_width, l.canvas_height))
         drawn.push_back(std::move(*indicator));
-    return render_panel_window(drawn, l, look);
+    return render_panel_window(drawn, l, look, std::move(reuse));
 }
 
 screen::IndexedScreen frame_from_canvas(const panels::PanelCanvas& canvas) {

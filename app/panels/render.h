@@ -94,24 +94,46 @@ std::vector<DrawnPanel> collect_drawn_panels(const panels::PanelRegistry& regist
                                              const ks1::scene::Scene& scene,
                                              const panels::GameView& view, std::uint64_t window);
 
+// What the plain screen's last picture was drawn from, kept by the caller beside that picture:
+// lent back with it, the next frame redraws only the image rows whose source rows changed.
+// The caller forgets it whenever the picture is changed or replaced otherwise.
+struct FrameMemory {
+    bool valid = false;
+    Look look;
+    std::uint64_t width = 0, height = 0;
+    std::vector<std::uint8_t> indices;  // the source after the text layer's erasure
+    engine::pal::Registers palette{};
+    engine::textlog::PageText text;
+    std::vector<std::int64_t> text_key;
+    // The picture's rows [rows_from, rows_to) that the last call wrote: all for a whole drawing.
+    std::uint64_t rows_from = 0, rows_to = 0;
+    void forget() { valid = false; }
+};
+
 // The main window's picture of width x height pixels from one snapshot of the game view: the
 // registry laid out for the window, then either the command view shown as the plain screen or
-// the docked panels composed over the whole window. Empty for an impossible size.
+// the docked panels composed over the whole window. Empty for an impossible size. `reuse`
+// lends its storage to the picture (a window drawing frame after frame passes its last one
+// back); every pixel is written whatever it held.
 Pixels render_panels(panels::PanelRegistry& registry, const ks1::scene::Scene& scene,
                      panels::GameView view, const Look& look, std::uint64_t width,
-                     std::uint64_t height);
+                     std::uint64_t height, Pixels reuse = {}, FrameMemory* memory = nullptr);
 
 // The plain screen's picture: the frame's redrawn characters erased, coloured, scaled into its
 // place in a width x height buffer of the background colour, its text layer drawn and the
-// screen effect run over the buffer.
+// screen effect run over the buffer. `reuse` lends its storage as for render_panels; with a
+// memory that describes it (no screen effect, the nearest filter, the same look, size, palette,
+// text and text layout) only the image rows whose source rows changed are drawn again.
 Pixels render_screen_frame(const screen::IndexedScreen& frame, const Look& look,
-                           std::uint64_t width, std::uint64_t height);
+                           std::uint64_t width, std::uint64_t height, Pixels reuse = {},
+                           FrameMemory* memory = nullptr);
 
 // Drawn panels composed into the layout's window: each canvas coloured and scaled into its
 // share of the image, the screen effect over the whole, the text layers at once for the
-// classic preset or "original" text colour, else after the effect.
+// classic preset or "original" text colour, else after the effect. `reuse` lends its storage
+// as for render_panels.
 Pixels render_panel_window(std::span<const DrawnPanel> drawn, const ScreenLayout& layout,
-                           const Look& look);
+                           const Look& look, Pixels reuse = {});
 
 // The 320x200 indexed frame of a canvas (zero where it is smaller) with its text and registers.
 screen::IndexedScreen frame_from_canvas(const panels::PanelCanvas& canvas);

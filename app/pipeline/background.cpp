@@ -8,6 +8,7 @@
 #include <mutex>
 #include <new>
 #include <system_error>
+#include <utility>
 
 namespace app::background {
 
@@ -142,7 +143,8 @@ void fill_band(std::span<std::uint32_t> band, std::uint64_t first_row, const Scr
     }
 }
 
-Pixels render(const ScreenRect& rect, const Look& look, Rule rule, const Workers& workers) {
+Pixels render(const ScreenRect& rect, const Look& look, Rule rule, const Workers& workers,
+              Pixels reuse) {
     std::uint64_t total = 0;
     if (__builtin_mul_overflow(rect.width, rect.height, &total) || total == 0 ||
         total > kMaxPixels) {
@@ -153,7 +155,7 @@ Pixels render(const ScreenRect& rect, const Look& look, Rule rule, const Workers
                         !__builtin_add_overflow(rect.x, rect.w, &right) && right <= rect.width &&
                         !__builtin_add_overflow(rect.y, rect.h, &bottom) && bottom <= rect.height;
     const std::uint32_t bg = colour(look);
-    Pixels out;
+    Pixels out = std::move(reuse);
     try {
         if (!usable) {
             if (rect.width > kMaxSide || rect.height > kMaxSide) return {};

@@ -90,9 +90,10 @@ std::vector<Band> plan_bands(std::uint64_t width, std::uint64_t height, unsigned
 std::uint32_t colour(const Look& look);
 
 // The whole output picture: background outside the rectangle, the rule inside it. Empty when
-// the output is empty or larger than kMaxPixels (or cannot be allocated).
+// the output is empty or larger than kMaxPixels (or cannot be allocated). `reuse` lends its
+// storage to the result: every pixel is written whatever it held.
 Pixels render(const ScreenRect& rect, const Look& look, Rule rule,
-              const Workers& workers = machine_workers());
+              const Workers& workers = machine_workers(), Pixels reuse = {});
 
 // Fills the whole rows of one band that starts at image row `first_row`; a band shorter than
 // one row is left untouched.

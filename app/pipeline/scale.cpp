@@ -71,26 +71,32 @@ Pixels filled_frame(std::uint64_t width, std::uint64_t height, std::uint32_t col
     return out;
 }
 
-namespace {
-
-Pixels scale_nearest(std::span<const std::uint32_t> source, std::uint64_t sw, std::uint64_t sh,
-                     std::uint64_t dw, std::uint64_t dh, Pixels out) {
+void nearest_rows(std::span<const std::uint32_t> source, std::uint64_t sw, std::uint64_t sh,
+                  std::uint64_t dw, std::uint64_t dh, std::uint64_t first, std::uint64_t last,
+                  std::uint32_t* out, std::uint64_t stride) {
     std::vector<std::uint64_t> columns(dw);
     for (std::uint64_t x = 0; x < dw; ++x) columns[x] = x * sw / dw;
-    std::uint64_t built = dh;  // the destination row that holds the current source row
+    const std::uint32_t* built = nullptr;  // the destination row that holds the current source row
     std::uint64_t built_source = sh;
-    for (std::uint64_t y = 0; y < dh; ++y) {
+    for (std::uint64_t y = first; y < last; ++y) {
         const std::uint64_t r = y * sh / dh;
-        std::uint32_t* row = out.data() + y * dw;
+        std::uint32_t* row = out + (y - first) * stride;
         if (r == built_source) {
-            std::memcpy(row, out.data() + built * dw, dw * sizeof(std::uint32_t));
+            std::memcpy(row, built, dw * sizeof(std::uint32_t));
             continue;
         }
         const std::uint32_t* src = source.data() + r * sw;
         for (std::uint64_t x = 0; x < dw; ++x) row[x] = src[columns[x]];
-        built = y;
+        built = row;
         built_source = r;
     }
+}
+
+namespace {
+
+Pixels scale_nearest(std::span<const std::uint32_t> source, std::uint64_t sw, std::uint64_t sh,
+                     std::uint64_t dw, std::uint64_t dh, Pixels out) {
+    nearest_rows(source, sw, sh, dw, dh, 0, dh, out.data(), dw);
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "engine/present/fb.h"
 
@@ -162,25 +163,28 @@ bool update_crt_map(CrtMap& map, std::uint64_t w, std::uint64_t h) {
 }
 
 Pixels compose(std::span<const std::uint32_t> source, const ScreenRect& rect, const Look& look,
-               CrtMap& map) {
+               CrtMap& map, Pixels reuse) {
+    const background::Workers& workers = background::machine_workers();
     std::uint64_t count = 0;
     if (__builtin_mul_overflow(rect.w, rect.h, &count) || source.empty() ||
         source.size() != count) {
-        return background::render(rect, look, Hole{});
+        return background::render(rect, look, Hole{}, workers, std::move(reuse));
     }
     const std::uint32_t* src = source.data();
     switch (look.screen) {
         case Screen::None:
-            return background::render(rect, look, Plain{src, rect.w});
+            return background::render(rect, look, Plain{src, rect.w}, workers, std::move(reuse));
         case Screen::Scanlines:
-            return background::render(rect, look, Scanlines{src, rect.w, rect.h});
+            return background::render(rect, look, Scanlines{src, rect.w, rect.h}, workers,
+                                      std::move(reuse));
         case Screen::Phosphor:
-            return background::render(rect, look, Phosphor{src, rect.w});
+            return background::render(rect, look, Phosphor{src, rect.w}, workers, std::move(reuse));
         case Screen::Crt:
             break;
     }
     if (!update_crt_map(map, rect.w, rect.h)) return {};
-    return background::render(rect, look, Crt{src, map.entries.data(), rect.w, rect.h});
+    return background::render(rect, look, Crt{src, map.entries.data(), rect.w, rect.h}, workers,
+                              std::move(reuse));
 }
 
 engine::fb::ColourTable palette_colours(const engine::pal::Registers& palette, const Look& look) {

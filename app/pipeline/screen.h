@@ -64,8 +64,9 @@ std::optional<CrtSource> crt_source(const CrtAxis& column, const CrtAxis& row, s
 // The output of rect.width x rect.height pixels: the look's background outside the
 // rectangle, the source with the look's screen effect inside it. A source that does not
 // match the rectangle shows black there. Empty when the output or the crt map is refused.
+// `reuse` lends its storage to the output (it must not be the source's).
 Pixels compose(std::span<const std::uint32_t> source, const ScreenRect& rect, const Look& look,
-               CrtMap& map);
+               CrtMap& map, Pixels reuse = {});
 
 // The game picture the window keeps: colour indices with the palette registers in force and
 // the text recorded for it.

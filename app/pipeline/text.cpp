@@ -77,10 +77,13 @@ struct Target {
     std::span<std::uint32_t> out;
     const ScreenRect& rect;
     bool high_contrast;
+    LayerRows rows;
 
     std::uint32_t* at(std::int64_t px, std::int64_t py) const {
         if (px < 0 || py < 0 || static_cast<std::uint64_t>(px) >= rect.w ||
             static_cast<std::uint64_t>(py) >= rect.h)
+            return nullptr;
+        if (static_cast<std::uint64_t>(py) < rows.from || static_cast<std::uint64_t>(py) >= rows.to)
             return nullptr;
         return &out[(rect.y + static_cast<std::uint64_t>(py)) * rect.width + rect.x +
                     static_cast<std::uint64_t>(px)];
@@ -239,29 +242,81 @@ void erase_replaced_glyphs(std::span<std::uint8_t> picture, std::uint64_t width,
     }
 }
 
-void render_text_layer(std::span<std::uint32_t> output, const ScreenRect& rect, std::uint64_t sw,
-                       std::uint64_t sh, std::span<const std::uint8_t> source, const PageText& text,
-                       const Look& look) {
+namespace {
+
+// Whether the layer draws anything into an output of `pixels` pixels at all.
+bool layer_draws(std::uint64_t pixels, const ScreenRect& rect, std::uint64_t sw, std::uint64_t sh,
+                 const PageText& text, const Look& look) {
     const bool high_contrast = !original_colours(look);
     const bool no_face = std::holds_alternative<SavedFont::Original>(look.font.value);
-    if (sw == 0 || sh == 0 || text.overflowed || (no_face && !high_contrast)) return;
-    if (rect.w == 0 || rect.h == 0 || output.size() > kMaxPixels) return;
-    if (area(rect.width, rect.height) != output.size()) return;
+    if (sw == 0 || sh == 0 || text.overflowed || (no_face && !high_contrast)) return false;
+    if (rect.w == 0 || rect.h == 0 || pixels > kMaxPixels) return false;
+    if (area(rect.width, rect.height) != pixels) return false;
     std::uint64_t right = 0, bottom = 0;
-    if (__builtin_add_overflow(rect.x, rect.w, &right) || right > rect.width) return;
-    if (__builtin_add_overflow(rect.y, rect.h, &bottom) || bottom > rect.height) return;
+    if (__builtin_add_overflow(rect.x, rect.w, &right) || right > rect.width) return false;
+    if (__builtin_add_overflow(rect.y, rect.h, &bottom) || bottom > rect.height) return false;
+    return true;
+}
 
-    const FontRef font = font_menu::load_font(look.font);
-    const auto colours = screen::palette_colours(text.palette, look);
+// The lines the layer draws, laid out for the rectangle.
+std::vector<TextLine> layer_lines(const ScreenRect& rect, std::uint64_t sw, std::uint64_t sh,
+                                  std::span<const std::uint8_t> source, const PageText& text) {
     std::vector<const TextRun*> cells = select_cells(text, sw, sh);
     std::erase_if(cells, [](const TextRun* c) { return c->text.empty(); });
     const float sx = to_float(rect.w) / to_float(sw);
     const float sy = to_float(rect.h) / to_float(sh);
     const std::uint64_t iy = std::max<std::uint64_t>(rect.h / sh, 1);
-    const std::uint64_t ix = std::max<std::uint64_t>(rect.w / sw, 1);
-    const auto lines = layout_lines(cells, sw, sh, source, sx, sy, iy);
+    return layout_lines(cells, sw, sh, source, sx, sy, iy);
+}
 
-    const Target target{output, rect, high_contrast};
+}  // namespace
+
+std::vector<std::int64_t> text_layer_key(std::uint64_t pixels, const ScreenRect& rect,
+                                         std::uint64_t sw, std::uint64_t sh,
+                                         std::span<const std::uint8_t> source, const PageText& text,
+                                         const Look& look) {
+    std::vector<std::int64_t> key;
+    if (!layer_draws(pixels, rect, sw, sh, text, look)) return key;
+    // The face by its bytes: a font file replaced under the same name draws other glyphs.
+    const FontRef font = font_menu::load_font(look.font);
+    key.insert(key.end(), {font ? 1 : 0, font ? static_cast<std::int64_t>(font->identity()) : 0});
+    const std::vector<const TextRun*> cells = select_cells(text, sw, sh);
+    for (const TextLine& line : layer_lines(rect, sw, sh, source, text)) {
+        key.insert(key.end(), {line.top, line.left, line.right, static_cast<std::int64_t>(line.gw),
+                               static_cast<std::int64_t>(line.gh), line.yoff,
+                               static_cast<std::int64_t>(line.cells.size())});
+        for (const TextRun* c : line.cells)
+            key.push_back(std::ranges::find(cells, c) - cells.begin());
+    }
+    return key;
+}
+
+bool same_layer_text(const PageText& a, const PageText& b, std::uint64_t width,
+                     std::uint64_t height) {
+    if (a.overflowed != b.overflowed || a.palette != b.palette) return false;
+    const auto ca = select_cells(a, width, height), cb = select_cells(b, width, height);
+    if (ca.size() != cb.size()) return false;
+    for (std::size_t i = 0; i < ca.size(); ++i) {
+        TextRun other = *cb[i];
+        other.page = ca[i]->page;
+        if (!(*ca[i] == other)) return false;
+    }
+    return true;
+}
+
+void render_text_layer(std::span<std::uint32_t> output, const ScreenRect& rect, std::uint64_t sw,
+                       std::uint64_t sh, std::span<const std::uint8_t> source, const PageText& text,
+                       const Look& look, LayerRows rows) {
+    if (!layer_draws(output.size(), rect, sw, sh, text, look)) return;
+    const bool high_contrast = !original_colours(look);
+    const FontRef font = font_menu::load_font(look.font);
+    const auto colours = screen::palette_colours(text.palette, look);
+    const float sx = to_float(rect.w) / to_float(sw);
+    const std::uint64_t iy = std::max<std::uint64_t>(rect.h / sh, 1);
+    const std::uint64_t ix = std::max<std::uint64_t>(rect.w / sw, 1);
+    const auto lines = layer_lines(rect, sw, sh, source, text);
+
+    const Target target{output, rect, high_contrast, rows};
     const auto w = static_cast<std::int64_t>(rect.w), h = static_cast<std::int64_t>(rect.h);
     const auto ssw = static_cast<std::int64_t>(sw), ssh = static_cast<std::int64_t>(sh);
     for (const TextLine& line : lines) {

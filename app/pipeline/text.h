@@ -106,11 +106,32 @@ std::uint32_t blend(std::uint32_t colour, std::uint32_t old, std::uint32_t a);
 void erase_replaced_glyphs(std::span<std::uint8_t> picture, std::uint64_t width,
                            std::uint64_t height, const PageText& text, const Look& look);
 
+// Rows [from, to) of the rectangle, counted from its top.
+struct LayerRows {
+    std::uint64_t from = 0, to = UINT64_MAX;
+};
+
 // Draws the recorded characters into the output, where `rect` places the sw x sh source
-// picture (already erased by erase_replaced_glyphs) scaled.
+// picture (already erased by erase_replaced_glyphs) scaled; only the rectangle's `rows` are
+// written.
 void render_text_layer(std::span<std::uint32_t> output, const ScreenRect& rect, std::uint64_t sw,
                        std::uint64_t sh, std::span<const std::uint8_t> source, const PageText& text,
-                       const Look& look);
+                       const Look& look, LayerRows rows = {});
+
+// Whether two pages' texts are the same to the erasure and the layer for a width x height
+// picture: the same runs taken (their page aside), overflow mark and palette.
+bool same_layer_text(const PageText& a, const PageText& b, std::uint64_t width,
+                     std::uint64_t height);
+
+// What the layer's writes follow from besides the text, the look and the pixel each write
+// covers: the face and the laid-out lines, each cell named by its place among the runs taken;
+// empty when the layer draws nothing into an output of `pixels` pixels. With the same key, the
+// same text (same_layer_text) and look, a pixel's final value depends on its own value before
+// the layer alone, so rows redrawn beneath may take the layer again for those rows only.
+std::vector<std::int64_t> text_layer_key(std::uint64_t pixels, const ScreenRect& rect,
+                                         std::uint64_t sw, std::uint64_t sh,
+                                         std::span<const std::uint8_t> source, const PageText& text,
+                                         const Look& look);
 
 // --- typed texts
 

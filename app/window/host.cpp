@@ -1005,12 +1005,14 @@ bool upload_changed_rows(WindowApp& app, std::uint32_t w, std::uint32_t h) {
     Pixels& held = app.texture_copy;
     std::uint32_t first = 0, last = h;
     if (held.size() == picture.size()) {
+        first = std::min(app.unsent_rows.first, h);
+        last = std::clamp(app.unsent_rows.second, first, h);
         auto same_row = [&](std::uint32_t j) {
             const std::size_t at = std::size_t{j} * w;
             return std::memcmp(held.data() + at, picture.data() + at, std::size_t{w} * 4) == 0;
         };
-        while (first < h && same_row(first)) ++first;
-        if (first == h) return true;
+        while (first < last && same_row(first)) ++first;
+        if (first == last) return true;
         while (last > first && same_row(last - 1)) --last;
     } else {
         held.assign(picture.size(), 0);
@@ -1026,6 +1028,25 @@ bool upload_changed_rows(WindowApp& app, std::uint32_t w, std::uint32_t h) {
     return true;
 }
 
+// Clears what the opaque texture copied into `area` leaves uncovered (the menu bar's rows, and
+// any output beyond the area), where clearing the whole output would write every pixel twice.
+int clear_around(SDL_Renderer* renderer, const SDL_Rect& area) {
+    int ow = 0, oh = 0;
+    if (SDL_GetRendererOutputSize(renderer, &ow, &oh) != 0) return SDL_RenderClear(renderer);
+    const int right = area.x + area.w, bottom = area.y + area.h;
+    const SDL_Rect around[] = {
+        {0, 0, ow, std::min(area.y, oh)},
+        {0, bottom, ow, oh - bottom},
+        {0, area.y, std::min(area.x, ow), area.h},
+        {right, area.y, ow - right, area.h},
+    };
+    for (const SDL_Rect& r : around) {
+        if (r.w <= 0 || r.h <= 0) continue;
+        if (SDL_RenderFillRect(renderer, &r) != 0) return -1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 engine::Result<void> redraw(WindowApp& app) {
@@ -1033,13 +1054,24 @@ engine::Result<void> redraw(WindowApp& app) {
     const auto [w, h] = area_size(app);
     if (w == 0 || h == 0) return {};
     if (app.redraw_wanted) {
+        // While the texture shows the last picture, rows the drawing leaves alone stay equal.
+        const bool shown = app.texture_current;
+        app.unsent_rows = {0, h};
         if (app.faithful) {
             app.window_picture = faithful_picture(app.kept_frame, w, h);
+            app.frame_memory.forget();
         } else {
             const ks1::scene::Scene blank{ks1::scene::ScreenKind::Picture};
             const ks1::scene::Scene& scene = app.ui_scene ? *app.ui_scene : blank;
-            app.window_picture = render::render_panels(app.registry, scene,
-                                                       panels::apply_update(app), app.look, w, h);
+            // The last picture lends its storage: no fresh pages to fault in and clear.
+            Pixels storage = std::move(app.window_picture);
+            app.window_picture =
+                render::render_panels(app.registry, scene, panels::apply_update(app), app.look, w,
+                                      h, std::move(storage), &app.frame_memory);
+            const render::FrameMemory& m = app.frame_memory;
+            if (shown && m.valid && m.rows_to <= h)
+                app.unsent_rows = {static_cast<std::uint32_t>(m.rows_from),
+                                   static_cast<std::uint32_t>(m.rows_to)};
         }
         app.picture_size = {w, h};
         app.redraw_wanted = false;
@@ -1071,7 +1103,7 @@ engine::Result<void> redraw(WindowApp& app) {
     dump_frame("frame", "latest.png", w, h, app.window_picture);
     const SDL_Rect area{0, bar_height(app), static_cast<int>(w), static_cast<int>(h)};
     SDL_SetRenderDrawColor(app.renderer, 0, 0, 0, 255);
-    if (SDL_RenderClear(app.renderer) != 0 ||
+    if (clear_around(app.renderer, area) != 0 ||
         SDL_RenderCopy(app.renderer, app.texture, nullptr, &area) != 0)
         return engine::fail(std::string("surface present: ") + SDL_GetError());
     if (app.menu) menu::draw(*app.menu, w);

@@ -31,6 +31,7 @@
 #include "app/panels/combat_log.h"
 #include "app/panels/game_view.h"
 #include "app/panels/registry.h"
+#include "app/panels/render.h"
 #include "app/panels/replay.h"
 #include "app/panels/view_messages.h"
 #include "app/panels/viewport.h"
@@ -117,7 +118,8 @@ struct WindowApp {
     std::filesystem::path settings_path;
     panels::PanelRegistry registry;  // empty in faithful mode
     std::vector<std::uint32_t> kept_frame = std::vector<std::uint32_t>(64000, 0);
-    Pixels window_picture;  // built for picture_size
+    Pixels window_picture;             // built for picture_size
+    render::FrameMemory frame_memory;  // what window_picture was drawn from, when known
     std::pair<std::uint32_t, std::uint32_t> picture_size{0, 0};
     InputRing input;
     std::uint16_t key_mods = 0;  // the modifier state of the latest key event (SDL's KMOD bits)
@@ -146,6 +148,8 @@ struct WindowApp {
     std::pair<int, int> texture_size{0, 0};
     bool texture_current = false;  // the texture holds window_picture as it is
     Pixels texture_copy;           // what the texture holds; empty when that is unknown
+    // The rows of window_picture that may differ from texture_copy: the others are equal.
+    std::pair<std::uint32_t, std::uint32_t> unsent_rows{0, 0};
     std::optional<std::pair<std::uint32_t, std::uint32_t>> inner_size;
 
     std::optional<std::pair<double, double>> main_pointer;  // in window-area pixels
