@@ -419,12 +419,18 @@ TEST(FormationPicture, ABoxIsTheSameAfterAnyOtherOnItsThread) {
     EXPECT_TRUE(std::ranges::any_of(far_alone.text.drawn, [](const auto& run) {
         return run.y >= 150 && run.x >= 250;
     })) << "the far box's marks are drawn where it says";
+    // A font's record id is given per thread, in the order the thread first meets it, so the
+    // runs are compared with it set aside.
+    const auto runs = [](std::vector<engine::textlog::TextRun> list) {
+        for (auto& run : list) run.font = 0;
+        return list;
+    };
     for (const engine::Bytes* party : {&far, &near, &far, &near, &near}) {
         const PanelCanvas c = app::panels::formation_picture(assets, *party);
         const PanelCanvas& want = party == &far ? far_alone : near_alone;
         EXPECT_EQ(c.pixels, want.pixels);
-        EXPECT_EQ(c.text.drawn, want.text.drawn);
-        EXPECT_EQ(c.text.shown, want.text.shown);
+        EXPECT_EQ(runs(c.text.drawn), runs(want.text.drawn));
+        EXPECT_EQ(runs(c.text.shown), runs(want.text.shown));
     }
     engine::textlog::set_enabled(was);
 }

@@ -259,6 +259,10 @@ ks1::Machine hooked_machine() {
     m.hooks.key_prompt = [](ks1::Machine&, std::string_view r, std::uint16_t key) {
         hook_log->calls.push_back(fmt::format("prompt {} {:#x}", r, key));
     };
+    m.hooks.clear_key_for_wait = [](ks1::Machine& machine) {
+        hook_log->calls.push_back("clear");
+        state::poke_ds_byte(machine, ks1::dseg::kKeyByte, 0);
+    };
     return m;
 }
 
@@ -267,11 +271,12 @@ TEST(StageHooks, KeyWaitOnABareMachineGoesThroughTheHooks) {
     hook_log = &log;
     ks1::Machine m = hooked_machine();
     state::poke_ds_byte(m, ks1::offices::kClickLatch, 1);
+    state::poke_ds_byte(m, ks1::dseg::kKeyByte, 0x39);  // a key from before the wait: cleared
     EXPECT_EQ(ks1::offices::wait_for_key(m), 0x1C);
     EXPECT_EQ(log.polls, 3u);
-    EXPECT_EQ(log.calls,
-              (std::vector<std::string>{"prompt D2C3 0x20", "open cursor_show", "close cursor_show",
-                                        "open cursor_hide", "close cursor_hide"}));
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"prompt D2C3 0x20", "clear", "open cursor_show",
+                                                   "close cursor_show", "open cursor_hide",
+                                                   "close cursor_hide"}));
     EXPECT_EQ(state::peek_ds(m, ks1::dseg::kKeyByte, 1), 0u);
     EXPECT_EQ(state::peek_ds(m, ks1::offices::kClickLatch, 1), 0u);
     hook_log = nullptr;
@@ -282,6 +287,7 @@ TEST(StageHooks, AMachineWithoutAStageFailsLoudly) {
     EXPECT_THROW(state::poll_machine_input(m), engine::Panic);
     EXPECT_THROW(state::close_draw(m, "x"), engine::Panic);
     EXPECT_THROW(state::raise_key_prompt(m, "x"), engine::Panic);
+    EXPECT_THROW(state::clear_key_for_wait(m), engine::Panic);
 }
 
 }  // namespace
