@@ -3,7 +3,6 @@
 # defines too. They compile alone until the clashing names are renamed or shared.
 set(KS_UNITY_ALONE
     ks1/space/crew_inventory.cpp
-    ks1/space/station_screens.cpp
     ks1/starport/shipyard.cpp
     tests/app/fight_road_x11_test.cpp
     tests/app/ground_text_x11_test.cpp
@@ -16,6 +15,5 @@ set(KS_UNITY_ALONE
     tests/app/window/host_x11_test.cpp
     tests/app/window/viewport_x11_test.cpp
     tests/kit/road_save.cpp
-    tests/ks1/starport/offices_test.cpp
     tests/kit/x11.cpp
 )

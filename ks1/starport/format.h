@@ -6,8 +6,8 @@
 #include "ks1/ground/state/state.h"
 #include "ks1/machine/ds_cells.h"
 
-// The trade skills that set the starport's prices: the leader's
-// brokerage, the store discount, the use of a leader's skill, and a payer's money.
+// The trade skills that set the starport's prices: the leader's brokerage, the store
+// discount, the use of a leader's skill, and a payer's money.
 namespace ks1::starport {
 
 // Payer codes besides a member number 0..4.
