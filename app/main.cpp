@@ -26,6 +26,7 @@
 #include "ks1/ground/landing.h"
 #include "ks1/ground/saving/capture.h"
 #include "ks1/save/file.h"
+#include "ks1/starport/door.h"
 
 namespace app::main {
 
@@ -71,6 +72,8 @@ void install_invariant_exit() {
 
 void main(std::span<const std::string> raw_args) {
     attach_console();
+    // The starport stands above the ground, which enters it through the door installed here.
+    ks1::starport::install_door();
     if (raw_args.size() == 2 && raw_args[1] == "--build-id") {
         write_line(stdout, ks1::kBuildId);
         return;

@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include "ks1/display/money.h"
 #include "ks1/display/paint.h"
 #include "ks1/display/text.h"
 #include "ks1/display/text_window.h"
@@ -100,7 +101,7 @@ bool transaction(GroundGame& game, Kind kind, std::int32_t member) {
                          ? c_text(game, {ui::kAccountName, kDataSegment})
                          : member_name(game, source);
         const std::string balance =
-            " : " + starport::format_u32(game, starport::payer_money(game, source));
+            " : " + money::format_u32(game, starport::payer_money(game, source));
         line.insert(line.end(), balance.begin(), balance.end());
         shop_menu::print_wrapped(game, line, false, colour_of(source));
         shop_menu::print_wrapped(game, bytes_of("amount: "), false, colour_of(other));

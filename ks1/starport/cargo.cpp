@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "ks1/display/money.h"
 #include "ks1/display/text_window.h"
 #include "ks1/machine/ds_cells.h"
 #include "ks1/machine/memory_access.h"
@@ -71,7 +72,7 @@ Bytes good_row(const GroundGame& game, std::uint16_t g, std::string_view gap, st
         label);
     label.insert(label.end(), gap.begin(), gap.end());
     label.push_back('^');
-    const std::string money = starport::format_u32(game, static_cast<std::uint32_t>(price));
+    const std::string money = money::format_u32(game, static_cast<std::uint32_t>(price));
     label.insert(label.end(), money.begin(), money.end());
     return label;
 }

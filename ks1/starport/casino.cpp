@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ks1/display/menu.h"
+#include "ks1/display/money.h"
 #include "ks1/display/paint.h"
 #include "ks1/display/text.h"
 #include "ks1/display/text_window.h"
@@ -78,7 +79,7 @@ void draw_table(GroundGame& game) {
         paint::fill(p, 189, 0, 10, 160, kPanelColour);
     }
     Bytes line = stores::member_name(game, leader(game));
-    const std::string has = " has " + starport::format_u32(game, leader_money(game));
+    const std::string has = " has " + money::format_u32(game, leader_money(game));
     line.insert(line.end(), has.begin(), has.end());
     menu::print_at(game, line, 190, 2);
     paint::Painter p = paint::begin(game, 0);
@@ -193,7 +194,7 @@ std::uint16_t casino_win(const GroundGame& game, const Reels& reels) {
 
 bool casino_choices(GroundGame& game, std::uint8_t line, bool again) {
     const bool modern = game.mode == kModeHeadless;
-    const std::string stake = starport::format_i32(game, kStake);
+    const std::string stake = money::format_i32(game, kStake);
     const std::string spin_label = "Spin (" + stake + ")";
     std::vector<lists::Rect> targets;
     if (!modern) {
@@ -231,7 +232,7 @@ void casino(GroundGame& game) {
         game,
         bytes_of("Welcome to the " + std::string(kName) +
                  " casino. Press the spacebar to play space slots (" +
-                 starport::format_i32(game, kStake) + " a spin), or the ESC key to exit"),
+                 money::format_i32(game, kStake) + " a spin), or the ESC key to exit"),
         true, kMessageColour);
     if (casino_choices(
             game, static_cast<std::uint8_t>(peek_ds(game, shop_menu::kLineCounter, 1) + 1), false))
@@ -245,7 +246,7 @@ void casino(GroundGame& game) {
         poke_ds_byte(game, shop_menu::kLineCounter, kResultLine);
         const bool modern = game.mode == kModeHeadless;
         if (const std::uint16_t win = casino_win(game, reels); win != 0) {
-            const std::string amount = starport::format_u32(game, win);
+            const std::string amount = money::format_u32(game, win);
             say(game, "         We have a winner!!");
             say(game, modern ? std::string(17, ' ') + amount : "         You win " + amount);
             // The leader's money stops at its field's maximum.
@@ -262,7 +263,7 @@ void casino(GroundGame& game) {
             say(game, "         Take the chances");
         } else {
             say(game, "         No win this time");
-            say(game, "         You lose " + starport::format_i32(game, kStake));
+            say(game, "         You lose " + money::format_i32(game, kStake));
         }
         if (!modern) capture_frame(game, "casino_result");
         if (leave) return close_visit(game, {});

@@ -19,44 +19,12 @@ std::uint16_t member_field(std::uint32_t m, std::uint16_t field) {
     return static_cast<std::uint16_t>(kMemberBase + kMemberSize * m + field);
 }
 
-std::string with_sign(const GroundGame& game, std::string digits, bool negative) {
-    if (game.mode == kModeHeadless) return (negative ? "-" : "") + digits + "$";
-    return "$" + std::string(negative ? "-" : "") + digits;
-}
-
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
 std::uint16_t credits_at(std::int32_t payer) {
     return payer == kPartyAccount ? kAccount
                                   : member_field(static_cast<std::uint32_t>(payer), kMemberCredits);
 }
 
 }  // namespace
-
-std::string format_i32(const GroundGame& game, std::int32_t value) {
-    const std::uint32_t magnitude =
-        value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
-    return with_sign(game, std::to_string(magnitude), value < 0);
-}
-
-std::string format_u16(const GroundGame& game, std::uint16_t value) {
-    return with_sign(game, std::to_string(value), false);
-}
-
-std::string format_u32(const GroundGame& game, std::uint32_t value) {
-    return with_sign(game, std::to_string(value), false);
-}
-
-std::string format_text(const GroundGame& game, std::string text) {
-    if (game.mode == kModeHeadless) return text + "$";
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && is_space(text[begin])) ++begin;
-    while (end > begin && is_space(text[end - 1])) --end;
-    return "$" + text.substr(begin, end - begin);
-}
 
 std::uint8_t use_leader_skill(GroundGame& game, std::uint8_t s) {
     const std::uint32_t leader = state::peek_ds(game, kLeader, 1);

@@ -6,8 +6,8 @@
 #include "ks1/ground/state/state.h"
 #include "ks1/machine/ds_cells.h"
 
-// The money texts of the starport and the trade skills that set its prices: the leader's
-// brokerage, the store discount, the use of a leader's skill, and a payer's money.
+// The trade skills that set the starport's prices: the leader's brokerage, the store
+// discount, the use of a leader's skill, and a payer's money.
 namespace ks1::starport {
 
 // Payer codes besides a member number 0..4.
@@ -22,15 +22,6 @@ inline constexpr std::uint8_t kLiaison = 40;
 
 // The leader's member number (byte).
 inline constexpr std::uint16_t kLeader = dseg::kLeader;
-
-// A money text: in screen mode 8 the number then "$", in any other mode "$" then the digits (a
-// negative amount's "-" after the "$"); no separators or fill.
-std::string format_i32(const GroundGame& game, std::int32_t value);
-std::string format_u16(const GroundGame& game, std::uint16_t value);
-std::string format_u32(const GroundGame& game, std::uint32_t value);
-// The money text of a text that already holds a number: mode 8 keeps it as it is, other modes
-// trim white space from both ends.
-std::string format_text(const GroundGame& game, std::string text);
 
 // 2 Trader + Streetwise / 3 + Carousing / 3 + Liaison / 3 of the leader, each use counted as
 // practice.

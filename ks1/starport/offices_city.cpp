@@ -5,6 +5,7 @@
 
 #include "engine/core/panic.h"
 #include "ks1/display/menu.h"
+#include "ks1/display/money.h"
 #include "ks1/display/text.h"
 #include "ks1/display/text_window.h"
 #include "ks1/ground/dialogue/dialogue.h"
@@ -185,7 +186,7 @@ void information_office(GroundGame& game, std::uint16_t first, std::uint16_t end
         const std::optional<Bytes> short_form =
             message(game, static_cast<std::int16_t>(first + j), false, dialogue::kPreview);
         Bytes price{' '};
-        append(price, starport::format_i32(game, kMaterialPrice));
+        append(price, money::format_i32(game, kMaterialPrice));
         price.push_back(' ');
         r.texts.push_back(price);
         r.prices.push_back(kMaterialPrice);

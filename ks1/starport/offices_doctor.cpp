@@ -2,6 +2,7 @@
 #include <optional>
 #include <vector>
 
+#include "ks1/display/money.h"
 #include "ks1/display/pages.h"
 #include "ks1/display/paint.h"
 #include "ks1/display/pointer.h"
@@ -75,7 +76,7 @@ void doctor(GroundGame& game) {
             patients.push_back({m, cost});
             Bytes label = stores::member_name(game, m);
             label.push_back(shop_menu::tab_char(game));
-            const std::string price = starport::format_i32(game, cost);
+            const std::string price = money::format_i32(game, cost);
             label.insert(label.end(), price.begin(), price.end());
             // A free cure is still a row to pick, not a heading.
             rows.push_back(ui::ListRow{std::move(label), std::max(cost, 1), 0, 0, 1, 0, 1});

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "ks1/display/money.h"
 #include "ks1/display/text.h"
 #include "ks1/display/text_window.h"
 #include "ks1/ground/items/cells.h"
@@ -167,7 +168,7 @@ bool training(GroundGame& game) {
         const Bytes skill = skill_name(game, e.skill);
         label.insert(label.end(), skill.begin(), skill.end());
         label.push_back(tab);
-        label = joined(label, starport::format_text(game, fmt::format("{:>4}", e.cost)));
+        label = joined(label, money::format_text(game, fmt::format("{:>4}", e.cost)));
         rows.push_back(ui::ListRow{std::move(label), e.cost, 0, 0, 1, 0, 1});
     }
     shop_menu::clear_text_window(game);

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "ks1/display/money.h"
 #include "ks1/display/pages.h"
 #include "ks1/display/paint.h"
 #include "ks1/display/pointer.h"
@@ -319,7 +320,7 @@ std::vector<ui::ListRow> weapon_rows(const GroundGame& game,
     std::vector<ui::ListRow> rows;
     for (std::uint8_t i = 0; i < 9; ++i)
         rows.push_back(ui::ListRow{
-            bytes_of(gun_name(i, GunForm::tabbed) + "^" + starport::format_u32(game, prices[i])),
+            bytes_of(gun_name(i, GunForm::tabbed) + "^" + money::format_u32(game, prices[i])),
             static_cast<std::int32_t>(prices[i]), 0, 0, 0, 0, 1});
     return rows;
 }
@@ -403,10 +404,9 @@ void sell_weapon(GroundGame& game) {
             const std::uint32_t price = code > 9 ? 0 : w * sale[code - 1u] / 100;
             const std::string name =
                 gun_name(static_cast<std::uint8_t>(code - 1), GunForm::one_line);
-            rows.push_back(
-                ui::ListRow{bytes_of(fmt::format("Gun {} :{}{}{}{}", b + 1, tab, name, tab,
-                                                 starport::format_u32(game, price))),
-                            static_cast<std::int32_t>(price), 0, 0, 0, 0, 1});
+            rows.push_back(ui::ListRow{bytes_of(fmt::format("Gun {} :{}{}{}{}", b + 1, tab, name,
+                                                            tab, money::format_u32(game, price))),
+                                       static_cast<std::int32_t>(price), 0, 0, 0, 0, 1});
             row_bay.push_back(b);
         }
         shop_menu::set_text_window(game, kGunListWindow);

@@ -15,11 +15,11 @@
 #include "ks1/ground/render/main_screen.h"
 #include "ks1/ground/render/render.h"
 #include "ks1/ground/saving/capture.h"
+#include "ks1/ground/state/starport_door.h"
 #include "ks1/ground/walk/area.h"
 #include "ks1/machine/memory_access.h"
 #include "ks1/save/file.h"
 #include "ks1/save/list.h"
-#include "ks1/starport/services.h"
 
 namespace ks1::save {
 
@@ -109,7 +109,7 @@ void quick_load(GroundGame& game) {
         state::show_message(game, "No quick-save yet.");
         return;
     }
-    if (!services::confirm_on_ground(game, "Load the quick-save?")) return;
+    if (!state::confirm_on_ground(game, "Load the quick-save?")) return;
     auto restored = restore_from_slot(game, kQuickFile);
     if (!restored) {
         state::show_message(game, restored.error());
@@ -134,11 +134,11 @@ bool handle_quick_key(GroundGame& game) {
                 if (in_fight(game)) {
                     state::show_message(game, kNotInFight);
                 } else {
-                    services::slot_save_restore(game, 0, false);
+                    state::slot_save_restore(game, 0, false);
                 }
                 break;
             case kRestoreDialogKey:
-                services::slot_save_restore(game, 1, false);
+                state::slot_save_restore(game, 1, false);
                 break;
             case kAutosaveRequest:
                 autosave(game, kSavedOnGround);

@@ -14,6 +14,7 @@
 #include "ks1/ground/render/main_screen.h"
 #include "ks1/ground/render/pictures.h"
 #include "ks1/ground/render/render.h"
+#include "ks1/ground/state/starport_door.h"
 #include "ks1/ground/state/state_draw.h"
 #include "ks1/ground/state/state_step.h"
 #include "ks1/ground/state/state_world.h"
@@ -24,9 +25,6 @@
 #include "ks1/ground/walk/objects.h"
 #include "ks1/ground/walk/police.h"
 #include "ks1/ground/walk/walk.h"
-#include "ks1/starport/buildings.h"
-#include "ks1/starport/screen.h"
-#include "ks1/starport/services.h"
 
 namespace ks1::walk {
 
@@ -381,7 +379,7 @@ void world_event(WalkCall& call) {
     const auto e = ds(game, kEvent, 1);
     save_position(game);
     if (e == 9 || e == 10) {
-        starport::enter_starport(game);
+        state::enter_starport(game);
         state::poke_ds_word(game, kViewRestored, 0);
         restore_view(game);
         state::poke_ds_word(game, kViewRestored, 1);
@@ -389,10 +387,10 @@ void world_event(WalkCall& call) {
         game.launch_requested = true;
         return;
     } else if (e == 20) {
-        services::save_restore_service(game, 1);
+        state::save_restore_service(game, 1);
     } else if (e >= 11 && e <= 19) {
         if (ds(game, u16(0x5DFB + e), 1) != 0) {
-            starport::enter_building(game);
+            state::enter_building(game);
         } else if (const FarPtr text = state::find_text(game, "Nobody seems to be in.");
                    text.segment != 0) {
             render::show_far_message(game, text.offset, text.segment);
@@ -404,7 +402,7 @@ void world_event(WalkCall& call) {
 
 void resume_ground_view(GroundGame& game) {
     state::poke_ds_word(game, kViewRestored, 0);
-    starport::resume_starport(game);
+    state::resume_starport(game);
     restore_view(game);
     state::poke_ds_word(game, kViewRestored, 1);
     to_saved_position(game);

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "ks1/display/money.h"
 #include "ks1/display/pages.h"
 #include "ks1/display/pointer.h"
 #include "ks1/display/text.h"
@@ -26,7 +27,6 @@
 #include "ks1/ground/walk/objects.h"
 #include "ks1/ground/walk/services.h"
 #include "ks1/machine/memory_access.h"
-#include "ks1/starport/format.h"
 
 namespace ks1::walk {
 
@@ -216,7 +216,7 @@ void arrest(GroundGame& game) {
     render::dismiss_message(game, true);
     draw_official(game);
     set_window(game, true);
-    const std::string amount = starport::format_u16(game, bail) + ".\"";
+    const std::string amount = money::format_u16(game, bail) + ".\"";
     bool pay = true;
     if (release) {
         const std::string text =
