@@ -169,6 +169,21 @@ bool blocked_map(const kit::Picture& p) {
     return true;
 }
 
+// The samples of the title row (rows 0..10, columns 0..246 of the screen, four a screen pixel
+// each way) that are not a shade from black to the jump screen's grey: the smoothed black header
+// on the grey strip gives none, a text in another colour over it does.
+int foreign_in_title_row(const kit::Picture& p) {
+    const Screen s(p);
+    int n = 0;
+    for (double y = 0; y <= 10.75; y += 0.25)
+        for (double x = 0; x <= 246.75; x += 0.25) {
+            const std::uint32_t c = s.pixel(p, x, y);
+            const std::uint32_t r = c >> 16 & 0xFF, g = c >> 8 & 0xFF, b = c & 0xFF;
+            n += r != g || g != b || r > (kit::kGrey & 0xFF);
+        }
+    return n;
+}
+
 // The in-system view (rows 12..171, columns 8..247 of the screen), one sample in the middle of
 // each of its 15 x 10 tiles: the view scrolls by a tile with each step the ship moves.
 std::vector<std::uint32_t> system_view(const kit::Picture& p) {
@@ -405,6 +420,9 @@ TEST(SpaceRoadX11, AJumpArrivesAtTheOtherWorldWhereTheShipLandsAndThePartyWalks)
     run.keys("j");
     const kit::Picture blocked = run.frame(blocked_map);
     ASSERT_TRUE(blocked_map(blocked)) << run.shown() << "; " << run.close().err;
+    // The title row holds the jump screen's header alone, black on the screen's strip: the
+    // flight's title under it is gone.
+    EXPECT_EQ(foreign_in_title_row(blocked), 0);
     EXPECT_LE(fuel_bar(blocked), fuel[1] / 2);
     EXPECT_GE(fuel_bar(blocked), fuel[1] / 2 - 4);
 

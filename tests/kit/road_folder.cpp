@@ -145,6 +145,7 @@ GameFolderFiles road_folder_files(bool sounds) {
     GameFolderPlan plan = default_game_folder();
     plan.space_data_segment = road_space_image().dgroup();
     put_road_systems(plan);
+    put_road_jump_screen(plan);
     plan.cg_data_segment = road_cg_dat().segment();
     // A new disk starts with no default characters, so the generated one is the pool's only.
     plan.roster.clear();

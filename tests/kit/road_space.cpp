@@ -25,6 +25,7 @@ constexpr std::uint16_t kTakeOffMarker = 0x01C9;  // i16: -i after leaving objec
 constexpr std::uint16_t kNoMarker = 0xFFC9;
 constexpr std::uint16_t kDockedLabel3 = 0x1779;  // texts of labels 3 and 4 while docked
 constexpr std::uint16_t kDockedLabel4 = 0x177E;
+constexpr std::size_t kJumpScreenItem = 20;     // STATIONS.LY's jump screen
 constexpr std::uint16_t kHeading = 0x0353;      // u16: 1..8, the direction thrust pushes the ship
 constexpr std::uint16_t kFontAdvance = 0x288A;  // u8 a character: the pen's move
 
@@ -142,6 +143,13 @@ void put_road_systems(GameFolderPlan& plan) {
     plan.systems[1] = {
         kMiddle,
         {{0, 9, 0, 3, 0, kSunSprite}, {kRoadSecondDock, kStillOrbit, 0, 1, 0, kWorldSprite}}};
+}
+
+void put_road_jump_screen(GameFolderPlan& plan) {
+    engine::ly::Drawings& stations = plan.drawings["STATIONS.LY"];
+    const engine::ly::Primitive end{0, 0, 0, 0, 0, 0};
+    if (stations.size() < kJumpScreenItem + 1) stations.resize(kJumpScreenItem + 1, {end});
+    stations[kJumpScreenItem] = {{0, 0, 10, 247, 2, 7}, end};
 }
 
 void put_road_ship(PartyBlockBuilder& party) {

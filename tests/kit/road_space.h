@@ -57,6 +57,11 @@ SpaceImage road_space_image();
 // 1 also a sun on an orbit of its own.
 void put_road_systems(GameFolderPlan& plan);
 
+// STATIONS.LY's jump screen (item 20, drawn at the screen's corner before the jump map): a grey
+// header strip over the title row, rows 0..10 left of the button column, where the jump screen
+// prints its own header in black. The items between the folder's own and it draw nothing.
+void put_road_jump_screen(GameFolderPlan& plan);
+
 // The party's ship: Navigation and the near jump program running, a rating-1 drive, the fuel
 // and the days above.
 void put_road_ship(PartyBlockBuilder& party);
