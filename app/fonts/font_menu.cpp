@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 
@@ -114,10 +115,6 @@ FontFolders default_folders() {
     return folders;
 }
 
-FontRef load_font(const SavedFont& choice) {
-    return load_font(choice, default_folders());
-}
-
 namespace {
 
 // Where a named font file is taken from: the local folder, else the first system folder that
@@ -152,14 +149,66 @@ FontRef load_optional_font(const SavedFont& choice, const FontFolders& folders) 
     return load_font(choice, folders);
 }
 
+namespace {
+
+// The faces resolved through the default folders, per thread: every frame asks for the same
+// few choices, so a choice's face is kept and resolved again (folders, path, stamp) only once
+// its last resolution is older than kFaceRecheck. A new choice is resolved at once.
+constexpr auto kFaceRecheck = std::chrono::milliseconds(250);
+constexpr std::size_t kKeptFaces = 8;
+
+FontRef kept_face(const SavedFont& choice, bool optional) {
+    struct Kept {
+        SavedFont choice;
+        bool optional = false;
+        FontRef font;
+        std::chrono::steady_clock::time_point resolved;
+    };
+    thread_local std::vector<Kept> kept;
+    const auto now = std::chrono::steady_clock::now();
+    auto it = std::find_if(kept.begin(), kept.end(), [&](const Kept& k) {
+        return k.optional == optional && k.choice == choice;
+    });
+    if (it != kept.end() && now - it->resolved < kFaceRecheck) return it->font;
+    const FontFolders folders = default_folders();
+    FontRef font = optional ? load_optional_font(choice, folders) : load_font(choice, folders);
+    if (it == kept.end()) {
+        if (kept.size() >= kKeptFaces) kept.erase(kept.begin());
+        it = kept.insert(kept.end(), Kept{choice, optional, {}, {}});
+    }
+    it->font = font;
+    it->resolved = now;
+    return font;
+}
+
+}  // namespace
+
+FontRef load_font(const SavedFont& choice) {
+    return kept_face(choice, false);
+}
+
+FontRef load_optional_font(const SavedFont& choice) {
+    return kept_face(choice, true);
+}
+
+namespace {
+
+SavedFont default_font_file() {
+    return SavedFont{SavedFont::File{std::string(kDefaultFontFile)}};
+}
+
+SavedFont default_font_if(const FontRef& file_face) {
+    return file_face ? default_font_file() : SavedFont{SavedFont::Builtin{1}};
+}
+
+}  // namespace
+
 SavedFont default_font() {
-    return default_font(default_folders());
+    return default_font_if(load_optional_font(default_font_file()));
 }
 
 SavedFont default_font(const FontFolders& folders) {
-    const SavedFont file{SavedFont::File{std::string(kDefaultFontFile)}};
-    if (load_optional_font(file, folders)) return file;
-    return SavedFont{SavedFont::Builtin{1}};
+    return default_font_if(load_optional_font(default_font_file(), folders));
 }
 
 std::vector<std::pair<std::string, std::string>> list_fonts(ListingCache& cache,

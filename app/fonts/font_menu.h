@@ -126,7 +126,9 @@ struct FontFolders {
 FontFolders default_folders();
 
 // Resolves a font choice: nothing for `Original`, for a face number above 2 and for a file that
-// is not a plain name or holds no usable font.
+// is not a plain name or holds no usable font. Without folders the default folders serve, and the
+// calling thread keeps each choice's face for a quarter of a second before resolving it again, so
+// a replaced or removed file shows within that time.
 FontRef load_font(const SavedFont& choice);
 FontRef load_font(const SavedFont& choice, const FontFolders& folders);
 
@@ -137,6 +139,7 @@ SavedFont default_font(const FontFolders& folders);
 
 // A face the program tries on its own (the default and bold page faces): as load_font, but a
 // file that is in none of the folders is no fault and goes unreported.
+FontRef load_optional_font(const SavedFont& choice);
 FontRef load_optional_font(const SavedFont& choice, const FontFolders& folders);
 
 // One font file of a listed folder, as the folder listing last saw it.

@@ -220,14 +220,23 @@ std::vector<TextRun> group_text_runs(std::span<const engine::textlog::TextRun> g
     return out;
 }
 
+namespace {
+
+SavedFont bold_font_file() {
+    return SavedFont{SavedFont::File{std::string(kBoldFontFile)}};
+}
+
+}  // namespace
+
 SavedFont bold_font_choice() {
-    return bold_font_choice(font_menu::default_folders());
+    return font_menu::load_optional_font(bold_font_file()) ? bold_font_file()
+                                                           : font_menu::default_font();
 }
 
 SavedFont bold_font_choice(const font_menu::FontFolders& folders) {
-    const SavedFont file{SavedFont::File{std::string(kBoldFontFile)}};
-    if (font_menu::load_optional_font(file, folders)) return file;
-    return font_menu::default_font(folders);
+    return font_menu::load_optional_font(bold_font_file(), folders)
+               ? bold_font_file()
+               : font_menu::default_font(folders);
 }
 
 Pixels render_page_window(std::vector<render::DrawnPanel> panels, const OvrelWindowLayout& layout,

@@ -45,7 +45,8 @@ struct TextRun {
 // begins exactly at the previous one's end on the same line.
 std::vector<TextRun> group_text_runs(std::span<const engine::textlog::TextRun> glyphs);
 
-// "segoeuib.ttf" when it loads, else the default panel font choice.
+// "segoeuib.ttf" when it loads, else the default panel font choice; without folders, through the
+// faces the calling thread keeps (see font_menu::load_font).
 SavedFont bold_font_choice();
 SavedFont bold_font_choice(const font_menu::FontFolders& folders);
 

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -113,6 +115,75 @@ TEST(LoadFont, DefaultFontPrefersTheSystemFaceFile) {
                   ttf::font_skipped(dir / "fonts/segoeui.ttf"));
         ttf::write(dir / "fonts/segoeui.ttf", named_font(u"Segoe"));
         EXPECT_EQ(font_menu::default_font(folders), file("segoeui.ttf"));
+    });
+}
+
+// Sets an environment variable for the scope, putting back what was there.
+class ScopedEnvVar {
+public:
+    ScopedEnvVar(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnvVar() {
+        if (old_) {
+            ::setenv(name_, old_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+    ScopedEnvVar(const ScopedEnvVar&) = delete;
+    ScopedEnvVar& operator=(const ScopedEnvVar&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// Calls `probe` until it returns true or ten seconds pass; true when it did.
+bool eventually(const std::function<bool()>& probe) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!probe()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+TEST(LoadFont, TheKeptFaceFollowsTheFileOnDisk) {
+    ttf::on_fresh_thread([] {
+        kit::TempDir dir;
+        const ScopedEnvVar xdg("XDG_DATA_HOME", dir.path().string());
+        const fs::path path = dir / "fonts/kit-kept-face.ttf";
+        const SavedFont choice = file("kit-kept-face.ttf");
+        ttf::write(path, named_font(u"First"));
+        // A choice not asked for before is resolved at once, and the frames after share it.
+        const auto first = font_menu::load_font(choice);
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->name(), "First");
+        EXPECT_EQ(font_menu::load_font(choice).get(), first.get());
+        EXPECT_EQ(font_menu::load_optional_font(choice).get(), first.get());
+
+        // Replaced under the same name: the new face shows.
+        ttf::write(path, named_font(u"Second face"));
+        EXPECT_TRUE(eventually([&] {
+            const auto font = font_menu::load_font(choice);
+            return font && font->name() == "Second face";
+        }));
+        EXPECT_TRUE(eventually([&] {
+            const auto font = font_menu::load_optional_font(choice);
+            return font && font->name() == "Second face";
+        }));
+
+        // Removed: no face stays behind; the optional lookup says nothing about it.
+        fs::remove(path);
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(eventually([&] { return !font_menu::load_optional_font(choice); }));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(eventually([&] { return !font_menu::load_font(choice); }));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  ttf::font_skipped(font_menu::default_folders().local / "kit-kept-face.ttf"));
     });
 }
 
