@@ -395,15 +395,22 @@ TEST(StarportX11, TheDoorOpensTheStarportAClickedButtonRunsItsServiceAndEscRetur
     // followed by a Return typed while the step waits out its ticks: on the ground it does
     // nothing (the party is not broken up), and the one typed during the step onto the door
     // reaches the port's menu, which opens the information desk under the cursor (the menu's
-    // clearing of its input had dropped it). The space bar closes the desk.
+    // clearing of its input had dropped it). The desk's wide window covers the port's buttons,
+    // and on an idle machine it may be up before a frame of the bare port is read: the walk
+    // ends at either. The space bar closes the desk.
     GameRun run(x, bin, game, dir / "dump");
     const kit::Picture ground = run.to_ground("Down Down Return");
     ASSERT_TRUE(ground_screen(ground)) << run.shown() << "; " << run.close().err;
     const PortModel model(ground, bin / "look.toml");
-    ASSERT_TRUE(model.starport(run.to_port(ground, model, "Return")))
-        << run.shown() << "; " << run.close().err;
     const auto informed = [&](const kit::Picture& p) { return model.information(p); };
-    ASSERT_TRUE(informed(run.frame(informed, std::chrono::seconds(10))))
+    const auto port_or_desk = [&](const kit::Picture& p) {
+        return model.starport(p) || informed(p);
+    };
+    kit::Picture at_port = run.walk_until(ground, "Left Return", 10, port_or_desk);
+    ASSERT_TRUE(port_or_desk(at_port)) << run.shown() << "; " << run.close().err;
+    run.measure_menu_bar(at_port);
+    if (!informed(at_port)) at_port = run.frame(informed, std::chrono::seconds(10));
+    ASSERT_TRUE(informed(at_port))
         << "the Return typed during the step onto the door did not reach the port's menu; "
         << run.seen_at_port(model) << "; " << run.close().err;
     // As in the fuel road, a space bar the desk drops while it draws is typed again.
