@@ -13,17 +13,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "ks1/save/file.h"
 
 #include "tests/kit/chargen_screens.h"
 #include "tests/kit/program_run.h"
 #include "tests/kit/road_folder.h"
+#include "tests/kit/road_save.h"
 #include "tests/kit/subprocess.h"
 #include "tests/kit/tempdir.h"
 #include "tests/kit/x11.h"
@@ -52,32 +50,6 @@ bool view_changed(const Picture& a, const Picture& b) {
             if (a.pixels[std::size_t{y} * a.width + x] != b.pixels[std::size_t{y} * a.width + x])
                 return true;
     return false;
-}
-
-// The quick save once F6 has written it whole (it is renamed into place); none when it did not
-// come within 20 seconds.
-std::optional<ks1::SaveState> quick_save(const fs::path& file) {
-    const auto until = Clock::now() + std::chrono::seconds(20);
-    while (!fs::exists(file) && Clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    std::ifstream in(file, std::ios::binary);
-    auto save = ks1::save::decode(engine::Bytes{std::istreambuf_iterator<char>(in), {}});
-    if (!save) return std::nullopt;
-    return std::move(*save);
-}
-
-// The party account (party block 0x88, 32 bits): the block is where the far pointer at DS
-// 0x6D65 points.
-std::uint32_t party_account(const ks1::SaveState& save) {
-    const auto word = [&](std::size_t i) {
-        return std::uint32_t(save.ds[i] | save.ds[i + 1] << 8);
-    };
-    const auto block = save.segments.find(static_cast<std::uint16_t>(word(0x6D67)));
-    const std::size_t at = word(0x6D65) + 0x88;
-    if (block == save.segments.end() || block->second.size() < at + 4) return 0;
-    std::uint32_t v = 0;
-    for (std::size_t i = 4; i-- > 0;) v = v << 8 | block->second[at + i];
-    return v;
 }
 
 TEST(ChargenRoadX11, ACharacterMadeByKeysWalksTheGround) {
@@ -138,9 +110,11 @@ TEST(ChargenRoadX11, ACharacterMadeByKeysWalksTheGround) {
     // The party's money, as F6's quick save has it: the party account holds what the intro
     // gives a new party.
     run.keys("F6");
-    const std::optional<ks1::SaveState> save = quick_save(bin / "saves" / "quick.kssav");
+    const std::optional<ks1::SaveState> save =
+        kit::read_quick_save(bin / "saves" / "quick.kssav", std::chrono::seconds(20));
     ASSERT_TRUE(save) << "no quick save; " << run.close().err;
-    EXPECT_EQ(party_account(*save), kit::kRoadNewPartyCredits);
+    EXPECT_EQ(kit::saved_party_value(*save, 0x088, 4),
+              kit::kRoadNewPartyCredits);  // the party account
 
     const kit::ChildRun r = run.close();
     EXPECT_EQ(r.code, 0) << r.err;

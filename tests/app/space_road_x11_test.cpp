@@ -12,12 +12,9 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -28,6 +25,7 @@
 #include "tests/app/ground_program.h"
 #include "tests/kit/program_run.h"
 #include "tests/kit/road_folder.h"
+#include "tests/kit/road_save.h"
 #include "tests/kit/road_space.h"
 #include "tests/kit/subprocess.h"
 #include "tests/kit/tempdir.h"
@@ -282,18 +280,6 @@ TEST(SpaceRoadX11, TheLaunchCellTakesTheShipOffDockedAndLLandsIt) {
     EXPECT_EQ(space_errors(r.err), "");
 }
 
-// The quick save the program writes into its saves folder, once F6 has written it whole (it
-// is renamed into place); none when it did not come within a minute.
-std::optional<ks1::SaveState> quick_save(const fs::path& file) {
-    const auto deadline = Clock::now() + 1min;
-    while (!fs::exists(file) && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
-    std::ifstream in(file, std::ios::binary);
-    const engine::Bytes bytes{std::istreambuf_iterator<char>(in), {}};
-    auto save = ks1::save::decode(bytes);
-    if (!save) return std::nullopt;
-    return std::move(*save);
-}
-
 // The ground data segment's party: its row and column in half cells, and the party block's
 // segment word; in the party block the system (the ground's world) and the world (its area).
 constexpr std::size_t kPartyRow = 0x6B6C;
@@ -399,7 +385,8 @@ TEST(SpaceRoadX11, AJumpArrivesAtTheOtherWorldWhereTheShipLandsAndThePartyWalks)
     };
     ASSERT_TRUE(walked(run.frame(walked))) << run.shown() << "; " << run.close().err;
     run.keys("F6");
-    const auto save = quick_save(folder.bin / "saves" / "quick.kssav");
+    const auto save =
+        kit::read_quick_save(folder.bin / "saves" / "quick.kssav", std::chrono::minutes(1));
     ASSERT_TRUE(save) << run.shown() << "; " << run.close().err;
     EXPECT_EQ(save->mode, ks1::kSavedOnGround);
     const auto word = [&](std::size_t at) { return save->ds[at] | save->ds[at + 1] << 8; };

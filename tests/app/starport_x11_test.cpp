@@ -17,13 +17,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -41,6 +38,7 @@
 #include "tests/kit/program_run.h"
 #include "tests/kit/road_fight.h"
 #include "tests/kit/road_folder.h"
+#include "tests/kit/road_save.h"
 #include "tests/kit/starport.h"
 #include "tests/kit/subprocess.h"
 #include "tests/kit/tempdir.h"
@@ -449,31 +447,6 @@ TEST(StarportX11, TheDoorOpensTheStarportAClickedButtonRunsItsServiceAndEscRetur
     EXPECT_EQ(r.code, 0) << r.err;
 }
 
-// The quick save the program writes into its saves folder, once F6 has written it whole (it
-// is renamed into place); none when it did not come within 20 seconds.
-std::optional<ks1::SaveState> port_quick_save(const fs::path& file) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!fs::exists(file) && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    std::ifstream in(file, std::ios::binary);
-    auto save = ks1::save::decode(engine::Bytes{std::istreambuf_iterator<char>(in), {}});
-    if (!save) return std::nullopt;
-    return std::move(*save);
-}
-
-// The party block's bytes [at, at + n) as a little-endian number: the block is where the far
-// pointer at DS 0x6D65 points.
-std::uint32_t saved_party_value(const ks1::SaveState& save, std::size_t at, std::size_t n) {
-    const auto word = [&](std::size_t i) {
-        return std::uint32_t(save.ds[i] | save.ds[i + 1] << 8);
-    };
-    const auto block = save.segments.find(static_cast<std::uint16_t>(word(0x6D67)));
-    if (block == save.segments.end() || block->second.size() < word(0x6D65) + at + n) return 0;
-    std::uint32_t v = 0;
-    for (std::size_t i = n; i-- > 0;) v = v << 8 | block->second[word(0x6D65) + at + i];
-    return v;
-}
-
 // The trade save (money in the party account) as the saves folder's one saved game.
 bool put_trade_save(const fs::path& bin) {
     fs::create_directories(bin / "saves");
@@ -501,7 +474,7 @@ std::optional<ks1::SaveState> left_and_saved(GameRun& run, const PortModel& mode
     std::optional<ks1::SaveState> save;
     for (int tries = 0; tries < 3 && !save; ++tries) {
         run.keys("F6");
-        save = port_quick_save(bin / "saves" / "quick.kssav");
+        save = kit::read_quick_save(bin / "saves" / "quick.kssav", std::chrono::seconds(20));
     }
     return save;
 }
@@ -560,8 +533,8 @@ TEST(StarportX11, FuelBoughtIsInTheQuickSaveAndAnyKeyClosesInformation) {
     const std::optional<ks1::SaveState> save = left_and_saved(run, model, bin);
     ASSERT_TRUE(save) << "no quick save; " << run.shown() << "; " << run.close().err;
     EXPECT_EQ(save->mode, ks1::kSavedOnGround);
-    EXPECT_EQ(saved_party_value(*save, 0x088, 4), kit::kRoadTradeCredits - 80);
-    EXPECT_EQ(saved_party_value(*save, 0x0FC, 1), 121u);
+    EXPECT_EQ(kit::saved_party_value(*save, 0x088, 4), kit::kRoadTradeCredits - 80);
+    EXPECT_EQ(kit::saved_party_value(*save, 0x0FC, 1), 121u);
 
     const kit::ChildRun r = run.close();
     EXPECT_EQ(r.code, 0) << r.err;
@@ -609,11 +582,11 @@ TEST(StarportX11, CargoBoughtAtTheDeskIsInTheQuickSave) {
     const std::optional<ks1::SaveState> save = left_and_saved(run, model, bin);
     ASSERT_TRUE(save) << "no quick save; " << run.shown() << "; " << run.close().err;
     EXPECT_EQ(save->mode, ks1::kSavedOnGround);
-    EXPECT_EQ(saved_party_value(*save, 0x088, 4), kit::kRoadTradeCredits - 2 * 200);
+    EXPECT_EQ(kit::saved_party_value(*save, 0x088, 4), kit::kRoadTradeCredits - 2 * 200);
     // The hold's slots (party block 0xCA on) hold good + 1: Grain twice, then nothing.
-    EXPECT_EQ(saved_party_value(*save, 0x0CA, 1), 1u);
-    EXPECT_EQ(saved_party_value(*save, 0x0CB, 1), 1u);
-    EXPECT_EQ(saved_party_value(*save, 0x0CC, 1), 0u);
+    EXPECT_EQ(kit::saved_party_value(*save, 0x0CA, 1), 1u);
+    EXPECT_EQ(kit::saved_party_value(*save, 0x0CB, 1), 1u);
+    EXPECT_EQ(kit::saved_party_value(*save, 0x0CC, 1), 0u);
 
     const kit::ChildRun r = run.close();
     EXPECT_EQ(r.code, 0) << r.err;

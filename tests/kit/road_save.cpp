@@ -1,10 +1,13 @@
 #include "tests/kit/road_save.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/io/clock.h"
@@ -139,6 +142,28 @@ Bytes ground_save_bytes(const ks1::GroundGame& game) {
 
 Bytes road_save(bool hostile) {
     return ground_save_bytes(road_save_game(hostile));
+}
+
+std::optional<ks1::SaveState> read_quick_save(const std::filesystem::path& file,
+                                              std::chrono::milliseconds wait) {
+    const auto until = std::chrono::steady_clock::now() + wait;
+    while (!std::filesystem::exists(file) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::ifstream in(file, std::ios::binary);
+    auto save = ks1::save::decode(engine::Bytes{std::istreambuf_iterator<char>(in), {}});
+    if (!save) return std::nullopt;
+    return std::move(*save);
+}
+
+std::uint32_t saved_party_value(const ks1::SaveState& save, std::size_t at, std::size_t n) {
+    const auto word = [&](std::size_t i) {
+        return std::uint32_t(save.ds[i] | save.ds[i + 1] << 8);
+    };
+    const auto block = save.segments.find(static_cast<std::uint16_t>(word(0x6D67)));
+    if (block == save.segments.end() || block->second.size() < word(0x6D65) + at + n) return 0;
+    std::uint32_t v = 0;
+    for (std::size_t i = n; i-- > 0;) v = v << 8 | block->second[word(0x6D65) + at + i];
+    return v;
 }
 
 }  // namespace kit

@@ -1,8 +1,13 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 
 #include "ks1/ground/state/state.h"
+#include "ks1/save/state.h"
 #include "tests/kit/bytes.h"
 
 // Saves of the road folder's ground for the real program to continue from its saved games: the
@@ -45,5 +50,14 @@ Bytes ground_save_bytes(const ks1::GroundGame& game);
 // (kRoadHostileRow, kRoadHostileCol), hostile and armed, where it sees the party; without, it
 // has left the level, so that nothing is about.
 Bytes road_save(bool hostile);
+
+// The quick save a program writes at `file` once F6 has written it whole (it is renamed into
+// place); none when it did not come within `wait` or does not decode.
+std::optional<ks1::SaveState> read_quick_save(const std::filesystem::path& file,
+                                              std::chrono::milliseconds wait);
+
+// The party block's bytes [at, at + n) of a save as a little-endian number (0 when the block
+// is missing or short): the block is where the far pointer at DS 0x6D65 points.
+std::uint32_t saved_party_value(const ks1::SaveState& save, std::size_t at, std::size_t n);
 
 }  // namespace kit
