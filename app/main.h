@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
+#include "engine/core/json/value.h"
 
 #include "app/start/start_options.h"
 #include "engine/core/result.h"
@@ -45,9 +45,9 @@ void dispatch(const StartOptions& options);
 
 // What the scenario check takes from a loaded scenario.
 struct ScenarioCheckSource {
-    std::function<void()> print_report;                // onto standard output
-    std::function<nlohmann::ordered_json()> readback;  // the state read-back
-    std::function<engine::Bytes()> save_bytes;         // the encoded save of its game
+    std::function<void()> print_report;             // onto standard output
+    std::function<engine::json::Value()> readback;  // the state read-back
+    std::function<engine::Bytes()> save_bytes;      // the encoded save of its game
 };
 
 // The scenario check: the report, then the --state file of one line of compact JSON, then the

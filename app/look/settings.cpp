@@ -140,15 +140,15 @@ void apply_layout(LayoutSettings& layout, const panels::PanelRegistry& registry,
 namespace {
 
 template <typename T>
-nlohmann::ordered_json json_pair(const std::optional<std::pair<T, T>>& pair) {
+engine::json::Value json_pair(const std::optional<std::pair<T, T>>& pair) {
     if (!pair) return nullptr;
-    return nlohmann::ordered_json::array({pair->first, pair->second});
+    return engine::json::Value::array({pair->first, pair->second});
 }
 
 }  // namespace
 
-nlohmann::ordered_json serialize_component(const ComponentSettings& component) {
-    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+engine::json::Value serialize_component(const ComponentSettings& component) {
+    engine::json::Value out = engine::json::Value::object();
     out["host"] = look_toml::word_of(kHostWords, static_cast<std::uint8_t>(component.host));
     out["window_pos"] = json_pair(component.window_pos);
     out["window_size"] = json_pair(component.window_size);
@@ -156,11 +156,11 @@ nlohmann::ordered_json serialize_component(const ComponentSettings& component) {
     return out;
 }
 
-nlohmann::ordered_json serialize_layout(const LayoutSettings& layout) {
-    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+engine::json::Value serialize_layout(const LayoutSettings& layout) {
+    engine::json::Value out = engine::json::Value::object();
     out["preset"] = look_toml::word_of(kPresetWords, static_cast<std::uint8_t>(layout.preset));
     out["log_lines"] = layout.log_lines;
-    nlohmann::ordered_json components = nlohmann::ordered_json::object();
+    engine::json::Value components = engine::json::Value::object();
     for (const auto& [name, component] : layout.components)
         components[name] = serialize_component(component);
     out["components"] = std::move(components);

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include <nlohmann/json.hpp>
+#include "engine/core/json/value.h"
 
 #include "app/look/look.h"
 #include "app/look/look_toml.h"
@@ -33,10 +33,10 @@ void apply_layout(LayoutSettings& layout, const panels::PanelRegistry& registry,
 
 // The JSON form of the record, as report bundles carry the look settings: "preset" as its
 // text, "log_lines" and "components" keyed by panel name in key order.
-nlohmann::ordered_json serialize_layout(const LayoutSettings& layout);
+engine::json::Value serialize_layout(const LayoutSettings& layout);
 
 // One component: "host" as its text, then "window_pos", "window_size" and "size" as arrays of
 // two numbers, null when absent.
-nlohmann::ordered_json serialize_component(const ComponentSettings& component);
+engine::json::Value serialize_component(const ComponentSettings& component);
 
 }  // namespace app::settings

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <variant>
 
-#include <nlohmann/json.hpp>
+#include "engine/core/json/value.h"
 
 #include "app/look/look.h"
 #include "app/ovrel/journal.h"
@@ -29,7 +29,7 @@
 
 namespace app::bug {
 
-using Json = nlohmann::ordered_json;
+using Json = engine::json::Value;
 
 using ovrel::kKindBug, ovrel::kKindQol, ovrel::kKindQuestion;
 inline constexpr std::string_view kSaveTag = "cuskpv:g.5694";

@@ -10,6 +10,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -52,6 +53,51 @@ private:
     const char** reach_;
 };
 
+// `n` bytes at `p` (1 to 8) as a number that orders as the bytes do: the first byte highest.
+// Fewer than 8 are taken as overlapping loads (bytes 0-3 and n-4..n-1, or bytes 0, n/2 and
+// n-1), so two runs of the same length compare as their first differing byte does.
+[[gnu::always_inline]] inline std::uint64_t ordered_bytes(const char* p, std::size_t n) {
+    const auto big = [](auto word) {
+        if constexpr (std::endian::native == std::endian::little) return std::byteswap(word);
+        return word;
+    };
+    if (n >= 8) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, p, 8);
+        return big(w);
+    }
+    if (n >= 4) {
+        std::uint32_t head = 0, tail = 0;
+        std::memcpy(&head, p, 4);
+        std::memcpy(&tail, p + n - 4, 4);
+        return std::uint64_t{big(head)} << 32 | big(tail);
+    }
+    const auto byte = [&](std::size_t i) {
+        return std::uint64_t{static_cast<unsigned char>(p[i])};
+    };
+    return byte(0) << 16 | byte(n / 2) << 8 | byte(n - 1);
+}
+
+// Whether `a` sorts before `b` by bytes, as `<` on strings does, eight bytes at a time (the
+// last eight overlapping those before).
+[[gnu::always_inline]] inline bool before(std::string_view a, std::string_view b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    if (n > 0) {
+        std::size_t i = 0;
+        for (; i + 8 < n; i += 8) {
+            const std::uint64_t x = ordered_bytes(a.data() + i, 8);
+            const std::uint64_t y = ordered_bytes(b.data() + i, 8);
+            if (x != y) return x < y;
+        }
+        // The rest, from the last eight bytes when there are that many.
+        const std::size_t from = n >= 8 ? n - 8 : 0;
+        const std::uint64_t x = ordered_bytes(a.data() + from, n - from);
+        const std::uint64_t y = ordered_bytes(b.data() + from, n - from);
+        if (x != y) return x < y;
+    }
+    return a.size() < b.size();
+}
+
 // Finds the members of one object by key. Keys that come in strictly ascending order cannot
 // repeat, so each needs one comparison with the last; other keys are searched linearly while
 // the object is small, then through a table of member indices hashed by key (open addressing),
@@ -61,13 +107,27 @@ public:
     // The member named `key`, added at the end with a null value by `append` when there is
     // none; whether it was added. `List` holds (key, value) pairs by index.
     template <typename List, typename Append>
-    std::pair<std::size_t, bool> add(List& members, std::string_view key, Append&& append);
+    [[gnu::always_inline]] std::pair<std::size_t, bool> add(List& members, std::string_view key,
+                                                            Append&& append) {
+        if (slots_.empty() &&
+            (members.empty() || (ascending_ && before(members.back().first, key)))) {
+            append();
+            return {members.size() - 1, true};
+        }
+        return add_searched(members, key, append);
+    }
+
+    // Whether every key so far sorted after the one before, so that a key after the last
+    // needs no search.
+    bool in_order() const { return slots_.empty() && ascending_; }
 
 private:
     static std::uint64_t hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
     void place(std::uint64_t h, std::size_t index);
     template <typename List>
     void rebuild(const List& members);
+    template <typename List, typename Append>
+    std::pair<std::size_t, bool> add_searched(List& members, std::string_view key, Append& append);
 
     // Each slot: the key's hash in the upper half, the member's index + 1 in the lower; 0 free.
     std::vector<std::uint64_t> slots_;
@@ -103,38 +163,11 @@ void MemberIndex::rebuild(const List& members) {
     for (std::size_t i = 0; i < members.size(); ++i) place(hash(members[i].first), i);
 }
 
-// Adds a member with a null value. An object's own vector keeps its keys constant, so when it
-// grew by itself it would copy every member's value whole; here it grows by copying the keys
-// alone and moving the values.
-void append(Members& members, std::string&& key) {
-    if (members.size() == members.capacity()) {
-        Members wider;
-        wider.reserve(std::max<std::size_t>(4, members.size() * 2));
-        for (auto& [name, value] : members) wider.emplace_back(name, std::move(value));
-        members.swap(wider);
-    }
-    members.emplace_back(std::move(key), nullptr);
-}
-
-// Whether `a` sorts before `b` by bytes, as `<` on strings does; keys are short, where a byte
-// loop beats a call to memcmp.
-bool before(std::string_view a, std::string_view b) {
-    const std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        if (a[i] != b[i])
-            return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
-    }
-    return a.size() < b.size();
-}
-
+// The member named `key` when it does not follow the last in ascending order.
 template <typename List, typename Append>
-std::pair<std::size_t, bool> MemberIndex::add(List& members, std::string_view key,
-                                              Append&& append) {
+std::pair<std::size_t, bool> MemberIndex::add_searched(List& members, std::string_view key,
+                                                       Append& append) {
     if (slots_.empty()) {
-        if (members.empty() || (ascending_ && before(members.back().first, key))) {
-            append();
-            return {members.size() - 1, true};
-        }
         if (members.size() < kLinearKeys) {
             for (std::size_t i = 0; i < members.size(); ++i) {
                 if (members[i].first == key) return {i, false};
@@ -237,7 +270,8 @@ public:
         Frame& f = frames_.back();
         Members& members = *f.container->get_ptr<Value::object_t*>();
         // The key is taken only when it is added.
-        const auto [index, added] = f.index.add(members, k, [&] { append(members, std::move(k)); });
+        const auto [index, added] =
+            f.index.add(members, k, [&] { members.emplace_back(std::move(k), nullptr); });
         if (!added && limits_.repeats == Repeats::Refuse) {
             return fault("duplicate field `" + k + "`");
         }
@@ -255,7 +289,7 @@ public:
 private:
     // Counts what a value costs in memory against the budget the text's size gives, so that a
     // document of many small values cannot cost many times its size.
-    bool spend(std::size_t cost) {
+    [[gnu::always_inline]] bool spend(std::size_t cost) {
         spent_ += cost;
         if (spent_ <= budget_) return true;
         return fault(
@@ -380,9 +414,10 @@ public:
           limits_(limits),
           marks_(marks),
           budget_(text.size() * kCostPerByte + kCostFloor) {
-        // Room for an item every 16 bytes of text (a byte of memory per byte of text), which
-        // most documents stay within, so the stack seldom grows by copying.
-        pending_.reserve(text.size() / 16 + 1);
+        // Room for an item every 8 bytes of text (two bytes of memory per byte of text), which
+        // most documents stay within (an object member takes 6 bytes at the least, an array
+        // item 2), so the stack seldom grows by copying.
+        pending_.reserve(text.size() / 8 + 1);
     }
 
     bool read(Value& root) {
@@ -391,10 +426,7 @@ public:
         if (!item(0, 0, false)) return false;
         skip_space();
         if (at_ != end_) return false;
-        place(pending_[0], [&](auto&&... v) -> Value& {
-            root = Value(std::forward<decltype(v)>(v)...);
-            return root;
-        });
+        place(pending_[0], [&](auto&& v) { root = Value(std::forward<decltype(v)>(v)); });
         return true;
     }
 
@@ -411,7 +443,11 @@ private:
 
     // The scanning loops step a local pointer: a byte read through `at_` could alias the
     // reader's own members, so each step would store and reload it.
-    void skip_space() {
+    // Most separators have no white space around them: that costs one test, inline.
+    [[gnu::always_inline]] void skip_space() {
+        if (at_ != end_ && static_cast<unsigned char>(*at_) <= ' ') skip_space_run();
+    }
+    void skip_space_run() {
         const char* p = at_;
         while (p != end_ && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t')) ++p;
         at_ = p;
@@ -424,7 +460,7 @@ private:
 
     // The end of the run of plain ASCII string bytes from `p`: up to a quote, an escape, a
     // control byte, a byte past ASCII, or the end.
-    const char* plain(const char* p) const {
+    [[gnu::always_inline]] const char* plain(const char* p) const {
         if constexpr (std::endian::native == std::endian::little) {
             // Eight bytes at a time: the lowest byte flagged in each test below is the first
             // byte that meets it (a borrow runs only upwards from a byte that does).
@@ -434,8 +470,9 @@ private:
             while (end_ - p >= 8) {
                 std::uint64_t w = 0;
                 std::memcpy(&w, p, sizeof w);
+                // A byte below 0x20 borrows; one past ASCII has its high bit.
                 const std::uint64_t stop = zero(w ^ (kOnes * '"')) | zero(w ^ (kOnes * '\\')) |
-                                           ((w - kOnes * 0x20) & ~w & kHighs) | (w & kHighs);
+                                           (((w - kOnes * 0x20) | w) & kHighs);
                 if (stop != 0) return p + std::countr_zero(stop) / 8;
                 p += 8;
             }
@@ -446,12 +483,23 @@ private:
         return p;
     }
 
-    bool spend(std::size_t cost) {
+    [[gnu::always_inline]] bool spend(std::size_t cost) {
         spent_ += cost;
         return spent_ <= budget_;
     }
 
     std::uint32_t offset() const { return static_cast<std::uint32_t>(at_ - begin_); }
+
+    // before() for two stretches of the text, `a` standing before `b`: when neither is longer
+    // than eight bytes and eight can be loaded from `b` (so from `a` too), as one comparison.
+    [[gnu::always_inline]] bool before_in_text(std::string_view a, std::string_view b) const {
+        const std::size_t n = std::min(a.size(), b.size());
+        if (n == 0 || n > 8 || end_ - b.data() < 8) return before(a, b);
+        const std::uint64_t x = ordered_bytes(a.data(), 8) >> (64 - 8 * n);
+        const std::uint64_t y = ordered_bytes(b.data(), 8) >> (64 - 8 * n);
+        if (x != y) return x < y;
+        return a.size() < b.size();
+    }
 
     void mark() {
         if (marks_ != nullptr) keep_mark();
@@ -475,7 +523,7 @@ private:
         return {(m.escaped ? escaped_.data() : begin_) + m.key_at, m.key_size};
     }
 
-    void scalar(std::size_t slot, Value::value_t type, std::uint64_t bits) {
+    [[gnu::always_inline]] void scalar(std::size_t slot, Value::value_t type, std::uint64_t bits) {
         Pending& p = pending_[slot];
         p.held = 0;
         p.type = static_cast<std::uint32_t>(type);
@@ -491,30 +539,28 @@ private:
     }
 
     // Builds the value `p` stands for through `emplace`, which constructs it in its place from
-    // the arguments it is given: a held value moved, a scalar made from its type and filled.
+    // the argument it is given: a held value moved, a scalar of its type.
     template <typename Emplace>
     void place(Pending& p, Emplace&& emplace) {
         if (p.held) {
             emplace(std::move(held_[static_cast<std::size_t>(p.bits)]));
             return;
         }
-        const auto type = static_cast<Value::value_t>(p.type);
-        Value& v = emplace(type);
-        switch (type) {
+        switch (static_cast<Value::value_t>(p.type)) {
             case Value::value_t::boolean:
-                *v.get_ptr<Value::boolean_t*>() = p.bits != 0;
+                emplace(Value::boolean_t{p.bits != 0});
                 break;
             case Value::value_t::number_integer:
-                *v.get_ptr<Value::number_integer_t*>() =
-                    std::bit_cast<Value::number_integer_t>(p.bits);
+                emplace(std::bit_cast<Value::number_integer_t>(p.bits));
                 break;
             case Value::value_t::number_unsigned:
-                *v.get_ptr<Value::number_unsigned_t*>() = p.bits;
+                emplace(Value::number_unsigned_t{p.bits});
                 break;
             case Value::value_t::number_float:
-                *v.get_ptr<Value::number_float_t*>() = std::bit_cast<Value::number_float_t>(p.bits);
+                emplace(std::bit_cast<Value::number_float_t>(p.bits));
                 break;
             default:
+                emplace(nullptr);
                 break;
         }
     }
@@ -617,11 +663,10 @@ private:
         });
         if (ok) {
             Value::array_t items;
-            items.reserve(pending_.size() - first);
-            for (std::size_t i = first; i < pending_.size(); ++i) {
-                place(pending_[i], [&](auto&&... v) -> Value& {
-                    return items.emplace_back(std::forward<decltype(v)>(v)...);
-                });
+            const std::span<Pending> read(pending_.data() + first, pending_.size() - first);
+            items.reserve(read.size());
+            for (Pending& p : read) {
+                place(p, [&](auto&& v) { items.emplace_back(std::forward<decltype(v)>(v)); });
             }
             set(out, Value::array());
             out.get_ptr<Value::array_t*>()->swap(items);
@@ -643,17 +688,34 @@ private:
         struct Member {
             std::string_view first;
         };
-        std::size_t size() const { return reader.pending_.size() - first; }
+        // The last key added, when it is a stretch of the text (one in `escaped_` could move).
+        std::string_view last{};
+        bool last_in_text = false;
+
+        std::size_t count = 0;
+
+        std::size_t size() const { return count; }
         bool empty() const { return size() == 0; }
         Member operator[](std::size_t i) const {
             return {reader.key_of(reader.pending_[first + i])};
         }
-        Member back() const { return (*this)[size() - 1]; }
+        Member back() const { return last_in_text ? Member{last} : (*this)[size() - 1]; }
+        // Whether `key` sorts after every key so far, which then cannot repeat.
+        [[gnu::always_inline]] bool follows(std::string_view key) const {
+            if (count == 0) return true;
+            return last_in_text ? reader.before_in_text(last, key) : before(back().first, key);
+        }
+        [[gnu::always_inline]] void add(const Pending& p, std::string_view key) {
+            reader.pending_.push_back(p);
+            ++count;
+            last = key;
+            last_in_text = p.escaped == 0;
+        }
     };
 
     // A key from its opening quote: a stretch of the text when it is plain ASCII without
     // escapes, else read as any string into `escaped_`.
-    bool key(Pending& out, std::string_view& name) {
+    [[gnu::always_inline]] bool key(Pending& out, std::string_view& name) {
         const char* p = plain(at_ + 1);
         if (p != end_ && *p == '"') {
             const auto size = static_cast<std::size_t>(p - at_ - 1);
@@ -664,6 +726,9 @@ private:
             at_ = p + 1;
             return true;
         }
+        return escaped_key(out, name);
+    }
+    bool escaped_key(Pending& out, std::string_view& name) {
         std::string text;
         if (!string(text) || text.size() > kLongestKey) return false;
         out.escaped = 1;
@@ -675,36 +740,25 @@ private:
     }
 
     // The members of the objects open are read onto the same stack, each key made once at the
-    // close: an object's own vector keeps its keys constant, so growing it member by member
-    // would copy every key each time.
+    // close, in a vector of their number.
     bool object(Value& out, std::size_t depth) {
+        if (depth > limits_.max_depth || !spend(kContainerCost)) return false;
+        ++at_;
+        const std::uint32_t start = open_mark();
         const std::size_t first = pending_.size(), first_held = held_.size();
-        OpenMembers members{*this, first};
-        MemberIndex index;
-        const bool ok = container(depth, '}', [&] {
-            if (at_ == end_ || *at_ != '"') return false;
-            Pending read;
-            std::string_view name;
-            if (!key(read, name) || !spend(kMemberCost + name.size())) return false;
-            const auto [member, added] =
-                index.add(members, name, [&] { pending_.push_back(read); });
-            if (!added && limits_.repeats == Repeats::Refuse) return false;
-            skip_space();
-            if (at_ == end_ || *at_ != ':') return false;
-            ++at_;
-            skip_space();
-            return element(first + member, depth, true);
-        });
+        const bool ok = members(first, depth);
         if (ok) {
+            ++at_;
+            close_mark(start);
             Members placed;
-            placed.reserve(pending_.size() - first);
-            for (std::size_t i = first; i < pending_.size(); ++i) {
-                Pending& p = pending_[i];
-                place(p, [&](auto&&... v) -> Value& {
-                    return placed
-                        .emplace_back(std::piecewise_construct, std::forward_as_tuple(key_of(p)),
-                                      std::forward_as_tuple(std::forward<decltype(v)>(v)...))
-                        .second;
+            const std::span<Pending> read(pending_.data() + first, pending_.size() - first);
+            placed.reserve(read.size());
+            for (Pending& p : read) {
+                place(p, [&](auto&& v) {
+                    const std::string_view k = key_of(p);
+                    placed.emplace_back(std::piecewise_construct,
+                                        std::forward_as_tuple(k.data(), k.size()),
+                                        std::forward_as_tuple(std::forward<decltype(v)>(v)));
                 });
             }
             set(out, Value::object());
@@ -712,6 +766,63 @@ private:
         }
         release(first, first_held);
         return ok;
+    }
+
+    // The members of an object from its opening brace on; the reader stops on its closing
+    // one. A member whose key is plain ASCII and follows the key before it in ascending order
+    // (the commonest kind) is taken on a local cursor with its number, if it has one, without
+    // a search; any other goes through key() and the index.
+    bool members(std::size_t first, std::size_t depth) {
+        OpenMembers open{*this, first};
+        MemberIndex index;
+        skip_space();
+        if (at_ != end_ && *at_ == '}') return true;
+        for (;;) {
+            if (at_ == end_ || *at_ != '"') return false;
+            const char* name_at = at_ + 1;
+            const char* quote = plain(name_at);
+            const std::string_view name(name_at, static_cast<std::size_t>(quote - name_at));
+            std::size_t slot = pending_.size();
+            if (quote != end_ && *quote == '"' && name.size() <= kLongestKey && index.in_order() &&
+                open.follows(name)) {
+                if (!spend(kMemberCost + name.size())) return false;
+                Pending read;
+                read.key_at = static_cast<std::uint32_t>(name_at - begin_);
+                read.key_size = static_cast<std::uint32_t>(name.size()) & kLongestKey;
+                open.add(read, name);
+                at_ = quote + 1;
+            } else {
+                Pending read;
+                std::string_view key_read;
+                if (!key(read, key_read) || !spend(kMemberCost + key_read.size())) return false;
+                const auto [member, added] =
+                    index.add(open, key_read, [&] { open.add(read, key_read); });
+                if (!added && limits_.repeats == Repeats::Refuse) return false;
+                slot = first + member;
+            }
+            if (at_ != end_ && *at_ == ':') {
+                ++at_;
+            } else {
+                skip_space();
+                if (at_ == end_ || *at_ != ':') return false;
+                ++at_;
+            }
+            skip_space();
+            if (!(at_ != end_ && (is_digit(*at_) || *at_ == '-') ? number(slot)
+                                                                 : item(slot, depth, true)))
+                return false;
+            if (at_ != end_ && *at_ == ',') {
+                ++at_;
+                skip_space();
+                continue;
+            }
+            skip_space();
+            if (at_ == end_) return false;
+            if (*at_ == '}') return true;
+            if (*at_ != ',') return false;
+            ++at_;
+            skip_space();
+        }
     }
 
     // Four hexadecimal digits after "\u".
@@ -836,49 +947,65 @@ private:
     }
 
     // A number as the parser takes it: a whole number that fits stays an integer (unsigned
-    // unless negative), every other number is the nearest double.
-    bool number(std::size_t slot) {
+    // unless negative), every other number is the nearest double. Whole numbers of up to 19
+    // digits, which cannot overflow 64 bits, are summed as they are scanned.
+    [[gnu::always_inline]] bool number(std::size_t slot) {
         const char* first = at_;
         const char* p = at_;
-        if (*p == '-') ++p;
+        const bool negative = *p == '-';
+        if (negative) ++p;
         if (p == end_) return false;
+        std::uint64_t n = 0;
+        const char* lead = p;
         if (*p == '0') {
             ++p;
         } else if (*p >= '1' && *p <= '9') {
-            p = digits(p);
+            for (unsigned digit = static_cast<unsigned char>(*p) - '0'; digit < 10;
+                 digit = static_cast<unsigned char>(*p) - '0') {
+                n = n * 10 + digit;
+                if (++p == end_) break;
+            }
         } else {
             return false;
         }
-        bool whole = true;
-        if (p != end_ && *p == '.') {
+        if (p == end_ || (*p != '.' && (*p | 0x20) != 'e')) {
+            at_ = p;
+            constexpr std::uint64_t kMostNegative = std::uint64_t{1} << 63;
+            if (p - lead <= 19) {
+                if (!negative) {
+                    scalar(slot, Value::value_t::number_unsigned, n);
+                    return true;
+                }
+                if (n <= kMostNegative) {
+                    scalar(slot, Value::value_t::number_integer, ~n + 1);
+                    return true;
+                }
+            } else if (!negative) {
+                if (std::from_chars(first, at_, n).ec == std::errc{}) {
+                    scalar(slot, Value::value_t::number_unsigned, n);
+                    return true;
+                }
+            }
+            return nearest_double(slot, first);
+        }
+        if (*p == '.') {
             ++p;
             if (p == end_ || !is_digit(*p)) return false;
             p = digits(p);
-            whole = false;
         }
         if (p != end_ && (*p == 'e' || *p == 'E')) {
             ++p;
             if (p != end_ && (*p == '+' || *p == '-')) ++p;
             if (p == end_ || !is_digit(*p)) return false;
             p = digits(p);
-            whole = false;
         }
         at_ = p;
-        if (whole) {
-            if (*first == '-') {
-                std::int64_t n = 0;
-                if (std::from_chars(first, at_, n).ec == std::errc{}) {
-                    scalar(slot, Value::value_t::number_integer, std::bit_cast<std::uint64_t>(n));
-                    return true;
-                }
-            } else {
-                std::uint64_t n = 0;
-                if (std::from_chars(first, at_, n).ec == std::errc{}) {
-                    scalar(slot, Value::value_t::number_unsigned, n);
-                    return true;
-                }
-            }
-        }
+        return nearest_double(slot, first);
+    }
+
+    // The number from `first` to the reader as the nearest double: one with a fraction or an
+    // exponent, or a whole number past 64 bits.
+    bool nearest_double(std::size_t slot, const char* first) {
         double d = 0;
         const auto [end, ec] = std::from_chars(first, at_, d);
         if (ec != std::errc{} || end != at_ || !std::isfinite(d)) return false;

@@ -11,13 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "engine/core/json/value.h"
 #include "engine/core/result.h"
 
 namespace engine::json {
-
-using Value = nlohmann::ordered_json;
 
 // What a repeated key in one object does.
 enum class Repeats {

@@ -441,7 +441,7 @@ TEST(Check, Code1FatalsWaitAtATerminal) {
 class ScenarioCheck : public testing::Test {
 protected:
     ChildRun check(const main::StartOptions& o,
-                   nlohmann::ordered_json readback = {{"b", 1}, {"a", "x y"}}) {
+                   engine::json::Value readback = {{"b", 1}, {"a", "x y"}}) {
         return kit::run_child([&] {
             if (::chdir(dir.path().c_str()) != 0) return 99;
             main::scenario_check(o, {[] { std::puts("report line"); }, [&] { return readback; },
@@ -481,7 +481,7 @@ TEST_F(ScenarioCheck, FailuresEndWithCodeTwoNamingThePath) {
     struct Case {
         std::optional<fs::path> state;
         std::optional<fs::path> save;
-        nlohmann::ordered_json readback;
+        engine::json::Value readback;
         std::string err_prefix;
     };
     const std::vector<Case> cases = {

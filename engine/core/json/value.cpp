@@ -1,0 +1,76 @@
+#include "engine/core/json/value.h"
+
+#include <memory>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace engine::json::release {
+
+namespace {
+
+// Whether freeing `v` in place could recurse more than one level.
+bool holds_items(const Value& v) {
+    return (v.is_array() || v.is_object()) && !v.empty();
+}
+
+// Frees the children of a container from the last on, in one pass: a child that holds items
+// is moved onto `staged` (its place left null), every other one is freed where it stands.
+template <typename Container>
+void free_children(Container& children, std::vector<Value>& staged) {
+    while (!children.empty()) {
+        Value* child;
+        if constexpr (std::is_same_v<Container, Value::object_t>) {
+            child = &children.back().second;
+        } else {
+            child = &children.back();
+        }
+        if (holds_items(*child)) staged.push_back(std::move(*child));
+        children.pop_back();
+    }
+}
+
+template <typename T>
+void free_one(T* held) {
+    std::allocator<T> allocator;
+    std::destroy_at(held);
+    allocator.deallocate(held, 1);
+}
+
+// Frees a container, and what it stages one container at a time, their children that hold
+// items staged in turn, so that the depth of a value never becomes the depth of the calls.
+template <typename Container>
+void free_container(Container* children) {
+    std::vector<Value> staged;
+    free_children(*children, staged);
+    while (!staged.empty()) {
+        Value current(std::move(staged.back()));
+        staged.pop_back();
+        if (auto* items = current.get_ptr<Value::array_t*>()) {
+            free_children(*items, staged);
+        } else if (auto* members = current.get_ptr<Value::object_t*>()) {
+            free_children(*members, staged);
+        }
+    }
+    free_one(children);
+}
+
+}  // namespace
+
+void free_array(Value::array_t* items) noexcept {
+    free_container(items);
+}
+
+void free_object(Value::object_t* members) noexcept {
+    free_container(members);
+}
+
+void free_string(Value::string_t* text) noexcept {
+    free_one(text);
+}
+
+void free_binary(Value::binary_t* bytes) noexcept {
+    free_one(bytes);
+}
+
+}  // namespace engine::json::release
