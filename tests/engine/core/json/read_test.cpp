@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -338,6 +340,101 @@ TEST(JsonWrite, BytesThatAreNotUtf8BecomeReplacementCharacters) {
     EXPECT_EQ(engine::json::pretty(bad),
               "{\n  \"t\": \"a\xEF\xBF\xBD"
               "b\xEF\xBF\xBD\"\n}");
+}
+
+// Whole numbers of up to 19 digits are summed as they are scanned, longer ones converted: at
+// every length and at the bounds of the integer kinds, of both signs, alone and as items,
+// they read as the library's own parser reads them, of the same kind.
+TEST(JsonRead, WholeNumbersOfEveryLengthReadAsTheLibraryReadsThem) {
+    std::vector<std::string> numbers = {"0",
+                                        "9223372036854775807",
+                                        "9223372036854775808",
+                                        "9223372036854775809",
+                                        "18446744073709551615",
+                                        "18446744073709551616"};
+    for (std::size_t digits = 1; digits <= 21; ++digits) {
+        numbers.push_back(std::string(digits, '9'));
+        numbers.push_back("1" + std::string(digits - 1, '0'));
+    }
+    for (const std::string& magnitude : numbers) {
+        for (const std::string& number : {magnitude, "-" + magnitude}) {
+            for (const std::string& doc : {number, "[" + number + "]", "{\"k\":" + number + "}"}) {
+                SCOPED_TRACE(doc);
+                const auto read = engine::json::read(doc);
+                ASSERT_TRUE(read.has_value()) << read.error();
+                const Value expected = Value::parse(doc);
+                EXPECT_EQ(engine::json::compact(*read), engine::json::compact(expected));
+                const auto only = [](const Value& v) -> const Value& {
+                    return v.is_array() ? v[0] : v.is_object() ? v["k"] : v;
+                };
+                EXPECT_EQ(only(*read).type(), only(expected).type());
+            }
+        }
+    }
+}
+
+// A key after the one before in ascending order is taken without a search, compared eight
+// bytes at a time (in one load when both are short and bytes enough follow in the text). Every
+// sequence of three keys that differ in length, in a byte at some place or only by a prefix,
+// near the end of the text and far from it, reads as a set of the keys says: the first key
+// that repeats refused, or every key kept in its place.
+TEST(JsonRead, KeyOrderChecksAgreeWithASetOfTheKeys) {
+    const std::vector<std::string> keys = {
+        "",          "a",          "b",        "aa",       "ab",
+        "ba",        "abcdefg",    "abcdefh",  "abcdefgh", "abcdefgi",
+        "abcdefghi", "abcdefghij", "abcdefgz", "b\x7F",    "zzzzzzzzzzzzzzzzzz"};
+    for (const std::string& first : keys) {
+        for (const std::string& second : keys) {
+            for (const std::string& third : keys) {
+                const std::vector<std::string> order = {first, second, third};
+                std::set<std::string> seen;
+                std::optional<std::string> repeat;
+                for (const std::string& key : order) {
+                    if (!seen.insert(key).second && !repeat) repeat = key;
+                }
+                for (const bool far_from_the_end : {false, true}) {
+                    std::string doc = "{";
+                    for (std::size_t i = 0; i < order.size(); ++i) {
+                        doc += fmt::format("{}\"{}\":{}", i ? "," : "", order[i], i);
+                    }
+                    if (far_from_the_end) doc += ",\"" + std::string(20, '~') + "\":3";
+                    doc += "}";
+                    SCOPED_TRACE(testing::PrintToString(doc));
+                    const auto read = engine::json::read(doc);
+                    if (repeat) {
+                        ASSERT_FALSE(read.has_value());
+                        EXPECT_TRUE(read.error().starts_with("duplicate field `" + *repeat + "`"))
+                            << read.error();
+                    } else {
+                        ASSERT_TRUE(read.has_value()) << read.error();
+                        EXPECT_EQ(engine::json::compact(*read), doc);
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A value too deep for the direct reader goes to the parser's builder, which grows an object
+// member by member: a large one keeps its order, the repeated key its first place and last
+// value, and the deep value stands as discarded.
+TEST(JsonRead, ObjectsTheParserBuildsGrowInOrder) {
+    const auto read = engine::json::read(
+        object_of(100, R"(,"k7":"last","deep":)" + nested(5)),
+        {.max_depth = 1, .repeats = Repeats::KeepFirstPlaceLastValue, .pass_deep_values = true});
+    ASSERT_TRUE(read.has_value()) << read.error();
+    ASSERT_EQ(read->size(), 101u);
+    std::size_t i = 0;
+    for (const auto& [key, value] : read->items()) {
+        if (i == 100) {
+            EXPECT_EQ(key, "deep");
+            EXPECT_TRUE(value.is_discarded());
+        } else {
+            EXPECT_EQ(key, fmt::format("k{}", i));
+            EXPECT_EQ(engine::json::compact(value), i == 7 ? "\"last\"" : std::to_string(i));
+        }
+        ++i;
+    }
 }
 
 }  // namespace
