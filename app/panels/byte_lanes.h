@@ -71,6 +71,24 @@ inline void store(std::uint8_t* p, std::uint64_t v, std::size_t n) {
     if (n & 1) *p = static_cast<std::uint8_t>(v);
 }
 
+// The low n lanes (at most 8) set to 0xFF, the others 0.
+inline std::uint64_t first(std::size_t n) {
+    return n >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1;
+}
+
+// Up to n lanes (at most 8) read from p, with a whole word read where [p, p + 8) lies before
+// `end`: the lanes from n up then hold the bytes after the n, which a caller masks off or
+// writes back unchanged.
+inline std::uint64_t load_within(const std::uint8_t* p, std::size_t n, const std::uint8_t* end) {
+    return end - p >= 8 ? load(p, 8) : load(p, n);
+}
+
+// The low n lanes of v written to p; the whole word where [p, p + 8) lies before `end`, for a
+// caller whose lanes from n up are the bytes already there or bytes it writes again later.
+inline void store_within(std::uint8_t* p, std::uint64_t v, std::size_t n, const std::uint8_t* end) {
+    store(p, v, end - p >= 8 ? 8 : n);
+}
+
 // 0xFF in each lane of v that is not 0, 0 in the others: a byte's top bit is set in
 // ((b & 0x7F) + 0x7F) | b exactly when b is not 0, and no lane carries into the next.
 inline std::uint64_t nonzero(std::uint64_t v) {
