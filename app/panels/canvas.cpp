@@ -120,6 +120,10 @@ public:
         return kept.cell;
     }
 
+    // Whether a cell is one the scratch keeps (not the cell of a nesting glyph, which the next
+    // glyph overwrites).
+    bool keeps(const GlyphCell& cell) const { return &cell != &last_; }
+
 private:
     // Draws glyph `code` at (0, 0) in the pen colour; the scratch is cleared by `clear`.
     void draw(const engine::ly::Drawings& font, std::uint8_t code, std::uint8_t colour) {
@@ -169,24 +173,58 @@ Scratch& scratch() {
     return s;
 }
 
+// The cells of one line of text in one pen. The font cannot change while a line is drawn, and
+// a code's kept cell is replaced only by that code's, so a kept cell once looked up serves the
+// line's later characters of that code without checking the font again.
+class LineCells {
+public:
+    LineCells(const engine::ly::Drawings& font, std::uint8_t pen)
+        : scratch_(scratch()), font_(font), pen_(pen) {}
+
+    const GlyphCell& operator()(std::uint8_t code) {
+        const std::uint64_t bit = std::uint64_t{1} << (code & 63);
+        if (known_[code >> 6] & bit) return *cells_[code];
+        const GlyphCell& cell = scratch_.cell(font_, code, pen_);
+        if (scratch_.keeps(cell)) {
+            cells_[code] = &cell;
+            known_[code >> 6] |= bit;
+        }
+        return cell;
+    }
+
+private:
+    Scratch& scratch_;
+    const engine::ly::Drawings& font_;
+    std::uint8_t pen_;
+    std::array<std::uint64_t, 4> known_{};  // the codes whose entry in cells_ is set
+    std::array<const GlyphCell*, 256> cells_;
+};
+
 // One row of a fixed cell lying wholly on the canvas, six pixels at once: `row` the pixels
-// under it, `ink` the glyph's pixels (0 where it has none, its lanes from 6 up 0). Writes the
-// new pixels and the row's two images, as the per-pixel rule does: an inked pixel takes `ink`
-// (0 for black text), and its cell code is that plus 16 when it equals the old pixel. Whole
-// words are read and written where they stay before each buffer's end: the canvas's bytes after
-// the cell go back as they were, and the images' are written again by the next row (their rows
-// are written in order) or lie past the image.
-void put_cell_row(std::uint8_t* row, std::uint8_t* before, std::uint8_t* after, std::uint64_t glyph,
+// under it, `glyph` the glyph's pixels (0 where it has none, its elements from 6 up 0). Writes
+// the new pixels and the row's two images, as the per-pixel rule does: an inked pixel takes the
+// glyph's (0 for black text), and its cell code is that plus 16 when it equals the old pixel.
+// Whole vectors are read and written where they stay before each buffer's end: the canvas's
+// bytes after the cell go back as they were, and the images' are written again by the next row
+// (their rows are written in order) or lie past the image.
+void put_cell_row(std::uint8_t* row, std::uint8_t* before, std::uint8_t* after, lanes::Vec glyph,
                   bool black, const std::uint8_t* row_end, const std::uint8_t* before_end,
                   const std::uint8_t* after_end) {
-    const std::uint64_t old = lanes::load_within(row, kCellWidth, row_end);
-    const std::uint64_t inked = lanes::nonzero(glyph);
-    const std::uint64_t ink = black ? 0 : glyph;
-    const std::uint64_t same = ~lanes::nonzero(ink ^ old);
-    const std::uint64_t code = ink | (same & (lanes::kOnes << 4));
-    lanes::store_within(row, (old & ~inked) | (ink & inked), kCellWidth, row_end);
+    const lanes::Vec old = lanes::load_within(row, kCellWidth, row_end);
+    const lanes::Vec blank = lanes::equal(glyph, lanes::Vec{});
+    const lanes::Vec ink = black ? lanes::Vec{} : glyph;
+    const lanes::Vec code = ink | (lanes::equal(ink, old) & 16);
+    lanes::store_within(row, lanes::select(blank, old, ink), kCellWidth, row_end);
     lanes::store_within(before, old, kCellWidth, before_end);
-    lanes::store_within(after, (old & ~inked) | (code & inked), kCellWidth, after_end);
+    lanes::store_within(after, lanes::select(blank, old, code), kCellWidth, after_end);
+}
+
+// n pixels (at most 8) of a glyph's cell from `offset`, the eight bytes there lying in the
+// cell (a row of 16 from column 0 or 8); the elements from n up 0.
+lanes::Vec cell_pixels(const GlyphCell& cell, std::size_t offset, std::size_t n) {
+    lanes::Vec v;
+    std::memcpy(&v, cell.data() + offset, 8);
+    return v & lanes::first(n);
 }
 
 // A glyph record added to the canvas's drawn list, its two images `width` x `height` bytes
@@ -240,11 +278,11 @@ void put_text(const assets::PanelAssets& assets, PanelCanvas& canvas, engine::By
     const std::size_t most = canvas.width / kCellWidth + 1;
     make_room(canvas.text.drawn, std::min(text.size(), most));
     make_room(canvas.text.shown, std::min(text.size(), most));
-    Scratch& s = scratch();
+    LineCells cells(assets.font_ly, pen);
     for (std::size_t i = 0; i < text.size() && i < most; ++i) {
         if (x >= std::int64_t{canvas.width}) break;
         const std::uint8_t code = text[i];
-        const GlyphCell& cell = s.cell(assets.font_ly, code, pen);
+        const GlyphCell& cell = cells(code);
         TextRun& run = start_glyph(canvas, code, x, y, kCellWidth, kCellWidth, kCellHeight, colour);
         const bool whole = x >= 0 && y >= 0 && std::int64_t{x} + kCellWidth <= canvas.width &&
                            std::int64_t{y} + kCellHeight <= canvas.height;
@@ -256,7 +294,7 @@ void put_text(const assets::PanelAssets& assets, PanelCanvas& canvas, engine::By
                 const std::size_t at = (static_cast<std::size_t>(y) + r) * canvas.width + x;
                 const auto i = static_cast<std::size_t>(r * kCellWidth);
                 put_cell_row(canvas.pixels.data() + at, run.before.data() + i, run.after.data() + i,
-                             lanes::load(cell.data() + r * kGlyphCellWidth, kCellWidth),
+                             cell_pixels(cell, std::size_t(r * kGlyphCellWidth), kCellWidth),
                              colour == 0, end, before_end, after_end);
             }
         }
@@ -326,12 +364,12 @@ void put_text_clipped(const assets::PanelAssets& assets, PanelCanvas& canvas, en
             static_cast<std::size_t>(kCellHeight * r / rows * kGlyphCellWidth);
     make_room(canvas.text.drawn, bytes.size());
     make_room(canvas.text.shown, bytes.size());
-    Scratch& s = scratch();
+    LineCells cells(assets.font_ly, 15);
     const std::uint8_t* const end = canvas.pixels.data() + canvas.pixels.size();
     // An inked pixel takes the colour, and its code is the colour plus 16 where the pixel
     // already had it.
-    const std::uint64_t ink_word = lanes::kOnes * colour;
-    const std::uint64_t same_word = lanes::kOnes * static_cast<std::uint8_t>(colour + 16);
+    const lanes::Vec ink_colour = lanes::splat(colour);
+    const lanes::Vec same_colour = lanes::splat(static_cast<std::uint8_t>(colour + 16));
     std::int64_t before = 0;  // the advances of the characters before this one
     std::int64_t first = 0;   // where this character starts: span * before / total
     for (const std::uint8_t c : bytes) {
@@ -342,7 +380,7 @@ void put_text_clipped(const assets::PanelAssets& assets, PanelCanvas& canvas, en
         // At most e (the span is at most the total), so at most the cell's 16.
         const std::int64_t cols = first - at;
         if (cols == 0) continue;
-        const GlyphCell& cell = s.cell(assets.font_ly, c, 15);
+        const GlyphCell& cell = cells(c);
         // Squeezed, column k samples cell column k * e / cols, stepped without a division.
         const bool squeezed = cols != e;
         std::array<std::uint8_t, kGlyphCellWidth> source_col{};
@@ -357,9 +395,9 @@ void put_text_clipped(const assets::PanelAssets& assets, PanelCanvas& canvas, en
         std::uint8_t* new_out = run.after.data();
         const std::uint8_t* const before_end = storage_end(run.before);
         const std::uint8_t* const after_end = storage_end(run.after);
-        // Eight columns at a time, in whole words where they stay before each buffer's end (as
-        // for fixed cells: the canvas's bytes after the n go back as they were, the images'
-        // are written again next or lie past the image).
+        // Eight columns at a time, all eight bytes read and written where they stay before each
+        // buffer's end (as for fixed cells: the canvas's bytes after the n go back as they were,
+        // the images' are written again next or lie past the image).
         for (std::int64_t r = 0; r < rows; ++r) {
             std::uint8_t* row = canvas.pixels.data() +
                                 static_cast<std::size_t>(top + r) * canvas.width +
@@ -367,22 +405,22 @@ void put_text_clipped(const assets::PanelAssets& assets, PanelCanvas& canvas, en
             const std::uint8_t* ink = cell.data() + source_row[static_cast<std::size_t>(r)];
             for (std::int64_t k = 0; k < cols; k += 8) {
                 const auto n = static_cast<std::size_t>(std::min<std::int64_t>(cols - k, 8));
-                std::uint64_t inked = 0;
+                lanes::Vec glyph{};
                 if (!squeezed) {
-                    // Within the cell's row of 16, as k is 0 or 8.
-                    inked = lanes::load(ink + k, 8) & lanes::first(n);
+                    glyph = cell_pixels(
+                        cell, source_row[static_cast<std::size_t>(r)] + static_cast<std::size_t>(k),
+                        n);
                 } else {
                     for (std::size_t j = 0; j < n; ++j)
-                        inked |= std::uint64_t{ink[source_col[static_cast<std::size_t>(k) + j]]}
-                                 << (8 * j);
+                        glyph[j] = ink[source_col[static_cast<std::size_t>(k) + j]];
                 }
-                inked = lanes::nonzero(inked);
-                const std::uint64_t old = lanes::load_within(row + k, n, end);
-                const std::uint64_t same = ~lanes::nonzero(old ^ ink_word);
-                const std::uint64_t code = (same_word & same) | (ink_word & ~same);
-                lanes::store_within(row + k, (ink_word & inked) | (old & ~inked), n, end);
+                const lanes::Vec blank = lanes::equal(glyph, lanes::Vec{});
+                const lanes::Vec old = lanes::load_within(row + k, n, end);
+                const lanes::Vec code =
+                    lanes::select(lanes::equal(old, ink_colour), same_colour, ink_colour);
+                lanes::store_within(row + k, lanes::select(blank, old, ink_colour), n, end);
                 lanes::store_within(old_out, old, n, before_end);
-                lanes::store_within(new_out, (code & inked) | (old & ~inked), n, after_end);
+                lanes::store_within(new_out, lanes::select(blank, old, code), n, after_end);
                 old_out += n;
                 new_out += n;
             }
