@@ -629,8 +629,17 @@ private:
         }
         for (unsigned page = 0; page < kPages; ++page) {
             const std::uint64_t* marks = screen_.planes.row_marks(page);
-            // Slots 0 to 199 are the shown rows, slot 200 the window's hidden tail.
+            // Slots 0 to 199 are the shown rows, slot 200 the window's hidden tail. Most are
+            // unwritten: a page is looked over eight slots at a time first.
             for (std::size_t slot = 0; slot <= kHeight; ++slot) {
+                if (slot % 8 == 0 && slot + 8 <= kHeight) {
+                    std::uint64_t latest = marks[slot];
+                    for (std::size_t k = 1; k < 8; ++k) latest = std::max(latest, marks[slot + k]);
+                    if (latest <= since_) {
+                        slot += 7;
+                        continue;
+                    }
+                }
                 if (marks[slot] <= since_) continue;
                 const std::size_t from = std::size_t{page} * kPageStride + slot * kRowBytes;
                 constexpr std::size_t kTail = kPageStride - std::size_t{kHeight} * kRowBytes;
