@@ -1,7 +1,8 @@
 #pragma once
 
-// Up to eight pixel bytes worked on at once as the lanes of one 64-bit word, for the text
-// drawing's per-pixel rules: byte j of memory is lane j, bits 8 j to 8 j + 7, on any machine.
+// Up to eight pixel bytes worked on at once, for the text drawing's per-pixel rules: as the lanes
+// of one 64-bit word (byte j of memory is lane j, bits 8 j to 8 j + 7, on any machine) or as the
+// elements of a vector.
 
 #include <bit>
 #include <cstddef>
@@ -9,8 +10,6 @@
 #include <cstring>
 
 namespace app::panels::lanes {
-
-inline constexpr std::uint64_t kOnes = 0x0101010101010101u;
 
 // A word read from memory with byte j in lane j, and back.
 template <typename Word>
@@ -49,34 +48,63 @@ inline std::uint64_t load(const std::uint8_t* p, std::size_t n) {
     return v;
 }
 
-// The low n lanes of v (at most 8) written to p, as `load` reads them.
-inline void store(std::uint8_t* p, std::uint64_t v, std::size_t n) {
-    if (n >= 8) {
-        const std::uint64_t word = little(v);
-        std::memcpy(p, &word, 8);
-        return;
-    }
-    if (n & 4) {
-        const auto four = little(static_cast<std::uint32_t>(v));
-        std::memcpy(p, &four, 4);
-        p += 4;
-        v >>= 32;
-    }
-    if (n & 2) {
-        const auto two = little(static_cast<std::uint16_t>(v));
-        std::memcpy(p, &two, 2);
-        p += 2;
-        v >>= 16;
-    }
-    if (n & 1) *p = static_cast<std::uint8_t>(v);
+// Eight pixel bytes as one vector of GCC's vector extension: element j is byte j of memory,
+// and the operators work on each element alone (on x86-64 in SSE2 registers, a compare and a
+// mask an instruction each, where the word's lanes above take several).
+using Vec = std::uint8_t __attribute__((vector_size(8)));
+
+// Every element `value`.
+inline Vec splat(std::uint8_t value) {
+    return Vec{value, value, value, value, value, value, value, value};
 }
 
-// 0xFF in each lane of v that is not 0, 0 in the others: a byte's top bit is set in
-// ((b & 0x7F) + 0x7F) | b exactly when b is not 0, and no lane carries into the next.
-inline std::uint64_t nonzero(std::uint64_t v) {
-    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
-    const std::uint64_t top = (((v & kLow7) + kLow7) | v) & (kOnes << 7);
-    return (top >> 7) * 0xFF;
+// 0xFF in the first n elements (at most 8), 0 in the others.
+inline Vec first(std::size_t n) {
+    static constexpr Vec kFirst[9] = {
+        Vec{},
+        Vec{0xFF},
+        Vec{0xFF, 0xFF},
+        Vec{0xFF, 0xFF, 0xFF},
+        Vec{0xFF, 0xFF, 0xFF, 0xFF},
+        Vec{0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+        Vec{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+        Vec{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+        Vec{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+    };
+    return kFirst[n < 8 ? n : 8];
+}
+
+// 0xFF in each element where a and b are equal, 0 in the others.
+inline Vec equal(Vec a, Vec b) {
+    return reinterpret_cast<Vec>(a == b);
+}
+
+// The elements of a where the mask is 0xFF, those of b where it is 0.
+inline Vec select(Vec mask, Vec a, Vec b) {
+    return (a & mask) | (b & ~mask);
+}
+
+// Up to n bytes (at most 8) read from p: all eight where [p, p + 8) lies before `end`, the
+// elements from n up then holding the bytes after the n, which a caller masks off or writes back
+// unchanged; else the n and zeros.
+inline Vec load_within(const std::uint8_t* p, std::size_t n, const std::uint8_t* end) {
+    Vec v{};
+    if (end - p >= 8) {
+        std::memcpy(&v, p, 8);
+        return v;
+    }
+    for (std::size_t j = 0; j < n; ++j) v[j] = p[j];
+    return v;
+}
+
+// The first n elements of v written to p; all eight where [p, p + 8) lies before `end`, for a
+// caller whose elements from n up are the bytes already there or bytes it writes again later.
+inline void store_within(std::uint8_t* p, Vec v, std::size_t n, const std::uint8_t* end) {
+    if (end - p >= 8) {
+        std::memcpy(p, &v, 8);
+        return;
+    }
+    for (std::size_t j = 0; j < n; ++j) p[j] = v[j];
 }
 
 }  // namespace app::panels::lanes

@@ -58,11 +58,25 @@ bool row_bounds(const engine::ly::Drawings& drawings, std::size_t index, std::in
 }
 
 // Whether two drawings hold the same primitives, compared as bytes.
+// A glyph's drawing is a few primitives, compared here a word at a time (a call of memcmp
+// costs more than that); long ones go to memcmp.
 bool same_drawing(const engine::ly::Drawing& a, const engine::ly::Drawing& b) {
     static_assert(std::has_unique_object_representations_v<engine::ly::Primitive>);
-    return a.size() == b.size() &&
-           (a.empty() ||
-            std::memcmp(a.data(), b.data(), a.size() * sizeof(engine::ly::Primitive)) == 0);
+    if (a.size() != b.size()) return false;
+    const std::size_t bytes = a.size() * sizeof(engine::ly::Primitive);
+    const auto* p = reinterpret_cast<const unsigned char*>(a.data());
+    const auto* q = reinterpret_cast<const unsigned char*>(b.data());
+    if (bytes > 64) return std::memcmp(p, q, bytes) == 0;
+    std::size_t i = 0;
+    for (; i + 8 <= bytes; i += 8) {
+        std::uint64_t u = 0, v = 0;
+        std::memcpy(&u, p + i, 8);
+        std::memcpy(&v, q + i, 8);
+        if (u != v) return false;
+    }
+    for (; i < bytes; ++i)
+        if (p[i] != q[i]) return false;
+    return true;
 }
 
 // The pixels a glyph leaves in the top-left 16 x 8 of the scratch: all that text reads of it
@@ -105,6 +119,10 @@ public:
         kept.cell = out;
         return kept.cell;
     }
+
+    // Whether a cell is one the scratch keeps (not the cell of a nesting glyph, which the next
+    // glyph overwrites).
+    bool keeps(const GlyphCell& cell) const { return &cell != &last_; }
 
 private:
     // Draws glyph `code` at (0, 0) in the pen colour; the scratch is cleared by `clear`.
@@ -155,26 +173,66 @@ Scratch& scratch() {
     return s;
 }
 
-// One row of a fixed cell lying wholly on the canvas, six pixels at once: `old` the pixels
-// under it, `ink` the glyph's pixels (0 where it has none). Writes the new pixels and the
-// row's two images, as the per-pixel rule does: an inked pixel takes `ink` (0 for black
-// text), and its cell code is that plus 16 when it equals the old pixel.
-void put_cell_row(std::uint8_t* row, std::uint8_t* before, std::uint8_t* after, std::uint64_t glyph,
-                  bool black) {
-    const std::uint64_t old = lanes::load(row, kCellWidth);
-    const std::uint64_t inked = lanes::nonzero(glyph);
-    const std::uint64_t ink = black ? 0 : glyph;
-    const std::uint64_t same = ~lanes::nonzero(ink ^ old);
-    const std::uint64_t code = ink | (same & (lanes::kOnes << 4));
-    lanes::store(row, (old & ~inked) | (ink & inked), kCellWidth);
-    lanes::store(before, old, kCellWidth);
-    lanes::store(after, (old & ~inked) | (code & inked), kCellWidth);
+// The cells of one line of text in one pen. The font cannot change while a line is drawn, and
+// a code's kept cell is replaced only by that code's, so a kept cell once looked up serves the
+// line's later characters of that code without checking the font again.
+class LineCells {
+public:
+    LineCells(const engine::ly::Drawings& font, std::uint8_t pen)
+        : scratch_(scratch()), font_(font), pen_(pen) {}
+
+    const GlyphCell& operator()(std::uint8_t code) {
+        const std::uint64_t bit = std::uint64_t{1} << (code & 63);
+        if (known_[code >> 6] & bit) return *cells_[code];
+        const GlyphCell& cell = scratch_.cell(font_, code, pen_);
+        if (scratch_.keeps(cell)) {
+            cells_[code] = &cell;
+            known_[code >> 6] |= bit;
+        }
+        return cell;
+    }
+
+private:
+    Scratch& scratch_;
+    const engine::ly::Drawings& font_;
+    std::uint8_t pen_;
+    std::array<std::uint64_t, 4> known_{};  // the codes whose entry in cells_ is set
+    std::array<const GlyphCell*, 256> cells_;
+};
+
+// One row of a fixed cell lying wholly on the canvas, six pixels at once: `row` the pixels
+// under it, `glyph` the glyph's pixels (0 where it has none, its elements from 6 up 0). Writes
+// the new pixels and the row's two images, as the per-pixel rule does: an inked pixel takes the
+// glyph's (0 for black text), and its cell code is that plus 16 when it equals the old pixel.
+// Whole vectors are read and written where they stay before each buffer's end: the canvas's
+// bytes after the cell go back as they were, and the images' are written again by the next row
+// (their rows are written in order) or lie past the image.
+void put_cell_row(std::uint8_t* row, std::uint8_t* before, std::uint8_t* after, lanes::Vec glyph,
+                  bool black, const std::uint8_t* row_end, const std::uint8_t* before_end,
+                  const std::uint8_t* after_end) {
+    const lanes::Vec old = lanes::load_within(row, kCellWidth, row_end);
+    const lanes::Vec blank = lanes::equal(glyph, lanes::Vec{});
+    const lanes::Vec ink = black ? lanes::Vec{} : glyph;
+    const lanes::Vec code = ink | (lanes::equal(ink, old) & 16);
+    lanes::store_within(row, lanes::select(blank, old, ink), kCellWidth, row_end);
+    lanes::store_within(before, old, kCellWidth, before_end);
+    lanes::store_within(after, lanes::select(blank, old, code), kCellWidth, after_end);
 }
 
-TextRun glyph_run(const PanelCanvas& canvas, std::uint8_t code, std::int64_t x, std::int64_t y,
-                  std::uint16_t advance, std::uint8_t width, std::uint8_t height,
-                  std::uint8_t colour) {
-    TextRun run;
+// n pixels (at most 8) of a glyph's cell from `offset`, the eight bytes there lying in the
+// cell (a row of 16 from column 0 or 8); the elements from n up 0.
+lanes::Vec cell_pixels(const GlyphCell& cell, std::size_t offset, std::size_t n) {
+    lanes::Vec v;
+    std::memcpy(&v, cell.data() + offset, 8);
+    return v & lanes::first(n);
+}
+
+// A glyph record added to the canvas's drawn list, its two images `width` x `height` bytes
+// long and left for the caller to write.
+TextRun& start_glyph(PanelCanvas& canvas, std::uint8_t code, std::int64_t x, std::int64_t y,
+                     std::uint16_t advance, std::uint8_t width, std::uint8_t height,
+                     std::uint8_t colour) {
+    TextRun& run = canvas.text.drawn.emplace_back();
     run.page = canvas.text.page;
     run.x = x;
     run.y = y;
@@ -183,7 +241,14 @@ TextRun glyph_run(const PanelCanvas& canvas, std::uint8_t code, std::int64_t x, 
     run.height = height;
     run.colour = recorded_colour(colour);
     run.text.push_back(code);
+    run.before.resize_for_overwrite(std::size_t{width} * height);
+    run.after.resize_for_overwrite(std::size_t{width} * height);
     return run;
+}
+
+// The end of the storage an image's bytes lie in (its size at the least).
+std::uint8_t* storage_end(engine::textlog::CellImage& image) {
+    return image.data() + image.capacity();
 }
 
 // The advance of a character in fitted text: the width table's byte, 6 when it is 0 or
@@ -213,22 +278,25 @@ void put_text(const assets::PanelAssets& assets, PanelCanvas& canvas, engine::By
     const std::size_t most = canvas.width / kCellWidth + 1;
     make_room(canvas.text.drawn, std::min(text.size(), most));
     make_room(canvas.text.shown, std::min(text.size(), most));
-    Scratch& s = scratch();
+    LineCells cells(assets.font_ly, pen);
     for (std::size_t i = 0; i < text.size() && i < most; ++i) {
         if (x >= std::int64_t{canvas.width}) break;
         const std::uint8_t code = text[i];
-        const GlyphCell& cell = s.cell(assets.font_ly, code, pen);
-        TextRun& run = canvas.text.drawn.emplace_back(
-            glyph_run(canvas, code, x, y, kCellWidth, kCellWidth, kCellHeight, colour));
-        run.before.resize_for_overwrite(kCellWidth * kCellHeight);
-        run.after.resize_for_overwrite(kCellWidth * kCellHeight);
+        const GlyphCell& cell = cells(code);
+        TextRun& run = start_glyph(canvas, code, x, y, kCellWidth, kCellWidth, kCellHeight, colour);
         const bool whole = x >= 0 && y >= 0 && std::int64_t{x} + kCellWidth <= canvas.width &&
                            std::int64_t{y} + kCellHeight <= canvas.height;
-        for (std::int32_t r = 0; whole && r < kCellHeight; ++r) {
-            const std::size_t at = (static_cast<std::size_t>(y) + r) * canvas.width + x;
-            const auto i = static_cast<std::size_t>(r * kCellWidth);
-            put_cell_row(canvas.pixels.data() + at, run.before.data() + i, run.after.data() + i,
-                         lanes::load(cell.data() + r * kGlyphCellWidth, kCellWidth), colour == 0);
+        if (whole) {
+            const std::uint8_t* const end = canvas.pixels.data() + canvas.pixels.size();
+            const std::uint8_t* const before_end = storage_end(run.before);
+            const std::uint8_t* const after_end = storage_end(run.after);
+            for (std::int32_t r = 0; r < kCellHeight; ++r) {
+                const std::size_t at = (static_cast<std::size_t>(y) + r) * canvas.width + x;
+                const auto i = static_cast<std::size_t>(r * kCellWidth);
+                put_cell_row(canvas.pixels.data() + at, run.before.data() + i, run.after.data() + i,
+                             cell_pixels(cell, std::size_t(r * kGlyphCellWidth), kCellWidth),
+                             colour == 0, end, before_end, after_end);
+            }
         }
         for (std::int32_t r = 0; !whole && r < kCellHeight; ++r) {
             const std::int64_t py = std::int64_t{y} + r;
@@ -296,56 +364,63 @@ void put_text_clipped(const assets::PanelAssets& assets, PanelCanvas& canvas, en
             static_cast<std::size_t>(kCellHeight * r / rows * kGlyphCellWidth);
     make_room(canvas.text.drawn, bytes.size());
     make_room(canvas.text.shown, bytes.size());
-    Scratch& s = scratch();
+    LineCells cells(assets.font_ly, 15);
+    const std::uint8_t* const end = canvas.pixels.data() + canvas.pixels.size();
+    // An inked pixel takes the colour, and its code is the colour plus 16 where the pixel
+    // already had it.
+    const lanes::Vec ink_colour = lanes::splat(colour);
+    const lanes::Vec same_colour = lanes::splat(static_cast<std::uint8_t>(colour + 16));
     std::int64_t before = 0;  // the advances of the characters before this one
+    std::int64_t first = 0;   // where this character starts: span * before / total
     for (const std::uint8_t c : bytes) {
         const std::int64_t e = clipped_advance(assets, c);
-        const std::int64_t first = span * before / total;
-        // At most e (the span is at most the total), so at most the cell's 16.
-        const std::int64_t cols = span * (before + e) / total - first;
+        const std::int64_t at = first;
         before += e;
+        first = span * before / total;
+        // At most e (the span is at most the total), so at most the cell's 16.
+        const std::int64_t cols = first - at;
         if (cols == 0) continue;
-        const GlyphCell& cell = s.cell(assets.font_ly, c, 15);
-        // Column k samples cell column k * e / cols, stepped without a division.
+        const GlyphCell& cell = cells(c);
+        // Squeezed, column k samples cell column k * e / cols, stepped without a division.
+        const bool squeezed = cols != e;
         std::array<std::uint8_t, kGlyphCellWidth> source_col{};
-        for (std::int64_t k = 0, q = 0, rest = 0; k < cols; ++k) {
+        for (std::int64_t k = 0, q = 0, rest = 0; squeezed && k < cols; ++k) {
             source_col[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(q);
             for (rest += e; rest >= cols; rest -= cols) ++q;
         }
-        TextRun& run = canvas.text.drawn.emplace_back(
-            glyph_run(canvas, c, left + first, top, static_cast<std::uint16_t>(cols),
-                      static_cast<std::uint8_t>(cols), static_cast<std::uint8_t>(rows), colour));
-        run.before.resize_for_overwrite(static_cast<std::size_t>(rows * cols));
-        run.after.resize_for_overwrite(static_cast<std::size_t>(rows * cols));
+        TextRun& run =
+            start_glyph(canvas, c, left + at, top, static_cast<std::uint16_t>(cols),
+                        static_cast<std::uint8_t>(cols), static_cast<std::uint8_t>(rows), colour);
         std::uint8_t* old_out = run.before.data();
         std::uint8_t* new_out = run.after.data();
-        // Eight columns at a time: an inked pixel takes the colour, and its code is the
-        // colour plus 16 where the pixel already had it.
-        const std::uint64_t ink_word = lanes::kOnes * colour;
-        const std::uint64_t same_word = lanes::kOnes * static_cast<std::uint8_t>(colour + 16);
+        const std::uint8_t* const before_end = storage_end(run.before);
+        const std::uint8_t* const after_end = storage_end(run.after);
+        // Eight columns at a time, all eight bytes read and written where they stay before each
+        // buffer's end (as for fixed cells: the canvas's bytes after the n go back as they were,
+        // the images' are written again next or lie past the image).
         for (std::int64_t r = 0; r < rows; ++r) {
             std::uint8_t* row = canvas.pixels.data() +
                                 static_cast<std::size_t>(top + r) * canvas.width +
-                                static_cast<std::size_t>(left + first);
+                                static_cast<std::size_t>(left + at);
             const std::uint8_t* ink = cell.data() + source_row[static_cast<std::size_t>(r)];
             for (std::int64_t k = 0; k < cols; k += 8) {
                 const auto n = static_cast<std::size_t>(std::min<std::int64_t>(cols - k, 8));
-                // Unsqueezed, column k samples cell column k.
-                std::uint64_t inked = 0;
-                if (cols == e) {
-                    inked = lanes::load(ink + k, n);
+                lanes::Vec glyph{};
+                if (!squeezed) {
+                    glyph = cell_pixels(
+                        cell, source_row[static_cast<std::size_t>(r)] + static_cast<std::size_t>(k),
+                        n);
                 } else {
                     for (std::size_t j = 0; j < n; ++j)
-                        inked |= std::uint64_t{ink[source_col[static_cast<std::size_t>(k) + j]]}
-                                 << (8 * j);
+                        glyph[j] = ink[source_col[static_cast<std::size_t>(k) + j]];
                 }
-                inked = lanes::nonzero(inked);
-                const std::uint64_t old = lanes::load(row + k, n);
-                const std::uint64_t same = ~lanes::nonzero(old ^ ink_word);
-                const std::uint64_t code = (same_word & same) | (ink_word & ~same);
-                lanes::store(row + k, (ink_word & inked) | (old & ~inked), n);
-                lanes::store(old_out, old, n);
-                lanes::store(new_out, (code & inked) | (old & ~inked), n);
+                const lanes::Vec blank = lanes::equal(glyph, lanes::Vec{});
+                const lanes::Vec old = lanes::load_within(row + k, n, end);
+                const lanes::Vec code =
+                    lanes::select(lanes::equal(old, ink_colour), same_colour, ink_colour);
+                lanes::store_within(row + k, lanes::select(blank, old, ink_colour), n, end);
+                lanes::store_within(old_out, old, n, before_end);
+                lanes::store_within(new_out, lanes::select(blank, old, code), n, after_end);
                 old_out += n;
                 new_out += n;
             }
@@ -395,22 +470,25 @@ void blit_picture(const engine::bin::Pic& picture, PanelCanvas& canvas, PanelRec
 
 namespace {
 
-// The scratch's page 0 read into a fresh canvas.
-// Eight pixels at a time from the planes; pixels off page 0's 320 x 200 stay 0.
+// Row k of the scratch's page 0, its first `cols` pixels (at most 320), eight at a time from
+// the planes.
+void read_row(const Framebuffer& screen, std::uint32_t k, std::uint8_t* out, std::uint32_t cols) {
+    for (std::uint32_t l = 0; l < cols; l += 8) {
+        std::array<std::uint8_t, 8> eight{};
+        engine::fb::store_pixels(
+            eight.data(),
+            engine::fb::byte_pixels(screen.planes.data(), engine::fb::address(0, k, l)));
+        std::copy_n(eight.begin(), std::min<std::uint32_t>(8, cols - l), out + l);
+    }
+}
+
+// The scratch's page 0 read into a fresh canvas; pixels off page 0's 320 x 200 stay 0.
 PanelCanvas read_back(const Framebuffer& screen, std::uint32_t width, std::uint32_t height) {
     PanelCanvas canvas = new_canvas(width, height);
     const std::uint32_t rows = std::min<std::uint32_t>(canvas.height, engine::fb::kHeight);
     const std::uint32_t cols = std::min<std::uint32_t>(canvas.width, engine::fb::kWidth);
-    for (std::uint32_t k = 0; k < rows; ++k) {
-        std::uint8_t* out = canvas.pixels.data() + std::size_t{k} * canvas.width;
-        for (std::uint32_t l = 0; l < cols; l += 8) {
-            std::array<std::uint8_t, 8> eight{};
-            engine::fb::store_pixels(
-                eight.data(),
-                engine::fb::byte_pixels(screen.planes.data(), engine::fb::address(0, k, l)));
-            std::copy_n(eight.begin(), std::min<std::uint32_t>(8, cols - l), out + l);
-        }
-    }
+    for (std::uint32_t k = 0; k < rows; ++k)
+        read_row(screen, k, canvas.pixels.data() + std::size_t{k} * canvas.width, cols);
     return canvas;
 }
 
@@ -551,8 +629,17 @@ private:
         }
         for (unsigned page = 0; page < kPages; ++page) {
             const std::uint64_t* marks = screen_.planes.row_marks(page);
-            // Slots 0 to 199 are the shown rows, slot 200 the window's hidden tail.
+            // Slots 0 to 199 are the shown rows, slot 200 the window's hidden tail. Most are
+            // unwritten: a page is looked over eight slots at a time first.
             for (std::size_t slot = 0; slot <= kHeight; ++slot) {
+                if (slot % 8 == 0 && slot + 8 <= kHeight) {
+                    std::uint64_t latest = marks[slot];
+                    for (std::size_t k = 1; k < 8; ++k) latest = std::max(latest, marks[slot + k]);
+                    if (latest <= since_) {
+                        slot += 7;
+                        continue;
+                    }
+                }
                 if (marks[slot] <= since_) continue;
                 const std::size_t from = std::size_t{page} * kPageStride + slot * kRowBytes;
                 constexpr std::size_t kTail = kPageStride - std::size_t{kHeight} * kRowBytes;
@@ -622,6 +709,7 @@ PanelCanvas formation_picture(const assets::PanelAssets& assets, engine::ByteVie
         }
         screen.planes.touch(engine::fb::address(0, row, 0), kWidth / 8);
     }
+    const std::uint64_t picture_written = screen.planes.clock();
     auto glyph = [&](std::uint8_t code, std::int64_t x, std::int64_t y, std::uint8_t colour) {
         engine::ly::DrawStyle pen;
         pen.colour = colour;
@@ -645,7 +733,14 @@ PanelCanvas formation_picture(const assets::PanelAssets& assets, engine::ByteVie
                       (p.g2 == 1 ? 1 : 0),
                   std::int64_t{p.y} + 1, static_cast<std::uint8_t>(p.member + 1));
     }
-    PanelCanvas out = read_back(screen, kWidth, kHeight);
+    // A row no glyph wrote to still holds the picture's row (its pixels are colour indices,
+    // as the planes give them back), so only the rows written since are read back.
+    PanelCanvas out = std::move(picture);
+    const bool all_written = screen.planes.whole_mark() > picture_written;
+    const std::uint64_t* marks = screen.planes.row_marks(0);
+    for (std::uint32_t row = 0; row < kHeight; ++row)
+        if (all_written || marks[row] > picture_written)
+            read_row(screen, row, out.pixels.data() + std::size_t{row} * kWidth, kWidth);
     engine::textlog::PageText text = engine::textlog::page_text(screen, 0);
     out.text.drawn = std::move(text.drawn);
     out.text.shown = std::move(text.shown);

@@ -198,23 +198,42 @@ std::vector<std::string> key_help(const ks1::scene::Scene& scene, const panels::
 
 namespace {
 
+// A glyph's cell images with the end of the storage they lie in.
+struct CellRows {
+    const std::uint8_t* before;
+    const std::uint8_t* after;
+    const std::uint8_t* before_end;
+    const std::uint8_t* after_end;
+};
+
+CellRows cell_rows(const TextRun& run) {
+    return {run.before.data(), run.after.data(), run.before.data() + run.before.capacity(),
+            run.after.data() + run.after.capacity()};
+}
+
 // n pixels of a glyph's cell row placed over `row` (over the log's ground 9 where it is null),
-// eight at a time: a pixel the glyph changed (its two image bytes differ) takes the glyph's
-// new value, any other keeps the one under it; the images become the pixels under the cell
-// and those it leaves. In place: each image byte is read before it is replaced.
-void place_glyph_pixels(std::uint8_t* before, std::uint8_t* after, std::uint8_t* row,
-                        std::size_t n) {
+// eight at a time: a pixel the glyph changed (its two source image bytes differ) takes the
+// glyph's new value, any other keeps the one under it; the placed images `out` become the
+// pixels under the cell and those it leaves. All eight bytes are read and written where they stay
+// before each buffer's end: the elements past n are masked off, go back to the canvas as they
+// were, or land in image bytes written again next (the placed rows are written in order) or
+// past the image.
+[[gnu::always_inline]] inline void place_glyph_pixels(
+    CellRows source, std::uint8_t* before, std::uint8_t* after, const std::uint8_t* before_end,
+    const std::uint8_t* after_end, std::uint8_t* row, const std::uint8_t* row_end,
+    std::size_t offset, std::size_t n) {
     namespace lanes = panels::lanes;
-    for (std::size_t at = 0; at < n; at += 8) {
-        const std::size_t m = std::min<std::size_t>(n - at, 8);
-        const std::uint64_t was = lanes::load(before + at, m);
-        const std::uint64_t now = lanes::load(after + at, m);
-        const std::uint64_t old = row ? lanes::load(row + at, m) : lanes::kOnes * 9;
-        const std::uint64_t changed = lanes::nonzero(was ^ now);
-        const std::uint64_t value = (now & changed) | (old & ~changed);
-        lanes::store(before + at, old, m);
-        lanes::store(after + at, value, m);
-        if (row) lanes::store(row + at, value, m);
+    for (std::size_t at = offset; at < offset + n; at += 8) {
+        const std::size_t m = std::min<std::size_t>(offset + n - at, 8);
+        const lanes::Vec was = lanes::load_within(source.before + at, m, source.before_end);
+        const lanes::Vec now = lanes::load_within(source.after + at, m, source.after_end);
+        std::uint8_t* pixels = row ? row + (at - offset) : nullptr;
+        const lanes::Vec old = pixels ? lanes::load_within(pixels, m, row_end) : lanes::splat(9);
+        const lanes::Vec changed = ~lanes::equal(was, now) & lanes::first(m);
+        const lanes::Vec value = lanes::select(changed, now, old);
+        lanes::store_within(before + at, old, m, before_end);
+        lanes::store_within(after + at, value, m, after_end);
+        if (pixels) lanes::store_within(pixels, value, m, row_end);
     }
 }
 
@@ -236,19 +255,37 @@ void draw_glyph(panels::PanelCanvas& canvas, const TextRun& source, std::int64_t
     const auto k0 = static_cast<std::size_t>(std::clamp<std::int64_t>(-x, 0, std::int64_t(w)));
     const auto k1 = static_cast<std::size_t>(std::clamp<std::int64_t>(
         std::int64_t{canvas.width} - x, std::int64_t(k0), std::int64_t(w)));
-    for (std::size_t r = 0; r < h; ++r) {
-        std::uint8_t* before = glyph.before.data() + r * w;
-        std::uint8_t* after = glyph.after.data() + r * w;
+    const CellRows from_rows = cell_rows(source);
+    std::uint8_t* const before = glyph.before.data();
+    std::uint8_t* const after = glyph.after.data();
+    const std::uint8_t* const before_end = before + glyph.before.capacity();
+    const std::uint8_t* const after_end = after + glyph.after.capacity();
+    const std::uint8_t* const end = canvas.pixels.data() + canvas.pixels.size();
+    const bool whole =
+        k0 == 0 && k1 == w && w <= 8 && y >= 0 && y + std::int64_t(h) <= canvas.height;
+    if (whole) {
+        // The usual cell, wholly on the canvas and at most eight wide: a row at once.
+        std::uint8_t* row = canvas.pixels.data() + static_cast<std::size_t>(y) * canvas.width +
+                            static_cast<std::size_t>(x);
+        for (std::size_t r = 0; r < h; ++r, row += canvas.width)
+            place_glyph_pixels(from_rows, before, after, before_end, after_end, row, end, r * w, w);
+    }
+    for (std::size_t r = 0; !whole && r < h; ++r) {
         const std::int64_t py = y + static_cast<std::int64_t>(r);
         const bool row_inside = py >= 0 && py < std::int64_t{canvas.height};
         const std::size_t lo = row_inside ? k0 : w, hi = row_inside ? k1 : w;
-        if (lo > 0) place_glyph_pixels(before, after, nullptr, lo);
-        if (lo < hi)
-            place_glyph_pixels(before + lo, after + lo,
-                               canvas.pixels.data() + static_cast<std::size_t>(py) * canvas.width +
-                                   static_cast<std::size_t>(x + std::int64_t(lo)),
-                               hi - lo);
-        if (hi < w) place_glyph_pixels(before + hi, after + hi, nullptr, w - hi);
+        // Columns [0, lo) and [hi, w) lie off the canvas, [lo, hi) on it.
+        const std::size_t bounds[] = {0, lo, hi, w};
+        std::uint8_t* const on =
+            canvas.pixels.data() + (row_inside ? static_cast<std::size_t>(py) * canvas.width : 0);
+        for (std::size_t part = 0; part < 3; ++part) {
+            const std::size_t from = bounds[part], to = bounds[part + 1];
+            if (from == to) continue;
+            std::uint8_t* row =
+                part == 1 ? on + static_cast<std::size_t>(x + std::int64_t(from)) : nullptr;
+            place_glyph_pixels(from_rows, before, after, before_end, after_end, row, end,
+                               r * w + from, to - from);
+        }
     }
     // Shown as well as drawn, as the panel text is: the text layer redraws the line in the
     // look's face instead of the 1990 glyphs.

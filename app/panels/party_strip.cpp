@@ -72,7 +72,9 @@ void put_pixel(PanelCanvas& c, std::int64_t x, std::int64_t y, std::uint8_t colo
 }
 
 void hline(PanelCanvas& c, std::int32_t y, std::int32_t x0, std::int32_t x1, std::uint8_t colour) {
-    for (std::int32_t x = x0; x <= x1; ++x) put_pixel(c, x, y, colour);
+    if (x1 >= x0)
+        panels::fill_rect(c, {x0, y, static_cast<std::uint32_t>(std::int64_t{x1} - x0 + 1), 1},
+                          colour);
 }
 
 void vline(PanelCanvas& c, std::int32_t x, std::int32_t y0, std::int32_t y1, std::uint8_t colour) {

@@ -662,6 +662,18 @@ void blit_canvas_into(PanelCanvas& canvas, Source&& source, std::int32_t x, std:
     }
     constexpr bool given_up = !std::is_reference_v<Source>;
     auto append = [&](std::vector<engine::textlog::TextRun>& into, auto& from) {
+        if constexpr (given_up) {
+            // Into an empty list the source's list itself is moved and its glyphs placed.
+            if (into.empty()) {
+                into = std::move(from);
+                for (engine::textlog::TextRun& run : into) {
+                    run.x = saturating_add(run.x, x);
+                    run.y = saturating_add(run.y, y);
+                    run.page = canvas.text.page;
+                }
+                return;
+            }
+        }
         make_room(into, from.size());
         for (auto& glyph : from) {
             engine::textlog::TextRun run = [&]() -> engine::textlog::TextRun {
@@ -695,9 +707,13 @@ void drop_covered_glyphs(std::vector<engine::textlog::TextRun>& glyphs, PanelRec
     std::erase_if(glyphs, [&](const engine::textlog::TextRun& run) {
         if (!(run.x < rx1 && saturating_add(run.x, run.width) > rx0)) return false;
         // The inked rows: the first to the last cell row where a code differs from the pixel
-        // under it.
+        // under it. They lie in rows [y, y + 9] or [y, y + (n - 1) / w], so a glyph wholly
+        // above or below the rectangle is kept without reading its images.
         const std::size_t w = run.width;
         const std::size_t n = w > 0 ? std::min(run.before.size(), run.after.size()) : 0;
+        const std::int64_t reach =
+            std::max<std::int64_t>(n > 0 ? static_cast<std::int64_t>((n - 1) / w) : 0, 9);
+        if (run.y >= ry1 || saturating_add(run.y, reach) < ry0) return false;
         const std::uint8_t* before = run.before.data();
         const std::uint8_t* after = run.after.data();
         std::size_t first = 0, last = n;

@@ -243,6 +243,129 @@ TEST(PutTextClipped, NothingInAnEmptyBoxOrForNarrowText) {
     EXPECT_EQ(canvas.text.shown[0].text[0], '.');
 }
 
+// The per-pixel rule of text drawn into a canvas, pixel by pixel: cell pixel (k, r) of
+// character c reads glyph column col(k) and row row(r); where the glyph has ink the canvas takes
+// `ink` and the after-image the ink, plus 16 when the pixel had its colour already; elsewhere
+// both keep the pixel. Pixels off the canvas read 0 and are not written.
+struct TextModel {
+    PanelCanvas canvas;
+    std::vector<engine::textlog::TextRun> runs;
+
+    template <typename Col, typename Row>
+    void cell(std::uint8_t c, std::int64_t x, std::int64_t y, std::size_t w, std::size_t h,
+              std::uint8_t ink_colour, Col col, Row row) {
+        engine::textlog::TextRun run;
+        run.x = x;
+        run.y = y;
+        run.width = static_cast<std::uint16_t>(w);
+        run.height = static_cast<std::uint8_t>(h);
+        run.before = engine::textlog::CellImage(w * h, 0);
+        run.after = engine::textlog::CellImage(w * h, 0);
+        for (std::size_t r = 0; r < h; ++r)
+            for (std::size_t k = 0; k < w; ++k) {
+                const std::int64_t px = x + std::int64_t(k), py = y + std::int64_t(r);
+                const bool on = canvas.contains(px, py);
+                std::uint8_t* pixel =
+                    on ? &canvas.pixels[std::size_t(py) * canvas.width + std::size_t(px)] : nullptr;
+                const std::uint8_t old = on ? *pixel : 0;
+                std::uint8_t code = old;
+                if (ink(c, col(k), row(r))) {
+                    code = ink_colour == old ? static_cast<std::uint8_t>(old + 16) : ink_colour;
+                    if (on) *pixel = ink_colour;
+                }
+                run.before[r * w + k] = old;
+                run.after[r * w + k] = code;
+            }
+        runs.push_back(std::move(run));
+    }
+};
+
+// Every byte its own colour along a row, so a word written over a cell's neighbours shows.
+void patterned(PanelCanvas& c) {
+    for (std::size_t i = 0; i < c.pixels.size(); ++i)
+        c.pixels[i] = static_cast<std::uint8_t>((i * 7 + i / c.width) % 16);
+}
+
+void expect_same_text(const PanelCanvas& got, const TextModel& want, const std::string& where) {
+    EXPECT_EQ(got.pixels, want.canvas.pixels) << where;
+    ASSERT_EQ(got.text.drawn.size(), want.runs.size()) << where;
+    EXPECT_EQ(got.text.drawn, got.text.shown) << where;
+    for (std::size_t i = 0; i < want.runs.size(); ++i) {
+        const auto& a = got.text.drawn[i];
+        const auto& b = want.runs[i];
+        EXPECT_EQ(a.x, b.x) << where << " glyph " << i;
+        EXPECT_EQ(a.y, b.y) << where << " glyph " << i;
+        EXPECT_EQ(a.width, b.width) << where << " glyph " << i;
+        EXPECT_EQ(a.height, b.height) << where << " glyph " << i;
+        EXPECT_EQ(a.before, b.before) << where << " glyph " << i;
+        EXPECT_EQ(a.after, b.after) << where << " glyph " << i;
+    }
+}
+
+TEST(PutText, CellsAtEveryPlaceFollowThePixelRule) {
+    // Cells over every column and the last rows of small canvases, those that end at the
+    // canvas's last byte included, on a background of many colours: the canvas's bytes beside
+    // each cell stay as they were, and every cell is the rule's cell.
+    const auto assets = font_assets();
+    for (const auto& [w, h] : {std::pair{13u, 9u}, std::pair{20u, 10u}, std::pair{6u, 8u}})
+        for (std::int32_t y = -2; y <= std::int32_t(h) - 6; ++y)
+            for (std::int32_t x = -5; x < std::int32_t(w); ++x)
+                for (const std::uint8_t colour : {0, 11}) {
+                    PanelCanvas canvas = app::panels::new_canvas(w, h);
+                    patterned(canvas);
+                    TextModel model{canvas, {}};
+                    app::panels::put_text(assets, canvas, "Ag", x, y, colour);
+                    const std::uint8_t ink_colour = colour == 0 ? 0 : colour;
+                    for (std::int64_t i = 0; i < 2 && x + 6 * i < std::int64_t(w); ++i)
+                        model.cell(
+                            "Ag"[i], x + 6 * i, y, 6, 8, ink_colour,
+                            [](std::size_t k) { return k; }, [](std::size_t r) { return r; });
+                    expect_same_text(canvas, model,
+                                     std::to_string(w) + "x" + std::to_string(h) + " at " +
+                                         std::to_string(x) + "," + std::to_string(y));
+                }
+}
+
+TEST(PutTextClipped, FittedCellsAtEveryPlaceFollowThePixelRule) {
+    // Advances of 4, 6, 9 and 16 from the width table, squeezed into boxes of several widths
+    // and 5 to 8 rows, at every column and the last rows of the canvas: each cell samples glyph
+    // column k * advance / width and row 8 r / rows, and leaves the bytes beside it as they were.
+    auto assets = font_assets();
+    assets.ground_image.assign(65536, 0);
+    assets.ground_image[app::assets::kFontWidths + 'a'] = 4;
+    assets.ground_image[app::assets::kFontWidths + 'W'] = 9;
+    assets.ground_image[app::assets::kFontWidths + 'M'] = 16;
+    const std::string text = "aWMx";
+    const std::int64_t advance[] = {4, 9, 16, 6};
+    constexpr std::uint32_t kW = 41, kH = 11;
+    for (const std::uint32_t box : {35u, 24u, 13u})
+        for (const std::uint32_t rows : {8u, 5u})
+            for (std::int32_t y = 0; y + std::int32_t(rows) <= std::int32_t(kH); ++y)
+                for (std::int32_t x = 0; x + std::int32_t(box) <= std::int32_t(kW); ++x) {
+                    PanelCanvas canvas = app::panels::new_canvas(kW, kH);
+                    patterned(canvas);
+                    TextModel model{canvas, {}};
+                    app::panels::put_text_clipped(assets, canvas, text, PanelRect{x, y, box, rows},
+                                                  13);
+                    const std::int64_t total = 35, span = std::min<std::int64_t>(box, total);
+                    std::int64_t before = 0;
+                    for (std::size_t i = 0; i < text.size(); ++i) {
+                        const std::int64_t e = advance[i];
+                        const std::int64_t first = span * before / total;
+                        const std::int64_t cols = span * (before + e) / total - first;
+                        before += e;
+                        if (cols == 0) continue;
+                        model.cell(
+                            text[i], x + first, y, std::size_t(cols), rows, 13,
+                            [&](std::size_t k) { return std::size_t(std::int64_t(k) * e / cols); },
+                            [&](std::size_t r) { return 8 * r / rows; });
+                    }
+                    expect_same_text(canvas, model,
+                                     "box " + std::to_string(box) + "x" + std::to_string(rows) +
+                                         " at " + std::to_string(x) + "," + std::to_string(y));
+                }
+}
+
 TEST(BlitPicture, TransparentKeyAndClipping) {
     // A 16 x 2 picture: row 0 counts 0..15, row 1 is all key colour 0.
     engine::Bytes pixels(32, 0);

@@ -254,6 +254,31 @@ TEST(BlitCanvas, PixelsClippedAndGlyphsMoved) {
     EXPECT_EQ(other.text.shown.size(), 2u);
 }
 
+TEST(BlitCanvas, AGivenUpSourceLandsAsACopiedOne) {
+    // Into a canvas without glyphs a given-up source's lists are moved whole, into one with
+    // glyphs appended: either way the canvas is the one the copy gives.
+    PanelCanvas source = app::panels::new_canvas(3, 2);
+    source.pixels = {1, 2, 3, 4, 5, 6};
+    source.text.page = 5;
+    source.text.drawn = {glyph(1, 1, 5), glyph(2, 0, 5)};
+    source.text.shown = {glyph(0, 0, 5)};
+    for (const bool with_glyphs : {false, true}) {
+        PanelCanvas target = app::panels::new_canvas(4, 3);
+        target.text.page = 2;
+        if (with_glyphs) target.text.drawn = {glyph(0, 1, 2)};
+        PanelCanvas copied = target, moved = target;
+        app::panels::blit_canvas(copied, source, 1, -1);
+        PanelCanvas given = source;
+        app::panels::blit_canvas(moved, std::move(given), 1, -1);
+        EXPECT_EQ(moved.pixels, copied.pixels) << with_glyphs;
+        EXPECT_EQ(moved.text, copied.text) << with_glyphs;
+        ASSERT_EQ(moved.text.drawn.size(), with_glyphs ? 3u : 2u);
+        EXPECT_EQ(moved.text.drawn.back().x, 3);
+        EXPECT_EQ(moved.text.drawn.back().y, -1);
+        EXPECT_EQ(moved.text.drawn.back().page, with_glyphs ? 2u : 5u);
+    }
+}
+
 TEST(DropCoveredGlyphs, InkedRowsAndCellColumns) {
     // Ink in cell rows 2 to 4 of a glyph at (10, 20).
     TextRun inked = glyph(10, 20, 0);
@@ -263,7 +288,11 @@ TEST(DropCoveredGlyphs, InkedRowsAndCellColumns) {
     inked.after.data()[4 * 6 + 5] = 15;
     TextRun blank = glyph(10, 20, 0);  // no ink: rows 20..27
     TextRun lowered = blank;
-    lowered.lowered = true;  // no ink: rows 22..29
+    lowered.lowered = true;           // no ink: rows 22..29
+    TextRun tall = glyph(10, 20, 0);  // 16 rows, ink in the last: row 35
+    tall.before.assign(96, 0);
+    tall.after.assign(96, 0);
+    tall.after.data()[15 * 6 + 2] = 15;
 
     struct Case {
         const char* what;
@@ -282,6 +311,8 @@ TEST(DropCoveredGlyphs, InkedRowsAndCellColumns) {
         {"inkless, row 28", blank, {0, 28, 100, 1}, false},
         {"lowered, row 29", lowered, {0, 29, 100, 1}, true},
         {"lowered, row 21", lowered, {0, 21, 100, 1}, false},
+        {"a tall cell's last row", tall, {0, 35, 100, 1}, true},
+        {"below a tall cell", tall, {0, 36, 100, 4}, false},
     };
     for (const Case& c : cases) {
         std::vector<TextRun> glyphs{c.run, glyph(200, 200, 0)};
