@@ -128,6 +128,14 @@ struct WindowApp {
     std::filesystem::path settings_path;
     panels::PanelRegistry registry;  // empty in faithful mode
     std::vector<std::uint32_t> kept_frame = std::vector<std::uint32_t>(64000, 0);
+    // The last frame the game's presents indexed, with its indices under its palette registers:
+    // a frame that differs from it in some rows is indexed again in those rows alone.
+    struct IndexedFrame {
+        std::vector<std::uint32_t> pixels;  // empty: nothing indexed yet
+        std::vector<std::uint8_t> indices;
+        engine::pal::Registers palette{};
+    };
+    IndexedFrame indexed_frame;
     Pixels window_picture;             // built for picture_size
     render::FrameMemory frame_memory;  // what window_picture was drawn from, when known
     std::pair<std::uint32_t, std::uint32_t> picture_size{0, 0};

@@ -171,7 +171,9 @@ TEST(FrameMemory, PixelsWhoseSourceIsUnchangedAreLeftAsTheyWere) {
         ASSERT_EQ(kept[i], whole[i]) << "pixel " << i;
         const std::uint64_t y = i / w, x = i % w;
         const bool in_box = y >= m.rows_from && y < m.rows_to && x >= m.cols_from && x < m.cols_to;
-        if (!in_box) ASSERT_EQ(whole[i], before[i]) << "outside the box, pixel " << i;
+        if (!in_box) {
+            ASSERT_EQ(whole[i], before[i]) << "outside the box, pixel " << i;
+        }
     }
 
     // A forgotten memory draws the whole picture again.
