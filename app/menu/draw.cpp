@@ -6,6 +6,7 @@
 #include <imgui_impl_sdlrenderer.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <mutex>
@@ -72,6 +73,64 @@ void draw_star(ImDrawList& list, ImVec2 min, float side, ImU32 ink) {
     }
     for (int i = 0; i < 10; ++i)
         list.AddTriangleFilled(centre, points[i], points[(i + 1) % 10], ink);
+}
+
+// The frame's drawing as bytes: what the renderer backend draws from (the vertices, the indices,
+// each command's clip, texture and range, the display) and the colour the bar's rows are cleared
+// in. Two frames with the same bytes put the same pixels on the bar.
+void drawing_bytes(const ImDrawData& data, SDL_Renderer* renderer,
+                   std::vector<unsigned char>& out) {
+    out.clear();
+    auto put = [&out](const void* p, std::size_t n) {
+        const auto* b = static_cast<const unsigned char*>(p);
+        out.insert(out.end(), b, b + n);
+    };
+    Uint8 rgba[4] = {0, 0, 0, 0};
+    SDL_GetRenderDrawColor(renderer, &rgba[0], &rgba[1], &rgba[2], &rgba[3]);
+    put(rgba, sizeof rgba);
+    const float display[] = {data.DisplayPos.x,  data.DisplayPos.y,       data.DisplaySize.x,
+                             data.DisplaySize.y, data.FramebufferScale.x, data.FramebufferScale.y};
+    put(display, sizeof display);
+    for (int n = 0; n < data.CmdListsCount; ++n) {
+        const ImDrawList& list = *data.CmdLists[n];
+        const int sizes[] = {list.VtxBuffer.Size, list.IdxBuffer.Size, list.CmdBuffer.Size};
+        put(sizes, sizeof sizes);
+        for (const ImDrawVert& v : list.VtxBuffer) {
+            put(&v.pos, sizeof v.pos);
+            put(&v.uv, sizeof v.uv);
+            put(&v.col, sizeof v.col);
+        }
+        put(list.IdxBuffer.Data, sizeof(ImDrawIdx) * static_cast<std::size_t>(list.IdxBuffer.Size));
+        for (const ImDrawCmd& c : list.CmdBuffer) {
+            const ImTextureID texture = c.GetTexID();
+            const unsigned int range[] = {c.VtxOffset, c.IdxOffset, c.ElemCount};
+            put(&c.ClipRect, sizeof c.ClipRect);
+            put(&texture, sizeof texture);
+            put(range, sizeof range);
+        }
+    }
+}
+
+// The lowest the frame's drawing reaches, in window rows from the top: over every command the
+// lower of its triangles' lowest point and its clip's bottom; the whole display for a command
+// drawn through a callback.
+float lowest_reach(const ImDrawData& data) {
+    float reach = 0;
+    for (int n = 0; n < data.CmdListsCount; ++n) {
+        const ImDrawList& list = *data.CmdLists[n];
+        for (const ImDrawCmd& c : list.CmdBuffer) {
+            if (c.UserCallback) return data.DisplaySize.y;
+            if (c.ClipRect.z <= c.ClipRect.x || c.ClipRect.w <= c.ClipRect.y) continue;
+            float lowest = -FLT_MAX;
+            for (unsigned int i = 0; i < c.ElemCount; ++i) {
+                const ImDrawIdx index = list.IdxBuffer[static_cast<int>(c.IdxOffset + i)];
+                const ImDrawVert& v = list.VtxBuffer[static_cast<int>(c.VtxOffset + index)];
+                lowest = std::max(lowest, v.pos.y);
+            }
+            reach = std::max(reach, std::min(lowest, c.ClipRect.w) - data.DisplayPos.y);
+        }
+    }
+    return reach;
 }
 
 }  // namespace
@@ -149,6 +208,7 @@ MenuGui::~MenuGui() {
     ImGui::SetCurrentContext(context_);
     for (auto& [icon, texture] : icons_)
         if (texture) SDL_DestroyTexture(texture);
+    if (bar_texture_) SDL_DestroyTexture(bar_texture_);
     if (renderer_backend_) ImGui_ImplSDLRenderer_Shutdown();
     if (sdl_backend_) ImGui_ImplSDL2_Shutdown();
     ImGui::DestroyContext(context_);
@@ -467,7 +527,78 @@ void MenuGui::frame(MenuBar& bar) {
     about_open_ = about_ok_.has_value();
     menu_open_ = !about_open_ && ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopup);
     ImGui::Render();
-    ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
+    render(*ImGui::GetDrawData());
+}
+
+void MenuGui::render(ImDrawData& data) {
+    const int bar = bar_height();
+    const int width = static_cast<int>(data.DisplaySize.x);
+    const float reach = lowest_reach(data);
+    drawn_to_ = static_cast<std::int32_t>(std::min(std::ceil(reach), data.DisplaySize.y));
+    float scale_x = 0, scale_y = 0;
+    SDL_RenderGetScale(renderer_, &scale_x, &scale_y);
+    const bool one_to_one = scale_x == 1 && scale_y == 1 && data.FramebufferScale.x == 1 &&
+                            data.FramebufferScale.y == 1;
+    const bool callbacks = reach >= data.DisplaySize.y;
+    if (!one_to_one || callbacks || bar <= 0 || width <= 0 ||
+        bar > static_cast<int>(data.DisplaySize.y) || !SDL_RenderTargetSupported(renderer_) ||
+        !kept_bar(data, width, bar)) {
+        ImGui_ImplSDLRenderer_RenderDrawData(&data);
+        return;
+    }
+    const SDL_Rect rows{0, 0, width, bar};
+    if (SDL_RenderCopy(renderer_, bar_texture_, nullptr, &rows) != 0) {
+        bar_drawing_.clear();
+        ImGui_ImplSDLRenderer_RenderDrawData(&data);
+        return;
+    }
+    if (reach <= static_cast<float>(bar)) return;
+    // What reaches below the bar (the bar's lower edge, open menus, popups) is drawn straight
+    // over the game area, each command clipped to those rows: a pixel there takes the same
+    // triangles over the same pixel as in a whole drawing.
+    const float top = static_cast<float>(bar) + data.DisplayPos.y;
+    for (int n = 0; n < data.CmdListsCount; ++n)
+        for (ImDrawCmd& c : data.CmdLists[n]->CmdBuffer) c.ClipRect.y = std::max(c.ClipRect.y, top);
+    ImGui_ImplSDLRenderer_RenderDrawData(&data);
+}
+
+bool MenuGui::kept_bar(ImDrawData& data, int width, int bar) {
+    int texture_w = 0, texture_h = 0;
+    if (bar_texture_ &&
+        (SDL_QueryTexture(bar_texture_, nullptr, nullptr, &texture_w, &texture_h) != 0 ||
+         texture_w != width || texture_h != bar)) {
+        SDL_DestroyTexture(bar_texture_);
+        bar_texture_ = nullptr;
+    }
+    if (!bar_texture_) {
+        bar_drawing_.clear();
+        Uint32 format = SDL_GetWindowPixelFormat(window_);
+        if (format == SDL_PIXELFORMAT_UNKNOWN) format = SDL_PIXELFORMAT_ARGB8888;
+        bar_texture_ = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_TARGET, width, bar);
+        if (!bar_texture_) return false;
+        if (SDL_SetTextureBlendMode(bar_texture_, SDL_BLENDMODE_NONE) != 0) {
+            SDL_DestroyTexture(bar_texture_);
+            bar_texture_ = nullptr;
+            return false;
+        }
+    }
+    drawing_bytes(data, renderer_, frame_drawing_);
+    if (frame_drawing_ == bar_drawing_) return true;
+    // The texture starts as the window's bar rows do, cleared in the renderer's colour, and
+    // takes the bar's rows of the drawing (the texture ends there).
+    bar_drawing_.clear();
+    SDL_Texture* const target = SDL_GetRenderTarget(renderer_);
+    if (SDL_SetRenderTarget(renderer_, bar_texture_) != 0) return false;
+    const bool cleared = SDL_RenderClear(renderer_) == 0;
+    ImGui_ImplSDLRenderer_RenderDrawData(&data);
+    if (SDL_SetRenderTarget(renderer_, target) != 0 || !cleared) {
+        // Destroying the texture also puts the window back as the target.
+        SDL_DestroyTexture(bar_texture_);
+        bar_texture_ = nullptr;
+        return false;
+    }
+    bar_drawing_.swap(frame_drawing_);
+    return true;
 }
 
 }  // namespace app::menu

@@ -17,6 +17,7 @@
 #include "app/menu/menu_bar.h"
 #include "engine/core/result.h"
 
+struct ImDrawData;
 struct ImGuiContext;
 struct SDL_Renderer;
 struct SDL_Texture;
@@ -94,6 +95,12 @@ public:
     // Whether the menu font has the star; without it the Ovrel entry draws stars as shapes.
     bool font_has_star() const { return font_has_star_; }
 
+    // The window row below the lowest the last frame drew on (below the bar: its lower edge, an
+    // open menu, a popup, the About box).
+    std::int32_t drawn_to() const { return drawn_to_; }
+    // The renderer lost its textures' contents: the next frame draws the bar again.
+    void forget_bar() { bar_drawing_.clear(); }
+
 private:
     MenuGui() = default;
     void draw_items(Entry& menu);
@@ -105,6 +112,8 @@ private:
     void choose(const std::string& id);
     float ovrel_text_width() const;
     void draw_ovrel_text(Rect rect) const;
+    void render(ImDrawData& data);
+    bool kept_bar(ImDrawData& data, int width, int bar);
 
     ImGuiContext* context_ = nullptr;
     SDL_Window* window_ = nullptr;
@@ -129,6 +138,13 @@ private:
     EntryRef popup_;
     bool popup_request_ = false;
     bool ovrel_was_open_ = false;
+
+    // The bar as the last frame drew it while nothing went below it, kept in a texture of the
+    // bar's size, with the drawing it shows; empty when the texture shows nothing known.
+    SDL_Texture* bar_texture_ = nullptr;
+    std::vector<unsigned char> bar_drawing_;
+    std::vector<unsigned char> frame_drawing_;  // the frame's drawing, compared with the kept one
+    std::int32_t drawn_to_ = 0;
 
     // The pointer as the main window's events report it, for drivers where SDL's own mouse
     // state does not follow them.

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -258,6 +257,7 @@ struct PlacedText {
 struct RenderScratch {
     Pixels picture;
     Pixels scaled;
+    Pixels colours;  // the plain screen's source rows coloured, where they changed
 };
 
 RenderScratch& render_scratch() {
@@ -319,32 +319,54 @@ Pixels render_panel_window(std::span<const DrawnPanel> drawn, const ScreenLayout
 
 namespace {
 
-// The image rows whose source rows differ from the last frame's, drawn again over the last
-// picture with the nearest filter, and the text layer over those rows alone; the picture rows
-// written.
-std::pair<std::uint64_t, std::uint64_t> redraw_changed_rows(Pixels& picture, const ScreenRect& rect,
-                                                            std::span<const std::uint8_t> last,
-                                                            std::span<const std::uint8_t> indices,
-                                                            const screen::IndexedScreen& frame,
-                                                            const Look& look) {
+// The image box that shows source pixels changed since the last frame (the memory's): the rows
+// of changed source rows by the columns of changed source columns, drawn again over the last
+// picture with the nearest filter, and the text layer over that box alone; the memory takes the
+// box. Only the changed source rows are coloured, into storage kept between frames.
+void redraw_changed_box(Pixels& picture, const ScreenRect& rect, FrameMemory& memory,
+                        std::span<const std::uint8_t> indices, const screen::IndexedScreen& frame,
+                        const Look& look) {
     constexpr std::uint64_t sw = scale::kGameWidth, sh = scale::kGameHeight;
+    const std::span<const std::uint8_t> last = memory.indices;
+    memory.rows_from = memory.rows_to = memory.cols_from = memory.cols_to = 0;
     auto same = [&](std::uint64_t r) {
         return std::memcmp(last.data() + r * sw, indices.data() + r * sw, sw) == 0;
     };
     std::uint64_t r0 = 0, r1 = sh;
     while (r0 < sh && same(r0)) ++r0;
-    if (r0 == sh) return {0, 0};
+    if (r0 == sh) return;
     while (r1 > r0 && same(r1 - 1)) --r1;
     // Image row j shows source row j * sh / h: the rows from ceil(r0 * h / sh) to before
-    // ceil(r1 * h / sh).
+    // ceil(r1 * h / sh); columns likewise.
     const std::uint64_t j0 = (r0 * rect.h + sh - 1) / sh;
     const std::uint64_t j1 = std::min(rect.h, (r1 * rect.h + sh - 1) / sh);
-    if (j0 >= j1) return {0, 0};
-    const Pixels colours = screen::colourize(indices, frame.palette, look);
-    scale::nearest_rows(colours, sw, sh, rect.w, rect.h, j0, j1,
-                        picture.data() + (rect.y + j0) * rect.width + rect.x, rect.width);
-    text::render_text_layer(picture, rect, sw, sh, indices, frame.text, look, {j0, j1});
-    return {rect.y + j0, rect.y + j1};
+    if (j0 >= j1) return;
+    std::uint64_t c0 = sw, c1 = 0;
+    for (std::uint64_t r = r0; r < r1; ++r) {
+        const std::uint8_t* a = last.data() + r * sw;
+        const std::uint8_t* b = indices.data() + r * sw;
+        std::uint64_t i = 0;
+        while (i < c0 && a[i] == b[i]) ++i;
+        c0 = std::min(c0, i);
+        std::uint64_t k = sw;
+        while (k > c1 && a[k - 1] == b[k - 1]) --k;
+        c1 = std::max(c1, k);
+    }
+    const std::uint64_t i0 = (c0 * rect.w + sw - 1) / sw;
+    const std::uint64_t i1 = std::min(rect.w, (c1 * rect.w + sw - 1) / sw);
+    RenderScratch& scratch = render_scratch();
+    scratch.colours.resize(sw * sh);
+    const auto colours = screen::palette_colours(frame.palette, look);
+    for (std::uint64_t i = r0 * sw; i < r1 * sw; ++i) scratch.colours[i] = colours[indices[i] & 15];
+    // The layer's writes follow from each pixel's own value: the pixels of unchanged source
+    // columns stay as they are, text and all.
+    scale::nearest_rows(scratch.colours, sw, sh, rect.w, rect.h, j0, j1,
+                        picture.data() + (rect.y + j0) * rect.width + rect.x, rect.width, i0, i1);
+    text::render_text_layer(picture, rect, sw, sh, indices, frame.text, look, {j0, j1, i0, i1});
+    memory.rows_from = rect.y + j0;
+    memory.rows_to = rect.y + j1;
+    memory.cols_from = rect.x + i0;
+    memory.cols_to = rect.x + i1;
 }
 
 }  // namespace
@@ -387,8 +409,7 @@ Pixels render_screen_frame(const screen::IndexedScreen& frame, const Look& look,
             picture.size() == width * height && m.indices.size() == indices.size() &&
             m.palette == frame.palette && m.text_key == key &&
             text::same_layer_text(m.text, frame.text, scale::kGameWidth, scale::kGameHeight)) {
-            std::tie(m.rows_from, m.rows_to) =
-                redraw_changed_rows(picture, rect, m.indices, indices, frame, look);
+            redraw_changed_box(picture, rect, m, indices, frame, look);
             m.indices = std::move(indices);
             m.valid = true;
             return std::move(picture);
@@ -437,6 +458,8 @@ Pixels render_screen_frame(const screen::IndexedScreen& frame, const Look& look,
             m.text_key = std::move(key);
             m.rows_from = 0;
             m.rows_to = height;
+            m.cols_from = 0;
+            m.cols_to = width;
             m.valid = true;
         }
         return std::move(picture);

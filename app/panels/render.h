@@ -95,7 +95,7 @@ std::vector<DrawnPanel> collect_drawn_panels(const panels::PanelRegistry& regist
                                              const panels::GameView& view, std::uint64_t window);
 
 // What the plain screen's last picture was drawn from, kept by the caller beside that picture:
-// lent back with it, the next frame redraws only the image rows whose source rows changed.
+// lent back with it, the next frame redraws only the image box that shows changed source pixels.
 // The caller forgets it whenever the picture is changed or replaced otherwise.
 struct FrameMemory {
     bool valid = false;
@@ -105,8 +105,10 @@ struct FrameMemory {
     engine::pal::Registers palette{};
     engine::textlog::PageText text;
     std::vector<std::int64_t> text_key;
-    // The picture's rows [rows_from, rows_to) that the last call wrote: all for a whole drawing.
+    // The picture's box that the last call wrote, rows [rows_from, rows_to) by columns
+    // [cols_from, cols_to): the whole picture for a whole drawing.
     std::uint64_t rows_from = 0, rows_to = 0;
+    std::uint64_t cols_from = 0, cols_to = 0;
     void forget() { valid = false; }
 };
 
@@ -123,7 +125,7 @@ Pixels render_panels(panels::PanelRegistry& registry, const ks1::scene::Scene& s
 // place in a width x height buffer of the background colour, its text layer drawn and the
 // screen effect run over the buffer. `reuse` lends its storage as for render_panels; with a
 // memory that describes it (no screen effect, the nearest filter, the same look, size, palette,
-// text and text layout) only the image rows whose source rows changed are drawn again.
+// text and text layout) only the image box that shows changed source pixels is drawn again.
 Pixels render_screen_frame(const screen::IndexedScreen& frame, const Look& look,
                            std::uint64_t width, std::uint64_t height, Pixels reuse = {},
                            FrameMemory* memory = nullptr);

@@ -73,20 +73,23 @@ Pixels filled_frame(std::uint64_t width, std::uint64_t height, std::uint32_t col
 
 void nearest_rows(std::span<const std::uint32_t> source, std::uint64_t sw, std::uint64_t sh,
                   std::uint64_t dw, std::uint64_t dh, std::uint64_t first, std::uint64_t last,
-                  std::uint32_t* out, std::uint64_t stride) {
-    std::vector<std::uint64_t> columns(dw);
-    for (std::uint64_t x = 0; x < dw; ++x) columns[x] = x * sw / dw;
+                  std::uint32_t* out, std::uint64_t stride, std::uint64_t left,
+                  std::uint64_t right) {
+    right = std::min(right, dw);
+    if (left >= right) return;
+    std::vector<std::uint64_t> columns(right - left);
+    for (std::uint64_t x = left; x < right; ++x) columns[x - left] = x * sw / dw;
     const std::uint32_t* built = nullptr;  // the destination row that holds the current source row
     std::uint64_t built_source = sh;
     for (std::uint64_t y = first; y < last; ++y) {
         const std::uint64_t r = y * sh / dh;
-        std::uint32_t* row = out + (y - first) * stride;
+        std::uint32_t* row = out + (y - first) * stride + left;
         if (r == built_source) {
-            std::memcpy(row, built, dw * sizeof(std::uint32_t));
+            std::memcpy(row, built, columns.size() * sizeof(std::uint32_t));
             continue;
         }
         const std::uint32_t* src = source.data() + r * sw;
-        for (std::uint64_t x = 0; x < dw; ++x) row[x] = src[columns[x]];
+        for (std::size_t x = 0; x < columns.size(); ++x) row[x] = src[columns[x]];
         built = row;
         built_source = r;
     }

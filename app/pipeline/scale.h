@@ -42,10 +42,12 @@ Tap tap(std::uint64_t i, std::uint64_t source, std::uint64_t dest, std::uint64_t
 std::uint32_t mix(std::uint32_t a, std::uint32_t b, std::uint32_t t);
 
 // Rows [first, last) of the sw x sh source resized to dw x dh by the nearest filter, written
-// from `out` on, `stride` pixels a row. The source holds sw x sh pixels and last <= dh.
+// from `out` on (row `first`, column 0), `stride` pixels a row; only the columns [left, right)
+// of each row are written. The source holds sw x sh pixels and last <= dh.
 void nearest_rows(std::span<const std::uint32_t> source, std::uint64_t sw, std::uint64_t sh,
                   std::uint64_t dw, std::uint64_t dh, std::uint64_t first, std::uint64_t last,
-                  std::uint32_t* out, std::uint64_t stride);
+                  std::uint32_t* out, std::uint64_t stride, std::uint64_t left = 0,
+                  std::uint64_t right = UINT64_MAX);
 
 // The source picture (sw x sh) resized to dw x dh with the look's filter. A source that does
 // not hold sw x sh pixels gives black; impossible sizes give an empty picture. `reuse` lends

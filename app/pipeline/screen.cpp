@@ -231,24 +231,29 @@ engine::textlog::PageText frame_text(std::span<const std::uint32_t> pixels) {
     return {};
 }
 
-IndexedScreen index_frame(std::span<const std::uint32_t> pixels, engine::textlog::PageText text) {
-    IndexedScreen screen;
-    screen.palette = text.palette;
-    screen.text = std::move(text);
+void index_pixels(std::span<const std::uint32_t> pixels, const engine::pal::Registers& palette,
+                  std::span<std::uint8_t> indices, std::size_t from, std::size_t to) {
     static const engine::pal::Dac dac = engine::pal::default_dac();
-    const auto colours = engine::fb::ega_colour_table(screen.palette, dac);
-    const std::size_t n = std::min(pixels.size(), screen.indices.size());
+    const auto colours = engine::fb::ega_colour_table(palette, dac);
+    to = std::min({to, pixels.size(), indices.size()});
     // Frames are mostly runs of one colour: a pixel like the one before takes its index.
     std::uint32_t last = 0;
     std::uint8_t index = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (i == 0 || pixels[i] != last) {
+    for (std::size_t i = from; i < to; ++i) {
+        if (i == from || pixels[i] != last) {
             last = pixels[i];
             const auto* at = std::find(colours.begin(), colours.end(), last);
             index = at == colours.end() ? 0 : static_cast<std::uint8_t>(at - colours.begin());
         }
-        screen.indices[i] = index;
+        indices[i] = index;
     }
+}
+
+IndexedScreen index_frame(std::span<const std::uint32_t> pixels, engine::textlog::PageText text) {
+    IndexedScreen screen;
+    screen.palette = text.palette;
+    screen.text = std::move(text);
+    index_pixels(pixels, screen.palette, screen.indices, 0, pixels.size());
     return screen;
 }
 

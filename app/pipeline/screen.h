@@ -80,6 +80,11 @@ struct IndexedScreen {
 // thread's text log holds one for these pixels, which takes it out of the log; else none.
 engine::textlog::PageText frame_text(std::span<const std::uint32_t> pixels);
 
+// Indexes the pixels [from, to) of a presented frame into the same places of `indices` through
+// the palette registers: each pixel takes the first register whose colour it is, 0 for none.
+void index_pixels(std::span<const std::uint32_t> pixels, const engine::pal::Registers& palette,
+                  std::span<std::uint8_t> indices, std::size_t from, std::size_t to);
+
 // The indexed form of a presented 320 x 200 frame with its text: the indices through the text's
 // palette registers.
 IndexedScreen index_frame(std::span<const std::uint32_t> pixels, engine::textlog::PageText text);

@@ -77,16 +77,14 @@ struct Target {
     std::span<std::uint32_t> out;
     const ScreenRect& rect;
     bool high_contrast;
-    LayerRows rows;
+    LayerClip clip;
 
     std::uint32_t* at(std::int64_t px, std::int64_t py) const {
-        if (px < 0 || py < 0 || static_cast<std::uint64_t>(px) >= rect.w ||
-            static_cast<std::uint64_t>(py) >= rect.h)
-            return nullptr;
-        if (static_cast<std::uint64_t>(py) < rows.from || static_cast<std::uint64_t>(py) >= rows.to)
-            return nullptr;
-        return &out[(rect.y + static_cast<std::uint64_t>(py)) * rect.width + rect.x +
-                    static_cast<std::uint64_t>(px)];
+        if (px < 0 || py < 0) return nullptr;
+        const auto x = static_cast<std::uint64_t>(px), y = static_cast<std::uint64_t>(py);
+        if (x >= rect.w || y >= rect.h) return nullptr;
+        if (y < clip.from || y >= clip.to || x < clip.left || x >= clip.right) return nullptr;
+        return &out[(rect.y + y) * rect.width + rect.x + x];
     }
     // Sets a pixel to the colour, or in high contrast to the contrast colour of what it shows.
     void set(std::int64_t px, std::int64_t py, std::uint32_t colour, bool soft) const {
@@ -306,7 +304,7 @@ bool same_layer_text(const PageText& a, const PageText& b, std::uint64_t width,
 
 void render_text_layer(std::span<std::uint32_t> output, const ScreenRect& rect, std::uint64_t sw,
                        std::uint64_t sh, std::span<const std::uint8_t> source, const PageText& text,
-                       const Look& look, LayerRows rows) {
+                       const Look& look, LayerClip clip) {
     if (!layer_draws(output.size(), rect, sw, sh, text, look)) return;
     const bool high_contrast = !original_colours(look);
     const FontRef font = font_menu::load_font(look.font);
@@ -316,7 +314,7 @@ void render_text_layer(std::span<std::uint32_t> output, const ScreenRect& rect, 
     const std::uint64_t ix = std::max<std::uint64_t>(rect.w / sw, 1);
     const auto lines = layer_lines(rect, sw, sh, source, text);
 
-    const Target target{output, rect, high_contrast, rows};
+    const Target target{output, rect, high_contrast, clip};
     const auto w = static_cast<std::int64_t>(rect.w), h = static_cast<std::int64_t>(rect.h);
     const auto ssw = static_cast<std::int64_t>(sw), ssh = static_cast<std::int64_t>(sh);
     for (const TextLine& line : lines) {

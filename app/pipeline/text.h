@@ -106,17 +106,18 @@ std::uint32_t blend(std::uint32_t colour, std::uint32_t old, std::uint32_t a);
 void erase_replaced_glyphs(std::span<std::uint8_t> picture, std::uint64_t width,
                            std::uint64_t height, const PageText& text, const Look& look);
 
-// Rows [from, to) of the rectangle, counted from its top.
-struct LayerRows {
+// Rows [from, to) and columns [left, right) of the rectangle, counted from its top left.
+struct LayerClip {
     std::uint64_t from = 0, to = UINT64_MAX;
+    std::uint64_t left = 0, right = UINT64_MAX;
 };
 
 // Draws the recorded characters into the output, where `rect` places the sw x sh source
-// picture (already erased by erase_replaced_glyphs) scaled; only the rectangle's `rows` are
-// written.
+// picture (already erased by erase_replaced_glyphs) scaled; only the rectangle's part in `clip`
+// is written.
 void render_text_layer(std::span<std::uint32_t> output, const ScreenRect& rect, std::uint64_t sw,
                        std::uint64_t sh, std::span<const std::uint8_t> source, const PageText& text,
-                       const Look& look, LayerRows rows = {});
+                       const Look& look, LayerClip clip = {});
 
 // Whether two pages' texts are the same to the erasure and the layer for a width x height
 // picture: the same runs taken (their page aside), overflow mark and palette.

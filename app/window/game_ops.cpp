@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <span>
+#include <tuple>
+#include <utility>
 
 #include "app/window/commands.h"
 #include "app/window/host.h"
@@ -27,6 +30,43 @@ namespace {
 
 bool is_key(const InputEvent& e) {
     return std::holds_alternative<Key>(e);
+}
+
+// The rows [first, last) outside which two 320 x 200 frames are equal; equal frames give an
+// empty range.
+std::pair<std::size_t, std::size_t> changed_rows(std::span<const std::uint32_t> a,
+                                                 std::span<const std::uint32_t> b) {
+    constexpr std::size_t kRow = 320;
+    auto same = [&](std::size_t r) {
+        return std::memcmp(a.data() + r * kRow, b.data() + r * kRow, kRow * 4) == 0;
+    };
+    std::size_t first = 0, last = 200;
+    while (first < last && same(first)) ++first;
+    while (last > first && same(last - 1)) --last;
+    return {first, last};
+}
+
+// The frame indexed as screen::index_frame does, through the last frame indexed: only its rows
+// that differ are indexed again while the palette registers stay.
+screen::IndexedScreen index_presented(WindowApp::IndexedFrame& kept,
+                                      std::span<const std::uint32_t> pixels,
+                                      engine::textlog::PageText text) {
+    screen::IndexedScreen indexed;
+    indexed.palette = text.palette;
+    indexed.text = std::move(text);
+    std::size_t first = 0, last = 200;
+    if (kept.pixels.size() == pixels.size() && kept.palette == indexed.palette) {
+        std::tie(first, last) = changed_rows(kept.pixels, pixels);
+    } else {
+        kept.pixels.assign(pixels.size(), 0);
+        kept.indices.assign(indexed.indices.size(), 0);
+        kept.palette = indexed.palette;
+    }
+    std::copy(pixels.begin() + first * 320, pixels.begin() + last * 320,
+              kept.pixels.begin() + first * 320);
+    screen::index_pixels(pixels, kept.palette, kept.indices, first * 320, last * 320);
+    indexed.indices = kept.indices;
+    return indexed;
 }
 
 }  // namespace
@@ -123,14 +163,14 @@ void WindowHost::present(std::span<const std::uint32_t> pixels) {
     }
     if (app.kept_frame.size() != 64000)
         engine::fatal(101, "window: the kept frame does not hold 64,000 pixels");
-    if (!text_differs &&
-        std::memcmp(app.kept_frame.data(), pixels.data(), pixels.size_bytes()) == 0)
-        return;
+    const auto [first, last] = changed_rows(app.kept_frame, pixels);
+    if (!text_differs && first == last) return;
     app.output_since_decision = true;
-    std::ranges::copy(pixels, app.kept_frame.begin());
+    std::copy(pixels.begin() + first * 320, pixels.begin() + last * 320,
+              app.kept_frame.begin() + first * 320);
     // While a step plays back, the frame waits beside it until the playback ends.
     if (!app.faithful) {
-        screen::IndexedScreen indexed = screen::index_frame(pixels, std::move(text));
+        screen::IndexedScreen indexed = index_presented(app.indexed_frame, pixels, std::move(text));
         if (replay::busy(app.playback))
             app.playback.held_frame = std::move(indexed);
         else

@@ -432,6 +432,20 @@ void user_event(WindowApp& app, std::string id) {
     if (app.close_requested) ask_exit(app);
 }
 
+// The software renderer's target is the window's surface, which SDL replaces when the window's
+// size changes; a renderer reset loses what a target holds. Either makes the target unknown at
+// the moment SDL learns of it, ahead of a redraw already queued.
+int watch_target(void* data, SDL_Event* e) {
+    auto& app = *static_cast<WindowApp*>(data);
+    if (e->type == SDL_RENDER_TARGETS_RESET || e->type == SDL_RENDER_DEVICE_RESET)
+        app.target_current = false;
+    if (e->type == SDL_WINDOWEVENT && e->window.windowID == app.main_window_id &&
+        (e->window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+         e->window.event == SDL_WINDOWEVENT_RESIZED))
+        app.target_current = false;
+    return 0;
+}
+
 void dispatch(WindowApp& app, SDL_Event& e) {
     if (app.audio && handle_audio_event(e, *app.audio)) return;
     if (e.type == SDL_QUIT) {
@@ -443,6 +457,7 @@ void dispatch(WindowApp& app, SDL_Event& e) {
     if (e.type == SDL_RENDER_TARGETS_RESET || e.type == SDL_RENDER_DEVICE_RESET) {
         app.texture_copy.clear();
         app.texture_current = false;
+        if (app.menu) menu::forget_bar(*app.menu);
     }
     if (e.type == g_redraw_event) {
         if (e.user.windowID != app.main_window_id) {
@@ -485,6 +500,9 @@ void run_pass(WindowApp& app, std::uint32_t timeout_ms) {
 }
 
 void release_window(WindowApp& app) {
+    SDL_DelEventWatch(watch_target, &app);
+    app.target_kept = false;
+    app.target_current = false;
     close_panel_windows(app);
     if (app.menu) menu::detach(*app.menu);
     if (app.texture) SDL_DestroyTexture(app.texture);
@@ -800,6 +818,12 @@ void resumed(WindowApp& app) {
     app.main_window = window;
     app.main_window_id = SDL_GetWindowID(window);
     app.renderer = renderer;
+    SDL_RendererInfo info;
+    app.target_kept = SDL_GetRendererInfo(renderer, &info) == 0 &&
+                      (info.flags & SDL_RENDERER_SOFTWARE) != 0 &&
+                      std::string_view(info.name) == "software";
+    app.target_current = false;
+    SDL_AddEventWatch(watch_target, &app);
     SDL_StartTextInput();
     if (app.look.fullscreen) SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
     request_redraw(app);
@@ -907,6 +931,12 @@ void request_panel_redraw(WindowApp& app, std::size_t index) {
     post_redraw(pw.id, pw.redraw_posted);
 }
 
+AreaBox box_union(const AreaBox& a, const AreaBox& b) {
+    if (a.empty()) return b;
+    if (b.empty()) return a;
+    return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
 std::uint32_t clamp_side(int v) {
     return static_cast<std::uint32_t>(std::clamp(v, 0, static_cast<int>(look::kMaxSide)));
 }
@@ -998,33 +1028,42 @@ Pixels faithful_picture(std::span<const std::uint32_t> kept, std::uint32_t w, st
 
 namespace {
 
-// Uploads the rows of window_picture that differ from what the texture holds (all of them when
-// that is unknown); false when SDL fails, the texture then unknown.
-bool upload_changed_rows(WindowApp& app, std::uint32_t w, std::uint32_t h) {
+// Uploads the part of window_picture that differs from what the texture holds (all of it when
+// that is unknown): the rows of the unsent box that differ, across the box's columns. The box
+// uploaded joins `stale`. False when SDL fails, the texture then unknown.
+bool upload_changed(WindowApp& app, std::uint32_t w, std::uint32_t h) {
     const Pixels& picture = app.window_picture;
     Pixels& held = app.texture_copy;
-    std::uint32_t first = 0, last = h;
+    AreaBox box{0, 0, w, h};
     if (held.size() == picture.size()) {
-        first = std::min(app.unsent_rows.first, h);
-        last = std::clamp(app.unsent_rows.second, first, h);
+        box.x0 = std::min(app.unsent.x0, w);
+        box.x1 = std::clamp(app.unsent.x1, box.x0, w);
+        box.y0 = std::min(app.unsent.y0, h);
+        box.y1 = std::clamp(app.unsent.y1, box.y0, h);
+        if (box.empty()) return true;
+        const std::size_t bytes = std::size_t{box.x1 - box.x0} * 4;
         auto same_row = [&](std::uint32_t j) {
-            const std::size_t at = std::size_t{j} * w;
-            return std::memcmp(held.data() + at, picture.data() + at, std::size_t{w} * 4) == 0;
+            const std::size_t at = std::size_t{j} * w + box.x0;
+            return std::memcmp(held.data() + at, picture.data() + at, bytes) == 0;
         };
-        while (first < last && same_row(first)) ++first;
-        if (first == last) return true;
-        while (last > first && same_row(last - 1)) --last;
+        while (box.y0 < box.y1 && same_row(box.y0)) ++box.y0;
+        if (box.y0 == box.y1) return true;
+        while (box.y1 > box.y0 && same_row(box.y1 - 1)) --box.y1;
     } else {
         held.assign(picture.size(), 0);
     }
-    const std::size_t at = std::size_t{first} * w, count = std::size_t{last - first} * w;
-    const SDL_Rect rows{0, static_cast<int>(first), static_cast<int>(w),
-                        static_cast<int>(last - first)};
-    if (SDL_UpdateTexture(app.texture, &rows, picture.data() + at, static_cast<int>(w * 4)) != 0) {
+    const std::size_t at = std::size_t{box.y0} * w + box.x0;
+    const SDL_Rect rect{static_cast<int>(box.x0), static_cast<int>(box.y0),
+                        static_cast<int>(box.x1 - box.x0), static_cast<int>(box.y1 - box.y0)};
+    if (SDL_UpdateTexture(app.texture, &rect, picture.data() + at, static_cast<int>(w * 4)) != 0) {
         held.clear();
         return false;
     }
-    std::memcpy(held.data() + at, picture.data() + at, count * 4);
+    for (std::uint32_t j = box.y0; j < box.y1; ++j) {
+        const std::size_t row = std::size_t{j} * w + box.x0;
+        std::memcpy(held.data() + row, picture.data() + row, std::size_t{box.x1 - box.x0} * 4);
+    }
+    app.stale = box_union(app.stale, box);
     return true;
 }
 
@@ -1056,7 +1095,7 @@ engine::Result<void> redraw(WindowApp& app) {
     if (app.redraw_wanted) {
         // While the texture shows the last picture, rows the drawing leaves alone stay equal.
         const bool shown = app.texture_current;
-        app.unsent_rows = {0, h};
+        app.unsent = {0, 0, w, h};
         if (app.faithful) {
             app.window_picture = faithful_picture(app.kept_frame, w, h);
             app.frame_memory.forget();
@@ -1069,9 +1108,11 @@ engine::Result<void> redraw(WindowApp& app) {
                 render::render_panels(app.registry, scene, panels::apply_update(app), app.look, w,
                                       h, std::move(storage), &app.frame_memory);
             const render::FrameMemory& m = app.frame_memory;
-            if (shown && m.valid && m.rows_to <= h)
-                app.unsent_rows = {static_cast<std::uint32_t>(m.rows_from),
-                                   static_cast<std::uint32_t>(m.rows_to)};
+            if (shown && m.valid && m.rows_to <= h && m.cols_to <= w)
+                app.unsent = {static_cast<std::uint32_t>(m.cols_from),
+                              static_cast<std::uint32_t>(m.rows_from),
+                              static_cast<std::uint32_t>(m.cols_to),
+                              static_cast<std::uint32_t>(m.rows_to)};
         }
         app.picture_size = {w, h};
         app.redraw_wanted = false;
@@ -1088,6 +1129,7 @@ engine::Result<void> redraw(WindowApp& app) {
         if (!app.texture) return engine::fail(std::string("surface resize: ") + SDL_GetError());
         app.texture_size = {static_cast<int>(w), static_cast<int>(h)};
         app.texture_current = false;
+        app.target_current = false;
     }
     if (app.picture_size != std::pair{w, h}) {
         app.redraw_wanted = true;
@@ -1096,17 +1138,41 @@ engine::Result<void> redraw(WindowApp& app) {
     }
     // A redraw for the menu bar alone leaves the picture as it was: no upload.
     if (!app.texture_current) {
-        if (!upload_changed_rows(app, w, h))
+        if (!upload_changed(app, w, h))
             return engine::fail(std::string("surface present: ") + SDL_GetError());
         app.texture_current = true;
     }
     dump_frame("frame", "latest.png", w, h, app.window_picture);
-    const SDL_Rect area{0, bar_height(app), static_cast<int>(w), static_cast<int>(h)};
+    const int bar = bar_height(app);
+    const SDL_Rect area{0, bar, static_cast<int>(w), static_cast<int>(h)};
     SDL_SetRenderDrawColor(app.renderer, 0, 0, 0, 255);
-    if (clear_around(app.renderer, area) != 0 ||
-        SDL_RenderCopy(app.renderer, app.texture, nullptr, &area) != 0)
+    if (clear_around(app.renderer, area) != 0)
         return engine::fail(std::string("surface present: ") + SDL_GetError());
-    if (app.menu) menu::draw(*app.menu, w);
+    // A target that still shows the texture takes only what changed since: the stale box and
+    // the rows the menus drew over.
+    int copied = 0;
+    if (!app.target_current || app.target_bar != bar) {
+        copied = SDL_RenderCopy(app.renderer, app.texture, nullptr, &area);
+    } else {
+        const AreaBox under{0, 0, w, std::min(h, app.menu_rows)};
+        for (const AreaBox& s : {app.stale, under}) {
+            if (s.empty()) continue;
+            const SDL_Rect from{static_cast<int>(s.x0), static_cast<int>(s.y0),
+                                static_cast<int>(s.x1 - s.x0), static_cast<int>(s.y1 - s.y0)};
+            const SDL_Rect to{from.x, from.y + bar, from.w, from.h};
+            copied |= SDL_RenderCopy(app.renderer, app.texture, &from, &to);
+        }
+    }
+    app.stale = {};
+    app.menu_rows = 0;
+    app.target_current = false;
+    if (copied != 0) return engine::fail(std::string("surface present: ") + SDL_GetError());
+    if (app.menu) {
+        menu::draw(*app.menu, w);
+        app.menu_rows = static_cast<std::uint32_t>(std::max(0, menu::drawn_to(*app.menu) - bar));
+    }
+    app.target_current = app.target_kept;
+    app.target_bar = bar;
     SDL_RenderPresent(app.renderer);
     return {};
 }

@@ -106,6 +106,16 @@ struct FaithfulPointer {
     bool over = false;
 };
 
+// A rectangle of window-area pixels, columns [x0, x1) of rows [y0, y1).
+struct AreaBox {
+    std::uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty() const { return x0 >= x1 || y0 >= y1; }
+    bool operator==(const AreaBox&) const = default;
+};
+
+// The smallest box that holds both.
+AreaBox box_union(const AreaBox& a, const AreaBox& b);
+
 struct ScreenPoint {
     std::int16_t x = 0;
     std::int16_t y = 0;
@@ -118,6 +128,14 @@ struct WindowApp {
     std::filesystem::path settings_path;
     panels::PanelRegistry registry;  // empty in faithful mode
     std::vector<std::uint32_t> kept_frame = std::vector<std::uint32_t>(64000, 0);
+    // The last frame the game's presents indexed, with its indices under its palette registers:
+    // a frame that differs from it in some rows is indexed again in those rows alone.
+    struct IndexedFrame {
+        std::vector<std::uint32_t> pixels;  // empty: nothing indexed yet
+        std::vector<std::uint8_t> indices;
+        engine::pal::Registers palette{};
+    };
+    IndexedFrame indexed_frame;
     Pixels window_picture;             // built for picture_size
     render::FrameMemory frame_memory;  // what window_picture was drawn from, when known
     std::pair<std::uint32_t, std::uint32_t> picture_size{0, 0};
@@ -148,8 +166,16 @@ struct WindowApp {
     std::pair<int, int> texture_size{0, 0};
     bool texture_current = false;  // the texture holds window_picture as it is
     Pixels texture_copy;           // what the texture holds; empty when that is unknown
-    // The rows of window_picture that may differ from texture_copy: the others are equal.
-    std::pair<std::uint32_t, std::uint32_t> unsent_rows{0, 0};
+    // The part of window_picture that may differ from texture_copy: the rest is equal.
+    AreaBox unsent;
+    // The renderer draws into the window's own surface, which keeps its pixels from present to
+    // present until the window's size changes (SDL's software renderer): a frame then copies
+    // only the part of the texture that changed.
+    bool target_kept = false;
+    bool target_current = false;  // the target shows the texture below the bar, but for `stale`
+    std::int32_t target_bar = 0;  // the bar's height when the target was drawn
+    AreaBox stale;                // the part of the texture the target does not show yet
+    std::uint32_t menu_rows = 0;  // the area's top rows the menus last drew over
     std::optional<std::pair<std::uint32_t, std::uint32_t>> inner_size;
 
     std::optional<std::pair<double, double>> main_pointer;  // in window-area pixels

@@ -31,6 +31,14 @@ bool wants_redraw(const MenuBar& bar) {
     return bar.gui && bar.gui->wants_redraw();
 }
 
+std::int32_t drawn_to(const MenuBar& bar) {
+    return bar.gui ? bar.gui->drawn_to() : 0;
+}
+
+void forget_bar(MenuBar& bar) {
+    if (bar.gui) bar.gui->forget_bar();
+}
+
 void show_scenario_popup(MenuBar& bar) {
     if (bar.gui && bar.testing_scenarios) bar.gui->open_popup(bar.testing_scenarios);
 }

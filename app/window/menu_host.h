@@ -37,6 +37,14 @@ void draw(MenuBar& bar, std::uint32_t window_width);
 // Whether the bar wants another frame soon (a menu is open or the pointer is on the bar).
 bool wants_redraw(const MenuBar& bar);
 
+// The window row below the lowest the last draw reached; the game area's rows above it and
+// below the bar then hold the menus' pixels (the bar's lower edge, an open menu, a popup, the
+// About box). 0 before any draw.
+std::int32_t drawn_to(const MenuBar& bar);
+
+// The renderer lost its textures' contents: the bar is drawn again in full.
+void forget_bar(MenuBar& bar);
+
 // Opens the testing-scenarios submenu as a popup at the pointer.
 void show_scenario_popup(MenuBar& bar);
 

@@ -1,8 +1,10 @@
-// The plain screen redrawn from the last picture: only the image rows whose source rows changed
-// are drawn again, and every frame equals the one drawn whole.
+// The plain screen redrawn from the last picture: only the image box that shows changed source
+// pixels is drawn again, and every frame equals the one drawn whole.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -97,6 +99,8 @@ TEST(FrameMemory, EachFrameEqualsTheFrameDrawnWhole) {
     next(
         "one row under the text", [](IndexedScreen& s) { fill(s, 45, 30, 1, 100, 2); }, look);
     next(
+        "two columns through the text", [](IndexedScreen& s) { fill(s, 38, 70, 12, 2, 6); }, look);
+    next(
         "the top and bottom rows",
         [](IndexedScreen& s) {
             fill(s, 0, 0, 1, 320, 4);
@@ -136,22 +140,41 @@ TEST(FrameMemory, EachFrameEqualsTheFrameDrawnWhole) {
     }
 }
 
-TEST(FrameMemory, RowsWhoseSourceIsUnchangedAreLeftAsTheyWere) {
+TEST(FrameMemory, PixelsWhoseSourceIsUnchangedAreLeftAsTheyWere) {
     IndexedScreen s = text_screen();
     const Look look = face_look();
+    constexpr std::uint64_t w = 1080, h = 1000;
     Frames frames;
-    frames.draw(s, look, 1080, 1000);
-    // A mark in the margin and one in the image's last row: neither is written again while
-    // only the box's rows change.
-    frames.picture[5] = 0x123456;
-    frames.picture.back() = 0x654321;
+    frames.draw(s, look, w, h);
+    const app::render::FrameMemory& m = frames.memory;
+    using Box = std::array<std::uint64_t, 4>;
+    auto box = [&m] { return Box{m.rows_from, m.rows_to, m.cols_from, m.cols_to}; };
+    EXPECT_EQ(box(), (Box{0, h, 0, w}));
+    // The box beside the unchanged one, source rows 62 to 142 and columns 120 to 199. The
+    // classic shape's 240 lines at 3 times make a 960 x 720 image at (60, 140); image row j
+    // shows source row j x 200 / 720, column i source column i / 3: rows 140 + ceil(62 x 3.6)
+    // to before 140 + ceil(143 x 3.6), columns 60 + 360 to before 60 + 600.
     fill(s, 62, 120, 81, 80, 5);
-    const Pixels& kept = frames.draw(s, look, 1080, 1000);
-    EXPECT_EQ(kept[5], 0x123456u);
-    EXPECT_EQ(kept.back(), 0x654321u);
-    const Pixels whole = app::render::render_screen_frame(s, look, 1080, 1000);
-    for (std::size_t i = 6; i + 1 < whole.size(); ++i)
+    const Pixels before = frames.picture;
+    // A mark in the margin, one in the image's last row and one beside the box in its rows:
+    // none is written again while only the box changes.
+    const std::vector<std::uint64_t> marks = {5, 400 * w + 419, (140 + 719) * w + 500};
+    for (std::uint64_t i : marks) frames.picture[i] = 0x123456;
+    const Pixels& kept = frames.draw(s, look, w, h);
+    EXPECT_EQ(box(), (Box{364, 655, 420, 660}));
+    const Pixels whole = app::render::render_screen_frame(s, look, w, h);
+    for (std::uint64_t i = 0; i < whole.size(); ++i) {
+        if (std::ranges::find(marks, i) != marks.end()) {
+            ASSERT_EQ(kept[i], 0x123456u) << "mark " << i;
+            continue;
+        }
         ASSERT_EQ(kept[i], whole[i]) << "pixel " << i;
+        const std::uint64_t y = i / w, x = i % w;
+        const bool in_box = y >= m.rows_from && y < m.rows_to && x >= m.cols_from && x < m.cols_to;
+        if (!in_box) {
+            ASSERT_EQ(whole[i], before[i]) << "outside the box, pixel " << i;
+        }
+    }
 
     // A forgotten memory draws the whole picture again.
     frames.memory.forget();

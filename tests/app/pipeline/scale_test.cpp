@@ -100,6 +100,31 @@ TEST(ScaleFrame, NearestPicksTheCoveringSourcePixel) {
     }
 }
 
+TEST(NearestRows, ABoxOfRowsAndColumnsAsTheWholeScaleHasIt) {
+    const Pixels source = numbered(7 * 5);
+    const Look nearest = look_of(app::Scale::Fill, app::Shape::Classic);
+    constexpr std::uint64_t dw = 17, dh = 11;
+    const Pixels whole = scale::scale_frame(source, 7, 5, dw, dh, nearest);
+    struct Box {
+        std::uint64_t first, last, left, right;
+    };
+    // Inside, at the edges, a column past the right, and an empty column range.
+    for (const Box b : {Box{2, 7, 3, 9}, Box{0, dh, 0, dw}, Box{10, 11, 16, 40}, Box{4, 6, 5, 5}}) {
+        constexpr std::uint32_t kUntouched = 0xABCDEF;
+        Pixels out(dw * dh, kUntouched);
+        scale::nearest_rows(source, 7, 5, dw, dh, b.first, b.last, out.data() + b.first * dw, dw,
+                            b.left, b.right);
+        for (std::uint64_t y = 0; y < dh; ++y) {
+            for (std::uint64_t x = 0; x < dw; ++x) {
+                const bool inside = y >= b.first && y < b.last && x >= b.left && x < b.right;
+                EXPECT_EQ(out[y * dw + x], inside ? whole[y * dw + x] : kUntouched)
+                    << "box " << b.first << ".." << b.last << " x " << b.left << ".." << b.right
+                    << " at " << x << ", " << y;
+            }
+        }
+    }
+}
+
 TEST(ScaleFrame, ImpossibleSizes) {
     const Look look;
     const Pixels source = numbered(6);

@@ -109,6 +109,37 @@ TEST(TextLayer, OriginalFontInOriginalColoursChangesNothing) {
     EXPECT_EQ(r.out, r.plain);
 }
 
+TEST(TextLayer, AClipWritesItsBoxAsTheWholeLayerAndNothingElse) {
+    const IndexedScreen s = capture([](Framebuffer& screen, const kit::DrawnText& drawn) {
+        drawn.draw(screen, 0, "Clip me", 50, 40, 14, true, 4);
+    });
+    ASSERT_FALSE(s.text.shown.empty());
+    constexpr std::uint64_t w = 960, h = 600;
+    for (const TextColour colours : {TextColour::Original, TextColour::HighContrast}) {
+        const Look look = look_with(kFace1, colours);
+        const Rendered whole = run(s, look, w, h);
+        ASSERT_NE(whole.out, run(page_of({}), look, w, h).out) << "the layer draws";
+        // Boxes that cut the line's cells through their middle, its first rows, and none.
+        for (const text::LayerClip clip :
+             {text::LayerClip{140, 175, 150, 260}, text::LayerClip{0, 152, 0, w},
+              text::LayerClip{150, 160, 300, 300}}) {
+            Pixels out = app::scale::scale_frame(
+                app::screen::colourize(whole.erased, s.palette, look), 320, 200, w, h, look);
+            const Pixels under = out;
+            text::render_text_layer(out, whole.rect, 320, 200, whole.erased, s.text, look, clip);
+            for (std::uint64_t y = 0; y < h; ++y) {
+                for (std::uint64_t x = 0; x < w; ++x) {
+                    const bool inside =
+                        y >= clip.from && y < clip.to && x >= clip.left && x < clip.right;
+                    ASSERT_EQ(out[y * w + x], inside ? whole.out[y * w + x] : under[y * w + x])
+                        << "clip rows " << clip.from << ".." << clip.to << " columns " << clip.left
+                        << ".." << clip.right << " at " << x << ", " << y;
+                }
+            }
+        }
+    }
+}
+
 TEST(TextLayer, HighContrastRecoloursFoldableCellsOnly) {
     const IndexedScreen s = capture(
         [](Framebuffer& screen, const kit::DrawnText& t) { t.draw(screen, 0, "A[", 20, 40, 14); });

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,7 +13,9 @@
 #include "app/window/answers.h"
 #include "app/window/host.h"
 #include "app/window/idle.h"
+#include "engine/data/pal.h"
 #include "engine/io/clock.h"
+#include "engine/present/fb.h"
 #include "engine/present/textlog.h"
 #include "tests/kit/subprocess.h"
 #include "tests/kit/tempdir.h"
@@ -259,6 +263,58 @@ TEST_F(GameOps, TheSameFrameRedrawsOnlyForOtherText) {
         engine::textlog::set_enabled(false);
     });
     EXPECT_EQ(r.out, "00 11 01 10 indices 1\n") << r.err;
+}
+
+// A frame that differs from the last in some rows is indexed again in those rows alone: each
+// shown picture still equals the frame indexed whole, through its own palette registers.
+TEST_F(GameOps, FramesChangedInSomeRowsAreIndexedAsWholeOnes) {
+    const kit::ChildRun r = in_child(false, [](app::window::WindowHost& host) {
+        auto& app = host.app;
+        engine::textlog::set_enabled(true);
+        const engine::fb::ColourTable ega = engine::fb::ega_colour_table(
+            engine::pal::kDefaultRegisters, engine::pal::default_dac());
+        std::vector<std::uint32_t> f(64000);
+        for (std::size_t i = 0; i < f.size(); ++i) f[i] = ega[(i / 7 + i / 320) % 16];
+        auto rows = [&](std::size_t first, std::size_t count, std::uint32_t colour) {
+            std::fill_n(f.begin() + static_cast<std::ptrdiff_t>(first * 320), count * 320, colour);
+        };
+        engine::pal::Registers swapped = engine::pal::kDefaultRegisters;
+        std::swap(swapped[1], swapped[9]);
+        struct Step {
+            const char* name;
+            std::function<void()> change;
+            engine::pal::Registers palette = engine::pal::kDefaultRegisters;
+        };
+        const std::vector<Step> steps = {
+            {"first", [] {}},
+            {"a band of rows", [&] { rows(60, 20, ega[5]); }},
+            {"the first and last rows",
+             [&] {
+                 rows(0, 1, ega[12]);
+                 rows(199, 1, ega[3]);
+             }},
+            {"one pixel", [&] { f[123 * 320 + 7] = ega[14]; }},
+            {"other registers", [&] { rows(100, 2, ega[9]); }, swapped},
+            {"a colour of no register", [&] { rows(150, 3, 0x123456); }, swapped},
+            {"the registers back", [] {}},
+        };
+        for (const Step& step : steps) {
+            step.change();
+            engine::textlog::PageText text;
+            text.palette = step.palette;
+            engine::textlog::attach_capture(text, f);
+            host.present(f);
+            const app::screen::IndexedScreen& shown = app.ui_state.view.frame;
+            const app::screen::IndexedScreen whole = app::screen::index_frame(f, text);
+            std::printf("%s: %d%d%d\n", step.name, shown.indices == whole.indices,
+                        shown.palette == whole.palette, app.kept_frame == f);
+        }
+        engine::textlog::set_enabled(false);
+    });
+    EXPECT_EQ(r.out,
+              "first: 111\na band of rows: 111\nthe first and last rows: 111\none pixel: 111\n"
+              "other registers: 111\na colour of no register: 111\nthe registers back: 111\n")
+        << r.err;
 }
 
 // A frame presented while a step plays back waits beside it; the first idle pass after the

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/look/look.h"
 #include "app/panels/registry.h"
@@ -366,6 +368,87 @@ TEST_F(WindowHostX11, OrdinaryScreenshotRedrawsTextInFaceOne) {
         return 0;
     });
     EXPECT_EQ(r.out, "11 runs, equal, text drawn\n") << r.err;
+}
+
+// Frame after frame the window copies only what changed into its surface: each presented
+// frame (changed in a box, in one row, back again, after a resize, after a menu drawn over the
+// game area) shows below the bar as the frame drawn whole.
+TEST_F(WindowHostX11, EachChangedFrameShowsAsTheFrameDrawnWhole) {
+    const ChildRun r = in_child([&] {
+        xdo("mousemove 2040 2040");  // off the window
+        auto host = open(dir / "look.toml", 2, false);
+        auto& app = host->app;
+        const std::string id = focus(*host);
+        const engine::fb::ColourTable ega = engine::fb::ega_colour_table(
+            engine::pal::kDefaultRegisters, engine::pal::default_dac());
+        std::vector<std::uint32_t> frame(64000);
+        for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = ega[(i / 7 + i / 320) % 16];
+        const std::vector<std::uint32_t> first = frame;
+        auto box = [&](int top, int left, int rows, int columns, std::uint32_t colour) {
+            for (int y = top; y < top + rows; ++y)
+                for (int x = left; x < left + columns; ++x)
+                    frame[static_cast<std::size_t>(y) * 320 + static_cast<std::size_t>(x)] = colour;
+        };
+        // The window's area below the bar equals the frame drawn whole for the area's size.
+        auto shows_whole = [&] {
+            const auto area = app::window::main_area(app);
+            if (!area) return false;
+            const kit::Picture shot = kit::screenshot(x_->display(), x_id(*host));
+            const auto bar = static_cast<std::uint32_t>(app::window::bar_height(app));
+            if (shot.width != area->first || shot.height != area->second + bar) return false;
+            const auto want = app::render::render_panels(
+                app.registry, ks1::scene::Scene{ks1::scene::ScreenKind::Picture},
+                app::screen::index_frame(frame), app.look, area->first, area->second);
+            return std::equal(want.begin(), want.end(), shot.pixels.begin() + bar * shot.width,
+                              shot.pixels.end());
+        };
+        struct Step {
+            const char* name;
+            std::function<void()> change;
+            bool menu_open = false;  // the menus then cover part of the area
+        };
+        const std::vector<Step> steps = {
+            {"first", [] {}},
+            {"a box", [&] { box(62, 120, 81, 80, ega[5]); }},
+            {"one row", [&] { box(150, 0, 1, 320, ega[12]); }},
+            {"the top left pixel", [&] { box(0, 0, 1, 1, ega[14]); }},
+            {"back to the first", [&] { frame = first; }},
+            {"a resize", [&] { xdo("windowsize --sync " + id + " 800 640"); }},
+            {"a box after it", [&] { box(10, 200, 30, 100, ega[2]); }},
+            {"a menu open", [&] { xdo("mousemove --window " + id + " 15 10 click 1"); }, true},
+            {"the menu closed",
+             [&] {
+                 // A click on the bar beside its entries closes the menu.
+                 xdo("mousemove --window " + id + " 780 10 click 1");
+                 xdo("mousemove 2040 2040");
+                 until(*host, [&] {
+                     return app::menu::drawn_to(*app.menu) <= app::window::bar_height(app) + 2;
+                 });
+             }},
+            {"a box under the menu", [&] { box(0, 0, 40, 40, ega[4]); }},
+        };
+        for (const Step& step : steps) {
+            step.change();
+            host->present(frame);
+            const bool done = step.menu_open ? until(*host,
+                                                     [&] {
+                                                         return app::menu::drawn_to(*app.menu) >
+                                                                app::window::bar_height(app) + 40;
+                                                     })
+                                             : until(*host, shows_whole);
+            std::printf("%s: %s\n", step.name,
+                        !done            ? "not shown"
+                        : step.menu_open ? "open"
+                                         : "whole");
+        }
+        return 0;
+    });
+    EXPECT_EQ(r.out,
+              "first: whole\na box: whole\none row: whole\nthe top left pixel: whole\n"
+              "back to the first: whole\na resize: whole\na box after it: whole\n"
+              "a menu open: open\nthe menu closed: whole\n"
+              "a box under the menu: whole\n")
+        << r.err;
 }
 
 }  // namespace
