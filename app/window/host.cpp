@@ -435,7 +435,7 @@ void user_event(WindowApp& app, std::string id) {
 // The software renderer's target is the window's surface, which SDL replaces when the window's
 // size changes; a renderer reset loses what a target holds. Either makes the target unknown at
 // the moment SDL learns of it, ahead of a redraw already queued.
-int watch_target(void* data, SDL_Event* e) {
+int SDLCALL watch_target(void* data, SDL_Event* e) {
     auto& app = *static_cast<WindowApp*>(data);
     if (e->type == SDL_RENDER_TARGETS_RESET || e->type == SDL_RENDER_DEVICE_RESET)
         app.target_current = false;
