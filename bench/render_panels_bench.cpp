@@ -1,11 +1,13 @@
 // The main window's picture: a ground scene's docked panels in a 1280x800 modern window (layout,
 // every panel drawn, composed with the screen effect) and the plain screen at 640x480, each
-// beside a memcpy of a 1280x800 frame's bytes.
+// beside a memcpy of a 1280x800 frame's bytes; the title's logo step redrawn from the last
+// picture and drawn whole.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "app/panels/game_view.h"
 #include "app/panels/registry.h"
@@ -77,5 +79,37 @@ void BM_RenderPanelsPlain640x480(benchmark::State& state) {
     vs.report(state);
 }
 BENCHMARK(BM_RenderPanelsPlain640x480)->Unit(benchmark::kMillisecond);
+
+// The title's step in a 985 x 1003 window area: the logo's box (81 rows by 80 columns) changes
+// between two frames, the last picture and its memory lent to the next; beside a memcpy of the
+// picture's bytes. Without the memory, the same frames drawn whole.
+void title_steps(benchmark::State& state, bool remembered) {
+    constexpr std::uint64_t w = 985, h = 1003;
+    app::panels::PanelRegistry registry = app::panels::build_registry();
+    const ks1::scene::Scene scene{ks1::scene::ScreenKind::Startup};
+    app::panels::GameView views[2] = {frame_view(), frame_view()};
+    for (std::size_t r = 62; r < 143; ++r)
+        for (std::size_t c = 120; c < 200; ++c) views[1].frame.indices[r * 320 + c] = 5;
+    const app::Look look;
+    app::Pixels picture;
+    app::render::FrameMemory memory;
+    std::size_t n = 0;
+    bench::VsMemcpy vs(std::size_t{w} * h * 4);
+    vs.start();
+    for (auto _ : state) {
+        picture = app::render::render_panels(registry, scene, views[n++ % 2], look, w, h,
+                                             std::move(picture), remembered ? &memory : nullptr);
+        benchmark::DoNotOptimize(picture.data());
+    }
+    vs.report(state);
+}
+void BM_RenderTitleStepRemembered(benchmark::State& state) {
+    title_steps(state, true);
+}
+BENCHMARK(BM_RenderTitleStepRemembered)->Unit(benchmark::kMicrosecond);
+void BM_RenderTitleStepWhole(benchmark::State& state) {
+    title_steps(state, false);
+}
+BENCHMARK(BM_RenderTitleStepWhole)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
