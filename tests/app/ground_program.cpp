@@ -1,6 +1,7 @@
 #include "tests/app/ground_program.h"
 
 #include <algorithm>
+#include <array>
 #include <string_view>
 
 #include "app/panels/game_view.h"
@@ -40,21 +41,35 @@ std::vector<std::uint32_t> ground_view(const Picture& p, const Place& place) {
     return out;
 }
 
+bool cell_outlined(const std::vector<std::uint32_t>& view, std::uint32_t x, std::uint32_t y) {
+    if (view.size() != 192 * 112 || x + 16 > 192 || y + 16 > 112) return false;
+    const auto at = [&](std::uint32_t px, std::uint32_t py) {
+        return view[std::size_t{py} * 192 + px];
+    };
+    // The previewed walk's line, from the party's centre to the cell's, crosses an edge of
+    // each of the two cells it joins: a pixel or two of an edge are another colour.
+    const std::uint32_t c = at(x, y);
+    std::array<int, 4> off{};
+    for (std::uint32_t i = 0; i < 16; ++i) {
+        off[0] += at(x + i, y) != c;
+        off[1] += at(x + i, y + 15) != c;
+        off[2] += at(x, y + i) != c;
+        off[3] += at(x + 15, y + i) != c;
+    }
+    if (!std::ranges::all_of(off, [](int n) { return n <= 2; })) return false;
+    // Inside, the ground shows through: not a block of the outline's colour.
+    int inside = 0;
+    for (std::uint32_t j = 1; j < 15; ++j)
+        for (std::uint32_t i = 1; i < 15; ++i) inside += at(x + i, y + j) == c;
+    return inside < 14 * 14 / 2;
+}
+
 std::optional<std::pair<std::uint32_t, std::uint32_t>> party_square(
     const std::vector<std::uint32_t>& view) {
     if (view.size() != 192 * 112) return std::nullopt;
-    const auto at = [&](std::uint32_t x, std::uint32_t y) {
-        return view[std::size_t{y} * 192 + x];
-    };
     for (std::uint32_t y = 0; y + 16 <= 112; ++y)
-        for (std::uint32_t x = 0; x + 16 <= 192; ++x) {
-            const std::uint32_t c = at(x, y);
-            bool outline = true;
-            for (std::uint32_t i = 0; i < 16 && outline; ++i)
-                outline = at(x + i, y) == c && at(x + i, y + 15) == c && at(x, y + i) == c &&
-                          at(x + 15, y + i) == c;
-            if (outline && at(x + 1, y + 1) != c) return std::pair{x, y};
-        }
+        for (std::uint32_t x = 0; x + 16 <= 192; ++x)
+            if (cell_outlined(view, x, y)) return std::pair{x, y};
     return std::nullopt;
 }
 
@@ -92,6 +107,23 @@ std::pair<std::int64_t, std::int64_t> canvas_pixel(const app::render::ScreenLayo
                 axis(rect.x, rect.width, layout.image_width, layout.canvas_width, px),
             std::int64_t(layout.image_y) +
                 axis(rect.y, rect.height, layout.image_height, layout.canvas_height, py)};
+}
+
+std::vector<std::uint32_t> panel_pixels(const Picture& p, const DockedPanel& panel, std::int64_t x0,
+                                        std::int64_t y0, std::int64_t x1, std::int64_t y1) {
+    std::vector<std::uint32_t> out;
+    for (std::int64_t cy = y0; cy < y1; ++cy)
+        for (std::int64_t cx = x0; cx < x1; ++cx) {
+            const auto [x, y] = canvas_pixel(panel.layout, panel.rect, cx, cy);
+            const bool inside = x >= 0 && y >= 0 && x < p.width && y < p.height;
+            out.push_back(inside ? p.pixels[std::size_t(y) * p.width + std::size_t(x)]
+                                 : 0xFFFFFFFF);
+        }
+    return out;
+}
+
+std::vector<std::uint32_t> panel_pixels(const Picture& p, const DockedPanel& panel) {
+    return panel_pixels(p, panel, 0, 0, panel.rect.width, panel.rect.height);
 }
 
 std::optional<Place> viewport_place(std::uint32_t w, std::uint32_t h, const app::Look& look) {

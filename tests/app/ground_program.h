@@ -31,8 +31,14 @@ struct Place {
 // of each; 0xFFFFFFFF for a sample outside the frame.
 std::vector<std::uint32_t> ground_view(const Picture& p, const Place& place);
 
-// The top-left corner of the acting member's square in a 192 x 112 view: the outline of 16 x 16
-// pixels in one colour the fight draws around the party's cell; none without one.
+// Whether a 192 x 112 view holds, with its top-left corner at (x, y), an outline of 16 x 16
+// pixels in one colour around the ground (a pixel or two of an edge may be crossed): the fight's
+// mark of a cell, as it draws it around the party's and at the end of the walk it previews to
+// the cell under the pointer.
+bool cell_outlined(const std::vector<std::uint32_t>& view, std::uint32_t x, std::uint32_t y);
+
+// The top-left corner of the acting member's square in a 192 x 112 view: the first cell outline
+// (the party's, which the fight draws around its cell); none without one.
 std::optional<std::pair<std::uint32_t, std::uint32_t>> party_square(
     const std::vector<std::uint32_t>& view);
 
@@ -51,6 +57,13 @@ std::optional<DockedPanel> docked_panel(std::string_view name, std::uint32_t w, 
 std::pair<std::int64_t, std::int64_t> canvas_pixel(const app::render::ScreenLayout& layout,
                                                    const app::panels::PanelRect& rect,
                                                    std::int64_t px, std::int64_t py);
+
+// The dumped pixels in the middle of the docked panel's canvas pixels [x0, x1) x [y0, y1), row by
+// row; 0xFFFFFFFF for one outside the picture.
+std::vector<std::uint32_t> panel_pixels(const Picture& p, const DockedPanel& panel, std::int64_t x0,
+                                        std::int64_t y0, std::int64_t x1, std::int64_t y1);
+// Those of its whole canvas.
+std::vector<std::uint32_t> panel_pixels(const Picture& p, const DockedPanel& panel);
 
 // The 192 x 112 view fitted into the Viewport's rectangle of the modern layout of a w x h
 // window, as the window places it; none for a plain screen.

@@ -89,15 +89,8 @@ bool log_holds_1990_glyphs(const kit::Picture& p) {
 
 // The docked panel's canvas pixels as dumped, row by row.
 std::vector<std::uint32_t> panel_pixels(const kit::Picture& p, std::string_view name) {
-    std::vector<std::uint32_t> out;
     const auto panel = kit::docked_panel(name, p.width, p.height, {});
-    if (!panel) return out;
-    for (std::int64_t cy = 0; cy < panel->rect.height; ++cy)
-        for (std::int64_t cx = 0; cx < panel->rect.width; ++cx) {
-            const auto [x, y] = kit::canvas_pixel(panel->layout, panel->rect, cx, cy);
-            out.push_back(at(p, x, y));
-        }
-    return out;
+    return panel ? kit::panel_pixels(p, *panel) : std::vector<std::uint32_t>{};
 }
 
 // The share of the pixels in which two pictures of a panel differ; 1 when their sizes do.

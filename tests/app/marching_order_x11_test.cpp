@@ -29,37 +29,17 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// The dumped pixels in the middle of strip canvas pixels [x0, x1) x [y0, y1), row by row.
-std::vector<std::uint32_t> crop(const kit::Picture& p, const kit::DockedPanel& strip,
-                                std::int64_t x0, std::int64_t y0, std::int64_t x1,
-                                std::int64_t y1) {
-    std::vector<std::uint32_t> out;
-    for (std::int64_t cy = y0; cy < y1; ++cy)
-        for (std::int64_t cx = x0; cx < x1; ++cx) {
-            const auto [x, y] = kit::canvas_pixel(strip.layout, strip.rect, cx, cy);
-            out.push_back(x >= 0 && y >= 0 && x < p.width && y < p.height
-                              ? p.pixels[std::size_t(y) * p.width + std::size_t(x)]
-                              : 0xFFFFFFFF);
-        }
-    return out;
-}
-
 // What shows the marching order on the band outside a fight: the portraits above their gauges
 // (the game draws them in marching order; the gauges' patterns vary from run to run) and the
 // inside of the five formation places, where the marching-order menu's outline (drawn on each
 // place's edges, then erased in another colour) never comes.
 std::vector<std::uint32_t> order_shown(const kit::Picture& p, const kit::DockedPanel& strip) {
-    std::vector<std::uint32_t> out = crop(p, strip, 0, 0, 208, 48);
+    std::vector<std::uint32_t> out = kit::panel_pixels(p, strip, 0, 0, 208, 48);
     for (const auto& [x, y] : kit::kRoadMarchingPlaces) {
-        const auto inside = crop(p, strip, x + 1, y + 1, x + 25, y + 13);
+        const auto inside = kit::panel_pixels(p, strip, x + 1, y + 1, x + 25, y + 13);
         out.insert(out.end(), inside.begin(), inside.end());
     }
     return out;
-}
-
-// The whole of a panel's canvas.
-std::vector<std::uint32_t> whole(const kit::Picture& p, const kit::DockedPanel& panel) {
-    return crop(p, panel, 0, 0, panel.rect.width, panel.rect.height);
 }
 
 // The kit's road folder with its party of five present in the marching order 0 to 4, each with
@@ -105,8 +85,10 @@ std::vector<std::uint32_t> swap_front_and_rear_left(const kit::Xvfb& x, const fs
     const auto controls = kit::docked_panel("Combat controls", ground.width, ground.height, look);
     EXPECT_TRUE(controls) << "no docked Combat controls";
     if (!controls) return {};
-    const std::vector<std::uint32_t> shown = whole(ground, *controls);
-    const auto marching = [&](const kit::Picture& p) { return whole(p, *controls) != shown; };
+    const std::vector<std::uint32_t> shown = kit::panel_pixels(ground, *controls);
+    const auto marching = [&](const kit::Picture& p) {
+        return kit::panel_pixels(p, *controls) != shown;
+    };
     // The ground may still be starting when its first frame shows: O again until the screen
     // opens (an O on it is no key of its menu).
     kit::Picture open;
@@ -122,8 +104,8 @@ std::vector<std::uint32_t> swap_front_and_rear_left(const kit::Xvfb& x, const fs
     // The game's outline of the current place, the front one, blinks on the band: a frame
     // shows the place's top and left edges in one colour that the ground did not have there.
     const auto edges = [&](const kit::Picture& p) {
-        std::vector<std::uint32_t> out = crop(p, *strip, 270, 4, 298, 5);
-        const auto left = crop(p, *strip, 270, 4, 271, 19);
+        std::vector<std::uint32_t> out = kit::panel_pixels(p, *strip, 270, 4, 298, 5);
+        const auto left = kit::panel_pixels(p, *strip, 270, 4, 271, 19);
         out.insert(out.end(), left.begin(), left.end());
         return out;
     };

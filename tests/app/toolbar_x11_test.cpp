@@ -135,8 +135,9 @@ TEST(ToolbarX11, ClickedCommandsAnswerAsTheirKeys) {
     ASSERT_TRUE(run.ground()) << run.close().err;
     run.move_to(skyfarer);  // the pointer where the click left it
     run.xdo("windowfocus --sync " + run.id() + " key F4");
+    // Every frame in turn: the first run's may be one the screen passes on its way.
     const kit::Picture typed =
-        run.frame([&](const kit::Picture& p) { return p.pixels == clicked.pixels; });
+        run.first([&](const kit::Picture& p) { return p.pixels == clicked.pixels; });
     EXPECT_GT(typed.width, 0u) << "typing F4 led elsewhere";
     const kit::ChildRun r = run.close();
     EXPECT_EQ(r.code, 0) << r.err;

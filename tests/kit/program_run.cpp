@@ -145,6 +145,11 @@ ProgramRun::ProgramRun(const Xvfb& x, const fs::path& program, std::vector<std::
                        const fs::path& dump)
     : x_(x), dump_(dump) {
     fs::create_directories(dump);
+    // The pointer waits on the screen's top-left corner, off the window or on its menu bar. Left
+    // where the server first puts it (the middle of the screen, where the window is centred) or
+    // where the last run left it, it would be over the game's picture, and the game would show
+    // what lies under it from whenever it first takes the pointer, a moment that no frame marks.
+    x_command_output(x.display(), "xdotool mousemove 0 0");
     EnvChanges env = window_program_env(x.display());
     env.emplace_back("KS_FRAME_DUMP", dump.string());
     run_ = std::async(std::launch::async, [path = program.string(), args = std::move(args), env] {
