@@ -627,29 +627,34 @@ private:
             std::fill_n(bytes, kPlanesBytes, std::uint8_t{0});
             return;
         }
+        constexpr std::size_t kTail = kPageStride - std::size_t{kHeight} * kRowBytes;
+        static_assert(kHeight % 8 == 0);
         for (unsigned page = 0; page < kPages; ++page) {
             const std::uint64_t* marks = screen_.planes.row_marks(page);
             // Slots 0 to 199 are the shown rows, slot 200 the window's hidden tail. Most are
-            // unwritten: a page is looked over eight slots at a time first.
-            for (std::size_t slot = 0; slot <= kHeight; ++slot) {
-                if (slot % 8 == 0 && slot + 8 <= kHeight) {
-                    std::uint64_t latest = marks[slot];
-                    for (std::size_t k = 1; k < 8; ++k) latest = std::max(latest, marks[slot + k]);
-                    if (latest <= since_) {
-                        slot += 7;
+            // unwritten: a page is looked over eight slots at a time, and the written slots of a
+            // group are cleared a run of neighbours at once (their rows lie one after another).
+            for (std::size_t group = 0; group < kHeight; group += 8) {
+                std::uint64_t latest = marks[group];
+                for (std::size_t k = 1; k < 8; ++k) latest = std::max(latest, marks[group + k]);
+                if (latest <= since_) continue;
+                for (std::size_t slot = group; slot < group + 8;) {
+                    if (marks[slot] <= since_) {
+                        ++slot;
                         continue;
                     }
+                    const std::size_t first = slot;
+                    while (slot < group + 8 && marks[slot] > since_) ++slot;
+                    const std::size_t from = std::size_t{page} * kPageStride + first * kRowBytes;
+                    for (std::size_t plane = 0; plane < 4; ++plane)
+                        std::memset(bytes + plane * kPlaneBytes + from, 0,
+                                    (slot - first) * kRowBytes);
                 }
-                if (marks[slot] <= since_) continue;
-                const std::size_t from = std::size_t{page} * kPageStride + slot * kRowBytes;
-                constexpr std::size_t kTail = kPageStride - std::size_t{kHeight} * kRowBytes;
-                for (std::size_t plane = 0; plane < 4; ++plane) {
-                    // Fixed sizes, written as a few stores each.
-                    if (slot < kHeight)
-                        std::memset(bytes + plane * kPlaneBytes + from, 0, kRowBytes);
-                    else
-                        std::memset(bytes + plane * kPlaneBytes + from, 0, kTail);
-                }
+            }
+            if (marks[kHeight] > since_) {
+                const std::size_t from = std::size_t{page} * kPageStride + kHeight * kRowBytes;
+                for (std::size_t plane = 0; plane < 4; ++plane)
+                    std::memset(bytes + plane * kPlaneBytes + from, 0, kTail);
             }
         }
     }

@@ -58,11 +58,12 @@ struct PanelCanvas {
 };
 
 // Room for n more records in a glyph list, the list at least doubling when it grows and taking
-// room for 64 at the first, so that records added a few at a time (a panel's labels, a line
-// each) are not moved at every step.
+// room for 128 at the first, so that records added a few at a time (a panel's labels, a line
+// each) are not moved at every step, and a panel of labels (the party strip's hundred or so)
+// is not moved at all.
 inline void make_room(std::vector<engine::textlog::TextRun>& runs, std::size_t n) {
     if (runs.capacity() - runs.size() >= n) return;
-    runs.reserve(std::max({runs.size() + n, 2 * runs.capacity(), std::size_t{64}}));
+    runs.reserve(std::max({runs.size() + n, 2 * runs.capacity(), std::size_t{128}}));
 }
 
 // A fresh canvas: every side cut to kMaxSide, all pixels 0, no glyphs, surface 0, the default
