@@ -533,7 +533,14 @@ TEST(StarportX11, FuelBoughtIsInTheQuickSaveAndAnyKeyClosesInformation) {
     const std::optional<ks1::SaveState> save = left_and_saved(run, model, bin);
     ASSERT_TRUE(save) << "no quick save; " << run.shown() << "; " << run.close().err;
     EXPECT_EQ(save->mode, ks1::kSavedOnGround);
-    EXPECT_EQ(kit::saved_party_value(*save, 0x088, 4), kit::kRoadTradeCredits - 80);
+    // The price paid tells which row of the kinds list the Return picked.
+    const std::int64_t spent =
+        std::int64_t{kit::kRoadTradeCredits} - kit::saved_party_value(*save, 0x088, 4);
+    const std::string picked = spent == 80   ? "the first row, refined fuel at 80 a ton"
+                               : spent == 48 ? "the second row, unrefined fuel at 48 a ton"
+                                             : "no kind's price";
+    EXPECT_EQ(spent, 80) << "the ton bought cost " << spent << " credits: " << picked
+                         << "; unrefined tons counted " << kit::saved_party_value(*save, 0x0FD, 1);
     EXPECT_EQ(kit::saved_party_value(*save, 0x0FC, 1), 121u);
 
     const kit::ChildRun r = run.close();
