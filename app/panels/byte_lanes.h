@@ -20,32 +20,11 @@ Word little(Word v) {
         return v;
 }
 
-// n bytes (at most 8) as lanes of a word, the lanes above zero; read in pieces of 4, 2 and 1
-// into registers (a word put together in memory would wait for its parts).
-inline std::uint64_t load(const std::uint8_t* p, std::size_t n) {
-    if (n >= 8) {
-        std::uint64_t v = 0;
-        std::memcpy(&v, p, 8);
-        return little(v);
-    }
+// Eight bytes as the lanes of a word.
+inline std::uint64_t load(const std::uint8_t* p) {
     std::uint64_t v = 0;
-    unsigned shift = 0;
-    if (n & 4) {
-        std::uint32_t four = 0;
-        std::memcpy(&four, p, 4);
-        v = little(four);
-        p += 4;
-        shift = 32;
-    }
-    if (n & 2) {
-        std::uint16_t two = 0;
-        std::memcpy(&two, p, 2);
-        v |= std::uint64_t{little(two)} << shift;
-        p += 2;
-        shift += 16;
-    }
-    if (n & 1) v |= std::uint64_t{*p} << shift;
-    return v;
+    std::memcpy(&v, p, 8);
+    return little(v);
 }
 
 // Eight pixel bytes as one vector of GCC's vector extension: element j is byte j of memory,

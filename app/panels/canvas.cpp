@@ -707,7 +707,7 @@ PanelCanvas formation_picture(const assets::PanelAssets& assets, engine::ByteVie
     for (std::uint32_t row = 0; row < kHeight; ++row) {
         const std::uint8_t* pixels = picture.pixels.data() + std::size_t{row} * kWidth;
         for (std::uint32_t col = 0; col < kWidth; col += 8) {
-            const std::uint64_t eight = lanes::load(pixels + col, 8);  // pixel j in byte j
+            const std::uint64_t eight = lanes::load(pixels + col);  // pixel j in byte j
             const std::uint32_t a = engine::fb::address(0, row, col);
             for (std::size_t plane = 0; plane < 4; ++plane)
                 planes[plane * engine::fb::kPlaneBytes + a] = plane_byte(eight, plane);

@@ -356,8 +356,8 @@ void redraw_changed_box(Pixels& picture, const ScreenRect& rect, FrameMemory& me
     const std::uint64_t i1 = std::min(rect.w, (c1 * rect.w + sw - 1) / sw);
     RenderScratch& scratch = render_scratch();
     scratch.colours.resize(sw * sh);
-    const auto colours = screen::palette_colours(frame.palette, look);
-    for (std::uint64_t i = r0 * sw; i < r1 * sw; ++i) scratch.colours[i] = colours[indices[i] & 15];
+    screen::colourize_into(indices.subspan(r0 * sw, (r1 - r0) * sw), frame.palette, look,
+                           std::span(scratch.colours).subspan(r0 * sw, (r1 - r0) * sw));
     // The layer's writes follow from each pixel's own value: the pixels of unchanged source
     // columns stay as they are, text and all.
     scale::nearest_rows(scratch.colours, sw, sh, rect.w, rect.h, j0, j1,

@@ -216,11 +216,17 @@ engine::fb::ColourTable palette_colours(const engine::pal::Registers& palette, c
     return colours;
 }
 
+void colourize_into(std::span<const std::uint8_t> indices, const engine::pal::Registers& palette,
+                    const Look& look, std::span<std::uint32_t> out) {
+    const auto colours = palette_colours(palette, look);
+    const std::size_t n = std::min(indices.size(), out.size());
+    for (std::size_t i = 0; i < n; ++i) out[i] = colours[indices[i] & 15];
+}
+
 Pixels colourize(std::span<const std::uint8_t> indices, const engine::pal::Registers& palette,
                  const Look& look) {
-    const auto colours = palette_colours(palette, look);
     Pixels out(indices.size());
-    for (std::size_t i = 0; i < indices.size(); ++i) out[i] = colours[indices[i] & 15];
+    colourize_into(indices, palette, look, out);
     return out;
 }
 

@@ -95,6 +95,11 @@ IndexedScreen index_frame(std::span<const std::uint32_t> pixels);
 // The 16 colours of the palette registers through the look's palette mode.
 engine::fb::ColourTable palette_colours(const engine::pal::Registers& palette, const Look& look);
 
+// One pixel per index (its low four bits) through palette_colours, into `out` (as long as
+// `indices`).
+void colourize_into(std::span<const std::uint8_t> indices, const engine::pal::Registers& palette,
+                    const Look& look, std::span<std::uint32_t> out);
+
 // One pixel per index (its low four bits) through palette_colours.
 Pixels colourize(std::span<const std::uint8_t> indices, const engine::pal::Registers& palette,
                  const Look& look);

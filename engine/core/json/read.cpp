@@ -597,7 +597,7 @@ private:
     }
 
     // item() for a container's element, a number (the commonest) read without the call.
-    bool element(std::size_t slot, std::size_t depth, bool in_object) {
+    [[gnu::always_inline]] bool element(std::size_t slot, std::size_t depth, bool in_object) {
         if (at_ != end_ && (is_digit(*at_) || *at_ == '-')) {
             return spend(in_object ? 0 : kValueCost) && number(slot);
         }
@@ -808,9 +808,7 @@ private:
                 ++at_;
             }
             skip_space();
-            if (!(at_ != end_ && (is_digit(*at_) || *at_ == '-') ? number(slot)
-                                                                 : item(slot, depth, true)))
-                return false;
+            if (!element(slot, depth, true)) return false;
             if (at_ != end_ && *at_ == ',') {
                 ++at_;
                 skip_space();
