@@ -599,7 +599,8 @@ private:
     // item() for a container's element, a number (the commonest) read without the call.
     [[gnu::always_inline]] bool element(std::size_t slot, std::size_t depth, bool in_object) {
         if (at_ != end_ && (is_digit(*at_) || *at_ == '-')) {
-            return spend(in_object ? 0 : kValueCost) && number(slot);
+            // An object member's value lies in its member, which its key paid for.
+            return (in_object || spend(kValueCost)) && number(slot);
         }
         return item(slot, depth, in_object);
     }
