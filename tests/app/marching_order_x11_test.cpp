@@ -101,22 +101,30 @@ std::vector<std::uint32_t> swap_front_and_rear_left(const kit::Xvfb& x, const fs
         run.close();
         return {};
     }
-    // The game's outline of the current place, the front one, blinks on the band: a frame
-    // shows the place's top and left edges in one colour that the ground did not have there.
-    const auto edges = [&](const kit::Picture& p) {
-        std::vector<std::uint32_t> out = kit::panel_pixels(p, *strip, 270, 4, 298, 5);
-        const auto left = kit::panel_pixels(p, *strip, 270, 4, 271, 19);
+    // The game's outline of the current place blinks on the band: a frame shows the place's
+    // top and left edges in one colour that the ground did not have there. The first of the
+    // two choices starts on the front place, the second (once the first is taken) on the
+    // middle left one; a key or click for the second choice that comes before its menu waits
+    // is cleared with the game's key byte. The pixels read are the ones no other place's
+    // outline shares: the left edge but for its corners, and the top edge's first 12 pixels
+    // (the front place's bottom edge, which the strip frames once it is clicked, runs on
+    // along the middle left place's top edge).
+    const auto edges = [&](const kit::Picture& p, std::size_t k) {
+        const auto& r = app::party_strip::kPlaces[k].rect;
+        std::vector<std::uint32_t> out =
+            kit::panel_pixels(p, *strip, r.x + 1, r.y, r.x + 12, r.y + 1);
+        const auto left = kit::panel_pixels(p, *strip, r.x, r.y + 1, r.x + 1, r.y + 14);
         out.insert(out.end(), left.begin(), left.end());
         return out;
     };
-    const std::uint32_t unlined = edges(ground).front();
-    const kit::Picture outlined = run.frame(
-        [&](const kit::Picture& p) {
-            const auto e = edges(p);
+    const auto outlined_at = [&](std::size_t k) {
+        return [&, k, unlined = edges(ground, k).front()](const kit::Picture& p) {
+            const auto e = edges(p, k);
             return e.front() != unlined && e.front() != 0xFFFFFFFF &&
                    std::ranges::all_of(e, [&](std::uint32_t c) { return c == e.front(); });
-        },
-        10s);
+        };
+    };
+    const kit::Picture outlined = run.frame(outlined_at(0));
     EXPECT_GT(outlined.width, 0u)
         << "no frame outlines the front place on the marching-order screen";
     before = order_shown(open, *strip);
@@ -138,20 +146,28 @@ std::vector<std::uint32_t> swap_front_and_rear_left(const kit::Xvfb& x, const fs
     for (const std::uint8_t k : {0, 3}) {
         if (by_keys) {
             run.keys(k == 0 ? "F1" : "F4");
-            run.frame([](const kit::Picture&) { return true; });
-            continue;
+        } else {
+            const auto& r = app::party_strip::kPlaces[k].rect;
+            point(r.x + r.width / 2, r.y + r.height / 2);
+            run.xdo("click 1");
         }
-        const auto& r = app::party_strip::kPlaces[k].rect;
-        point(r.x + r.width / 2, r.y + r.height / 2);
-        run.xdo("click 1");
+        if (k != 0) continue;
         // The strip frames the first place clicked.
-        if (k == 0) {
+        if (!by_keys) {
             const kit::Picture first = run.frame(framed);
             EXPECT_GT(first.width, 0u) << "the first click left no frame on its place";
             if (first.width == 0) {
                 run.close();
                 return {};
             }
+        }
+        // The game took the first choice: its second menu outlines the middle left place.
+        const kit::Picture second = run.frame(outlined_at(1));
+        EXPECT_GT(second.width, 0u)
+            << "no frame outlines the middle left place: the game did not take the first choice";
+        if (second.width == 0) {
+            run.close();
+            return {};
         }
     }
     point(254, 30);
