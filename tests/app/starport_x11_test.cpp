@@ -65,7 +65,7 @@ using kit::kRed;
 // frames it has left in colour 8, the text window (152 x 164 pixels from (162, 6)) cleared to
 // colour 9 and a message in it a line every 8 rows.
 constexpr std::uint8_t kLeaveBox = 7, kCursor = 6, kLeft = 8, kCleared = 9;
-constexpr unsigned kInfo = 1, kPens = 5, kBuy = 10, kFuel = 13;  // button positions
+constexpr unsigned kInfo = 1, kBank = 4, kPens = 5, kBuy = 10, kFuel = 13;  // button positions
 constexpr unsigned kPositions = 18;
 constexpr std::int32_t kWindowLeft = 162, kWindowTop = 6, kWindowWidth = 152, kWindowHeight = 164,
                        kLine = 8;
@@ -456,11 +456,22 @@ bool put_trade_save(const fs::path& bin) {
 
 // The main menu's saved games continue the one save at once and the party walks into the
 // port: the model of its screen, or none when a step did not show.
+// The walk types a Left for each new view of the ground, the view from the door too, and such a
+// Left reaches the port's menu: the cursor goes from Info to Save, a second one back. A click on
+// a button answers the port's menu ahead of any key still queued, so a Left still on its way
+// would reach the desk the click opens. Down is taken after every key of the walk: once it has
+// moved the cursor a row down, from Info to the bank desk or from Save to Pens, no key of the
+// walk is left.
 std::optional<PortModel> to_trade_port(GameRun& run, const fs::path& bin) {
     const kit::Picture ground = run.to_ground("Down Return");
     if (!ground_screen(ground)) return std::nullopt;
     PortModel model(ground, bin / "look.toml");
     if (!model.starport(run.to_port(ground, model))) return std::nullopt;
+    run.keys("Down");
+    const auto walked = [&](const kit::Picture& p) {
+        return model.cursor_on(p, kBank) || model.cursor_on(p, kPens);
+    };
+    if (!walked(run.frame(walked))) return std::nullopt;
     return model;
 }
 
