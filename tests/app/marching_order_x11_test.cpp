@@ -124,10 +124,14 @@ std::vector<std::uint32_t> swap_front_and_rear_left(const kit::Xvfb& x, const fs
                    std::ranges::all_of(e, [&](std::uint32_t c) { return c == e.front(); });
         };
     };
-    const kit::Picture outlined = run.frame(outlined_at(0));
+    // The band before the choices is read once the first menu waits: its decision taken by the
+    // window (the controls give way) and its outline drawn; a frame from between the two may
+    // still lack what the screen shows while it waits.
+    const kit::Picture outlined = run.frame(
+        [&, front = outlined_at(0)](const kit::Picture& p) { return marching(p) && front(p); });
     EXPECT_GT(outlined.width, 0u)
         << "no frame outlines the front place on the marching-order screen";
-    before = order_shown(open, *strip);
+    before = order_shown(outlined, *strip);
     run.frame([](const kit::Picture&) { return true; });  // the frames read so far skipped
     const auto& front = app::party_strip::kPlaces[0].rect;
     const auto [fx, fy] =
