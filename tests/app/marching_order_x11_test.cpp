@@ -102,13 +102,12 @@ std::vector<std::uint32_t> swap_front_and_rear_left(const kit::Xvfb& x, const fs
         return {};
     }
     // The game's outline of the current place blinks on the band: a frame shows the place's
-    // top and left edges in one colour that the ground did not have there. The first of the
-    // two choices starts on the front place, the second (once the first is taken) on the
-    // middle left one; a key or click for the second choice that comes before its menu waits
-    // is cleared with the game's key byte. The pixels read are the ones no other place's
-    // outline shares: the left edge but for its corners, and the top edge's first 12 pixels
-    // (the front place's bottom edge, which the strip frames once it is clicked, runs on
-    // along the middle left place's top edge).
+    // top and left edges in one colour that the ground did not have there. The menu of the
+    // first choice starts on the front place, the menu of the second, which shows once the
+    // first choice is taken, on the middle left one: each choice is made once its menu shows.
+    // The pixels read are the ones no other place's outline shares: the left edge but for its
+    // corners, and the top edge's first 12 pixels (the front place's bottom edge, which the
+    // strip frames once it is clicked, runs on along the middle left place's top edge).
     const auto edges = [&](const kit::Picture& p, std::size_t k) {
         const auto& r = app::party_strip::kPlaces[k].rect;
         std::vector<std::uint32_t> out =
