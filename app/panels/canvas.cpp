@@ -219,6 +219,29 @@ void put_cell_row(std::uint8_t* row, std::uint8_t* before, std::uint8_t* after, 
     lanes::store_within(after, lanes::select(blank, old, code), kCellWidth, after_end);
 }
 
+// The rows of a fixed cell whose eight bytes from the cell's column all lie on the canvas (the
+// images' rows always do, a block holding 64): the same rule as put_cell_row, without a bound
+// check a row. `keep` is 0xFF in every element, or 0 for black text.
+void put_cell_rows(std::uint8_t* row, std::size_t stride, std::uint8_t* before, std::uint8_t* after,
+                   const GlyphCell& cell, lanes::Vec keep) {
+    static_assert((kCellHeight - 1) * kCellWidth + 8 <= engine::textlog::blocks::kBytes);
+    const lanes::Vec mask = lanes::first(kCellWidth);
+    for (std::int32_t r = 0; r < kCellHeight; ++r, row += stride) {
+        lanes::Vec glyph, old;
+        std::memcpy(&glyph, cell.data() + r * kGlyphCellWidth, 8);
+        std::memcpy(&old, row, 8);
+        glyph &= mask;
+        const lanes::Vec blank = lanes::equal(glyph, lanes::Vec{});
+        const lanes::Vec ink = glyph & keep;
+        const lanes::Vec code = ink | (lanes::equal(ink, old) & 16);
+        const lanes::Vec out = lanes::select(blank, old, ink);
+        const lanes::Vec codes = lanes::select(blank, old, code);
+        std::memcpy(row, &out, 8);
+        std::memcpy(before + r * kCellWidth, &old, 8);
+        std::memcpy(after + r * kCellWidth, &codes, 8);
+    }
+}
+
 // n pixels (at most 8) of a glyph's cell from `offset`, the eight bytes there lying in the
 // cell (a row of 16 from column 0 or 8); the elements from n up 0.
 lanes::Vec cell_pixels(const GlyphCell& cell, std::size_t offset, std::size_t n) {
@@ -286,7 +309,13 @@ void put_text(const assets::PanelAssets& assets, PanelCanvas& canvas, engine::By
         TextRun& run = start_glyph(canvas, code, x, y, kCellWidth, kCellWidth, kCellHeight, colour);
         const bool whole = x >= 0 && y >= 0 && std::int64_t{x} + kCellWidth <= canvas.width &&
                            std::int64_t{y} + kCellHeight <= canvas.height;
-        if (whole) {
+        const std::size_t last_row =
+            whole ? (static_cast<std::size_t>(y) + kCellHeight - 1) * canvas.width + x : 0;
+        if (whole && last_row + 8 <= canvas.pixels.size()) {
+            put_cell_rows(canvas.pixels.data() + static_cast<std::size_t>(y) * canvas.width + x,
+                          canvas.width, run.before.data(), run.after.data(), cell,
+                          lanes::splat(colour == 0 ? 0 : 0xFF));
+        } else if (whole) {
             const std::uint8_t* const end = canvas.pixels.data() + canvas.pixels.size();
             const std::uint8_t* const before_end = storage_end(run.before);
             const std::uint8_t* const after_end = storage_end(run.after);

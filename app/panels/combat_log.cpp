@@ -2,6 +2,7 @@
 #include "app/panels/party_strip.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "app/panels/byte_lanes.h"
 #include "app/panels/picture.h"
@@ -237,6 +238,25 @@ CellRows cell_rows(const TextRun& run) {
     }
 }
 
+// The h rows of a cell at most eight wide placed over the canvas from `row` as
+// place_glyph_pixels places them, for a cell whose every row's eight bytes lie in the canvas and
+// in the four images.
+void place_glyph_rows(CellRows source, std::uint8_t* before, std::uint8_t* after, std::uint8_t* row,
+                      std::size_t stride, std::size_t w, std::size_t h) {
+    namespace lanes = panels::lanes;
+    const lanes::Vec mask = lanes::first(w);
+    for (std::size_t r = 0, at = 0; r < h; ++r, at += w, row += stride) {
+        lanes::Vec was, now, old;
+        std::memcpy(&was, source.before + at, 8);
+        std::memcpy(&now, source.after + at, 8);
+        std::memcpy(&old, row, 8);
+        const lanes::Vec value = lanes::select(~lanes::equal(was, now) & mask, now, old);
+        std::memcpy(before + at, &old, 8);
+        std::memcpy(after + at, &value, 8);
+        std::memcpy(row, &value, 8);
+    }
+}
+
 // A glyph of a wrapped line drawn at (x, y): its ink over the canvas, recorded as drawn there.
 // Its images cover the whole cell, so their rows are the cell's width long (the ink is often
 // narrower); cell pixels off the canvas read 9, the log's ground.
@@ -247,10 +267,23 @@ void draw_glyph(panels::PanelCanvas& canvas, const TextRun& source, std::int64_t
     if (source.before.size() != source.after.size() || w < 1 || w > 256 || h > 16 ||
         source.before.size() != w * h)
         return;
-    TextRun& glyph = canvas.text.drawn.emplace_back(source);
+    // The source's record with its images sized for the cell, every byte of which is written
+    // below (copying the source's images would be undone at once).
+    TextRun& glyph = canvas.text.drawn.emplace_back();
+    glyph.page = canvas.text.page;
     glyph.x = x;
     glyph.y = y;
-    glyph.page = canvas.text.page;
+    glyph.font = source.font;
+    glyph.shadow = source.shadow;
+    glyph.width = source.width;
+    glyph.lowered = source.lowered;
+    glyph.dirty = source.dirty;
+    glyph.colour = source.colour;
+    glyph.ink_width = source.ink_width;
+    glyph.height = source.height;
+    glyph.text = source.text;
+    glyph.before.resize_for_overwrite(w * h);
+    glyph.after.resize_for_overwrite(w * h);
     // The cell's columns on the canvas: [k0, k1) of its w.
     const auto k0 = static_cast<std::size_t>(std::clamp<std::int64_t>(-x, 0, std::int64_t(w)));
     const auto k1 = static_cast<std::size_t>(std::clamp<std::int64_t>(
@@ -264,11 +297,20 @@ void draw_glyph(panels::PanelCanvas& canvas, const TextRun& source, std::int64_t
     const bool whole =
         k0 == 0 && k1 == w && w <= 8 && y >= 0 && y + std::int64_t(h) <= canvas.height;
     if (whole) {
-        // The usual cell, wholly on the canvas and at most eight wide: a row at once.
+        // The usual cell, wholly on the canvas and at most eight wide: a row at once, without a
+        // bound check a row when every row's eight bytes lie in the canvas and the four images.
         std::uint8_t* row = canvas.pixels.data() + static_cast<std::size_t>(y) * canvas.width +
                             static_cast<std::size_t>(x);
-        for (std::size_t r = 0; r < h; ++r, row += canvas.width)
-            place_glyph_pixels(from_rows, before, after, before_end, after_end, row, end, r * w, w);
+        const std::size_t last = (h - 1) * w + 8;
+        const bool roomy = h > 0 && row + (h - 1) * canvas.width + 8 <= end &&
+                           last <= std::min({source.before.capacity(), source.after.capacity(),
+                                             glyph.before.capacity(), glyph.after.capacity()});
+        if (roomy)
+            place_glyph_rows(from_rows, before, after, row, canvas.width, w, h);
+        else
+            for (std::size_t r = 0; r < h; ++r, row += canvas.width)
+                place_glyph_pixels(from_rows, before, after, before_end, after_end, row, end, r * w,
+                                   w);
     }
     for (std::size_t r = 0; !whole && r < h; ++r) {
         const std::int64_t py = y + static_cast<std::int64_t>(r);
