@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "app/panels/assets.h"
 #include "app/panels/byte_lanes.h"
@@ -420,40 +425,66 @@ void put_text_clipped(const assets::PanelAssets& assets, PanelCanvas& canvas, en
         TextRun& run =
             start_glyph(canvas, c, left + at, top, static_cast<std::uint16_t>(cols),
                         static_cast<std::uint8_t>(cols), static_cast<std::uint8_t>(rows), colour);
-        std::uint8_t* old_out = run.before.data();
-        std::uint8_t* new_out = run.after.data();
         const std::uint8_t* const before_end = storage_end(run.before);
         const std::uint8_t* const after_end = storage_end(run.after);
         // Eight columns at a time, all eight bytes read and written where they stay before each
         // buffer's end (as for fixed cells: the canvas's bytes after the n go back as they were,
-        // the images' are written again next or lie past the image).
-        for (std::int64_t r = 0; r < rows; ++r) {
-            std::uint8_t* row = canvas.pixels.data() +
-                                static_cast<std::size_t>(top + r) * canvas.width +
-                                static_cast<std::size_t>(left + at);
-            const std::uint8_t* ink = cell.data() + source_row[static_cast<std::size_t>(r)];
-            for (std::int64_t k = 0; k < cols; k += 8) {
-                const auto n = static_cast<std::size_t>(std::min<std::int64_t>(cols - k, 8));
-                lanes::Vec glyph{};
-                if (!squeezed) {
-                    glyph = cell_pixels(
-                        cell, source_row[static_cast<std::size_t>(r)] + static_cast<std::size_t>(k),
-                        n);
-                } else {
-                    for (std::size_t j = 0; j < n; ++j)
-                        glyph[j] = ink[source_col[static_cast<std::size_t>(k) + j]];
+        // the images' are written again next or lie past the image). When the last step's eight
+        // bytes lie before every end, so do all the others', and no step checks.
+        const auto place = [&]<bool kChecked>(std::bool_constant<kChecked>) {
+            std::uint8_t* old_out = run.before.data();
+            std::uint8_t* new_out = run.after.data();
+            for (std::int64_t r = 0; r < rows; ++r) {
+                std::uint8_t* row = canvas.pixels.data() +
+                                    static_cast<std::size_t>(top + r) * canvas.width +
+                                    static_cast<std::size_t>(left + at);
+                const std::uint8_t* ink = cell.data() + source_row[static_cast<std::size_t>(r)];
+                for (std::int64_t k = 0; k < cols; k += 8) {
+                    const auto n = static_cast<std::size_t>(std::min<std::int64_t>(cols - k, 8));
+                    lanes::Vec glyph{};
+                    if (!squeezed) {
+                        glyph = cell_pixels(
+                            cell,
+                            source_row[static_cast<std::size_t>(r)] + static_cast<std::size_t>(k),
+                            n);
+                    } else {
+                        for (std::size_t j = 0; j < n; ++j)
+                            glyph[j] = ink[source_col[static_cast<std::size_t>(k) + j]];
+                    }
+                    const lanes::Vec blank = lanes::equal(glyph, lanes::Vec{});
+                    lanes::Vec old;
+                    if constexpr (kChecked)
+                        old = lanes::load_within(row + k, n, end);
+                    else
+                        std::memcpy(&old, row + k, 8);
+                    const lanes::Vec code =
+                        lanes::select(lanes::equal(old, ink_colour), same_colour, ink_colour);
+                    const lanes::Vec out = lanes::select(blank, old, ink_colour);
+                    const lanes::Vec codes = lanes::select(blank, old, code);
+                    if constexpr (kChecked) {
+                        lanes::store_within(row + k, out, n, end);
+                        lanes::store_within(old_out, old, n, before_end);
+                        lanes::store_within(new_out, codes, n, after_end);
+                    } else {
+                        std::memcpy(row + k, &out, 8);
+                        std::memcpy(old_out, &old, 8);
+                        std::memcpy(new_out, &codes, 8);
+                    }
+                    old_out += n;
+                    new_out += n;
                 }
-                const lanes::Vec blank = lanes::equal(glyph, lanes::Vec{});
-                const lanes::Vec old = lanes::load_within(row + k, n, end);
-                const lanes::Vec code =
-                    lanes::select(lanes::equal(old, ink_colour), same_colour, ink_colour);
-                lanes::store_within(row + k, lanes::select(blank, old, ink_colour), n, end);
-                lanes::store_within(old_out, old, n, before_end);
-                lanes::store_within(new_out, lanes::select(blank, old, code), n, after_end);
-                old_out += n;
-                new_out += n;
             }
-        }
+        };
+        const std::int64_t last_step = (cols - 1) / 8 * 8;
+        const std::int64_t last_image = rows * cols - (cols - last_step);
+        const std::uint8_t* last_row = canvas.pixels.data() +
+                                       static_cast<std::size_t>(top + rows - 1) * canvas.width +
+                                       static_cast<std::size_t>(left + at + last_step);
+        if (end - last_row >= 8 && before_end - run.before.data() >= last_image + 8 &&
+            after_end - run.after.data() >= last_image + 8)
+            place(std::false_type{});
+        else
+            place(std::true_type{});
         canvas.text.shown.push_back(run);
     }
 }
@@ -503,11 +534,15 @@ namespace {
 // the planes.
 void read_row(const Framebuffer& screen, std::uint32_t k, std::uint8_t* out, std::uint32_t cols) {
     for (std::uint32_t l = 0; l < cols; l += 8) {
+        const std::uint64_t word =
+            engine::fb::byte_pixels(screen.planes.data(), engine::fb::address(0, k, l));
+        if (cols - l >= 8) {
+            engine::fb::store_pixels(out + l, word);
+            continue;
+        }
         std::array<std::uint8_t, 8> eight{};
-        engine::fb::store_pixels(
-            eight.data(),
-            engine::fb::byte_pixels(screen.planes.data(), engine::fb::address(0, k, l)));
-        std::copy_n(eight.begin(), std::min<std::uint32_t>(8, cols - l), out + l);
+        engine::fb::store_pixels(eight.data(), word);
+        std::copy_n(eight.begin(), cols - l, out + l);
     }
 }
 
@@ -616,12 +651,43 @@ PanelCanvas draw_ly_picture(const engine::ly::Drawings& drawings,
 
 namespace {
 
+#if !defined(__SSE2__)
 // The plane byte of eight pixels (pixel j in byte j of `eight`): bit `plane` of pixel j as
 // bit 7 - j. The multiply moves the low bit of byte j to bit 63 - j, each product term to a
 // bit of its own, so the top byte holds the eight bits in pixel order.
 std::uint8_t plane_byte(std::uint64_t eight, std::size_t plane) {
     const std::uint64_t low_bits = (eight >> plane) & 0x0101010101010101u;
     return static_cast<std::uint8_t>((low_bits * 0x8040201008040201u) >> 56);
+}
+#endif
+
+// The plane bytes of a row of `width` pixels (a multiple of 16) at plane address `at` on: each
+// eight pixels' plane_byte for each plane. With SSE2, sixteen pixels a step: the eight bytes of
+// each half reversed (pixel 7 - i in byte i), a shift moves bit `plane` of every byte to its top
+// bit and one mask gathers the sixteen, pixel j of a half landing at bit 7 - j of its byte.
+void put_plane_bytes(const std::uint8_t* pixels, std::uint32_t width, std::uint8_t* planes,
+                     std::uint32_t at) {
+    for (std::uint32_t col = 0; col < width; col += 16, at += 2) {
+#if defined(__SSE2__)
+        const std::uint64_t low = std::byteswap(lanes::load(pixels + col));
+        const std::uint64_t high = std::byteswap(lanes::load(pixels + col + 8));
+        const __m128i v = _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low));
+        const auto put = [&](std::size_t plane, int bits) {
+            planes[plane * engine::fb::kPlaneBytes + at] = static_cast<std::uint8_t>(bits);
+            planes[plane * engine::fb::kPlaneBytes + at + 1] = static_cast<std::uint8_t>(bits >> 8);
+        };
+        put(0, _mm_movemask_epi8(_mm_slli_epi16(v, 7)));
+        put(1, _mm_movemask_epi8(_mm_slli_epi16(v, 6)));
+        put(2, _mm_movemask_epi8(_mm_slli_epi16(v, 5)));
+        put(3, _mm_movemask_epi8(_mm_slli_epi16(v, 4)));
+#else
+        for (std::uint32_t half = 0; half < 2; ++half) {
+            const std::uint64_t eight = lanes::load(pixels + col + 8 * half);
+            for (std::size_t plane = 0; plane < 4; ++plane)
+                planes[plane * engine::fb::kPlaneBytes + at + half] = plane_byte(eight, plane);
+        }
+#endif
+    }
 }
 
 // The calling thread's screen for the formation box, all zero and without text whenever a box
@@ -660,6 +726,9 @@ private:
         static_assert(kHeight % 8 == 0);
         for (unsigned page = 0; page < kPages; ++page) {
             const std::uint64_t* marks = screen_.planes.row_marks(page);
+            // Most pages are not written at all: told first by one pass without a branch (a
+            // mark after since_ makes since_ - mark wrap round, setting its top bit).
+            if (!(later_bits(marks, kHeight + 1) >> 63)) continue;
             // Slots 0 to 199 are the shown rows, slot 200 the window's hidden tail. Most are
             // unwritten: a page is looked over eight slots at a time, and the written slots of a
             // group are cleared a run of neighbours at once (their rows lie one after another).
@@ -686,6 +755,26 @@ private:
                     std::memset(bytes + plane * kPlaneBytes + from, 0, kTail);
             }
         }
+    }
+
+    // The or of since_ - mark over n marks, two at a time with SSE2.
+    std::uint64_t later_bits(const std::uint64_t* marks, std::size_t n) const {
+        std::uint64_t later = 0;
+        std::size_t slot = 0;
+#if defined(__SSE2__)
+        const __m128i since = _mm_set1_epi64x(static_cast<long long>(since_));
+        __m128i a = _mm_setzero_si128(), b = _mm_setzero_si128();
+        for (; slot + 4 <= n; slot += 4) {
+            const auto* at = reinterpret_cast<const __m128i*>(marks + slot);
+            a = _mm_or_si128(a, _mm_sub_epi64(since, _mm_loadu_si128(at)));
+            b = _mm_or_si128(b, _mm_sub_epi64(since, _mm_loadu_si128(at + 1)));
+        }
+        alignas(16) std::array<std::uint64_t, 2> lanes_out{};
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes_out.data()), _mm_or_si128(a, b));
+        later = lanes_out[0] | lanes_out[1];
+#endif
+        for (; slot < n; ++slot) later |= since_ - marks[slot];
+        return later;
     }
 
     Framebuffer screen_ = engine::fb::new_screen();
@@ -726,21 +815,16 @@ PanelCanvas formation_picture(const assets::PanelAssets& assets, engine::ByteVie
     }
     PanelCanvas picture = draw_ly_picture(assets.top_ly, elements, kWidth, kHeight);
 
-    // The picture goes onto a blank screen's page 0 eight pixels a plane byte (the box is 64
+    // The picture goes onto a blank screen's page 0 sixteen pixels a step (the box is 64
     // wide); the screen holds no text yet, so there is none under it to erase.
-    static_assert(kWidth % 8 == 0);
+    static_assert(kWidth % 16 == 0);
     thread_local BoxScreen box_screen;
     const BoxScreen::Use use(box_screen);
     Framebuffer& screen = use.screen;
     std::uint8_t* planes = screen.planes.raw();
     for (std::uint32_t row = 0; row < kHeight; ++row) {
         const std::uint8_t* pixels = picture.pixels.data() + std::size_t{row} * kWidth;
-        for (std::uint32_t col = 0; col < kWidth; col += 8) {
-            const std::uint64_t eight = lanes::load(pixels + col);  // pixel j in byte j
-            const std::uint32_t a = engine::fb::address(0, row, col);
-            for (std::size_t plane = 0; plane < 4; ++plane)
-                planes[plane * engine::fb::kPlaneBytes + a] = plane_byte(eight, plane);
-        }
+        put_plane_bytes(pixels, kWidth, planes, engine::fb::address(0, row, 0));
         screen.planes.touch(engine::fb::address(0, row, 0), kWidth / 8);
     }
     const std::uint64_t picture_written = screen.planes.clock();
