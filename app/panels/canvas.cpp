@@ -257,9 +257,10 @@ lanes::Vec cell_pixels(const GlyphCell& cell, std::size_t offset, std::size_t n)
 
 // A glyph record added to the canvas's drawn list, its two images `width` x `height` bytes
 // long and left for the caller to write.
-TextRun& start_glyph(PanelCanvas& canvas, std::uint8_t code, std::int64_t x, std::int64_t y,
-                     std::uint16_t advance, std::uint8_t width, std::uint8_t height,
-                     std::uint8_t colour) {
+[[gnu::always_inline]] inline TextRun& start_glyph(PanelCanvas& canvas, std::uint8_t code,
+                                                   std::int64_t x, std::int64_t y,
+                                                   std::uint16_t advance, std::uint8_t width,
+                                                   std::uint8_t height, std::uint8_t colour) {
     TextRun& run = canvas.text.drawn.emplace_back();
     run.page = canvas.text.page;
     run.x = x;
