@@ -280,6 +280,40 @@ std::uint8_t* storage_end(engine::textlog::CellImage& image) {
     return image.data() + image.capacity();
 }
 
+// The rows of a fitted character at most eight columns wide whose every row's eight bytes lie
+// in the canvas and the images: one step a row, as put_text_clipped's steps place them. The
+// squeezed columns are gathered all eight at once (the unused entries of `source_col` are 0 and
+// their lanes masked off).
+void place_narrow(const GlyphCell& cell, const std::array<std::size_t, kCellHeight>& source_row,
+                  const std::array<std::uint8_t, kGlyphCellWidth>& source_col, bool squeezed,
+                  std::size_t rows, std::size_t cols, std::uint8_t* row, std::size_t stride,
+                  std::uint8_t* before, std::uint8_t* after, lanes::Vec ink_colour,
+                  lanes::Vec same_colour) {
+    const lanes::Vec mask = lanes::first(cols);
+    for (std::size_t r = 0; r < rows; ++r, row += stride, before += cols, after += cols) {
+        const std::uint8_t* ink = cell.data() + source_row[r];
+        lanes::Vec glyph;
+        if (!squeezed) {
+            std::memcpy(&glyph, ink, 8);
+        } else {
+            glyph = lanes::Vec{ink[source_col[0]], ink[source_col[1]], ink[source_col[2]],
+                               ink[source_col[3]], ink[source_col[4]], ink[source_col[5]],
+                               ink[source_col[6]], ink[source_col[7]]};
+        }
+        glyph &= mask;
+        lanes::Vec old;
+        std::memcpy(&old, row, 8);
+        const lanes::Vec blank = lanes::equal(glyph, lanes::Vec{});
+        const lanes::Vec code =
+            lanes::select(lanes::equal(old, ink_colour), same_colour, ink_colour);
+        const lanes::Vec out = lanes::select(blank, old, ink_colour);
+        const lanes::Vec codes = lanes::select(blank, old, code);
+        std::memcpy(row, &out, 8);
+        std::memcpy(before, &old, 8);
+        std::memcpy(after, &codes, 8);
+    }
+}
+
 // The advance of a character in fitted text: the width table's byte, 6 when it is 0 or
 // missing, at most 16.
 std::int64_t clipped_advance(const assets::PanelAssets& assets, std::uint8_t code) {
@@ -481,8 +515,17 @@ void put_text_clipped(const assets::PanelAssets& assets, PanelCanvas& canvas, en
         const std::uint8_t* last_row = canvas.pixels.data() +
                                        static_cast<std::size_t>(top + rows - 1) * canvas.width +
                                        static_cast<std::size_t>(left + at + last_step);
-        if (end - last_row >= 8 && before_end - run.before.data() >= last_image + 8 &&
-            after_end - run.after.data() >= last_image + 8)
+        const bool inside = end - last_row >= 8 &&
+                            before_end - run.before.data() >= last_image + 8 &&
+                            after_end - run.after.data() >= last_image + 8;
+        if (inside && cols <= 8)
+            place_narrow(cell, source_row, source_col, squeezed, static_cast<std::size_t>(rows),
+                         static_cast<std::size_t>(cols),
+                         canvas.pixels.data() + static_cast<std::size_t>(top) * canvas.width +
+                             static_cast<std::size_t>(left + at),
+                         canvas.width, run.before.data(), run.after.data(), ink_colour,
+                         same_colour);
+        else if (inside)
             place(std::false_type{});
         else
             place(std::true_type{});
