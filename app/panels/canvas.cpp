@@ -205,28 +205,37 @@ private:
     std::array<const GlyphCell*, 256> cells_;
 };
 
+// What a row of a fixed cell leaves, as the per-pixel rule does: an inked pixel takes the
+// glyph's (0 for black text: `keep` 0, else 0xFF in every element), and its cell code is that
+// plus 16 when it equals the old pixel; a pixel without ink keeps the old one as pixel and code.
+struct CellRowOut {
+    lanes::Vec pixels, codes;
+};
+CellRowOut fixed_cell_rule(lanes::Vec glyph, lanes::Vec old, lanes::Vec keep) {
+    const lanes::Vec blank = lanes::equal(glyph, lanes::Vec{});
+    const lanes::Vec ink = glyph & keep;
+    const lanes::Vec code = ink | (lanes::equal(ink, old) & 16);
+    return {lanes::select(blank, old, ink), lanes::select(blank, old, code)};
+}
+
 // One row of a fixed cell lying wholly on the canvas, six pixels at once: `row` the pixels
 // under it, `glyph` the glyph's pixels (0 where it has none, its elements from 6 up 0). Writes
-// the new pixels and the row's two images, as the per-pixel rule does: an inked pixel takes the
-// glyph's (0 for black text), and its cell code is that plus 16 when it equals the old pixel.
-// Whole vectors are read and written where they stay before each buffer's end: the canvas's
-// bytes after the cell go back as they were, and the images' are written again by the next row
-// (their rows are written in order) or lie past the image.
+// the new pixels and the row's two images by fixed_cell_rule. Whole vectors are read and written
+// where they stay before each buffer's end: the canvas's bytes after the cell go back as they
+// were, and the images' are written again by the next row (their rows are written in order) or
+// lie past the image.
 void put_cell_row(std::uint8_t* row, std::uint8_t* before, std::uint8_t* after, lanes::Vec glyph,
-                  bool black, const std::uint8_t* row_end, const std::uint8_t* before_end,
+                  lanes::Vec keep, const std::uint8_t* row_end, const std::uint8_t* before_end,
                   const std::uint8_t* after_end) {
     const lanes::Vec old = lanes::load_within(row, kCellWidth, row_end);
-    const lanes::Vec blank = lanes::equal(glyph, lanes::Vec{});
-    const lanes::Vec ink = black ? lanes::Vec{} : glyph;
-    const lanes::Vec code = ink | (lanes::equal(ink, old) & 16);
-    lanes::store_within(row, lanes::select(blank, old, ink), kCellWidth, row_end);
+    const CellRowOut out = fixed_cell_rule(glyph, old, keep);
+    lanes::store_within(row, out.pixels, kCellWidth, row_end);
     lanes::store_within(before, old, kCellWidth, before_end);
-    lanes::store_within(after, lanes::select(blank, old, code), kCellWidth, after_end);
+    lanes::store_within(after, out.codes, kCellWidth, after_end);
 }
 
 // The rows of a fixed cell whose eight bytes from the cell's column all lie on the canvas (the
-// images' rows always do, a block holding 64): the same rule as put_cell_row, without a bound
-// check a row. `keep` is 0xFF in every element, or 0 for black text.
+// images' rows always do, a block holding 64): put_cell_row's rows without a bound check a row.
 void put_cell_rows(std::uint8_t* row, std::size_t stride, std::uint8_t* before, std::uint8_t* after,
                    const GlyphCell& cell, lanes::Vec keep) {
     static_assert((kCellHeight - 1) * kCellWidth + 8 <= engine::textlog::blocks::kBytes);
@@ -235,15 +244,10 @@ void put_cell_rows(std::uint8_t* row, std::size_t stride, std::uint8_t* before, 
         lanes::Vec glyph, old;
         std::memcpy(&glyph, cell.data() + r * kGlyphCellWidth, 8);
         std::memcpy(&old, row, 8);
-        glyph &= mask;
-        const lanes::Vec blank = lanes::equal(glyph, lanes::Vec{});
-        const lanes::Vec ink = glyph & keep;
-        const lanes::Vec code = ink | (lanes::equal(ink, old) & 16);
-        const lanes::Vec out = lanes::select(blank, old, ink);
-        const lanes::Vec codes = lanes::select(blank, old, code);
-        std::memcpy(row, &out, 8);
+        const CellRowOut out = fixed_cell_rule(glyph & mask, old, keep);
+        std::memcpy(row, &out.pixels, 8);
         std::memcpy(before + r * kCellWidth, &old, 8);
-        std::memcpy(after + r * kCellWidth, &codes, 8);
+        std::memcpy(after + r * kCellWidth, &out.codes, 8);
     }
 }
 
@@ -280,6 +284,15 @@ std::uint8_t* storage_end(engine::textlog::CellImage& image) {
     return image.data() + image.capacity();
 }
 
+// What a step of a fitted character leaves: an inked pixel takes the colour, its code the
+// colour plus 16 (`same_colour`) where the pixel already had it; one without ink keeps the old.
+CellRowOut fitted_cell_rule(lanes::Vec glyph, lanes::Vec old, lanes::Vec ink_colour,
+                            lanes::Vec same_colour) {
+    const lanes::Vec blank = lanes::equal(glyph, lanes::Vec{});
+    const lanes::Vec code = lanes::select(lanes::equal(old, ink_colour), same_colour, ink_colour);
+    return {lanes::select(blank, old, ink_colour), lanes::select(blank, old, code)};
+}
+
 // The rows of a fitted character at most eight columns wide whose every row's eight bytes lie
 // in the canvas and the images: one step a row, as put_text_clipped's steps place them. The
 // squeezed columns are gathered all eight at once (the unused entries of `source_col` are 0 and
@@ -300,17 +313,12 @@ void place_narrow(const GlyphCell& cell, const std::array<std::size_t, kCellHeig
                                ink[source_col[3]], ink[source_col[4]], ink[source_col[5]],
                                ink[source_col[6]], ink[source_col[7]]};
         }
-        glyph &= mask;
         lanes::Vec old;
         std::memcpy(&old, row, 8);
-        const lanes::Vec blank = lanes::equal(glyph, lanes::Vec{});
-        const lanes::Vec code =
-            lanes::select(lanes::equal(old, ink_colour), same_colour, ink_colour);
-        const lanes::Vec out = lanes::select(blank, old, ink_colour);
-        const lanes::Vec codes = lanes::select(blank, old, code);
-        std::memcpy(row, &out, 8);
+        const CellRowOut out = fitted_cell_rule(glyph & mask, old, ink_colour, same_colour);
+        std::memcpy(row, &out.pixels, 8);
         std::memcpy(before, &old, 8);
-        std::memcpy(after, &codes, 8);
+        std::memcpy(after, &out.codes, 8);
     }
 }
 
@@ -342,6 +350,7 @@ void put_text(const assets::PanelAssets& assets, PanelCanvas& canvas, engine::By
     make_room(canvas.text.drawn, std::min(text.size(), most));
     make_room(canvas.text.shown, std::min(text.size(), most));
     LineCells cells(assets.font_ly, pen);
+    const lanes::Vec keep = lanes::splat(colour == 0 ? 0 : 0xFF);
     for (std::size_t i = 0; i < text.size() && i < most; ++i) {
         if (x >= std::int64_t{canvas.width}) break;
         const std::uint8_t code = text[i];
@@ -353,8 +362,7 @@ void put_text(const assets::PanelAssets& assets, PanelCanvas& canvas, engine::By
             whole ? (static_cast<std::size_t>(y) + kCellHeight - 1) * canvas.width + x : 0;
         if (whole && last_row + 8 <= canvas.pixels.size()) {
             put_cell_rows(canvas.pixels.data() + static_cast<std::size_t>(y) * canvas.width + x,
-                          canvas.width, run.before.data(), run.after.data(), cell,
-                          lanes::splat(colour == 0 ? 0 : 0xFF));
+                          canvas.width, run.before.data(), run.after.data(), cell, keep);
         } else if (whole) {
             const std::uint8_t* const end = canvas.pixels.data() + canvas.pixels.size();
             const std::uint8_t* const before_end = storage_end(run.before);
@@ -363,8 +371,8 @@ void put_text(const assets::PanelAssets& assets, PanelCanvas& canvas, engine::By
                 const std::size_t at = (static_cast<std::size_t>(y) + r) * canvas.width + x;
                 const auto i = static_cast<std::size_t>(r * kCellWidth);
                 put_cell_row(canvas.pixels.data() + at, run.before.data() + i, run.after.data() + i,
-                             cell_pixels(cell, std::size_t(r * kGlyphCellWidth), kCellWidth),
-                             colour == 0, end, before_end, after_end);
+                             cell_pixels(cell, std::size_t(r * kGlyphCellWidth), kCellWidth), keep,
+                             end, before_end, after_end);
             }
         }
         for (std::int32_t r = 0; !whole && r < kCellHeight; ++r) {
@@ -462,73 +470,53 @@ void put_text_clipped(const assets::PanelAssets& assets, PanelCanvas& canvas, en
                         static_cast<std::uint8_t>(cols), static_cast<std::uint8_t>(rows), colour);
         const std::uint8_t* const before_end = storage_end(run.before);
         const std::uint8_t* const after_end = storage_end(run.after);
-        // Eight columns at a time, all eight bytes read and written where they stay before each
-        // buffer's end (as for fixed cells: the canvas's bytes after the n go back as they were,
-        // the images' are written again next or lie past the image). When the last step's eight
-        // bytes lie before every end, so do all the others', and no step checks.
-        const auto place = [&]<bool kChecked>(std::bool_constant<kChecked>) {
-            std::uint8_t* old_out = run.before.data();
-            std::uint8_t* new_out = run.after.data();
-            for (std::int64_t r = 0; r < rows; ++r) {
-                std::uint8_t* row = canvas.pixels.data() +
-                                    static_cast<std::size_t>(top + r) * canvas.width +
-                                    static_cast<std::size_t>(left + at);
-                const std::uint8_t* ink = cell.data() + source_row[static_cast<std::size_t>(r)];
-                for (std::int64_t k = 0; k < cols; k += 8) {
-                    const auto n = static_cast<std::size_t>(std::min<std::int64_t>(cols - k, 8));
-                    lanes::Vec glyph{};
-                    if (!squeezed) {
-                        glyph = cell_pixels(
-                            cell,
-                            source_row[static_cast<std::size_t>(r)] + static_cast<std::size_t>(k),
-                            n);
-                    } else {
-                        for (std::size_t j = 0; j < n; ++j)
-                            glyph[j] = ink[source_col[static_cast<std::size_t>(k) + j]];
-                    }
-                    const lanes::Vec blank = lanes::equal(glyph, lanes::Vec{});
-                    lanes::Vec old;
-                    if constexpr (kChecked)
-                        old = lanes::load_within(row + k, n, end);
-                    else
-                        std::memcpy(&old, row + k, 8);
-                    const lanes::Vec code =
-                        lanes::select(lanes::equal(old, ink_colour), same_colour, ink_colour);
-                    const lanes::Vec out = lanes::select(blank, old, ink_colour);
-                    const lanes::Vec codes = lanes::select(blank, old, code);
-                    if constexpr (kChecked) {
-                        lanes::store_within(row + k, out, n, end);
-                        lanes::store_within(old_out, old, n, before_end);
-                        lanes::store_within(new_out, codes, n, after_end);
-                    } else {
-                        std::memcpy(row + k, &out, 8);
-                        std::memcpy(old_out, &old, 8);
-                        std::memcpy(new_out, &codes, 8);
-                    }
-                    old_out += n;
-                    new_out += n;
-                }
-            }
-        };
-        const std::int64_t last_step = (cols - 1) / 8 * 8;
-        const std::int64_t last_image = rows * cols - (cols - last_step);
-        const std::uint8_t* last_row = canvas.pixels.data() +
-                                       static_cast<std::size_t>(top + rows - 1) * canvas.width +
-                                       static_cast<std::size_t>(left + at + last_step);
-        const bool inside = end - last_row >= 8 &&
-                            before_end - run.before.data() >= last_image + 8 &&
-                            after_end - run.after.data() >= last_image + 8;
-        if (inside && cols <= 8)
+        // A character at most eight wide whose last row's eight bytes lie before every end (so do
+        // all the other rows') is placed a row a step without a check.
+        const std::int64_t last_image = (rows - 1) * cols;
+        const std::uint8_t* const last_row =
+            canvas.pixels.data() + static_cast<std::size_t>(top + rows - 1) * canvas.width +
+            static_cast<std::size_t>(left + at);
+        if (cols <= 8 && end - last_row >= 8 && before_end - run.before.data() >= last_image + 8 &&
+            after_end - run.after.data() >= last_image + 8) {
             place_narrow(cell, source_row, source_col, squeezed, static_cast<std::size_t>(rows),
                          static_cast<std::size_t>(cols),
                          canvas.pixels.data() + static_cast<std::size_t>(top) * canvas.width +
                              static_cast<std::size_t>(left + at),
                          canvas.width, run.before.data(), run.after.data(), ink_colour,
                          same_colour);
-        else if (inside)
-            place(std::false_type{});
-        else
-            place(std::true_type{});
+            canvas.text.shown.push_back(run);
+            continue;
+        }
+        // Eight columns at a time, all eight bytes read and written where they stay before each
+        // buffer's end (as for fixed cells: the canvas's bytes after the n go back as they were,
+        // the images' are written again next or lie past the image).
+        std::uint8_t* old_out = run.before.data();
+        std::uint8_t* new_out = run.after.data();
+        for (std::int64_t r = 0; r < rows; ++r) {
+            std::uint8_t* row = canvas.pixels.data() +
+                                static_cast<std::size_t>(top + r) * canvas.width +
+                                static_cast<std::size_t>(left + at);
+            const std::uint8_t* ink = cell.data() + source_row[static_cast<std::size_t>(r)];
+            for (std::int64_t k = 0; k < cols; k += 8) {
+                const auto n = static_cast<std::size_t>(std::min<std::int64_t>(cols - k, 8));
+                lanes::Vec glyph{};
+                if (!squeezed) {
+                    glyph = cell_pixels(
+                        cell, source_row[static_cast<std::size_t>(r)] + static_cast<std::size_t>(k),
+                        n);
+                } else {
+                    for (std::size_t j = 0; j < n; ++j)
+                        glyph[j] = ink[source_col[static_cast<std::size_t>(k) + j]];
+                }
+                const lanes::Vec old = lanes::load_within(row + k, n, end);
+                const CellRowOut out = fitted_cell_rule(glyph, old, ink_colour, same_colour);
+                lanes::store_within(row + k, out.pixels, n, end);
+                lanes::store_within(old_out, old, n, before_end);
+                lanes::store_within(new_out, out.codes, n, after_end);
+                old_out += n;
+                new_out += n;
+            }
+        }
         canvas.text.shown.push_back(run);
     }
 }

@@ -301,10 +301,10 @@ void draw_glyph(panels::PanelCanvas& canvas, const TextRun& source, std::int64_t
         // bound check a row when every row's eight bytes lie in the canvas and the four images.
         std::uint8_t* row = canvas.pixels.data() + static_cast<std::size_t>(y) * canvas.width +
                             static_cast<std::size_t>(x);
-        const std::size_t last = (h - 1) * w + 8;
-        const bool roomy = h > 0 && row + (h - 1) * canvas.width + 8 <= end &&
-                           last <= std::min({source.before.capacity(), source.after.capacity(),
-                                             glyph.before.capacity(), glyph.after.capacity()});
+        const bool roomy =
+            h > 0 && end - (row + (h - 1) * canvas.width) >= 8 &&
+            (h - 1) * w + 8 <= std::min({source.before.capacity(), source.after.capacity(),
+                                         glyph.before.capacity(), glyph.after.capacity()});
         if (roomy)
             place_glyph_rows(from_rows, before, after, row, canvas.width, w, h);
         else

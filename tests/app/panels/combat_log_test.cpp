@@ -304,6 +304,50 @@ TEST(CombatLog, GlyphCellsOfEveryWidthLandAsTheirImagesSay) {
     EXPECT_GT(drawn.back()->y + 16, canvas.height);
 }
 
+TEST(CombatLog, AGlyphDrawnKeepsItsSourcesRecordAndTheGroundBesideIt) {
+    // Glyphs with every field of their record set, a line of them drawn wholly inside the
+    // canvas: each record is its source's but for the place, the surface and the two images,
+    // shown as drawn; the ground right of the last cell and in the rows of the line stays 9.
+    const app::assets::PanelAssets assets;
+    std::vector<TextRun> sources;
+    for (const char c : {'a', 'b', 'c'}) {
+        TextRun g = area_glyph(c, 1, 170);
+        g.font = 7;
+        g.shadow = 4;
+        g.lowered = c == 'b';
+        g.dirty = c != 'b';
+        g.ink_width = 4;
+        for (std::size_t i = 0; i < g.after.size(); ++i)
+            g.after[i] = static_cast<std::uint8_t>(i % 4 == 0 ? 3 : 0);
+        sources.push_back(g);
+    }
+    app::panels::GameView v;
+    v.log_lines = 2;
+    cl::push_entry(v.combat_log, cl::glyph_entry(sources));
+    const ks1::scene::Scene scene = fight_scene(5);
+    app::panels::PanelCanvas canvas = app::panels::new_canvas(192, 60);
+    cl::draw(assets, scene, v, canvas);
+    std::vector<TextRun> drawn;
+    for (const TextRun& r : canvas.text.drawn)
+        if (r.colour == 6) drawn.push_back(r);
+    ASSERT_EQ(drawn.size(), sources.size());
+    EXPECT_EQ(canvas.text.shown, canvas.text.drawn);
+    for (std::size_t n = 0; n < drawn.size(); ++n) {
+        TextRun want = sources[n];
+        want.x = drawn[n].x;
+        want.y = drawn[n].y;
+        want.page = canvas.text.page;
+        want.before = drawn[n].before;
+        want.after = drawn[n].after;
+        EXPECT_EQ(drawn[n], want) << "glyph " << n;
+        EXPECT_EQ(drawn[n].before, engine::textlog::CellImage(48, 9)) << "glyph " << n;
+    }
+    const TextRun& last = drawn.back();
+    for (std::int64_t y = last.y; y < last.y + 8; ++y)
+        for (std::int64_t x = last.x + 6; x < last.x + 20; ++x)
+            EXPECT_EQ(canvas.at(std::uint32_t(x), std::uint32_t(y)), 9) << x << "," << y;
+}
+
 TEST(CombatLog, OversizedGlyphsAreNotDrawn) {
     const app::assets::PanelAssets assets;
     app::panels::GameView v;
