@@ -103,6 +103,21 @@ public:
         const bool same = kept.valid && kept.colour == colour && kept.present == present &&
                           (!present || same_drawing(kept.drawing, font[code]));
         if (same) return kept.cell;
+        return drawn_cell(kept, font, code, colour, present);
+    }
+
+    // Whether a cell is one the scratch keeps (not the cell of a nesting glyph, which the next
+    // glyph overwrites).
+    bool keeps(const GlyphCell& cell) const { return &cell != &last_; }
+
+private:
+    struct Kept;
+
+    // The cell of a glyph not kept yet (or kept from other primitives), drawn on the scratch;
+    // out of line, so that the lookup of a kept cell stays small enough to be inlined.
+    [[gnu::noinline]] const GlyphCell& drawn_cell(Kept& kept, const engine::ly::Drawings& font,
+                                                  std::uint8_t code, std::uint8_t colour,
+                                                  bool present) {
         draw(font, code, colour);
         GlyphCell out{};
         for (std::int32_t r = 0; r < kCellHeight; ++r)
@@ -125,11 +140,6 @@ public:
         return kept.cell;
     }
 
-    // Whether a cell is one the scratch keeps (not the cell of a nesting glyph, which the next
-    // glyph overwrites).
-    bool keeps(const GlyphCell& cell) const { return &cell != &last_; }
-
-private:
     // Draws glyph `code` at (0, 0) in the pen colour; the scratch is cleared by `clear`.
     void draw(const engine::ly::Drawings& font, std::uint8_t code, std::uint8_t colour) {
         engine::ly::DrawStyle pen;
