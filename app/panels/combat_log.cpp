@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "app/panels/byte_lanes.h"
 #include "app/panels/picture.h"
@@ -177,7 +178,6 @@ std::vector<std::string> key_help(const ks1::scene::Scene& scene, const panels::
         title = std::string(scene.broken ? "Party split" : "Exploration") + "  " + name;
     if ((combat.phase & 1) != 0 && view.skip_hint != 0) title += " (Space skips)";
     if (!combat.texts[1].empty()) title += " | " + combat.texts[1];
-    std::vector<std::string> lines = fit_lines(title, n);
 
     std::string hint;
     if (combat.menu_marker)
@@ -188,12 +188,25 @@ std::vector<std::string> key_help(const ks1::scene::Scene& scene, const panels::
         hint = "Tab: target. F: fire. E: end turn. O: orders. M: menu. ?: help";
     const bool shown = !hint.empty() && combat.texts[1].empty() && scene.fight &&
                        view.fights_begun <= 1 && combat.round <= 3;
-    if (!shown) return lines;
-    if (!lines.empty() && n >= char_count(lines.back()) + char_count(hint) + 3) {
-        lines.back() += " | " + hint;
-    } else {
-        for (std::string& line : fit_lines(hint, n)) lines.push_back(std::move(line));
+    if (!shown) hint.clear();
+    // The lines are a function of the title, the hint and the width alone, and the layout asks
+    // for the same header the log's draw does: the last answer is kept for the next ask.
+    struct Kept {
+        std::string title, hint;
+        std::size_t n = 0;
+        std::vector<std::string> lines;
+    };
+    thread_local std::optional<Kept> kept;
+    if (kept && kept->n == n && kept->title == title && kept->hint == hint) return kept->lines;
+    std::vector<std::string> lines = fit_lines(title, n);
+    if (!hint.empty()) {
+        if (!lines.empty() && n >= char_count(lines.back()) + char_count(hint) + 3) {
+            lines.back() += " | " + hint;
+        } else {
+            for (std::string& line : fit_lines(hint, n)) lines.push_back(std::move(line));
+        }
     }
+    kept = Kept{std::move(title), std::move(hint), n, lines};
     return lines;
 }
 

@@ -218,6 +218,26 @@ TEST(CombatLog, KeyHintOnlyInTheFirstFightsFirstRounds) {
               std::vector<std::string>{"Party split  Rhea (Space skips)"});
 }
 
+// The header asked again after other asks: each answer is that of its own title, hint and width.
+TEST(CombatLog, KeyHelpAskedAgainAnswersForItsOwnWidthAndHint) {
+    app::panels::GameView v;
+    v.fights_begun = 1;
+    const ks1::scene::Scene scene = fight_scene(1);
+    const std::vector<std::string> wide = {
+        "Round 1  Rhea | Tab: target. F: fire. E: end turn. O: orders. M: menu. ?: help"};
+    EXPECT_EQ(cl::key_help(scene, v, 6 * 200), wide);
+    const auto narrow = cl::key_help(scene, v, 6 * 30);
+    ASSERT_GE(narrow.size(), 3u);
+    EXPECT_EQ(narrow[0], "Round 1  Rhea");
+    EXPECT_EQ(cl::key_help(scene, v, 6 * 200), wide);
+    EXPECT_EQ(cl::key_help(scene, v, 6 * 30), narrow);
+    // The same title at the same width without the hint.
+    v.fights_begun = 2;
+    EXPECT_EQ(cl::key_help(scene, v, 6 * 200), std::vector<std::string>{"Round 1  Rhea"});
+    v.fights_begun = 1;
+    EXPECT_EQ(cl::key_help(scene, v, 6 * 200), wide);
+}
+
 TEST(CombatLog, DrawShowsTheNewestLinesAndRecordsGlyphs) {
     const app::assets::PanelAssets assets;
     ks1::scene::Scene scene = fight_scene(5);
