@@ -244,26 +244,9 @@ void put_cell_row(std::uint8_t* row, std::uint8_t* before, std::uint8_t* after, 
     lanes::store_within(after, out.codes, kCellWidth, after_end);
 }
 
-// The two images of a glyph's drawn record and of its shown one, written side by side: the
-// shown record's bytes come from the same registers, not read back from the drawn one's just
-// written (a wide load over several narrow stores waits for them to reach the cache).
-struct CellImages {
-    std::uint8_t* before;
-    std::uint8_t* after;
-    std::uint8_t* shown_before;
-    std::uint8_t* shown_after;
-
-    void put(std::size_t at, lanes::Vec old, lanes::Vec now) const {
-        std::memcpy(before + at, &old, 8);
-        std::memcpy(after + at, &now, 8);
-        std::memcpy(shown_before + at, &old, 8);
-        std::memcpy(shown_after + at, &now, 8);
-    }
-};
-
 // The rows of a fixed cell whose eight bytes from the cell's column all lie on the canvas (the
 // images' rows always do, a block holding 64): put_cell_row's rows without a bound check a row.
-void put_cell_rows(std::uint8_t* row, std::size_t stride, const CellImages& images,
+void put_cell_rows(std::uint8_t* row, std::size_t stride, std::uint8_t* before, std::uint8_t* after,
                    const GlyphCell& cell, lanes::Vec keep) {
     static_assert((kCellHeight - 1) * kCellWidth + 8 <= engine::textlog::blocks::kBytes);
     const lanes::Vec mask = lanes::first(kCellWidth);
@@ -273,7 +256,8 @@ void put_cell_rows(std::uint8_t* row, std::size_t stride, const CellImages& imag
         std::memcpy(&old, row, 8);
         const CellRowOut out = fixed_cell_rule(glyph & mask, old, keep);
         std::memcpy(row, &out.pixels, 8);
-        images.put(static_cast<std::size_t>(r * kCellWidth), old, out.codes);
+        std::memcpy(before + r * kCellWidth, &old, 8);
+        std::memcpy(after + r * kCellWidth, &out.codes, 8);
     }
 }
 
@@ -285,14 +269,13 @@ lanes::Vec cell_pixels(const GlyphCell& cell, std::size_t offset, std::size_t n)
     return v & lanes::first(n);
 }
 
-// A glyph record added to one of the canvas's glyph lists, its two images `width` x `height`
-// bytes long and left for the caller to write.
-[[gnu::always_inline]] inline TextRun& start_glyph(PanelCanvas& canvas, std::vector<TextRun>& list,
-                                                   std::uint8_t code, std::int64_t x,
-                                                   std::int64_t y, std::uint16_t advance,
-                                                   std::uint8_t width, std::uint8_t height,
-                                                   std::uint8_t colour) {
-    TextRun& run = list.emplace_back();
+// A glyph record added to the canvas's drawn list, its two images `width` x `height` bytes
+// long and left for the caller to write.
+[[gnu::always_inline]] inline TextRun& start_glyph(PanelCanvas& canvas, std::uint8_t code,
+                                                   std::int64_t x, std::int64_t y,
+                                                   std::uint16_t advance, std::uint8_t width,
+                                                   std::uint8_t height, std::uint8_t colour) {
+    TextRun& run = canvas.text.drawn.emplace_back();
     run.page = canvas.text.page;
     run.x = x;
     run.y = y;
@@ -327,9 +310,10 @@ CellRowOut fitted_cell_rule(lanes::Vec glyph, lanes::Vec old, lanes::Vec ink_col
 void place_narrow(const GlyphCell& cell, const std::array<std::size_t, kCellHeight>& source_row,
                   const std::array<std::uint8_t, kGlyphCellWidth>& source_col, bool squeezed,
                   std::size_t rows, std::size_t cols, std::uint8_t* row, std::size_t stride,
-                  const CellImages& images, lanes::Vec ink_colour, lanes::Vec same_colour) {
+                  std::uint8_t* before, std::uint8_t* after, lanes::Vec ink_colour,
+                  lanes::Vec same_colour) {
     const lanes::Vec mask = lanes::first(cols);
-    for (std::size_t r = 0, at = 0; r < rows; ++r, row += stride, at += cols) {
+    for (std::size_t r = 0; r < rows; ++r, row += stride, before += cols, after += cols) {
         const std::uint8_t* ink = cell.data() + source_row[r];
         lanes::Vec glyph;
         if (!squeezed) {
@@ -343,7 +327,8 @@ void place_narrow(const GlyphCell& cell, const std::array<std::size_t, kCellHeig
         std::memcpy(&old, row, 8);
         const CellRowOut out = fitted_cell_rule(glyph & mask, old, ink_colour, same_colour);
         std::memcpy(row, &out.pixels, 8);
-        images.put(at, old, out.codes);
+        std::memcpy(before, &old, 8);
+        std::memcpy(after, &out.codes, 8);
     }
 }
 
@@ -380,26 +365,15 @@ void put_text(const assets::PanelAssets& assets, PanelCanvas& canvas, engine::By
         if (x >= std::int64_t{canvas.width}) break;
         const std::uint8_t code = text[i];
         const GlyphCell& cell = cells(code);
+        TextRun& run = start_glyph(canvas, code, x, y, kCellWidth, kCellWidth, kCellHeight, colour);
         const bool whole = x >= 0 && y >= 0 && std::int64_t{x} + kCellWidth <= canvas.width &&
                            std::int64_t{y} + kCellHeight <= canvas.height;
         const std::size_t last_row =
             whole ? (static_cast<std::size_t>(y) + kCellHeight - 1) * canvas.width + x : 0;
-        const auto start = [&](std::vector<TextRun>& list) -> TextRun& {
-            return start_glyph(canvas, list, code, x, y, kCellWidth, kCellWidth, kCellHeight,
-                               colour);
-        };
         if (whole && last_row + 8 <= canvas.pixels.size()) {
-            TextRun& run = start(canvas.text.drawn);
-            TextRun& shown = start(canvas.text.shown);
-            put_cell_rows(
-                canvas.pixels.data() + static_cast<std::size_t>(y) * canvas.width + x, canvas.width,
-                {run.before.data(), run.after.data(), shown.before.data(), shown.after.data()},
-                cell, keep);
-            x += kCellWidth;  // x + 6 lies on the canvas
-            continue;
-        }
-        TextRun& run = start(canvas.text.drawn);
-        if (whole) {
+            put_cell_rows(canvas.pixels.data() + static_cast<std::size_t>(y) * canvas.width + x,
+                          canvas.width, run.before.data(), run.after.data(), cell, keep);
+        } else if (whole) {
             const std::uint8_t* const end = canvas.pixels.data() + canvas.pixels.size();
             const std::uint8_t* const before_end = storage_end(run.before);
             const std::uint8_t* const after_end = storage_end(run.after);
@@ -501,12 +475,9 @@ void put_text_clipped(const assets::PanelAssets& assets, PanelCanvas& canvas, en
             source_col[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(q);
             for (rest += e; rest >= cols; rest -= cols) ++q;
         }
-        const auto start = [&](std::vector<TextRun>& list) -> TextRun& {
-            return start_glyph(canvas, list, c, left + at, top, static_cast<std::uint16_t>(cols),
-                               static_cast<std::uint8_t>(cols), static_cast<std::uint8_t>(rows),
-                               colour);
-        };
-        TextRun& run = start(canvas.text.drawn);
+        TextRun& run =
+            start_glyph(canvas, c, left + at, top, static_cast<std::uint16_t>(cols),
+                        static_cast<std::uint8_t>(cols), static_cast<std::uint8_t>(rows), colour);
         const std::uint8_t* const before_end = storage_end(run.before);
         const std::uint8_t* const after_end = storage_end(run.after);
         // A character at most eight wide whose last row's eight bytes lie before every end (so do
@@ -517,16 +488,13 @@ void put_text_clipped(const assets::PanelAssets& assets, PanelCanvas& canvas, en
             static_cast<std::size_t>(left + at);
         if (cols <= 8 && end - last_row >= 8 && before_end - run.before.data() >= last_image + 8 &&
             after_end - run.after.data() >= last_image + 8) {
-            // The shown record's images take the drawn one's size, so the same room.
-            TextRun& shown = start(canvas.text.shown);
-            place_narrow(
-                cell, source_row, source_col, squeezed, static_cast<std::size_t>(rows),
-                static_cast<std::size_t>(cols),
-                canvas.pixels.data() + static_cast<std::size_t>(top) * canvas.width +
-                    static_cast<std::size_t>(left + at),
-                canvas.width,
-                {run.before.data(), run.after.data(), shown.before.data(), shown.after.data()},
-                ink_colour, same_colour);
+            place_narrow(cell, source_row, source_col, squeezed, static_cast<std::size_t>(rows),
+                         static_cast<std::size_t>(cols),
+                         canvas.pixels.data() + static_cast<std::size_t>(top) * canvas.width +
+                             static_cast<std::size_t>(left + at),
+                         canvas.width, run.before.data(), run.after.data(), ink_colour,
+                         same_colour);
+            canvas.text.shown.push_back(run);
             continue;
         }
         // Eight columns at a time, all eight bytes read and written where they stay before each

@@ -253,11 +253,8 @@ CellRows cell_rows(const TextRun& run) {
 
 // The h rows of a cell at most eight wide placed over the canvas from `row` as
 // place_glyph_pixels places them, for a cell whose every row's eight bytes lie in the canvas and
-// in the six images: the placed images go to the drawn record and to the shown one alike, from
-// the same registers (read back from the drawn one's just written, a wide load would wait for
-// the narrow stores under it).
-void place_glyph_rows(CellRows source, std::uint8_t* before, std::uint8_t* after,
-                      std::uint8_t* shown_before, std::uint8_t* shown_after, std::uint8_t* row,
+// in the four images.
+void place_glyph_rows(CellRows source, std::uint8_t* before, std::uint8_t* after, std::uint8_t* row,
                       std::size_t stride, std::size_t w, std::size_t h) {
     namespace lanes = panels::lanes;
     const lanes::Vec mask = lanes::first(w);
@@ -269,8 +266,6 @@ void place_glyph_rows(CellRows source, std::uint8_t* before, std::uint8_t* after
         const lanes::Vec value = lanes::select(~lanes::equal(was, now) & mask, now, old);
         std::memcpy(before + at, &old, 8);
         std::memcpy(after + at, &value, 8);
-        std::memcpy(shown_before + at, &old, 8);
-        std::memcpy(shown_after + at, &value, 8);
         std::memcpy(row, &value, 8);
     }
 }
@@ -287,25 +282,21 @@ void draw_glyph(panels::PanelCanvas& canvas, const TextRun& source, std::int64_t
         return;
     // The source's record with its images sized for the cell, every byte of which is written
     // below (copying the source's images would be undone at once).
-    const auto start = [&](std::vector<TextRun>& list) -> TextRun& {
-        TextRun& glyph = list.emplace_back();
-        glyph.page = canvas.text.page;
-        glyph.x = x;
-        glyph.y = y;
-        glyph.font = source.font;
-        glyph.shadow = source.shadow;
-        glyph.width = source.width;
-        glyph.lowered = source.lowered;
-        glyph.dirty = source.dirty;
-        glyph.colour = source.colour;
-        glyph.ink_width = source.ink_width;
-        glyph.height = source.height;
-        glyph.text = source.text;
-        glyph.before.resize_for_overwrite(w * h);
-        glyph.after.resize_for_overwrite(w * h);
-        return glyph;
-    };
-    TextRun& glyph = start(canvas.text.drawn);
+    TextRun& glyph = canvas.text.drawn.emplace_back();
+    glyph.page = canvas.text.page;
+    glyph.x = x;
+    glyph.y = y;
+    glyph.font = source.font;
+    glyph.shadow = source.shadow;
+    glyph.width = source.width;
+    glyph.lowered = source.lowered;
+    glyph.dirty = source.dirty;
+    glyph.colour = source.colour;
+    glyph.ink_width = source.ink_width;
+    glyph.height = source.height;
+    glyph.text = source.text;
+    glyph.before.resize_for_overwrite(w * h);
+    glyph.after.resize_for_overwrite(w * h);
     // The cell's columns on the canvas: [k0, k1) of its w.
     const auto k0 = static_cast<std::size_t>(std::clamp<std::int64_t>(-x, 0, std::int64_t(w)));
     const auto k1 = static_cast<std::size_t>(std::clamp<std::int64_t>(
@@ -327,15 +318,12 @@ void draw_glyph(panels::PanelCanvas& canvas, const TextRun& source, std::int64_t
             h > 0 && end - (row + (h - 1) * canvas.width) >= 8 &&
             (h - 1) * w + 8 <= std::min({source.before.capacity(), source.after.capacity(),
                                          glyph.before.capacity(), glyph.after.capacity()});
-        if (roomy) {
-            // The shown record (see below) made beside it: its images are as long, so as roomy.
-            TextRun& shown = start(canvas.text.shown);
-            place_glyph_rows(from_rows, before, after, shown.before.data(), shown.after.data(), row,
-                             canvas.width, w, h);
-            return;
-        }
-        for (std::size_t r = 0; r < h; ++r, row += canvas.width)
-            place_glyph_pixels(from_rows, before, after, before_end, after_end, row, end, r * w, w);
+        if (roomy)
+            place_glyph_rows(from_rows, before, after, row, canvas.width, w, h);
+        else
+            for (std::size_t r = 0; r < h; ++r, row += canvas.width)
+                place_glyph_pixels(from_rows, before, after, before_end, after_end, row, end, r * w,
+                                   w);
     }
     for (std::size_t r = 0; !whole && r < h; ++r) {
         const std::int64_t py = y + static_cast<std::int64_t>(r);
