@@ -358,8 +358,6 @@ void draw(const assets::PanelAssets& assets, const ks1::scene::Scene& scene,
     std::ranges::fill(canvas.pixels, std::uint8_t{9});
     const std::uint32_t width = canvas.width < 4 ? 0 : canvas.width - 4;
     const std::vector<std::string> header = key_help(scene, view, canvas.width);
-    for (std::size_t i = 0; i < header.size(); ++i)
-        panels::put_text(assets, canvas, header[i], 2, static_cast<std::int32_t>(9 * i), 15);
     const std::int64_t visible =
         view.log_expanded ? 20 : std::clamp<std::int64_t>(view.log_lines, 2, 20);
     const std::int64_t fit = canvas.height < 9 ? 0 : (canvas.height - 9) / 9;
@@ -376,14 +374,18 @@ void draw(const assets::PanelAssets& assets, const ks1::scene::Scene& scene,
     const std::int64_t end = total - s;
     const std::int64_t begin = std::max<std::int64_t>(end - rows, 0);
     const auto h = std::max<std::int64_t>(static_cast<std::int64_t>(header.size()), 1);
-    // Room for every glyph the rows record (at most one per character or glyph), made once.
+    // Room for every glyph the header and the rows record (at most one per character or
+    // glyph), made once before any is recorded.
     std::size_t glyphs = 0;
+    for (const std::string& line : header) glyphs += line.size();
     for (std::int64_t k = begin; k < end; ++k) {
         const LineRef& line = lines[static_cast<std::size_t>(k)];
         glyphs += line.is_text ? line.text.size() : line.last - line.first;
     }
     canvas.text.drawn.reserve(canvas.text.drawn.size() + glyphs);
     canvas.text.shown.reserve(canvas.text.shown.size() + glyphs);
+    for (std::size_t i = 0; i < header.size(); ++i)
+        panels::put_text(assets, canvas, header[i], 2, static_cast<std::int32_t>(9 * i), 15);
     for (std::int64_t k = 0; begin + k < end; ++k) {
         const LineRef& line = lines[static_cast<std::size_t>(begin + k)];
         const std::int64_t y = 9 * (k + h);
