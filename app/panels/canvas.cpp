@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "app/panels/assets.h"
 #include "app/panels/byte_lanes.h"
@@ -98,6 +103,21 @@ public:
         const bool same = kept.valid && kept.colour == colour && kept.present == present &&
                           (!present || same_drawing(kept.drawing, font[code]));
         if (same) return kept.cell;
+        return drawn_cell(kept, font, code, colour, present);
+    }
+
+    // Whether a cell is one the scratch keeps (not the cell of a nesting glyph, which the next
+    // glyph overwrites).
+    bool keeps(const GlyphCell& cell) const { return &cell != &last_; }
+
+private:
+    struct Kept;
+
+    // The cell of a glyph not kept yet (or kept from other primitives), drawn on the scratch;
+    // out of line, so that the lookup of a kept cell stays small enough to be inlined.
+    [[gnu::noinline]] const GlyphCell& drawn_cell(Kept& kept, const engine::ly::Drawings& font,
+                                                  std::uint8_t code, std::uint8_t colour,
+                                                  bool present) {
         draw(font, code, colour);
         GlyphCell out{};
         for (std::int32_t r = 0; r < kCellHeight; ++r)
@@ -120,11 +140,6 @@ public:
         return kept.cell;
     }
 
-    // Whether a cell is one the scratch keeps (not the cell of a nesting glyph, which the next
-    // glyph overwrites).
-    bool keeps(const GlyphCell& cell) const { return &cell != &last_; }
-
-private:
     // Draws glyph `code` at (0, 0) in the pen colour; the scratch is cleared by `clear`.
     void draw(const engine::ly::Drawings& font, std::uint8_t code, std::uint8_t colour) {
         engine::ly::DrawStyle pen;
@@ -200,23 +215,50 @@ private:
     std::array<const GlyphCell*, 256> cells_;
 };
 
+// What a row of a fixed cell leaves, as the per-pixel rule does: an inked pixel takes the
+// glyph's (0 for black text: `keep` 0, else 0xFF in every element), and its cell code is that
+// plus 16 when it equals the old pixel; a pixel without ink keeps the old one as pixel and code.
+struct CellRowOut {
+    lanes::Vec pixels, codes;
+};
+CellRowOut fixed_cell_rule(lanes::Vec glyph, lanes::Vec old, lanes::Vec keep) {
+    const lanes::Vec blank = lanes::equal(glyph, lanes::Vec{});
+    const lanes::Vec ink = glyph & keep;
+    const lanes::Vec code = ink | (lanes::equal(ink, old) & 16);
+    return {lanes::select(blank, old, ink), lanes::select(blank, old, code)};
+}
+
 // One row of a fixed cell lying wholly on the canvas, six pixels at once: `row` the pixels
 // under it, `glyph` the glyph's pixels (0 where it has none, its elements from 6 up 0). Writes
-// the new pixels and the row's two images, as the per-pixel rule does: an inked pixel takes the
-// glyph's (0 for black text), and its cell code is that plus 16 when it equals the old pixel.
-// Whole vectors are read and written where they stay before each buffer's end: the canvas's
-// bytes after the cell go back as they were, and the images' are written again by the next row
-// (their rows are written in order) or lie past the image.
+// the new pixels and the row's two images by fixed_cell_rule. Whole vectors are read and written
+// where they stay before each buffer's end: the canvas's bytes after the cell go back as they
+// were, and the images' are written again by the next row (their rows are written in order) or
+// lie past the image.
 void put_cell_row(std::uint8_t* row, std::uint8_t* before, std::uint8_t* after, lanes::Vec glyph,
-                  bool black, const std::uint8_t* row_end, const std::uint8_t* before_end,
+                  lanes::Vec keep, const std::uint8_t* row_end, const std::uint8_t* before_end,
                   const std::uint8_t* after_end) {
     const lanes::Vec old = lanes::load_within(row, kCellWidth, row_end);
-    const lanes::Vec blank = lanes::equal(glyph, lanes::Vec{});
-    const lanes::Vec ink = black ? lanes::Vec{} : glyph;
-    const lanes::Vec code = ink | (lanes::equal(ink, old) & 16);
-    lanes::store_within(row, lanes::select(blank, old, ink), kCellWidth, row_end);
+    const CellRowOut out = fixed_cell_rule(glyph, old, keep);
+    lanes::store_within(row, out.pixels, kCellWidth, row_end);
     lanes::store_within(before, old, kCellWidth, before_end);
-    lanes::store_within(after, lanes::select(blank, old, code), kCellWidth, after_end);
+    lanes::store_within(after, out.codes, kCellWidth, after_end);
+}
+
+// The rows of a fixed cell whose eight bytes from the cell's column all lie on the canvas (the
+// images' rows always do, a block holding 64): put_cell_row's rows without a bound check a row.
+void put_cell_rows(std::uint8_t* row, std::size_t stride, std::uint8_t* before, std::uint8_t* after,
+                   const GlyphCell& cell, lanes::Vec keep) {
+    static_assert((kCellHeight - 1) * kCellWidth + 8 <= engine::textlog::blocks::kBytes);
+    const lanes::Vec mask = lanes::first(kCellWidth);
+    for (std::int32_t r = 0; r < kCellHeight; ++r, row += stride) {
+        lanes::Vec glyph, old;
+        std::memcpy(&glyph, cell.data() + r * kGlyphCellWidth, 8);
+        std::memcpy(&old, row, 8);
+        const CellRowOut out = fixed_cell_rule(glyph & mask, old, keep);
+        std::memcpy(row, &out.pixels, 8);
+        std::memcpy(before + r * kCellWidth, &old, 8);
+        std::memcpy(after + r * kCellWidth, &out.codes, 8);
+    }
 }
 
 // n pixels (at most 8) of a glyph's cell from `offset`, the eight bytes there lying in the
@@ -229,9 +271,10 @@ lanes::Vec cell_pixels(const GlyphCell& cell, std::size_t offset, std::size_t n)
 
 // A glyph record added to the canvas's drawn list, its two images `width` x `height` bytes
 // long and left for the caller to write.
-TextRun& start_glyph(PanelCanvas& canvas, std::uint8_t code, std::int64_t x, std::int64_t y,
-                     std::uint16_t advance, std::uint8_t width, std::uint8_t height,
-                     std::uint8_t colour) {
+[[gnu::always_inline]] inline TextRun& start_glyph(PanelCanvas& canvas, std::uint8_t code,
+                                                   std::int64_t x, std::int64_t y,
+                                                   std::uint16_t advance, std::uint8_t width,
+                                                   std::uint8_t height, std::uint8_t colour) {
     TextRun& run = canvas.text.drawn.emplace_back();
     run.page = canvas.text.page;
     run.x = x;
@@ -249,6 +292,44 @@ TextRun& start_glyph(PanelCanvas& canvas, std::uint8_t code, std::int64_t x, std
 // The end of the storage an image's bytes lie in (its size at the least).
 std::uint8_t* storage_end(engine::textlog::CellImage& image) {
     return image.data() + image.capacity();
+}
+
+// What a step of a fitted character leaves: an inked pixel takes the colour, its code the
+// colour plus 16 (`same_colour`) where the pixel already had it; one without ink keeps the old.
+CellRowOut fitted_cell_rule(lanes::Vec glyph, lanes::Vec old, lanes::Vec ink_colour,
+                            lanes::Vec same_colour) {
+    const lanes::Vec blank = lanes::equal(glyph, lanes::Vec{});
+    const lanes::Vec code = lanes::select(lanes::equal(old, ink_colour), same_colour, ink_colour);
+    return {lanes::select(blank, old, ink_colour), lanes::select(blank, old, code)};
+}
+
+// The rows of a fitted character at most eight columns wide whose every row's eight bytes lie
+// in the canvas and the images: one step a row, as put_text_clipped's steps place them. The
+// squeezed columns are gathered all eight at once (the unused entries of `source_col` are 0 and
+// their lanes masked off).
+void place_narrow(const GlyphCell& cell, const std::array<std::size_t, kCellHeight>& source_row,
+                  const std::array<std::uint8_t, kGlyphCellWidth>& source_col, bool squeezed,
+                  std::size_t rows, std::size_t cols, std::uint8_t* row, std::size_t stride,
+                  std::uint8_t* before, std::uint8_t* after, lanes::Vec ink_colour,
+                  lanes::Vec same_colour) {
+    const lanes::Vec mask = lanes::first(cols);
+    for (std::size_t r = 0; r < rows; ++r, row += stride, before += cols, after += cols) {
+        const std::uint8_t* ink = cell.data() + source_row[r];
+        lanes::Vec glyph;
+        if (!squeezed) {
+            std::memcpy(&glyph, ink, 8);
+        } else {
+            glyph = lanes::Vec{ink[source_col[0]], ink[source_col[1]], ink[source_col[2]],
+                               ink[source_col[3]], ink[source_col[4]], ink[source_col[5]],
+                               ink[source_col[6]], ink[source_col[7]]};
+        }
+        lanes::Vec old;
+        std::memcpy(&old, row, 8);
+        const CellRowOut out = fitted_cell_rule(glyph & mask, old, ink_colour, same_colour);
+        std::memcpy(row, &out.pixels, 8);
+        std::memcpy(before, &old, 8);
+        std::memcpy(after, &out.codes, 8);
+    }
 }
 
 // The advance of a character in fitted text: the width table's byte, 6 when it is 0 or
@@ -279,6 +360,7 @@ void put_text(const assets::PanelAssets& assets, PanelCanvas& canvas, engine::By
     make_room(canvas.text.drawn, std::min(text.size(), most));
     make_room(canvas.text.shown, std::min(text.size(), most));
     LineCells cells(assets.font_ly, pen);
+    const lanes::Vec keep = lanes::splat(colour == 0 ? 0 : 0xFF);
     for (std::size_t i = 0; i < text.size() && i < most; ++i) {
         if (x >= std::int64_t{canvas.width}) break;
         const std::uint8_t code = text[i];
@@ -286,7 +368,12 @@ void put_text(const assets::PanelAssets& assets, PanelCanvas& canvas, engine::By
         TextRun& run = start_glyph(canvas, code, x, y, kCellWidth, kCellWidth, kCellHeight, colour);
         const bool whole = x >= 0 && y >= 0 && std::int64_t{x} + kCellWidth <= canvas.width &&
                            std::int64_t{y} + kCellHeight <= canvas.height;
-        if (whole) {
+        const std::size_t last_row =
+            whole ? (static_cast<std::size_t>(y) + kCellHeight - 1) * canvas.width + x : 0;
+        if (whole && last_row + 8 <= canvas.pixels.size()) {
+            put_cell_rows(canvas.pixels.data() + static_cast<std::size_t>(y) * canvas.width + x,
+                          canvas.width, run.before.data(), run.after.data(), cell, keep);
+        } else if (whole) {
             const std::uint8_t* const end = canvas.pixels.data() + canvas.pixels.size();
             const std::uint8_t* const before_end = storage_end(run.before);
             const std::uint8_t* const after_end = storage_end(run.after);
@@ -294,8 +381,8 @@ void put_text(const assets::PanelAssets& assets, PanelCanvas& canvas, engine::By
                 const std::size_t at = (static_cast<std::size_t>(y) + r) * canvas.width + x;
                 const auto i = static_cast<std::size_t>(r * kCellWidth);
                 put_cell_row(canvas.pixels.data() + at, run.before.data() + i, run.after.data() + i,
-                             cell_pixels(cell, std::size_t(r * kGlyphCellWidth), kCellWidth),
-                             colour == 0, end, before_end, after_end);
+                             cell_pixels(cell, std::size_t(r * kGlyphCellWidth), kCellWidth), keep,
+                             end, before_end, after_end);
             }
         }
         for (std::int32_t r = 0; !whole && r < kCellHeight; ++r) {
@@ -391,13 +478,30 @@ void put_text_clipped(const assets::PanelAssets& assets, PanelCanvas& canvas, en
         TextRun& run =
             start_glyph(canvas, c, left + at, top, static_cast<std::uint16_t>(cols),
                         static_cast<std::uint8_t>(cols), static_cast<std::uint8_t>(rows), colour);
-        std::uint8_t* old_out = run.before.data();
-        std::uint8_t* new_out = run.after.data();
         const std::uint8_t* const before_end = storage_end(run.before);
         const std::uint8_t* const after_end = storage_end(run.after);
+        // A character at most eight wide whose last row's eight bytes lie before every end (so do
+        // all the other rows') is placed a row a step without a check.
+        const std::int64_t last_image = (rows - 1) * cols;
+        const std::uint8_t* const last_row =
+            canvas.pixels.data() + static_cast<std::size_t>(top + rows - 1) * canvas.width +
+            static_cast<std::size_t>(left + at);
+        if (cols <= 8 && end - last_row >= 8 && before_end - run.before.data() >= last_image + 8 &&
+            after_end - run.after.data() >= last_image + 8) {
+            place_narrow(cell, source_row, source_col, squeezed, static_cast<std::size_t>(rows),
+                         static_cast<std::size_t>(cols),
+                         canvas.pixels.data() + static_cast<std::size_t>(top) * canvas.width +
+                             static_cast<std::size_t>(left + at),
+                         canvas.width, run.before.data(), run.after.data(), ink_colour,
+                         same_colour);
+            canvas.text.shown.push_back(run);
+            continue;
+        }
         // Eight columns at a time, all eight bytes read and written where they stay before each
         // buffer's end (as for fixed cells: the canvas's bytes after the n go back as they were,
         // the images' are written again next or lie past the image).
+        std::uint8_t* old_out = run.before.data();
+        std::uint8_t* new_out = run.after.data();
         for (std::int64_t r = 0; r < rows; ++r) {
             std::uint8_t* row = canvas.pixels.data() +
                                 static_cast<std::size_t>(top + r) * canvas.width +
@@ -414,13 +518,11 @@ void put_text_clipped(const assets::PanelAssets& assets, PanelCanvas& canvas, en
                     for (std::size_t j = 0; j < n; ++j)
                         glyph[j] = ink[source_col[static_cast<std::size_t>(k) + j]];
                 }
-                const lanes::Vec blank = lanes::equal(glyph, lanes::Vec{});
                 const lanes::Vec old = lanes::load_within(row + k, n, end);
-                const lanes::Vec code =
-                    lanes::select(lanes::equal(old, ink_colour), same_colour, ink_colour);
-                lanes::store_within(row + k, lanes::select(blank, old, ink_colour), n, end);
+                const CellRowOut out = fitted_cell_rule(glyph, old, ink_colour, same_colour);
+                lanes::store_within(row + k, out.pixels, n, end);
                 lanes::store_within(old_out, old, n, before_end);
-                lanes::store_within(new_out, lanes::select(blank, old, code), n, after_end);
+                lanes::store_within(new_out, out.codes, n, after_end);
                 old_out += n;
                 new_out += n;
             }
@@ -474,11 +576,15 @@ namespace {
 // the planes.
 void read_row(const Framebuffer& screen, std::uint32_t k, std::uint8_t* out, std::uint32_t cols) {
     for (std::uint32_t l = 0; l < cols; l += 8) {
+        const std::uint64_t word =
+            engine::fb::byte_pixels(screen.planes.data(), engine::fb::address(0, k, l));
+        if (cols - l >= 8) {
+            engine::fb::store_pixels(out + l, word);
+            continue;
+        }
         std::array<std::uint8_t, 8> eight{};
-        engine::fb::store_pixels(
-            eight.data(),
-            engine::fb::byte_pixels(screen.planes.data(), engine::fb::address(0, k, l)));
-        std::copy_n(eight.begin(), std::min<std::uint32_t>(8, cols - l), out + l);
+        engine::fb::store_pixels(eight.data(), word);
+        std::copy_n(eight.begin(), cols - l, out + l);
     }
 }
 
@@ -587,12 +693,43 @@ PanelCanvas draw_ly_picture(const engine::ly::Drawings& drawings,
 
 namespace {
 
+#if !defined(__SSE2__)
 // The plane byte of eight pixels (pixel j in byte j of `eight`): bit `plane` of pixel j as
 // bit 7 - j. The multiply moves the low bit of byte j to bit 63 - j, each product term to a
 // bit of its own, so the top byte holds the eight bits in pixel order.
 std::uint8_t plane_byte(std::uint64_t eight, std::size_t plane) {
     const std::uint64_t low_bits = (eight >> plane) & 0x0101010101010101u;
     return static_cast<std::uint8_t>((low_bits * 0x8040201008040201u) >> 56);
+}
+#endif
+
+// The plane bytes of a row of `width` pixels (a multiple of 16) at plane address `at` on: each
+// eight pixels' plane_byte for each plane. With SSE2, sixteen pixels a step: the eight bytes of
+// each half reversed (pixel 7 - i in byte i), a shift moves bit `plane` of every byte to its top
+// bit and one mask gathers the sixteen, pixel j of a half landing at bit 7 - j of its byte.
+void put_plane_bytes(const std::uint8_t* pixels, std::uint32_t width, std::uint8_t* planes,
+                     std::uint32_t at) {
+    for (std::uint32_t col = 0; col < width; col += 16, at += 2) {
+#if defined(__SSE2__)
+        const std::uint64_t low = std::byteswap(lanes::load(pixels + col));
+        const std::uint64_t high = std::byteswap(lanes::load(pixels + col + 8));
+        const __m128i v = _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low));
+        const auto put = [&](std::size_t plane, int bits) {
+            planes[plane * engine::fb::kPlaneBytes + at] = static_cast<std::uint8_t>(bits);
+            planes[plane * engine::fb::kPlaneBytes + at + 1] = static_cast<std::uint8_t>(bits >> 8);
+        };
+        put(0, _mm_movemask_epi8(_mm_slli_epi16(v, 7)));
+        put(1, _mm_movemask_epi8(_mm_slli_epi16(v, 6)));
+        put(2, _mm_movemask_epi8(_mm_slli_epi16(v, 5)));
+        put(3, _mm_movemask_epi8(_mm_slli_epi16(v, 4)));
+#else
+        for (std::uint32_t half = 0; half < 2; ++half) {
+            const std::uint64_t eight = lanes::load(pixels + col + 8 * half);
+            for (std::size_t plane = 0; plane < 4; ++plane)
+                planes[plane * engine::fb::kPlaneBytes + at + half] = plane_byte(eight, plane);
+        }
+#endif
+    }
 }
 
 // The calling thread's screen for the formation box, all zero and without text whenever a box
@@ -631,6 +768,9 @@ private:
         static_assert(kHeight % 8 == 0);
         for (unsigned page = 0; page < kPages; ++page) {
             const std::uint64_t* marks = screen_.planes.row_marks(page);
+            // Most pages are not written at all: told first by one pass without a branch (a
+            // mark after since_ makes since_ - mark wrap round, setting its top bit).
+            if (!(later_bits(marks, kHeight + 1) >> 63)) continue;
             // Slots 0 to 199 are the shown rows, slot 200 the window's hidden tail. Most are
             // unwritten: a page is looked over eight slots at a time, and the written slots of a
             // group are cleared a run of neighbours at once (their rows lie one after another).
@@ -657,6 +797,26 @@ private:
                     std::memset(bytes + plane * kPlaneBytes + from, 0, kTail);
             }
         }
+    }
+
+    // The or of since_ - mark over n marks, two at a time with SSE2.
+    std::uint64_t later_bits(const std::uint64_t* marks, std::size_t n) const {
+        std::uint64_t later = 0;
+        std::size_t slot = 0;
+#if defined(__SSE2__)
+        const __m128i since = _mm_set1_epi64x(static_cast<long long>(since_));
+        __m128i a = _mm_setzero_si128(), b = _mm_setzero_si128();
+        for (; slot + 4 <= n; slot += 4) {
+            const auto* at = reinterpret_cast<const __m128i*>(marks + slot);
+            a = _mm_or_si128(a, _mm_sub_epi64(since, _mm_loadu_si128(at)));
+            b = _mm_or_si128(b, _mm_sub_epi64(since, _mm_loadu_si128(at + 1)));
+        }
+        alignas(16) std::array<std::uint64_t, 2> lanes_out{};
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes_out.data()), _mm_or_si128(a, b));
+        later = lanes_out[0] | lanes_out[1];
+#endif
+        for (; slot < n; ++slot) later |= since_ - marks[slot];
+        return later;
     }
 
     Framebuffer screen_ = engine::fb::new_screen();
@@ -697,21 +857,16 @@ PanelCanvas formation_picture(const assets::PanelAssets& assets, engine::ByteVie
     }
     PanelCanvas picture = draw_ly_picture(assets.top_ly, elements, kWidth, kHeight);
 
-    // The picture goes onto a blank screen's page 0 eight pixels a plane byte (the box is 64
+    // The picture goes onto a blank screen's page 0 sixteen pixels a step (the box is 64
     // wide); the screen holds no text yet, so there is none under it to erase.
-    static_assert(kWidth % 8 == 0);
+    static_assert(kWidth % 16 == 0);
     thread_local BoxScreen box_screen;
     const BoxScreen::Use use(box_screen);
     Framebuffer& screen = use.screen;
     std::uint8_t* planes = screen.planes.raw();
     for (std::uint32_t row = 0; row < kHeight; ++row) {
         const std::uint8_t* pixels = picture.pixels.data() + std::size_t{row} * kWidth;
-        for (std::uint32_t col = 0; col < kWidth; col += 8) {
-            const std::uint64_t eight = lanes::load(pixels + col);  // pixel j in byte j
-            const std::uint32_t a = engine::fb::address(0, row, col);
-            for (std::size_t plane = 0; plane < 4; ++plane)
-                planes[plane * engine::fb::kPlaneBytes + a] = plane_byte(eight, plane);
-        }
+        put_plane_bytes(pixels, kWidth, planes, engine::fb::address(0, row, 0));
         screen.planes.touch(engine::fb::address(0, row, 0), kWidth / 8);
     }
     const std::uint64_t picture_written = screen.planes.clock();

@@ -2,6 +2,8 @@
 #include "app/panels/party_strip.h"
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
 
 #include "app/panels/byte_lanes.h"
 #include "app/panels/picture.h"
@@ -176,7 +178,6 @@ std::vector<std::string> key_help(const ks1::scene::Scene& scene, const panels::
         title = std::string(scene.broken ? "Party split" : "Exploration") + "  " + name;
     if ((combat.phase & 1) != 0 && view.skip_hint != 0) title += " (Space skips)";
     if (!combat.texts[1].empty()) title += " | " + combat.texts[1];
-    std::vector<std::string> lines = fit_lines(title, n);
 
     std::string hint;
     if (combat.menu_marker)
@@ -187,12 +188,25 @@ std::vector<std::string> key_help(const ks1::scene::Scene& scene, const panels::
         hint = "Tab: target. F: fire. E: end turn. O: orders. M: menu. ?: help";
     const bool shown = !hint.empty() && combat.texts[1].empty() && scene.fight &&
                        view.fights_begun <= 1 && combat.round <= 3;
-    if (!shown) return lines;
-    if (!lines.empty() && n >= char_count(lines.back()) + char_count(hint) + 3) {
-        lines.back() += " | " + hint;
-    } else {
-        for (std::string& line : fit_lines(hint, n)) lines.push_back(std::move(line));
+    if (!shown) hint.clear();
+    // The lines are a function of the title, the hint and the width alone, and the layout asks
+    // for the same header the log's draw does: the last answer is kept for the next ask.
+    struct Kept {
+        std::string title, hint;
+        std::size_t n = 0;
+        std::vector<std::string> lines;
+    };
+    thread_local std::optional<Kept> kept;
+    if (kept && kept->n == n && kept->title == title && kept->hint == hint) return kept->lines;
+    std::vector<std::string> lines = fit_lines(title, n);
+    if (!hint.empty()) {
+        if (!lines.empty() && n >= char_count(lines.back()) + char_count(hint) + 3) {
+            lines.back() += " | " + hint;
+        } else {
+            for (std::string& line : fit_lines(hint, n)) lines.push_back(std::move(line));
+        }
     }
+    kept = Kept{std::move(title), std::move(hint), n, lines};
     return lines;
 }
 
@@ -237,6 +251,25 @@ CellRows cell_rows(const TextRun& run) {
     }
 }
 
+// The h rows of a cell at most eight wide placed over the canvas from `row` as
+// place_glyph_pixels places them, for a cell whose every row's eight bytes lie in the canvas and
+// in the four images.
+void place_glyph_rows(CellRows source, std::uint8_t* before, std::uint8_t* after, std::uint8_t* row,
+                      std::size_t stride, std::size_t w, std::size_t h) {
+    namespace lanes = panels::lanes;
+    const lanes::Vec mask = lanes::first(w);
+    for (std::size_t r = 0, at = 0; r < h; ++r, at += w, row += stride) {
+        lanes::Vec was, now, old;
+        std::memcpy(&was, source.before + at, 8);
+        std::memcpy(&now, source.after + at, 8);
+        std::memcpy(&old, row, 8);
+        const lanes::Vec value = lanes::select(~lanes::equal(was, now) & mask, now, old);
+        std::memcpy(before + at, &old, 8);
+        std::memcpy(after + at, &value, 8);
+        std::memcpy(row, &value, 8);
+    }
+}
+
 // A glyph of a wrapped line drawn at (x, y): its ink over the canvas, recorded as drawn there.
 // Its images cover the whole cell, so their rows are the cell's width long (the ink is often
 // narrower); cell pixels off the canvas read 9, the log's ground.
@@ -247,10 +280,23 @@ void draw_glyph(panels::PanelCanvas& canvas, const TextRun& source, std::int64_t
     if (source.before.size() != source.after.size() || w < 1 || w > 256 || h > 16 ||
         source.before.size() != w * h)
         return;
-    TextRun& glyph = canvas.text.drawn.emplace_back(source);
+    // The source's record with its images sized for the cell, every byte of which is written
+    // below (copying the source's images would be undone at once).
+    TextRun& glyph = canvas.text.drawn.emplace_back();
+    glyph.page = canvas.text.page;
     glyph.x = x;
     glyph.y = y;
-    glyph.page = canvas.text.page;
+    glyph.font = source.font;
+    glyph.shadow = source.shadow;
+    glyph.width = source.width;
+    glyph.lowered = source.lowered;
+    glyph.dirty = source.dirty;
+    glyph.colour = source.colour;
+    glyph.ink_width = source.ink_width;
+    glyph.height = source.height;
+    glyph.text = source.text;
+    glyph.before.resize_for_overwrite(w * h);
+    glyph.after.resize_for_overwrite(w * h);
     // The cell's columns on the canvas: [k0, k1) of its w.
     const auto k0 = static_cast<std::size_t>(std::clamp<std::int64_t>(-x, 0, std::int64_t(w)));
     const auto k1 = static_cast<std::size_t>(std::clamp<std::int64_t>(
@@ -264,11 +310,20 @@ void draw_glyph(panels::PanelCanvas& canvas, const TextRun& source, std::int64_t
     const bool whole =
         k0 == 0 && k1 == w && w <= 8 && y >= 0 && y + std::int64_t(h) <= canvas.height;
     if (whole) {
-        // The usual cell, wholly on the canvas and at most eight wide: a row at once.
+        // The usual cell, wholly on the canvas and at most eight wide: a row at once, without a
+        // bound check a row when every row's eight bytes lie in the canvas and the four images.
         std::uint8_t* row = canvas.pixels.data() + static_cast<std::size_t>(y) * canvas.width +
                             static_cast<std::size_t>(x);
-        for (std::size_t r = 0; r < h; ++r, row += canvas.width)
-            place_glyph_pixels(from_rows, before, after, before_end, after_end, row, end, r * w, w);
+        const bool roomy =
+            h > 0 && end - (row + (h - 1) * canvas.width) >= 8 &&
+            (h - 1) * w + 8 <= std::min({source.before.capacity(), source.after.capacity(),
+                                         glyph.before.capacity(), glyph.after.capacity()});
+        if (roomy)
+            place_glyph_rows(from_rows, before, after, row, canvas.width, w, h);
+        else
+            for (std::size_t r = 0; r < h; ++r, row += canvas.width)
+                place_glyph_pixels(from_rows, before, after, before_end, after_end, row, end, r * w,
+                                   w);
     }
     for (std::size_t r = 0; !whole && r < h; ++r) {
         const std::int64_t py = y + static_cast<std::int64_t>(r);
@@ -303,8 +358,6 @@ void draw(const assets::PanelAssets& assets, const ks1::scene::Scene& scene,
     std::ranges::fill(canvas.pixels, std::uint8_t{9});
     const std::uint32_t width = canvas.width < 4 ? 0 : canvas.width - 4;
     const std::vector<std::string> header = key_help(scene, view, canvas.width);
-    for (std::size_t i = 0; i < header.size(); ++i)
-        panels::put_text(assets, canvas, header[i], 2, static_cast<std::int32_t>(9 * i), 15);
     const std::int64_t visible =
         view.log_expanded ? 20 : std::clamp<std::int64_t>(view.log_lines, 2, 20);
     const std::int64_t fit = canvas.height < 9 ? 0 : (canvas.height - 9) / 9;
@@ -321,14 +374,18 @@ void draw(const assets::PanelAssets& assets, const ks1::scene::Scene& scene,
     const std::int64_t end = total - s;
     const std::int64_t begin = std::max<std::int64_t>(end - rows, 0);
     const auto h = std::max<std::int64_t>(static_cast<std::int64_t>(header.size()), 1);
-    // Room for every glyph the rows record (at most one per character or glyph), made once.
+    // Room for every glyph the header and the rows record (at most one per character or
+    // glyph), made once before any is recorded.
     std::size_t glyphs = 0;
+    for (const std::string& line : header) glyphs += line.size();
     for (std::int64_t k = begin; k < end; ++k) {
         const LineRef& line = lines[static_cast<std::size_t>(k)];
         glyphs += line.is_text ? line.text.size() : line.last - line.first;
     }
     canvas.text.drawn.reserve(canvas.text.drawn.size() + glyphs);
     canvas.text.shown.reserve(canvas.text.shown.size() + glyphs);
+    for (std::size_t i = 0; i < header.size(); ++i)
+        panels::put_text(assets, canvas, header[i], 2, static_cast<std::int32_t>(9 * i), 15);
     for (std::int64_t k = 0; begin + k < end; ++k) {
         const LineRef& line = lines[static_cast<std::size_t>(begin + k)];
         const std::int64_t y = 9 * (k + h);

@@ -491,6 +491,39 @@ TEST(FormationPicture, PlacesAndColumnOffsetsFromTheGroundImage) {
         EXPECT_EQ(c.at(17 + k, 13), ink(178, k, 0) ? 2 : 0) << "the second mark's top bar " << k;
 }
 
+TEST(FormationPicture, RowsAMarkWritesKeepThePictureBesideTheMark) {
+    // A frame of sixteen stripes four pixels wide, colours 0 to 15, across the whole box: the
+    // rows a member's mark writes are read back from the screen's planes whole, so every pixel
+    // outside the mark's cell is still the composed picture's, and the mark changed some.
+    auto assets = font_assets();
+    assets.top_ly = top_drawings();
+    assets.top_ly[9].clear();
+    for (std::int16_t c = 0; c < 16; ++c)
+        assets.top_ly[9].push_back({0, static_cast<std::int16_t>(256 + 4 * c), 53,
+                                    static_cast<std::int16_t>(256 + 4 * c + 3), 2,
+                                    static_cast<std::uint8_t>(c)});
+    engine::Bytes party(3974, 0);
+    party[0] = 0b1;  // member 0 leads alone, at (14, 4)
+    party[1] = 0;
+    party[2] = party[3] = party[4] = party[5] = 0xFF;
+    party[258 + 37] = 5;
+    party[258 + 32] = 5;  // its mark, glyph 5 in colour 0 at (15, 5)
+    const std::vector<app::panels::FormationElement> elements = {{9, -256, 0}, {10, 14, 4}};
+    const PanelCanvas picture = app::panels::draw_ly_picture(assets.top_ly, elements, 64, 54);
+    const PanelCanvas c = app::panels::formation_picture(assets, party);
+    std::size_t changed = 0;
+    for (std::uint32_t y = 0; y < 54; ++y)
+        for (std::uint32_t x = 0; x < 64; ++x) {
+            const bool in_cell = x >= 15 && x < 23 && y >= 5 && y < 24;
+            if (in_cell) {
+                changed += c.at(x, y) != picture.at(x, y);
+                continue;
+            }
+            ASSERT_EQ(c.at(x, y), picture.at(x, y)) << x << "," << y;
+        }
+    EXPECT_GT(changed, 0u) << "the mark was drawn";
+}
+
 TEST(FormationPicture, ABoxIsTheSameAfterAnyOtherOnItsThread) {
     // Each box is drawn on a screen its thread keeps and clears after it: boxes of two parties
     // in turn, one with marks far outside the 64 x 54 box (row 150, column 250), each come out

@@ -218,6 +218,26 @@ TEST(CombatLog, KeyHintOnlyInTheFirstFightsFirstRounds) {
               std::vector<std::string>{"Party split  Rhea (Space skips)"});
 }
 
+// The header asked again after other asks: each answer is that of its own title, hint and width.
+TEST(CombatLog, KeyHelpAskedAgainAnswersForItsOwnWidthAndHint) {
+    app::panels::GameView v;
+    v.fights_begun = 1;
+    const ks1::scene::Scene scene = fight_scene(1);
+    const std::vector<std::string> wide = {
+        "Round 1  Rhea | Tab: target. F: fire. E: end turn. O: orders. M: menu. ?: help"};
+    EXPECT_EQ(cl::key_help(scene, v, 6 * 200), wide);
+    const auto narrow = cl::key_help(scene, v, 6 * 30);
+    ASSERT_GE(narrow.size(), 3u);
+    EXPECT_EQ(narrow[0], "Round 1  Rhea");
+    EXPECT_EQ(cl::key_help(scene, v, 6 * 200), wide);
+    EXPECT_EQ(cl::key_help(scene, v, 6 * 30), narrow);
+    // The same title at the same width without the hint.
+    v.fights_begun = 2;
+    EXPECT_EQ(cl::key_help(scene, v, 6 * 200), std::vector<std::string>{"Round 1  Rhea"});
+    v.fights_begun = 1;
+    EXPECT_EQ(cl::key_help(scene, v, 6 * 200), wide);
+}
+
 TEST(CombatLog, DrawShowsTheNewestLinesAndRecordsGlyphs) {
     const app::assets::PanelAssets assets;
     ks1::scene::Scene scene = fight_scene(5);
@@ -302,6 +322,50 @@ TEST(CombatLog, GlyphCellsOfEveryWidthLandAsTheirImagesSay) {
     }
     EXPECT_GT(drawn.back()->x + 90, 78);
     EXPECT_GT(drawn.back()->y + 16, canvas.height);
+}
+
+TEST(CombatLog, AGlyphDrawnKeepsItsSourcesRecordAndTheGroundBesideIt) {
+    // Glyphs with every field of their record set, a line of them drawn wholly inside the
+    // canvas: each record is its source's but for the place, the surface and the two images,
+    // shown as drawn; the ground right of the last cell and in the rows of the line stays 9.
+    const app::assets::PanelAssets assets;
+    std::vector<TextRun> sources;
+    for (const char c : {'a', 'b', 'c'}) {
+        TextRun g = area_glyph(c, 1, 170);
+        g.font = 7;
+        g.shadow = 4;
+        g.lowered = c == 'b';
+        g.dirty = c != 'b';
+        g.ink_width = 4;
+        for (std::size_t i = 0; i < g.after.size(); ++i)
+            g.after[i] = static_cast<std::uint8_t>(i % 4 == 0 ? 3 : 0);
+        sources.push_back(g);
+    }
+    app::panels::GameView v;
+    v.log_lines = 2;
+    cl::push_entry(v.combat_log, cl::glyph_entry(sources));
+    const ks1::scene::Scene scene = fight_scene(5);
+    app::panels::PanelCanvas canvas = app::panels::new_canvas(192, 60);
+    cl::draw(assets, scene, v, canvas);
+    std::vector<TextRun> drawn;
+    for (const TextRun& r : canvas.text.drawn)
+        if (r.colour == 6) drawn.push_back(r);
+    ASSERT_EQ(drawn.size(), sources.size());
+    EXPECT_EQ(canvas.text.shown, canvas.text.drawn);
+    for (std::size_t n = 0; n < drawn.size(); ++n) {
+        TextRun want = sources[n];
+        want.x = drawn[n].x;
+        want.y = drawn[n].y;
+        want.page = canvas.text.page;
+        want.before = drawn[n].before;
+        want.after = drawn[n].after;
+        EXPECT_EQ(drawn[n], want) << "glyph " << n;
+        EXPECT_EQ(drawn[n].before, engine::textlog::CellImage(48, 9)) << "glyph " << n;
+    }
+    const TextRun& last = drawn.back();
+    for (std::int64_t y = last.y; y < last.y + 8; ++y)
+        for (std::int64_t x = last.x + 6; x < last.x + 20; ++x)
+            EXPECT_EQ(canvas.at(std::uint32_t(x), std::uint32_t(y)), 9) << x << "," << y;
 }
 
 TEST(CombatLog, OversizedGlyphsAreNotDrawn) {
