@@ -19,6 +19,10 @@
 
 #include <fmt/format.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace engine::json {
 
 namespace {
@@ -461,6 +465,19 @@ private:
     // The end of the run of plain ASCII string bytes from `p`: up to a quote, an escape, a
     // control byte, a byte past ASCII, or the end.
     [[gnu::always_inline]] const char* plain(const char* p) const {
+#if defined(__SSE2__)
+        // Sixteen bytes at a time; a signed byte below 0x20 is a control byte or one past ASCII.
+        while (end_ - p >= 16) {
+            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(w, _mm_set1_epi8('"')),
+                                                           _mm_cmpeq_epi8(w, _mm_set1_epi8('\\'))),
+                                              _mm_cmplt_epi8(w, _mm_set1_epi8(0x20)));
+            if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stop)); mask != 0) {
+                return p + std::countr_zero(mask);
+            }
+            p += 16;
+        }
+#endif
         if constexpr (std::endian::native == std::endian::little) {
             // Eight bytes at a time: the lowest byte flagged in each test below is the first
             // byte that meets it (a borrow runs only upwards from a byte that does).
@@ -488,23 +505,19 @@ private:
         return spent_ <= budget_;
     }
 
-    std::uint32_t offset() const { return static_cast<std::uint32_t>(at_ - begin_); }
-
-    // before() for two stretches of the text, `a` standing before `b`: when neither is longer
-    // than eight bytes and eight can be loaded from `b` (so from `a` too), as one comparison.
-    [[gnu::always_inline]] bool before_in_text(std::string_view a, std::string_view b) const {
-        const std::size_t n = std::min(a.size(), b.size());
-        if (n == 0 || n > 8 || end_ - b.data() < 8) return before(a, b);
-        const std::uint64_t x = ordered_bytes(a.data(), 8) >> (64 - 8 * n);
-        const std::uint64_t y = ordered_bytes(b.data(), 8) >> (64 - 8 * n);
-        if (x != y) return x < y;
-        return a.size() < b.size();
+    std::uint32_t offset() const {
+        return offset_of(at_);
+    }
+    std::uint32_t offset_of(const char* p) const {
+        return static_cast<std::uint32_t>(p - begin_);
     }
 
     void mark() {
         if (marks_ != nullptr) keep_mark();
     }
-    [[gnu::noinline]] void keep_mark() { marks_->push_back({offset(), 1}); }
+    [[gnu::noinline]] void keep_mark() {
+        marks_->push_back({offset(), 1});
+    }
 
     // A value read and not yet placed: a scalar as its type and bits, a string or container
     // aside in `held_` (by index); an object member's with its key, a stretch of the text, or
@@ -701,11 +714,6 @@ private:
             return {reader.key_of(reader.pending_[first + i])};
         }
         Member back() const { return last_in_text ? Member{last} : (*this)[size() - 1]; }
-        // Whether `key` sorts after every key so far, which then cannot repeat.
-        [[gnu::always_inline]] bool follows(std::string_view key) const {
-            if (count == 0) return true;
-            return last_in_text ? reader.before_in_text(last, key) : before(back().first, key);
-        }
         [[gnu::always_inline]] void add(const Pending& p, std::string_view key) {
             reader.pending_.push_back(p);
             ++count;
@@ -740,6 +748,40 @@ private:
         return true;
     }
 
+    // A key into an empty string: one of up to 15 bytes into the string's own buffer by
+    // fixed-size copies (two overlapping ones, or single bytes), without the library's general
+    // construction, which costs more than the copy.
+    static constexpr std::size_t kShortKey = 15;  // the bytes a string holds without the heap
+    [[gnu::always_inline]] static void set_key(std::string& out, std::string_view k) {
+        if (k.size() > kShortKey) {
+            set_long_key(out, k);
+        } else {
+            set_short_key(out, k);
+        }
+    }
+    [[gnu::noinline]] static void set_long_key(std::string& out, std::string_view k) {
+        out.assign(k);
+    }
+    [[gnu::flatten]] static void set_short_key(std::string& out, std::string_view k) {
+        if (out.capacity() < kShortKey) return set_long_key(out, k);
+        out.resize_and_overwrite(kShortKey, [k](char* d, std::size_t) {
+            const char* s = k.data();
+            const std::size_t n = k.size();
+            if (n >= 8) {
+                std::memcpy(d, s, 8);
+                std::memcpy(d + n - 8, s + n - 8, 8);
+            } else if (n >= 4) {
+                std::memcpy(d, s, 4);
+                std::memcpy(d + n - 4, s + n - 4, 4);
+            } else if (n > 0) {
+                d[0] = s[0];
+                d[n / 2] = s[n / 2];
+                d[n - 1] = s[n - 1];
+            }
+            return n;
+        });
+    }
+
     // The members of the objects open are read onto the same stack, each key made once at the
     // close, in a vector of their number.
     bool object(Value& out, std::size_t depth) {
@@ -756,10 +798,10 @@ private:
             placed.reserve(read.size());
             for (Pending& p : read) {
                 place(p, [&](auto&& v) {
-                    const std::string_view k = key_of(p);
-                    placed.emplace_back(std::piecewise_construct,
-                                        std::forward_as_tuple(k.data(), k.size()),
-                                        std::forward_as_tuple(std::forward<decltype(v)>(v)));
+                    auto& member =
+                        placed.emplace_back(std::piecewise_construct, std::tuple<>{},
+                                            std::forward_as_tuple(std::forward<decltype(v)>(v)));
+                    set_key(member.first, key_of(p));
                 });
             }
             set(out, Value::object());
@@ -769,38 +811,180 @@ private:
         return ok;
     }
 
+    // The first eight bytes of a key as a number that orders as they do, the bytes past a
+    // shorter key zero. Key bytes are never zero (a control byte ends a plain run), so of two
+    // keys that differ here the smaller number is the key that sorts first, and two keys of at
+    // most eight bytes are equal exactly when their numbers are.
+    [[gnu::always_inline]] std::uint64_t leading_word(std::string_view k) const {
+        if (k.empty()) return 0;
+        const std::size_t n = std::min<std::size_t>(k.size(), 8);
+        std::uint64_t w = 0;
+        if (end_ - k.data() >= 8) {
+            w = ordered_bytes(k.data(), 8);
+        } else {
+            for (std::size_t i = 0; i < 8; ++i) {
+                const auto b = i < n ? static_cast<unsigned char>(k[i]) : 0u;
+                w = w << 8 | b;
+            }
+        }
+        return n == 8 ? w : w & ~(~std::uint64_t{0} >> (8 * n));
+    }
+
+    enum class Run { Closed, Stopped, Failed };
+
+    // Members whose keys are plain ASCII and follow the key before in ascending order (the
+    // commonest kind), read on local cursors, a whole number of up to 19 digits summed in
+    // place and any other value read by element(). Closed: the object's closing brace is at
+    // the reader; Stopped: a member that needs the search, at its opening quote (with any white
+    // space before it passed); Failed: the text is not one the direct reader takes.
+    Run ordered_members(OpenMembers& open, std::size_t depth) {
+        if (open.count > 0 && !open.last_in_text) return Run::Stopped;
+        const char* const end = end_;
+        const char* p = at_;
+        // The open object's state on locals, given back at every way out: a store through a
+        // pending record could otherwise stand for any of them, so each would be reloaded.
+        std::string_view last = open.last;
+        std::uint64_t last_word = open.count > 0 ? leading_word(last) : 0;
+        std::size_t count = open.count;
+        std::size_t spent = spent_;
+        // The pending stack is grown a block of records at a time and written through a
+        // cursor; `top` records of it are read.
+        constexpr std::size_t kBlock = 256;
+        std::size_t top = pending_.size();
+        std::size_t room = top;
+        Pending* records = pending_.data();
+        const auto sync = [&] {
+            pending_.resize(top);
+            open.count = count;
+            open.last = last;
+            if (count > 0) open.last_in_text = true;
+            spent_ = spent;
+        };
+        const auto space = [&](const char* at) {
+            if (at != end && static_cast<unsigned char>(*at) <= ' ') {
+                while (at != end && (*at == ' ' || *at == '\n' || *at == '\r' || *at == '\t')) ++at;
+            }
+            return at;
+        };
+        Run run = Run::Stopped;
+        for (;;) {
+            if (p == end || *p != '"') break;
+            const char* const name_at = p + 1;
+            const char* const quote = plain(name_at);
+            if (quote == end || *quote != '"') break;
+            const std::string_view name(name_at, static_cast<std::size_t>(quote - name_at));
+            if (name.size() > kLongestKey) break;
+            const std::uint64_t word = leading_word(name);
+            if (count > 0 && word <= last_word &&
+                (word < last_word || (last.size() <= 8 && name.size() <= 8) || !before(last, name)))
+                break;
+            const char* v = quote + 1;
+            if (v == end || *v != ':') {
+                v = space(v);
+                if (v == end || *v != ':') {
+                    run = Run::Failed;
+                    break;
+                }
+            }
+            v = space(v + 1);
+            spent += kMemberCost + name.size();
+            if (spent > budget_) {
+                run = Run::Failed;
+                break;
+            }
+            if (top == room) {
+                room += kBlock;
+                pending_.resize(room);
+                records = pending_.data();
+            }
+            Pending& member = records[top];
+            member.key_at = static_cast<std::uint32_t>(name_at - begin_);
+            member.key_size = static_cast<std::uint32_t>(name.size()) & kLongestKey;
+            member.escaped = 0;
+            const std::size_t slot = top++;
+            ++count;
+            last = name;
+            last_word = word;
+            // A whole number that needs no more than its digits: up to 19, not followed by a
+            // fraction or an exponent.
+            const char* digit = v;
+            std::uint64_t n = 0;
+            bool whole = false;
+            if (digit != end) {
+                if (unsigned d = static_cast<unsigned char>(*digit) - '0'; d <= 9) {
+                    n = d;
+                    ++digit;
+                    if (d != 0) {
+                        while (digit != end &&
+                               (d = static_cast<unsigned char>(*digit) - '0', d <= 9)) {
+                            n = n * 10 + d;
+                            ++digit;
+                        }
+                    }
+                    whole = digit != end && digit - v <= 19 && !is_digit(*digit) && *digit != '.' &&
+                            (*digit | 0x20) != 'e';
+                }
+            }
+            if (whole) {
+                member.held = 0;
+                member.type = static_cast<std::uint32_t>(Value::value_t::number_unsigned);
+                member.bits = n;
+                p = digit;
+                if (marks_ != nullptr) marks_->push_back({offset_of(p), 1});
+            } else {
+                member.held = 0;
+                member.type = static_cast<std::uint32_t>(Value::value_t::null);
+                member.bits = 0;
+                sync();
+                at_ = v;
+                if (!element(slot, depth, true)) return Run::Failed;
+                p = at_;
+                spent = spent_;
+                room = top = pending_.size();
+                records = pending_.data();
+            }
+            if (p != end && *p == ',') {
+                p = space(p + 1);
+                continue;
+            }
+            p = space(p);
+            if (p != end && *p == '}') {
+                run = Run::Closed;
+                break;
+            }
+            if (p == end || *p != ',') {
+                run = Run::Failed;
+                break;
+            }
+            p = space(p + 1);
+        }
+        sync();
+        at_ = p;
+        return run;
+    }
+
     // The members of an object from its opening brace on; the reader stops on its closing
-    // one. A member whose key is plain ASCII and follows the key before it in ascending order
-    // (the commonest kind) is taken on a local cursor with its number, if it has one, without
-    // a search; any other goes through key() and the index.
+    // one. Runs of members in ascending order go through ordered_members(); any other member
+    // goes through key() and the index.
     bool members(std::size_t first, std::size_t depth) {
         OpenMembers open{*this, first};
         MemberIndex index;
         skip_space();
         if (at_ != end_ && *at_ == '}') return true;
         for (;;) {
-            if (at_ == end_ || *at_ != '"') return false;
-            const char* name_at = at_ + 1;
-            const char* quote = plain(name_at);
-            const std::string_view name(name_at, static_cast<std::size_t>(quote - name_at));
-            std::size_t slot = pending_.size();
-            if (quote != end_ && *quote == '"' && name.size() <= kLongestKey && index.in_order() &&
-                open.follows(name)) {
-                if (!spend(kMemberCost + name.size())) return false;
-                Pending read;
-                read.key_at = static_cast<std::uint32_t>(name_at - begin_);
-                read.key_size = static_cast<std::uint32_t>(name.size()) & kLongestKey;
-                open.add(read, name);
-                at_ = quote + 1;
-            } else {
-                Pending read;
-                std::string_view key_read;
-                if (!key(read, key_read) || !spend(kMemberCost + key_read.size())) return false;
-                const auto [member, added] =
-                    index.add(open, key_read, [&] { open.add(read, key_read); });
-                if (!added && limits_.repeats == Repeats::Refuse) return false;
-                slot = first + member;
+            if (index.in_order()) {
+                const Run run = ordered_members(open, depth);
+                if (run == Run::Closed) return true;
+                if (run == Run::Failed) return false;
             }
+            if (at_ == end_ || *at_ != '"') return false;
+            Pending read;
+            std::string_view key_read;
+            if (!key(read, key_read) || !spend(kMemberCost + key_read.size())) return false;
+            const auto [member, added] =
+                index.add(open, key_read, [&] { open.add(read, key_read); });
+            if (!added && limits_.repeats == Repeats::Refuse) return false;
+            const std::size_t slot = first + member;
             if (at_ != end_ && *at_ == ':') {
                 ++at_;
             } else {
