@@ -837,27 +837,28 @@ private:
     // place and any other value read by element(). Closed: the object's closing brace is at
     // the reader; Stopped: a member that needs the search, at its opening quote (with any white
     // space before it passed); Failed: the text is not one the direct reader takes.
-    Run ordered_members(OpenMembers& open, std::size_t depth) {
+    [[gnu::noinline]] Run ordered_members(OpenMembers& open, std::size_t depth) {
         if (open.count > 0 && !open.last_in_text) return Run::Stopped;
         const char* const end = end_;
         const char* p = at_;
         // The open object's state on locals, given back at every way out: a store through a
         // pending record could otherwise stand for any of them, so each would be reloaded.
-        std::string_view last = open.last;
-        std::uint64_t last_word = open.count > 0 ? leading_word(last) : 0;
-        std::size_t count = open.count;
-        std::size_t spent = spent_;
-        // The pending stack is grown a block of records at a time and written through a
-        // cursor; `top` records of it are read.
+        // The object's members are the records from `open.first` to `top`; the pending stack
+        // grows a block of records at a time and is written through a cursor.
         constexpr std::size_t kBlock = 256;
         std::size_t top = pending_.size();
         std::size_t room = top;
         Pending* records = pending_.data();
+        std::uint64_t last_word = open.count > 0 ? leading_word(open.last) : 0;
+        std::size_t spent = spent_;
+        const bool marking = marks_ != nullptr;
         const auto sync = [&] {
             pending_.resize(top);
-            open.count = count;
-            open.last = last;
-            if (count > 0) open.last_in_text = true;
+            open.count = top - open.first;
+            if (open.count > 0) {
+                open.last = key_of(records[top - 1]);
+                open.last_in_text = true;
+            }
             spent_ = spent;
         };
         const auto space = [&](const char* at) {
@@ -875,9 +876,12 @@ private:
             const std::string_view name(name_at, static_cast<std::size_t>(quote - name_at));
             if (name.size() > kLongestKey) break;
             const std::uint64_t word = leading_word(name);
-            if (count > 0 && word <= last_word &&
-                (word < last_word || (last.size() <= 8 && name.size() <= 8) || !before(last, name)))
-                break;
+            if (top > open.first && word <= last_word) {
+                // Equal leading words: equal keys unless one is longer than eight bytes.
+                if (word < last_word) break;
+                const std::string_view last = key_of(records[top - 1]);
+                if ((last.size() <= 8 && name.size() <= 8) || !before(last, name)) break;
+            }
             const char* v = quote + 1;
             if (v == end || *v != ':') {
                 v = space(v);
@@ -887,29 +891,14 @@ private:
                 }
             }
             v = space(v + 1);
+            // The cost is checked where the run ends or calls out: until then it adds only
+            // records, far smaller than what it counts.
             spent += kMemberCost + name.size();
-            if (spent > budget_) {
-                run = Run::Failed;
-                break;
-            }
-            if (top == room) {
-                room += kBlock;
-                pending_.resize(room);
-                records = pending_.data();
-            }
-            Pending& member = records[top];
-            member.key_at = static_cast<std::uint32_t>(name_at - begin_);
-            member.key_size = static_cast<std::uint32_t>(name.size()) & kLongestKey;
-            member.escaped = 0;
-            const std::size_t slot = top++;
-            ++count;
-            last = name;
-            last_word = word;
             // A whole number that needs no more than its digits: up to 19, not followed by a
-            // fraction or an exponent.
+            // fraction or an exponent; `after` is the byte that ends it (0 for none).
             const char* digit = v;
             std::uint64_t n = 0;
-            bool whole = false;
+            char after = 0;
             if (digit != end) {
                 if (unsigned d = static_cast<unsigned char>(*digit) - '0'; d <= 9) {
                     n = d;
@@ -921,31 +910,46 @@ private:
                             ++digit;
                         }
                     }
-                    whole = digit != end && digit - v <= 19 && !is_digit(*digit) && *digit != '.' &&
-                            (*digit | 0x20) != 'e';
+                    if (digit != end && digit - v <= 19) after = *digit;
                 }
             }
+            const bool whole =
+                after == ',' || after == '}' ||
+                (after != 0 && !is_digit(after) && after != '.' && (after | 0x20) != 'e');
+            if (top == room) {
+                room += kBlock;
+                pending_.resize(room);
+                records = pending_.data();
+            }
+            Pending member;
+            member.key_at = static_cast<std::uint32_t>(name_at - begin_);
+            member.key_size = static_cast<std::uint32_t>(name.size()) & kLongestKey;
+            const std::size_t slot = top++;
+            last_word = word;
             if (whole) {
-                member.held = 0;
                 member.type = static_cast<std::uint32_t>(Value::value_t::number_unsigned);
                 member.bits = n;
+                records[slot] = member;
                 p = digit;
-                if (marks_ != nullptr) marks_->push_back({offset_of(p), 1});
+                if (marking) marks_->push_back({offset_of(p), 1});
+                if (after == ',') {
+                    p = space(p + 1);
+                    continue;
+                }
             } else {
-                member.held = 0;
-                member.type = static_cast<std::uint32_t>(Value::value_t::null);
-                member.bits = 0;
+                records[slot] = member;
                 sync();
+                if (spent_ > budget_) return Run::Failed;
                 at_ = v;
                 if (!element(slot, depth, true)) return Run::Failed;
                 p = at_;
                 spent = spent_;
                 room = top = pending_.size();
                 records = pending_.data();
-            }
-            if (p != end && *p == ',') {
-                p = space(p + 1);
-                continue;
+                if (p != end && *p == ',') {
+                    p = space(p + 1);
+                    continue;
+                }
             }
             p = space(p);
             if (p != end && *p == '}') {
@@ -960,7 +964,7 @@ private:
         }
         sync();
         at_ = p;
-        return run;
+        return spent_ > budget_ ? Run::Failed : run;
     }
 
     // The members of an object from its opening brace on; the reader stops on its closing
