@@ -843,20 +843,15 @@ private:
         const char* p = at_;
         // The open object's state on locals, given back at every way out: a store through a
         // pending record could otherwise stand for any of them, so each would be reloaded.
-        // The object's members are the records from `open.first` to `top`; the pending stack
-        // grows a block of records at a time and is written through a cursor.
-        constexpr std::size_t kBlock = 256;
-        std::size_t top = pending_.size();
-        std::size_t room = top;
-        Pending* records = pending_.data();
+        // The object's members are the records from `open.first` on.
+        const std::size_t first = open.first;
         std::uint64_t last_word = open.count > 0 ? leading_word(open.last) : 0;
         std::size_t spent = spent_;
         const bool marking = marks_ != nullptr;
         const auto sync = [&] {
-            pending_.resize(top);
-            open.count = top - open.first;
+            open.count = pending_.size() - first;
             if (open.count > 0) {
-                open.last = key_of(records[top - 1]);
+                open.last = key_of(pending_.back());
                 open.last_in_text = true;
             }
             spent_ = spent;
@@ -876,10 +871,10 @@ private:
             const std::string_view name(name_at, static_cast<std::size_t>(quote - name_at));
             if (name.size() > kLongestKey) break;
             const std::uint64_t word = leading_word(name);
-            if (top > open.first && word <= last_word) {
+            if (pending_.size() > first && word <= last_word) {
                 // Equal leading words: equal keys unless one is longer than eight bytes.
                 if (word < last_word) break;
-                const std::string_view last = key_of(records[top - 1]);
+                const std::string_view last = key_of(pending_.back());
                 if ((last.size() <= 8 && name.size() <= 8) || !before(last, name)) break;
             }
             const char* v = quote + 1;
@@ -916,20 +911,14 @@ private:
             const bool whole =
                 after == ',' || after == '}' ||
                 (after != 0 && !is_digit(after) && after != '.' && (after | 0x20) != 'e');
-            if (top == room) {
-                room += kBlock;
-                pending_.resize(room);
-                records = pending_.data();
-            }
             Pending member;
             member.key_at = static_cast<std::uint32_t>(name_at - begin_);
             member.key_size = static_cast<std::uint32_t>(name.size()) & kLongestKey;
-            const std::size_t slot = top++;
             last_word = word;
             if (whole) {
                 member.type = static_cast<std::uint32_t>(Value::value_t::number_unsigned);
                 member.bits = n;
-                records[slot] = member;
+                pending_.push_back(member);
                 p = digit;
                 if (marking) marks_->push_back({offset_of(p), 1});
                 if (after == ',') {
@@ -937,15 +926,13 @@ private:
                     continue;
                 }
             } else {
-                records[slot] = member;
+                pending_.push_back(member);
                 sync();
                 if (spent_ > budget_) return Run::Failed;
                 at_ = v;
-                if (!element(slot, depth, true)) return Run::Failed;
+                if (!element(pending_.size() - 1, depth, true)) return Run::Failed;
                 p = at_;
                 spent = spent_;
-                room = top = pending_.size();
-                records = pending_.data();
                 if (p != end && *p == ',') {
                     p = space(p + 1);
                     continue;
