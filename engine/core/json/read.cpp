@@ -752,9 +752,18 @@ private:
     // fixed-size copies (two overlapping ones, or single bytes), without the library's general
     // construction, which costs more than the copy.
     static constexpr std::size_t kShortKey = 15;  // the bytes a string holds without the heap
-    [[gnu::always_inline]] static void set_key(std::string& out, std::string_view k) {
+    // The key of `p` into `out`; a short one with 16 bytes of text from its start by one
+    // inline 16-byte copy, which fills the string's buffer and the terminator's place after it
+    // (the terminator is then written at the key's end).
+    [[gnu::always_inline]] void set_key(std::string& out, const Pending& p) const {
+        const std::string_view k = key_of(p);
         if (k.size() > kShortKey) {
             set_long_key(out, k);
+        } else if (!p.escaped && end_ - k.data() >= 16 && out.capacity() >= kShortKey) {
+            out.resize_and_overwrite(kShortKey, [s = k.data(), n = k.size()](char* d, std::size_t) {
+                std::memcpy(d, s, kShortKey + 1);
+                return n;
+            });
         } else {
             set_short_key(out, k);
         }
@@ -782,6 +791,21 @@ private:
         });
     }
 
+    // The members of a closed object from their records, in a vector of their number. Each
+    // key's copy goes through the string's resize_and_overwrite(), which is inlined only in a
+    // flattened function.
+    [[gnu::flatten]] void place_members(std::span<Pending> read, Members& placed) {
+        placed.reserve(read.size());
+        for (Pending& p : read) {
+            place(p, [&](auto&& v) {
+                auto& member =
+                    placed.emplace_back(std::piecewise_construct, std::tuple<>{},
+                                        std::forward_as_tuple(std::forward<decltype(v)>(v)));
+                set_key(member.first, p);
+            });
+        }
+    }
+
     // The members of the objects open are read onto the same stack, each key made once at the
     // close, in a vector of their number.
     bool object(Value& out, std::size_t depth) {
@@ -794,16 +818,7 @@ private:
             ++at_;
             close_mark(start);
             Members placed;
-            const std::span<Pending> read(pending_.data() + first, pending_.size() - first);
-            placed.reserve(read.size());
-            for (Pending& p : read) {
-                place(p, [&](auto&& v) {
-                    auto& member =
-                        placed.emplace_back(std::piecewise_construct, std::tuple<>{},
-                                            std::forward_as_tuple(std::forward<decltype(v)>(v)));
-                    set_key(member.first, key_of(p));
-                });
-            }
+            place_members({pending_.data() + first, pending_.size() - first}, placed);
             set(out, Value::object());
             out.get_ptr<Value::object_t*>()->swap(placed);
         }
@@ -829,6 +844,33 @@ private:
         }
         return n == 8 ? w : w & ~(~std::uint64_t{0} >> (8 * n));
     }
+
+    // leading_word() of a key with at least eight bytes of text from its start.
+    [[gnu::always_inline]] static std::uint64_t leading_word_in_room(std::string_view k) {
+        const std::size_t n = k.size();
+        const std::uint64_t w = ordered_bytes(k.data(), 8);
+        return n >= 8 ? w : w & ~(~std::uint64_t{0} >> (8 * n));
+    }
+
+    // The end of a plain run of under 16 bytes from `p`, which has 16 bytes of text from it
+    // (the run's last byte and the one that stops it); null for a longer run.
+    [[gnu::always_inline]] const char* short_plain(const char* p) const {
+#if defined(__SSE2__)
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(w, _mm_set1_epi8('"')),
+                                                       _mm_cmpeq_epi8(w, _mm_set1_epi8('\\'))),
+                                          _mm_cmplt_epi8(w, _mm_set1_epi8(0x20)));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stop));
+        return mask != 0 ? p + std::countr_zero(mask) : nullptr;
+#else
+        const char* q = plain(p);
+        return q - p < 16 ? q : nullptr;
+#endif
+    }
+
+    // The bytes of text the unchecked form of an ordered member reads from its opening quote:
+    // a key of up to 15 bytes and its closing quote, a colon, 20 digits and the byte after.
+    static constexpr std::ptrdiff_t kRoom = 1 + 15 + 1 + 1 + 20 + 1;
 
     enum class Run { Closed, Stopped, Failed };
 
@@ -864,13 +906,22 @@ private:
         };
         Run run = Run::Stopped;
         for (;;) {
-            if (p == end || *p != '"') break;
+            // With kRoom bytes left, a member of the commonest form (a key of under 16 bytes,
+            // the colon and the value's first byte straight after it) is read without looking
+            // for the end: the key is in one 16-byte load and its number within 20 digits.
+            const bool room = end - p >= kRoom;
+            if ((!room && p == end) || *p != '"') break;
             const char* const name_at = p + 1;
-            const char* const quote = plain(name_at);
-            if (quote == end || *quote != '"') break;
+            const char* quote = room ? short_plain(name_at) : nullptr;
+            const bool short_key = quote != nullptr;
+            if (!short_key) {
+                quote = plain(name_at);
+                if (quote == end) break;
+            }
+            if (*quote != '"') break;
             const std::string_view name(name_at, static_cast<std::size_t>(quote - name_at));
-            if (name.size() > kLongestKey) break;
-            const std::uint64_t word = leading_word(name);
+            if (!short_key && name.size() > kLongestKey) break;
+            const std::uint64_t word = short_key ? leading_word_in_room(name) : leading_word(name);
             if (pending_.size() > first && word <= last_word) {
                 // Equal leading words: equal keys unless one is longer than eight bytes.
                 if (word < last_word) break;
@@ -878,14 +929,22 @@ private:
                 if ((last.size() <= 8 && name.size() <= 8) || !before(last, name)) break;
             }
             const char* v = quote + 1;
-            if (v == end || *v != ':') {
-                v = space(v);
+            // The end of the digits the number may take: 20, one too many, or the text's end.
+            const char* limit = nullptr;
+            if (short_key && v[0] == ':' && static_cast<unsigned char>(v[1]) > ' ') {
+                ++v;
+                limit = v + 20;
+            } else {
                 if (v == end || *v != ':') {
-                    run = Run::Failed;
-                    break;
+                    v = space(v);
+                    if (v == end || *v != ':') {
+                        run = Run::Failed;
+                        break;
+                    }
                 }
+                v = space(v + 1);
+                limit = end - v > 20 ? v + 20 : end;
             }
-            v = space(v + 1);
             // The cost is checked where the run ends or calls out: until then it adds only
             // records, far smaller than what it counts.
             spent += kMemberCost + name.size();
@@ -894,18 +953,18 @@ private:
             const char* digit = v;
             std::uint64_t n = 0;
             char after = 0;
-            if (digit != end) {
+            if (digit != limit) {
                 if (unsigned d = static_cast<unsigned char>(*digit) - '0'; d <= 9) {
                     n = d;
                     ++digit;
                     if (d != 0) {
-                        while (digit != end &&
+                        while (digit != limit &&
                                (d = static_cast<unsigned char>(*digit) - '0', d <= 9)) {
                             n = n * 10 + d;
                             ++digit;
                         }
                     }
-                    if (digit != end && digit - v <= 19) after = *digit;
+                    if (digit != limit) after = *digit;
                 }
             }
             const bool whole =
