@@ -1,6 +1,7 @@
 #include "engine/core/json/read.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -462,19 +463,25 @@ private:
         return p;
     }
 
+#if defined(__SSE2__)
+    // Which of the 16 bytes at `p` end a plain run, a bit each: a quote, an escape, or a signed
+    // byte below 0x20 (a control byte or one past ASCII).
+    [[gnu::always_inline]] static unsigned plain_stops(const char* p) {
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(w, _mm_set1_epi8('"')),
+                                                       _mm_cmpeq_epi8(w, _mm_set1_epi8('\\'))),
+                                          _mm_cmplt_epi8(w, _mm_set1_epi8(0x20)));
+        return static_cast<unsigned>(_mm_movemask_epi8(stop));
+    }
+#endif
+
     // The end of the run of plain ASCII string bytes from `p`: up to a quote, an escape, a
     // control byte, a byte past ASCII, or the end.
     [[gnu::always_inline]] const char* plain(const char* p) const {
 #if defined(__SSE2__)
-        // Sixteen bytes at a time; a signed byte below 0x20 is a control byte or one past ASCII.
+        // Sixteen bytes at a time.
         while (end_ - p >= 16) {
-            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(w, _mm_set1_epi8('"')),
-                                                           _mm_cmpeq_epi8(w, _mm_set1_epi8('\\'))),
-                                              _mm_cmplt_epi8(w, _mm_set1_epi8(0x20)));
-            if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stop)); mask != 0) {
-                return p + std::countr_zero(mask);
-            }
+            if (const unsigned mask = plain_stops(p); mask != 0) return p + std::countr_zero(mask);
             p += 16;
         }
 #endif
@@ -752,18 +759,9 @@ private:
     // fixed-size copies (two overlapping ones, or single bytes), without the library's general
     // construction, which costs more than the copy.
     static constexpr std::size_t kShortKey = 15;  // the bytes a string holds without the heap
-    // The key of `p` into `out`; a short one with 16 bytes of text from its start by one
-    // inline 16-byte copy, which fills the string's buffer and the terminator's place after it
-    // (the terminator is then written at the key's end).
-    [[gnu::always_inline]] void set_key(std::string& out, const Pending& p) const {
-        const std::string_view k = key_of(p);
+    [[gnu::always_inline]] static void set_key(std::string& out, std::string_view k) {
         if (k.size() > kShortKey) {
             set_long_key(out, k);
-        } else if (!p.escaped && end_ - k.data() >= 16 && out.capacity() >= kShortKey) {
-            out.resize_and_overwrite(kShortKey, [s = k.data(), n = k.size()](char* d, std::size_t) {
-                std::memcpy(d, s, kShortKey + 1);
-                return n;
-            });
         } else {
             set_short_key(out, k);
         }
@@ -791,21 +789,6 @@ private:
         });
     }
 
-    // The members of a closed object from their records, in a vector of their number. Each
-    // key's copy goes through the string's resize_and_overwrite(), which is inlined only in a
-    // flattened function.
-    [[gnu::flatten]] void place_members(std::span<Pending> read, Members& placed) {
-        placed.reserve(read.size());
-        for (Pending& p : read) {
-            place(p, [&](auto&& v) {
-                auto& member =
-                    placed.emplace_back(std::piecewise_construct, std::tuple<>{},
-                                        std::forward_as_tuple(std::forward<decltype(v)>(v)));
-                set_key(member.first, p);
-            });
-        }
-    }
-
     // The members of the objects open are read onto the same stack, each key made once at the
     // close, in a vector of their number.
     bool object(Value& out, std::size_t depth) {
@@ -818,7 +801,16 @@ private:
             ++at_;
             close_mark(start);
             Members placed;
-            place_members({pending_.data() + first, pending_.size() - first}, placed);
+            const std::span<Pending> read(pending_.data() + first, pending_.size() - first);
+            placed.reserve(read.size());
+            for (Pending& p : read) {
+                place(p, [&](auto&& v) {
+                    auto& member =
+                        placed.emplace_back(std::piecewise_construct, std::tuple<>{},
+                                            std::forward_as_tuple(std::forward<decltype(v)>(v)));
+                    set_key(member.first, key_of(p));
+                });
+            }
             set(out, Value::object());
             out.get_ptr<Value::object_t*>()->swap(placed);
         }
@@ -845,22 +837,24 @@ private:
         return n == 8 ? w : w & ~(~std::uint64_t{0} >> (8 * n));
     }
 
-    // leading_word() of a key with at least eight bytes of text from its start.
+    // leading_word() of a key of under 16 bytes with at least eight bytes of text from its
+    // start: the word masked by a table of the bytes each size keeps.
+    static constexpr auto kLeadingMasks = [] {
+        std::array<std::uint64_t, 16> masks{};
+        for (std::size_t n = 0; n < masks.size(); ++n) {
+            masks[n] = n >= 8 ? ~std::uint64_t{0} : ~(~std::uint64_t{0} >> (8 * n));
+        }
+        return masks;
+    }();
     [[gnu::always_inline]] static std::uint64_t leading_word_in_room(std::string_view k) {
-        const std::size_t n = k.size();
-        const std::uint64_t w = ordered_bytes(k.data(), 8);
-        return n >= 8 ? w : w & ~(~std::uint64_t{0} >> (8 * n));
+        return ordered_bytes(k.data(), 8) & kLeadingMasks[k.size() & 15];
     }
 
     // The end of a plain run of under 16 bytes from `p`, which has 16 bytes of text from it
     // (the run's last byte and the one that stops it); null for a longer run.
     [[gnu::always_inline]] const char* short_plain(const char* p) const {
 #if defined(__SSE2__)
-        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(w, _mm_set1_epi8('"')),
-                                                       _mm_cmpeq_epi8(w, _mm_set1_epi8('\\'))),
-                                          _mm_cmplt_epi8(w, _mm_set1_epi8(0x20)));
-        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stop));
+        const unsigned mask = plain_stops(p);
         return mask != 0 ? p + std::countr_zero(mask) : nullptr;
 #else
         const char* q = plain(p);
@@ -869,7 +863,8 @@ private:
     }
 
     // The bytes of text the unchecked form of an ordered member reads from its opening quote:
-    // a key of up to 15 bytes and its closing quote, a colon, 20 digits and the byte after.
+    // a key of up to 15 bytes and its closing quote, a colon, 20 bytes of digits or the
+    // separator after them, and the byte after a separator.
     static constexpr std::ptrdiff_t kRoom = 1 + 15 + 1 + 1 + 20 + 1;
 
     enum class Run { Closed, Stopped, Failed };
@@ -922,7 +917,8 @@ private:
             const std::string_view name(name_at, static_cast<std::size_t>(quote - name_at));
             if (!short_key && name.size() > kLongestKey) break;
             const std::uint64_t word = short_key ? leading_word_in_room(name) : leading_word(name);
-            if (pending_.size() > first && word <= last_word) {
+            // The first key has a last_word of 0, which only an empty key meets.
+            if (word <= last_word && pending_.size() > first) {
                 // Equal leading words: equal keys unless one is longer than eight bytes.
                 if (word < last_word) break;
                 const std::string_view last = key_of(pending_.back());
@@ -931,7 +927,10 @@ private:
             const char* v = quote + 1;
             // The end of the digits the number may take: 20, one too many, or the text's end.
             const char* limit = nullptr;
-            if (short_key && v[0] == ':' && static_cast<unsigned char>(v[1]) > ' ') {
+            // Whether the member, up to the byte after its number's 20 digits, is within room.
+            const bool unchecked =
+                short_key && v[0] == ':' && static_cast<unsigned char>(v[1]) > ' ';
+            if (unchecked) {
                 ++v;
                 limit = v + 20;
             } else {
@@ -981,7 +980,12 @@ private:
                 p = digit;
                 if (marking) marks_->push_back({offset_of(p), 1});
                 if (after == ',') {
-                    p = space(p + 1);
+                    // Unchecked, the byte after the separator is within the text.
+                    if (!unchecked || static_cast<unsigned char>(p[1]) <= ' ') {
+                        p = space(p + 1);
+                    } else {
+                        ++p;
+                    }
                     continue;
                 }
             } else {

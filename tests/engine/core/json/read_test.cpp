@@ -393,21 +393,26 @@ TEST(JsonRead, KeyOrderChecksAgreeWithASetOfTheKeys) {
                     if (!seen.insert(key).second && !repeat) repeat = key;
                 }
                 for (const bool far_from_the_end : {false, true}) {
-                    std::string doc = "{";
-                    for (std::size_t i = 0; i < order.size(); ++i) {
-                        doc += fmt::format("{}\"{}\":{}", i ? "," : "", order[i], i);
-                    }
-                    if (far_from_the_end) doc += ",\"" + std::string(20, '~') + "\":3";
-                    doc += "}";
-                    SCOPED_TRACE(testing::PrintToString(doc));
-                    const auto read = engine::json::read(doc);
-                    if (repeat) {
-                        ASSERT_FALSE(read.has_value());
-                        EXPECT_TRUE(read.error().starts_with("duplicate field `" + *repeat + "`"))
-                            << read.error();
-                    } else {
-                        ASSERT_TRUE(read.has_value()) << read.error();
-                        EXPECT_EQ(engine::json::compact(*read), doc);
+                    // Trailing white space leaves every member room before the end.
+                    for (const bool room : {false, true}) {
+                        std::string doc = "{";
+                        for (std::size_t i = 0; i < order.size(); ++i) {
+                            doc += fmt::format("{}\"{}\":{}", i ? "," : "", order[i], i);
+                        }
+                        if (far_from_the_end) doc += ",\"" + std::string(20, '~') + "\":3";
+                        doc += "}";
+                        const std::string text = room ? doc + std::string(48, ' ') : doc;
+                        SCOPED_TRACE(testing::PrintToString(text));
+                        const auto read = engine::json::read(text);
+                        if (repeat) {
+                            ASSERT_FALSE(read.has_value());
+                            EXPECT_TRUE(
+                                read.error().starts_with("duplicate field `" + *repeat + "`"))
+                                << read.error();
+                        } else {
+                            ASSERT_TRUE(read.has_value()) << read.error();
+                            EXPECT_EQ(engine::json::compact(*read), doc);
+                        }
                     }
                 }
             }
@@ -417,7 +422,8 @@ TEST(JsonRead, KeyOrderChecksAgreeWithASetOfTheKeys) {
 
 // What ends a member's whole number (a separator, white space, a fraction, an exponent, a
 // digit after a leading zero, the end of the text) decides whether the text is JSON and what it
-// holds, as for the library's own parser.
+// holds, as for the library's own parser: near the end of the text and with room after it
+// (trailing white space), where members are read without end-of-text checks.
 TEST(JsonRead, MemberNumbersAndWhatFollowsThem) {
     const std::vector<std::string> docs = {R"({"a":1,"b":22})",
                                            R"({"a":1 ,"b":2})",
@@ -442,17 +448,29 @@ TEST(JsonRead, MemberNumbersAndWhatFollowsThem) {
                                            R"({"a":1,"a":2})",
                                            R"({"b":1,"a":2})",
                                            R"({"a":12345678901234567890,"b":1})",
-                                           R"({"a":1234567890123456789,"b":1})"};
+                                           R"({"a":1234567890123456789,"b":1})",
+                                           R"({"abcdefghijklmno":12345678901234567890})",
+                                           R"({"abcdefghijklmno":1234567890123456789})",
+                                           R"({"abcdefghijklmno":1,"abcdefghijklmnop":2})",
+                                           R"({"abcdefghijklmnop":1,"b":2})",
+                                           R"({"a":1, "b":2,)"
+                                           "\n"
+                                           R"("c":3})",
+                                           R"({"a":1,"b\"c":2,"d":3})",
+                                           "{\"a\":1,\"b\x01\":2}",
+                                           R"({"a":1,"b":true,"c":2})"};
     for (const std::string& doc : docs) {
-        SCOPED_TRACE(doc);
-        const auto read = engine::json::read(doc);
-        const Value expected = Value::parse(doc, nullptr, false);
-        const bool repeats = doc == R"({"a":1,"a":2})";
-        ASSERT_EQ(read.has_value(), !expected.is_discarded() && !repeats);
-        if (read) {
-            EXPECT_EQ(engine::json::compact(*read), engine::json::compact(expected));
-            for (const auto& [key, value] : read->items()) {
-                EXPECT_EQ(value.type(), expected[key].type()) << key;
+        for (const std::string& text : {doc, doc + std::string(48, ' ')}) {
+            SCOPED_TRACE(testing::PrintToString(text));
+            const auto read = engine::json::read(text);
+            const Value expected = Value::parse(text, nullptr, false);
+            const bool repeats = doc == R"({"a":1,"a":2})";
+            ASSERT_EQ(read.has_value(), !expected.is_discarded() && !repeats);
+            if (read) {
+                EXPECT_EQ(engine::json::compact(*read), engine::json::compact(expected));
+                for (const auto& [key, value] : read->items()) {
+                    EXPECT_EQ(value.type(), expected[key].type()) << key;
+                }
             }
         }
     }
