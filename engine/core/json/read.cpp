@@ -1,6 +1,7 @@
 #include "engine/core/json/read.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -18,6 +19,10 @@
 #include <utility>
 
 #include <fmt/format.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace engine::json {
 
@@ -458,9 +463,28 @@ private:
         return p;
     }
 
+#if defined(__SSE2__)
+    // Which of the 16 bytes at `p` end a plain run, a bit each: a quote, an escape, or a signed
+    // byte below 0x20 (a control byte or one past ASCII).
+    [[gnu::always_inline]] static unsigned plain_stops(const char* p) {
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(w, _mm_set1_epi8('"')),
+                                                       _mm_cmpeq_epi8(w, _mm_set1_epi8('\\'))),
+                                          _mm_cmplt_epi8(w, _mm_set1_epi8(0x20)));
+        return static_cast<unsigned>(_mm_movemask_epi8(stop));
+    }
+#endif
+
     // The end of the run of plain ASCII string bytes from `p`: up to a quote, an escape, a
     // control byte, a byte past ASCII, or the end.
     [[gnu::always_inline]] const char* plain(const char* p) const {
+#if defined(__SSE2__)
+        // Sixteen bytes at a time.
+        while (end_ - p >= 16) {
+            if (const unsigned mask = plain_stops(p); mask != 0) return p + std::countr_zero(mask);
+            p += 16;
+        }
+#endif
         if constexpr (std::endian::native == std::endian::little) {
             // Eight bytes at a time: the lowest byte flagged in each test below is the first
             // byte that meets it (a borrow runs only upwards from a byte that does).
@@ -488,23 +512,19 @@ private:
         return spent_ <= budget_;
     }
 
-    std::uint32_t offset() const { return static_cast<std::uint32_t>(at_ - begin_); }
-
-    // before() for two stretches of the text, `a` standing before `b`: when neither is longer
-    // than eight bytes and eight can be loaded from `b` (so from `a` too), as one comparison.
-    [[gnu::always_inline]] bool before_in_text(std::string_view a, std::string_view b) const {
-        const std::size_t n = std::min(a.size(), b.size());
-        if (n == 0 || n > 8 || end_ - b.data() < 8) return before(a, b);
-        const std::uint64_t x = ordered_bytes(a.data(), 8) >> (64 - 8 * n);
-        const std::uint64_t y = ordered_bytes(b.data(), 8) >> (64 - 8 * n);
-        if (x != y) return x < y;
-        return a.size() < b.size();
+    std::uint32_t offset() const {
+        return offset_of(at_);
+    }
+    std::uint32_t offset_of(const char* p) const {
+        return static_cast<std::uint32_t>(p - begin_);
     }
 
     void mark() {
         if (marks_ != nullptr) keep_mark();
     }
-    [[gnu::noinline]] void keep_mark() { marks_->push_back({offset(), 1}); }
+    [[gnu::noinline]] void keep_mark() {
+        marks_->push_back({offset(), 1});
+    }
 
     // A value read and not yet placed: a scalar as its type and bits, a string or container
     // aside in `held_` (by index); an object member's with its key, a stretch of the text, or
@@ -701,11 +721,6 @@ private:
             return {reader.key_of(reader.pending_[first + i])};
         }
         Member back() const { return last_in_text ? Member{last} : (*this)[size() - 1]; }
-        // Whether `key` sorts after every key so far, which then cannot repeat.
-        [[gnu::always_inline]] bool follows(std::string_view key) const {
-            if (count == 0) return true;
-            return last_in_text ? reader.before_in_text(last, key) : before(back().first, key);
-        }
         [[gnu::always_inline]] void add(const Pending& p, std::string_view key) {
             reader.pending_.push_back(p);
             ++count;
@@ -740,6 +755,40 @@ private:
         return true;
     }
 
+    // A key into an empty string: one of up to 15 bytes into the string's own buffer by
+    // fixed-size copies (two overlapping ones, or single bytes), without the library's general
+    // construction, which costs more than the copy.
+    static constexpr std::size_t kShortKey = 15;  // the bytes a string holds without the heap
+    [[gnu::always_inline]] static void set_key(std::string& out, std::string_view k) {
+        if (k.size() > kShortKey) {
+            set_long_key(out, k);
+        } else {
+            set_short_key(out, k);
+        }
+    }
+    [[gnu::noinline]] static void set_long_key(std::string& out, std::string_view k) {
+        out.assign(k);
+    }
+    [[gnu::flatten]] static void set_short_key(std::string& out, std::string_view k) {
+        if (out.capacity() < kShortKey) return set_long_key(out, k);
+        out.resize_and_overwrite(kShortKey, [k](char* d, std::size_t) {
+            const char* s = k.data();
+            const std::size_t n = k.size();
+            if (n >= 8) {
+                std::memcpy(d, s, 8);
+                std::memcpy(d + n - 8, s + n - 8, 8);
+            } else if (n >= 4) {
+                std::memcpy(d, s, 4);
+                std::memcpy(d + n - 4, s + n - 4, 4);
+            } else if (n > 0) {
+                d[0] = s[0];
+                d[n / 2] = s[n / 2];
+                d[n - 1] = s[n - 1];
+            }
+            return n;
+        });
+    }
+
     // The members of the objects open are read onto the same stack, each key made once at the
     // close, in a vector of their number.
     bool object(Value& out, std::size_t depth) {
@@ -756,10 +805,10 @@ private:
             placed.reserve(read.size());
             for (Pending& p : read) {
                 place(p, [&](auto&& v) {
-                    const std::string_view k = key_of(p);
-                    placed.emplace_back(std::piecewise_construct,
-                                        std::forward_as_tuple(k.data(), k.size()),
-                                        std::forward_as_tuple(std::forward<decltype(v)>(v)));
+                    auto& member =
+                        placed.emplace_back(std::piecewise_construct, std::tuple<>{},
+                                            std::forward_as_tuple(std::forward<decltype(v)>(v)));
+                    set_key(member.first, key_of(p));
                 });
             }
             set(out, Value::object());
@@ -769,38 +818,227 @@ private:
         return ok;
     }
 
+    // The first eight bytes of a key as a number that orders as they do, the bytes past a
+    // shorter key zero. Key bytes are never zero (a control byte ends a plain run), so of two
+    // keys that differ here the smaller number is the key that sorts first, and two keys of at
+    // most eight bytes are equal exactly when their numbers are.
+    [[gnu::always_inline]] std::uint64_t leading_word(std::string_view k) const {
+        if (k.empty()) return 0;
+        const std::size_t n = std::min<std::size_t>(k.size(), 8);
+        std::uint64_t w = 0;
+        if (end_ - k.data() >= 8) {
+            w = ordered_bytes(k.data(), 8);
+        } else {
+            for (std::size_t i = 0; i < 8; ++i) {
+                const auto b = i < n ? static_cast<unsigned char>(k[i]) : 0u;
+                w = w << 8 | b;
+            }
+        }
+        return n == 8 ? w : w & ~(~std::uint64_t{0} >> (8 * n));
+    }
+
+    // leading_word() of a key of under 16 bytes with at least eight bytes of text from its
+    // start: the word masked by a table of the bytes each size keeps.
+    static constexpr auto kLeadingMasks = [] {
+        std::array<std::uint64_t, 16> masks{};
+        for (std::size_t n = 0; n < masks.size(); ++n) {
+            masks[n] = n >= 8 ? ~std::uint64_t{0} : ~(~std::uint64_t{0} >> (8 * n));
+        }
+        return masks;
+    }();
+    [[gnu::always_inline]] static std::uint64_t leading_word_in_room(std::string_view k) {
+        return ordered_bytes(k.data(), 8) & kLeadingMasks[k.size() & 15];
+    }
+
+    // The end of a plain run of under 16 bytes from `p`, which has 16 bytes of text from it
+    // (the run's last byte and the one that stops it); null for a longer run.
+    [[gnu::always_inline]] const char* short_plain(const char* p) const {
+#if defined(__SSE2__)
+        const unsigned mask = plain_stops(p);
+        return mask != 0 ? p + std::countr_zero(mask) : nullptr;
+#else
+        const char* q = plain(p);
+        return q - p < 16 ? q : nullptr;
+#endif
+    }
+
+    // The bytes of text the unchecked form of an ordered member reads from its opening quote:
+    // a key of up to 15 bytes and its closing quote, a colon, 20 bytes of digits or the
+    // separator after them, and the byte after a separator.
+    static constexpr std::ptrdiff_t kRoom = 1 + 15 + 1 + 1 + 20 + 1;
+
+    enum class Run { Closed, Stopped, Failed };
+
+    // Members whose keys are plain ASCII and follow the key before in ascending order (the
+    // commonest kind), read on local cursors, a whole number of up to 19 digits summed in
+    // place and any other value read by element(). Closed: the object's closing brace is at
+    // the reader; Stopped: a member that needs the search, at its opening quote (with any white
+    // space before it passed); Failed: the text is not one the direct reader takes.
+    [[gnu::noinline]] Run ordered_members(OpenMembers& open, std::size_t depth) {
+        if (open.count > 0 && !open.last_in_text) return Run::Stopped;
+        const char* const end = end_;
+        const char* p = at_;
+        // The open object's state on locals, given back at every way out: a store through a
+        // pending record could otherwise stand for any of them, so each would be reloaded.
+        // The object's members are the records from `open.first` on.
+        const std::size_t first = open.first;
+        std::uint64_t last_word = open.count > 0 ? leading_word(open.last) : 0;
+        std::size_t spent = spent_;
+        const bool marking = marks_ != nullptr;
+        const auto sync = [&] {
+            open.count = pending_.size() - first;
+            if (open.count > 0) {
+                open.last = key_of(pending_.back());
+                open.last_in_text = true;
+            }
+            spent_ = spent;
+        };
+        const auto space = [&](const char* at) {
+            if (at != end && static_cast<unsigned char>(*at) <= ' ') {
+                while (at != end && (*at == ' ' || *at == '\n' || *at == '\r' || *at == '\t')) ++at;
+            }
+            return at;
+        };
+        Run run = Run::Stopped;
+        for (;;) {
+            // With kRoom bytes left, a member of the commonest form (a key of under 16 bytes,
+            // the colon and the value's first byte straight after it) is read without looking
+            // for the end: the key is in one 16-byte load and its number within 20 digits.
+            const bool room = end - p >= kRoom;
+            if ((!room && p == end) || *p != '"') break;
+            const char* const name_at = p + 1;
+            const char* quote = room ? short_plain(name_at) : nullptr;
+            const bool short_key = quote != nullptr;
+            if (!short_key) {
+                quote = plain(name_at);
+                if (quote == end) break;
+            }
+            if (*quote != '"') break;
+            const std::string_view name(name_at, static_cast<std::size_t>(quote - name_at));
+            if (!short_key && name.size() > kLongestKey) break;
+            const std::uint64_t word = short_key ? leading_word_in_room(name) : leading_word(name);
+            // The first key has a last_word of 0, which only an empty key meets.
+            if (word <= last_word && pending_.size() > first) {
+                // Equal leading words: equal keys unless one is longer than eight bytes.
+                if (word < last_word) break;
+                const std::string_view last = key_of(pending_.back());
+                if ((last.size() <= 8 && name.size() <= 8) || !before(last, name)) break;
+            }
+            const char* v = quote + 1;
+            // The end of the digits the number may take: 20, one too many, or the text's end.
+            const char* limit = nullptr;
+            // Whether the member, up to the byte after its number's 20 digits, is within room.
+            const bool unchecked =
+                short_key && v[0] == ':' && static_cast<unsigned char>(v[1]) > ' ';
+            if (unchecked) {
+                ++v;
+                limit = v + 20;
+            } else {
+                if (v == end || *v != ':') {
+                    v = space(v);
+                    if (v == end || *v != ':') {
+                        run = Run::Failed;
+                        break;
+                    }
+                }
+                v = space(v + 1);
+                limit = end - v > 20 ? v + 20 : end;
+            }
+            // The cost is checked where the run ends or calls out: until then it adds only
+            // records, far smaller than what it counts.
+            spent += kMemberCost + name.size();
+            // A whole number that needs no more than its digits: up to 19, not followed by a
+            // fraction or an exponent; `after` is the byte that ends it (0 for none).
+            const char* digit = v;
+            std::uint64_t n = 0;
+            char after = 0;
+            if (digit != limit) {
+                if (unsigned d = static_cast<unsigned char>(*digit) - '0'; d <= 9) {
+                    n = d;
+                    ++digit;
+                    if (d != 0) {
+                        while (digit != limit &&
+                               (d = static_cast<unsigned char>(*digit) - '0', d <= 9)) {
+                            n = n * 10 + d;
+                            ++digit;
+                        }
+                    }
+                    if (digit != limit) after = *digit;
+                }
+            }
+            const bool whole =
+                after == ',' || after == '}' ||
+                (after != 0 && !is_digit(after) && after != '.' && (after | 0x20) != 'e');
+            Pending member;
+            member.key_at = static_cast<std::uint32_t>(name_at - begin_);
+            member.key_size = static_cast<std::uint32_t>(name.size()) & kLongestKey;
+            last_word = word;
+            if (whole) {
+                member.type = static_cast<std::uint32_t>(Value::value_t::number_unsigned);
+                member.bits = n;
+                pending_.push_back(member);
+                p = digit;
+                if (marking) marks_->push_back({offset_of(p), 1});
+                if (after == ',') {
+                    // Unchecked, the byte after the separator is within the text.
+                    if (!unchecked || static_cast<unsigned char>(p[1]) <= ' ') {
+                        p = space(p + 1);
+                    } else {
+                        ++p;
+                    }
+                    continue;
+                }
+            } else {
+                pending_.push_back(member);
+                sync();
+                if (spent_ > budget_) return Run::Failed;
+                at_ = v;
+                if (!element(pending_.size() - 1, depth, true)) return Run::Failed;
+                p = at_;
+                spent = spent_;
+                if (p != end && *p == ',') {
+                    p = space(p + 1);
+                    continue;
+                }
+            }
+            p = space(p);
+            if (p != end && *p == '}') {
+                run = Run::Closed;
+                break;
+            }
+            if (p == end || *p != ',') {
+                run = Run::Failed;
+                break;
+            }
+            p = space(p + 1);
+        }
+        sync();
+        at_ = p;
+        return spent_ > budget_ ? Run::Failed : run;
+    }
+
     // The members of an object from its opening brace on; the reader stops on its closing
-    // one. A member whose key is plain ASCII and follows the key before it in ascending order
-    // (the commonest kind) is taken on a local cursor with its number, if it has one, without
-    // a search; any other goes through key() and the index.
+    // one. Runs of members in ascending order go through ordered_members(); any other member
+    // goes through key() and the index.
     bool members(std::size_t first, std::size_t depth) {
         OpenMembers open{*this, first};
         MemberIndex index;
         skip_space();
         if (at_ != end_ && *at_ == '}') return true;
         for (;;) {
-            if (at_ == end_ || *at_ != '"') return false;
-            const char* name_at = at_ + 1;
-            const char* quote = plain(name_at);
-            const std::string_view name(name_at, static_cast<std::size_t>(quote - name_at));
-            std::size_t slot = pending_.size();
-            if (quote != end_ && *quote == '"' && name.size() <= kLongestKey && index.in_order() &&
-                open.follows(name)) {
-                if (!spend(kMemberCost + name.size())) return false;
-                Pending read;
-                read.key_at = static_cast<std::uint32_t>(name_at - begin_);
-                read.key_size = static_cast<std::uint32_t>(name.size()) & kLongestKey;
-                open.add(read, name);
-                at_ = quote + 1;
-            } else {
-                Pending read;
-                std::string_view key_read;
-                if (!key(read, key_read) || !spend(kMemberCost + key_read.size())) return false;
-                const auto [member, added] =
-                    index.add(open, key_read, [&] { open.add(read, key_read); });
-                if (!added && limits_.repeats == Repeats::Refuse) return false;
-                slot = first + member;
+            if (index.in_order()) {
+                const Run run = ordered_members(open, depth);
+                if (run == Run::Closed) return true;
+                if (run == Run::Failed) return false;
             }
+            if (at_ == end_ || *at_ != '"') return false;
+            Pending read;
+            std::string_view key_read;
+            if (!key(read, key_read) || !spend(kMemberCost + key_read.size())) return false;
+            const auto [member, added] =
+                index.add(open, key_read, [&] { open.add(read, key_read); });
+            if (!added && limits_.repeats == Repeats::Refuse) return false;
+            const std::size_t slot = first + member;
             if (at_ != end_ && *at_ == ':') {
                 ++at_;
             } else {

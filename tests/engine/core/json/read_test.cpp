@@ -393,26 +393,137 @@ TEST(JsonRead, KeyOrderChecksAgreeWithASetOfTheKeys) {
                     if (!seen.insert(key).second && !repeat) repeat = key;
                 }
                 for (const bool far_from_the_end : {false, true}) {
-                    std::string doc = "{";
-                    for (std::size_t i = 0; i < order.size(); ++i) {
-                        doc += fmt::format("{}\"{}\":{}", i ? "," : "", order[i], i);
-                    }
-                    if (far_from_the_end) doc += ",\"" + std::string(20, '~') + "\":3";
-                    doc += "}";
-                    SCOPED_TRACE(testing::PrintToString(doc));
-                    const auto read = engine::json::read(doc);
-                    if (repeat) {
-                        ASSERT_FALSE(read.has_value());
-                        EXPECT_TRUE(read.error().starts_with("duplicate field `" + *repeat + "`"))
-                            << read.error();
-                    } else {
-                        ASSERT_TRUE(read.has_value()) << read.error();
-                        EXPECT_EQ(engine::json::compact(*read), doc);
+                    // Trailing white space leaves every member room before the end.
+                    for (const bool room : {false, true}) {
+                        std::string doc = "{";
+                        for (std::size_t i = 0; i < order.size(); ++i) {
+                            doc += fmt::format("{}\"{}\":{}", i ? "," : "", order[i], i);
+                        }
+                        if (far_from_the_end) doc += ",\"" + std::string(20, '~') + "\":3";
+                        doc += "}";
+                        const std::string text = room ? doc + std::string(48, ' ') : doc;
+                        SCOPED_TRACE(testing::PrintToString(text));
+                        const auto read = engine::json::read(text);
+                        if (repeat) {
+                            ASSERT_FALSE(read.has_value());
+                            EXPECT_TRUE(
+                                read.error().starts_with("duplicate field `" + *repeat + "`"))
+                                << read.error();
+                        } else {
+                            ASSERT_TRUE(read.has_value()) << read.error();
+                            EXPECT_EQ(engine::json::compact(*read), doc);
+                        }
                     }
                 }
             }
         }
     }
+}
+
+// What ends a member's whole number (a separator, white space, a fraction, an exponent, a
+// digit after a leading zero, the end of the text) decides whether the text is JSON and what it
+// holds, as for the library's own parser: near the end of the text and with room after it
+// (trailing white space), where members are read without end-of-text checks.
+TEST(JsonRead, MemberNumbersAndWhatFollowsThem) {
+    const std::vector<std::string> docs = {R"({"a":1,"b":22})",
+                                           R"({"a":1 ,"b":2})",
+                                           "{\"a\":1\n,\"b\":2}",
+                                           R"({"a": 7})",
+                                           R"({"a" :7})",
+                                           R"({"a":0,"b":0})",
+                                           R"({"a":1.5,"b":2})",
+                                           R"({"a":1e3})",
+                                           R"({"a":1E+3,"b":0})",
+                                           R"({"a":0.25})",
+                                           R"({"a":-0,"b":-7})",
+                                           R"({"a":01})",
+                                           R"({"a":00})",
+                                           R"({"a":12x})",
+                                           R"({"a":1)",
+                                           R"({"a":)",
+                                           R"({"a":1,})",
+                                           R"({"a":1}})",
+                                           R"({"a":1.})",
+                                           R"({"a":1e})",
+                                           R"({"a":1,"a":2})",
+                                           R"({"b":1,"a":2})",
+                                           R"({"a":12345678901234567890,"b":1})",
+                                           R"({"a":1234567890123456789,"b":1})",
+                                           R"({"abcdefghijklmno":12345678901234567890})",
+                                           R"({"abcdefghijklmno":1234567890123456789})",
+                                           R"({"abcdefghijklmno":1,"abcdefghijklmnop":2})",
+                                           R"({"abcdefghijklmnop":1,"b":2})",
+                                           R"({"a":1, "b":2,)"
+                                           "\n"
+                                           R"("c":3})",
+                                           R"({"a":1,"b\"c":2,"d":3})",
+                                           "{\"a\":1,\"b\x01\":2}",
+                                           R"({"a":1,"b":true,"c":2})"};
+    for (const std::string& doc : docs) {
+        for (const std::string& text : {doc, doc + std::string(48, ' ')}) {
+            SCOPED_TRACE(testing::PrintToString(text));
+            const auto read = engine::json::read(text);
+            const Value expected = Value::parse(text, nullptr, false);
+            const bool repeats = doc == R"({"a":1,"a":2})";
+            ASSERT_EQ(read.has_value(), !expected.is_discarded() && !repeats);
+            if (read) {
+                EXPECT_EQ(engine::json::compact(*read), engine::json::compact(expected));
+                for (const auto& [key, value] : read->items()) {
+                    EXPECT_EQ(value.type(), expected[key].type()) << key;
+                }
+            }
+        }
+    }
+}
+
+// A document's marks stand after each member's number, wherever white space or a nested value
+// stands between the members.
+TEST(JsonRead, DocumentsPlaceMemberNumbers) {
+    const std::string text = "{\"a\":1,\"b\": 23 , \"c\":{\"d\":4},\"e\":5}";
+    const auto doc = engine::json::read_document(text);
+    ASSERT_TRUE(doc.has_value()) << doc.error();
+    // { 1 23 { 4 } 5 }
+    ASSERT_EQ(doc->marks.size(), 8u);
+    EXPECT_EQ(doc->marks[0].span, 8u);
+    // The marks of 1, 23, 4 and 5, and the byte after each.
+    const std::vector<std::pair<std::size_t, std::uint32_t>> numbers = {
+        {1, 6}, {2, 14}, {4, 27}, {6, 34}};
+    for (const auto& [mark, offset] : numbers) {
+        EXPECT_EQ(doc->marks[mark].offset, offset) << mark;
+        EXPECT_EQ(doc->marks[mark].span, 1u) << mark;
+    }
+    EXPECT_EQ(doc->marks[3].span, 3u);
+}
+
+// Members in order whose values are objects of their own, long enough that the records of the
+// members open outgrow their stack while the outer object's wait below them: each object keeps
+// its members in place, and a key that repeats after them is found, refused or resolved.
+TEST(JsonRead, NestedObjectsBetweenOrderedMembers) {
+    std::string text = "{";
+    for (int i = 0; i < 700; ++i) {
+        text += fmt::format("{}\"{:04}\":", i ? "," : "", i);
+        if (i % 100 == 50) {
+            text += object_of(600);
+        } else if (i % 100 == 51) {
+            text += fmt::format("\"s{}\"", i);
+        } else {
+            text += std::to_string(i);
+        }
+    }
+    const auto read = engine::json::read(text + "}");
+    ASSERT_TRUE(read.has_value()) << read.error();
+    EXPECT_EQ(engine::json::compact(*read), engine::json::compact(Value::parse(text + "}")));
+
+    const std::string repeated = text + R"(,"0350":"again"})";
+    const auto refused = engine::json::read(repeated);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_TRUE(refused.error().starts_with("duplicate field `0350`")) << refused.error();
+    const auto kept = engine::json::read(repeated, {.repeats = Repeats::KeepFirstPlaceLastValue});
+    ASSERT_TRUE(kept.has_value()) << kept.error();
+    ASSERT_EQ(kept->size(), 700u);
+    EXPECT_EQ((*kept)["0350"], "again");
+    EXPECT_EQ(kept->begin().key(), "0000");
+    EXPECT_EQ((*kept)["0450"].size(), 600u);
 }
 
 // A value too deep for the direct reader goes to the parser's builder, which grows an object
