@@ -1041,12 +1041,14 @@ AreaBox unsent_box(const WindowApp& app, std::uint32_t w, std::uint32_t h) {
 }
 
 // upload_changed for SDL's software renderer, whose streaming texture is a surface in memory
-// that a lock hands out as it was written: its rows are compared and written in place.
+// that a lock hands out as it was written: its rows are written in place, compared first only
+// for a whole picture (a smaller unsent box is the drawing's own changed box).
 bool upload_in_place(WindowApp& app, std::uint32_t w, std::uint32_t h) {
     const Pixels& picture = app.window_picture;
-    const bool known = app.texture_known;
-    const AreaBox box = known ? unsent_box(app, w, h) : AreaBox{0, 0, w, h};
+    const AreaBox whole{0, 0, w, h};
+    const AreaBox box = app.texture_known ? unsent_box(app, w, h) : whole;
     if (box.empty()) return true;
+    const bool compare = app.texture_known && box == whole;
     const SDL_Rect rect{static_cast<int>(box.x0), static_cast<int>(box.y0),
                         static_cast<int>(box.x1 - box.x0), static_cast<int>(box.y1 - box.y0)};
     void* pixels = nullptr;
@@ -1059,7 +1061,7 @@ bool upload_in_place(WindowApp& app, std::uint32_t w, std::uint32_t h) {
         auto* row = static_cast<std::uint8_t*>(pixels) +
                     std::size_t{j - box.y0} * static_cast<std::size_t>(pitch);
         const std::uint32_t* from = picture.data() + std::size_t{j} * w + box.x0;
-        if (known && std::memcmp(row, from, bytes) == 0) continue;
+        if (compare && std::memcmp(row, from, bytes) == 0) continue;
         std::memcpy(row, from, bytes);
         first = std::min(first, j);
         last = j + 1;
