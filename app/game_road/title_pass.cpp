@@ -100,9 +100,8 @@ void offer_decision(ks1::TitleState& state, const TitleFrame& frame, engine::Clo
 
 void show_title_frame(std::span<const std::uint8_t, 768> palette, ks1::TitleState& state,
                       engine::Clock& clock, engine::GameHost& host, std::uint32_t ticks) {
-    const engine::fb::Frame picture =
-        engine::fb::capture_page(state.screen, state.shown_page, palette);
-    host.present(picture);
+    host.present(
+        engine::fb::capture_page(state.shown_capture, state.screen, state.shown_page, palette));
     ks1::scene::Scene scene = startup_scene();
     host.notify(engine::AnyRef(scene));
     // A signed difference, so that the wait survives the tick counter's wrap.

@@ -60,6 +60,14 @@ bool is_key_event(const SDL_Event& event) {
            event.type == SDL_TEXTEDITING;
 }
 
+// The system cursors of Dear ImGui's shapes, by ImGuiMouseCursor, as its SDL backend makes them.
+constexpr SDL_SystemCursor kCursorShapes[] = {
+    SDL_SYSTEM_CURSOR_ARROW,    SDL_SYSTEM_CURSOR_IBEAM,  SDL_SYSTEM_CURSOR_SIZEALL,
+    SDL_SYSTEM_CURSOR_SIZENS,   SDL_SYSTEM_CURSOR_SIZEWE, SDL_SYSTEM_CURSOR_SIZENESW,
+    SDL_SYSTEM_CURSOR_SIZENWSE, SDL_SYSTEM_CURSOR_HAND,   SDL_SYSTEM_CURSOR_NO,
+};
+static_assert(std::size(kCursorShapes) == ImGuiMouseCursor_COUNT);
+
 // A five-pointed star filling a square of `side` pixels at `min`.
 void draw_star(ImDrawList& list, ImVec2 min, float side, ImU32 ink) {
     const ImVec2 centre(min.x + side / 2, min.y + side / 2 + side * 0.04f);
@@ -196,6 +204,9 @@ engine::Result<std::unique_ptr<MenuGui>> MenuGui::create(SDL_Window* window,
     if (!ImGui_ImplSDLRenderer_Init(renderer))
         return engine::fail("menu: the renderer backend of Dear ImGui did not start");
     gui->renderer_backend_ = true;
+    io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;  // show_cursor() sets the cursor
+    for (const SDL_SystemCursor shape : kCursorShapes)
+        gui->cursors_.push_back(SDL_CreateSystemCursor(shape));
 
     const float space = font->CalcTextSizeA(kFontPixels, FLT_MAX, 0, " ").x;
     const int spaces = space > 0 ? static_cast<int>(std::ceil((kIconSide + 4) / space)) : 3;
@@ -212,6 +223,23 @@ MenuGui::~MenuGui() {
     if (renderer_backend_) ImGui_ImplSDLRenderer_Shutdown();
     if (sdl_backend_) ImGui_ImplSDL2_Shutdown();
     ImGui::DestroyContext(context_);
+    for (SDL_Cursor* cursor : cursors_)
+        if (cursor) SDL_FreeCursor(cursor);
+}
+
+void MenuGui::show_cursor() {
+    const ImGuiIO& io = ImGui::GetIO();
+    const ImGuiMouseCursor shape = ImGui::GetMouseCursor();
+    if (io.MouseDrawCursor || shape == ImGuiMouseCursor_None) {
+        SDL_ShowCursor(SDL_FALSE);
+        return;
+    }
+    const auto at = static_cast<std::size_t>(shape);
+    SDL_Cursor* cursor = at < cursors_.size() && cursors_[at] ? cursors_[at]
+                         : cursors_.empty()                   ? nullptr
+                                                              : cursors_[ImGuiMouseCursor_Arrow];
+    if (cursor && SDL_GetCursor() != cursor) SDL_SetCursor(cursor);
+    SDL_ShowCursor(SDL_TRUE);
 }
 
 std::uint32_t MenuGui::window_id() const {
@@ -478,6 +506,11 @@ void MenuGui::draw_about() {
 }
 
 void MenuGui::frame(MenuBar& bar) {
+    begin_frame(bar);
+    end_frame(false);
+}
+
+bool MenuGui::begin_frame(MenuBar& bar) {
     ImGui::SetCurrentContext(context_);
     if (refresh_pending_) {
         refresh_before_open(bar);
@@ -488,6 +521,7 @@ void MenuGui::frame(MenuBar& bar) {
 
     ImGui_ImplSDLRenderer_NewFrame();
     ImGui_ImplSDL2_NewFrame();
+    show_cursor();
     ImGuiIO& io = ImGui::GetIO();
     // The SDL backend takes the scale from the OpenGL drawable, which a renderer window need
     // not have: the renderer's own output size is the one that counts.
@@ -527,32 +561,49 @@ void MenuGui::frame(MenuBar& bar) {
     about_open_ = about_ok_.has_value();
     menu_open_ = !about_open_ && ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopup);
     ImGui::Render();
-    render(*ImGui::GetDrawData());
+    return prepare(*ImGui::GetDrawData());
 }
 
-void MenuGui::render(ImDrawData& data) {
+void MenuGui::end_frame(bool rows_kept) {
+    ImGui::SetCurrentContext(context_);
+    if (ImDrawData* data = ImGui::GetDrawData()) render(*data, rows_kept);
+}
+
+bool MenuGui::prepare(ImDrawData& data) {
     const int bar = bar_height();
     const int width = static_cast<int>(data.DisplaySize.x);
-    const float reach = lowest_reach(data);
-    drawn_to_ = static_cast<std::int32_t>(std::min(std::ceil(reach), data.DisplaySize.y));
+    reach_ = lowest_reach(data);
+    drawn_to_ = static_cast<std::int32_t>(std::min(std::ceil(reach_), data.DisplaySize.y));
     float scale_x = 0, scale_y = 0;
     SDL_RenderGetScale(renderer_, &scale_x, &scale_y);
     const bool one_to_one = scale_x == 1 && scale_y == 1 && data.FramebufferScale.x == 1 &&
                             data.FramebufferScale.y == 1;
-    const bool callbacks = reach >= data.DisplaySize.y;
-    if (!one_to_one || callbacks || bar <= 0 || width <= 0 ||
-        bar > static_cast<int>(data.DisplaySize.y) || !SDL_RenderTargetSupported(renderer_) ||
-        !kept_bar(data, width, bar)) {
+    const bool callbacks = reach_ >= data.DisplaySize.y;
+    bool unchanged = false;
+    from_texture_ = one_to_one && !callbacks && bar > 0 && width > 0 &&
+                    bar <= static_cast<int>(data.DisplaySize.y) &&
+                    SDL_RenderTargetSupported(renderer_) && kept_bar(data, width, bar, unchanged);
+    as_before_ = from_texture_ && unchanged && rows_show_bar_;
+    return as_before_;
+}
+
+void MenuGui::render(ImDrawData& data, bool rows_kept) {
+    // Rows that still show the last frame, which this one draws again to the byte, stay.
+    if (rows_kept && as_before_) return;
+    rows_show_bar_ = false;
+    if (!from_texture_) {
         ImGui_ImplSDLRenderer_RenderDrawData(&data);
         return;
     }
-    const SDL_Rect rows{0, 0, width, bar};
+    const int bar = bar_height();
+    const SDL_Rect rows{0, 0, static_cast<int>(data.DisplaySize.x), bar};
     if (SDL_RenderCopy(renderer_, bar_texture_, nullptr, &rows) != 0) {
         bar_drawing_.clear();
         ImGui_ImplSDLRenderer_RenderDrawData(&data);
         return;
     }
-    if (reach <= static_cast<float>(bar)) return;
+    rows_show_bar_ = true;
+    if (reach_ <= static_cast<float>(bar)) return;
     // What reaches below the bar (the bar's lower edge, open menus, popups) is drawn straight
     // over the game area, each command clipped to those rows: a pixel there takes the same
     // triangles over the same pixel as in a whole drawing.
@@ -562,7 +613,8 @@ void MenuGui::render(ImDrawData& data) {
     ImGui_ImplSDLRenderer_RenderDrawData(&data);
 }
 
-bool MenuGui::kept_bar(ImDrawData& data, int width, int bar) {
+bool MenuGui::kept_bar(ImDrawData& data, int width, int bar, bool& unchanged) {
+    unchanged = false;
     int texture_w = 0, texture_h = 0;
     if (bar_texture_ &&
         (SDL_QueryTexture(bar_texture_, nullptr, nullptr, &texture_w, &texture_h) != 0 ||
@@ -583,7 +635,8 @@ bool MenuGui::kept_bar(ImDrawData& data, int width, int bar) {
         }
     }
     drawing_bytes(data, renderer_, frame_drawing_);
-    if (frame_drawing_ == bar_drawing_) return true;
+    unchanged = frame_drawing_ == bar_drawing_;
+    if (unchanged) return true;
     // The texture starts as the window's bar rows do, cleared in the renderer's colour, and
     // takes the bar's rows of the drawing (the texture ends there).
     bar_drawing_.clear();

@@ -19,6 +19,7 @@
 
 struct ImDrawData;
 struct ImGuiContext;
+struct SDL_Cursor;
 struct SDL_Renderer;
 struct SDL_Texture;
 struct SDL_Window;
@@ -75,6 +76,12 @@ public:
     // Draws the bar, the open menus and the About box into the renderer (call before the
     // present). The frame where a menu opens from none refreshes the font entries first.
     void frame(MenuBar& bar);
+    // frame() in two steps. The first builds the frame (and the bar's texture): true when it
+    // draws, to the byte, what the last frame put on the target's rows (the bar's and those
+    // below it up to drawn_to()). The second draws it, unless `rows_kept` says those rows
+    // still show the last frame and the first step found it drawn again as it was.
+    bool begin_frame(MenuBar& bar);
+    void end_frame(bool rows_kept);
 
     // A menu or the About box is open, or the pointer is on the bar: redraw every pass.
     bool wants_redraw() const;
@@ -99,7 +106,10 @@ public:
     // open menu, a popup, the About box).
     std::int32_t drawn_to() const { return drawn_to_; }
     // The renderer lost its textures' contents: the next frame draws the bar again.
-    void forget_bar() { bar_drawing_.clear(); }
+    void forget_bar() {
+        bar_drawing_.clear();
+        rows_show_bar_ = false;
+    }
 
 private:
     MenuGui() = default;
@@ -112,8 +122,10 @@ private:
     void choose(const std::string& id);
     float ovrel_text_width() const;
     void draw_ovrel_text(Rect rect) const;
-    void render(ImDrawData& data);
-    bool kept_bar(ImDrawData& data, int width, int bar);
+    bool prepare(ImDrawData& data);
+    void render(ImDrawData& data, bool rows_kept);
+    bool kept_bar(ImDrawData& data, int width, int bar, bool& unchanged);
+    void show_cursor();
 
     ImGuiContext* context_ = nullptr;
     SDL_Window* window_ = nullptr;
@@ -144,7 +156,14 @@ private:
     SDL_Texture* bar_texture_ = nullptr;
     std::vector<unsigned char> bar_drawing_;
     std::vector<unsigned char> frame_drawing_;  // the frame's drawing, compared with the kept one
+    bool rows_show_bar_ = false;  // the last frame left the texture on the target's bar rows
+    bool from_texture_ = false;   // the frame begun draws the bar from the texture
+    bool as_before_ = false;      // and what it draws is what the last frame drew
+    float reach_ = 0;             // the frame's lowest row
     std::int32_t drawn_to_ = 0;
+    // The system cursors of Dear ImGui's shapes: the one wanted is set only when SDL shows
+    // another, as setting it again redefines it on every window and flushes the display.
+    std::vector<SDL_Cursor*> cursors_;
 
     // The pointer as the main window's events report it, for drivers where SDL's own mouse
     // state does not follow them.

@@ -456,6 +456,7 @@ void dispatch(WindowApp& app, SDL_Event& e) {
     // A renderer that lost its textures' contents: the next upload gives every row.
     if (e.type == SDL_RENDER_TARGETS_RESET || e.type == SDL_RENDER_DEVICE_RESET) {
         app.texture_copy.clear();
+        app.texture_known = false;
         app.texture_current = false;
         if (app.menu) menu::forget_bar(*app.menu);
     }
@@ -514,6 +515,7 @@ void release_window(WindowApp& app) {
     app.main_window_id = 0;
     app.texture_size = {0, 0};
     app.texture_copy.clear();
+    app.texture_known = false;
 }
 
 }  // namespace
@@ -1028,18 +1030,58 @@ Pixels faithful_picture(std::span<const std::uint32_t> kept, std::uint32_t w, st
 
 namespace {
 
+// The unsent box within a w x h picture.
+AreaBox unsent_box(const WindowApp& app, std::uint32_t w, std::uint32_t h) {
+    AreaBox box;
+    box.x0 = std::min(app.unsent.x0, w);
+    box.x1 = std::clamp(app.unsent.x1, box.x0, w);
+    box.y0 = std::min(app.unsent.y0, h);
+    box.y1 = std::clamp(app.unsent.y1, box.y0, h);
+    return box;
+}
+
+// upload_changed for SDL's software renderer, whose streaming texture is a surface in memory
+// that a lock hands out as it was written: its rows are written in place, compared first only
+// for a whole picture (a smaller unsent box is the drawing's own changed box).
+bool upload_in_place(WindowApp& app, std::uint32_t w, std::uint32_t h) {
+    const Pixels& picture = app.window_picture;
+    const AreaBox whole{0, 0, w, h};
+    const AreaBox box = app.texture_known ? unsent_box(app, w, h) : whole;
+    if (box.empty()) return true;
+    const bool compare = app.texture_known && box == whole;
+    const SDL_Rect rect{static_cast<int>(box.x0), static_cast<int>(box.y0),
+                        static_cast<int>(box.x1 - box.x0), static_cast<int>(box.y1 - box.y0)};
+    void* pixels = nullptr;
+    int pitch = 0;
+    app.texture_known = false;
+    if (SDL_LockTexture(app.texture, &rect, &pixels, &pitch) != 0) return false;
+    const std::size_t bytes = std::size_t{box.x1 - box.x0} * 4;
+    std::uint32_t first = box.y1, last = box.y0;
+    for (std::uint32_t j = box.y0; j < box.y1; ++j) {
+        auto* row = static_cast<std::uint8_t*>(pixels) +
+                    std::size_t{j - box.y0} * static_cast<std::size_t>(pitch);
+        const std::uint32_t* from = picture.data() + std::size_t{j} * w + box.x0;
+        if (compare && std::memcmp(row, from, bytes) == 0) continue;
+        std::memcpy(row, from, bytes);
+        first = std::min(first, j);
+        last = j + 1;
+    }
+    SDL_UnlockTexture(app.texture);
+    app.texture_known = true;
+    if (first < last) app.stale = box_union(app.stale, {box.x0, first, box.x1, last});
+    return true;
+}
+
 // Uploads the part of window_picture that differs from what the texture holds (all of it when
 // that is unknown): the rows of the unsent box that differ, across the box's columns. The box
 // uploaded joins `stale`. False when SDL fails, the texture then unknown.
 bool upload_changed(WindowApp& app, std::uint32_t w, std::uint32_t h) {
+    if (app.target_kept) return upload_in_place(app, w, h);
     const Pixels& picture = app.window_picture;
     Pixels& held = app.texture_copy;
     AreaBox box{0, 0, w, h};
     if (held.size() == picture.size()) {
-        box.x0 = std::min(app.unsent.x0, w);
-        box.x1 = std::clamp(app.unsent.x1, box.x0, w);
-        box.y0 = std::min(app.unsent.y0, h);
-        box.y1 = std::clamp(app.unsent.y1, box.y0, h);
+        box = unsent_box(app, w, h);
         if (box.empty()) return true;
         const std::size_t bytes = std::size_t{box.x1 - box.x0} * 4;
         auto same_row = [&](std::uint32_t j) {
@@ -1065,6 +1107,10 @@ bool upload_changed(WindowApp& app, std::uint32_t w, std::uint32_t h) {
     }
     app.stale = box_union(app.stale, box);
     return true;
+}
+
+bool overlaps(const AreaBox& a, const AreaBox& b) {
+    return !a.empty() && !b.empty() && a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
 }
 
 // Clears what the opaque texture copied into `area` leaves uncovered (the menu bar's rows, and
@@ -1123,6 +1169,7 @@ engine::Result<void> redraw(WindowApp& app) {
         if (app.texture) SDL_DestroyTexture(app.texture);
         app.texture_size = {0, 0};
         app.texture_copy.clear();
+        app.texture_known = false;
         app.texture =
             SDL_CreateTexture(app.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                               static_cast<int>(w), static_cast<int>(h));
@@ -1146,16 +1193,20 @@ engine::Result<void> redraw(WindowApp& app) {
     const int bar = bar_height(app);
     const SDL_Rect area{0, bar, static_cast<int>(w), static_cast<int>(h)};
     SDL_SetRenderDrawColor(app.renderer, 0, 0, 0, 255);
-    if (clear_around(app.renderer, area) != 0)
-        return engine::fail(std::string("surface present: ") + SDL_GetError());
+    const bool menu_as_before = app.menu && menu::begin_draw(*app.menu);
+    const bool kept = app.target_current && app.target_bar == bar;
     // A target that still shows the texture takes only what changed since: the stale box and
-    // the rows the menus drew over.
+    // the rows the menus drew over. Where the menus draw what they drew, over rows the stale
+    // box leaves alone, the margins, the bar and those rows stay as they are.
+    const AreaBox under{0, 0, w, std::min(h, app.menu_rows)};
+    const bool rows_kept = kept && menu_as_before && !overlaps(app.stale, under);
+    if (!rows_kept && clear_around(app.renderer, area) != 0)
+        return engine::fail(std::string("surface present: ") + SDL_GetError());
     int copied = 0;
-    if (!app.target_current || app.target_bar != bar) {
+    if (!kept) {
         copied = SDL_RenderCopy(app.renderer, app.texture, nullptr, &area);
     } else {
-        const AreaBox under{0, 0, w, std::min(h, app.menu_rows)};
-        for (const AreaBox& s : {app.stale, under}) {
+        for (const AreaBox& s : {app.stale, rows_kept ? AreaBox{} : under}) {
             if (s.empty()) continue;
             const SDL_Rect from{static_cast<int>(s.x0), static_cast<int>(s.y0),
                                 static_cast<int>(s.x1 - s.x0), static_cast<int>(s.y1 - s.y0)};
@@ -1168,7 +1219,7 @@ engine::Result<void> redraw(WindowApp& app) {
     app.target_current = false;
     if (copied != 0) return engine::fail(std::string("surface present: ") + SDL_GetError());
     if (app.menu) {
-        menu::draw(*app.menu, w);
+        menu::end_draw(*app.menu, rows_kept);
         app.menu_rows = static_cast<std::uint32_t>(std::max(0, menu::drawn_to(*app.menu) - bar));
     }
     app.target_current = app.target_kept;

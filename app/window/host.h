@@ -166,6 +166,9 @@ struct WindowApp {
     std::pair<int, int> texture_size{0, 0};
     bool texture_current = false;  // the texture holds window_picture as it is
     Pixels texture_copy;           // what the texture holds; empty when that is unknown
+    // With target_kept the texture's own pixels, read in place, are what it holds: known once
+    // written whole, unknown again wherever texture_copy is emptied.
+    bool texture_known = false;
     // The part of window_picture that may differ from texture_copy: the rest is equal.
     AreaBox unsent;
     // The renderer draws into the window's own surface, which keeps its pixels from present to

@@ -23,8 +23,12 @@ bool handle_event(MenuBar& bar, const SDL_Event& event) {
     return bar.gui->process_event(event);
 }
 
-void draw(MenuBar& bar, std::uint32_t) {
-    if (bar.gui) bar.gui->frame(bar);
+bool begin_draw(MenuBar& bar) {
+    return bar.gui && bar.gui->begin_frame(bar);
+}
+
+void end_draw(MenuBar& bar, bool rows_kept) {
+    if (bar.gui) bar.gui->end_frame(rows_kept);
 }
 
 bool wants_redraw(const MenuBar& bar) {

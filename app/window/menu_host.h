@@ -31,8 +31,13 @@ void detach(MenuBar& bar);
 bool handle_event(MenuBar& bar, const SDL_Event& event);
 
 // Draws the bar over the top `height(bar)` rows of the window's renderer target, after the
-// game area was copied below it and before the present. Picked items go to `on_item`.
-void draw(MenuBar& bar, std::uint32_t window_width);
+// game area was copied below it and before the present, in two steps. The first builds the
+// frame, before anything is copied: true when it draws to the byte what the last draw put on
+// the target's rows (the bar's and those below it up to drawn_to()). The second draws it,
+// unless `rows_kept` says those rows still show the last draw and the first step said true.
+// Picked items go to `on_item`.
+bool begin_draw(MenuBar& bar);
+void end_draw(MenuBar& bar, bool rows_kept);
 
 // Whether the bar wants another frame soon (a menu is open or the pointer is on the bar).
 bool wants_redraw(const MenuBar& bar);

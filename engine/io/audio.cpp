@@ -1,6 +1,8 @@
 #include "engine/io/audio.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 
 namespace engine::audio {
 
@@ -29,6 +31,13 @@ std::uint8_t next_value(SoundQueue& q) {
         finish_front(q);
     }
     return q.level;
+}
+
+// The filter's state as bits: a negative zero is not a zero.
+using FilterBits = std::array<std::uint32_t, 3>;
+FilterBits filter_bits(const SoundQueue& q) {
+    return {std::bit_cast<std::uint32_t>(q.last_input), std::bit_cast<std::uint32_t>(q.high_pass),
+            std::bit_cast<std::uint32_t>(q.low_pass)};
 }
 
 }  // namespace
@@ -84,14 +93,22 @@ void queue_clip_relative(SoundQueue& queue, std::uint32_t rate,
 }
 
 void fill_output(SoundQueue& queue, std::span<float> out) {
-    for (float& sample : out) {
+    for (std::size_t k = 0; k < out.size(); ++k) {
+        const bool idle = queue.clips.empty();
+        const FilterBits before = filter_bits(queue);
         const std::uint8_t v = next_value(queue);
         // A DC-blocking stage, then a one-pole smoother, with headroom.
         const float x = (static_cast<float>(v) - 128.0f) / 128.0f;
         queue.high_pass = queue.high_pass * 0.995f + (x - queue.last_input);
         queue.low_pass = queue.low_pass + (queue.high_pass - queue.low_pass) * 0.3f;
         queue.last_input = x;
-        sample = std::clamp(queue.low_pass * 0.5f, -1.0f, 1.0f);
+        out[k] = std::clamp(queue.low_pass * 0.5f, -1.0f, 1.0f);
+        // With no clip the input is the held level: a step that left the filter's state as it
+        // was, bit for bit, leaves it so at every later step, each giving the same sample.
+        if (idle && filter_bits(queue) == before) {
+            std::fill(out.begin() + static_cast<std::ptrdiff_t>(k) + 1, out.end(), out[k]);
+            return;
+        }
     }
 }
 

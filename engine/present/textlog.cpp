@@ -544,14 +544,28 @@ PageText page_text(const Framebuffer& screen, std::uint64_t page) {
     return out;
 }
 
-void attach_capture(PageText text, std::vector<std::uint32_t> pixels) {
-    tl_log.last_capture = Capture{std::move(text), std::move(pixels)};
+namespace {
+
+// The storage of the thread's last capture taken, lent to the next: a frame's copy then finds
+// its pages in place.
+thread_local std::vector<std::uint32_t> tl_spare_pixels;
+
+}  // namespace
+
+void attach_capture(PageText text, std::span<const std::uint32_t> pixels) {
+    std::vector<std::uint32_t> copy = tl_log.last_capture ? std::move(tl_log.last_capture->pixels)
+                                                          : std::exchange(tl_spare_pixels, {});
+    copy.assign(pixels.begin(), pixels.end());
+    tl_log.last_capture = Capture{std::move(text), std::move(copy)};
 }
 
 std::optional<PageText> text_of_capture(std::span<const std::uint32_t> pixels) {
     std::optional<Capture> last = std::move(tl_log.last_capture);
     tl_log.last_capture.reset();
-    if (!last || !std::ranges::equal(last->pixels, pixels)) return std::nullopt;
+    if (!last) return std::nullopt;
+    const bool same = std::ranges::equal(last->pixels, pixels);
+    tl_spare_pixels = std::move(last->pixels);
+    if (!same) return std::nullopt;
     return std::move(last->text);
 }
 

@@ -186,7 +186,7 @@ void end_text_run(Framebuffer& screen, OpenRun run, std::uint8_t colour);
 // --- captures
 
 PageText page_text(const Framebuffer& screen, std::uint64_t page);
-void attach_capture(PageText text, std::vector<std::uint32_t> pixels);
+void attach_capture(PageText text, std::span<const std::uint32_t> pixels);
 // Takes the last capture out of the log; returns it only when it belongs to these pixels.
 std::optional<PageText> text_of_capture(std::span<const std::uint32_t> pixels);
 

@@ -27,6 +27,8 @@ struct TitleState {
     std::array<std::uint8_t, 8> logo_sources{};
     std::array<std::uint8_t, 8> logo_x{};
     engine::ly::DrawStyle style{};
+    // The last frame shown, kept so that the next one converts only the bytes that changed.
+    engine::fb::PageCapture shown_capture;
 };
 
 namespace title {

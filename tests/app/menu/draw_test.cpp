@@ -106,6 +106,14 @@ protected:
         return reinterpret_cast<const std::uint32_t*>(row)[static_cast<int>(x)] & 0xFFFFFF;
     }
 
+    std::vector<std::uint32_t> pixels() const {
+        std::vector<std::uint32_t> out;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                out.push_back(pixel(static_cast<float>(x), static_cast<float>(y)));
+        return out;
+    }
+
     kit::TempDir dir_;
     SDL_Window* window_ = nullptr;
     SDL_Surface* surface_ = nullptr;
@@ -160,6 +168,47 @@ TEST_F(MenuDraw, OvrelEntryColoursFollowThePointer) {
     click("Journal");
     EXPECT_EQ(chosen(), std::vector<std::string>{"ovrel-journal"});
     EXPECT_FALSE(gui_->menu_open());
+}
+
+TEST_F(MenuDraw, AFrameDrawnAsBeforeLeavesTheKeptRowsAlone) {
+    const menu::DrawnEntry ovrel = *gui_->drawn_entry(menu::kOvrelTitle);
+    const float y = ovrel.rect.mid_y();
+    frame(2);
+    const std::vector<std::uint32_t> shown = pixels();
+    ASSERT_GT(gui_->drawn_to(), 0);
+    // Unchanged, the frame says so and draws nothing over rows said to be kept (a marker stays
+    // in them); a whole frame over cleared rows then draws them as they were.
+    const auto mark = [&] {
+        SDL_SetRenderDrawColor(renderer_, 1, 2, 3, 255);
+        SDL_RenderClear(renderer_);
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    };
+    EXPECT_TRUE(gui_->begin_frame(*bar_));
+    mark();
+    gui_->end_frame(true);
+    EXPECT_EQ(pixel(ovrel.rect.x0 + 4, y), 0x010203u);
+    frame();
+    EXPECT_EQ(pixels(), shown);
+    // Not kept, the same frame draws whole.
+    EXPECT_TRUE(gui_->begin_frame(*bar_));
+    mark();
+    gui_->end_frame(false);
+    EXPECT_EQ(pixel(ovrel.rect.x0 + 4, y), menu::kOvrelFill);
+
+    // A changed drawing says so and draws over kept rows.
+    move(ovrel.rect.x0 + 4, y);
+    EXPECT_FALSE(gui_->begin_frame(*bar_));
+    gui_->end_frame(true);
+    EXPECT_EQ(pixel(ovrel.rect.x0 + 4, y), menu::kOvrelHot);
+    move(ovrel.rect.x0 + 4, 200);
+    frame(2);
+    EXPECT_EQ(pixels(), shown);
+    // A bar texture that lost its contents is drawn again.
+    gui_->forget_bar();
+    EXPECT_FALSE(gui_->begin_frame(*bar_));
+    mark();
+    gui_->end_frame(true);
+    EXPECT_EQ(pixel(ovrel.rect.x0 + 4, y), menu::kOvrelFill);
 }
 
 TEST_F(MenuDraw, ChoosingAnEntryQueuesItsId) {

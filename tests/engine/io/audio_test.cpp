@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -155,6 +158,67 @@ TEST(FillOutput, FilterSmoothsAStepAndSettlesToSilence) {
     middle.level = 128;
     audio::fill_output(middle, out);
     for (float s : out) ASSERT_EQ(s, 0.0f);
+}
+
+// The filter run sample by sample as written, whatever its state: the model the output has to
+// match bit for bit, however the buffers are cut.
+struct FilterModel {
+    std::uint8_t level = 0;
+    float last_input = 0, high_pass = 0, low_pass = 0;
+    float step(std::uint8_t v) {
+        const float x = (static_cast<float>(v) - 128.0f) / 128.0f;
+        high_pass = high_pass * 0.995f + (x - last_input);
+        low_pass = low_pass + (high_pass - low_pass) * 0.3f;
+        last_input = x;
+        return std::clamp(low_pass * 0.5f, -1.0f, 1.0f);
+    }
+};
+
+TEST(FillOutput, SettledSilenceMatchesTheFilterBitForBit) {
+    struct Case {
+        const char* what;
+        std::uint8_t level;
+        float high_pass, low_pass;
+    };
+    const std::vector<Case> cases = {
+        {"a step up settles", 255, 0, 0},
+        {"a step down settles", 0, 0, 0},
+        {"the middle level is silent from the start", 128, 0, 0},
+        {"a tiny remainder in the smoother", 128, 0, 1e-40f},
+        {"negative remainders", 60, -1e-42f, -3e-39f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        audio::SoundQueue q(48000);
+        q.level = c.level;
+        q.last_input = (static_cast<float>(c.level) - 128.0f) / 128.0f;
+        q.high_pass = c.high_pass;
+        q.low_pass = c.low_pass;
+        FilterModel m{c.level, q.last_input, c.high_pass, c.low_pass};
+        std::vector<float> out, want;
+        // Buffers of uneven sizes, long enough for the filter to settle, then a clip that
+        // starts in the middle of one.
+        for (std::size_t n : {1u, 511u, 4096u, 30000u, 77u, 40000u, 1024u}) {
+            std::vector<float> part(n);
+            audio::fill_output(q, part);
+            out.insert(out.end(), part.begin(), part.end());
+            for (std::size_t i = 0; i < n; ++i) want.push_back(m.step(m.level));
+        }
+        audio::queue_clip(q, 16000, Bytes{255, 0, 255}, 90);
+        std::vector<float> part(700);
+        audio::fill_output(q, part);
+        out.insert(out.end(), part.begin(), part.end());
+        for (std::uint8_t v : {255, 0, 255})
+            for (int r = 0; r < 3; ++r) want.push_back(m.step(v));
+        m.level = 90;
+        for (std::size_t i = 9; i < part.size(); ++i) want.push_back(m.step(m.level));
+        ASSERT_EQ(out.size(), want.size());
+        EXPECT_EQ(std::memcmp(out.data(), want.data(), out.size() * sizeof(float)), 0);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(q.low_pass),
+                  std::bit_cast<std::uint32_t>(m.low_pass));
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(q.high_pass),
+                  std::bit_cast<std::uint32_t>(m.high_pass));
+    }
 }
 
 TEST(FillOutput, OutputStaysInRange) {
