@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -29,14 +30,22 @@ double call_ns(Fn&& fn, std::size_t reps) {
 }
 
 // Nanoseconds of one memcpy of `bytes` bytes between two warm buffers, in batches of about
-// 1 MiB copied.
+// 1 MiB copied. Both lie in one block, the source page-aligned and the target half a page off
+// its alignment: two buffers placed wherever the heap puts them may lie a few bytes apart
+// modulo 4 KiB, which makes the copy many times slower and the reference swing with the heap.
 inline double memcpy_ns(std::size_t bytes) {
     if (bytes == 0) return 0;
-    std::vector<unsigned char> from(bytes, 0x5A), to(bytes, 0);
+    constexpr std::size_t kPage = 4096;
+    const std::size_t span = (bytes + kPage - 1) / kPage * kPage;
+    std::vector<unsigned char> block(2 * span + 2 * kPage, 0);
+    const auto base = reinterpret_cast<std::uintptr_t>(block.data());
+    unsigned char* const from = block.data() + ((kPage - base % kPage) % kPage);
+    unsigned char* const to = from + span + kPage / 2;
+    std::memset(from, 0x5A, bytes);
     return call_ns(
         [&] {
-            std::memcpy(to.data(), from.data(), bytes);
-            benchmark::DoNotOptimize(to.data());
+            std::memcpy(to, from, bytes);
+            benchmark::DoNotOptimize(to);
             benchmark::ClobberMemory();
         },
         std::max<std::size_t>(16, (std::size_t{1} << 20) / bytes));
