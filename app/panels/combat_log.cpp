@@ -225,6 +225,16 @@ CellRows cell_rows(const TextRun& run) {
             run.after.data() + run.after.capacity()};
 }
 
+// A glyph row's pixels over the canvas's `old` ones, in the lanes `mask` keeps: where the
+// source's drawing changed a pixel (`was` to `now`), the pixel drawn, else the canvas's.
+[[gnu::always_inline]] inline panels::lanes::Vec glyph_value(panels::lanes::Vec was,
+                                                             panels::lanes::Vec now,
+                                                             panels::lanes::Vec old,
+                                                             panels::lanes::Vec mask) {
+    namespace lanes = panels::lanes;
+    return lanes::select(~lanes::equal(was, now) & mask, now, old);
+}
+
 // n pixels of a glyph's cell row placed over `row` (over the log's ground 9 where it is null),
 // eight at a time: a pixel the glyph changed (its two source image bytes differ) takes the
 // glyph's new value, any other keeps the one under it; the placed images `out` become the
@@ -243,8 +253,7 @@ CellRows cell_rows(const TextRun& run) {
         const lanes::Vec now = lanes::load_within(source.after + at, m, source.after_end);
         std::uint8_t* pixels = row ? row + (at - offset) : nullptr;
         const lanes::Vec old = pixels ? lanes::load_within(pixels, m, row_end) : lanes::splat(9);
-        const lanes::Vec changed = ~lanes::equal(was, now) & lanes::first(m);
-        const lanes::Vec value = lanes::select(changed, now, old);
+        const lanes::Vec value = glyph_value(was, now, old, lanes::first(m));
         lanes::store_within(before + at, old, m, before_end);
         lanes::store_within(after + at, value, m, after_end);
         if (pixels) lanes::store_within(pixels, value, m, row_end);
@@ -263,7 +272,7 @@ void place_glyph_rows(CellRows source, std::uint8_t* before, std::uint8_t* after
         std::memcpy(&was, source.before + at, 8);
         std::memcpy(&now, source.after + at, 8);
         std::memcpy(&old, row, 8);
-        const lanes::Vec value = lanes::select(~lanes::equal(was, now) & mask, now, old);
+        const lanes::Vec value = glyph_value(was, now, old, mask);
         std::memcpy(before + at, &old, 8);
         std::memcpy(after + at, &value, 8);
         std::memcpy(row, &value, 8);
