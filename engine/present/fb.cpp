@@ -349,7 +349,24 @@ struct ShortRows {
     }
     static bool same(const std::uint8_t* planes, std::uint32_t s, std::uint32_t d,
                      std::uint32_t n) {
-        return all_zero<T>(diff(planes + s, planes + d, n - static_cast<std::uint32_t>(sizeof(T))));
+        return all_zero<T>(diff(planes + s, planes + d, n - kPiece));
+    }
+    // Whether `rows` rows, kRowBytes apart, hold their source in all four planes. Plane by
+    // plane: the planes lie 64 KiB apart, so that the same row of all four (and of two pages)
+    // falls into one set of a small cache, and a row at a time of each would evict another.
+    static bool same_block(const std::uint8_t* planes, std::uint32_t s, std::uint32_t d,
+                           std::int32_t rows, std::uint32_t n) {
+        const std::uint32_t t = n - kPiece;
+        for (std::size_t p = 0; p < 4 * kPlaneBytes; p += kPlaneBytes) {
+            const std::uint8_t* a = planes + p + s;
+            const std::uint8_t* b = planes + p + d;
+            T diff{};
+#pragma GCC unroll 4
+            for (std::int32_t r = 0; r < rows; ++r, a += kRowBytes, b += kRowBytes)
+                diff |= (load_as<T>(a) ^ load_as<T>(b)) | (load_as<T>(a + t) ^ load_as<T>(b + t));
+            if (!all_zero<T>(diff)) return false;
+        }
+        return true;
     }
     static void move(std::uint8_t* planes, std::uint32_t s, std::uint32_t d, std::uint32_t n) {
         const std::uint32_t t = n - sizeof(T);
@@ -392,24 +409,12 @@ void copy_rows(PlaneBytes& screen_planes, std::uint32_t s0, std::uint32_t d0, st
         if (run_rows != 0) screen_planes.touch(run_start, (run_rows - 1) * kRowBytes + n);
         run_rows = 0;
     };
-    std::int32_t r = 0;
     if constexpr (kAllBlock && Rows::kShort) {
-        // Most blocks are copied onto what they hold already: their rows are compared eight at a
-        // time, and looked at one by one from the first eight that differ.
-        constexpr std::int32_t kGroup = 8;
-        const std::uint32_t t = n - Rows::kPiece;
-        for (; r < rows; r += kGroup) {
-            const std::uint8_t* a = planes + s0 + static_cast<std::uint32_t>(r) * kRowBytes;
-            const std::uint8_t* b = planes + d0 + static_cast<std::uint32_t>(r) * kRowBytes;
-            auto diff = Rows::diff(a, b, t);
-            for (std::int32_t k = std::min(r + kGroup, rows) - r - 1; k > 0; --k) {
-                a += kRowBytes;
-                b += kRowBytes;
-                diff |= Rows::diff(a, b, t);
-            }
-            if (!all_zero(diff)) break;
-        }
+        // Most blocks are copied onto what they hold already: a block that holds its source
+        // changes nothing and is marked nowhere.
+        if (Rows::same_block(planes, s0, d0, rows, n)) return;
     }
+    std::int32_t r = 0;
     for (; r < rows; ++r) {
         const std::uint32_t s = (s0 + static_cast<std::uint32_t>(r) * kRowBytes) & 0xFFFF;
         const std::uint32_t d = (d0 + static_cast<std::uint32_t>(r) * kRowBytes) & 0xFFFF;
