@@ -300,6 +300,11 @@ IoResult<void> FolderFiles::write(std::string_view name, ByteView bytes) {
     return files::write(*this, name, bytes);
 }
 
+std::uint64_t Generation::next() {
+    static std::atomic<std::uint64_t> counter{0};
+    return counter.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 // ---- OverlayFiles
 
 OverlayFiles::OverlayFiles(std::optional<fs::path> folder) {
@@ -340,11 +345,13 @@ IoResult<void> overlay_write(OverlayFiles& files, std::string_view name, ByteVie
     static std::atomic<std::uint64_t> writes{0};
     files.versions[key] = (1ull << 63) | ++writes;
     files.entries[std::move(key)] = Bytes(bytes.begin(), bytes.end());
+    files.changes.bump();
     return {};
 }
 
 void overlay_delete(OverlayFiles& files, std::string_view name) {
     files.entries[upper(name)] = std::nullopt;
+    files.changes.bump();
 }
 
 const Bytes* written_entry(const OverlayFiles& files, std::string_view name) {
@@ -375,6 +382,10 @@ std::optional<std::uint64_t> OverlayFiles::stamp(std::string_view name) const {
     }
     if (!root || !is_plain_name(name)) return std::nullopt;
     return root->stamp(name);
+}
+std::optional<std::uint64_t> OverlayFiles::generation() const {
+    if (root) return std::nullopt;
+    return changes.value();
 }
 void OverlayFiles::hide(std::string_view name) {
     overlay_delete(*this, name);

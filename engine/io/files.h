@@ -66,6 +66,38 @@ public:
     virtual std::optional<std::uint64_t> stamp(std::string_view /*name*/) const {
         return std::nullopt;
     }
+    // A number that no other state of any store in the process has: while a store's generation
+    // holds, every stamp it gives stays the same, so a caller may keep the stamps it looked up.
+    // Nothing when a file can change without the store's knowing (a folder on disk).
+    virtual std::optional<std::uint64_t> generation() const { return std::nullopt; }
+};
+
+// A store's generation: a new number at every change, copy and move (of the moved-from store
+// too), drawn from one counter of the process.
+class Generation {
+public:
+    Generation() = default;
+    Generation(const Generation& /*other*/) {}
+    Generation(Generation&& other) noexcept { other.bump(); }
+    Generation& operator=(const Generation& other) {
+        if (this != &other) bump();
+        return *this;
+    }
+    Generation& operator=(Generation&& other) noexcept {
+        if (this != &other) {
+            bump();
+            other.bump();
+        }
+        return *this;
+    }
+    ~Generation() = default;
+
+    void bump() { value_ = next(); }
+    std::uint64_t value() const { return value_; }
+
+private:
+    static std::uint64_t next();
+    std::uint64_t value_ = next();
 };
 
 // The names of a folder's entries, listed again only when the folder itself changes.
@@ -103,6 +135,8 @@ public:
     IoResult<void> write(std::string_view name, ByteView bytes) override;
     // A written entry's version (its content hash when it has none); else the folder's stamp.
     std::optional<std::uint64_t> stamp(std::string_view name) const override;
+    // Without a folder, the generation that every write and hide moves; with one, nothing.
+    std::optional<std::uint64_t> generation() const override;
 
     // Hides a name: it reads as missing until it is written again.
     void hide(std::string_view name);
@@ -111,11 +145,13 @@ public:
     // The visible written files, in the order of their first write.
     std::vector<std::pair<std::string, const Bytes*>> written_files() const;
 
+    // Changed only through write and hide (and construction), which move the generation.
     std::vector<std::string> written;  // upper-cased names, in order of first write
     std::optional<FolderFiles> root;
     std::unordered_map<std::string, std::optional<Bytes>> entries;  // absent bytes = hidden
     // Per written name, a number no other write in the process was given: its stamp.
     std::unordered_map<std::string, std::uint64_t> versions;
+    Generation changes;
 };
 
 // The path a name stands for in a folder: the first listed entry whose upper-cased name equals

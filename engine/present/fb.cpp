@@ -5,6 +5,7 @@
 #include <atomic>
 #include <bit>
 #include <cstring>
+#include <type_traits>
 
 #include <fmt/core.h>
 
@@ -64,6 +65,8 @@ void PlaneBytes::touch(std::uint32_t start, std::uint64_t count) {
     const auto span = [&](std::uint32_t first, std::uint32_t last) {
         std::fill(marks_.begin() + static_cast<std::ptrdiff_t>(row_slot(first)),
                   marks_.begin() + static_cast<std::ptrdiff_t>(row_slot(last)) + 1, mark);
+        std::fill(page_marks_.begin() + (first >> 13), page_marks_.begin() + (last >> 13) + 1,
+                  mark);
     };
     const std::uint64_t end = std::uint64_t{start} + count;  // one past the last
     if (end <= kPlaneBytes) {
@@ -247,18 +250,9 @@ const Frame& capture_page(PageCapture& kept, const Framebuffer& screen, unsigned
             }
         };
         if (marked) {
-            // Most captures find no row marked: the newest mark is found first, over four
-            // independent maxima, and the rows are looked at only when it is later.
-            const std::uint64_t* marks = screen.planes.row_marks(page);
-            static_assert(kHeight % 4 == 0);
-            std::uint64_t n0 = 0, n1 = 0, n2 = 0, n3 = 0;
-            for (std::size_t row = 0; row < kHeight; row += 4) {
-                n0 = std::max(n0, marks[row]);
-                n1 = std::max(n1, marks[row + 1]);
-                n2 = std::max(n2, marks[row + 2]);
-                n3 = std::max(n3, marks[row + 3]);
-            }
-            if (std::max(std::max(n0, n1), std::max(n2, n3)) > seen) {
+            // Most captures find no row of the page marked: its newest mark says so.
+            if (screen.planes.page_mark(page) > seen) {
+                const std::uint64_t* marks = screen.planes.row_marks(page);
                 for (std::size_t row = 0; row < kHeight; ++row)
                     if (marks[row] > seen) update_run(row * kRun);
             }
@@ -319,6 +313,145 @@ bool same_rows(const std::uint8_t* planes, std::uint32_t s, std::uint32_t d, std
     return (diff | wide[0] | wide[1]) == 0;
 }
 
+template <typename T>
+T load_as(const std::uint8_t* at) {
+    T v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+
+template <typename T>
+bool all_zero(T v) {
+    if constexpr (std::is_same_v<T, Wide>)
+        return (v[0] | v[1]) == 0;
+    else
+        return v == 0;
+}
+
+// Rows of w to 2w bytes (w = sizeof(T)), each read as two loads of w bytes, at its start and at
+// its end, that meet or overlap: a short row of the four planes compares and moves with no loop
+// over its bytes. Both loads of a plane come before its stores, so a target that overlaps the
+// source gets the source's bytes, as a move does.
+template <typename T>
+struct ShortRows {
+    static constexpr bool kShort = true;
+    static constexpr auto kPiece = static_cast<std::uint32_t>(sizeof(T));
+    // The differences of the four planes of the rows at `a` and `b` in plane 0, gathered; `t`
+    // is the row's width less sizeof(T).
+    [[gnu::always_inline]] static T diff(const std::uint8_t* a, const std::uint8_t* b,
+                                         std::uint32_t t) {
+        const auto plane = [&](std::size_t p) -> T {
+            const std::uint8_t* at = a + p * kPlaneBytes;
+            const std::uint8_t* bt = b + p * kPlaneBytes;
+            return (load_as<T>(at) ^ load_as<T>(bt)) | (load_as<T>(at + t) ^ load_as<T>(bt + t));
+        };
+        return (plane(0) | plane(1)) | (plane(2) | plane(3));
+    }
+    static bool same(const std::uint8_t* planes, std::uint32_t s, std::uint32_t d,
+                     std::uint32_t n) {
+        return all_zero<T>(diff(planes + s, planes + d, n - kPiece));
+    }
+    // Whether `rows` rows, kRowBytes apart, hold their source in all four planes. Plane by
+    // plane: the planes lie 64 KiB apart, so that the same row of all four (and of two pages)
+    // falls into one set of a small cache, and a row at a time of each would evict another.
+    static bool same_block(const std::uint8_t* planes, std::uint32_t s, std::uint32_t d,
+                           std::int32_t rows, std::uint32_t n) {
+        const std::uint32_t t = n - kPiece;
+        for (std::size_t p = 0; p < 4 * kPlaneBytes; p += kPlaneBytes) {
+            const std::uint8_t* a = planes + p + s;
+            const std::uint8_t* b = planes + p + d;
+            T diff{};
+#pragma GCC unroll 4
+            for (std::int32_t r = 0; r < rows; ++r, a += kRowBytes, b += kRowBytes)
+                diff |= (load_as<T>(a) ^ load_as<T>(b)) | (load_as<T>(a + t) ^ load_as<T>(b + t));
+            if (!all_zero<T>(diff)) return false;
+        }
+        return true;
+    }
+    static void move(std::uint8_t* planes, std::uint32_t s, std::uint32_t d, std::uint32_t n) {
+        const std::uint32_t t = n - sizeof(T);
+        const auto one = [&](std::size_t p) {
+            std::uint8_t* plane = planes + p * kPlaneBytes;
+            const T head = load_as<T>(plane + s), tail = load_as<T>(plane + s + t);
+            std::memcpy(plane + d, &head, sizeof head);
+            std::memcpy(plane + d + t, &tail, sizeof tail);
+        };
+        one(0);
+        one(1);
+        one(2);
+        one(3);
+    }
+};
+
+// Rows of any width: whole 16- and 8-byte pieces, then single bytes.
+struct AnyRows {
+    static constexpr bool kShort = false;
+    static bool same(const std::uint8_t* planes, std::uint32_t s, std::uint32_t d,
+                     std::uint32_t n) {
+        return same_rows(planes, s, d, n);
+    }
+    static void move(std::uint8_t* planes, std::uint32_t s, std::uint32_t d, std::uint32_t n) {
+        for (std::size_t p = 0; p < 4 * kPlaneBytes; p += kPlaneBytes)
+            std::memmove(planes + p + d, planes + p + s, n);
+    }
+};
+
+// Copies rows of `n` bytes, `Rows::same` and `Rows::move` taking those that stay inside the
+// planes and are not copied onto their own later bytes, byte by byte every other one. A row
+// that already holds its source is left unmarked (a kept capture passes it over); each run of
+// rows that changed is marked at once. With `kAllBlock`, the caller has found every row a block.
+template <typename Rows, bool kAllBlock>
+void copy_rows(PlaneBytes& screen_planes, std::uint32_t s0, std::uint32_t d0, std::int32_t rows,
+               std::uint32_t n) {
+    std::uint8_t* planes = screen_planes.raw();
+    std::uint32_t run_start = 0, run_rows = 0;  // the rows changed last, not yet marked
+    const auto mark_run = [&] {
+        if (run_rows != 0) screen_planes.touch(run_start, (run_rows - 1) * kRowBytes + n);
+        run_rows = 0;
+    };
+    if constexpr (kAllBlock && Rows::kShort) {
+        // Most blocks are copied onto what they hold already: a block that holds its source
+        // changes nothing and is marked nowhere.
+        if (Rows::same_block(planes, s0, d0, rows, n)) return;
+    }
+    std::int32_t r = 0;
+    for (; r < rows; ++r) {
+        const std::uint32_t s = (s0 + static_cast<std::uint32_t>(r) * kRowBytes) & 0xFFFF;
+        const std::uint32_t d = (d0 + static_cast<std::uint32_t>(r) * kRowBytes) & 0xFFFF;
+        // A row that stays inside the planes and is not copied onto its own later bytes moves
+        // as a block; otherwise byte by byte, rising, each byte read after the last one written.
+        const bool block =
+            kAllBlock || (s + n <= kPlaneBytes && d + n <= kPlaneBytes && (d <= s || d >= s + n));
+        if (block && Rows::same(planes, s, d, n)) {
+            mark_run();
+            continue;
+        }
+        // A run stays shorter than a plane, so that its mark is no mark of the whole screen.
+        if (run_rows != 0 && run_rows * kRowBytes + n >= kPlaneBytes) mark_run();
+        if (run_rows++ == 0) run_start = d;
+        if (block) {
+            Rows::move(planes, s, d, n);
+            continue;
+        }
+        for (std::size_t p = 0; p < 4; ++p) {
+            std::uint8_t* plane = planes + p * kPlaneBytes;
+            for (std::uint32_t k = 0; k < n; ++k) plane[(d + k) & 0xFFFF] = plane[(s + k) & 0xFFFF];
+        }
+    }
+    mark_run();
+}
+
+template <typename Rows>
+void copy_rows(PlaneBytes& planes, std::uint32_t s0, std::uint32_t d0, std::int32_t rows,
+               std::uint32_t n) {
+    // No row wraps past the last plane byte and the rows keep one distance apart: when the first
+    // row is a block, all are.
+    const std::uint64_t last = std::uint64_t{static_cast<std::uint32_t>(rows) - 1} * kRowBytes;
+    if (s0 + last + n <= kPlaneBytes && d0 + last + n <= kPlaneBytes && (d0 <= s0 || d0 >= s0 + n))
+        return copy_rows<Rows, true>(planes, s0, d0, rows, n);
+    copy_rows<Rows, false>(planes, s0, d0, rows, n);
+}
+
 }  // namespace
 
 void copy_rect(Framebuffer& screen, std::int32_t src_page, std::int32_t src_row,
@@ -331,7 +464,6 @@ void copy_rect(Framebuffer& screen, std::int32_t src_page, std::int32_t src_row,
         return static_cast<std::uint32_t>(static_cast<std::int64_t>(page) * kPageStride +
                                           static_cast<std::int64_t>(row) * kRowBytes + col);
     };
-    std::uint8_t* planes = screen.planes.raw();
     const auto n = static_cast<std::uint32_t>(bytes);
     const std::uint32_t s0 = base(src_page, src_row, src_col) & 0xFFFF;
     const std::uint32_t d0 = base(dst_page, dst_row, dst_col) & 0xFFFF;
@@ -341,6 +473,7 @@ void copy_rect(Framebuffer& screen, std::int32_t src_page, std::int32_t src_row,
     const auto total = static_cast<std::uint64_t>(rows) * kRowBytes;
     if (n == kRowBytes && s0 + total <= kPlaneBytes && d0 + total <= kPlaneBytes &&
         (d0 <= s0 || d0 >= s0 + total)) {
+        std::uint8_t* planes = screen.planes.raw();
         for (std::size_t p = 0; p < 4; ++p) {
             std::uint8_t* plane = planes + p * kPlaneBytes;
             std::memmove(plane + d0, plane + s0, total);
@@ -348,26 +481,14 @@ void copy_rect(Framebuffer& screen, std::int32_t src_page, std::int32_t src_row,
         screen.planes.touch(d0, total);
         return;
     }
-    for (std::int32_t r = 0; r < rows; ++r) {
-        const std::uint32_t s =
-            (base(src_page, src_row, src_col) + static_cast<std::uint32_t>(r) * kRowBytes) & 0xFFFF;
-        const std::uint32_t d =
-            (base(dst_page, dst_row, dst_col) + static_cast<std::uint32_t>(r) * kRowBytes) & 0xFFFF;
-        // A row that stays inside the planes and is not copied onto its own later bytes moves
-        // as a block; otherwise byte by byte, rising, each byte read after the last one written.
-        const bool block = s + n <= kPlaneBytes && d + n <= kPlaneBytes && (d <= s || d >= s + n);
-        // A row that already holds its source is left unmarked: a kept capture passes it over.
-        if (block && same_rows(planes, s, d, n)) continue;
-        screen.planes.touch(d, n);
-        for (std::size_t p = 0; p < 4; ++p) {
-            std::uint8_t* plane = planes + p * kPlaneBytes;
-            if (block) {
-                std::memmove(plane + d, plane + s, n);
-                continue;
-            }
-            for (std::uint32_t k = 0; k < n; ++k) plane[(d + k) & 0xFFFF] = plane[(s + k) & 0xFFFF];
-        }
+    if (n >= 16 && n <= 32) return copy_rows<ShortRows<Wide>>(screen.planes, s0, d0, rows, n);
+    if (n >= 8) {
+        if (n < 16) return copy_rows<ShortRows<std::uint64_t>>(screen.planes, s0, d0, rows, n);
+        return copy_rows<AnyRows>(screen.planes, s0, d0, rows, n);
     }
+    if (n >= 4) return copy_rows<ShortRows<std::uint32_t>>(screen.planes, s0, d0, rows, n);
+    if (n >= 2) return copy_rows<ShortRows<std::uint16_t>>(screen.planes, s0, d0, rows, n);
+    copy_rows<ShortRows<std::uint8_t>>(screen.planes, s0, d0, rows, n);
 }
 
 namespace {

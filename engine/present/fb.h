@@ -150,6 +150,8 @@ public:
     const std::uint64_t* row_marks(unsigned page) const {
         return marks_.data() + page * (kHeight + 1);
     }
+    // The last mark of any row slot of a page window.
+    std::uint64_t page_mark(unsigned page) const { return page_marks_[page]; }
 
 private:
     static std::uint64_t new_identity();
@@ -159,6 +161,7 @@ private:
     std::uint64_t clock_ = 1;
     std::uint64_t whole_ = 1;
     std::array<std::uint64_t, kRowSlots> marks_{};
+    std::array<std::uint64_t, kPages> page_marks_{};
 };
 
 // The EGA planar screen: four 64 KiB planes holding eight 8 KiB page windows each.

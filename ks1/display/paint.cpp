@@ -174,16 +174,27 @@ void draw_layout_item(Painter& p, std::string_view name, std::uint32_t item, std
                                     x, p.pen);
         return;
     }
-    auto found = p.layouts.find(name);
-    if (found == p.layouts.end()) {
+    const engine::ly::Drawings* drawings = nullptr;
+    if (p.layout && p.layout_name == name) {
+        drawings = p.layout.get();
+    } else if (const auto found = p.layouts.find(name); found != p.layouts.end()) {
+        drawings = found->second.get();
+    } else {
         // The game's parse of the file's current version; a file that cannot be read or
         // parsed draws nothing.
-        std::shared_ptr<const engine::ly::Drawings> drawings =
-            menu::game_drawings(p.machine, fmt::format("{}.LY", name));
-        if (!drawings) drawings = std::make_shared<const engine::ly::Drawings>();
-        found = p.layouts.emplace(std::string(name), std::move(drawings)).first;
+        std::string file(name);
+        file += ".LY";
+        std::shared_ptr<const engine::ly::Drawings> parsed = menu::game_drawings(p.machine, file);
+        if (!parsed) parsed = std::make_shared<const engine::ly::Drawings>();
+        drawings = parsed.get();
+        if (!p.layout) {
+            p.layout_name = name;
+            p.layout = std::move(parsed);
+        } else {
+            p.layouts.emplace(std::string(name), std::move(parsed));
+        }
     }
-    engine::textlog::draw_glyph(p.machine.screen, p.draw_mode, p.page, *found->second, item, row, x,
+    engine::textlog::draw_glyph(p.machine.screen, p.draw_mode, p.page, *drawings, item, row, x,
                                 p.pen);
 }
 

@@ -53,7 +53,10 @@ struct Painter {
     engine::text::TextStyle text;
     Machine& machine;
     std::uint32_t page = 0;
-    // The layouts drawn so far, as the game keeps them per version of their files.
+    // The layouts drawn so far, as the game keeps them per version of their files: the first
+    // under `layout_name`, any other in `layouts` (most painters draw from one file).
+    std::string layout_name;
+    std::shared_ptr<const engine::ly::Drawings> layout;
     std::map<std::string, std::shared_ptr<const engine::ly::Drawings>, std::less<>> layouts;
     // The picture files drawn so far, kept the same way.
     std::map<std::string, std::shared_ptr<const std::vector<engine::bin::Pic>>, std::less<>>

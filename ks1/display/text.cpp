@@ -91,21 +91,43 @@ engine::text::Font make_game_font(const Machine& game, engine::ly::Drawings draw
 }
 
 std::shared_ptr<const engine::text::Font> load_font(const Machine& game) {
+    // While the store keeps the generation under which the last font's file was found as it
+    // was, that file is the one the font was made from: only the tables are compared.
+    const engine::files::GameFiles* store = state::game_file_store(game);
+    const std::optional<std::uint64_t> generation =
+        store != nullptr ? store->generation() : std::nullopt;
+    Machine::FontCheck& check = game.font_check;
+    if (check.font && generation && check.store == store && check.generation == *generation) {
+        const auto& last = *static_cast<const KeptFont*>(check.font.get());
+        if (same_tables(game, last.tables)) return last.font;
+    }
+    // The font found or made under a stamp of its file is the one the check keeps next.
+    const auto found = [&](std::shared_ptr<const KeptFont> font, bool stamped) {
+        if (stamped && generation)
+            check = {store, *generation, font};
+        else
+            check = {};
+        return font->font;
+    };
     // Kept under the file's stamp: while it holds, the file's parse is the one the font was
     // made from, so only the tables are compared. Without a stamp, under 0 with the parse.
     const std::optional<std::uint64_t> file_stamp = state::game_file_stamp(game, kFontFile);
     const std::optional<std::uint64_t> stamp = file_stamp.value_or(0);
     const auto kept = state::kept_parse<KeptFont>(game, kFontKey, stamp);
-    if (kept && file_stamp && same_tables(game, kept->tables)) return kept->font;
+    if (kept && file_stamp && same_tables(game, kept->tables)) return found(kept, true);
     const std::array<std::uint8_t, 512> tables = font_tables(game);
     const std::shared_ptr<const engine::ly::Drawings> drawings = game_drawings(game, kFontFile);
-    if (!drawings) return nullptr;
+    if (!drawings) {
+        check = {};
+        return nullptr;
+    }
     // Made again when the file was parsed again or the tables changed.
-    if (kept && kept->drawings == drawings && kept->tables == tables) return kept->font;
+    if (kept && kept->drawings == drawings && kept->tables == tables)
+        return found(kept, file_stamp.has_value());
     auto font = std::make_shared<const engine::text::Font>(make_game_font(game, *drawings));
-    state::keep_parse(game, kFontKey, stamp,
-                      std::make_shared<const KeptFont>(KeptFont{drawings, tables, font}));
-    return font;
+    auto made = std::make_shared<const KeptFont>(KeptFont{drawings, tables, font});
+    state::keep_parse(game, kFontKey, stamp, made);
+    return found(made, file_stamp.has_value());
 }
 
 engine::text::TextStyle read_text_window(const Machine& game) {

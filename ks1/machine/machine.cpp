@@ -39,9 +39,29 @@ std::optional<Bytes> read_game_file(const Machine& machine, std::string_view nam
     return machine.files->read(name);
 }
 
+const engine::files::GameFiles* game_file_store(const Machine& machine) {
+    return machine.overlay ? &*machine.overlay : machine.files.get();
+}
+
 std::optional<std::uint64_t> game_file_stamp(const Machine& machine, std::string_view name) {
-    if (machine.overlay) return machine.overlay->stamp(name);
-    return machine.files ? machine.files->stamp(name) : std::nullopt;
+    const engine::files::GameFiles* store = game_file_store(machine);
+    if (store == nullptr) return std::nullopt;
+    const std::optional<std::uint64_t> generation = store->generation();
+    if (!generation) return store->stamp(name);
+    Machine::KeptStamps& kept = machine.kept_stamps;
+    // The few names a screen reads are kept; more than kKeptStampNames start the list again.
+    constexpr std::size_t kKeptStampNames = 16;
+    if (kept.store != store || kept.generation != *generation ||
+        kept.names.size() >= kKeptStampNames) {
+        kept.store = store;
+        kept.generation = *generation;
+        kept.names.clear();
+    }
+    for (const auto& [kept_name, stamp] : kept.names)
+        if (kept_name == name) return stamp;
+    const std::optional<std::uint64_t> stamp = store->stamp(name);
+    kept.names.emplace_back(std::string(name), stamp);
+    return stamp;
 }
 
 }  // namespace ks1::state

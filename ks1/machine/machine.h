@@ -64,6 +64,23 @@ struct Machine {
         std::shared_ptr<const void> value;
     };
     mutable std::map<std::string, ParsedFile, std::less<>> parsed_files;
+    // The stamps looked up while the store they came from kept its generation (see
+    // GameFiles::generation): a kept name's stamp is a compare of two numbers and of the name.
+    struct KeptStamps {
+        const engine::files::GameFiles* store = nullptr;
+        std::uint64_t generation = 0;
+        std::vector<std::pair<std::string, std::optional<std::uint64_t>>> names;
+    };
+    mutable KeptStamps kept_stamps;
+    // The game font as the display last gave it (a KeptFont of display/text.cpp), with the store
+    // and generation under which its file was then found unchanged: while they hold, the font's
+    // file is the one it was made from.
+    struct FontCheck {
+        const engine::files::GameFiles* store = nullptr;
+        std::uint64_t generation = 0;
+        std::shared_ptr<const void> font;
+    };
+    mutable FontCheck font_check;
     // The last frame presented of the shown page, converted again only where the page changed.
     engine::fb::PageCapture shown_capture;
     // Whether the run records steps (frames, text records and the trace go to the host).
@@ -90,6 +107,8 @@ void clear_key_for_wait(Machine& machine);
 // A game file as the machine sees it: through its overlay when it holds one, else through its
 // files; nothing when the file cannot be read.
 std::optional<Bytes> read_game_file(const Machine& machine, std::string_view name);
+// The store the game files are read from: the overlay when the machine holds one, else its files.
+const engine::files::GameFiles* game_file_store(const Machine& machine);
 // The stamp of a game file where it is read from (see GameFiles::stamp).
 std::optional<std::uint64_t> game_file_stamp(const Machine& machine, std::string_view name);
 

@@ -79,6 +79,13 @@ inline void poke(Machine& game, std::uint16_t segment, std::uint16_t offset, std
     const unsigned w = width > 4 ? 4 : width;
     std::uint8_t bytes[4];
     for (unsigned i = 0; i < w; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+    if (segment == kDataSegment && offset + w <= 0x10000u) {
+        // write_bytes for a few bytes of the data segment, stored one by one.
+        trace::record_write(game.trace, segment, offset, ByteView(bytes, w));
+        std::uint8_t* at = game.memory.ds.data() + offset;
+        for (unsigned i = 0; i < w; ++i) at[i] = bytes[i];
+        return;
+    }
     write_bytes(game, segment, offset, ByteView(bytes, w));
 }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "tests/kit/tempdir.h"
@@ -280,6 +281,46 @@ TEST(OverlayFiles, StampsFollowWritesAndFallBackToTheFolder) {
     overlay.hide("FONT.LY");
     EXPECT_FALSE(overlay.stamp("FONT.LY"));
     EXPECT_FALSE(files::OverlayFiles().stamp("FONT.LY"));
+}
+
+// A store in memory has a generation that every write and hide moves and reads leave; a copy,
+// a move and a moved-from store each take one no store had before. A store over a folder, whose
+// files change without its knowing, has none.
+TEST(OverlayFiles, GenerationsMoveWithEveryChangeAndAreNeverReused) {
+    std::set<std::uint64_t> seen;
+    const auto fresh = [&](const files::OverlayFiles& store, const char* what) {
+        const auto g = store.generation();
+        ASSERT_TRUE(g) << what;
+        EXPECT_TRUE(seen.insert(*g).second) << what << " reuses a generation";
+    };
+    files::OverlayFiles store;
+    fresh(store, "new");
+    ASSERT_TRUE(store.write("FONT.LY", bytes_of("one")));
+    fresh(store, "write");
+    const auto written = store.generation();
+    (void)store.read("FONT.LY");
+    (void)store.stamp("FONT.LY");
+    (void)store.written_entry("FONT.LY");
+    EXPECT_EQ(store.generation(), written) << "reads";
+    store.hide("FONT.LY");
+    fresh(store, "hide");
+    const auto hidden = store.generation();
+
+    files::OverlayFiles copy = store;
+    fresh(copy, "copy");
+    EXPECT_EQ(store.generation(), hidden) << "the copied store";
+    files::OverlayFiles moved = std::move(copy);
+    fresh(moved, "move");
+    fresh(copy, "moved-from");  // NOLINT(bugprone-use-after-move): it stays a store
+    copy = moved;
+    fresh(copy, "copy assignment");
+    moved = std::move(store);
+    fresh(moved, "move assignment");
+    fresh(store, "moved-from by assignment");  // NOLINT(bugprone-use-after-move)
+
+    kit::TempDir dir;
+    EXPECT_FALSE(files::OverlayFiles(dir.path()).generation());
+    EXPECT_FALSE(files::FolderFiles(dir.path()).generation());
 }
 
 }  // namespace

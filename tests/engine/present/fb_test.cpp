@@ -226,12 +226,30 @@ TEST(FbCopyRect, RowsRunOnThroughTheUnshownTailAndCopyForward) {
     EXPECT_EQ(kit::planes_hash(wrap), hash);
 }
 
+struct CopyCase {
+    std::int32_t src_page, src_row, src_col, rows, bytes, dst_page, dst_row, dst_col;
+};
+
+// The copy as the 1990 routine makes it: byte by byte, row by row, each address modulo 65,536.
+void model_copy(fb::Framebuffer& screen, const CopyCase& c) {
+    for (std::int32_t r = 0; r < c.rows; ++r)
+        for (std::int32_t k = 0; k < c.bytes; ++k) {
+            const std::uint32_t s =
+                fb::address(static_cast<std::uint32_t>(c.src_page), c.src_row + r, 0) +
+                static_cast<std::uint32_t>(c.src_col + k);
+            const std::uint32_t d =
+                fb::address(static_cast<std::uint32_t>(c.dst_page), c.dst_row + r, 0) +
+                static_cast<std::uint32_t>(c.dst_col + k);
+            for (std::size_t p = 0; p < 4; ++p)
+                screen.planes[p * fb::kPlaneBytes + (d & 0xFFFF)] =
+                    screen.planes[p * fb::kPlaneBytes + (s & 0xFFFF)];
+        }
+}
+
 // Rows copied as blocks land exactly where the byte-by-byte copy puts them: overlaps either way
 // along a row and down the rows, a row that wraps past the last plane byte, a negative column.
 TEST(FbCopyRect, BlockRowsMatchTheByteByByteCopy) {
-    struct Case {
-        std::int32_t src_page, src_row, src_col, rows, bytes, dst_page, dst_row, dst_col;
-    };
+    using Case = CopyCase;
     const Case cases[] = {
         {0, 10, 5, 8, 20, 0, 10, 2},   // onto its own earlier bytes
         {0, 10, 2, 8, 20, 0, 10, 5},   // onto its own later bytes: smears
@@ -255,21 +273,59 @@ TEST(FbCopyRect, BlockRowsMatchTheByteByByteCopy) {
         fb::copy_rect(got, c.src_page, c.src_row, c.src_col, c.rows, c.bytes, c.dst_page, c.dst_row,
                       c.dst_col);
         fb::Framebuffer want = filled;
-        for (std::int32_t r = 0; r < c.rows; ++r)
-            for (std::int32_t k = 0; k < c.bytes; ++k) {
-                const std::uint32_t s =
-                    fb::address(static_cast<std::uint32_t>(c.src_page), c.src_row + r, 0) +
-                    static_cast<std::uint32_t>(c.src_col + k);
-                const std::uint32_t d =
-                    fb::address(static_cast<std::uint32_t>(c.dst_page), c.dst_row + r, 0) +
-                    static_cast<std::uint32_t>(c.dst_col + k);
-                for (std::size_t p = 0; p < 4; ++p)
-                    want.planes[p * fb::kPlaneBytes + (d & 0xFFFF)] =
-                        want.planes[p * fb::kPlaneBytes + (s & 0xFFFF)];
-            }
+        model_copy(want, c);
         EXPECT_EQ(got.planes, want.planes)
             << "page " << c.src_page << " row " << c.src_row << " col " << c.src_col << " to page "
             << c.dst_page << " row " << c.dst_row << " col " << c.dst_col;
+    }
+}
+
+// Rows of 1 to 33 bytes (each width its own way of loading a row) copy as the byte-by-byte copy
+// does: between pages, onto their own earlier and later bytes, down onto the next row, wrapping
+// past the last plane byte. Rows that already held their source are passed over unmarked, and
+// a kept capture of the target page, taken before, still sees every row that changed: the
+// target holds its source in every third row and in a run of nine rows, so that rows that
+// changed lie alone, in runs, and beside groups of rows that did not.
+TEST(FbCopyRect, ShortRowsMatchTheByteByByteCopyAndMarkWhatChanged) {
+    fb::Framebuffer filled = fb::new_screen();
+    for (std::size_t i = 0; i < filled.planes.size(); ++i)
+        filled.planes[i] = static_cast<std::uint8_t>(i * 197 + (i >> 16) * 11 + (i >> 7));
+    for (std::int32_t width = 1; width <= 33; ++width) {
+        const CopyCase cases[] = {
+            {1, 3, 2, 30, width, 0, 20, 5},                 // another page
+            {0, 10, 6, 12, width, 0, 10, 2},                // onto its own earlier bytes
+            {0, 10, 2, 12, width, 0, 10, 3},                // onto its own later bytes: smears
+            {0, 40, 1, 20, width, 0, 41, 1},                // down onto the next row
+            {7, 203, 72 - width / 2, 3, width, 0, 150, 0},  // the source wraps to address 0
+            {2, 0, 0, 3, width, 7, 203, 72 - width / 2},    // the target wraps, into page 0
+        };
+        for (const CopyCase& c : cases) {
+            SCOPED_TRACE(testing::Message()
+                         << "width " << width << " from page " << c.src_page << " row " << c.src_row
+                         << " col " << c.src_col << " to page " << c.dst_page << " row "
+                         << c.dst_row << " col " << c.dst_col);
+            fb::Framebuffer got = filled;
+            // Rows that hold their source already (row by row, so that the source rows keep
+            // what they hold where target and source overlap).
+            for (std::int32_t r = 0; r < c.rows; ++r)
+                if (r % 3 == 1 || (r >= 4 && r < 13))
+                    model_copy(got, {c.src_page, c.src_row + r, c.src_col, 1, c.bytes, c.dst_page,
+                                     c.dst_row + r, c.dst_col});
+            fb::Framebuffer want = got;
+            model_copy(want, c);
+            // The target's page, and page 0 where a target wraps.
+            const unsigned pages[] = {static_cast<unsigned>(c.dst_page), 0};
+            fb::PageCapture kept[2];
+            for (std::size_t k = 0; k < 2; ++k)
+                (void)fb::capture_page(kept[k], got, pages[k], kDac);
+            fb::copy_rect(got, c.src_page, c.src_row, c.src_col, c.rows, c.bytes, c.dst_page,
+                          c.dst_row, c.dst_col);
+            ASSERT_EQ(got.planes, want.planes);
+            for (std::size_t k = 0; k < 2; ++k)
+                EXPECT_EQ(fb::capture_page(kept[k], got, pages[k], kDac),
+                          fb::capture_page(got, pages[k], kDac))
+                    << "page " << pages[k];
+        }
     }
 }
 

@@ -522,6 +522,47 @@ TEST(PrintAt, TheFontIsKeptUntilTheFileOrItsTablesChange) {
     EXPECT_EQ(reads(f.files()), 2);
 }
 
+// From a store in memory the font is checked by the store's generation alone: a write or a hide
+// of FONT.LY, a store moved in over the one the font was read from, and the store given up for
+// the game's files each show in the next print as in a fresh game.
+TEST(PrintAt, AFontFromAStoreInMemoryFollowsItsWritesAndTheStore) {
+    kit::FontPlan plan;
+    plan.glyphs['A'] = plan.glyphs['Q'];
+    kit::DsImage scratch;
+    const engine::Bytes other = kit::ground_font(scratch, plan);
+    const auto printed = [](GroundGame& game) {
+        game.screen = fb::new_screen();
+        ks1::menu::set_text_colour(game, 14);
+        ks1::menu::print_at(game, engine::Bytes{'A', 'B'}, 20, 10);
+        return game.screen;
+    };
+    ScreenFixture base;
+    const fb::Framebuffer first = printed(base.game);
+    ScreenFixture changed;
+    changed.files().put("FONT.LY", other);
+    const fb::Framebuffer second = printed(changed.game);
+    ASSERT_NE(kit::screen_difference(first, second), "");
+
+    ScreenFixture f;
+    const engine::Bytes font = *f.files().read("FONT.LY");
+    f.game.overlay.emplace();
+    ASSERT_TRUE(f.game.overlay->write("FONT.LY", font));
+    EXPECT_EQ(kit::screen_difference(printed(f.game), first), "") << "the overlay's font";
+    EXPECT_EQ(kit::screen_difference(printed(f.game), first), "") << "kept";
+    ASSERT_TRUE(f.game.overlay->write("FONT.LY", other));
+    EXPECT_EQ(kit::screen_difference(printed(f.game), second), "") << "written";
+    f.game.overlay->hide("FONT.LY");
+    EXPECT_EQ(kit::screen_difference(printed(f.game), fb::new_screen()), "") << "hidden";
+    ASSERT_TRUE(f.game.overlay->write("FONT.LY", font));
+    EXPECT_EQ(kit::screen_difference(printed(f.game), first), "") << "written again";
+    engine::files::OverlayFiles next;
+    ASSERT_TRUE(next.write("FONT.LY", other));
+    f.game.overlay = std::move(next);
+    EXPECT_EQ(kit::screen_difference(printed(f.game), second), "") << "another store moved in";
+    f.game.overlay.reset();
+    EXPECT_EQ(kit::screen_difference(printed(f.game), first), "") << "the game's files";
+}
+
 // Painters share the game's parse of a layout file while it stays as it is; the first painter
 // after the file changed draws the new file's item, as a fresh game would.
 TEST(PaintLayout, ALayoutIsKeptUntilItsFileChanges) {
