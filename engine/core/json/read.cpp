@@ -1010,7 +1010,21 @@ private:
             const char* digit = v;
             std::uint64_t n = 0;
             char after = 0;
-            if (digit != limit) {
+            if (unchecked) {
+                // The byte at `limit` is within room: each byte is read once, before the test
+                // of where it stands, and the last one read is `after`.
+                if (unsigned d = static_cast<unsigned char>(*digit) - '0'; d <= 9) {
+                    n = d;
+                    char c = *++digit;
+                    if (d != 0) {
+                        for (; (d = static_cast<unsigned char>(c) - '0', d <= 9) && digit != limit;
+                             c = *++digit) {
+                            n = n * 10 + d;
+                        }
+                    }
+                    if (digit != limit) after = c;
+                }
+            } else if (digit != limit) {
                 if (unsigned d = static_cast<unsigned char>(*digit) - '0'; d <= 9) {
                     n = d;
                     ++digit;

@@ -359,7 +359,10 @@ TEST(JsonRead, WholeNumbersOfEveryLengthReadAsTheLibraryReadsThem) {
     }
     for (const std::string& magnitude : numbers) {
         for (const std::string& number : {magnitude, "-" + magnitude}) {
-            for (const std::string& doc : {number, "[" + number + "]", "{\"k\":" + number + "}"}) {
+            // The last as a member read without end-of-text checks (white space after it).
+            for (const std::string& doc :
+                 {number, "[" + number + "]", "{\"k\":" + number + "}",
+                  "{\"k\":" + number + ",\"l\":0}" + std::string(48, ' ')}) {
                 SCOPED_TRACE(doc);
                 const auto read = engine::json::read(doc);
                 ASSERT_TRUE(read.has_value()) << read.error();
