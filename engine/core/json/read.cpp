@@ -810,9 +810,11 @@ private:
             readable_end - k.data() >= static_cast<std::ptrdiff_t>(kShortKey)) {
             const ShortKey key = load_short_key(k.data(), k.size());
             if (placed.size() == placed.capacity()) __builtin_unreachable();
-            auto& member = placed.emplace_back(std::piecewise_construct, std::tuple<>{},
-                                               std::forward_as_tuple(std::forward<V>(v)));
-            store_short_key<1>(member.first, key);
+            // The new member's place, known before it is made, is not loaded again.
+            auto* const member = placed.data() + placed.size();
+            placed.emplace_back(std::piecewise_construct, std::tuple<>{},
+                                std::forward_as_tuple(std::forward<V>(v)));
+            store_short_key<1>(member->first, key);
         } else {
             add_long_key(placed, k, std::forward<V>(v));
         }
@@ -843,9 +845,11 @@ private:
                 const Value::number_unsigned_t n = p.bits;
                 // Reserved for every record: the vector never grows here.
                 if (placed.size() == placed.capacity()) __builtin_unreachable();
-                auto& member = placed.emplace_back(std::piecewise_construct, std::tuple<>{},
-                                                   std::forward_as_tuple(n));
-                store_short_key<0>(member.first, key);
+                // The new member's place, known before it is made, is not loaded again.
+                auto* const member = placed.data() + placed.size();
+                placed.emplace_back(std::piecewise_construct, std::tuple<>{},
+                                    std::forward_as_tuple(n));
+                store_short_key<0>(member->first, key);
                 continue;
             }
             const std::string_view k = key_of(p);
