@@ -526,35 +526,55 @@ private:
         marks_->push_back({offset(), 1});
     }
 
+    static constexpr std::uint32_t kLongestKey = (std::uint32_t{1} << 26) - 1;
+
     // A value read and not yet placed: a scalar as its type and bits, a string or container
     // aside in `held_` (by index); an object member's with its key, a stretch of the text, or
     // of `escaped_` when it had escapes. Being trivially copyable, the stack of them grows by
     // copying bytes, and no value is built twice.
     struct Pending {
+        static constexpr std::uint32_t kEscaped = std::uint32_t{1} << 26;
+        static constexpr std::uint32_t kHeld = std::uint32_t{1} << 27;
+        static constexpr int kTypeShift = 28;
+
         std::uint32_t key_at = 0;
-        std::uint32_t key_size : 26 = 0;  // a longer key is left to the parser
-        std::uint32_t escaped : 1 = 0;
-        std::uint32_t held : 1 = 0;
-        std::uint32_t type : 4 = 0;  // a Value::value_t
+        // The key's size (a longer key is left to the parser), kEscaped, kHeld, and from
+        // kTypeShift on a scalar's Value::value_t: one word, so that the commonest kind of
+        // member is known by one comparison.
+        std::uint32_t info = 0;
         std::uint64_t bits = 0;
+
+        std::uint32_t key_size() const { return info & kLongestKey; }
+        bool escaped() const { return (info & kEscaped) != 0; }
+        bool held() const { return (info & kHeld) != 0; }
+        Value::value_t type() const { return static_cast<Value::value_t>(info >> kTypeShift); }
+
+        void set_key(std::size_t at, std::size_t size, bool in_escaped) {
+            key_at = static_cast<std::uint32_t>(at);
+            info = (info & ~(kLongestKey | kEscaped)) |
+                   (static_cast<std::uint32_t>(size) & kLongestKey) | (in_escaped ? kEscaped : 0);
+        }
+        void set_scalar(Value::value_t type, std::uint64_t value) {
+            info = (info & (kLongestKey | kEscaped)) | static_cast<std::uint32_t>(type)
+                                                           << kTypeShift;
+            bits = value;
+        }
+        void set_held(std::size_t index) {
+            info |= kHeld;
+            bits = index;
+        }
     };
-    static constexpr std::uint32_t kLongestKey = (std::uint32_t{1} << 26) - 1;
     std::string_view key_of(const Pending& m) const {
-        return {(m.escaped ? escaped_.data() : begin_) + m.key_at, m.key_size};
+        return {(m.escaped() ? escaped_.data() : begin_) + m.key_at, m.key_size()};
     }
 
     [[gnu::always_inline]] void scalar(std::size_t slot, Value::value_t type, std::uint64_t bits) {
-        Pending& p = pending_[slot];
-        p.held = 0;
-        p.type = static_cast<std::uint32_t>(type);
-        p.bits = bits;
+        pending_[slot].set_scalar(type, bits);
         mark();
     }
     template <typename T>
     void hold(std::size_t slot, T&& v) {
-        Pending& p = pending_[slot];
-        p.held = 1;
-        p.bits = held_.size();
+        pending_[slot].set_held(held_.size());
         held_.emplace_back(std::forward<T>(v));
     }
 
@@ -562,11 +582,11 @@ private:
     // the argument it is given: a held value moved, a scalar of its type.
     template <typename Emplace>
     void place(Pending& p, Emplace&& emplace) {
-        if (p.held) {
+        if (p.held()) {
             emplace(std::move(held_[static_cast<std::size_t>(p.bits)]));
             return;
         }
-        switch (static_cast<Value::value_t>(p.type)) {
+        switch (p.type()) {
             case Value::value_t::boolean:
                 emplace(Value::boolean_t{p.bits != 0});
                 break;
@@ -725,7 +745,7 @@ private:
             reader.pending_.push_back(p);
             ++count;
             last = key;
-            last_in_text = p.escaped == 0;
+            last_in_text = !p.escaped();
         }
     };
 
@@ -736,8 +756,7 @@ private:
         if (p != end_ && *p == '"') {
             const auto size = static_cast<std::size_t>(p - at_ - 1);
             if (size > kLongestKey) return false;
-            out.key_at = static_cast<std::uint32_t>(at_ + 1 - begin_);
-            out.key_size = static_cast<std::uint32_t>(size) & kLongestKey;
+            out.set_key(static_cast<std::size_t>(at_ + 1 - begin_), size, false);
             name = {at_ + 1, size};
             at_ = p + 1;
             return true;
@@ -747,46 +766,98 @@ private:
     bool escaped_key(Pending& out, std::string_view& name) {
         std::string text;
         if (!string(text) || text.size() > kLongestKey) return false;
-        out.escaped = 1;
-        out.key_at = static_cast<std::uint32_t>(escaped_.size());
-        out.key_size = static_cast<std::uint32_t>(text.size()) & kLongestKey;
+        out.set_key(escaped_.size(), text.size(), true);
         escaped_ += text;
         name = key_of(out);
         return true;
     }
 
-    // A key into an empty string: one of up to 15 bytes into the string's own buffer by
-    // fixed-size copies (two overlapping ones, or single bytes), without the library's general
-    // construction, which costs more than the copy.
-    static constexpr std::size_t kShortKey = 15;  // the bytes a string holds without the heap
-    [[gnu::always_inline]] static void set_key(std::string& out, std::string_view k) {
-        if (k.size() > kShortKey) {
-            set_long_key(out, k);
+    // A key of up to 15 bytes (what a string holds without the heap) with 15 bytes readable
+    // from its start is made by a copy of those 15, a fixed size, into the string's own buffer,
+    // then cut to its size: the library's construction from a size known only at run time
+    // costs a call and more than the copy. Its bytes are loaded before the member is made, as
+    // a store into the member could stand for any of the reader's fields and each would be
+    // loaded again.
+    static constexpr std::size_t kShortKey = 15;
+    struct ShortKey {
+        std::uint64_t head = 0, tail = 0;  // bytes 0-7 and 7-14
+        std::size_t size = 0;
+    };
+    [[gnu::always_inline]] static ShortKey load_short_key(const char* from, std::size_t size) {
+        ShortKey k;
+        std::memcpy(&k.head, from, 8);
+        std::memcpy(&k.tail, from + kShortKey - 8, 8);
+        k.size = size;
+        return k;
+    }
+    // `Site` gives each caller a copy of the library's code of its own, which is then inlined
+    // as called once.
+    template <int Site>
+    [[gnu::always_inline]] static void store_short_key(std::string& out, ShortKey k) {
+        out.resize_and_overwrite(kShortKey, [k](char* d, std::size_t) {
+            std::memcpy(d, &k.head, 8);
+            std::memcpy(d + kShortKey - 8, &k.tail, 8);
+            return k.size;
+        });
+    }
+
+    // A member at the end of `placed`, which has room for it, from its key and the value `v`;
+    // `readable_end` ends the buffer that holds the key.
+    template <typename V>
+    [[gnu::always_inline]] static void add_member(Members& placed, std::string_view k,
+                                                  const char* readable_end, V&& v) {
+        if (k.size() <= kShortKey &&
+            readable_end - k.data() >= static_cast<std::ptrdiff_t>(kShortKey)) {
+            const ShortKey key = load_short_key(k.data(), k.size());
+            if (placed.size() == placed.capacity()) __builtin_unreachable();
+            // The new member's place, known before it is made, is not loaded again.
+            auto* const member = placed.data() + placed.size();
+            placed.emplace_back(std::piecewise_construct, std::tuple<>{},
+                                std::forward_as_tuple(std::forward<V>(v)));
+            store_short_key<1>(member->first, key);
         } else {
-            set_short_key(out, k);
+            add_long_key(placed, k, std::forward<V>(v));
         }
     }
-    [[gnu::noinline]] static void set_long_key(std::string& out, std::string_view k) {
-        out.assign(k);
+    template <typename V>
+    [[gnu::noinline]] static void add_long_key(Members& placed, std::string_view k, V&& v) {
+        placed.emplace_back(std::piecewise_construct, std::forward_as_tuple(k),
+                            std::forward_as_tuple(std::forward<V>(v)));
     }
-    [[gnu::flatten]] static void set_short_key(std::string& out, std::string_view k) {
-        if (out.capacity() < kShortKey) return set_long_key(out, k);
-        out.resize_and_overwrite(kShortKey, [k](char* d, std::size_t) {
-            const char* s = k.data();
-            const std::size_t n = k.size();
-            if (n >= 8) {
-                std::memcpy(d, s, 8);
-                std::memcpy(d + n - 8, s + n - 8, 8);
-            } else if (n >= 4) {
-                std::memcpy(d, s, 4);
-                std::memcpy(d + n - 4, s + n - 4, 4);
-            } else if (n > 0) {
-                d[0] = s[0];
-                d[n / 2] = s[n / 2];
-                d[n - 1] = s[n - 1];
+
+    // An object's members from their records, in a vector of their number.
+    [[gnu::noinline]] void build_members(std::span<Pending> read, Members& placed) {
+        placed.reserve(read.size());
+        const char* const text = begin_;
+        const std::size_t text_size = static_cast<std::size_t>(end_ - begin_);
+        const char* const escaped_end = escaped_.data() + escaped_.size();
+        // The commonest member on one test of its record: a key of no more than kShortKey
+        // bytes (the lowest bits), in the text, with a whole number.
+        static_assert((kShortKey & (kShortKey + 1)) == 0);
+        constexpr std::uint32_t kShortWhole =
+            static_cast<std::uint32_t>(Value::value_t::number_unsigned) << Pending::kTypeShift;
+        for (Pending& p : read) {
+            const std::uint32_t info = p.info;
+            const std::size_t key_at = p.key_at;
+            if ((info & ~std::uint32_t{kShortKey}) == kShortWhole &&
+                key_at + kShortKey <= text_size) {
+                const ShortKey key = load_short_key(text + key_at, info & kShortKey);
+                const Value::number_unsigned_t n = p.bits;
+                // Reserved for every record: the vector never grows here.
+                if (placed.size() == placed.capacity()) __builtin_unreachable();
+                // The new member's place, known before it is made, is not loaded again.
+                auto* const member = placed.data() + placed.size();
+                placed.emplace_back(std::piecewise_construct, std::tuple<>{},
+                                    std::forward_as_tuple(n));
+                store_short_key<0>(member->first, key);
+                continue;
             }
-            return n;
-        });
+            const std::string_view k = key_of(p);
+            const char* const readable_end = p.escaped() ? escaped_end : end_;
+            place(p, [&](auto&& v) {
+                add_member(placed, k, readable_end, std::forward<decltype(v)>(v));
+            });
+        }
     }
 
     // The members of the objects open are read onto the same stack, each key made once at the
@@ -801,16 +872,7 @@ private:
             ++at_;
             close_mark(start);
             Members placed;
-            const std::span<Pending> read(pending_.data() + first, pending_.size() - first);
-            placed.reserve(read.size());
-            for (Pending& p : read) {
-                place(p, [&](auto&& v) {
-                    auto& member =
-                        placed.emplace_back(std::piecewise_construct, std::tuple<>{},
-                                            std::forward_as_tuple(std::forward<decltype(v)>(v)));
-                    set_key(member.first, key_of(p));
-                });
-            }
+            build_members({pending_.data() + first, pending_.size() - first}, placed);
             set(out, Value::object());
             out.get_ptr<Value::object_t*>()->swap(placed);
         }
@@ -952,7 +1014,21 @@ private:
             const char* digit = v;
             std::uint64_t n = 0;
             char after = 0;
-            if (digit != limit) {
+            if (unchecked) {
+                // The byte at `limit` is within room: each byte is read once, before the test
+                // of where it stands, and the last one read is `after`.
+                if (unsigned d = static_cast<unsigned char>(*digit) - '0'; d <= 9) {
+                    n = d;
+                    char c = *++digit;
+                    if (d != 0) {
+                        for (; (d = static_cast<unsigned char>(c) - '0', d <= 9) && digit != limit;
+                             c = *++digit) {
+                            n = n * 10 + d;
+                        }
+                    }
+                    if (digit != limit) after = c;
+                }
+            } else if (digit != limit) {
                 if (unsigned d = static_cast<unsigned char>(*digit) - '0'; d <= 9) {
                     n = d;
                     ++digit;
@@ -970,12 +1046,10 @@ private:
                 after == ',' || after == '}' ||
                 (after != 0 && !is_digit(after) && after != '.' && (after | 0x20) != 'e');
             Pending member;
-            member.key_at = static_cast<std::uint32_t>(name_at - begin_);
-            member.key_size = static_cast<std::uint32_t>(name.size()) & kLongestKey;
+            member.set_key(static_cast<std::size_t>(name_at - begin_), name.size(), false);
             last_word = word;
             if (whole) {
-                member.type = static_cast<std::uint32_t>(Value::value_t::number_unsigned);
-                member.bits = n;
+                member.set_scalar(Value::value_t::number_unsigned, n);
                 pending_.push_back(member);
                 p = digit;
                 if (marking) marks_->push_back({offset_of(p), 1});

@@ -132,10 +132,15 @@ void free_binary(Value::binary_t* bytes) noexcept;
 
 }  // namespace engine::json::release
 
-// Called by every Value's destructor, here small enough to inline, so that freeing a scalar
-// costs a test.
+// Called by every Value's destructor, here small enough to inline: freeing a scalar costs a
+// test, and only a value that holds something on the heap calls out.
 template <>
 inline void engine::json::Value::json_value::destroy(value_t t) {
+    // The kinds that hold a heap object: object, array, string, binary.
+    constexpr unsigned kHeld =
+        1u << static_cast<unsigned>(value_t::object) | 1u << static_cast<unsigned>(value_t::array) |
+        1u << static_cast<unsigned>(value_t::string) | 1u << static_cast<unsigned>(value_t::binary);
+    if ((kHeld >> static_cast<unsigned>(t) & 1u) == 0) return;
     switch (t) {
         case value_t::object:
             engine::json::release::free_object(object);
@@ -146,10 +151,8 @@ inline void engine::json::Value::json_value::destroy(value_t t) {
         case value_t::string:
             engine::json::release::free_string(string);
             break;
-        case value_t::binary:
-            engine::json::release::free_binary(binary);
-            break;
         default:
+            engine::json::release::free_binary(binary);
             break;
     }
 }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
@@ -358,7 +359,10 @@ TEST(JsonRead, WholeNumbersOfEveryLengthReadAsTheLibraryReadsThem) {
     }
     for (const std::string& magnitude : numbers) {
         for (const std::string& number : {magnitude, "-" + magnitude}) {
-            for (const std::string& doc : {number, "[" + number + "]", "{\"k\":" + number + "}"}) {
+            // The last as a member read without end-of-text checks (white space after it).
+            for (const std::string& doc :
+                 {number, "[" + number + "]", "{\"k\":" + number + "}",
+                  "{\"k\":" + number + ",\"l\":0}" + std::string(48, ' ')}) {
                 SCOPED_TRACE(doc);
                 const auto read = engine::json::read(doc);
                 ASSERT_TRUE(read.has_value()) << read.error();
@@ -524,6 +528,36 @@ TEST(JsonRead, NestedObjectsBetweenOrderedMembers) {
     EXPECT_EQ((*kept)["0350"], "again");
     EXPECT_EQ(kept->begin().key(), "0000");
     EXPECT_EQ((*kept)["0450"].size(), 600u);
+}
+
+// A member's key is made by copying a fixed 15 bytes from where it stands when that many are
+// there to read: keys of every length around that size, plain or with an escape, before each
+// kind of value and at every distance from the end of the text, read as the library's own
+// parser reads them. The text lies in a buffer of its exact size, so that the address
+// sanitizer sees a copy that reads past it.
+TEST(JsonRead, MemberKeysOfEveryLengthToTheEndOfTheText) {
+    const std::vector<std::string> values = {"7",     "-7",  "2.5", "true",     "null",
+                                             "\"s\"", "[1]", "{}",  "{\"q\":1}"};
+    for (std::size_t length = 0; length <= 17; ++length) {
+        for (const bool escaped : {false, true}) {
+            std::string key;
+            for (std::size_t i = 0; i < length; ++i) key += static_cast<char>('a' + i);
+            if (escaped && length > 0) key.replace(0, 1, "\\u0041");
+            for (const std::string& value : values) {
+                for (std::size_t slack = 0; slack <= 16; ++slack) {
+                    const std::string doc =
+                        "{\"" + key + "\":" + value + "}" + std::string(slack, ' ');
+                    SCOPED_TRACE(testing::PrintToString(doc));
+                    const std::vector<char> exact(doc.begin(), doc.end());
+                    const auto read =
+                        engine::json::read(std::string_view(exact.data(), exact.size()));
+                    ASSERT_TRUE(read.has_value()) << read.error();
+                    EXPECT_EQ(engine::json::compact(*read),
+                              engine::json::compact(Value::parse(doc)));
+                }
+            }
+        }
+    }
 }
 
 // A value too deep for the direct reader goes to the parser's builder, which grows an object

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -45,6 +46,33 @@ std::string object_steps() {
 
 TEST(JsonValue, ObjectsDoWhatOrderedJsonDoes) {
     EXPECT_EQ(object_steps<Value>(), object_steps<nlohmann::ordered_json>());
+}
+
+// A scalar is freed by a test of its kind, and every kind that holds memory calls out to free
+// it: each kind alone, as an array item and as an object member, freed whole (the address
+// sanitizer's leak check sees what is left).
+TEST(JsonValue, EveryKindIsFreed) {
+    const std::vector<Value> kinds = {nullptr,
+                                      true,
+                                      -3,
+                                      3u,
+                                      2.5,
+                                      std::string(40, 's'),
+                                      Value::binary({1, 2, 3}),
+                                      Value::array({1, std::string(40, 'a')}),
+                                      Value::object({{std::string(40, 'k'), "v"}}),
+                                      Value(Value::value_t::discarded)};
+    for (const Value& kind : kinds) {
+        Value alone = kind;
+        Value items = Value::array({kind, kind});
+        Value members = Value::object({{"a", kind}, {std::string(20, 'b'), kind}});
+        EXPECT_EQ(items.size(), 2u);
+        EXPECT_EQ(members.size(), 2u);
+        alone = Value();
+        items = Value();
+        members = Value();
+        EXPECT_TRUE(alone.is_null() && items.is_null() && members.is_null());
+    }
 }
 
 // Freeing a value never recurses with its depth: arrays and objects nested 100,000 levels,
