@@ -72,16 +72,20 @@ bool same_drawing(const engine::ly::Drawing& a, const engine::ly::Drawing& b) {
     const auto* p = reinterpret_cast<const unsigned char*>(a.data());
     const auto* q = reinterpret_cast<const unsigned char*>(b.data());
     if (bytes > 64) return std::memcmp(p, q, bytes) == 0;
-    std::size_t i = 0;
-    for (; i + 8 <= bytes; i += 8) {
-        std::uint64_t u = 0, v = 0;
-        std::memcpy(&u, p + i, 8);
-        std::memcpy(&v, q + i, 8);
-        if (u != v) return false;
+    const auto word_at = [](const unsigned char* at) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, at, 8);
+        return w;
+    };
+    if (bytes < 8) {
+        for (std::size_t i = 0; i < bytes; ++i)
+            if (p[i] != q[i]) return false;
+        return true;
     }
-    for (; i < bytes; ++i)
-        if (p[i] != q[i]) return false;
-    return true;
+    // Whole words, the last one ending at the last byte (it may overlap the one before).
+    for (std::size_t i = 0; i + 8 < bytes; i += 8)
+        if (word_at(p + i) != word_at(q + i)) return false;
+    return word_at(p + bytes - 8) == word_at(q + bytes - 8);
 }
 
 // The pixels a glyph leaves in the top-left 16 x 8 of the scratch: all that text reads of it
@@ -344,6 +348,11 @@ std::int16_t image_word(const assets::PanelAssets& assets, std::size_t at) {
 }
 
 }  // namespace
+
+// Out of line, so that make_room's check is inlined where text is drawn.
+void grow_room(std::vector<engine::textlog::TextRun>& runs, std::size_t n) {
+    runs.reserve(std::max({runs.size() + n, 2 * runs.capacity(), std::size_t{128}}));
+}
 
 PanelCanvas new_canvas(std::uint32_t width, std::uint32_t height) {
     PanelCanvas canvas;
