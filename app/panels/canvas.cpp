@@ -254,6 +254,8 @@ void put_cell_rows(std::uint8_t* row, std::size_t stride, std::uint8_t* before, 
                    const GlyphCell& cell, lanes::Vec keep) {
     static_assert((kCellHeight - 1) * kCellWidth + 8 <= engine::textlog::blocks::kBytes);
     const lanes::Vec mask = lanes::first(kCellWidth);
+    // Unrolled: the images' rows then lie at fixed offsets, and no count is kept.
+#pragma GCC unroll 8
     for (std::int32_t r = 0; r < kCellHeight; ++r, row += stride) {
         lanes::Vec glyph, old;
         std::memcpy(&glyph, cell.data() + r * kGlyphCellWidth, 8);
@@ -938,7 +940,12 @@ std::vector<std::string> wrap_words(std::string_view text, std::size_t n) {
                           plain(text.back()) &&
                           std::ranges::all_of(text, [&](char c) { return plain(c) || c == ' '; }) &&
                           text.find("  ") == std::string_view::npos;
-    if (one_line) return {std::string(text)};
+    if (one_line) {
+        // Made in place (a braced list would copy the line once more).
+        std::vector<std::string> lines;
+        lines.emplace_back(text);
+        return lines;
+    }
     const std::u32string chars = engine::utf8::scalars(text);
     std::vector<std::string> lines;
     std::u32string line;
