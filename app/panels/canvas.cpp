@@ -878,8 +878,11 @@ PanelCanvas formation_picture(const assets::PanelAssets& assets, engine::ByteVie
     for (std::uint32_t row = 0; row < kHeight; ++row) {
         const std::uint8_t* pixels = picture.pixels.data() + std::size_t{row} * kWidth;
         put_plane_bytes(pixels, kWidth, planes, engine::fb::address(0, row, 0));
-        screen.planes.touch(engine::fb::address(0, row, 0), kWidth / 8);
     }
+    // The rows written, marked at once: from the first row's bytes to the last's.
+    screen.planes.touch(engine::fb::address(0, 0, 0),
+                        engine::fb::address(0, kHeight - 1, 0) + kWidth / 8 -
+                            engine::fb::address(0, 0, 0));
     const std::uint64_t picture_written = screen.planes.clock();
     auto glyph = [&](std::uint8_t code, std::int64_t x, std::int64_t y, std::uint8_t colour) {
         engine::ly::DrawStyle pen;
