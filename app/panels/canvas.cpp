@@ -309,25 +309,85 @@ CellRowOut fitted_cell_rule(lanes::Vec glyph, lanes::Vec old, lanes::Vec ink_col
     return {lanes::select(blank, old, ink_colour), lanes::select(blank, old, code)};
 }
 
+#if defined(__SSE2__)
+// The eight rows of a cell with their columns picked: byte j of row r is the cell's byte at row
+// r, column pick[j]. The rows are transposed into the cell's sixteen columns of eight bytes, the
+// picked columns taken and transposed back: a few dozen moves where picking the bytes of each
+// row one by one takes eight loads and inserts a row.
+std::array<std::uint64_t, kCellHeight> picked_rows(
+    const GlyphCell& cell, const std::array<std::uint8_t, kGlyphCellWidth>& pick) {
+    static_assert(kCellHeight == 8 && kGlyphCellWidth == 16);
+    const auto row = [&](int r) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(cell.data() + 16 * r));
+    };
+    // Bytes, then pairs, then quads of rows interleaved: each 16 bytes two columns of 8 rows.
+    const __m128i r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3);
+    const __m128i r4 = row(4), r5 = row(5), r6 = row(6), r7 = row(7);
+    const __m128i a0 = _mm_unpacklo_epi8(r0, r1), a1 = _mm_unpackhi_epi8(r0, r1);
+    const __m128i b0 = _mm_unpacklo_epi8(r2, r3), b1 = _mm_unpackhi_epi8(r2, r3);
+    const __m128i c0 = _mm_unpacklo_epi8(r4, r5), c1 = _mm_unpackhi_epi8(r4, r5);
+    const __m128i d0 = _mm_unpacklo_epi8(r6, r7), d1 = _mm_unpackhi_epi8(r6, r7);
+    const __m128i e0 = _mm_unpacklo_epi16(a0, b0), e1 = _mm_unpackhi_epi16(a0, b0);
+    const __m128i e2 = _mm_unpacklo_epi16(a1, b1), e3 = _mm_unpackhi_epi16(a1, b1);
+    const __m128i f0 = _mm_unpacklo_epi16(c0, d0), f1 = _mm_unpackhi_epi16(c0, d0);
+    const __m128i f2 = _mm_unpacklo_epi16(c1, d1), f3 = _mm_unpackhi_epi16(c1, d1);
+    alignas(16) std::array<std::uint64_t, kGlyphCellWidth> columns;
+    auto* out = reinterpret_cast<__m128i*>(columns.data());
+    _mm_store_si128(out + 0, _mm_unpacklo_epi32(e0, f0));
+    _mm_store_si128(out + 1, _mm_unpackhi_epi32(e0, f0));
+    _mm_store_si128(out + 2, _mm_unpacklo_epi32(e1, f1));
+    _mm_store_si128(out + 3, _mm_unpackhi_epi32(e1, f1));
+    _mm_store_si128(out + 4, _mm_unpacklo_epi32(e2, f2));
+    _mm_store_si128(out + 5, _mm_unpackhi_epi32(e2, f2));
+    _mm_store_si128(out + 6, _mm_unpacklo_epi32(e3, f3));
+    _mm_store_si128(out + 7, _mm_unpackhi_epi32(e3, f3));
+    const auto picked = [&](int j) {
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns.data() + pick[j]));
+    };
+    // The picked columns back into rows the same way.
+    const __m128i h0 = _mm_unpacklo_epi8(picked(0), picked(1));
+    const __m128i h1 = _mm_unpacklo_epi8(picked(2), picked(3));
+    const __m128i h2 = _mm_unpacklo_epi8(picked(4), picked(5));
+    const __m128i h3 = _mm_unpacklo_epi8(picked(6), picked(7));
+    const __m128i i0 = _mm_unpacklo_epi16(h0, h1), i1 = _mm_unpackhi_epi16(h0, h1);
+    const __m128i i2 = _mm_unpacklo_epi16(h2, h3), i3 = _mm_unpackhi_epi16(h2, h3);
+    alignas(16) std::array<std::uint64_t, kCellHeight> rows;
+    auto* to = reinterpret_cast<__m128i*>(rows.data());
+    _mm_store_si128(to + 0, _mm_unpacklo_epi32(i0, i2));
+    _mm_store_si128(to + 1, _mm_unpackhi_epi32(i0, i2));
+    _mm_store_si128(to + 2, _mm_unpacklo_epi32(i1, i3));
+    _mm_store_si128(to + 3, _mm_unpackhi_epi32(i1, i3));
+    return rows;
+}
+#endif
+
 // The rows of a fitted character at most eight columns wide whose every row's eight bytes lie
 // in the canvas and the images: one step a row, as put_text_clipped's steps place them. The
-// squeezed columns are gathered all eight at once (the unused entries of `source_col` are 0 and
-// their lanes masked off).
+// squeezed columns are gathered all eight at once, for all the cell's rows before the first
+// (the unused entries of `source_col` are 0 and their lanes masked off).
 void place_narrow(const GlyphCell& cell, const std::array<std::size_t, kCellHeight>& source_row,
                   const std::array<std::uint8_t, kGlyphCellWidth>& source_col, bool squeezed,
                   std::size_t rows, std::size_t cols, std::uint8_t* row, std::size_t stride,
                   std::uint8_t* before, std::uint8_t* after, lanes::Vec ink_colour,
                   lanes::Vec same_colour) {
     const lanes::Vec mask = lanes::first(cols);
+#if defined(__SSE2__)
+    std::array<std::uint64_t, kCellHeight> picked{};
+    if (squeezed) picked = picked_rows(cell, source_col);
+#endif
     for (std::size_t r = 0; r < rows; ++r, row += stride, before += cols, after += cols) {
         const std::uint8_t* ink = cell.data() + source_row[r];
         lanes::Vec glyph;
         if (!squeezed) {
             std::memcpy(&glyph, ink, 8);
         } else {
+#if defined(__SSE2__)
+            std::memcpy(&glyph, &picked[source_row[r] / kGlyphCellWidth], 8);
+#else
             glyph = lanes::Vec{ink[source_col[0]], ink[source_col[1]], ink[source_col[2]],
                                ink[source_col[3]], ink[source_col[4]], ink[source_col[5]],
                                ink[source_col[6]], ink[source_col[7]]};
+#endif
         }
         lanes::Vec old;
         std::memcpy(&old, row, 8);
@@ -880,9 +940,9 @@ PanelCanvas formation_picture(const assets::PanelAssets& assets, engine::ByteVie
         put_plane_bytes(pixels, kWidth, planes, engine::fb::address(0, row, 0));
     }
     // The rows written, marked at once: from the first row's bytes to the last's.
-    screen.planes.touch(engine::fb::address(0, 0, 0),
-                        engine::fb::address(0, kHeight - 1, 0) + kWidth / 8 -
-                            engine::fb::address(0, 0, 0));
+    screen.planes.touch(
+        engine::fb::address(0, 0, 0),
+        engine::fb::address(0, kHeight - 1, 0) + kWidth / 8 - engine::fb::address(0, 0, 0));
     const std::uint64_t picture_written = screen.planes.clock();
     auto glyph = [&](std::uint8_t code, std::int64_t x, std::int64_t y, std::uint8_t colour) {
         engine::ly::DrawStyle pen;
