@@ -310,53 +310,40 @@ CellRowOut fitted_cell_rule(lanes::Vec glyph, lanes::Vec old, lanes::Vec ink_col
 }
 
 #if defined(__SSE2__)
+// Eight words of eight bytes, `stride` bytes apart from `in`, transposed into out[0, 8): byte j
+// of word r becomes byte r of word j. Bytes, then pairs, then quads of neighbouring words are
+// interleaved.
+void transpose(const std::uint8_t* in, std::size_t stride, std::uint64_t* out) {
+    const auto word = [&](std::size_t r) {
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + stride * r));
+    };
+    const __m128i h0 = _mm_unpacklo_epi8(word(0), word(1));
+    const __m128i h1 = _mm_unpacklo_epi8(word(2), word(3));
+    const __m128i h2 = _mm_unpacklo_epi8(word(4), word(5));
+    const __m128i h3 = _mm_unpacklo_epi8(word(6), word(7));
+    const __m128i i0 = _mm_unpacklo_epi16(h0, h1), i1 = _mm_unpackhi_epi16(h0, h1);
+    const __m128i i2 = _mm_unpacklo_epi16(h2, h3), i3 = _mm_unpackhi_epi16(h2, h3);
+    auto* to = reinterpret_cast<__m128i*>(out);
+    _mm_storeu_si128(to + 0, _mm_unpacklo_epi32(i0, i2));
+    _mm_storeu_si128(to + 1, _mm_unpackhi_epi32(i0, i2));
+    _mm_storeu_si128(to + 2, _mm_unpacklo_epi32(i1, i3));
+    _mm_storeu_si128(to + 3, _mm_unpackhi_epi32(i1, i3));
+}
+
 // The eight rows of a cell with their columns picked: byte j of row r is the cell's byte at row
-// r, column pick[j]. The rows are transposed into the cell's sixteen columns of eight bytes, the
-// picked columns taken and transposed back: a few dozen moves where picking the bytes of each
-// row one by one takes eight loads and inserts a row.
+// r, column pick[j]. The cell's two halves are transposed into its sixteen columns of eight
+// bytes, the picked columns taken and transposed back: a few dozen moves where picking the bytes
+// of each row one by one takes eight loads and inserts a row.
 std::array<std::uint64_t, kCellHeight> picked_rows(
     const GlyphCell& cell, const std::array<std::uint8_t, kGlyphCellWidth>& pick) {
     static_assert(kCellHeight == 8 && kGlyphCellWidth == 16);
-    const auto row = [&](int r) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(cell.data() + 16 * r));
-    };
-    // Bytes, then pairs, then quads of rows interleaved: each 16 bytes two columns of 8 rows.
-    const __m128i r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3);
-    const __m128i r4 = row(4), r5 = row(5), r6 = row(6), r7 = row(7);
-    const __m128i a0 = _mm_unpacklo_epi8(r0, r1), a1 = _mm_unpackhi_epi8(r0, r1);
-    const __m128i b0 = _mm_unpacklo_epi8(r2, r3), b1 = _mm_unpackhi_epi8(r2, r3);
-    const __m128i c0 = _mm_unpacklo_epi8(r4, r5), c1 = _mm_unpackhi_epi8(r4, r5);
-    const __m128i d0 = _mm_unpacklo_epi8(r6, r7), d1 = _mm_unpackhi_epi8(r6, r7);
-    const __m128i e0 = _mm_unpacklo_epi16(a0, b0), e1 = _mm_unpackhi_epi16(a0, b0);
-    const __m128i e2 = _mm_unpacklo_epi16(a1, b1), e3 = _mm_unpackhi_epi16(a1, b1);
-    const __m128i f0 = _mm_unpacklo_epi16(c0, d0), f1 = _mm_unpackhi_epi16(c0, d0);
-    const __m128i f2 = _mm_unpacklo_epi16(c1, d1), f3 = _mm_unpackhi_epi16(c1, d1);
-    alignas(16) std::array<std::uint64_t, kGlyphCellWidth> columns;
-    auto* out = reinterpret_cast<__m128i*>(columns.data());
-    _mm_store_si128(out + 0, _mm_unpacklo_epi32(e0, f0));
-    _mm_store_si128(out + 1, _mm_unpackhi_epi32(e0, f0));
-    _mm_store_si128(out + 2, _mm_unpacklo_epi32(e1, f1));
-    _mm_store_si128(out + 3, _mm_unpackhi_epi32(e1, f1));
-    _mm_store_si128(out + 4, _mm_unpacklo_epi32(e2, f2));
-    _mm_store_si128(out + 5, _mm_unpackhi_epi32(e2, f2));
-    _mm_store_si128(out + 6, _mm_unpacklo_epi32(e3, f3));
-    _mm_store_si128(out + 7, _mm_unpackhi_epi32(e3, f3));
-    const auto picked = [&](int j) {
-        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns.data() + pick[j]));
-    };
-    // The picked columns back into rows the same way.
-    const __m128i h0 = _mm_unpacklo_epi8(picked(0), picked(1));
-    const __m128i h1 = _mm_unpacklo_epi8(picked(2), picked(3));
-    const __m128i h2 = _mm_unpacklo_epi8(picked(4), picked(5));
-    const __m128i h3 = _mm_unpacklo_epi8(picked(6), picked(7));
-    const __m128i i0 = _mm_unpacklo_epi16(h0, h1), i1 = _mm_unpackhi_epi16(h0, h1);
-    const __m128i i2 = _mm_unpacklo_epi16(h2, h3), i3 = _mm_unpackhi_epi16(h2, h3);
-    alignas(16) std::array<std::uint64_t, kCellHeight> rows;
-    auto* to = reinterpret_cast<__m128i*>(rows.data());
-    _mm_store_si128(to + 0, _mm_unpacklo_epi32(i0, i2));
-    _mm_store_si128(to + 1, _mm_unpackhi_epi32(i0, i2));
-    _mm_store_si128(to + 2, _mm_unpacklo_epi32(i1, i3));
-    _mm_store_si128(to + 3, _mm_unpackhi_epi32(i1, i3));
+    std::array<std::uint64_t, kGlyphCellWidth> columns;
+    transpose(cell.data(), kGlyphCellWidth, columns.data());
+    transpose(cell.data() + 8, kGlyphCellWidth, columns.data() + 8);
+    std::array<std::uint64_t, 8> picked;
+    for (std::size_t j = 0; j < 8; ++j) picked[j] = columns[pick[j]];
+    std::array<std::uint64_t, kCellHeight> rows;
+    transpose(reinterpret_cast<const std::uint8_t*>(picked.data()), 8, rows.data());
     return rows;
 }
 #endif
