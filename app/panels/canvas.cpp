@@ -411,8 +411,12 @@ PanelCanvas new_canvas(std::uint32_t width, std::uint32_t height) {
     return canvas;
 }
 
-void put_text(const assets::PanelAssets& assets, PanelCanvas& canvas, engine::ByteView text,
-              std::int32_t x, std::int32_t y, std::uint8_t colour) {
+// Flattened, as put_text_clipped and formation_picture are: the record, byte-list and vector
+// calls of each glyph are inlined into the loop (the drawing of a new glyph cell stays out of
+// line).
+[[gnu::flatten]] void put_text(const assets::PanelAssets& assets, PanelCanvas& canvas,
+                               engine::ByteView text, std::int32_t x, std::int32_t y,
+                               std::uint8_t colour) {
     const std::uint8_t pen = colour == 0 ? 15 : colour;
     const std::size_t most = canvas.width / kCellWidth + 1;
     make_room(canvas.text.drawn, std::min(text.size(), most));
@@ -472,8 +476,8 @@ void put_text(const assets::PanelAssets& assets, PanelCanvas& canvas, engine::By
     }
 }
 
-void put_text_clipped(const assets::PanelAssets& assets, PanelCanvas& canvas, engine::ByteView text,
-                      PanelRect rect, std::uint8_t colour) {
+[[gnu::flatten]] void put_text_clipped(const assets::PanelAssets& assets, PanelCanvas& canvas,
+                                       engine::ByteView text, PanelRect rect, std::uint8_t colour) {
     const std::int64_t left = std::max<std::int64_t>(rect.x, 0);
     const std::int64_t right =
         std::min<std::int64_t>(canvas.width, std::int64_t{rect.x} + rect.width);
@@ -883,7 +887,8 @@ private:
 
 }  // namespace
 
-PanelCanvas formation_picture(const assets::PanelAssets& assets, engine::ByteView party) {
+[[gnu::flatten]] PanelCanvas formation_picture(const assets::PanelAssets& assets,
+                                               engine::ByteView party) {
     constexpr std::uint32_t kWidth = 64, kHeight = 54;
     constexpr std::array<std::pair<std::int32_t, std::int32_t>, 5> kPlaces = {
         {{14, 4}, {2, 18}, {29, 18}, {2, 32}, {29, 32}}};

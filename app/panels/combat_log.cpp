@@ -296,8 +296,9 @@ void place_glyph_rows(CellRows source, std::uint8_t* before, std::uint8_t* after
 // A glyph of a wrapped line drawn at (x, y): its ink over the canvas, recorded as drawn there.
 // Its images cover the whole cell, so their rows are the cell's width long (the ink is often
 // narrower); cell pixels off the canvas read 9, the log's ground.
-void draw_glyph(panels::PanelCanvas& canvas, const TextRun& source, std::int64_t x,
-                std::int64_t y) {
+// Flattened: the record and byte-list calls are inlined.
+[[gnu::flatten]] void draw_glyph(panels::PanelCanvas& canvas, const TextRun& source, std::int64_t x,
+                                 std::int64_t y) {
     const std::size_t w = source.width;
     const std::size_t h = source.height;
     if (source.before.size() != source.after.size() || w < 1 || w > 256 || h > 16 ||
