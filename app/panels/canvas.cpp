@@ -72,16 +72,20 @@ bool same_drawing(const engine::ly::Drawing& a, const engine::ly::Drawing& b) {
     const auto* p = reinterpret_cast<const unsigned char*>(a.data());
     const auto* q = reinterpret_cast<const unsigned char*>(b.data());
     if (bytes > 64) return std::memcmp(p, q, bytes) == 0;
-    std::size_t i = 0;
-    for (; i + 8 <= bytes; i += 8) {
-        std::uint64_t u = 0, v = 0;
-        std::memcpy(&u, p + i, 8);
-        std::memcpy(&v, q + i, 8);
-        if (u != v) return false;
+    const auto word_at = [](const unsigned char* at) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, at, 8);
+        return w;
+    };
+    if (bytes < 8) {
+        for (std::size_t i = 0; i < bytes; ++i)
+            if (p[i] != q[i]) return false;
+        return true;
     }
-    for (; i < bytes; ++i)
-        if (p[i] != q[i]) return false;
-    return true;
+    // Whole words, the last one ending at the last byte (it may overlap the one before).
+    for (std::size_t i = 0; i + 8 < bytes; i += 8)
+        if (word_at(p + i) != word_at(q + i)) return false;
+    return word_at(p + bytes - 8) == word_at(q + bytes - 8);
 }
 
 // The pixels a glyph leaves in the top-left 16 x 8 of the scratch: all that text reads of it
@@ -250,6 +254,8 @@ void put_cell_rows(std::uint8_t* row, std::size_t stride, std::uint8_t* before, 
                    const GlyphCell& cell, lanes::Vec keep) {
     static_assert((kCellHeight - 1) * kCellWidth + 8 <= engine::textlog::blocks::kBytes);
     const lanes::Vec mask = lanes::first(kCellWidth);
+    // Unrolled: the images' rows then lie at fixed offsets, and no count is kept.
+#pragma GCC unroll 8
     for (std::int32_t r = 0; r < kCellHeight; ++r, row += stride) {
         lanes::Vec glyph, old;
         std::memcpy(&glyph, cell.data() + r * kGlyphCellWidth, 8);
@@ -303,25 +309,72 @@ CellRowOut fitted_cell_rule(lanes::Vec glyph, lanes::Vec old, lanes::Vec ink_col
     return {lanes::select(blank, old, ink_colour), lanes::select(blank, old, code)};
 }
 
+#if defined(__SSE2__)
+// Eight words of eight bytes, `stride` bytes apart from `in`, transposed into out[0, 8): byte j
+// of word r becomes byte r of word j. Bytes, then pairs, then quads of neighbouring words are
+// interleaved.
+void transpose(const std::uint8_t* in, std::size_t stride, std::uint64_t* out) {
+    const auto word = [&](std::size_t r) {
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + stride * r));
+    };
+    const __m128i h0 = _mm_unpacklo_epi8(word(0), word(1));
+    const __m128i h1 = _mm_unpacklo_epi8(word(2), word(3));
+    const __m128i h2 = _mm_unpacklo_epi8(word(4), word(5));
+    const __m128i h3 = _mm_unpacklo_epi8(word(6), word(7));
+    const __m128i i0 = _mm_unpacklo_epi16(h0, h1), i1 = _mm_unpackhi_epi16(h0, h1);
+    const __m128i i2 = _mm_unpacklo_epi16(h2, h3), i3 = _mm_unpackhi_epi16(h2, h3);
+    auto* to = reinterpret_cast<__m128i*>(out);
+    _mm_storeu_si128(to + 0, _mm_unpacklo_epi32(i0, i2));
+    _mm_storeu_si128(to + 1, _mm_unpackhi_epi32(i0, i2));
+    _mm_storeu_si128(to + 2, _mm_unpacklo_epi32(i1, i3));
+    _mm_storeu_si128(to + 3, _mm_unpackhi_epi32(i1, i3));
+}
+
+// The eight rows of a cell with their columns picked: byte j of row r is the cell's byte at row
+// r, column pick[j]. The cell's two halves are transposed into its sixteen columns of eight
+// bytes, the picked columns taken and transposed back: a few dozen moves where picking the bytes
+// of each row one by one takes eight loads and inserts a row.
+std::array<std::uint64_t, kCellHeight> picked_rows(
+    const GlyphCell& cell, const std::array<std::uint8_t, kGlyphCellWidth>& pick) {
+    static_assert(kCellHeight == 8 && kGlyphCellWidth == 16);
+    std::array<std::uint64_t, kGlyphCellWidth> columns;
+    transpose(cell.data(), kGlyphCellWidth, columns.data());
+    transpose(cell.data() + 8, kGlyphCellWidth, columns.data() + 8);
+    std::array<std::uint64_t, 8> picked;
+    for (std::size_t j = 0; j < 8; ++j) picked[j] = columns[pick[j]];
+    std::array<std::uint64_t, kCellHeight> rows;
+    transpose(reinterpret_cast<const std::uint8_t*>(picked.data()), 8, rows.data());
+    return rows;
+}
+#endif
+
 // The rows of a fitted character at most eight columns wide whose every row's eight bytes lie
 // in the canvas and the images: one step a row, as put_text_clipped's steps place them. The
-// squeezed columns are gathered all eight at once (the unused entries of `source_col` are 0 and
-// their lanes masked off).
+// squeezed columns are gathered all eight at once, for all the cell's rows before the first
+// (the unused entries of `source_col` are 0 and their lanes masked off).
 void place_narrow(const GlyphCell& cell, const std::array<std::size_t, kCellHeight>& source_row,
                   const std::array<std::uint8_t, kGlyphCellWidth>& source_col, bool squeezed,
                   std::size_t rows, std::size_t cols, std::uint8_t* row, std::size_t stride,
                   std::uint8_t* before, std::uint8_t* after, lanes::Vec ink_colour,
                   lanes::Vec same_colour) {
     const lanes::Vec mask = lanes::first(cols);
+#if defined(__SSE2__)
+    std::array<std::uint64_t, kCellHeight> picked{};
+    if (squeezed) picked = picked_rows(cell, source_col);
+#endif
     for (std::size_t r = 0; r < rows; ++r, row += stride, before += cols, after += cols) {
         const std::uint8_t* ink = cell.data() + source_row[r];
         lanes::Vec glyph;
         if (!squeezed) {
             std::memcpy(&glyph, ink, 8);
         } else {
+#if defined(__SSE2__)
+            std::memcpy(&glyph, &picked[source_row[r] / kGlyphCellWidth], 8);
+#else
             glyph = lanes::Vec{ink[source_col[0]], ink[source_col[1]], ink[source_col[2]],
                                ink[source_col[3]], ink[source_col[4]], ink[source_col[5]],
                                ink[source_col[6]], ink[source_col[7]]};
+#endif
         }
         lanes::Vec old;
         std::memcpy(&old, row, 8);
@@ -345,6 +398,11 @@ std::int16_t image_word(const assets::PanelAssets& assets, std::size_t at) {
 
 }  // namespace
 
+// Out of line, so that make_room's check is inlined where text is drawn.
+void grow_room(std::vector<engine::textlog::TextRun>& runs, std::size_t n) {
+    runs.reserve(std::max({runs.size() + n, 2 * runs.capacity(), std::size_t{128}}));
+}
+
 PanelCanvas new_canvas(std::uint32_t width, std::uint32_t height) {
     PanelCanvas canvas;
     canvas.width = std::min(width, kMaxSide);
@@ -353,8 +411,12 @@ PanelCanvas new_canvas(std::uint32_t width, std::uint32_t height) {
     return canvas;
 }
 
-void put_text(const assets::PanelAssets& assets, PanelCanvas& canvas, engine::ByteView text,
-              std::int32_t x, std::int32_t y, std::uint8_t colour) {
+// Flattened, as put_text_clipped and formation_picture are: the record, byte-list and vector
+// calls of each glyph are inlined into the loop (the drawing of a new glyph cell stays out of
+// line).
+[[gnu::flatten]] void put_text(const assets::PanelAssets& assets, PanelCanvas& canvas,
+                               engine::ByteView text, std::int32_t x, std::int32_t y,
+                               std::uint8_t colour) {
     const std::uint8_t pen = colour == 0 ? 15 : colour;
     const std::size_t most = canvas.width / kCellWidth + 1;
     make_room(canvas.text.drawn, std::min(text.size(), most));
@@ -414,8 +476,8 @@ void put_text(const assets::PanelAssets& assets, PanelCanvas& canvas, engine::By
     }
 }
 
-void put_text_clipped(const assets::PanelAssets& assets, PanelCanvas& canvas, engine::ByteView text,
-                      PanelRect rect, std::uint8_t colour) {
+[[gnu::flatten]] void put_text_clipped(const assets::PanelAssets& assets, PanelCanvas& canvas,
+                                       engine::ByteView text, PanelRect rect, std::uint8_t colour) {
     const std::int64_t left = std::max<std::int64_t>(rect.x, 0);
     const std::int64_t right =
         std::min<std::int64_t>(canvas.width, std::int64_t{rect.x} + rect.width);
@@ -825,7 +887,8 @@ private:
 
 }  // namespace
 
-PanelCanvas formation_picture(const assets::PanelAssets& assets, engine::ByteView party) {
+[[gnu::flatten]] PanelCanvas formation_picture(const assets::PanelAssets& assets,
+                                               engine::ByteView party) {
     constexpr std::uint32_t kWidth = 64, kHeight = 54;
     constexpr std::array<std::pair<std::int32_t, std::int32_t>, 5> kPlaces = {
         {{14, 4}, {2, 18}, {29, 18}, {2, 32}, {29, 32}}};
@@ -867,8 +930,11 @@ PanelCanvas formation_picture(const assets::PanelAssets& assets, engine::ByteVie
     for (std::uint32_t row = 0; row < kHeight; ++row) {
         const std::uint8_t* pixels = picture.pixels.data() + std::size_t{row} * kWidth;
         put_plane_bytes(pixels, kWidth, planes, engine::fb::address(0, row, 0));
-        screen.planes.touch(engine::fb::address(0, row, 0), kWidth / 8);
     }
+    // The rows written, marked at once: from the first row's bytes to the last's.
+    screen.planes.touch(
+        engine::fb::address(0, 0, 0),
+        engine::fb::address(0, kHeight - 1, 0) + kWidth / 8 - engine::fb::address(0, 0, 0));
     const std::uint64_t picture_written = screen.planes.clock();
     auto glyph = [&](std::uint8_t code, std::int64_t x, std::int64_t y, std::uint8_t colour) {
         engine::ly::DrawStyle pen;
@@ -929,7 +995,12 @@ std::vector<std::string> wrap_words(std::string_view text, std::size_t n) {
                           plain(text.back()) &&
                           std::ranges::all_of(text, [&](char c) { return plain(c) || c == ' '; }) &&
                           text.find("  ") == std::string_view::npos;
-    if (one_line) return {std::string(text)};
+    if (one_line) {
+        // Made in place (a braced list would copy the line once more).
+        std::vector<std::string> lines;
+        lines.emplace_back(text);
+        return lines;
+    }
     const std::u32string chars = engine::utf8::scalars(text);
     std::vector<std::string> lines;
     std::u32string line;

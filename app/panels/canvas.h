@@ -61,9 +61,9 @@ struct PanelCanvas {
 // room for 128 at the first, so that records added a few at a time (a panel's labels, a line
 // each) are not moved at every step, and a panel of labels (the party strip's hundred or so)
 // is not moved at all.
+void grow_room(std::vector<engine::textlog::TextRun>& runs, std::size_t n);
 inline void make_room(std::vector<engine::textlog::TextRun>& runs, std::size_t n) {
-    if (runs.capacity() - runs.size() >= n) return;
-    runs.reserve(std::max({runs.size() + n, 2 * runs.capacity(), std::size_t{128}}));
+    if (runs.capacity() - runs.size() < n) grow_room(runs, n);
 }
 
 // A fresh canvas: every side cut to kMaxSide, all pixels 0, no glyphs, surface 0, the default

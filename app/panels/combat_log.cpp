@@ -263,11 +263,16 @@ CellRows cell_rows(const TextRun& run) {
 // The h rows of a cell at most eight wide placed over the canvas from `row` as
 // place_glyph_pixels places them, for a cell whose every row's eight bytes lie in the canvas and
 // in the four images.
-void place_glyph_rows(CellRows source, std::uint8_t* before, std::uint8_t* after, std::uint8_t* row,
-                      std::size_t stride, std::size_t w, std::size_t h) {
+template <std::size_t kRows>
+[[gnu::always_inline]] inline void place_glyph_rows_of(CellRows source, std::uint8_t* before,
+                                                       std::uint8_t* after, std::uint8_t* row,
+                                                       std::size_t stride, std::size_t w,
+                                                       std::size_t h) {
     namespace lanes = panels::lanes;
     const lanes::Vec mask = lanes::first(w);
-    for (std::size_t r = 0, at = 0; r < h; ++r, at += w, row += stride) {
+    const std::size_t n = kRows != 0 ? kRows : h;
+#pragma GCC unroll 8
+    for (std::size_t r = 0, at = 0; r < n; ++r, at += w, row += stride) {
         lanes::Vec was, now, old;
         std::memcpy(&was, source.before + at, 8);
         std::memcpy(&now, source.after + at, 8);
@@ -279,11 +284,21 @@ void place_glyph_rows(CellRows source, std::uint8_t* before, std::uint8_t* after
     }
 }
 
+// The usual cell of eight rows unrolled.
+void place_glyph_rows(CellRows source, std::uint8_t* before, std::uint8_t* after, std::uint8_t* row,
+                      std::size_t stride, std::size_t w, std::size_t h) {
+    if (h == 8)
+        place_glyph_rows_of<8>(source, before, after, row, stride, w, h);
+    else
+        place_glyph_rows_of<0>(source, before, after, row, stride, w, h);
+}
+
 // A glyph of a wrapped line drawn at (x, y): its ink over the canvas, recorded as drawn there.
 // Its images cover the whole cell, so their rows are the cell's width long (the ink is often
 // narrower); cell pixels off the canvas read 9, the log's ground.
-void draw_glyph(panels::PanelCanvas& canvas, const TextRun& source, std::int64_t x,
-                std::int64_t y) {
+// Flattened: the record and byte-list calls are inlined.
+[[gnu::flatten]] void draw_glyph(panels::PanelCanvas& canvas, const TextRun& source, std::int64_t x,
+                                 std::int64_t y) {
     const std::size_t w = source.width;
     const std::size_t h = source.height;
     if (source.before.size() != source.after.size() || w < 1 || w > 256 || h > 16 ||

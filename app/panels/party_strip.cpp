@@ -77,8 +77,13 @@ void hline(PanelCanvas& c, std::int32_t y, std::int32_t x0, std::int32_t x1, std
                           colour);
 }
 
+// The column's pixels from row y0 to y1 that lie on the canvas, clipped once.
 void vline(PanelCanvas& c, std::int32_t x, std::int32_t y0, std::int32_t y1, std::uint8_t colour) {
-    for (std::int32_t y = y0; y <= y1; ++y) put_pixel(c, x, y, colour);
+    if (x < 0 || x >= std::int64_t{c.width}) return;
+    const std::int64_t first = std::max<std::int64_t>(y0, 0);
+    const std::int64_t last = std::min<std::int64_t>(y1, std::int64_t{c.height} - 1);
+    for (std::int64_t y = first; y <= last; ++y)
+        c.pixels[static_cast<std::size_t>(y) * c.width + static_cast<std::size_t>(x)] = colour;
 }
 
 // The frame of member slot s on rows 1 and 48 and its two outer columns (one pixel thick).

@@ -366,6 +366,39 @@ TEST(PutTextClipped, FittedCellsAtEveryPlaceFollowThePixelRule) {
                 }
 }
 
+TEST(PutTextClipped, SqueezedWideGlyphSamplesEveryColumn) {
+    // A glyph of single pixels over all 16 columns and 8 rows of its cell, at advance 16,
+    // squeezed into 3 to 8 columns of 8 and 5 rows on a canvas of colour 2: cell pixel (k, r)
+    // is glyph column k * 16 / cols of row 8 r / rows, the wide glyph's right half included.
+    const auto inked = [](std::size_t k, std::size_t r) { return (k + 3 * r) % 5 == 0; };
+    app::assets::PanelAssets assets;
+    assets.font_ly.resize(256);
+    for (std::int16_t r = 0; r < 8; ++r)
+        for (std::int16_t k = 0; k < 16; ++k)
+            if (inked(std::size_t(k), std::size_t(r)))
+                assets.font_ly['M'].push_back({r, k, r, k, 4, 16});
+    assets.ground_image.assign(65536, 0);
+    assets.ground_image[app::assets::kFontWidths + 'M'] = 16;
+    for (const std::uint32_t cols : {3u, 5u, 7u, 8u})
+        for (const std::uint32_t rows : {8u, 5u}) {
+            PanelCanvas canvas = filled(12, 9, 2);
+            app::panels::put_text_clipped(assets, canvas, "M", PanelRect{1, 1, cols, rows}, 13);
+            ASSERT_EQ(canvas.text.shown.size(), 1u);
+            const auto& run = canvas.text.shown[0];
+            ASSERT_EQ(run.after.size(), std::size_t{cols} * rows);
+            for (std::size_t r = 0; r < rows; ++r)
+                for (std::size_t k = 0; k < cols; ++k) {
+                    const bool on = inked(k * 16 / cols, 8 * r / rows);
+                    const std::string at = std::to_string(cols) + "x" + std::to_string(rows) + " " +
+                                           std::to_string(k) + "," + std::to_string(r);
+                    EXPECT_EQ(canvas.at(1 + std::uint32_t(k), 1 + std::uint32_t(r)), on ? 13 : 2)
+                        << at;
+                    EXPECT_EQ(run.after[r * cols + k], on ? 13 : 2) << at;
+                    EXPECT_EQ(run.before[r * cols + k], 2) << at;
+                }
+        }
+}
+
 TEST(BlitPicture, TransparentKeyAndClipping) {
     // A 16 x 2 picture: row 0 counts 0..15, row 1 is all key colour 0.
     engine::Bytes pixels(32, 0);
