@@ -67,7 +67,14 @@ inline void write_bytes(Machine& game, std::uint16_t segment, std::uint16_t offs
                         ByteView bytes) {
     trace::record_write(game.trace, segment, offset, bytes);
     if (segment == kDataSegment && bytes.size() <= 0x10000u - offset) {
-        std::copy(bytes.begin(), bytes.end(), game.memory.ds.begin() + offset);
+        std::uint8_t* const at = game.memory.ds.data() + offset;
+        // A few bytes (a poke's) one by one: the library's copy of a size known only at run
+        // time is a call that costs more.
+        if (bytes.size() <= 4) {
+            for (std::size_t i = 0; i < bytes.size(); ++i) at[i] = bytes[i];
+        } else {
+            std::copy(bytes.begin(), bytes.end(), at);
+        }
         return;
     }
     game.memory.store(segment, offset, bytes);
@@ -79,13 +86,6 @@ inline void poke(Machine& game, std::uint16_t segment, std::uint16_t offset, std
     const unsigned w = width > 4 ? 4 : width;
     std::uint8_t bytes[4];
     for (unsigned i = 0; i < w; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
-    if (segment == kDataSegment && offset + w <= 0x10000u) {
-        // write_bytes for a few bytes of the data segment, stored one by one.
-        trace::record_write(game.trace, segment, offset, ByteView(bytes, w));
-        std::uint8_t* at = game.memory.ds.data() + offset;
-        for (unsigned i = 0; i < w; ++i) at[i] = bytes[i];
-        return;
-    }
     write_bytes(game, segment, offset, ByteView(bytes, w));
 }
 

@@ -790,14 +790,20 @@ private:
         k.size = size;
         return k;
     }
-    // `Site` gives each caller a copy of the library's code of its own, which is then inlined
-    // as called once.
-    template <int Site>
-    [[gnu::always_inline]] static void store_short_key(std::string& out, ShortKey k) {
-        out.resize_and_overwrite(kShortKey, [k](char* d, std::size_t) {
-            std::memcpy(d, &k.head, 8);
-            std::memcpy(d + kShortKey - 8, &k.tail, 8);
-            return k.size;
+    // A member made at the end of `placed`, which has room for it, from a short key and the
+    // value `v`. `Site` gives each caller a copy of the library's code of its own, which is then
+    // inlined as called once.
+    template <int Site, typename V>
+    [[gnu::always_inline]] static void emplace_short(Members& placed, ShortKey key, V&& v) {
+        if (placed.size() == placed.capacity()) __builtin_unreachable();
+        // The new member's place, known before it is made, is not loaded again.
+        auto* const member = placed.data() + placed.size();
+        placed.emplace_back(std::piecewise_construct, std::tuple<>{},
+                            std::forward_as_tuple(std::forward<V>(v)));
+        member->first.resize_and_overwrite(kShortKey, [key](char* d, std::size_t) {
+            std::memcpy(d, &key.head, 8);
+            std::memcpy(d + kShortKey - 8, &key.tail, 8);
+            return key.size;
         });
     }
 
@@ -808,13 +814,7 @@ private:
                                                   const char* readable_end, V&& v) {
         if (k.size() <= kShortKey &&
             readable_end - k.data() >= static_cast<std::ptrdiff_t>(kShortKey)) {
-            const ShortKey key = load_short_key(k.data(), k.size());
-            if (placed.size() == placed.capacity()) __builtin_unreachable();
-            // The new member's place, known before it is made, is not loaded again.
-            auto* const member = placed.data() + placed.size();
-            placed.emplace_back(std::piecewise_construct, std::tuple<>{},
-                                std::forward_as_tuple(std::forward<V>(v)));
-            store_short_key<1>(member->first, key);
+            emplace_short<1>(placed, load_short_key(k.data(), k.size()), std::forward<V>(v));
         } else {
             add_long_key(placed, k, std::forward<V>(v));
         }
@@ -842,14 +842,8 @@ private:
             if ((info & ~std::uint32_t{kShortKey}) == kShortWhole &&
                 key_at + kShortKey <= text_size) {
                 const ShortKey key = load_short_key(text + key_at, info & kShortKey);
-                const Value::number_unsigned_t n = p.bits;
                 // Reserved for every record: the vector never grows here.
-                if (placed.size() == placed.capacity()) __builtin_unreachable();
-                // The new member's place, known before it is made, is not loaded again.
-                auto* const member = placed.data() + placed.size();
-                placed.emplace_back(std::piecewise_construct, std::tuple<>{},
-                                    std::forward_as_tuple(n));
-                store_short_key<0>(member->first, key);
+                emplace_short<0>(placed, key, Value::number_unsigned_t{p.bits});
                 continue;
             }
             const std::string_view k = key_of(p);
