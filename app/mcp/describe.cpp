@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "engine/core/json/write.h"
+#include "engine/play/answerer.h"
 
 namespace app::mcp {
 
@@ -50,8 +51,9 @@ Value list_json(const play::ListView& list) {
 
 Value input_json(const play::TextView& text) {
     Value out = Value::object();
-    // The field's buffer holds its terminator too: the characters it takes are one fewer.
-    out["max_len"] = static_cast<std::uint64_t>(text.max_len == 0 ? 0 : text.max_len - 1);
+    // The characters the field takes: its buffer less the terminator, and no more than fit.
+    out["max_len"] = static_cast<std::uint64_t>(
+        engine::answerer::text_capacity(text.charset, text.width, text.max_len));
     if (const auto* ascii = std::get_if<play::Ascii>(&text.charset)) {
         out["charset"] = "ascii";
         out["alphabet"] = ascii->alphabet;
@@ -316,10 +318,14 @@ std::string accepted_picks(const play::Decision& d) {
     if (!ids.empty()) forms.push_back("an option id (" + ids + ")");
     if (d.list && d.kind == play::kList) forms.push_back("{\"row\": <row id>, \"qty\": <count>}");
     if (d.text) {
-        const std::size_t chars = d.text->max_len == 0 ? 0 : d.text->max_len - 1;
-        forms.push_back(d.kind == play::kNumber
-                            ? fmt::format("a number of at most {} digits", chars)
-                            : fmt::format("a text of at most {} characters", chars));
+        const std::size_t chars =
+            engine::answerer::text_capacity(d.text->charset, d.text->width, d.text->max_len);
+        std::string form = d.kind == play::kNumber
+                               ? fmt::format("a number of at most {} digits", chars)
+                               : fmt::format("a text of at most {} characters", chars);
+        if (d.text->width)
+            form += fmt::format(" whose widths add up to at most {} pixels", d.text->width->pixels);
+        forms.push_back(std::move(form));
     }
     const auto names = [](const auto& directions) {
         std::string out;

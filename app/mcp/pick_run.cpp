@@ -76,6 +76,9 @@ std::string_view stop_reason(const PickRun& run, const play::Decision* decision,
     }
     if (run.applied >= run.count) return "count";
     if (run.picks.empty()) return "exhausted";
+    // Long batches answer in bounded time, with at least one pick applied.
+    if (run.applied != 0 && std::chrono::steady_clock::now() - run.began >= kPickRunTime)
+        return "time";
     return {};
 }
 
@@ -161,6 +164,7 @@ engine::Result<PickRun> begin_run(McpServer& server, play::PlaySession& session,
     run.count = 1;
     run.journal_start = session.journal.size();
     run.until = until;
+    run.began = std::chrono::steady_clock::now();
     return run;
 }
 

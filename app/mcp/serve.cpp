@@ -60,7 +60,9 @@ void report(const ServerCell& cell, const GameOver& over) {
     server->current.reset();
     std::optional<PickRun> run = std::move(server->pending);
     server->pending.reset();
-    if (const auto* failed = std::get_if<GameFailed>(&over)) {
+    const auto* failed = std::get_if<GameFailed>(&over);
+    if (failed && !(run && run->applied != 0)) {
+        // A start that failed before its first decision: no game was played.
         if (run) {
             tool_result(*server, run->id, Value{{"error", failed->text}}, true);
         } else {
@@ -70,7 +72,10 @@ void report(const ServerCell& cell, const GameOver& over) {
         return;
     }
     if (run) {
+        // A game that a pick ended, by its own end or by a failure it could not go on past.
         std::string why = "the game came to its end after the pick " + run->last_pick;
+        if (failed)
+            why = "the game could not go on after the pick " + run->last_pick + ": " + failed->text;
         tool_result(*server, run->id,
                     Value{{"decision", nullptr},
                           {"ended", true},

@@ -145,9 +145,12 @@ void result_response(McpServer& server, const Value& id, Value result) {
 
 void error_response(McpServer& server, const Value& id, std::int32_t code,
                     std::string_view message) {
-    write_message(server, Value{{"jsonrpc", "2.0"},
-                                {"id", id},
-                                {"error", Value{{"code", code}, {"message", message}}}});
+    // A request whose id could not be read gets an answer without one: MCP's clients take an
+    // id only as a string or a number, and drop a message whose id is null unread.
+    Value answer{{"jsonrpc", "2.0"}};
+    if (!id.is_null()) answer["id"] = id;
+    answer["error"] = Value{{"code", code}, {"message", message}};
+    write_message(server, answer);
 }
 
 void tool_result(McpServer& server, const Value& id, const Value& value, bool is_error) {

@@ -3,6 +3,7 @@
 // The MCP server's protocol layer: JSON-RPC 2.0, one compact message a line, over a line
 // reader and a writer. One serve call reads lines until it has handled one request.
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -43,7 +44,12 @@ struct PickRun {
     std::uint64_t journal_start = 0;  // answer-journal entries when the run began
     bool until = false;               // a choose_until run
     std::string last_pick;            // the last pick applied, in words (an ended game's why)
+    std::chrono::steady_clock::time_point began;  // when the call came in
 };
+
+// The real time after which a choose_until run answers with the picks it has applied, well
+// inside the minute MCP clients wait for an answer by default.
+inline constexpr std::chrono::seconds kPickRunTime{10};
 
 // The server's state, one per --mcp run.
 struct McpServer {

@@ -26,9 +26,8 @@ bool time_granted(GameHost& host) {
     return grant_of(host).running;
 }
 
-bool waiting_granted(GameHost& host) {
-    const TimeGrantQuery query = grant_of(host);
-    return query.running && !query.holds_key;
+std::uint64_t waited_ticks(GameHost& host) {
+    return grant_of(host).waited;
 }
 
 }  // namespace engine

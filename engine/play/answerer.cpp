@@ -210,6 +210,21 @@ Result<NativeAnswer> work_out(const Decision& d, const play::Pick& pick) {
 
 }  // namespace
 
+std::size_t text_capacity(const play::Charset& charset,
+                          const std::optional<play::FieldWidth>& width, std::size_t max_len) {
+    std::size_t chars = max_len == 0 ? 0 : max_len - 1;
+    if (!width) return chars;
+    std::uint32_t narrowest = 0;
+    for (std::size_t code = 0; code < width->table.size() && code < 0x80; ++code) {
+        if (!charset_accepts(charset, static_cast<char>(code))) continue;
+        const std::uint32_t w = width->table[code];
+        if (narrowest == 0 || (w != 0 && w < narrowest)) narrowest = w;
+        if (w == 0) return chars;  // a character that takes no room: the buffer alone limits
+    }
+    if (narrowest == 0) return 0;  // no accepted character has a width: none fits
+    return std::min<std::size_t>(chars, width->pixels / narrowest);
+}
+
 Result<Events> expand_input(const Events& events) {
     Events out;
     out.reserve(events.size() * 2);

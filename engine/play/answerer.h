@@ -24,6 +24,11 @@ Result<void> choose(play::PlaySession& session, play::Answer answer);
 
 Result<NativeAnswer> text_answer(const play::Decision& decision, std::string_view text);
 
+// The most characters a text for this field may have: one fewer than its buffer holds (the
+// terminator), and, with a width, no more than its narrowest accepted character fits.
+std::size_t text_capacity(const play::Charset& charset,
+                          const std::optional<play::FieldWidth>& width, std::size_t max_len);
+
 // "row,column" of signed 16-bit decimal numbers.
 Result<play::Cell> parse_cell(std::string_view text);
 

@@ -58,6 +58,7 @@ void SessionHostBase::notify(AnyRef value) {
     if (auto* query = value.get<TimeGrantQuery>()) {
         query->running = session.grant.runs();
         query->holds_key = session.grant.state == GrantState::KeyHeld;
+        query->waited = waited_ticks_;
     }
 }
 
@@ -69,7 +70,12 @@ input::InputEvent SessionHostBase::poll_event(Clock& clock) {
         idle_polls_ = 0;
     else if (++idle_polls_ > kIdlePollLimit)
         resume_panic(PlayError(MissingDecision{}));
-    return next_native_input(session, clock);
+    // A tick counts as waited when a wait answer runs as it passes: that is also the poll that
+    // takes the answer and the one that ends it.
+    return next_native_input(session, [this, &clock] {
+        if (session.grant.state == GrantState::Waiting) ++waited_ticks_;
+        clock.wait_tick();
+    });
 }
 
 }  // namespace engine::play

@@ -53,6 +53,7 @@ private:
 
     std::uint32_t idle_polls_ = 0;
     std::uint32_t unpolled_asks_ = 0;
+    std::uint64_t waited_ticks_ = 0;  // ticks wait answers let pass, for TimeGrantQuery
 };
 
 }  // namespace engine::play

@@ -1,9 +1,9 @@
 #include "ks1/ground/commands_talk.h"
+#include "engine/io/host_notes.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -371,7 +371,7 @@ void print_hand_over(GroundGame& game, FarPtr npc, const Bytes* handed, const Re
     menu::set_text_colour(game, kReplyColour);
     const auto message = static_cast<std::int16_t>(npc_field(game, npc, kNpcMessage, 2));
     if (auto printed = dialogue::get_message(game, message, false, dialogue::kPrint); !printed)
-        std::fputs((printed.error() + "\n").c_str(), stderr);
+        engine::report_fault(game.host.get(), printed.error());
     raise_line_count(game);
     Bytes line = name;
     if (reward.credits) {
@@ -540,7 +540,7 @@ void print_wrapped(GroundGame& game, ByteView text, bool reset) {
 void say_npc_message(GroundGame& game, std::uint16_t m, bool box) {
     const engine::Result<void> said =
         dialogue::say_message(game, static_cast<std::int16_t>(m), box);
-    if (!said) std::fputs((said.error() + "\n").c_str(), stderr);
+    if (!said) engine::report_fault(game.host.get(), said.error());
 }
 
 }  // namespace ks1::commands_talk

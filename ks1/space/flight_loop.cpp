@@ -1,6 +1,6 @@
 #include "ks1/space/flight_loop.h"
+#include "engine/io/host_notes.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -303,7 +303,7 @@ void jump(SpaceGame& game) {
     game.pointer_box = {0, 622, 0, 192};
     const std::uint8_t before = party_byte(game, 6);
     if (auto jumped = jump_host::run_jump_menu(game); !jumped) {
-        fmt::print(stderr, "jump: {}\n", jumped.error());
+        engine::report_fault(game.host.get(), "jump: " + jumped.error());
         if (game.ui_mode) {
             flight_frame(game);
             if (human(game)) {

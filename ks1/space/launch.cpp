@@ -146,6 +146,9 @@ engine::Result<bool> launch(GroundGame& ground, engine::Bytes save, SpacePlayIma
 
 engine::Result<bool> return_to_ground(GroundGame& ground, SpaceGame space, bool ended) {
     give_back(ground, take_lent(space));
+    // The clock comes back with the flight's time on it: the fight clock the ground kept from
+    // before the launch would set it back, so the ground's next pass takes it up from the clock.
+    if (ground.combat) ground.combat->p1.clock.reset();
     ground.scenario = std::move(space.scenario);
     std::unique_ptr<GroundContinuation> continuation = std::move(ground.continuation);
     if (continuation && space.observer) {

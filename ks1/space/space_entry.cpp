@@ -1,9 +1,7 @@
 #include "ks1/space/space_entry.h"
+#include "engine/io/host_notes.h"
 
-#include <cstdio>
 #include <string>
-
-#include <fmt/format.h>
 
 #include "ks1/play/prompts.h"
 #include "ks1/space/encounters.h"
@@ -109,7 +107,7 @@ bool space_entry(SpaceGame& game, std::string_view code) {
         game, kPartyTail,
         static_cast<std::uint16_t>(party_byte(game, 3972) | party_byte(game, 3973) << 8));
     if (auto loaded = load_system_sprites(game, *game.files, system); !loaded) {
-        fmt::print(stderr, "{}\n", loaded.error());
+        engine::report_fault(game.host.get(), loaded.error());
         return true;
     }
     init_space_screen(game);
@@ -147,7 +145,7 @@ bool space_entry(SpaceGame& game, std::string_view code) {
 
     if (game.scenario) {
         if (auto failed = game.scenario->enter_space(game)) {
-            fmt::print(stderr, "{}\n", *failed);
+            engine::report_fault(game.host.get(), *failed);
             return true;
         }
     }
@@ -159,7 +157,7 @@ bool space_entry(SpaceGame& game, std::string_view code) {
     } else if (entry && *entry == "station") {
         space_poke_byte(game, kSpaceKeyByte, kScanS);
     } else if (entry && *entry != "flight") {
-        fmt::print(stderr, "scenario: unknown space_entry `{}`\n", *entry);
+        engine::report_fault(game.host.get(), "scenario: unknown space_entry `" + *entry + "`");
         return end_flight(game, -1);
     }
     std::array<std::uint8_t, 30> record = SpaceGame::fresh_loop_point();

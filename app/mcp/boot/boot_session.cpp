@@ -43,6 +43,9 @@ constexpr std::string_view kBadGroundStart = "invalid T.DAT or party block";
 constexpr std::string_view kBadTitle = "invalid title assets";
 constexpr std::string_view kBadCg = "invalid CG assets";
 constexpr std::string_view kBadParty = "invalid generated party";
+// Continue Old Game where the host keeps no saves. An answer names no folder of the machine.
+constexpr std::string_view kNoSaveLocation =
+    "Use game_load with a remaster save path (default: saves/game1.kssav beside the executable)";
 
 // Chargen's outcomes other than a generated party.
 constexpr std::uint8_t kLeft = 0;
@@ -129,8 +132,7 @@ Booted quick_start(Run run, const fs::path& gamefiles, const SharedViewRef& obse
     return ground_start(std::move(*party), std::move(run), gamefiles, observed);
 }
 
-Booted chargen_road(Run run, const fs::path& gamefiles, const fs::path& base,
-                    const SharedViewRef& observed) {
+Booted chargen_road(Run run, const fs::path& gamefiles, const SharedViewRef& observed) {
     auto cg_dat = program(gamefiles, "CG.DAT", "CG: ");
     if (!cg_dat) return engine::fail(cg_dat.error());
     auto font = drawings(gamefiles, "FONT.LY");
@@ -149,8 +151,7 @@ Booted chargen_road(Run run, const fs::path& gamefiles, const fs::path& base,
         if (menu.outcome == kContinueOld) {
             const std::optional<fs::path> saves = cg->host->save_location();
             if (!saves) {
-                return engine::fail("Use game_load with a remaster save path (default: " +
-                                    (base / "saves/game1.kssav").string() + ")");
+                return engine::fail(std::string(kNoSaveLocation));
             }
             std::optional<ks1::SaveState> chosen = continue_saved_game(*cg, *saves);
             if (!chosen) continue;
@@ -179,8 +180,7 @@ Booted chargen_road(Run run, const fs::path& gamefiles, const fs::path& base,
     }
 }
 
-Booted title_road(Run run, const fs::path& gamefiles, const fs::path& base,
-                  const SharedViewRef& observed) {
+Booted title_road(Run run, const fs::path& gamefiles, const SharedViewRef& observed) {
     auto startup = program(gamefiles, "STARTUP.EXE", "STARTUP: ");
     if (!startup) return engine::fail(startup.error());
     auto title = main::decode_title_assets(startup->exe, [&gamefiles](std::string_view name) {
@@ -194,7 +194,7 @@ Booted title_road(Run run, const fs::path& gamefiles, const fs::path& base,
     const bool quit = title_step(*title, seed, *run.clock, *run.host);
     title = std::unexpected(main::TitleAssetFault{});  // with it the screen's logged text
     if (quit) return GameBox{};
-    return chargen_road(std::move(run), gamefiles, base, observed);
+    return chargen_road(std::move(run), gamefiles, observed);
 }
 
 Booted scenario_road(std::string_view path, Run run, const fs::path& gamefiles,
@@ -270,7 +270,7 @@ engine::Result<scenario::PreparedScenario> load_scenario(const fs::path& path,
     return scenario::load(path, gamefiles);
 }
 
-Booted boot_session(const Root& root, const fs::path& gamefiles, const fs::path& base,
+Booted boot_session(const Root& root, const fs::path& gamefiles, const fs::path& /*base*/,
                     std::unique_ptr<engine::GameHost> host, SharedViewRef observed,
                     const ScenarioLoader& load) {
     engine::textlog::set_enabled(true);
@@ -286,8 +286,8 @@ Booted boot_session(const Root& root, const fs::path& gamefiles, const fs::path&
                              observed, load);
     }
     if (start == kQuickStart) return quick_start(std::move(run), gamefiles, observed);
-    if (start == kTitleStart) return title_road(std::move(run), gamefiles, base, observed);
-    return chargen_road(std::move(run), gamefiles, base, observed);
+    if (start == kTitleStart) return title_road(std::move(run), gamefiles, observed);
+    return chargen_road(std::move(run), gamefiles, observed);
 }
 
 BootFn default_boot() {

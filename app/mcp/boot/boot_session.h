@@ -55,9 +55,9 @@ using BootFn = std::function<Booted(const engine::play::Root& root, const fs::pa
                                     SharedViewRef observed)>;
 
 // Boots and runs the game of `root` on the calling thread: every decision is raised inside.
-// `base` (the executable's folder) only names the default save path in one message. What the
-// boot writes into `observed` (journal and messages of a loaded save, the scenario
-// continuation, the identity) stays when it fails later.
+// `base` is the executable's folder; no answer names it. What the boot writes into `observed`
+// (journal and messages of a loaded save, the scenario continuation, the identity) stays when it
+// fails later.
 Booted boot_session(const engine::play::Root& root, const fs::path& gamefiles, const fs::path& base,
                     std::unique_ptr<engine::GameHost> host, SharedViewRef observed,
                     const ScenarioLoader& load = load_scenario);

@@ -1,11 +1,11 @@
 #include <algorithm>
 #include <any>
-#include <cstdio>
 #include <utility>
 #include <variant>
 
 #include <fmt/format.h>
 
+#include "engine/io/host_notes.h"
 #include "ks1/ground/combat/combat_steps.h"
 #include "ks1/ground/combat/squad.h"
 #include "ks1/ground/prompts/turns.h"
@@ -92,8 +92,9 @@ std::optional<std::int32_t> npc_profile_or_warn(GroundGame& game, std::uint8_t n
     if (std::holds_alternative<adapters::source::Derived>(profile.source) &&
         std::ranges::find(combat.derived, n) == combat.derived.end()) {
         combat.derived.push_back(n);
-        fmt::print(stderr, "squad: NPC record {} has no compendium entry: derived (R-9)\n", n);
-        std::fflush(stderr);
+        engine::report_fault(
+            game.host.get(),
+            fmt::format("squad: NPC record {} has no compendium entry: derived (R-9)", n));
     }
     combat.pools[n] = profile.hits;
     return profile.hits;

@@ -1,8 +1,8 @@
 #include "ks1/ground/menus/ground_menu.h"
+#include "engine/io/host_notes.h"
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <string_view>
 
 #include <fmt/format.h>
@@ -365,7 +365,8 @@ std::uint16_t run_menu_action(GroundActions /*data*/, GroundGame& game, std::uin
             state::poke_ds_word(game, kChosenItem, item);
             return 1;
         default:
-            std::fputs(fmt::format("not yet (M4B): menu action {:04X}\n", code).c_str(), stderr);
+            engine::report_fault(game.host.get(),
+                                 fmt::format("ground menu: no action for menu code {:04X}", code));
             return kNone;
     }
 }

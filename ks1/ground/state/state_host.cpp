@@ -260,9 +260,12 @@ void poll(GroundGame& game, bool waiting_ticks) {
     // First phase: one event; a recording run waits here until clock time has passed.
     while (!taken) {
         const std::uint32_t counter = game.clock->counter();
-        const bool waiting = game.host->agent_driven() && engine::waiting_granted(*game.host);
+        // Each tick a wait answer lets pass is owed to the game, the one of the poll that takes
+        // the answer too.
+        const bool agent = game.host->agent_driven();
+        const std::uint64_t waited = agent ? engine::waited_ticks(*game.host) : 0;
         const InputEvent event = take_event(game);
-        if (waiting && std::holds_alternative<Idle>(event)) pass_waited_tick(game);
+        if (agent && engine::waited_ticks(*game.host) != waited) pass_waited_tick(game);
         sync_bios_ticks(game);
         if (std::holds_alternative<Boundary>(event)) {
             dump_party(game);

@@ -1,6 +1,6 @@
 #include "ks1/ground/walk/dispatch.h"
+#include "engine/io/host_notes.h"
 
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -366,7 +366,7 @@ std::uint8_t npc_in_cell(const GroundGame& game, state::FarPtr map, std::int64_t
 bool dispatch_key(GroundGame& game, std::uint8_t key, std::uint32_t now,
                   std::uint16_t /*npc_moved*/) {
     if (key == kQ && ds(game, debug::kDebugMode, 1) != 0) {
-        std::fputs("not yet (M4B): debug status 6923\n", stderr);
+        engine::report_fault(game.host.get(), "ground: the debug status screen is not shown");
         put_byte(game, state::kKeyByte, 0);
         return false;
     }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 
 #include "engine/io/host_notes.h"
 #include "ks1/ground/state/state_draw.h"
@@ -96,10 +95,10 @@ std::uint32_t call_routine(WalkCall& call, std::string_view name,
         state::trace_host_call(game, name, args, game.clock->now());
     if (call.budget == 0) return 0;
     if (--call.budget == 0)
-        std::fprintf(stderr,
-                     "ground: walk call budget spent at %.*s: every further 1990 routine in this "
-                     "call returns 0 (a runaway loop or a desync)\n",
-                     static_cast<int>(name.size()), name.data());
+        engine::report_fault(game.host.get(),
+                             "ground: walk call budget spent at " + std::string(name) +
+                                 ": every further 1990 routine in this call returns 0 (a runaway "
+                                 "loop or a desync)");
     const bool party_exact = party_block_exact(game);
     const bool tracing = game.trace.on;
     if (tracing) game.trace.trace_enter(name, args, game.memory);

@@ -151,8 +151,9 @@ TEST_F(BootSession, StartTextsChooseTheRoad) {
 
 TEST_F(BootSession, ChargenOutcomes) {
     const Outcome saved = answered(new_game("chargen"), {"SAVED"});
-    EXPECT_EQ(error_of(saved), "Use game_load with a remaster save path (default: " +
-                                   (base / "saves/game1.kssav").string() + ")");
+    EXPECT_EQ(error_of(saved),
+              "Use game_load with a remaster save path (default: saves/game1.kssav beside the "
+              "executable)");
     const Outcome left = answered(new_game("chargen"), {"QUIT"});
     ASSERT_TRUE(left.booted && *left.booted) << error_of(left);
     EXPECT_EQ(**left.booted, nullptr);

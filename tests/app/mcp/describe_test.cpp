@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <string>
 #include <vector>
 
@@ -82,16 +84,17 @@ TEST(McpDecisionJson, InputByCharsetWithAndWithoutWidth) {
     const std::vector<Case> cases = {
         {play::Digits{}, std::nullopt,
          R"({"max_len":4,"charset":"digits","alphabet":null,"width":null})"},
+        // No digit has a width in the table: none fits.
         {play::Digits{}, play::FieldWidth{40, {0, 5, 255}},
-         R"({"max_len":4,"charset":"digits","alphabet":null,"width":[40,[0,5,255]]})"},
+         R"({"max_len":0,"charset":"digits","alphabet":null,"width":[40,[0,5,255]]})"},
         {play::UpperAscii{}, std::nullopt,
          R"({"max_len":4,"charset":"upper","alphabet":null,"width":null})"},
         {play::UpperAscii{}, play::FieldWidth{0, {}},
-         R"({"max_len":4,"charset":"upper","alphabet":null,"width":[0,[]]})"},
+         R"({"max_len":0,"charset":"upper","alphabet":null,"width":[0,[]]})"},
         {play::Ascii{"ab \"-"}, std::nullopt,
          R"({"max_len":4,"charset":"ascii","alphabet":"ab \"-","width":null})"},
         {play::Ascii{""}, play::FieldWidth{4294967295U, {7}},
-         R"({"max_len":4,"charset":"ascii","alphabet":"","width":[4294967295,[7]]})"},
+         R"({"max_len":0,"charset":"ascii","alphabet":"","width":[4294967295,[7]]})"},
     };
     for (const auto& c : cases) {
         play::Decision d;
@@ -101,6 +104,36 @@ TEST(McpDecisionJson, InputByCharsetWithAndWithoutWidth) {
         const Value v = app::mcp::decision_json(d);
         EXPECT_EQ(compact(v["input"]), c.input);
         EXPECT_TRUE(v["list"].is_null() && v["time"].is_null() && v["movement"].is_null());
+    }
+}
+
+// The stated max_len is what the field takes: its buffer, or as many of its narrowest accepted
+// character as its pixels hold, whichever is fewer; the refusal names the same limits.
+TEST(McpDecisionJson, MaxLenIsTheMostCharactersTheFieldTakes) {
+    struct Case {
+        std::uint32_t pixels;
+        std::uint8_t narrow;  // the width of 'i', the other letters being 8 wide
+        std::uint64_t max_len;
+    };
+    const std::vector<Case> cases = {
+        {76, 8, 9},   // the kit's name field: nine 8-pixel letters in 76 pixels
+        {76, 4, 14},  // narrow letters: the 15-byte buffer limits first
+        {7, 8, 0},    // not even one letter
+        {76, 0, 14},  // a letter that takes no room: the buffer alone
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pixels);
+        std::vector<std::uint8_t> table(128, 8);
+        table['i'] = c.narrow;
+        play::Decision d;
+        d.kind = play::kText;
+        d.text = play::TextInput{15, play::Ascii{"Aiz"}, {}, play::FieldWidth{c.pixels, table}};
+        EXPECT_EQ(app::mcp::decision_json(d)["input"]["max_len"], c.max_len);
+        EXPECT_NE(app::mcp::accepted_picks(d).find(fmt::format(
+                      "a text of at most {} characters whose widths add up to at most {} pixels",
+                      c.max_len, c.pixels)),
+                  std::string::npos)
+            << app::mcp::accepted_picks(d);
     }
 }
 

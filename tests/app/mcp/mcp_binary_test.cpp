@@ -72,7 +72,7 @@ TEST(McpMode, AnOverlongLineEndsTheModeAsTheEndOfInput) {
     const ChildRun run = kit::run_binary_fed({"--mcp"}, line);
     EXPECT_EQ(run.code, 0);
     EXPECT_EQ(run.out,
-              "{\"jsonrpc\":\"2.0\",\"id\":null,\"error\":{\"code\":-32600,\"message\":\"request "
+              "{\"jsonrpc\":\"2.0\",\"error\":{\"code\":-32600,\"message\":\"request "
               "exceeds 1 MiB\"}}\n");
 }
 
@@ -662,4 +662,174 @@ TEST(McpMode, AnAgentReachesEveryStageOfTheKitFolder) {
         ASSERT_TRUE(end.state.is_object());
         c.check(end);
     }
+}
+
+namespace {
+
+// A player on a fresh kit folder with a working folder of its own.
+struct KitPlay {
+    kit::TempDir dir;
+    std::filesystem::path work = dir / "work";
+
+    KitPlay() {
+        kit::write_road_folder(dir / "games");
+        std::filesystem::create_directories(work);
+    }
+};
+
+std::string choose_args(const engine::json::Value& decision, const std::string& pick) {
+    return fmt::format(R"({{"decision":"{}","pick":"{}"}})", decision["id"].get<std::string>(),
+                       pick);
+}
+
+bool has_fault(const engine::json::Value& answer, std::string_view text) {
+    for (const auto& event : answer["events"])
+        if (event["type"] == "fault" && event["text"] == text) return true;
+    return false;
+}
+
+}  // namespace
+
+// The main menu's SAVED GAMES, offered and enabled, has no saves to offer an agent: its pick
+// ends the game, and the answer says so as every other end does, naming no folder of the
+// machine.
+TEST(McpMode, SavedGamesInCharacterGenerationEndsTheGameWithItsReason) {
+    KIT_SKIP_UNLESS_PROGRAM();
+    KitPlay play;
+    McpPlayer player(play.dir / "games", play.work);
+    const auto menu = player.tool("game_new", R"({"start":"chargen"})")["decision"];
+    ASSERT_TRUE(menu.is_object());
+    const std::string saved = option_labelled(menu, "SAVED GAMES");
+    const auto answer = player.tool("choose", choose_args(menu, saved));
+    ASSERT_TRUE(answer.is_object());
+    EXPECT_FALSE(answer.contains("error")) << answer;
+    EXPECT_EQ(answer["ended"], true);
+    EXPECT_TRUE(answer["decision"].is_null());
+    const std::string reason = answer["reason"].get<std::string>();
+    EXPECT_NE(reason.find("SAVED GAMES"), std::string::npos) << reason;
+    EXPECT_NE(reason.find("Use game_load with a remaster save path"), std::string::npos) << reason;
+    const std::string text = answer.dump();
+    for (const std::filesystem::path& folder :
+         {std::filesystem::path(kit::binary_path()).parent_path(), play.dir.path()})
+        EXPECT_EQ(text.find(folder.string()), std::string::npos) << text;
+    EXPECT_EQ(player.tool("decision", "{}")["error"], "no active game; call game_new or game_load");
+    EXPECT_EQ(player.close(), 0);
+}
+
+// A fault the game goes on past reaches the answer of the pick that met it: the talk to a
+// scenario's person whose message the kit's folder lacks.
+TEST(McpMode, ATalkFaultIsAnEventOfItsAnswer) {
+    KIT_SKIP_UNLESS_PROGRAM();
+    KitPlay play;
+    std::filesystem::create_directories(play.work / "scenarios");
+    kit::write_file(play.work / "scenarios/fight.toml", R"(
+[meta]
+format = 1.5
+name = "fight"
+version = "1"
+author = "kit"
+purpose = "play"
+
+[place]
+world = 0
+area = 0
+level = 0
+cell = [22, 6]
+
+[[npc]]
+id = "thug"
+role = "thug"
+at = [21, 6]
+attitude = "hostile"
+)");
+    McpPlayer player(play.dir / "games", play.work);
+    auto decision = player.tool("game_new", R"({"start":"fight"})")["decision"];
+    ASSERT_TRUE(decision.is_object());
+    decision = player.tool("choose", choose_args(decision, "move:north:1"))["decision"];
+    ASSERT_TRUE(decision.is_object());
+    const auto talked = player.tool("choose", choose_args(decision, "cmd:talk"));
+    EXPECT_TRUE(has_fault(talked, "dialogue: invalid message index 86")) << talked["events"];
+    EXPECT_EQ(player.close(), 0);
+}
+
+// The name field states the limits it applies: with the kit's 8-pixel letters nine fit in its
+// 76 pixels, and a tenth is refused with those same limits.
+TEST(McpMode, TheNameFieldStatesTheLimitItApplies) {
+    KIT_SKIP_UNLESS_PROGRAM();
+    KitPlay play;
+    McpPlayer player(play.dir / "games", play.work);
+    // The kit's road to the name box: a new character, its careers' first entries.
+    const std::vector<std::string> road = {
+        "menu:519a.80:30/0",   "menu:519a.80:30/1",   "menu:519a.80:30/0",
+        "menu:56a6.118:220/0", "menu:56a6.118:170/0", "menu:519a.110:150/0",
+        "menu:519a.103:170/0", "menu:519a.103:170/0", "menu:56a6.100:175/0"};
+    auto decision = player.tool("game_new", R"({"start":"chargen"})")["decision"];
+    for (const std::string& pick : road) {
+        ASSERT_TRUE(decision.is_object()) << pick;
+        decision = player.tool("choose", choose_args(decision, pick))["decision"];
+    }
+    ASSERT_TRUE(decision.is_object());
+    ASSERT_EQ(decision["kind"], "text");
+    EXPECT_EQ(decision["input"]["max_len"], 9);
+    const auto refused = player.tool("choose", choose_args(decision, std::string(10, 'A')));
+    EXPECT_NE(refused["error"].get<std::string>().find(
+                  "a text of at most 9 characters whose widths add up to at most 76 pixels"),
+              std::string::npos)
+        << refused;
+    const auto named = player.tool("choose", choose_args(decision, std::string(9, 'A')));
+    EXPECT_FALSE(named.contains("error")) << named;
+    EXPECT_TRUE(named["decision"].is_object()) << named;
+    EXPECT_EQ(player.close(), 0);
+}
+
+// The ground clock moves by the ticks a wait's grant reports, and a landing goes on from the
+// flight's time instead of the time before the launch.
+TEST(McpMode, WaitsAndLandingsMoveTheClockOnByWhatTheyUsed) {
+    KIT_SKIP_UNLESS_PROGRAM();
+    KitPlay play;
+    McpPlayer player(play.dir / "games", play.work);
+    auto answer = player.tool("game_new", "{}");
+    const auto tick = [](const engine::json::Value& a) {
+        return a["state"]["time"]["tick"].get<std::uint64_t>();
+    };
+    for (const std::uint64_t n : {1u, 10u}) {
+        SCOPED_TRACE(n);
+        const std::uint64_t before = tick(answer);
+        answer = player.tool("choose", choose_args(answer["decision"], fmt::format("wait:{}", n)));
+        ASSERT_EQ(answer["grants"].size(), 1u) << answer;
+        EXPECT_EQ(answer["grants"][0]["used"], n);
+        EXPECT_EQ(tick(answer), before + n);
+    }
+    for (const std::string pick : {"move:east:3", "move:east:3", "wait:200"}) {
+        answer = player.tool("choose", choose_args(answer["decision"], pick));
+        ASSERT_TRUE(answer["decision"].is_object()) << pick << ": " << answer;
+    }
+    ASSERT_EQ(answer["state"]["screen"], "space");
+    const std::uint64_t flown = tick(answer);
+    answer = player.tool("choose", choose_args(answer["decision"], "cmd:land"));
+    ASSERT_EQ(answer["state"]["screen"], "ground") << answer;
+    EXPECT_GE(tick(answer), flown);
+    EXPECT_EQ(player.close(), 0);
+}
+
+// A long batch answers in bounded time with the part it applied and why it stopped; the
+// rest can follow from the decision it stopped at.
+TEST(McpMode, ALongBatchAnswersWithThePartItApplied) {
+    KIT_SKIP_UNLESS_PROGRAM();
+    KitPlay play;
+    McpPlayer player(play.dir / "games", play.work);
+    const auto start = player.tool("game_new", "{}");
+    std::string picks;
+    for (int i = 0; i < 100; ++i) picks += std::string(i == 0 ? "" : ",") + "\"wait:65535\"";
+    const auto answer =
+        player.tool("choose_until", fmt::format(R"({{"decision":"{}","picks":[{}]}})",
+                                                start["decision"]["id"].get<std::string>(), picks));
+    ASSERT_TRUE(answer.is_object()) << "no answer within a minute";
+    EXPECT_EQ(answer["reason"], "time");
+    const std::uint64_t applied = answer["applied"].get<std::uint64_t>();
+    EXPECT_GE(applied, 1u);
+    EXPECT_LT(applied, 100u);
+    EXPECT_EQ(answer["grants"].size(), applied);
+    EXPECT_EQ(player.tool("decision", "{}")["decision"]["id"], answer["decision"]["id"]);
+    EXPECT_EQ(player.close(), 0);
 }

@@ -3,7 +3,8 @@
 //      [GAMEFOLDER VIEW.png]
 // Every step awaits the server's answer; the script prints "sdk: ok" and exits 0 when all hold.
 // With a game folder it plays `ks1 --mcp --gamefiles GAMEFOLDER` from the title into character
-// generation instead and saves the view's image to VIEW.png.
+// generation instead, saves the view's image to VIEW.png and plays a long batch on the quick
+// start.
 "use strict";
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
@@ -68,6 +69,16 @@ async function playFolder(binary, folder, png) {
     const state = textOf(await client.callTool({ name: "state", arguments: {} }));
     assert.equal(state.program, "cg");
     assert.ok(state.time.tick >= waited, String(state.time.tick));
+
+    // A batch far longer than the client's default request time-out answers within it, with
+    // the part it applied and why it stopped.
+    const ground = textOf(await client.callTool({ name: "game_new", arguments: {} }));
+    const batch = textOf(await client.callTool({
+        name: "choose_until",
+        arguments: { decision: ground.decision.id, picks: Array(100).fill("wait:65535") } }));
+    assert.equal(batch.reason, "time");
+    assert.ok(batch.applied >= 1 && batch.applied < 100, String(batch.applied));
+    assert.equal(batch.grants.length, batch.applied);
 
     await endOfInput(transport, client, () => stderr);
 }
@@ -134,7 +145,23 @@ async function main() {
     assert.deepEqual(JSON.parse(state.content[0].text),
                      { error: "no active game; call game_new or game_load" });
 
-    await endOfInput(transport, client, () => stderr);
+    // Answers to lines whose id cannot be read pass the client's message schema, so their
+    // cause reaches it: a line that is no JSON, then a call longer than 1 MiB, which ends the mode.
+    const errors = [];
+    client.onerror = error => errors.push(String(error && error.message));
+    const process_ = transport._process;
+    const exited = new Promise(resolve => process_.once("exit", code => resolve(code)));
+    process_.stdin.write("{not json\n");
+    assert.deepEqual(await client.ping(), {});
+    assert.ok(errors.some(e => e.includes('"message":"parse error"')), JSON.stringify(errors));
+    await assert.rejects(client.callTool({ name: "snapshot_save",
+                                           arguments: { name: "x".repeat(2 << 20) } }));
+    assert.equal(await exited, 0);
+    assert.ok(errors.some(e => e.includes('"message":"request exceeds 1 MiB"')),
+              JSON.stringify(errors));
+    await client.close();
+    assert.equal(stderr, "");
+    console.log("sdk: ok");
 }
 
 main().catch(error => {

@@ -48,8 +48,10 @@ const std::string kInitAnswer =
     "\"version\":\"0.1.0\"},\"instructions\":" +
     engine::json::compact(Value(std::string(app::mcp::skill::document()))) + "}}\n";
 
+// An error answer; "null" for a request whose id could not be read, which the answer leaves out.
 std::string error(const std::string& id, int code, const std::string& message) {
-    return fmt::format(R"({{"jsonrpc":"2.0","id":{},"error":{{"code":{},"message":"{}"}}}})", id,
+    const std::string with_id = id == "null" ? std::string() : R"("id":)" + id + ",";
+    return fmt::format(R"({{"jsonrpc":"2.0",{}"error":{{"code":{},"message":"{}"}}}})", with_id,
                        code, message) +
            "\n";
 }
