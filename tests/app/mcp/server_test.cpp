@@ -239,6 +239,25 @@ TEST(McpServer, InstructionsAreTheSkillDocument) {
     EXPECT_TRUE(doc.starts_with("---\r\nname: ks1-play\r\ndescription: "));
     EXPECT_NE(doc.find("\r\n# Play Kestrion 1\r\n"), std::string::npos);
     EXPECT_TRUE(doc.ends_with("\r\n"));
+    // The document's fixed shape: its size, its lines, each ended by CR LF, and its ten sections
+    // in their order.
+    EXPECT_EQ(doc.size(), 10516u);
+    std::vector<std::string> sections;
+    std::size_t lines = 0;
+    for (std::size_t at = 0; at < doc.size(); ++lines) {
+        const std::size_t end = doc.find("\r\n", at);
+        ASSERT_NE(end, std::string::npos);
+        const std::string line = doc.substr(at, end - at);
+        EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
+        if (line.starts_with("## ")) sections.push_back(line.substr(3));
+        at = end + 2;
+    }
+    EXPECT_EQ(lines, 127u);
+    EXPECT_EQ(sections, (std::vector<std::string>{
+                            "Decision kinds", "Tool arguments", "At each decision", "Creation",
+                            "Ground and starport (the town equivalent)", "Flight and jumps (space)",
+                            "Camp / rest equivalents", "Combat (remake squad turns, the default)",
+                            "The plot (Journal order)", "Basis"}));
 }
 
 // 1,048,576 bytes with the newline are a request; one more byte ends the session after the

@@ -414,7 +414,8 @@ TEST(RunMenuAction, TheTableOfCodes) {
 
     testing::internal::CaptureStderr();
     EXPECT_EQ(menu::run_menu_action({}, w.game, 0x0ABC, 0), 0xFFFF);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "not yet (M4B): menu action 0ABC\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "ground menu: no action for menu code 0ABC\n");
 }
 
 }  // namespace

@@ -254,7 +254,7 @@ TEST(DispatchKey, EachKeyRunsItsCommandUnderItsCondition) {
         EXPECT_EQ(w.ds(state::kKeyByte, 1), c.quit ? c.key : 0u);
         EXPECT_EQ(w.ds(0x0292, 1), c.key == kF1 || c.key == kF5 ? 0u : 1u);
         const bool status = c.key == kQ && c.setup == debug_on;
-        EXPECT_EQ(err, status ? "not yet (M4B): debug status 6923\n" : "");
+        EXPECT_EQ(err, status ? "ground: the debug status screen is not shown\n" : "");
     }
 }
 
