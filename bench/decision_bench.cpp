@@ -112,28 +112,10 @@ engine::play::Decision shop_decision() {
     return d;
 }
 
+// The ground hash at a new choice point: the state changed since the last hash (a data-segment
+// byte written each round, as a step of the game does), so the image is captured, encoded and
+// hashed anew; against one plain FNV-1a pass over as many bytes as the save image it hashes.
 void BM_GroundHash(benchmark::State& state) {
-    const ks1::GroundGame game = full_game();
-    // Against one plain FNV-1a pass over as many bytes as the save image it hashes.
-    const std::size_t bytes = ks1::save::encode(ks1::save::capture(game, 0, "")).size();
-    bench::VsMemcpy ratio(bytes);
-    ratio.start();
-    for (auto _ : state) benchmark::DoNotOptimize(ks1::prompts::ground_hash(game));
-    const double per = ratio.per_iteration(state);
-    ratio.report(state);
-    const engine::Bytes image(bytes, 0x5A);
-    const double pass =
-        bench::call_ns([&] { benchmark::DoNotOptimize(engine::fnv::hash(image)); }, 64);
-    state.counters["fnv_ns"] = pass;
-    state.counters["vs_fnv"] = per / pass;
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 0x10000);
-}
-BENCHMARK(BM_GroundHash);
-
-// The ground hash of a state that changed since the last hash (one data-segment byte written
-// each round), so the image is captured, encoded and hashed anew: BM_GroundHash above measures
-// the kept digest of an unchanged state.
-void BM_GroundHashChangedState(benchmark::State& state) {
     ks1::GroundGame game = full_game();
     const std::size_t bytes = ks1::save::encode(ks1::save::capture(game, 0, "")).size();
     bench::VsMemcpy ratio(bytes);
@@ -148,9 +130,23 @@ void BM_GroundHashChangedState(benchmark::State& state) {
     const engine::Bytes image(bytes, 0x5A);
     const double pass =
         bench::call_ns([&] { benchmark::DoNotOptimize(engine::fnv::hash(image)); }, 64);
+    state.counters["fnv_ns"] = pass;
     state.counters["vs_fnv"] = per / pass;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 0x10000);
 }
-BENCHMARK(BM_GroundHashChangedState);
+BENCHMARK(BM_GroundHash);
+
+// The ground hash asked again of a state that did not change (the same choice point raised
+// twice): the kept digest.
+void BM_GroundHashKeptDigest(benchmark::State& state) {
+    const ks1::GroundGame game = full_game();
+    const std::size_t bytes = ks1::save::encode(ks1::save::capture(game, 0, "")).size();
+    bench::VsMemcpy ratio(bytes);
+    ratio.start();
+    for (auto _ : state) benchmark::DoNotOptimize(ks1::prompts::ground_hash(game));
+    ratio.report(state);
+}
+BENCHMARK(BM_GroundHashKeptDigest);
 
 // The party-combat record's part of the ground hash: its text form of the largest usual record
 // (64 log lines, 32 NPCs, 25 roles) fed to FNV-1a, against a memcpy of that text.
@@ -168,14 +164,18 @@ void BM_CombatStateText(benchmark::State& state) {
 }
 BENCHMARK(BM_CombatStateText);
 
-// The whole ground hash of a full image that holds that record.
+// The whole ground hash of a full image that holds that record, its state changed each round.
 void BM_GroundHashWithCombat(benchmark::State& state) {
     ks1::GroundGame game = full_game();
     game.combat = kit::large_combat_state();
     const std::size_t bytes = ks1::combat_text::state_text(game.combat).size();
     bench::VsMemcpy ratio(bytes);
+    std::uint8_t value = 0;
     ratio.start();
-    for (auto _ : state) benchmark::DoNotOptimize(ks1::prompts::ground_hash(game));
+    for (auto _ : state) {
+        ks1::state::poke_ds_byte(game, 0x8000, ++value);
+        benchmark::DoNotOptimize(ks1::prompts::ground_hash(game));
+    }
     ratio.report(state);
 }
 BENCHMARK(BM_GroundHashWithCombat);

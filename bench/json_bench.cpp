@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <random>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -18,7 +21,85 @@ std::string wide_object() {
     return text + "}";
 }
 
+// The same members in a shuffled order, as a writer that keeps no order gives them.
+std::string shuffled_object() {
+    std::vector<int> order(90000);
+    for (int i = 0; i < 90000; ++i) order[static_cast<std::size_t>(i)] = i;
+    std::shuffle(order.begin(), order.end(), std::mt19937(133));
+    std::string text = "{";
+    for (std::size_t i = 0; i < order.size(); ++i)
+        text += fmt::format("{}\"{:06}\":{}", i ? "," : "", order[i], order[i] % 10);
+    return text + "}";
+}
+
+// Members with string values: a snapshot's or a scenario's texts.
+std::string string_object() {
+    std::string text = "{";
+    for (int i = 0; i < 30000; ++i)
+        text +=
+            fmt::format("{}\"name_{:05}\":\"Skyfarer {} of the third watch\"", i ? "," : "", i, i);
+    return text + "}";
+}
+
+// A trace's shape: an array of 9,000 records of ten members, ids, hashes and counters.
+std::string record_array() {
+    std::string text = "[";
+    for (int i = 0; i < 9000; ++i) {
+        text += fmt::format(
+            "{}{{\"decision\":\"d:{}\",\"kind\":\"ground\",\"pick\":\"wait:1\","
+            "\"before\":\"s:{:016x}\",\"after\":\"s:{:016x}\",\"label\":\"{:016x}\","
+            "\"requested\":{},\"used\":{},\"remaining\":{},\"index\":{}}}",
+            i ? "," : "", i + 1, 0x9E3779B97F4A7C15ULL * static_cast<std::uint64_t>(i + 1),
+            0xC2B2AE3D27D4EB4FULL * static_cast<std::uint64_t>(i + 1),
+            0x165667B19E3779F9ULL * static_cast<std::uint64_t>(i), i % 7, i % 5, i % 3, i);
+    }
+    return text + "]";
+}
+
+// An MCP request line: a choose_until of 100 picks.
+std::string mcp_line() {
+    std::string picks;
+    for (int i = 0; i < 100; ++i)
+        picks += fmt::format("{}\"move:north:{}\"", i ? "," : "", i % 9 + 1);
+    return R"({"jsonrpc":"2.0","id":4711,"method":"tools/call","params":{"name":"choose_until",)"
+           R"("arguments":{"decision":"d:12345","picks":[)" +
+           picks + "]}}}";
+}
+
+// Reads `text` in the loop against a memcpy of its bytes.
+void read_shape(benchmark::State& state, const std::string& text) {
+    bench::VsMemcpy ratio(text.size());
+    ratio.start();
+    for (auto _ : state) {
+        auto value = engine::json::read(text, {.max_depth = 128});
+        if (!value) return state.SkipWithError(value.error().c_str());
+        benchmark::DoNotOptimize(value);
+    }
+    ratio.report(state);
+    state.counters["bytes"] = static_cast<double>(text.size());
+}
+
 }  // namespace
+
+static void BM_JsonReadShuffledObject(benchmark::State& state) {
+    read_shape(state, shuffled_object());
+}
+BENCHMARK(BM_JsonReadShuffledObject)->Unit(benchmark::kMillisecond);
+
+static void BM_JsonReadStringValues(benchmark::State& state) {
+    read_shape(state, string_object());
+}
+BENCHMARK(BM_JsonReadStringValues)->Unit(benchmark::kMillisecond);
+
+static void BM_JsonReadTraceRecords(benchmark::State& state) {
+    read_shape(state, record_array());
+}
+BENCHMARK(BM_JsonReadTraceRecords)->Unit(benchmark::kMillisecond);
+
+static void BM_JsonReadMcpLine(benchmark::State& state) {
+    read_shape(state, mcp_line());
+}
+BENCHMARK(BM_JsonReadMcpLine)->Unit(benchmark::kMicrosecond);
 
 // Reading it, each key checked against the others, against a memcpy of its bytes. The value is
 // released in the loop as a caller would; "read_vs_memcpy" is the reading alone and

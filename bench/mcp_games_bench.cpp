@@ -1,27 +1,26 @@
-// The --mcp serve loop with a game: the decision round trip over pipes (a choose line written
+// The --mcp serve loop with the game: the decision round trip over pipes (a choose line written
 // into the loop's input, its result read back) beside a pipe echo of the same bytes, a
 // choose_until of 100 picks, and a snapshot_restore after N picks (the snapshot's load and the
-// replay of its journal to the decision). The loop runs on its own thread with the kit's toy
-// stage booted.
+// replay of its journal to the decision): ground picks, each answered at a loop top, and
+// record-page picks, each raised from inside the page. The loop runs on its own thread over the
+// test kit's game folder (or the one KS_BENCH_GAMEFOLDER names), a quick-start game booted.
 
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
 #include <chrono>
-#include <climits>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/mcp/serve.h"
 #include "app/mcp/server.h"
+#include "bench/folders.h"
 #include "engine/core/panic.h"
-#include "engine/io/clock.h"
-#include "ks1/gamefiles.h"
-#include "tests/kit/play_stage.h"
 #include "tests/kit/tempdir.h"
 
 namespace {
@@ -77,35 +76,30 @@ std::string call(int id, const std::string& tool, const std::string& args) {
            "}}\n";
 }
 
-// The serve loop on its own thread over two pipes, its game the toy stage; the game folder holds
-// the expected files empty, which is all the digest needs.
+// The pending decision's id in a tool's answer line: the first "id":"d:N" of its text (the
+// text is a JSON string inside the line, its quotes escaped).
+std::optional<std::string> decision_of(const std::string& answer) {
+    const std::string key = R"(\"id\":\"d:)";
+    const std::size_t at = answer.find(key);
+    if (at == std::string::npos) return std::nullopt;
+    const std::size_t from = at + key.size() - 2;
+    return answer.substr(from, answer.find('\\', from) - from);
+}
+
+// The serve loop on its own thread over two pipes, a quick-start game of the real program
+// booted over the game folder.
 class Served {
 public:
-    Served() {
-        for (const auto& file : ks1::gamefiles::expected_files()) {
-            std::FILE* f = std::fopen((dir_ / std::string(file.name)).c_str(), "wb");
-            if (f != nullptr) std::fclose(f);
-        }
+    explicit Served(const fs::path& games) {
         auto server = std::make_shared<engine::ExclusiveCell<app::mcp::McpServer>>(
-            std::in_place, dir_.path(), dir_.path(),
-            std::make_unique<app::mcp::FdLineReader>(in_.read),
+            std::in_place, games, dir_.path(), std::make_unique<app::mcp::FdLineReader>(in_.read),
             std::make_unique<app::mcp::FdWriter>(out_.write));
-        {
-            auto held = server->take();
-            held->snapshots = dir_ / "snapshots";
-            held->boot = [](const engine::play::Root& root, const fs::path&, const fs::path&,
-                            std::unique_ptr<engine::GameHost> host,
-                            app::mcp::SharedViewRef) -> app::mcp::boot::Booted {
-                engine::VirtualClock clock(root.start_tick);
-                kit::ToyStage stage(*host, clock);
-                stage.run(INT_MAX);
-                return std::unique_ptr<ks1::GroundGame>{};
-            };
-        }
+        server->take()->snapshots = dir_ / "snapshots";
         thread_ = std::thread([server] { (void)app::mcp::serve(server); });
         send(R"({"jsonrpc":"2.0","id":0,"method":"initialize"})"
              "\n");
-        send(call(1, "game_new", "{}"));
+        send(call(1, "game_new", R"({"start":"quickstart"})"));
+        decision_ = decision_of(answer_).value_or("");
     }
     ~Served() {
         in_.close_write();  // end of input: the loop unwinds the game and returns
@@ -119,30 +113,58 @@ public:
         write_all(in_.write, line);
         return read_line(out_.read, answer_);
     }
+    // A tool call with the next request id; the pending decision follows its answer.
+    std::size_t tool(const std::string& name, const std::string& args) {
+        const std::size_t bytes = send(call(++id_, name, args));
+        if (auto next = decision_of(answer_)) decision_ = *next;
+        return bytes;
+    }
     const std::string& answer() const { return answer_; }
+    const std::string& decision() const { return decision_; }
+    bool failed() const { return answer_.find(R"("isError":true)") != std::string::npos; }
 
 private:
     kit::TempDir dir_;
     Pipe in_, out_;
     std::thread thread_;
     std::string answer_;
+    std::string decision_;
+    int id_ = 1;
 };
+
+// KS_BENCH_GAMEFOLDER, else the kit's folder written at build time.
+std::optional<fs::path> bench_folder() {
+    return bench::game_folder("KS_BENCH_GAMEFOLDER", KS_BENCH_KIT_GAMEFOLDER);
+}
+
+// Picks `from` to `from + count` as a JSON array: `first` for pick 0, `then` for the others.
+std::string pick_array(const std::string& first, const std::string& then, std::size_t from,
+                       std::size_t count) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0) out += ',';
+        out += '"' + (from + i == 0 ? first : then) + '"';
+    }
+    return out + "]";
+}
 
 }  // namespace
 
+// One ground pick (a tick waited) chosen and its answer read back: the game steps to its next
+// loop top, keeps the anchor and raises the next decision.
 static void BM_McpChooseRoundTrip(benchmark::State& state) {
-    Served served;
-    int decision = 1;
+    const std::optional<fs::path> folder = bench_folder();
+    if (!folder) return state.SkipWithError("no game folder");
+    Served served(*folder);
+    if (served.decision().empty()) return state.SkipWithError("no first decision");
     std::size_t line_bytes = 0, answer_bytes = 0;
     for (auto _ : state) {
-        const std::string line =
-            call(decision + 1, "choose",
-                 R"({"decision":"d:)" + std::to_string(decision) + R"(","pick":"cmd:a"})");
-        line_bytes = line.size();
-        answer_bytes = served.send(line);
-        ++decision;
+        const std::string args = R"({"decision":")" + served.decision() + R"(","pick":"wait:1"})";
+        line_bytes = args.size();
+        answer_bytes = served.tool("choose", args);
     }
-    state.counters["line_bytes"] = static_cast<double>(line_bytes);
+    if (served.failed()) return state.SkipWithError(served.answer().c_str());
+    state.counters["args_bytes"] = static_cast<double>(line_bytes);
     state.counters["answer_bytes"] = static_cast<double>(answer_bytes);
 }
 BENCHMARK(BM_McpChooseRoundTrip)->Unit(benchmark::kMicrosecond);
@@ -176,34 +198,39 @@ static void BM_PipeEchoRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_PipeEchoRoundTrip)->Unit(benchmark::kMicrosecond);
 
+// 100 ground picks in one choose_until.
 static void BM_McpChooseUntil100(benchmark::State& state) {
-    Served served;
-    std::string picks;
-    for (int i = 0; i < 100; ++i) picks += i == 0 ? R"("cmd:a")" : R"(,"cmd:a")";
-    int decision = 1;
+    const std::optional<fs::path> folder = bench_folder();
+    if (!folder) return state.SkipWithError("no game folder");
+    Served served(*folder);
+    const std::string picks = pick_array("wait:1", "wait:1", 0, 100);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(served.send(call(
-            decision + 1, "choose_until",
-            R"({"decision":"d:)" + std::to_string(decision) + R"(","picks":[)" + picks + "]}")));
-        decision += 100;
+        benchmark::DoNotOptimize(
+            served.tool("choose_until",
+                        R"({"decision":")" + served.decision() + R"(","picks":)" + picks + "}"));
     }
+    if (served.failed()) return state.SkipWithError(served.answer().c_str());
 }
 BENCHMARK(BM_McpChooseUntil100)->Unit(benchmark::kMicrosecond);
 
-// N menu picks (100 at a call), a snapshot saved, then its restore timed: the snapshot's journal
-// of N entries loaded and replayed from the new game.
-static void BM_McpSnapshotRestoreAfterPicks(benchmark::State& state) {
-    const auto picks = static_cast<int>(state.range(0));
-    Served served;
-    std::string hundred;
-    for (int i = 0; i < 100; ++i) hundred += i == 0 ? R"("cmd:a")" : R"(,"cmd:b")";
-    int id = 2;
-    for (int decision = 1; decision <= picks; decision += 100) {
-        served.send(call(
-            id++, "choose_until",
-            R"({"decision":"d:)" + std::to_string(decision) + R"(","picks":[)" + hundred + "]}"));
+// N picks (100 at a call), `first` and then `then`, a snapshot saved, then its restore timed:
+// the snapshot's anchor and journal loaded and the journal replayed to the decision.
+void restore_after_picks(benchmark::State& state, const std::string& first,
+                         const std::string& then) {
+    const std::optional<fs::path> folder = bench_folder();
+    if (!folder) return state.SkipWithError("no game folder");
+    const auto picks = static_cast<std::size_t>(state.range(0));
+    Served served(*folder);
+    for (std::size_t done = 0; done < picks; done += 100) {
+        const std::string before = served.decision();
+        served.tool("choose_until",
+                    R"({"decision":")" + before + R"(","picks":)" +
+                        pick_array(first, then, done, std::min<std::size_t>(100, picks - done)) +
+                        "}");
+        if (served.failed() || served.decision() == before)
+            return state.SkipWithError(("picks refused: " + served.answer()).c_str());
     }
-    served.send(call(id++, "snapshot_save", R"({"name":"bench"})"));
+    served.tool("snapshot_save", R"({"name":"bench"})");
     const std::string& saved = served.answer();
     const std::string key = R"(\"id\":\")";
     const std::size_t at = saved.find(key);
@@ -214,19 +241,34 @@ static void BM_McpSnapshotRestoreAfterPicks(benchmark::State& state) {
     double total_ns = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        answer_bytes =
-            served.send(call(id++, "snapshot_restore", R"({"id":")" + snapshot + R"("})"));
+        answer_bytes = served.tool("snapshot_restore", R"({"id":")" + snapshot + R"("})");
         total_ns +=
             std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
-    }
-    if (served.answer().find(R"("isError":true)") != std::string::npos) {
-        return state.SkipWithError(("restore failed: " + served.answer()).c_str());
+        if (served.failed())
+            return state.SkipWithError(("restore failed: " + served.answer()).c_str());
     }
     state.counters["answer_bytes"] = static_cast<double>(answer_bytes);
     state.counters["per_entry_us"] =
         total_ns / 1e3 / static_cast<double>(state.iterations()) / static_cast<double>(picks);
 }
-BENCHMARK(BM_McpSnapshotRestoreAfterPicks)
+
+// Ground picks: each waits a tick and returns to the loop top, where an anchor is kept.
+static void BM_McpSnapshotRestoreAfterGroundPicks(benchmark::State& state) {
+    restore_after_picks(state, "wait:1", "wait:1");
+}
+BENCHMARK(BM_McpSnapshotRestoreAfterGroundPicks)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+// Record-page picks: the first character's page opened, then its skills paged through, every
+// decision raised inside the page (no loop top between them, so no anchor).
+static void BM_McpSnapshotRestoreAfterRecordPicks(benchmark::State& state) {
+    restore_after_picks(state, "cmd:char/0", "cmd:next-skill");
+}
+BENCHMARK(BM_McpSnapshotRestoreAfterRecordPicks)
     ->Arg(100)
     ->Arg(1000)
     ->Arg(10000)

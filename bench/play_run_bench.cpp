@@ -1,128 +1,105 @@
-// The --play route executor over the kit's toy game: a route of N picks run to its end, timed
-// per step (the trace lines, the step snapshot, the observation before each pick), for N of
-// 100, 1,000 and 10,000 so that any growth of a step's cost with the route's length shows:
-// menu steps (no anchor, the journal grows from the new game) and ground steps (a whole
-// ground anchor of about 680 KB recorded before each decision, one byte of it changed); and one
-// watchdog send.
+// The --play route executor on the game: a quick-start route of N picks run to its end over
+// the test kit's game folder (or the one KS_BENCH_GAMEFOLDER names), timed per step (the
+// decision, the trace lines, the step snapshot, the observation before each pick: a one-pick
+// route's run, boot and start, taken off), for N of 100, 1,000 and 10,000 so that any growth
+// of a step's cost with the route's length shows: ground steps (a tick waited, each decision at
+// a loop top with its anchor of the whole image) and record-page steps (the first character's
+// page opened, then its skills paged through: no anchor, the journal grows); and one watchdog
+// send.
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <memory>
+#include <fstream>
+#include <optional>
 #include <string>
-#include <vector>
 
 #include "app/mcp/executor.h"
-#include "bench/ground_anchor.h"
+#include "bench/folders.h"
 #include "bench/quiet_stdout.h"
 #include "bench/ratio.h"
-#include "engine/io/clock.h"
-#include "engine/play/decision.h"
-#include "ks1/ground/anchors.h"
-#include "ks1/save/file.h"
-#include "tests/kit/play_stage.h"
 #include "tests/kit/tempdir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace executor = app::executor;
-using engine::json::Value;
 
-executor::RouteRun route_run(std::size_t steps, const fs::path& out) {
-    executor::RouteRun run;
-    for (std::size_t i = 0; i < steps; ++i) {
-        app::mcp::route::Step step;
-        step.pick = Value(i % 2 ? "cmd:a" : "cmd:b");
-        run.route.steps.push_back(std::move(step));
-    }
-    run.route.steps.back().after = app::mcp::route::After{"ground", std::nullopt};
-    run.out_dir = out;
-    fs::create_directories(out / "frames");
-    run.trace = executor::TraceFile(
-        ::open((out / "trace.jsonl").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    run.observer = std::make_shared<app::mcp::SharedViewCell>();
-    ks1::prompts::DecisionSnapshot snapshot;
-    snapshot.scene.party.assign(253, 0);
-    run.observer->take()->snapshot = std::move(snapshot);
-    return run;
+// KS_BENCH_GAMEFOLDER, else the kit's folder written at build time.
+std::optional<fs::path> bench_folder() {
+    return bench::game_folder("KS_BENCH_GAMEFOLDER", KS_BENCH_KIT_GAMEFOLDER);
 }
 
-// Runs the route to its completion; the bytes written into the snapshots folder. With `ground`
-// each decision is preceded by a new anchor whose data segment holds the step's number.
-std::uintmax_t run_route(std::size_t steps, const fs::path& out, bool ground) {
-    const auto cell =
-        std::make_shared<executor::RouteRunCell>(std::in_place, route_run(steps, out));
-    auto host = std::make_unique<app::mcp::PlaySessionHost>(cell->take()->observer, true);
-    host->session.answer_hook = [cell](engine::play::PlaySession& session) {
-        const auto held = cell->take();
-        executor::run_route(*held, session);
-    };
-    host->observer = [cell](engine::play::PlaySession& session) {
-        executor::observe_decision(*cell, session);
-    };
-    engine::VirtualClock clock(0);
-    kit::ToyStage stage(*host, clock);
-    engine::GameHost* screen = host.get();
-    engine::play::PlaySession* session = &host->session;
-    ks1::SaveState anchor = bench::ground_anchor(true);
-    stage.prompt = [screen, session, ground, &anchor](const kit::ToyStage& toy) {
-        static const std::vector<std::uint32_t> pixels(320 * 200, 0x00203040u);
-        screen->present(pixels);
-        if (ground) {
-            anchor.ds[0x100] = static_cast<std::uint8_t>(toy.keys.size());
-            anchor.ds[0x101] = static_cast<std::uint8_t>(toy.keys.size() >> 8);
-            const engine::Bytes body = ks1::save::encode_body(anchor);
-            engine::play::record_anchor(*session, ks1::anchors::kAnchorTag,
-                                        engine::OfferedSave(body, &ks1::save::seal));
-        }
-        return kit::ground_decision();
-    };
-    try {
+// The picks of a route: the first, the others, and the kind of decision the last leads to.
+struct Picks {
+    std::string first, then, last_kind;
+};
+
+// A quick-start route of `steps` picks.
+void write_route(const fs::path& file, std::size_t steps, const Picks& picks) {
+    std::string route = R"({"start":"quickstart","start_tick":1234,"steps":[)";
+    for (std::size_t i = 0; i < steps; ++i) {
+        if (i > 0) route += ',';
+        route += R"({"pick":")" + (i == 0 ? picks.first : picks.then) + '"';
+        if (i + 1 == steps) route += R"(,"after":{"kind":")" + picks.last_kind + R"("})";
+        route += '}';
+    }
+    std::ofstream(file) << route << "]}";
+}
+
+// Runs the route to its end; the seconds it took, or none when it did not complete. The bytes
+// written into the snapshots folder go to `written`.
+std::optional<double> run_route(const fs::path& folder, const fs::path& work, std::size_t steps,
+                                const Picks& picks, std::uintmax_t& written) {
+    const fs::path route = work / "route.json", out = work / "out";
+    fs::remove_all(out);
+    write_route(route, steps, picks);
+    const auto t0 = std::chrono::steady_clock::now();
+    engine::Result<int> ran = 0;
+    {
         // The route's "complete: ..." line goes to standard output, which holds the report.
         const bench::QuietStdout quiet;
-        stage.run(static_cast<int>(steps) + 1);
-    } catch (executor::RouteControl& control) {
-        if (!std::holds_alternative<executor::RouteControl::Complete>(control.value)) {
-            throw;
-        }
+        ran = executor::run_play(route, false, out, folder, work, app::mcp::boot::default_boot());
     }
-    std::uintmax_t bytes = 0;
-    for (const auto& entry : fs::directory_iterator(out / "snapshots")) bytes += entry.file_size();
-    return bytes;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (!ran || *ran != 0) return std::nullopt;
+    written = 0;
+    for (const auto& entry : fs::directory_iterator(out / "snapshots"))
+        written += entry.file_size();
+    return seconds;
 }
 
-void pick_route(benchmark::State& state, bool ground) {
+void route_per_step(benchmark::State& state, const Picks& picks) {
+    const std::optional<fs::path> folder = bench_folder();
+    if (!folder) return state.SkipWithError("no game folder");
     const auto steps = static_cast<std::size_t>(state.range(0));
     const kit::TempDir dir;
-    const fs::path out = dir / "out";
-    double total_ns = 0;
-    std::uintmax_t written = 0;
+    double total = 0, base = 0;
+    std::uintmax_t written = 0, one = 0;
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        written = run_route(steps, out, ground);
-        total_ns +=
-            std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
-        state.PauseTiming();
-        fs::remove_all(out);
-        state.ResumeTiming();
+        const std::optional<double> start = run_route(*folder, dir.path(), 1, picks, one);
+        const std::optional<double> whole = run_route(*folder, dir.path(), steps, picks, written);
+        if (!start || !whole) return state.SkipWithError("the route did not complete");
+        base += *start;
+        total += *whole;
     }
-    const double per_step =
-        total_ns / static_cast<double>(state.iterations()) / static_cast<double>(steps);
+    const double per_step = (total - base) * 1e9 / static_cast<double>(state.iterations()) /
+                            static_cast<double>(steps - 1);
+    const std::uintmax_t step_bytes = (written - one) / (steps - 1);
     // The snapshot bytes one step writes on average, as the memcpy reference.
-    const double copy = bench::memcpy_ns(static_cast<std::size_t>(written / steps));
+    const double copy = bench::memcpy_ns(static_cast<std::size_t>(step_bytes));
     state.counters["step_ns"] = per_step;
-    state.counters["snapshot_bytes_per_step"] = static_cast<double>(written / steps);
+    state.counters["snapshot_bytes_per_step"] = static_cast<double>(step_bytes);
     state.counters["snapshot_bytes"] = static_cast<double>(written);
     state.counters["memcpy_ns"] = copy;
     state.counters["vs_memcpy"] = copy > 0 ? per_step / copy : 0;
 }
 
 void BM_PickRoutePerStep(benchmark::State& state) {
-    pick_route(state, false);
+    route_per_step(state, {"cmd:char/0", "cmd:next-skill", "menu"});
 }
 BENCHMARK(BM_PickRoutePerStep)
     ->Arg(100)
@@ -132,7 +109,7 @@ BENCHMARK(BM_PickRoutePerStep)
     ->Unit(benchmark::kMillisecond);
 
 void BM_GroundRoutePerStep(benchmark::State& state) {
-    pick_route(state, true);
+    route_per_step(state, {"wait:1", "wait:1", "ground"});
 }
 BENCHMARK(BM_GroundRoutePerStep)
     ->Arg(100)

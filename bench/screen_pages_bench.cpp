@@ -61,28 +61,28 @@ ks1::GroundGame screen_game() {
     return g;
 }
 
+// Messages as the game shows them: a different text each time (eight of the box's full width,
+// mixed words), so that the box is printed, the shown block changes and the frame captured after
+// it is converted again.
 void BM_ShowMessage(benchmark::State& state) {
     ks1::GroundGame g = screen_game();
-    const engine::Bytes text(60, 'A');
+    static constexpr const char* kTexts[] = {"THE DOOR IS LOCKED.",
+                                             "YOU FOUND 12 CREDITS ON THE FLOOR.",
+                                             "NOTHING HAPPENS.",
+                                             "THE GUARD SAYS: MOVE ALONG, OFFWORLDER.",
+                                             "YOUR ARMOR ABSORBS THE HIT.",
+                                             "THE TERMINAL IS DEAD.",
+                                             "A COLD WIND BLOWS FROM THE NORTH GATE.",
+                                             "YOU CANNOT CARRY ANY MORE."};
+    std::vector<engine::Bytes> texts;
+    for (const char* t : kTexts) texts.emplace_back(t, t + std::strlen(t));
+    std::size_t n = 0;
     for (auto _ : state) {
-        ks1::render::show_message(g, text);
+        ks1::render::show_message(g, texts[n++ % texts.size()]);
         benchmark::ClobberMemory();
     }
 }
 BENCHMARK(BM_ShowMessage);
-
-// Two texts in turn, so that the shown box changes at every message (the frame captured after
-// it is converted again where it changed).
-void BM_ShowMessageTwoTexts(benchmark::State& state) {
-    ks1::GroundGame g = screen_game();
-    const engine::Bytes texts[2] = {engine::Bytes(60, 'A'), engine::Bytes(60, 'B')};
-    std::size_t n = 0;
-    for (auto _ : state) {
-        ks1::render::show_message(g, texts[n ^= 1]);
-        benchmark::ClobberMemory();
-    }
-}
-BENCHMARK(BM_ShowMessageTwoTexts);
 
 // The block show_message copies to the shown page: 31 rows of 24 bytes in four planes.
 void BM_ShowMessageBlockMemcpy(benchmark::State& state) {
@@ -98,10 +98,25 @@ void BM_ShowMessageBlockMemcpy(benchmark::State& state) {
 }
 BENCHMARK(BM_ShowMessageBlockMemcpy);
 
+// The view's block copied from the hidden page to the shown one, as each redraw of the view
+// does: the source alternates between two pages of different pictures, so that every copy
+// writes new bytes over the last ones.
 void BM_ViewPageCopy(benchmark::State& state) {
     ks1::GroundGame g = screen_game();
+    std::uint8_t* planes = g.screen.planes.data();
+    std::uint32_t x = 0x2468ACE1;
+    for (std::size_t p = 0; p < 4; ++p)
+        for (std::size_t i = 0; i < 0x2000; ++i) {
+            x = x * 1103515245u + 12345u;
+            planes[p * 0x10000 + 0x2000 + i] = static_cast<std::uint8_t>(x >> 16);
+            planes[p * 0x10000 + 0x4000 + i] = static_cast<std::uint8_t>(x >> 8);
+        }
+    constexpr std::uint16_t kThirdPageCell = 0xFFF0;  // a cell the game leaves unused
+    ks1::state::poke_far_ptr(g, kThirdPageCell, {0, 0xA400});
+    const std::uint16_t sources[2] = {0x7168, kThirdPageCell};
+    std::size_t n = 0;
     for (auto _ : state) {
-        ks1::render::copy_rect(g, 0x7168, 54, 0, 146, 40, 0x716C, 54, 0);
+        ks1::render::copy_rect(g, sources[n ^= 1], 54, 0, 146, 40, 0x716C, 54, 0);
         benchmark::ClobberMemory();
     }
 }

@@ -378,8 +378,11 @@ void finish_step(RouteRun& run, const play::PlaySession& session, const Step& st
         if (step.after->state) check_assert(run, session, *step.after->state);
     }
     const std::uint64_t number = run.count + 1;
-    save_route_snapshot(run, session, "step-" + step_number(number));
-    if (step.frame || number == run.route.steps.size()) {
+    // Only the last step's snapshot, the run's end, must last a power cut when it is written.
+    const bool last = number == run.route.steps.size();
+    save_route_snapshot(run, session, "step-" + step_number(number),
+                        last ? engine::files::Sync::Durable : engine::files::Sync::Deferred);
+    if (step.frame || last) {
         auto png = mcp::frame::png_320x200(session.frame);
         if (!png) raise_fail(std::move(png.error()), 5);
         write_frame(frame_path(run, number), *png);
@@ -413,16 +416,20 @@ void check_assert(RouteRun& run, const play::PlaySession& session, const Value& 
     if (!matched) fail_step(run, session, 3, matched.error());
 }
 
-void save_route_snapshot(RouteRun& run, const play::PlaySession& session, const std::string& id) {
+void save_route_snapshot(RouteRun& run, const play::PlaySession& session, const std::string& id,
+                         engine::files::Sync sync) {
     if (!run.taken) run.taken.emplace();
     if (auto taken = engine::replay::snapshot_into(*run.taken, session, run.current_root, id, id,
-                                                   "route", std::string(kBuild));
+                                                   "route", std::string(kBuild), &run.taken_memo);
         !taken) {
         run.taken.reset();
+        run.taken_memo.anchor = 0;
         raise_fail(std::move(taken.error()), 5);
     }
+    // A snapshot that must last a power cut stands alone: its parents were written deferred.
+    const bool alone = sync == engine::files::Sync::Durable || !run.chain;
     auto saved = play_store::save_chained(run.out_dir / "snapshots", *run.taken,
-                                          run.chain ? &*run.chain : nullptr);
+                                          alone ? nullptr : &*run.chain, sync);
     if (!saved) raise_fail(std::move(saved.error()), 5);
     run.chain = std::move(*saved);
 }

@@ -32,7 +32,9 @@
 #include "engine/core/json/read.h"
 #include "engine/core/result.h"
 #include "engine/play/journal.h"
+#include "engine/play/replay.h"
 #include "engine/play/session.h"
+#include "ks1/ground/anchors.h"
 
 namespace app::executor {
 
@@ -169,6 +171,8 @@ struct RouteRun {
     // into it and keeps only what it adds to it.
     std::optional<engine::play::Snapshot> taken;
     std::optional<play_store::ChainLink> chain;
+    // The anchor `taken` holds the image of, and the store's stamp put in before its seal.
+    engine::replay::SnapshotMemo taken_memo{0, &ks1::anchors::stamp_body};
     std::uint64_t count = 0;
     bool restored = false;
 };
@@ -190,8 +194,11 @@ void finish_step(RouteRun& run, const engine::play::PlaySession& session,
                  const mcp::route::Step& step);
 void note_decision(RouteRun& run, const engine::play::PlaySession& session);
 void check_assert(RouteRun& run, const engine::play::PlaySession& session, const Value& assertion);
+// The step snapshot `id`, chained on the run's last one; a Deferred one is left to the system's
+// write-back (see engine::files::Sync).
 void save_route_snapshot(RouteRun& run, const engine::play::PlaySession& session,
-                         const std::string& id);
+                         const std::string& id,
+                         engine::files::Sync sync = engine::files::Sync::Durable);
 void write_trace_line(RouteRun& run, const Value& line);
 engine::play::Snapshot replay_branch(RouteRun& run, const mcp::trace::TraceBranch& branch);
 mcp::trace::Record entry_record(const engine::play::JournalEntry& entry, std::string kind);

@@ -40,8 +40,10 @@ bool attributes_readable(const fs::path& path) {
 }
 
 // Writes through "<path>.tmp", renamed over the path.
-Result<void> write_file(const fs::path& path, engine::ByteView bytes) {
-    if (auto ok = engine::files::write_path(path, bytes); !ok) return fail(io_error(ok.error()));
+Result<void> write_file(const fs::path& path, engine::ByteView bytes,
+                        engine::files::Sync sync = engine::files::Sync::Durable) {
+    if (auto ok = engine::files::write_path(path, bytes, sync); !ok)
+        return fail(io_error(ok.error()));
     return {};
 }
 
@@ -132,7 +134,7 @@ Result<void> check_build(std::string_view snapshot_build, std::string_view execu
 }
 
 Result<ChainLink> save_chained(const fs::path& folder, const play::Snapshot& snapshot,
-                               const ChainLink* parent) {
+                               const ChainLink* parent, engine::files::Sync sync) {
     const auto& entries = snapshot.journal.entries;
     const bool anchored = snapshot.root.kind == play::RootKind::Anchor;
     const bool related = parent != nullptr && parent->build == snapshot.build &&
@@ -161,9 +163,11 @@ Result<ChainLink> save_chained(const fs::path& folder, const play::Snapshot& sna
     if (anchored && !(follows && parent->image)) {
         auto anchor = engine::replay::parse_decision_id(snapshot);
         if (!anchor) return fail(std::move(anchor.error()));
-        auto bytes = ks1::anchors::decode_anchor(*given, *anchor, snapshot.root.start_tick);
-        if (!bytes) return fail(std::move(bytes.error()));
-        stamped = std::move(*bytes);
+        stamped = *given;
+        if (auto ok = ks1::anchors::stamp_anchor(*stamped, *anchor, snapshot.root.start_tick);
+            !ok) {
+            return fail(std::move(ok.error()));
+        }
     } else if (follows) {
         stamped = parent->image;
     }
@@ -207,9 +211,10 @@ Result<ChainLink> save_chained(const fs::path& folder, const play::Snapshot& sna
     std::optional<fs::path> image_path;
     if (image_file_bytes) {
         image_path = folder / *document.root.image;
-        if (auto ok = write_file(*image_path, *image_file_bytes); !ok) return fail(ok.error());
+        if (auto ok = write_file(*image_path, *image_file_bytes, sync); !ok)
+            return fail(ok.error());
     }
-    auto written = write_file(document_file, *text);
+    auto written = write_file(document_file, *text, sync);
     // A failed save leaves nothing: without its document the image is no snapshot.
     if (!written) {
         if (image_path) fs::remove(*image_path, ec);

@@ -66,10 +66,13 @@ struct ChainLink {
 // save_snapshot of a snapshot of the session `parent` was taken of (or of none): when its root
 // and journal continue the parent's, the document holds only the entries since and the image
 // stays the parent's; when only its anchor is new, the image is written as a delta on the
-// parent's. The link of the snapshot saved, for the next.
+// parent's. The link of the snapshot saved, for the next. A Deferred save's files are left to
+// the system's write-back (see engine::files::Sync); a chained one lasts a power cut only with
+// its parents, so a save that must last one is saved alone (no parent).
 engine::Result<ChainLink> save_chained(const std::filesystem::path& folder,
                                        const engine::play::Snapshot& snapshot,
-                                       const ChainLink* parent);
+                                       const ChainLink* parent,
+                                       engine::files::Sync sync = engine::files::Sync::Durable);
 
 // The snapshot of `id`, checked, with its image read from beside it (a chained one put together
 // from the parents it names). The build check runs only when `build` is given.

@@ -226,37 +226,42 @@ IoResult<std::string> read_path_text(const fs::path& path, std::uint64_t budget)
     return std::string(bytes->begin(), bytes->end());
 }
 
-IoResult<void> replace_through_tmp(
-    const fs::path& target, const std::function<std::error_code(const fs::path& tmp)>& fill) {
+IoResult<void> replace_through_tmp(const fs::path& target,
+                                   const std::function<std::error_code(const fs::path& tmp)>& fill,
+                                   Sync sync) {
     fs::path tmp = target;
     tmp += ".tmp";
     std::error_code ec = fill(tmp);
     if (!ec) {
         fs::rename(tmp, target, ec);
+        if (!ec && sync == Sync::Deferred) return {};
         if (!ec) return sync_folder(target.has_parent_path() ? target.parent_path() : ".");
     }
     ::unlink(tmp.c_str());  // a failure to remove it changes nothing for the caller
     return std::unexpected(IoError::from_os(ec));
 }
 
-IoResult<void> write_path(const fs::path& target, ByteView bytes) {
-    return replace_through_tmp(target, [&](const fs::path& tmp) -> std::error_code {
-        Fd file{::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)};
-        if (file.fd < 0) return last_os_error();
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t put = ::write(file.fd, bytes.data() + done, bytes.size() - done);
-            if (put < 0) {
-                if (errno == EINTR) continue;
-                return last_os_error();
+IoResult<void> write_path(const fs::path& target, ByteView bytes, Sync sync) {
+    return replace_through_tmp(
+        target,
+        [&](const fs::path& tmp) -> std::error_code {
+            Fd file{::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)};
+            if (file.fd < 0) return last_os_error();
+            std::size_t done = 0;
+            while (done < bytes.size()) {
+                const ssize_t put = ::write(file.fd, bytes.data() + done, bytes.size() - done);
+                if (put < 0) {
+                    if (errno == EINTR) continue;
+                    return last_os_error();
+                }
+                done += static_cast<std::size_t>(put);
             }
-            done += static_cast<std::size_t>(put);
-        }
-        if (::fsync(file.fd) != 0) return last_os_error();
-        const int fd = std::exchange(file.fd, -1);
-        if (::close(fd) != 0) return last_os_error();
-        return {};
-    });
+            if (sync == Sync::Durable && ::fsync(file.fd) != 0) return last_os_error();
+            const int fd = std::exchange(file.fd, -1);
+            if (::close(fd) != 0) return last_os_error();
+            return {};
+        },
+        sync);
 }
 
 // ---- FolderFiles

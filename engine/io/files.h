@@ -182,13 +182,21 @@ IoResult<Bytes> read_path_limited(const std::filesystem::path& path, std::uint64
 // The same bytes as text.
 IoResult<std::string> read_path_text(const std::filesystem::path& path, std::uint64_t budget);
 
+// Whether a write is made to last a power cut before it returns (Durable), or left to the
+// system's own write-back (Deferred): a file written so is whole after the process is killed,
+// as any renamed file is, but may be lost or empty after a power cut.
+enum class Sync : std::uint8_t { Durable, Deferred };
+
 // Replaces `target` through the sibling with ".tmp" appended: `fill` writes the sibling, which
-// is then renamed over the target, and the folder is synced so that the rename lasts. On any
-// failure the sibling is removed and the target is left as it was. write_path syncs the
-// sibling's data before the rename, so a power cut leaves the old file or the whole new one.
+// is then renamed over the target, and (Durable) the folder is synced so that the rename lasts.
+// On any failure the sibling is removed and the target is left as it was. write_path (Durable)
+// syncs the sibling's data before the rename, so a power cut leaves the old file or the whole
+// new one.
 IoResult<void> replace_through_tmp(
     const std::filesystem::path& target,
-    const std::function<std::error_code(const std::filesystem::path& tmp)>& fill);
-IoResult<void> write_path(const std::filesystem::path& target, ByteView bytes);
+    const std::function<std::error_code(const std::filesystem::path& tmp)>& fill,
+    Sync sync = Sync::Durable);
+IoResult<void> write_path(const std::filesystem::path& target, ByteView bytes,
+                          Sync sync = Sync::Durable);
 
 }  // namespace engine::files

@@ -92,26 +92,48 @@ Result<play::Snapshot> snapshot(const play::PlaySession& session, const play::Ro
 
 Result<void> snapshot_into(play::Snapshot& last, const play::PlaySession& session,
                            const play::Root& root, std::string id, std::string name,
-                           std::string created, std::string build) {
+                           std::string created, std::string build, SnapshotMemo* memo) {
     const play::Decision* pending = session.pending();
     if (pending == nullptr) return fail("play: snapshot requires a pending decision");
     play::Root taken = root;
     std::size_t from = 0;
-    if (session.anchor) {
-        taken.image = session.anchor->image.complete();
-        taken.kind = play::RootKind::Anchor;
-        from = std::min(session.anchor->journal_len, session.journal.size());
-    }
+    if (session.anchor) from = std::min(session.anchor->journal_len, session.journal.size());
     const std::span<const play::JournalEntry> since = std::span(session.journal).subspan(from);
+    // The last root is this one when it was completed from the same anchor under the same root.
+    const bool same_anchor =
+        memo != nullptr && session.anchor && memo->anchor != 0 &&
+        memo->anchor == session.anchor->serial && last.root.kind == play::RootKind::Anchor &&
+        last.root.image && last.root.gamefiles == root.gamefiles &&
+        last.root.scenario == root.scenario && last.root.start_tick == root.start_tick;
+    bool same_root = same_anchor;
+    if (session.anchor && !same_anchor) {
+        const KeptSave& kept = session.anchor->image;
+        if (memo != nullptr && memo->stamp != nullptr && kept.sealer != nullptr) {
+            // The decision before the journal's first entry (parse_decision_id of the result).
+            std::uint64_t number = session.sequence;
+            if (!since.empty()) number = number_of_id(since.front().decision).value_or(0);
+            Bytes image = kept.bytes;
+            memo->stamp(image, number == 0 ? 0 : number - 1, root.start_tick);
+            kept.sealer(image);
+            taken.image = std::move(image);
+        } else {
+            taken.image = kept.complete();
+        }
+        taken.kind = play::RootKind::Anchor;
+        same_root = last.root == taken;
+    } else if (!session.anchor) {
+        same_root = last.root == taken;
+    }
+    if (memo != nullptr) memo->anchor = session.anchor ? session.anchor->serial : 0;
     auto& entries = last.journal.entries;
     std::size_t kept = 0;
-    if (last.root == taken && last.journal.hash_version == play::kHashVersion &&
+    if (same_root && last.journal.hash_version == play::kHashVersion &&
         entries.size() <= since.size()) {
         kept = entries.size();
         // The last entry takes a running grant's counters after it was taken.
         while (kept > 0 && entries[kept - 1] != since[kept - 1]) --kept;
     } else {
-        last.root = std::move(taken);
+        if (!same_anchor) last.root = std::move(taken);
         last.journal.hash_version = play::kHashVersion;
     }
     entries.resize(kept);

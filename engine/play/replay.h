@@ -26,11 +26,25 @@ Result<play::Snapshot> snapshot(const play::PlaySession& session, const play::Ro
                                 std::string id, std::string name, std::string created,
                                 std::string build);
 
+// Puts a decision number and start tick into an anchor's body before its end record, as the
+// snapshot store stamps an anchor root.
+using AnchorStamp = void (*)(Bytes& body, std::uint64_t decision, std::uint32_t start_tick);
+
+// What snapshot_into keeps between the snapshots it takes of one session: the anchor whose
+// image the last root holds, so that an anchor that did not change is not completed again, and
+// the stamp put into a new anchor's body before its seal, so that the store's stamp finds it
+// done and the image is hashed once.
+struct SnapshotMemo {
+    std::uint64_t anchor = 0;  // the ResumeAnchor::serial of the last root's image; 0 for none
+    AnchorStamp stamp = nullptr;
+};
+
 // replay::snapshot taken into `last`, a snapshot of the same session taken before: the entries
-// it holds that are still the session's are kept as they are, neither copied nor checked again.
+// it holds that are still the session's are kept as they are, neither copied nor checked again,
+// and with `memo` the root image too while the session's anchor is the one it was taken from.
 Result<void> snapshot_into(play::Snapshot& last, const play::PlaySession& session,
                            const play::Root& root, std::string id, std::string name,
-                           std::string created, std::string build);
+                           std::string created, std::string build, SnapshotMemo* memo = nullptr);
 
 // "d:" + number in decimal.
 std::string decision_id(std::uint64_t number);

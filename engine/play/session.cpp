@@ -1,6 +1,7 @@
 #include "engine/play/session.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 
 #include <fmt/format.h>
@@ -202,7 +203,9 @@ Result<void> install_transport_state(PlaySession& s, const TransportState& state
 
 void record_anchor(PlaySession& s, std::string_view site, OfferedSave image) {
     if (!s.quiescent()) return;
-    s.anchor = ResumeAnchor{std::string(site), KeptSave(image), s.sequence, s.journal.size()};
+    static std::atomic<std::uint64_t> serials{0};
+    s.anchor = ResumeAnchor{std::string(site), KeptSave(image), s.sequence, s.journal.size(),
+                            serials.fetch_add(1, std::memory_order_relaxed) + 1};
 }
 
 Result<TransportState> verified_handoff(PlaySession& s) {

@@ -40,6 +40,7 @@ struct ResumeAnchor {
     KeptSave image;    // completed when a snapshot takes it
     std::uint64_t sequence = 0;
     std::size_t journal_len = 0;
+    std::uint64_t serial = 0;  // a number no other anchor of this process has; 0 for none
 };
 
 struct PlaySession;

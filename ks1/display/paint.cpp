@@ -2,7 +2,12 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "engine/data/container.h"
@@ -69,10 +74,35 @@ void store_window(Machine& game, std::int32_t source_row, std::int32_t source_co
 
 namespace {
 
+// The font without drawings a painter draws with when FONT.LY is missing, with the image's
+// width and class tables it was made over: kept among the machine's parses and made again only
+// when the tables change.
+struct PainterBlankFont {
+    std::array<std::uint8_t, 512> tables{};
+    std::shared_ptr<const engine::text::Font> font;
+};
+
+std::array<std::uint8_t, 512> painter_font_tables(const Machine& game) {
+    std::array<std::uint8_t, 512> tables{};
+    const std::uint8_t* ds = game.memory.ds.data();
+    std::copy_n(ds + menu::kFontWidths, 256, tables.begin());
+    std::copy_n(ds + menu::kFontFlags, 256, tables.begin() + 256);
+    return tables;
+}
+
 std::shared_ptr<const engine::text::Font> painter_font(const Machine& game) {
     if (auto font = menu::load_font(game)) return font;
-    return std::make_shared<const engine::text::Font>(
+    static constexpr std::string_view kBlankKey = "font: none";
+    const std::array<std::uint8_t, 512> tables = painter_font_tables(game);
+    if (const auto kept = state::kept_parse<PainterBlankFont>(game, kBlankKey, 0);
+        kept && kept->tables == tables) {
+        return kept->font;
+    }
+    auto font = std::make_shared<const engine::text::Font>(
         menu::make_game_font(game, engine::ly::Drawings{}));
+    state::keep_parse(game, kBlankKey, 0,
+                      std::make_shared<const PainterBlankFont>(PainterBlankFont{tables, font}));
+    return font;
 }
 
 }  // namespace

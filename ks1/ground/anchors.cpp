@@ -1,9 +1,11 @@
 #include "ks1/ground/anchors.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "engine/play/journal.h"
 #include "engine/present/textlog.h"
 #include "ks1/ground/combat/squad.h"
 #include "ks1/ground/prompts/raise.h"
@@ -70,6 +72,55 @@ engine::Result<Bytes> decode_anchor(ByteView anchor, std::uint64_t decision,
     state->play->decision = decision;
     state->play->start_tick = start_tick;
     return save::encode(*state);
+}
+
+namespace {
+
+// The play part's version, decision and start tick: its first 16 bytes.
+constexpr std::size_t kStampBytes = 16;
+
+void put_le(Bytes& bytes, std::size_t at, std::uint64_t value, int width) {
+    for (int i = 0; i < width; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+std::uint64_t get_le(ByteView bytes, std::size_t at, int width) {
+    std::uint64_t value = 0;
+    for (int i = 0; i < width; ++i) value |= std::uint64_t{bytes[at + i]} << (8 * i);
+    return value;
+}
+
+// The offset of the play part's decision when `sections` hold a current play part.
+std::optional<std::size_t> stamp_at(ByteView bytes, const save::TypedSections& sections) {
+    if (!sections.play || sections.play_bytes < kStampBytes) return std::nullopt;
+    if (get_le(bytes, *sections.play, 4) != engine::play::kHashVersion) return std::nullopt;
+    return *sections.play + 4;
+}
+
+}  // namespace
+
+engine::Result<void> stamp_anchor(Bytes& image, std::uint64_t decision, std::uint32_t start_tick) {
+    const save::TypedSections sections = save::typed_sections(image);
+    const std::optional<std::size_t> at = stamp_at(image, sections);
+    if (!at || !sections.squad || image.size() != sections.end + save::kEndRecordBytes) {
+        auto stamped = decode_anchor(image, decision, start_tick);
+        if (!stamped) return engine::fail(std::move(stamped.error()));
+        image = std::move(*stamped);
+        return {};
+    }
+    if (get_le(image, *at, 8) == decision && get_le(image, *at + 8, 4) == start_tick) return {};
+    put_le(image, *at, decision, 8);
+    put_le(image, *at + 8, start_tick, 4);
+    image.resize(sections.end);
+    save::seal(image);
+    return {};
+}
+
+void stamp_body(Bytes& body, std::uint64_t decision, std::uint32_t start_tick) {
+    const save::TypedSections sections = save::typed_sections(body);
+    const std::optional<std::size_t> at = stamp_at(body, sections);
+    if (!at || sections.end != body.size()) return;
+    put_le(body, *at, decision, 8);
+    put_le(body, *at + 8, start_tick, 4);
 }
 
 engine::Result<GroundGame> resume_exact(SaveState saved, std::unique_ptr<engine::GameHost> host,

@@ -58,6 +58,16 @@ engine::Result<SaveState> capture_anchor(GroundGame& game, std::uint64_t decisio
 engine::Result<Bytes> decode_anchor(ByteView anchor, std::uint64_t decision,
                                     std::uint32_t start_tick);
 
+// The session's own anchor image (sealed) with `decision` and `start_tick` stamped into its play
+// part in place, sealed again only when they change; the bytes decode_anchor gives, without
+// decoding and encoding the image. An image whose sections do not hold a play part of the
+// current version and a squad part goes through decode_anchor, and fails as it does.
+engine::Result<void> stamp_anchor(Bytes& image, std::uint64_t decision, std::uint32_t start_tick);
+
+// The same stamp put into an anchor's body before its end record (an engine::AnchorStamp): a
+// body without a play part is left as it is, for the seal and the stamp after it to judge.
+void stamp_body(Bytes& body, std::uint64_t decision, std::uint32_t start_tick);
+
 // A new game rebuilt from a ground anchor (or a ground save without play part), ready to
 // re-enter the main loop at its resume point. On error the host objects are dropped.
 engine::Result<GroundGame> resume_exact(SaveState state, std::unique_ptr<engine::GameHost> host,

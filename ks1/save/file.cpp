@@ -177,6 +177,32 @@ std::size_t plain_body_bytes(ByteView body) {
     return std::min(at, body.size());
 }
 
+TypedSections typed_sections(ByteView bytes) {
+    TypedSections found;
+    std::size_t at = kMagic.size() + 2;
+    if (bytes.size() <= at || !std::equal(kMagic.begin(), kMagic.end(), bytes.begin()))
+        return found;
+    at += 1 + bytes[at];
+    while (at + 4 <= bytes.size()) {
+        const std::string_view tag(reinterpret_cast<const char*>(bytes.data() + at), 4);
+        if (tag == std::string_view(kEnd.data(), 4)) break;
+        if (at + 8 > bytes.size()) return {};
+        const std::size_t length = u32_at(bytes, at + 4);
+        if (length > bytes.size() - at - 8) return {};
+        if (tag == "PLAY") {
+            if (found.play) return {};
+            found.play = at + 8;
+            found.play_bytes = length;
+        } else if (tag == "SQD ") {
+            found.squad = true;
+        }
+        at += 8 + length;
+    }
+    if (at > bytes.size()) return {};
+    found.end = at;
+    return found;
+}
+
 Bytes encode_body(const SaveState& s) {
     body_encodings_made.fetch_add(1, std::memory_order_relaxed);
     std::size_t size =

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "engine/core/result.h"
@@ -44,6 +45,18 @@ void append_end(Bytes& body, std::uint64_t checksum);
 // an engine::OfferedSave that hands over encode_body's bytes.
 void seal(Bytes& body);
 // The state, or a complete message beginning "save: " (or "play: " from the typed sections).
+// Where the typed sections of a body (from encode_body) or of a sealed image lie, found by
+// their tags and lengths alone (no checksum or payload is checked): the PLAY payload's offset
+// and length, whether a SQD section is there, and where the sections end (the end record's
+// offset in a sealed image, else the body's length). Malformed bytes give no PLAY payload.
+struct TypedSections {
+    std::optional<std::size_t> play;
+    std::size_t play_bytes = 0;
+    bool squad = false;
+    std::size_t end = 0;
+};
+TypedSections typed_sections(ByteView bytes);
+
 engine::Result<SaveState> decode(ByteView bytes);
 // The state of the bytes before an end record, as encode_body makes them: every check of
 // decode but the end record's.

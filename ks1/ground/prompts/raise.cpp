@@ -1,5 +1,8 @@
 #include "ks1/ground/prompts/raise.h"
 
+#include <optional>
+#include <string>
+
 #include "engine/core/fnv.h"
 #include "engine/io/profile_scope.h"
 #include "ks1/ground/combat/combat_queries.h"
@@ -17,9 +20,24 @@ namespace {
 // The state hash starts from its own value, not the usual offset basis.
 constexpr std::uint64_t kGroundHashStart = 0x40499c997962230fULL;
 
-// The field-by-field text of the party-combat state: None, or Some with the record.
-std::string combat_text(const GroundGame& game) {
-    return ks1::combat_text::state_text(game.combat);
+// The field-by-field text of the party-combat state: None, or Some with the record. The text of
+// the record last written is kept beside a copy of it: outside a fight the record stays as it
+// was from one decision to the next, and comparing it costs a small part of writing its text
+// (the compendium alone is some hundred lines). One per thread serves any game.
+const std::string& combat_text(const GroundGame& game) {
+    struct KeptText {
+        bool valid = false;
+        std::optional<squad::CombatState> state;
+        std::string text;
+    };
+    thread_local KeptText kept;
+    if (!kept.valid || kept.state != game.combat) {
+        kept.valid = false;
+        kept.text = ks1::combat_text::state_text(game.combat);
+        kept.state = game.combat;
+        kept.valid = true;
+    }
+    return kept.text;
 }
 
 std::uint64_t feed(std::uint64_t h, std::uint64_t value, int width) {

@@ -161,6 +161,22 @@ TEST(FolderFiles, FailedRenameRemovesTheTemporaryFile) {
     EXPECT_TRUE(fs::is_directory(dir / "SAVE"));
 }
 
+// A deferred write replaces the file through its sibling as a durable one does, and fails as
+// it does.
+TEST(WritePath, DeferredWritesReplaceWholeFilesAndFailAlike) {
+    kit::TempDir dir;
+    kit::write_file(dir / "step.json", "old");
+    ASSERT_TRUE(files::write_path(dir / "step.json", bytes_of("new"), files::Sync::Deferred));
+    EXPECT_EQ(kit::read_file(dir / "step.json"), "new");
+    EXPECT_FALSE(fs::exists(dir / "step.json.tmp"));
+
+    kit::write_file(dir / "full" / "inside", "x");
+    auto r = files::write_path(dir / "full", bytes_of("data"), files::Sync::Deferred);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, IoErrorKind::Os);
+    EXPECT_FALSE(fs::exists(dir / "full.tmp"));
+}
+
 // Names come from game data: only a plain name inside the folder may reach the disk.
 TEST(FolderFiles, NamesThatAreNotPlainFileNamesReachNothing) {
     kit::TempDir outer;

@@ -456,6 +456,66 @@ TEST(Snapshots, TakenIntoTheLastOneIsTheSameSnapshot) {
     EXPECT_EQ(last.root.kind, RootKind::Anchor);
 }
 
+namespace memo_test {
+
+int stamps = 0;
+
+// A store's stamp and a stage's seal, each leaving a trace in the bytes.
+void stamp(engine::Bytes& body, std::uint64_t decision, std::uint32_t start_tick) {
+    ++stamps;
+    body.push_back(static_cast<std::uint8_t>(decision));
+    body.push_back(static_cast<std::uint8_t>(start_tick));
+}
+void seal(engine::Bytes& body) {
+    body.push_back(0xEE);
+}
+
+}  // namespace memo_test
+
+// With a memo, an anchor's image is stamped before its seal once, when the anchor is new, and
+// kept while the anchor stays; the rest of the snapshot is replay::snapshot's.
+TEST(Snapshots, TakenWithAMemoStampsEachNewAnchorOnce) {
+    kit::SessionHost host;
+    PlaySession& session = host.session;
+    engine::VirtualClock clock;
+    kit::ToyStage stage{host, clock};
+    const engine::Bytes bodies[2] = {{1, 2, 3}, {4, 5}};
+    stage.prompt = [&](const kit::ToyStage& toy) {
+        if (toy.keys.size() == 1 || toy.keys.size() == 3) {
+            record_anchor(session, "t.6923",
+                          engine::OfferedSave(bodies[toy.keys.size() / 3], &memo_test::seal));
+        }
+        return kit::ground_decision();
+    };
+    Root root = new_game();
+    root.start_tick = 7;
+    Snapshot last;
+    engine::replay::SnapshotMemo memo{0, &memo_test::stamp};
+    memo_test::stamps = 0;
+    int compared = 0;
+    session.answer_hook = [&](PlaySession& s) {
+        auto whole = engine::replay::snapshot(s, root, "a", "b", "c", "d");
+        ASSERT_TRUE(whole) << whole.error();
+        ASSERT_TRUE(engine::replay::snapshot_into(last, s, root, "a", "b", "c", "d", &memo));
+        if (s.anchor) {
+            engine::Bytes expected = s.anchor->image.bytes;
+            expected.push_back(
+                static_cast<std::uint8_t>(*engine::replay::parse_decision_id(*whole)));
+            expected.push_back(7);
+            expected.push_back(0xEE);
+            EXPECT_EQ(last.root.image, expected) << s.pending()->id;
+            whole->root.image = expected;
+        }
+        EXPECT_EQ(last, *whole) << s.pending()->id;
+        ++compared;
+        if (compared == 6) resume_panic(PlayError(AwaitingDecision{}));
+        ASSERT_TRUE(choose(s, {s.pending()->id, PickId{"cmd:a"}}));
+    };
+    EXPECT_THROW(stage.run(6), PlayError);
+    EXPECT_EQ(compared, 6);
+    EXPECT_EQ(memo_test::stamps, 2);
+}
+
 TEST(DecisionView, LeavesOutTheNativeSide) {
     Decision d = kit::ground_decision();
     d.list = List{{{"list:x/0", "Row", true, 5, 2, 1, 0, {Key{1}}}}, 0, true, 9, {}, {}, {}};

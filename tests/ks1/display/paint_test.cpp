@@ -126,6 +126,14 @@ TEST(Painter, WithoutFontPrintingDrawsNothingButAdvancesByTheWidthTable) {
     EXPECT_TRUE(p.font.glyphs.empty());
     EXPECT_EQ(paint::print_text(p, "ab"), 3 + 5 + 9);
     EXPECT_EQ(kit::planes_hash(f.game.screen), kit::planes_hash(engine::fb::new_screen()));
+
+    // The next painter draws with the same font; a changed width table makes a new one.
+    const auto first = p.shared_font;
+    EXPECT_EQ(paint::begin(f.game, 0).shared_font, first);
+    ks1::state::poke_ds_byte(f.game, 0x5128 + 'a', 6);
+    paint::Painter q = paint::begin(f.game, 0);
+    EXPECT_NE(q.shared_font, first);
+    EXPECT_EQ(paint::print_text(q, "ab"), 3 + 6 + 9);
 }
 
 TEST(Painter, LayoutsAreReadOncePerPainterAndFontIsMatchedExactly) {

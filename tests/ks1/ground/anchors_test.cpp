@@ -359,6 +359,43 @@ TEST(Anchors, ReStampingRefusesSavesThatAreNotAnchors) {
     EXPECT_EQ(anchors::decode_anchor(save::encode(no_squad), 1, 2).error(),
               "play: anchor missing SQD");
     EXPECT_EQ(anchors::decode_anchor(garbage, 1, 2).error(), save::decode(garbage).error());
+
+    // The stamp in place leaves such bytes as they are and fails as re-encoding does; a body
+    // without a play part is left as it is.
+    Bytes cut = save::encode(anchor);
+    cut.resize(cut.size() - 3);
+    for (const Bytes& bytes : {save::encode(no_play), save::encode(no_squad), garbage, cut}) {
+        Bytes image = bytes;
+        auto stamped = anchors::stamp_anchor(image, 1, 2);
+        ASSERT_FALSE(stamped);
+        EXPECT_EQ(stamped.error(), anchors::decode_anchor(bytes, 1, 2).error());
+        EXPECT_EQ(image, bytes);
+    }
+    Bytes body = save::encode_body(no_play);
+    const Bytes before = body;
+    anchors::stamp_body(body, 1, 2);
+    EXPECT_EQ(body, before);
+}
+
+// The stamp in place gives decode_anchor's bytes: an image stamped anew (its checksum made
+// again), one already stamped so (left as it is), and a body stamped before its seal.
+TEST(Anchors, StampingInPlaceGivesTheReEncodedAnchor) {
+    GroundGame game = quiet_game();
+    auto anchor = anchors::capture_anchor(game, 0, 0);
+    ASSERT_TRUE(anchor) << anchor.error();
+    const Bytes plain = save::encode(*anchor);
+    const Bytes expected = *anchors::decode_anchor(plain, 0x0102030405060708, 0x0A0B0C0D);
+
+    Bytes image = plain;
+    ASSERT_TRUE(anchors::stamp_anchor(image, 0x0102030405060708, 0x0A0B0C0D));
+    EXPECT_EQ(image, expected);
+    ASSERT_TRUE(anchors::stamp_anchor(image, 0x0102030405060708, 0x0A0B0C0D));
+    EXPECT_EQ(image, expected);
+
+    Bytes body = save::encode_body(*anchor);
+    anchors::stamp_body(body, 0x0102030405060708, 0x0A0B0C0D);
+    save::seal(body);
+    EXPECT_EQ(body, expected);
 }
 
 TEST(Anchors, ALaunchAnchorHoldsTheWaitingKeyAndPutsTheGameBack) {
