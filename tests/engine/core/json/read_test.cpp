@@ -146,6 +146,19 @@ TEST(JsonRead, ConformanceTable) {
         engine::json::read("{\"jsonrpc\":\"2.0\",\"id\":31,\"method\":\"ping\"}\0garbage"s);
     ASSERT_FALSE(line.has_value());
     EXPECT_EQ(line.error(), "trailing characters at line 1 column 42");
+    // Where a value was to come, a NUL is named as what it is, not as the text's end.
+    for (const auto& [text, error] :
+         {std::pair{"\0{}"s, "NUL byte is not JSON at line 1 column 1"s},
+          std::pair{"[1,\n\0]"s, "NUL byte is not JSON at line 2 column 1"s},
+          std::pair{"[\"\0\"]"s, ""s}}) {
+        SCOPED_TRACE(text);
+        const auto read = engine::json::read(text);
+        ASSERT_FALSE(read.has_value());
+        if (!error.empty())
+            EXPECT_EQ(read.error(), error);
+        else
+            EXPECT_FALSE(read.error().starts_with("NUL")) << read.error();
+    }
 }
 
 // What reading a text holds in memory at most is bounded by the text's size, and no text
