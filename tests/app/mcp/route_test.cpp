@@ -93,6 +93,7 @@ TEST(RouteRead, ReaderErrorsNameTheProblemAndItsPlace) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"\xEF\xBB\xBF" + good, "byte-order mark"},
         {"", "unexpected end of input; expected '[', '{', or a literal at line 1 column 0"},
+        {std::string(1, '\0') + good, "NUL byte is not JSON at line 1 column 1"},
         {good + " {}", "trailing characters at line 1 column "},
         {R"({"start":"q","steps":[{"replay":true}]})",
          "missing field `start_tick` at line 1 column"},
