@@ -122,11 +122,13 @@ void finish_run(RunState& st, std::string status, std::optional<std::uint64_t> s
     close_outputs(st);
     const std::string line = engine::json::compact(summary(st, status, stop, reason));
     const std::string text = line + "\n";
+    const std::filesystem::path summary_file = summary_path(st.in.state_path);
     auto written = engine::files::write_path(
-        summary_path(st.in.state_path),
+        summary_file,
         engine::ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     if (!written) {
-        std::fprintf(stderr, "lockstep output: %s\n", written.error().to_text().c_str());
+        std::fprintf(stderr, "lockstep output: %s: %s\n", summary_file.c_str(),
+                     written.error().to_text().c_str());
         throw RunEnd{3};
     }
     std::fprintf(stdout, "LOCKSTEP %s\n", line.c_str());

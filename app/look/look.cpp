@@ -175,7 +175,7 @@ LookSource read_text(std::string_view text, const std::vector<std::string>& name
     if (!parsed) {
         const toml_read::Fault fault = parsed.error().fault;
         return fault == toml_read::Fault::Syntax || fault == toml_read::Fault::NonAscii ||
-                       fault == toml_read::Fault::Escape
+                       fault == toml_read::Fault::Escape || fault == toml_read::Fault::NotUtf8
                    ? LookSource::BadToml
                    : LookSource::OverLimits;
     }

@@ -1,11 +1,12 @@
 #pragma once
 
 // The one way this program reads TOML. toml++ recurses once per bracket, brace and dotted-key
-// part, and reaches undefined behaviour on some non-ASCII code points outside strings, so every
-// text passes a guard before toml++ sees it: a size cap, a nesting and dotted-key depth, no
-// byte above 0x7F outside strings and comments (TOML 1.0 allows none there), and none right
-// after an escaping backslash (where toml++ 3.3 reads past what it checked). A leading UTF-8
-// byte-order mark is allowed.
+// part, and 3.3 reaches undefined behaviour on some non-ASCII code points, so every text passes
+// a guard and toml++ never sees a byte above 0x7F: a size cap, a nesting and dotted-key depth;
+// each non-ASCII character of a string handed on as a \u or \U escape (a literal string as a
+// basic one), of a comment as a blank; any other byte above 0x7F refused (TOML 1.0 allows none
+// outside strings and comments), as is text that is not UTF-8. A leading byte-order mark is
+// allowed.
 
 #include <climits>
 #include <cstddef>
@@ -37,7 +38,8 @@ enum class Fault : std::uint8_t {
     OverLimits,  // nesting, dots or brackets beyond the limits
     NonAscii,    // a byte above 0x7F outside strings and comments
     Unclosed,    // a string left open (or a single-line string broken by a line end)
-    Escape,      // a byte above 0x7F right after a backslash or a line-ending backslash
+    Escape,      // a byte above 0x7F right after an escaping backslash
+    NotUtf8,     // a byte sequence that is no UTF-8 character
     Syntax,      // what toml++ refused
 };
 
@@ -45,6 +47,9 @@ struct Error {
     Fault fault;
     std::string text;  // "<name>: <what>", naming line and column where toml++ gives them
 };
+
+// The text toml++ is handed: the same document in ASCII alone, or why the guard refuses it.
+std::expected<std::string, Fault> to_ascii(std::string_view text, const Limits& limits = {});
 
 // Why the guard refuses the text, or nothing when toml++ may parse it.
 std::optional<Fault> check(std::string_view text, const Limits& limits = {});

@@ -16,6 +16,7 @@
 
 #include "engine/core/json/record.h"
 #include "engine/core/json/write.h"
+#include "engine/core/within_memory.h"
 #include "engine/io/files.h"
 
 namespace app::mcp::route {
@@ -123,38 +124,6 @@ Result<Step> read_step(const json::Node& node) {
     if (!unfilled) return fail(std::move(unfilled.error()));
     step.unfilled = unfilled->value_or(false);
     return step;
-}
-
-Result<Route> read_route(const json::Node& node) {
-    auto fields = json::record(node, kRouteShape);
-    if (!fields) return fail(std::move(fields.error()));
-    Route route;
-    auto start_node = fields->required(0);
-    if (!start_node) return fail(std::move(start_node.error()));
-    auto start = json::to_text(*start_node);
-    if (!start) return fail(std::move(start.error()));
-    route.start = std::move(*start);
-    auto tick_node = fields->required(1);
-    if (!tick_node) return fail(std::move(tick_node.error()));
-    auto tick = json::to_u32(*tick_node);
-    if (!tick) return fail(std::move(tick.error()));
-    route.start_tick = *tick;
-    if (node.value().is_array() || node.value().contains(kRouteFields[2])) {
-        const json::Node timeout_node = *fields->required(2);
-        auto timeout = json::to_u64(timeout_node);
-        if (!timeout) return fail(std::move(timeout.error()));
-        route.timeout_ms = *timeout;
-    }
-    auto steps_node = fields->required(3);
-    if (!steps_node) return fail(std::move(steps_node.error()));
-    auto steps = json::to_sequence(*steps_node);
-    if (!steps) return fail(std::move(steps.error()));
-    for (const json::Node& item : *steps) {
-        auto step = read_step(item);
-        if (!step) return fail(std::move(step.error()));
-        route.steps.push_back(std::move(*step));
-    }
-    return route;
 }
 
 bool is_snapshot_name(std::string_view name) {
@@ -279,6 +248,77 @@ std::optional<std::string_view> step_fault(const Step& step, bool last,
     return std::nullopt;
 }
 
+// The route's fields; with `check`, every route and step rule too, the first failure returned
+// in the order the rules are checked (the reader's faults in any step, then the route's rules,
+// then the steps' in their order). The steps are read twice: first each alone, held no longer
+// than its rules take, then (all read and passed) into a list made to their number at once, so
+// that a long list of steps costs no more than its steps and stops at its first fault.
+Result<Route> read_route(const json::Node& node, bool check) {
+    auto fields = json::record(node, kRouteShape);
+    if (!fields) return fail(std::move(fields.error()));
+    Route route;
+    auto start_node = fields->required(0);
+    if (!start_node) return fail(std::move(start_node.error()));
+    auto start = json::to_text(*start_node);
+    if (!start) return fail(std::move(start.error()));
+    route.start = std::move(*start);
+    auto tick_node = fields->required(1);
+    if (!tick_node) return fail(std::move(tick_node.error()));
+    auto tick = json::to_u32(*tick_node);
+    if (!tick) return fail(std::move(tick.error()));
+    route.start_tick = *tick;
+    if (node.value().is_array() || node.value().contains(kRouteFields[2])) {
+        const json::Node timeout_node = *fields->required(2);
+        auto timeout = json::to_u64(timeout_node);
+        if (!timeout) return fail(std::move(timeout.error()));
+        route.timeout_ms = *timeout;
+    }
+    auto steps_node = fields->required(3);
+    if (!steps_node) return fail(std::move(steps_node.error()));
+    if (!steps_node->value().is_array()) return fail(json::invalid_type(*steps_node, "a sequence"));
+    const std::size_t count = steps_node->value().size();
+    std::optional<std::string> step_failure;
+    std::set<std::string, std::less<>> names;
+    std::string assert_fault;
+    std::size_t index = 0;
+    Result<void> read = {};
+    steps_node->each_element([&](const json::Node& item) {
+        auto step = read_step(item);
+        if (!step) {
+            read = fail(std::move(step.error()));
+            return false;
+        }
+        ++index;
+        if (check && !step_failure) {
+            if (const auto fault = step_fault(*step, index == count, names, assert_fault))
+                step_failure = fmt::format("step {}: {}", index, *fault);
+        }
+        return true;
+    });
+    if (!read) return fail(std::move(read.error()));
+    if (check) {
+        if (route.start.empty() || route.timeout_ms < 1 || route.timeout_ms > kMaxTimeoutMs ||
+            count == 0)
+            return fail("route needs start, start_tick, 1..3600000 timeout_ms, and nonempty steps");
+        if (step_failure) return fail(std::move(*step_failure));
+    }
+    route.steps.reserve(count);
+    steps_node->each_element([&](const json::Node& item) {
+        route.steps.push_back(std::move(*read_step(item)));
+        return true;
+    });
+    return route;
+}
+
+// The route of a text, read and, with `check`, checked.
+Result<Route> route_of(std::string_view bytes, bool check) {
+    return engine::within_memory([&]() -> Result<Route> {
+        auto doc = json::read_document(bytes);
+        if (!doc) return fail(std::move(doc.error()));
+        return read_route(json::root(*doc), check);
+    });
+}
+
 }  // namespace
 
 Result<std::string> read_limited(const std::filesystem::path& path) {
@@ -290,9 +330,7 @@ Result<std::string> read_limited(const std::filesystem::path& path) {
 }
 
 Result<Route> parse_route(std::string_view bytes) {
-    auto doc = json::read_document(bytes);
-    if (!doc) return fail(std::move(doc.error()));
-    return read_route(json::root(*doc));
+    return route_of(bytes, false);
 }
 
 Result<void> check_assert(const Value& assertion) {
@@ -312,19 +350,7 @@ Result<Route> check_route(const std::filesystem::path& path) {
 }
 
 Result<Route> check_route_text(std::string_view bytes) {
-    auto route = parse_route(bytes);
-    if (!route) return fail(std::move(route.error()));
-    if (route->start.empty() || route->timeout_ms < 1 || route->timeout_ms > kMaxTimeoutMs ||
-        route->steps.empty())
-        return fail("route needs start, start_tick, 1..3600000 timeout_ms, and nonempty steps");
-    std::set<std::string, std::less<>> names;
-    std::string assert_fault;
-    for (std::size_t i = 0; i < route->steps.size(); ++i) {
-        const bool last = i + 1 == route->steps.size();
-        if (const auto fault = step_fault(route->steps[i], last, names, assert_fault))
-            return fail(fmt::format("step {}: {}", i + 1, *fault));
-    }
-    return route;
+    return route_of(bytes, true);
 }
 
 std::optional<engine::play::Pick> pick_of(const Value& pick) {

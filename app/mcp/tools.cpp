@@ -117,6 +117,10 @@ ToolOutcome load_save(McpServer& server, const Value& id, const fs::path& path) 
     if (!read) {
         if (read.error().message == engine::files::kBudgetExceeded)
             return outcome::Failed{"save exceeds 16 MiB"};
+        // The system's texts are the call's own; the reader's refusal of what is no file names
+        // the path.
+        if (read.error().message == engine::files::kNotRegular)
+            return outcome::Failed{path.string() + ": " + read.error().to_text()};
         return outcome::Failed{read.error().to_text()};
     }
     engine::Bytes bytes = std::move(*read);

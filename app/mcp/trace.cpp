@@ -7,6 +7,7 @@
 #include "app/mcp/route.h"
 #include "engine/core/json/equal.h"
 #include "engine/core/json/record.h"
+#include "engine/core/within_memory.h"
 #include "engine/play/replay.h"
 
 namespace app::mcp::trace {
@@ -288,7 +289,7 @@ bool same_record(const Record& a, const Record& b) {
 Result<VerifiedTrace> verify_trace(const std::filesystem::path& path) {
     auto text = route::read_limited(path);
     if (!text) return fail(std::move(text.error()));
-    return verify_trace_text(*text);
+    return engine::within_memory([&] { return verify_trace_text(*text); });
 }
 
 Result<VerifiedTrace> verify_trace_text(std::string_view text) {

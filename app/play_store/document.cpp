@@ -11,6 +11,7 @@
 #include "engine/core/json/record.h"
 #include "engine/core/json/write.h"
 #include "engine/core/utf8.h"
+#include "engine/core/within_memory.h"
 
 namespace app::play_store {
 
@@ -422,9 +423,11 @@ Result<Document> parse_document(engine::ByteView bytes) {
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     // A skipped member's value may nest without limit; only what is read is held to it.
     // A skipped member is passed over whole, at any depth; a field read is held to the limit.
-    auto doc = json::read_document(text, json::Limits{.pass_deep_values = true});
-    if (!doc) return fail("play snapshot: " + doc.error());
-    auto document = read_document(json::root(*doc));
+    auto document = engine::within_memory([&]() -> Result<Document> {
+        auto doc = json::read_document(text, json::Limits{.pass_deep_values = true});
+        if (!doc) return fail(std::move(doc.error()));
+        return read_document(json::root(*doc));
+    });
     if (!document) return fail("play snapshot: " + document.error());
     return std::move(*document);
 }

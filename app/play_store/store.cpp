@@ -39,11 +39,11 @@ bool attributes_readable(const fs::path& path) {
     return !ec && fs::exists(status);
 }
 
-// Writes through "<path>.tmp", renamed over the path.
+// Writes through "<path>.tmp", renamed over the path; a failure names the file.
 Result<void> write_file(const fs::path& path, engine::ByteView bytes,
                         engine::files::Sync sync = engine::files::Sync::Durable) {
     if (auto ok = engine::files::write_path(path, bytes, sync); !ok)
-        return fail(io_error(ok.error()));
+        return fail("play snapshot: " + path.string() + ": " + ok.error().to_text());
     return {};
 }
 
@@ -55,6 +55,25 @@ std::optional<std::string> listed_id(const std::string& name) {
         return std::nullopt;
     }
     return name.substr(0, dot);
+}
+
+// Why a file that names no snapshot document is a leftover of a save cut short, if it is one:
+// "<id>.json.tmp" and "<id>.<image>.tmp" are written files never renamed, "<id>.<image>" with no
+// "<id>.json" an image whose document was never written.
+std::optional<std::string_view> leftover(const fs::path& folder, std::string_view file) {
+    const bool tmp = file.ends_with(".tmp");
+    if (tmp) file.remove_suffix(4);
+    for (const std::string_view extension :
+         {kDocumentExtension, kImageExtension, kDeltaExtension}) {
+        if (!file.ends_with(extension)) continue;
+        const std::string_view id = file.substr(0, file.size() - extension.size());
+        if (!valid_id(id)) return std::nullopt;
+        if (tmp) return kInterruptedWrite;
+        if (extension != kDocumentExtension && !attributes_readable(document_path(folder, id)))
+            return kImageWithoutDocument;
+        return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 bool is_utf8(std::string_view text) {
@@ -367,7 +386,11 @@ Result<SnapshotListing> list_snapshots(const fs::path& folder) {
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         std::string file = it->path().filename().string();
         const auto id = listed_id(file);
-        if (!id) continue;
+        if (!id) {
+            if (const auto why = leftover(folder, file))
+                out.faults.push_back({file, std::string(*why)});
+            continue;
+        }
         auto snapshot = is_utf8(*id) ? load_snapshot(folder, *id, std::nullopt)
                                      : Result<play::Snapshot>(fail(std::string(kInvalidName)));
         if (snapshot) {

@@ -42,6 +42,10 @@ inline constexpr std::string_view kBrokenChain =
     "play: chained snapshot does not continue its parent";
 // A build that no executable can vouch for.
 inline constexpr std::string_view kSourceArchive = "source archive";
+// What a listing says of the files a save killed before its end leaves behind.
+inline constexpr std::string_view kInterruptedWrite = "play: left by an interrupted write";
+inline constexpr std::string_view kImageWithoutDocument =
+    "play: snapshot image without its document";
 
 // 1 to 96 ASCII letters, digits, "-" or "_".
 bool valid_id(std::string_view id);
@@ -95,8 +99,9 @@ struct SnapshotListing {
 
 // Every snapshot of the folder, loaded without a build check, in ascending byte order of ids;
 // nothing for a missing folder. A file that does not load is a fault of the listing (in
-// ascending byte order of file names) and hides none of the others; only a folder that cannot
-// be read fails the whole listing.
+// ascending byte order of file names) and hides none of the others, as is what an interrupted
+// save left: a snapshot file's ".tmp" sibling, an image whose document is missing. Only a
+// folder that cannot be read fails the whole listing.
 engine::Result<SnapshotListing> list_snapshots(const std::filesystem::path& folder);
 
 // The bytes of a file of at most kMaxFileBytes.

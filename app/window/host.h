@@ -150,6 +150,9 @@ struct WindowApp {
     bool look_kept = false;     // look.toml exists but could not be read: never written this run
     bool start_failed = false;  // run_gui failed: look.toml is left as it was
     bool look_kept_said = false;
+    // The last failed write of look.toml said on standard error: the same failure again (the
+    // close saves more than once) is not said twice.
+    std::string look_failure_said;
     Instant second_tick_at{}, refresh_tick_at{};
     std::optional<Instant> created_at;
     ActivationFilter activation;

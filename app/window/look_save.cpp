@@ -29,7 +29,10 @@ void save_look(WindowApp& app) {
             }
             if (auto r = look::save(copy, app.settings_path); !r) {
                 const std::string line = "look.toml: " + r.error() + "\n";
-                std::fwrite(line.data(), 1, line.size(), stderr);
+                if (line != app.look_failure_said) std::fwrite(line.data(), 1, line.size(), stderr);
+                app.look_failure_said = line;
+            } else {
+                app.look_failure_said.clear();
             }
         }
     }

@@ -14,6 +14,32 @@ bool is_continuation(std::uint8_t b) {
 
 }  // namespace
 
+std::pair<char32_t, std::size_t> decode(std::string_view s, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(s[i]); };
+    const std::uint8_t b0 = byte(at);
+    if (b0 < 0x80) return {b0, 1};
+    std::size_t n = 0;
+    char32_t c = 0;
+    char32_t min = 0;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        n = 2, c = b0 & 0x1F, min = 0x80;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        n = 3, c = b0 & 0x0F, min = 0x800;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        n = 4, c = b0 & 0x07, min = 0x10000;
+    } else {
+        return {0, 0};
+    }
+    if (s.size() - at < n) return {0, 0};
+    for (std::size_t i = 1; i < n; ++i) {
+        const std::uint8_t b = byte(at + i);
+        if ((b & 0xC0) != 0x80) return {0, 0};
+        c = (c << 6) | (b & 0x3F);
+    }
+    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return {0, 0};
+    return {c, n};
+}
+
 std::string lossy(std::string_view bytes) {
     std::string text;
     text.reserve(bytes.size());

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace engine::utf8 {
 
@@ -11,6 +13,11 @@ std::string lossy(std::string_view bytes);
 
 // The Unicode scalars of lossy(bytes).
 std::u32string scalars(std::string_view bytes);
+
+// The scalar of the well-formed UTF-8 sequence at `at` and its length; length 0 when the byte
+// there does not start one (a stray continuation byte, an overlong form, a surrogate, a value
+// past U+10FFFF or a sequence cut short).
+std::pair<char32_t, std::size_t> decode(std::string_view s, std::size_t at);
 
 // The UTF-8 form of Unicode scalars.
 std::string encode(std::u32string_view scalars);

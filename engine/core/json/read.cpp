@@ -144,13 +144,16 @@ constexpr std::size_t kLinearKeys = 16;
 // Estimated memory of the values read: a value's slot in its container, a container's own
 // heap object, a string's heap copy, an object member with its key, each with the slack of a
 // growing vector (half as much again) or a heap block's header. A document may cost
-// kCostPerByte bytes per byte of its text (ordinary documents cost about half of that), plus a
-// floor for small texts; past it the reader refuses the text before memory runs short.
+// kCostPerByte bytes per byte of its text, plus a floor for small texts; past it the reader
+// refuses the text before memory runs short. No text within the nesting limit costs that much:
+// the dearest, arrays nested in arrays (`[[[[1]]]]`), cost under 28 bytes a byte (56 a level of
+// two bytes), strings in one-item arrays (`[""],`) about 26, ordinary documents half of that;
+// so the bound holds the memory of any text to a known multiple without refusing one.
 constexpr std::size_t kValueCost = sizeof(Value) * 3 / 2;
 constexpr std::size_t kContainerCost = 32;
 constexpr std::size_t kStringCost = 48;
 constexpr std::size_t kMemberCost = sizeof(Value::object_t::value_type) * 3 / 2;
-constexpr std::size_t kCostPerByte = 24;
+constexpr std::size_t kCostPerByte = 32;
 constexpr std::size_t kCostFloor = std::size_t{1} << 20;
 
 void MemberIndex::place(std::uint64_t h, std::size_t index) {
@@ -424,6 +427,9 @@ public:
         // item 2), so the stack seldom grows by copying.
         pending_.reserve(text.size() / 8 + 1);
     }
+
+    // Bytes of the text read so far.
+    std::size_t reached() const { return offset(); }
 
     bool read(Value& root) {
         skip_space();
@@ -1336,23 +1342,34 @@ Result<Value> parse(std::string_view text, const Limits& limits, std::vector<Mar
         return fail("byte-order mark is not JSON" + at_text({1, 1}));
     }
     Builder builder(text.data(), text.size(), limits, marks);
+    std::optional<DirectReader> direct;
     try {
         {
             Value root;
-            if (DirectReader(text, limits, marks).read(root)) return root;
+            direct.emplace(text, limits, marks);
+            if (direct->read(root)) return root;
+            direct.reset();
             if (marks != nullptr) marks->clear();
         }
         const CountingIterator first(text.data(), builder.reach());
         const CountingIterator last(text.data() + text.size(), builder.reach());
         if (!Value::sax_parse(first, last, &builder, Value::input_format_t::json, true, false)) {
+            // The lexer takes a NUL byte outside strings for the end of the text; where the text
+            // "ended" there, it holds a NUL, which is never JSON.
+            const std::size_t nul = text.find('\0');
+            if (nul != std::string_view::npos && nul <= builder.error_offset() &&
+                builder.error().find("end of input") != std::string::npos) {
+                return fail("NUL byte is not JSON" + at_text(position_in(text, nul + 1)));
+            }
             return fail(builder.error() + at_text(position_in(text, builder.error_offset())));
         }
     } catch (const std::bad_alloc&) {
         // Within the cost bound this needs a machine short of memory; it stays the reader's
-        // error all the same.
-        return fail(
-            "out of memory" +
-            at_text(position_in(text, static_cast<std::size_t>(*builder.reach() - text.data()))));
+        // error all the same, placed where the reading stopped.
+        const std::size_t reached =
+            direct ? direct->reached() : static_cast<std::size_t>(*builder.reach() - text.data());
+        direct.reset();
+        return fail("out of memory" + at_text(position_in(text, reached)));
     }
     // The lexer takes a NUL byte outside strings for the end of the text; a NUL is never JSON,
     // so a value read up to one has bytes after it.

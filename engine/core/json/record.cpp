@@ -83,11 +83,10 @@ std::vector<Node> Node::elements() const {
     std::vector<Node> out;
     if (!value_->is_array()) return out;
     out.reserve(value_->size());
-    std::uint32_t at = mark_ + 1;
-    for (const Value& item : *value_) {
-        out.emplace_back(*doc_, item, at);
-        at += doc_->marks[at].span;
-    }
+    each_element([&](const Node& item) {
+        out.push_back(item);
+        return true;
+    });
     return out;
 }
 

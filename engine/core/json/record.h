@@ -39,6 +39,18 @@ public:
 
     // The elements of an array, in order; nothing for other values.
     std::vector<Node> elements() const;
+    // Calls `visit` with each element of an array in order while it returns true, without a
+    // list of them (a list of a long array costs more than its text); false where it stopped.
+    template <typename Visit>
+    bool each_element(Visit&& visit) const {
+        if (!value_->is_array()) return true;
+        std::uint32_t at = mark_ + 1;
+        for (const Value& item : *value_) {
+            if (!visit(Node(*doc_, item, at))) return false;
+            at += doc_->marks[at].span;
+        }
+        return true;
+    }
     // The members of an object with their keys, in order; nothing for other values.
     std::vector<std::pair<std::string_view, Node>> members() const;
 

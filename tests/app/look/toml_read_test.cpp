@@ -2,10 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
 namespace app_toml_read_test {
+
+std::string cases_path();
 
 namespace {
 
@@ -39,13 +47,16 @@ TEST(TomlRead, GuardRefusesWhatTomlppCannotTakeSafely) {
         {"\"\xC5\xA2\" = 'x'\n", std::nullopt},                     // a quoted key
         {"a = 1 # \xC5\xA2\n", std::nullopt},                       // inside a comment
         {"a = \"open\n", Fault::Unclosed},
-        // A byte above 0x7F right after an escaping backslash, or after a line-ending one.
+        // A byte above 0x7F right after an escaping backslash; after a line-ending one it starts
+        // the next line's text.
         {"a = \"\"\"\\\xC5\xA2\"\"\"\n", Fault::Escape},
         {"a = \"\\\xC5\xA2\"\n", Fault::Escape},
-        {"a = \"\"\"x\\\n\xC5\xA2\"\"\"\n", Fault::Escape},
-        {"a = \"\"\"x\\  \r\n \n\t\xC5\xA2\"\"\"\n", Fault::Escape},
+        {"a = \"\"\"x\\\n\xC5\xA2\"\"\"\n", std::nullopt},
+        {"a = \"\"\"x\\  \r\n \n\t\xC5\xA2\"\"\"\n", std::nullopt},
         {"a = \"\"\"x\\\n  y\xC5\xA2\"\"\"\n", std::nullopt},
-        {"a = '\\\xC5\xA2'\n", std::nullopt},  // a literal string has no escapes
+        {"a = \"\xC3\"\n", Fault::NotUtf8},
+        {"a = 1 # \xED\xA0\x80\n", Fault::NotUtf8},  // a surrogate in a comment
+        {"a = '\\\xC5\xA2'\n", std::nullopt},        // a literal string has no escapes
         // A leading byte-order mark, which TOML allows.
         {"\xEF\xBB\xBF"
          "a = 1\n",
@@ -121,6 +132,91 @@ TEST(TomlRead, LimitsAreTheCallersOwn) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(toml_read::check(c.text, small), c.fault) << testing::PrintToString(c.text);
+}
+
+// A float as the cases compare it: the shortest text that reads back as it, one "nan".
+std::string float_text(double d) {
+    return std::isnan(d) ? "nan" : fmt::format("{}", d);
+}
+
+nlohmann::json tagged(const std::string& type, std::string value) {
+    return {{"type", type}, {"value", std::move(value)}};
+}
+
+// A read document in the cases' tagged form (toml_cases.py writes tomllib's the same way).
+nlohmann::json tag(const toml::node& node) {
+    if (const toml::table* t = node.as_table()) {
+        nlohmann::json out = nlohmann::json::object();
+        for (const auto& [key, value] : *t) out[std::string(key.str())] = tag(value);
+        return out;
+    }
+    if (const toml::array* a = node.as_array()) {
+        nlohmann::json out = nlohmann::json::array();
+        for (const toml::node& value : *a) out.push_back(tag(value));
+        return out;
+    }
+    if (const auto* s = node.as_string()) return tagged("string", s->get());
+    if (const auto* i = node.as_integer()) return tagged("integer", std::to_string(i->get()));
+    if (const auto* f = node.as_floating_point()) return tagged("float", float_text(f->get()));
+    if (const auto* b = node.as_boolean()) return tagged("bool", b->get() ? "true" : "false");
+    const auto date = [](const toml::date& d) {
+        return fmt::format("{:04}-{:02}-{:02}", d.year, d.month, d.day);
+    };
+    const auto time = [](const toml::time& t) {
+        return fmt::format("{:02}:{:02}:{:02}.{:06}", t.hour, t.minute, t.second,
+                           t.nanosecond / 1000);
+    };
+    if (const auto* d = node.as_date()) return tagged("date-local", date(d->get()));
+    if (const auto* t = node.as_time()) return tagged("time-local", time(t->get()));
+    const toml::date_time& dt = node.as_date_time()->get();
+    const std::string text = date(dt.date) + "T" + time(dt.time);
+    if (!dt.offset) return tagged("datetime-local", text);
+    const int minutes = dt.offset->minutes;
+    return tagged("datetime", fmt::format("{}{}{:02}:{:02}", text, minutes < 0 ? '-' : '+',
+                                          std::abs(minutes) / 60, std::abs(minutes) % 60));
+}
+
+// Python's float texts in the form `float_text` gives.
+void canonical_floats(nlohmann::json& v) {
+    if (v.is_object() && v.size() == 2 && v.contains("type") && v["type"] == "float") {
+        v["value"] = float_text(std::strtod(v["value"].get<std::string>().c_str(), nullptr));
+        return;
+    }
+    if (v.is_structured())
+        for (auto& x : v) canonical_floats(x);
+}
+
+std::string from_hex(const std::string& hex) {
+    std::string out;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return out;
+}
+
+// Valid and invalid documents of every kind TOML 1.0 has, each read to its verdict, and every
+// valid one to tomllib's values (toml_cases.py beside this file writes them).
+TEST(TomlRead, EveryCaseReadsToItsVerdictAndValues) {
+    std::ifstream file(cases_path());
+    ASSERT_TRUE(file);
+    const nlohmann::json cases = nlohmann::json::parse(file);
+    ASSERT_FALSE(cases.empty());
+    for (const nlohmann::json& c : cases) {
+        const std::string name = c["name"];
+        const std::string text =
+            c.contains("hex") ? from_hex(c["hex"]) : c["toml"].get<std::string>();
+        const auto parsed = toml_read::parse(text, "x.toml", toml_read::kScenarioLimits);
+        if (!c["valid"]) {
+            EXPECT_FALSE(parsed) << name << " was read";
+            continue;
+        }
+        if (!parsed) {
+            ADD_FAILURE() << name << ": " << parsed.error().text;
+            continue;
+        }
+        nlohmann::json want = c["values"];
+        canonical_floats(want);
+        EXPECT_EQ(tag(*parsed), want) << name;
+    }
 }
 
 }  // namespace

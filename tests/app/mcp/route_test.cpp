@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/json/write.h"
+#include "tests/kit/heap_peak.h"
 #include "tests/kit/tempdir.h"
 #include "tests/kit/traces.h"
 
@@ -92,6 +93,7 @@ TEST(RouteRead, ReaderErrorsNameTheProblemAndItsPlace) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"\xEF\xBB\xBF" + good, "byte-order mark"},
         {"", "unexpected end of input; expected '[', '{', or a literal at line 1 column 0"},
+        {std::string(1, '\0') + good, "NUL byte is not JSON at line 1 column 1"},
         {good + " {}", "trailing characters at line 1 column "},
         {R"({"start":"q","steps":[{"replay":true}]})",
          "missing field `start_tick` at line 1 column"},
@@ -139,6 +141,50 @@ TEST(RouteCheck, RouteRules) {
     EXPECT_EQ(refusal(steps("[]")), rules);
     // The route rules come before any step rule.
     EXPECT_EQ(refusal(steps(R"([{}])", R"({"timeout_ms":0})")), rules);
+}
+
+// A route's steps cost memory in proportion to their text: a long list of steps that fail
+// their rules stops being kept at the first, and one that passes is kept at its length; the
+// faults still come in their order (the reader's in any step, then the route's, then the
+// first step's rule).
+TEST(RouteCheck, MemoryOfManyStepsIsBoundedByTheirText) {
+    const auto many = [](std::string_view step, std::string_view extra) {
+        std::string text =
+            R"({"start":"quickstart","start_tick":1234)" + std::string(extra) + R"(,"steps":[)";
+        while (text.size() < (2u << 20)) text.append(step).push_back(',');
+        text.append(R"({"pick":1,"after":{"kind":"menu"}}]})");
+        return text;
+    };
+    const std::string exactly =
+        "step 1: exactly one of pick/snapshot/restore/assert/replay is required";
+    struct Case {
+        std::string text;
+        std::string refusal;
+    };
+    const std::vector<Case> cases = {
+        {many("{}", ""), exactly},
+        {many("{}", R"(,"timeout_ms":0)"),
+         "route needs start, start_tick, 1..3600000 timeout_ms, and nonempty steps"},
+        {many(R"({"pick":0})", ""), ""},
+        {many("[0,null,null,null,null,null,null,\"\",false,null,false]", ""), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(c.text.size() - 60));
+        std::string refusal = "not run";
+        const auto peak = kit::heap_peak([&] {
+            const auto checked = route::check_route_text(c.text);
+            refusal = checked ? std::string() : checked.error();
+        });
+        EXPECT_EQ(refusal, c.refusal);
+        if (peak) {
+            EXPECT_LE(*peak, c.text.size() * 64);
+        }
+    }
+    // A reader's fault in a late step comes before the first step's rule.
+    std::string late = many("{}", "");
+    late.replace(late.size() - 39, 2, R"({"frame":3})");
+    EXPECT_TRUE(route::check_route_text(late).error().starts_with("invalid type: integer `3`"))
+        << route::check_route_text(late).error();
 }
 
 TEST(RouteCheck, StepRulesAndTheirEdgeCases) {

@@ -395,10 +395,15 @@ TEST(PlayStore, Listing) {
     for (const char* name : {"a.kssav", "b.json.tmp", "c.kssav.tmp", "D.JSON", ".json", "json"}) {
         kit::write_file(folder / name, "{");
     }
+    // What a save killed before its end leaves is reported; other names are no snapshot's.
     listed = ps::list_snapshots(folder);
     ASSERT_TRUE(listed.has_value()) << listed.error();
     EXPECT_TRUE(listed->snapshots.empty());
-    EXPECT_TRUE(listed->faults.empty());
+    EXPECT_EQ(listed->faults,
+              (std::vector<ps::ListingFault>{{"a.kssav", std::string(ps::kImageWithoutDocument)},
+                                             {"b.json.tmp", std::string(ps::kInterruptedWrite)},
+                                             {"c.kssav.tmp", std::string(ps::kInterruptedWrite)}}));
+    for (const char* name : {"a.kssav", "b.json.tmp", "c.kssav.tmp"}) fs::remove(folder / name);
 
     std::vector<play::Snapshot> saved;
     for (const char* id : {"B", "a", "A-1", "A"}) {

@@ -54,6 +54,17 @@ TEST(LookSave, AFailedWriteIsReported) {
     EXPECT_EQ(err.rfind("look.toml: ", 0), 0u) << err;
     EXPECT_EQ(err.back(), '\n');
     EXPECT_FALSE(app.look_dirty);
+    // The close saves again: the same failure is not said twice; after a write that succeeds,
+    // a new failure is said again.
+    testing::internal::CaptureStderr();
+    app::window::save_look(app);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    fs::create_directory(dir / "missing");
+    app::window::save_look(app);
+    fs::remove_all(dir / "missing");
+    testing::internal::CaptureStderr();
+    app::window::save_look(app);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), err);
 }
 
 TEST(ScenarioShortcut, CtrlShiftLAloneIsTaken) {

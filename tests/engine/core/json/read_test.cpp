@@ -12,6 +12,8 @@
 
 #include "engine/core/json/write.h"
 
+#include "tests/kit/heap_peak.h"
+
 namespace {
 
 using engine::json::Limits;
@@ -144,27 +146,50 @@ TEST(JsonRead, ConformanceTable) {
         engine::json::read("{\"jsonrpc\":\"2.0\",\"id\":31,\"method\":\"ping\"}\0garbage"s);
     ASSERT_FALSE(line.has_value());
     EXPECT_EQ(line.error(), "trailing characters at line 1 column 42");
+    // Where a value was to come, a NUL is named as what it is, not as the text's end.
+    for (const auto& [text, error] :
+         {std::pair{"\0{}"s, "NUL byte is not JSON at line 1 column 1"s},
+          std::pair{"[1,\n\0]"s, "NUL byte is not JSON at line 2 column 1"s},
+          std::pair{"[\"\0\"]"s, ""s}}) {
+        SCOPED_TRACE(text);
+        const auto read = engine::json::read(text);
+        ASSERT_FALSE(read.has_value());
+        if (!error.empty())
+            EXPECT_EQ(read.error(), error);
+        else
+            EXPECT_FALSE(read.error().starts_with("NUL")) << read.error();
+    }
 }
 
-// What the values of a text may cost in memory is bounded by the text's size: many tiny
-// containers of strings cost more than that bound and are refused; plain numbers and ordinary
-// records of the same size are read.
-TEST(JsonRead, CostOfValuesIsBoundedByTheTextSize) {
+// What reading a text holds in memory at most is bounded by the text's size, and no text
+// within the nesting limit is refused for it: the dearest shapes (containers nested in arrays,
+// strings in one-item arrays, empty objects) are read, a document with its marks within 48
+// bytes a byte of text.
+TEST(JsonRead, MemoryIsBoundedByTheTextSizeAndRefusesNoText) {
     const auto repeated = [](std::string_view item, std::size_t bytes) {
         std::string text = "[";
         while (text.size() < bytes) text.append(item).push_back(',');
         text.back() = ']';
         return text;
     };
-    const auto costly = engine::json::read(repeated(R"([""])", 2 << 20));
-    ASSERT_FALSE(costly.has_value());
-    EXPECT_TRUE(costly.error().starts_with(
-        "values cost more than 24 bytes of memory per byte of text at line 1 column "))
-        << costly.error();
-    for (const std::string_view item : {"0", R"({"pick":"wait:10","tick":1})", R"({"a":[1,""]})"}) {
-        SCOPED_TRACE(item);
-        const auto read = engine::json::read(repeated(item, 2 << 20));
-        EXPECT_TRUE(read.has_value()) << read.error();
+    const std::string deep = std::string(126, '[') + "1" + std::string(126, ']');
+    for (const std::string_view item :
+         {std::string_view("[[[[1]]]]"), std::string_view(R"([""])"), std::string_view("{}"),
+          std::string_view("[[]]"), std::string_view(R"({"":{"":""}})"), std::string_view("0"),
+          std::string_view(deep), std::string_view(R"({"pick":"wait:10","tick":1})")}) {
+        SCOPED_TRACE(item.substr(0, 12));
+        const std::string text = repeated(item, 2 << 20);
+        bool read = false;
+        const auto peak = kit::heap_peak([&] {
+            const auto doc = engine::json::read_document(text);
+            read = doc.has_value();
+            EXPECT_TRUE(read) << doc.error();
+        });
+        EXPECT_TRUE(read);
+        if (!peak) continue;
+        EXPECT_LE(*peak, text.size() * 48);
+        fmt::print("{:>12}: {:.1f} bytes a byte\n", item.substr(0, 12),
+                   static_cast<double>(*peak) / static_cast<double>(text.size()));
     }
 }
 
