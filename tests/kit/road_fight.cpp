@@ -44,12 +44,13 @@ constexpr std::uint8_t kGunmanWeapon = 1;  // the NPC's weapon byte: any item ar
 constexpr std::uint8_t kGunmanRounds = 20;
 constexpr std::uint16_t kWorldByte = 6;  // party block: the world the party is on
 constexpr std::uint16_t kNpcHits = 0x0A;
-constexpr std::uint16_t kShipDamage = 0x0C2;  // party block: five sections' damage
-constexpr std::uint16_t kGunBays = 0x0C8;     // party block: the two bays' gun types
-constexpr std::uint16_t kPension = 0x27;      // member record: monthly pension / 20
-constexpr std::uint16_t kNextPension = 0xFA;  // member record word: the next pension day
-constexpr std::uint16_t kDay = 0xF84;         // party block word: the day
-constexpr std::uint16_t kClubFlags = 0x28;    // member record: bit 0 an aide society member
+constexpr std::uint16_t kShipDamage = 0x0C2;   // party block: five sections' damage
+constexpr std::uint16_t kGunBays = 0x0C8;      // party block: the two bays' gun types
+constexpr std::uint16_t kPension = 0x27;       // member record: monthly pension / 20
+constexpr std::uint16_t kNextPension = 0xFA;   // member record word: the next pension day
+constexpr std::uint16_t kDay = 0xF84;          // party block word: the day
+constexpr std::uint16_t kStationSlots = 0xA0;  // party block: member + 1 at each station
+constexpr std::uint16_t kClubFlags = 0x28;     // member record: bit 0 an aide society member
 
 }  // namespace
 
@@ -153,6 +154,12 @@ Bytes road_outfitted_save() {
         if (kRoadGearItems[c.gear].bulk >= 100) ks1::state::party_poke_word(game, cell + 2, 0xFFFF);
         ++instance;
     }
+    // The crew at the ship's stations: the first member pilots, the second has the first gun,
+    // the third the navigation computer, the fourth engineering, the fifth communications.
+    for (const auto& [station, member] :
+         {std::pair{0, 1}, std::pair{1, 2}, std::pair{3, 3}, std::pair{4, 4}, std::pair{5, 5}})
+        ks1::state::party_poke_byte(game, static_cast<std::uint16_t>(kStationSlots + station),
+                                    static_cast<std::uint8_t>(member));
     // Every member belongs to the aide society.
     for (std::uint16_t m = 0; m < 5; ++m) {
         const auto flags = static_cast<std::uint16_t>(kMemberRecords + 256 * m + kClubFlags);
