@@ -24,6 +24,11 @@ constexpr std::uint8_t kNeutral = 2;           // attitude: never willing to fig
 constexpr std::uint16_t kRope = 8;             // object type without a use rule
 constexpr std::size_t kAnnexNameAt = 0;        // level 1's name: table336 bytes 0..39
 constexpr std::uint8_t kFreeInstance = 0xFF;   // an item instance's definition byte when unused
+constexpr std::uint16_t kRentalOfficeMenu = 0x47C0;
+constexpr std::uint16_t kRentalPayerMenu = 0x4310;
+constexpr std::uint16_t kRoadModelMenu = 0xC980;  // free data-image bytes: the models' menu
+constexpr std::uint16_t kRentAction = 0x3A05;     // the rental's action code
+constexpr std::uint16_t kRentalFees = 0x010A;     // a fee word per model
 
 // Map words: low byte the terrain byte + 1 (the flag set), high byte the tile.
 constexpr std::uint16_t kAnnexFloor = 0x0B02;
@@ -71,7 +76,21 @@ void put_road_stops(BootWorld& world) {
     std::uint16_t texts = menu_record(world.ds, kRoadItemMenu, items, kMenuTexts);
     texts = menu_record(world.ds, kRoadMemberMenu,
                         {{"First", "Second", "Third", "Fourth", "Fifth", "Exit"}}, texts);
-    menu_record(world.ds, ks1::commands_items::kHandMenu, {{"Primary", "Second", "Exit"}}, texts);
+    texts = menu_record(world.ds, ks1::commands_items::kHandMenu, {{"Primary", "Second", "Exit"}},
+                        texts);
+    // The vehicle rental office: Rent opens the models (each the rental's action), Return takes
+    // the vehicle back; the payer menu offers the party account or a member (the member menu).
+    MenuPlan models({"Buggy", "Truck", "Hover", "Exit"});
+    models.actions = {kRentAction, kRentAction, kRentAction, 0};
+    texts = menu_record(world.ds, kRoadModelMenu, models, texts);
+    MenuPlan office({"Rent", "Return", "Exit"});
+    office.submenus = {kRoadModelMenu, 0, 0};
+    texts = menu_record(world.ds, kRentalOfficeMenu, office, texts);
+    MenuPlan payer({"Party", "Member", "Exit"});
+    payer.submenus = {0, kRoadMemberMenu, 0};
+    texts = menu_record(world.ds, kRentalPayerMenu, payer, texts);
+    // Two models offered (bits 0 and 1 of the level record's byte 22), and their fees.
+    world.ds.word(kRentalFees, 300).word(kRentalFees + 2, 500).word(kRentalFees + 4, 900);
     rect_table(world.ds, ks1::menu::kMenuRects, menu_rects(6));
 
     // SKYF.ITM: the boot world's three records as they were, then the object's, then the gear.
@@ -97,6 +116,7 @@ Bytes road_entry(const Bytes& level0, const std::vector<engine::world::ObjectRec
                  engine::world::LevelRecord level, std::uint8_t taken_bit, bool spare_levels) {
     level.bytes21[6] = taken_bit;  // the area's first bit in the taken-object bits
     level.bytes21[3] = kRoadLibrary;
+    level.bytes21[1] = kRoadRentalModels;
     std::fill_n(level.table336.begin() + kAnnexNameAt, 40, std::uint8_t{0});
     std::copy(kRoadAnnexName.begin(), kRoadAnnexName.end(), level.table336.begin() + kAnnexNameAt);
     OutdoorPlan plan;

@@ -63,6 +63,9 @@ inline constexpr std::uint8_t road_building_col(std::uint8_t event) {
 // byte 24).
 inline constexpr std::size_t kRoadMessages = 48;
 inline constexpr std::uint8_t kRoadLibrary = 0;
+// The vehicle rental office's models offered (level record byte 22: bit c, model c + 1): the
+// first two of its three.
+inline constexpr std::uint8_t kRoadRentalModels = 0x03;
 
 // SKYF.ITM's gear after the object: one item of each kind the ground's item commands use, as
 // definitions 4 on (kRoadGear + k), for the outfitted party's packs (kit::road_outfitted_save).
