@@ -1,11 +1,14 @@
 #include "tests/kit/road_ground.h"
 
 #include <algorithm>
+#include <span>
 #include <string>
+#include <utility>
 
 #include "ks1/ground/items/commands.h"
 #include "ks1/ground/menus/ground_menu.h"
 #include "ks1/ground/walk/objects.h"
+#include "ks1/starport/stores.h"
 #include "tests/kit/ground_map.h"
 #include "tests/kit/ground_menus.h"
 #include "tests/kit/records.h"
@@ -29,6 +32,7 @@ constexpr std::uint16_t kRentalPayerMenu = 0x4310;
 constexpr std::uint16_t kRoadModelMenu = 0xC980;  // free data-image bytes: the models' menu
 constexpr std::uint16_t kRentAction = 0x3A05;     // the rental's action code
 constexpr std::uint16_t kRentalFees = 0x010A;     // a fee word per model
+constexpr std::uint16_t kDataSegment = 0x3062;    // the loaded image's data segment
 
 // Map words: low byte the terrain byte + 1 (the flag set), high byte the tile.
 constexpr std::uint16_t kAnnexFloor = 0x0B02;
@@ -89,6 +93,18 @@ void put_road_stops(BootWorld& world) {
     MenuPlan payer({"Party", "Member", "Exit"});
     payer.submenus = {0, kRoadMemberMenu, 0};
     texts = menu_record(world.ds, kRentalPayerMenu, payer, texts);
+    for (const auto& [table, names] :
+         {std::pair{ks1::stores::kBuyMenu, std::span<const std::string_view>(kRoadBuyMenu)},
+          std::pair{ks1::stores::kWeaponMenu, std::span<const std::string_view>(kRoadWeaponMenu)},
+          std::pair{ks1::stores::kGeneralMenu, std::span<const std::string_view>(kRoadGeneralMenu)},
+          std::pair{ks1::stores::kGrenadeNames, std::span<const std::string_view>(kRoadGrenades)}})
+        for (std::size_t k = 0; k < names.size(); ++k) {
+            world.ds.far_ptr(static_cast<std::uint16_t>(table + 4 * k), texts, kDataSegment);
+            Bytes text(names[k].begin(), names[k].end());
+            text.push_back(0);
+            world.ds.bytes(texts, text);
+            texts = static_cast<std::uint16_t>(texts + text.size());
+        }
     // Two models offered (bits 0 and 1 of the level record's byte 22), and their fees.
     world.ds.word(kRentalFees, 300).word(kRentalFees + 2, 500).word(kRentalFees + 4, 900);
     rect_table(world.ds, ks1::menu::kMenuRects, menu_rects(6));
@@ -98,8 +114,16 @@ void put_road_stops(BootWorld& world) {
     for (int i = 0; i < 3; ++i) defs.push_back(ItemDef().name("item" + std::to_string(i)));
     defs.push_back(ItemDef().name(kRoadObjectName).type(kRope));
     for (const RoadGear& g : kRoadGearItems)
-        defs.push_back(
-            ItemDef().name(g.name).type(g.type).b38(g.bulk).b39(g.kind).b40(g.charge).b41(g.air));
+        defs.push_back(ItemDef()
+                           .name(g.name)
+                           .type(g.type)
+                           .b38(g.bulk)
+                           .b39(g.kind)
+                           .b40(g.charge)
+                           .b41(g.air)
+                           .byte(33, static_cast<std::uint8_t>(g.price))
+                           .byte(34, static_cast<std::uint8_t>(g.price >> 8))
+                           .byte(43, g.law));
     world.files.put("SKYF.ITM", item_file(defs));
     // The intro's five messages over the boot world's words, then the talker's.
     world.files.put("SKYF.DAT",
