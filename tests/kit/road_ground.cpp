@@ -1,10 +1,14 @@
 #include "tests/kit/road_ground.h"
 
 #include <algorithm>
+#include <span>
 #include <string>
+#include <utility>
 
+#include "ks1/ground/items/commands.h"
 #include "ks1/ground/menus/ground_menu.h"
 #include "ks1/ground/walk/objects.h"
+#include "ks1/starport/stores.h"
 #include "tests/kit/ground_map.h"
 #include "tests/kit/ground_menus.h"
 #include "tests/kit/records.h"
@@ -23,16 +27,25 @@ constexpr std::uint8_t kNeutral = 2;           // attitude: never willing to fig
 constexpr std::uint16_t kRope = 8;             // object type without a use rule
 constexpr std::size_t kAnnexNameAt = 0;        // level 1's name: table336 bytes 0..39
 constexpr std::uint8_t kFreeInstance = 0xFF;   // an item instance's definition byte when unused
+constexpr std::uint16_t kRentalOfficeMenu = 0x47C0;
+constexpr std::uint16_t kRentalPayerMenu = 0x4310;
+constexpr std::uint16_t kRoadModelMenu = 0xC980;  // free data-image bytes: the models' menu
+constexpr std::uint16_t kRentAction = 0x3A05;     // the rental's action code
+constexpr std::uint16_t kRentalFees = 0x010A;     // a fee word per model
+constexpr std::uint16_t kDataSegment = 0x3062;    // the loaded image's data segment
 
 // Map words: low byte the terrain byte + 1 (the flag set), high byte the tile.
 constexpr std::uint16_t kAnnexFloor = 0x0B02;
 constexpr std::uint16_t kAnnexStripe = 0x0A02;
 
-// Level 1's map: one sector of floor with a stripe every fourth column.
+// Level 1's map: one sector of floor with a stripe every fourth column, and the buildings' doors.
 Bytes annex_area() {
     const auto header = area_header(1, 1, "T1");
     std::vector<std::uint16_t> cells(240, kAnnexFloor);
     for (std::size_t i = 0; i < cells.size(); i += 4) cells[i] = kAnnexStripe;
+    for (std::uint8_t e = kRoadFirstBuilding; e < kRoadFirstBuilding + kRoadBuildings; ++e)
+        cells.at(std::size_t{kRoadBuildingRow} * 20 + road_building_col(e)) =
+            static_cast<std::uint16_t>((e - 5) << 8 | 0x01);
     return area_bytes(header, cells);
 }
 
@@ -62,27 +75,72 @@ void put_road_stops(BootWorld& world) {
     for (unsigned n = 1; n <= ks1::walk::kInstances; ++n) world.party.instance(n, kFreeInstance);
 
     // A menu's last item is its leave item.
-    MenuPlan items({"Take", "Exit"});
-    items.actions = {ks1::menu::kActionTake, 0};
+    MenuPlan items({"Take", "Use", "Exit"});
+    items.actions = {ks1::menu::kActionTake, ks1::menu::kActionUse, 0};
     std::uint16_t texts = menu_record(world.ds, kRoadItemMenu, items, kMenuTexts);
-    menu_record(world.ds, kRoadMemberMenu,
-                {{"First", "Second", "Third", "Fourth", "Fifth", "Exit"}}, texts);
+    texts = menu_record(world.ds, kRoadMemberMenu,
+                        {{"First", "Second", "Third", "Fourth", "Fifth", "Exit"}}, texts);
+    texts = menu_record(world.ds, ks1::commands_items::kHandMenu, {{"Primary", "Second", "Exit"}},
+                        texts);
+    // The vehicle rental office: Rent opens the models (each the rental's action), Return takes
+    // the vehicle back; the payer menu offers the party account or a member (the member menu).
+    MenuPlan models({"Buggy", "Truck", "Hover", "Exit"});
+    models.actions = {kRentAction, kRentAction, kRentAction, 0};
+    texts = menu_record(world.ds, kRoadModelMenu, models, texts);
+    MenuPlan office({"Rent", "Return", "Exit"});
+    office.submenus = {kRoadModelMenu, 0, 0};
+    texts = menu_record(world.ds, kRentalOfficeMenu, office, texts);
+    MenuPlan payer({"Party", "Member", "Exit"});
+    payer.submenus = {0, kRoadMemberMenu, 0};
+    texts = menu_record(world.ds, kRentalPayerMenu, payer, texts);
+    for (const auto& [table, names] :
+         {std::pair{ks1::stores::kBuyMenu, std::span<const std::string_view>(kRoadBuyMenu)},
+          std::pair{ks1::stores::kWeaponMenu, std::span<const std::string_view>(kRoadWeaponMenu)},
+          std::pair{ks1::stores::kGeneralMenu, std::span<const std::string_view>(kRoadGeneralMenu)},
+          std::pair{ks1::stores::kGrenadeNames, std::span<const std::string_view>(kRoadGrenades)}})
+        for (std::size_t k = 0; k < names.size(); ++k) {
+            world.ds.far_ptr(static_cast<std::uint16_t>(table + 4 * k), texts, kDataSegment);
+            Bytes text(names[k].begin(), names[k].end());
+            text.push_back(0);
+            world.ds.bytes(texts, text);
+            texts = static_cast<std::uint16_t>(texts + text.size());
+        }
+    // Two models offered (bits 0 and 1 of the level record's byte 22), and their fees.
+    world.ds.word(kRentalFees, 300).word(kRentalFees + 2, 500).word(kRentalFees + 4, 900);
     rect_table(world.ds, ks1::menu::kMenuRects, menu_rects(6));
 
-    // SKYF.ITM: the boot world's three records as they were, then the object's.
+    // SKYF.ITM: the boot world's three records as they were, then the object's, then the gear.
     std::vector<ItemDef> defs;
     for (int i = 0; i < 3; ++i) defs.push_back(ItemDef().name("item" + std::to_string(i)));
     defs.push_back(ItemDef().name(kRoadObjectName).type(kRope));
+    for (const RoadGear& g : kRoadGearItems)
+        defs.push_back(ItemDef()
+                           .name(g.name)
+                           .type(g.type)
+                           .b38(g.bulk)
+                           .b39(g.kind)
+                           .b40(g.charge)
+                           .b41(g.air)
+                           .byte(33, static_cast<std::uint8_t>(g.price))
+                           .byte(34, static_cast<std::uint8_t>(g.price >> 8))
+                           .byte(43, g.law));
     world.files.put("SKYF.ITM", item_file(defs));
     // The intro's five messages over the boot world's words, then the talker's.
     world.files.put("SKYF.DAT",
                     dictionary_file({"alpha", "be", "gamma", "WELL", "MET", "STRANGER"}, "tail"));
-    world.files.put("SKYF.MSG", message_file({{0}, {1}, {2}, {0, 1}, {1, 2}, {3, 4, 5}}));
+    // Past them the town's messages: the information office's library (kRoadLibrary on).
+    std::vector<std::vector<std::uint16_t>> messages = {{0}, {1}, {2}, {0, 1}, {1, 2}, {3, 4, 5}};
+    while (messages.size() < kRoadMessages)
+        messages.push_back({static_cast<std::uint16_t>(messages.size() % 6),
+                            static_cast<std::uint16_t>((messages.size() + 1) % 6)});
+    world.files.put("SKYF.MSG", message_file(messages));
 }
 
 Bytes road_entry(const Bytes& level0, const std::vector<engine::world::ObjectRecord>& npcs,
                  engine::world::LevelRecord level, std::uint8_t taken_bit, bool spare_levels) {
     level.bytes21[6] = taken_bit;  // the area's first bit in the taken-object bits
+    level.bytes21[3] = kRoadLibrary;
+    level.bytes21[1] = kRoadRentalModels;
     std::fill_n(level.table336.begin() + kAnnexNameAt, 40, std::uint8_t{0});
     std::copy(kRoadAnnexName.begin(), kRoadAnnexName.end(), level.table336.begin() + kAnnexNameAt);
     OutdoorPlan plan;

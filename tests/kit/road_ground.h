@@ -45,8 +45,60 @@ inline constexpr std::uint8_t kRoadAnnexRow = 5;
 inline constexpr std::uint8_t kRoadAnnexCol = 10;
 inline constexpr std::string_view kRoadAnnexName = "THE ANNEX";
 
-// The item menu of the I key (Take, then its leave item) and the member menu of the take
-// question (the five members, then its leave item), with the menu items' boxes.
+// The annex's street of buildings, a door cell each in row kRoadBuildingRow, two columns apart
+// from column 2: the vehicle rental office, the casino, the information office, the aide
+// society, the doctor, the weapons store, the armour shop, the general store and the imperial
+// base (door events 11 to 19: tiles 6 to 14 without the terrain flag). Three steps north of the
+// party's place on entering the annex stands the doctor's. The level record's first nine bytes,
+// each non-zero, say that somebody is in.
+inline constexpr std::uint8_t kRoadBuildingRow = 2;
+inline constexpr std::uint8_t kRoadFirstBuilding = 11;
+inline constexpr std::uint8_t kRoadBuildings = 9;
+inline constexpr std::uint8_t road_building_col(std::uint8_t event) {
+    return static_cast<std::uint8_t>(2 + 2 * (event - kRoadFirstBuilding));
+}
+
+// SKYF.MSG's messages: the intro's, the talker's, then the town's up to kRoadMessages. The
+// information office offers messages 29 + kRoadLibrary to 32 + kRoadLibrary (level record
+// byte 24).
+inline constexpr std::size_t kRoadMessages = 48;
+inline constexpr std::uint8_t kRoadLibrary = 0;
+// The vehicle rental office's models offered (level record byte 22: bit c, model c + 1): the
+// first two of its three.
+inline constexpr std::uint8_t kRoadRentalModels = 0x03;
+
+// SKYF.ITM's gear after the object: one item of each kind the ground's item commands use, as
+// definitions 4 on (kRoadGear + k), for the outfitted party's packs (kit::road_outfitted_save).
+// Each is priced (dword 33) for the stores; the rifle, a weapon (type 2), is legal below law 30
+// (byte 43), so that the weapons store of the road's world (law 21) sells it.
+struct RoadGear {
+    std::string_view name;
+    std::uint16_t type;   // the definition's object type (word 29)
+    std::uint8_t bulk;    // byte 38: 100 or more fills two pack cells
+    std::uint8_t kind;    // byte 39: the drug's kind, the medical kit's uses
+    std::uint8_t charge;  // byte 40
+    std::uint8_t air;     // byte 41: non-zero supplies air
+    std::uint16_t price;  // dword 33
+    std::uint8_t law;     // byte 43: sold where the world's law is below it
+};
+inline constexpr std::uint8_t kRoadGear = 4;
+inline constexpr RoadGear kRoadGearItems[] = {
+    {"STIM", 7, 1, 1, 0, 0, 40, 0},      {"MEDKIT", 9, 2, 3, 0, 0, 150, 0},
+    {"LAMP", 11, 1, 0, 50, 0, 30, 0},    {"CHARGE", 12, 2, 0, 0, 0, 200, 0},
+    {"OXYGEN", 13, 2, 0, 60, 1, 120, 0}, {"VEST", 3, 3, 0, 0, 0, 400, 0},
+    {"HELMET", 4, 2, 0, 0, 0, 250, 0},   {"RIFLE", 2, 120, 0, 0, 0, 900, 30},
+};
+
+// The stores' menus (far texts in the data image): the weapons store's buy and sell, its
+// weapons, ammunition and grenades, the general store's supplies and selling, the grenade kinds.
+inline constexpr std::string_view kRoadBuyMenu[] = {"Buy", "Sell"};
+inline constexpr std::string_view kRoadWeaponMenu[] = {"Weapons", "Ammunition", "Grenades"};
+inline constexpr std::string_view kRoadGeneralMenu[] = {"Supplies", "Sell items"};
+inline constexpr std::string_view kRoadGrenades[] = {"Frag", "Smoke", "Flash"};
+
+// The item menu of the I key (Take, Use, then its leave item) and the member menu of the take
+// question (the five members, then its leave item), with the menu items' boxes; the use
+// question's hand menu (Primary, Second, then its leave item) stands at its own place.
 inline constexpr std::uint16_t kRoadItemMenu = 0x4568;
 inline constexpr std::uint16_t kRoadMemberMenu = 0x427A;
 

@@ -34,10 +34,18 @@ struct TextPlacer {
 
 // The desks' texts, each in the room its place leaves: the fuel desk's kind list (its title and
 // the two kinds' names), payer list, purchase screens' headings, prompts and labels; the
-// information desk's paragraphs; the cargo desk's titles.
+// information desk's paragraphs; the cargo desk's titles; the repair desk's section names,
+// prices and titles.
 void put_desk_texts(DsImage& ds, TextPlacer& texts) {
     texts.put(0x1FD7, "Refined fuel");
     texts.put(0x1FDB, "Unrefined fuel");
+    // The ship's five sections and their repair prices a point of damage.
+    const std::pair<std::string_view, std::uint8_t> sections[] = {
+        {"Drive", 50}, {"Weapons", 40}, {"Sensors", 30}, {"Cargo bay", 20}, {"Hull", 100}};
+    for (std::uint16_t k = 0; k < std::size(sections); ++k) {
+        texts.put(static_cast<std::uint16_t>(0x1FDF + 4 * k), std::string(sections[k].first));
+        ds.byte(static_cast<std::uint16_t>(0x1FF3 + k), sections[k].second);
+    }
     const std::pair<std::uint16_t, std::string_view> in_place[] = {
         {0x2F5C, "The tank is full."},
         {0x2F7C, "Fuel kind"},
@@ -57,7 +65,13 @@ void put_desk_texts(DsImage& ds, TextPlacer& texts) {
         // The cargo desk's texts.
         {0x2C17, "The hold is full."},
         {0x2C61, "Who pays for cargo?"},
-        {0x2C85, "Goods"}};
+        {0x2C85, "Goods"},
+        {0x2C96, "The hold is empty."},
+        {0x2CD6, "Who receives the money?"},
+        // The repair desk's.
+        {0x30A8, "Nothing is damaged."},
+        {0x30DC, "Repair which section?"},
+        {0x30F2, "Who pays?"}};
     for (const auto& [at, text] : in_place)
         ds.bytes(at, ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()))
             .byte(static_cast<std::uint16_t>(at + text.size()), 0);
