@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
+#include <variant>
 
 #include "engine/io/clock.h"
 #include "ks1/ground/combat/combat_steps.h"
@@ -13,11 +16,14 @@
 #include "ks1/ground/saving/slots.h"
 #include "ks1/machine/memory_access.h"
 #include "ks1/save/file.h"
+#include "ks1/save/list.h"
 #include "ks1/starport/screen.h"
 #include "tests/kit/fake_files.h"
 #include "tests/kit/fake_host.h"
 #include "tests/kit/road_folder.h"
+#include "tests/kit/road_saves.h"
 #include "tests/kit/starport.h"
+#include "tests/kit/tempdir.h"
 
 namespace {
 
@@ -61,6 +67,26 @@ TEST(RoadFolder, EnteringTheWorldKeepsTheStarportsCells) {
                       game, ks1::kDataSegment,
                       static_cast<std::uint16_t>(ks1::starport::kGreetings + offset)),
                   text);
+}
+
+// The kit's saves written as write-gamefolder --saves writes them show in the game's save list,
+// each in a slot of its own, whole (a summary, neither missing nor damaged).
+TEST(RoadSaves, EveryKitSaveShowsInTheSaveList) {
+    const kit::TempDir dir;
+    kit::write_road_saves(dir.path());
+    const auto entries = ks1::save::list_saves(dir.path());
+    const auto saves = kit::road_saves();
+    std::set<std::string> names;
+    for (const kit::RoadSave& save : saves) {
+        names.insert(save.file);
+        SCOPED_TRACE(save.file);
+        const auto slot = std::find_if(entries.begin(), entries.end(),
+                                       [&](const auto& e) { return e.file_name == save.file; });
+        ASSERT_NE(slot, entries.end());
+        EXPECT_EQ(slot->kind, ks1::save::SlotKind::Game);
+        EXPECT_TRUE(std::holds_alternative<ks1::save::SaveSummary>(slot->status));
+    }
+    EXPECT_EQ(names.size(), saves.size());
 }
 
 }  // namespace

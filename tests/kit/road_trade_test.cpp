@@ -47,7 +47,8 @@ Value answer_of(const std::string& line) {
 std::vector<Value> trade_answers(const std::vector<std::string>& picks) {
     const kit::TempDir dir;
     kit::write_road_folder(dir / "games");
-    const fs::path save = dir / "trade.kssav";
+    const fs::path save =
+        dir / "game3.kssav";  // the trade save, as write-gamefolder --saves names it
     {
         const engine::Bytes bytes = kit::road_trade_save();
         std::ofstream out(save, std::ios::binary);

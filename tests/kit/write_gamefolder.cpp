@@ -2,34 +2,15 @@
 // files of the set, the ground a small world the party walks) into DIR, for end-to-end runs of
 // the real program and for trying the game by hand. With --scenarios it writes the folder
 // scenarios load on instead (kit::write_scenario_play_folder), for the scenario benchmarks; with
-// --saves the kit folder's saved games that start a fight or go shopping (kit/road_fight.h), for
-// the program's saves folder or an agent's game_load.
+// --saves the kit folder's saved games (kit/road_saves.h) under the slot names the game lists
+// (game1.kssav, ...), for the program's saves folder or an agent's game_load.
 #include <cstdio>
 #include <exception>
-#include <filesystem>
-#include <stdexcept>
 #include <string_view>
 
-#include <fmt/format.h>
-
-#include "engine/io/files.h"
-#include "tests/kit/road_fight.h"
 #include "tests/kit/road_folder.h"
+#include "tests/kit/road_saves.h"
 #include "tests/kit/scenario_play_folder.h"
-
-namespace {
-
-void write_fight_saves(const std::filesystem::path& folder) {
-    std::filesystem::create_directories(folder);
-    for (const auto& [name, bytes] : {std::pair{"ambush.kssav", kit::road_ambush_save()},
-                                      std::pair{"sighting.kssav", kit::road_sighting_save()},
-                                      std::pair{"trade.kssav", kit::road_trade_save()}}) {
-        if (!engine::files::write_path(folder / name, bytes))
-            throw std::runtime_error(fmt::format("cannot write {}", (folder / name).string()));
-    }
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     const std::string_view flag = argc == 3 ? std::string_view(argv[1]) : std::string_view();
@@ -41,7 +22,7 @@ int main(int argc, char** argv) {
         if (flag == "--scenarios")
             kit::write_scenario_play_folder(argv[2]);
         else if (flag == "--saves")
-            write_fight_saves(argv[2]);
+            kit::write_road_saves(argv[2]);
         else
             kit::write_road_folder(argv[1]);
     } catch (const std::exception& e) {

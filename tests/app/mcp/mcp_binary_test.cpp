@@ -535,7 +535,7 @@ std::string option_labelled(const engine::json::Value& decision, const std::stri
 // as long as the decision is a fight turn.
 struct Road {
     std::string name;
-    std::string save;  // "ambush.kssav" for the kit's ambush save, empty for the quick start
+    std::string save;  // "game1.kssav" for the kit's ambush save, empty for the quick start
     std::vector<std::string> picks;
 };
 
@@ -550,7 +550,7 @@ RoadEnd play_road(const Road& road) {
     kit::TempDir dir;
     kit::write_road_folder(dir / "games");
     std::filesystem::create_directories(dir / "work");
-    EXPECT_TRUE(engine::files::write_path(dir / "ambush.kssav", kit::road_ambush_save()));
+    EXPECT_TRUE(engine::files::write_path(dir / "game1.kssav", kit::road_ambush_save()));
     McpPlayer player(dir / "games", dir / "work");
     RoadEnd end;
     engine::json::Value answer =
@@ -643,7 +643,7 @@ TEST(McpMode, AnAgentReachesEveryStageOfTheKitFolder) {
              EXPECT_EQ(end.state["position"]["system"], 1);
          }},
         // The kit's ambush fought to its end: the party stands on the ground again.
-        {{"fight", "ambush.kssav", {"fight"}},
+        {{"fight", "game1.kssav", {"fight"}},
          [](const RoadEnd& end) {
              ASSERT_FALSE(end.answers.empty());
              EXPECT_TRUE(event_of(end.answers, "encounter_end"));
