@@ -7,6 +7,7 @@
 #include "ks1/ground/combat/npc_fields.h"
 #include "ks1/ground/walk/objects.h"
 #include "ks1/machine/memory_access.h"
+#include "ks1/starport/cargo.h"
 #include "ks1/starport/format.h"
 #include "tests/kit/road_folder.h"
 #include "tests/kit/road_save.h"
@@ -41,6 +42,12 @@ constexpr std::uint8_t kGunmanWeapon = 1;  // the NPC's weapon byte: any item ar
 constexpr std::uint8_t kGunmanRounds = 20;
 constexpr std::uint16_t kWorldByte = 6;  // party block: the world the party is on
 constexpr std::uint16_t kNpcHits = 0x0A;
+constexpr std::uint16_t kShipDamage = 0x0C2;  // party block: five sections' damage
+constexpr std::uint16_t kGunBays = 0x0C8;     // party block: the two bays' gun types
+constexpr std::uint16_t kPension = 0x27;      // member record: monthly pension / 20
+constexpr std::uint16_t kNextPension = 0xFA;  // member record word: the next pension day
+constexpr std::uint16_t kDay = 0xF84;         // party block word: the day
+constexpr std::uint16_t kClubFlags = 0x28;    // member record: bit 0 an aide society member
 
 }  // namespace
 
@@ -107,6 +114,35 @@ ks1::round::Def road_ambush_def() {
 Bytes road_trade_save() {
     ks1::GroundGame game = road_save_game(false);
     ks1::starport::set_payer_money(game, ks1::starport::kPartyAccount, kRoadTradeCredits);
+    return ground_save_bytes(game);
+}
+
+Bytes road_outfitted_save() {
+    ks1::GroundGame game = road_save_game(false);
+    ks1::starport::set_payer_money(game, ks1::starport::kPartyAccount, kRoadOutfitCredits);
+    for (std::int32_t m = 0; m < 5; ++m)
+        ks1::starport::set_payer_money(game, m,
+                                       kRoadMemberCredits + 500 * static_cast<std::uint32_t>(m));
+    arm_road_party(game);
+    for (std::uint16_t k = 0; k < 3; ++k)
+        ks1::state::party_poke_byte(game, static_cast<std::uint16_t>(ks1::cargo::kHold + k),
+                                    k == 0 ? 1 : 2);
+    for (const auto& [section, damage] : {std::pair{0, 3}, std::pair{2, 5}, std::pair{4, 2}})
+        ks1::state::party_poke_byte(game, static_cast<std::uint16_t>(kShipDamage + section),
+                                    static_cast<std::uint8_t>(damage));
+    ks1::state::party_poke_byte(game, kGunBays, 1);
+    ks1::state::party_poke_byte(game, kGunBays + 1, 3);
+    // Every member belongs to the aide society.
+    for (std::uint16_t m = 0; m < 5; ++m) {
+        const auto flags = static_cast<std::uint16_t>(kMemberRecords + 256 * m + kClubFlags);
+        ks1::state::party_poke_byte(
+            game, flags, static_cast<std::uint8_t>(ks1::state::party_peek_byte(game, flags) | 1));
+    }
+    const auto pensioner = static_cast<std::uint16_t>(kMemberRecords + 256 * 4);
+    ks1::state::party_poke_byte(game, pensioner + kPension, 12);
+    ks1::state::party_poke_word(
+        game, pensioner + kNextPension,
+        static_cast<std::uint16_t>(ks1::state::party_peek_word(game, kDay)));
     return ground_save_bytes(game);
 }
 

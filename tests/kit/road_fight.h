@@ -40,6 +40,15 @@ Bytes road_sighting_save();
 inline constexpr std::uint32_t kRoadTradeCredits = 5000;
 Bytes road_trade_save();
 
+// The road's world 0 with nobody about and a party outfitted for the town and the port's
+// desks: kRoadOutfitCredits in the party account and kRoadMemberCredits (+ 500 m) in member
+// m's purse, armed (arm_road_party), three lots in the hold (goods 0, 1 and 1), damage to two
+// ship sections and the hull, two guns in the bays, every member in the aide society, and a
+// retirement pension due to the fifth member (its next payment day the party's start day).
+inline constexpr std::uint32_t kRoadOutfitCredits = 20000;
+inline constexpr std::uint32_t kRoadMemberCredits = 2000;
+Bytes road_outfitted_save();
+
 // The party's weapon: item 2 of the folder's item file (the 10 mm snub pistol of the fight's
 // weapon table), as the saves make it.
 inline constexpr std::uint8_t kRoadWeaponItem = 2;

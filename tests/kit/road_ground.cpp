@@ -28,11 +28,14 @@ constexpr std::uint8_t kFreeInstance = 0xFF;   // an item instance's definition 
 constexpr std::uint16_t kAnnexFloor = 0x0B02;
 constexpr std::uint16_t kAnnexStripe = 0x0A02;
 
-// Level 1's map: one sector of floor with a stripe every fourth column.
+// Level 1's map: one sector of floor with a stripe every fourth column, and the buildings' doors.
 Bytes annex_area() {
     const auto header = area_header(1, 1, "T1");
     std::vector<std::uint16_t> cells(240, kAnnexFloor);
     for (std::size_t i = 0; i < cells.size(); i += 4) cells[i] = kAnnexStripe;
+    for (std::uint8_t e = kRoadFirstBuilding; e < kRoadFirstBuilding + kRoadBuildings; ++e)
+        cells.at(std::size_t{kRoadBuildingRow} * 20 + road_building_col(e)) =
+            static_cast<std::uint16_t>((e - 5) << 8 | 0x01);
     return area_bytes(header, cells);
 }
 
@@ -77,12 +80,18 @@ void put_road_stops(BootWorld& world) {
     // The intro's five messages over the boot world's words, then the talker's.
     world.files.put("SKYF.DAT",
                     dictionary_file({"alpha", "be", "gamma", "WELL", "MET", "STRANGER"}, "tail"));
-    world.files.put("SKYF.MSG", message_file({{0}, {1}, {2}, {0, 1}, {1, 2}, {3, 4, 5}}));
+    // Past them the town's messages: the information office's library (kRoadLibrary on).
+    std::vector<std::vector<std::uint16_t>> messages = {{0}, {1}, {2}, {0, 1}, {1, 2}, {3, 4, 5}};
+    while (messages.size() < kRoadMessages)
+        messages.push_back({static_cast<std::uint16_t>(messages.size() % 6),
+                            static_cast<std::uint16_t>((messages.size() + 1) % 6)});
+    world.files.put("SKYF.MSG", message_file(messages));
 }
 
 Bytes road_entry(const Bytes& level0, const std::vector<engine::world::ObjectRecord>& npcs,
                  engine::world::LevelRecord level, std::uint8_t taken_bit, bool spare_levels) {
     level.bytes21[6] = taken_bit;  // the area's first bit in the taken-object bits
+    level.bytes21[3] = kRoadLibrary;
     std::fill_n(level.table336.begin() + kAnnexNameAt, 40, std::uint8_t{0});
     std::copy(kRoadAnnexName.begin(), kRoadAnnexName.end(), level.table336.begin() + kAnnexNameAt);
     OutdoorPlan plan;

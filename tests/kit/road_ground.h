@@ -45,6 +45,25 @@ inline constexpr std::uint8_t kRoadAnnexRow = 5;
 inline constexpr std::uint8_t kRoadAnnexCol = 10;
 inline constexpr std::string_view kRoadAnnexName = "THE ANNEX";
 
+// The annex's street of buildings, a door cell each in row kRoadBuildingRow, two columns apart
+// from column 2: the vehicle rental office, the casino, the information office, the aide
+// society, the doctor, the weapons store, the armour shop, the general store and the imperial
+// base (door events 11 to 19: tiles 6 to 14 without the terrain flag). Three steps north of the
+// party's place on entering the annex stands the doctor's. The level record's first nine bytes,
+// each non-zero, say that somebody is in.
+inline constexpr std::uint8_t kRoadBuildingRow = 2;
+inline constexpr std::uint8_t kRoadFirstBuilding = 11;
+inline constexpr std::uint8_t kRoadBuildings = 9;
+inline constexpr std::uint8_t road_building_col(std::uint8_t event) {
+    return static_cast<std::uint8_t>(2 + 2 * (event - kRoadFirstBuilding));
+}
+
+// SKYF.MSG's messages: the intro's, the talker's, then the town's up to kRoadMessages. The
+// information office offers messages 29 + kRoadLibrary to 32 + kRoadLibrary (level record
+// byte 24).
+inline constexpr std::size_t kRoadMessages = 48;
+inline constexpr std::uint8_t kRoadLibrary = 0;
+
 // The item menu of the I key (Take, then its leave item) and the member menu of the take
 // question (the five members, then its leave item), with the menu items' boxes.
 inline constexpr std::uint16_t kRoadItemMenu = 0x4568;

@@ -15,6 +15,10 @@ std::vector<RoadSave> road_saves() {
         {"game2.kssav", "the sighting: an open fight against one hostile", road_sighting_save()},
         {"game3.kssav", "trade: 5,000 in the party account, the starport a few steps west",
          road_trade_save()},
+        {"game4.kssav",
+         "the outfitted party: money in every purse, cargo in the hold, a damaged ship, guns in "
+         "the bays, a pension due; the annex's buildings through the door north",
+         road_outfitted_save()},
     };
 }
 
