@@ -45,10 +45,11 @@ test: deps $(CHECK)/build.ninja
 SOAK_COUNT ?= 20000
 SOAK_SEEDS ?= 1,2,3,4
 SOAK_LIMIT ?= 30
+SOAK_JOBS ?= 4
 soak: deps $(CHECK)/build.ninja
 	cmake --build $(CHECK) -j $(JOBS) --target ks1 write-gamefolder
 	scripts/soak --bin $(CHECK)/bin/ks1 --writer $(CHECK)/tests/kit/write-gamefolder \
-		--count $(SOAK_COUNT) --seeds $(SOAK_SEEDS) --limit $(SOAK_LIMIT)
+		--count $(SOAK_COUNT) --seeds $(SOAK_SEEDS) --limit $(SOAK_LIMIT) --jobs $(SOAK_JOBS)
 
 # What a played game runs: the long soak on the coverage tree's program (and, where the machine
 # has Xvfb, the window road tests of the check tree against it), then its lines and functions
@@ -57,7 +58,7 @@ coverage: deps $(COVERAGE)/build.ninja $(CHECK)/build.ninja
 	cmake --build $(COVERAGE) -j $(JOBS) --target ks1 write-gamefolder
 	if command -v Xvfb >/dev/null; then cmake --build $(CHECK) -j $(JOBS) --target app_tests; fi
 	scripts/coverage --tree $(COVERAGE) --count $(SOAK_COUNT) --seeds $(SOAK_SEEDS) \
-		--limit $(SOAK_LIMIT) $$(command -v Xvfb >/dev/null && echo --window $(CHECK)/tests/app_tests)
+		--limit $(SOAK_LIMIT) --jobs $(SOAK_JOBS) $$(command -v Xvfb >/dev/null && echo --window $(CHECK)/tests/app_tests)
 
 # The fuzz tree: clang 16 with libFuzzer; its ctest runs each target once over its seeds.
 fuzz-test: fuzz-build
