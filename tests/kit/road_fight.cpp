@@ -10,6 +10,7 @@
 #include "ks1/starport/cargo.h"
 #include "ks1/starport/format.h"
 #include "tests/kit/road_folder.h"
+#include "tests/kit/road_ground.h"
 #include "tests/kit/road_save.h"
 
 namespace kit {
@@ -36,18 +37,20 @@ constexpr std::uint16_t kPistolSkill = 41 + 28;
 constexpr std::uint16_t kTacticsSkill = 41 + 66;
 constexpr std::uint8_t kFirstWeaponInstance = 250;  // past every instance a road game uses
 constexpr std::uint8_t kSpareMagazines = 5;
+constexpr std::uint8_t kFirstGearInstance = 240;  // the outfitted party's gear, below the weapons
 constexpr std::uint8_t kPartyMembers = 0x1F;
 constexpr std::uint8_t kAmbushWorld = 2;
 constexpr std::uint8_t kGunmanWeapon = 1;  // the NPC's weapon byte: any item arms it
 constexpr std::uint8_t kGunmanRounds = 20;
 constexpr std::uint16_t kWorldByte = 6;  // party block: the world the party is on
 constexpr std::uint16_t kNpcHits = 0x0A;
-constexpr std::uint16_t kShipDamage = 0x0C2;  // party block: five sections' damage
-constexpr std::uint16_t kGunBays = 0x0C8;     // party block: the two bays' gun types
-constexpr std::uint16_t kPension = 0x27;      // member record: monthly pension / 20
-constexpr std::uint16_t kNextPension = 0xFA;  // member record word: the next pension day
-constexpr std::uint16_t kDay = 0xF84;         // party block word: the day
-constexpr std::uint16_t kClubFlags = 0x28;    // member record: bit 0 an aide society member
+constexpr std::uint16_t kShipDamage = 0x0C2;   // party block: five sections' damage
+constexpr std::uint16_t kGunBays = 0x0C8;      // party block: the two bays' gun types
+constexpr std::uint16_t kPension = 0x27;       // member record: monthly pension / 20
+constexpr std::uint16_t kNextPension = 0xFA;   // member record word: the next pension day
+constexpr std::uint16_t kDay = 0xF84;          // party block word: the day
+constexpr std::uint16_t kStationSlots = 0xA0;  // party block: member + 1 at each station
+constexpr std::uint16_t kClubFlags = 0x28;     // member record: bit 0 an aide society member
 
 }  // namespace
 
@@ -132,6 +135,31 @@ Bytes road_outfitted_save() {
                                     static_cast<std::uint8_t>(damage));
     ks1::state::party_poke_byte(game, kGunBays, 1);
     ks1::state::party_poke_byte(game, kGunBays + 1, 3);
+    // The gear in the packs, hands and worn cells: (member, cell, gear item).
+    struct Carried {
+        std::uint16_t member, cell;
+        std::uint8_t gear;
+    };
+    std::uint8_t instance = kFirstGearInstance;
+    for (const Carried& c :
+         {Carried{0, 22, 1}, Carried{0, 1, 0}, Carried{1, 22, 2}, Carried{1, 0, 4},
+          Carried{2, 22, 3}, Carried{2, 20, 5}, Carried{3, 19, 6}, Carried{3, 0, 7},
+          Carried{3, 22, 4}, Carried{4, 22, 0}, Carried{4, 0, 1}}) {
+        const auto at = static_cast<std::uint16_t>(kInstances + 5 * (instance - 1));
+        ks1::state::party_poke_byte(game, at, static_cast<std::uint8_t>(kRoadGear + c.gear));
+        ks1::state::party_poke_byte(game, at + 1, 3);
+        ks1::state::party_poke_byte(game, at + 2, 0);
+        const auto cell = static_cast<std::uint16_t>(kMemberSlots + 256 * c.member + 2 * c.cell);
+        ks1::state::party_poke_word(game, cell, instance);
+        if (kRoadGearItems[c.gear].bulk >= 100) ks1::state::party_poke_word(game, cell + 2, 0xFFFF);
+        ++instance;
+    }
+    // The crew at the ship's stations: the first member pilots, the second has the first gun,
+    // the third the navigation computer, the fourth engineering, the fifth communications.
+    for (const auto& [station, member] :
+         {std::pair{0, 1}, std::pair{1, 2}, std::pair{3, 3}, std::pair{4, 4}, std::pair{5, 5}})
+        ks1::state::party_poke_byte(game, static_cast<std::uint16_t>(kStationSlots + station),
+                                    static_cast<std::uint8_t>(member));
     // Every member belongs to the aide society.
     for (std::uint16_t m = 0; m < 5; ++m) {
         const auto flags = static_cast<std::uint16_t>(kMemberRecords + 256 * m + kClubFlags);

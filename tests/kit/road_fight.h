@@ -42,8 +42,10 @@ Bytes road_trade_save();
 
 // The road's world 0 with nobody about and a party outfitted for the town and the port's
 // desks: kRoadOutfitCredits in the party account and kRoadMemberCredits (+ 500 m) in member
-// m's purse, armed (arm_road_party), three lots in the hold (goods 0, 1 and 1), damage to two
-// ship sections and the hull, two guns in the bays, every member in the aide society, and a
+// m's purse, armed (arm_road_party), the gear of SKYF.ITM (kit::kRoadGearItems) in the members'
+// packs, hands and worn cells, three lots in the hold (goods 0, 1 and 1), damage to two
+// ship sections and the hull, two guns in the bays, the crew at five ship stations (pilot,
+// first gun, navigation, engineering, communications), every member in the aide society, and a
 // retirement pension due to the fifth member (its next payment day the party's start day).
 inline constexpr std::uint32_t kRoadOutfitCredits = 20000;
 inline constexpr std::uint32_t kRoadMemberCredits = 2000;

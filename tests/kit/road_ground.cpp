@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "ks1/ground/items/commands.h"
 #include "ks1/ground/menus/ground_menu.h"
 #include "ks1/ground/walk/objects.h"
 #include "tests/kit/ground_map.h"
@@ -65,17 +66,21 @@ void put_road_stops(BootWorld& world) {
     for (unsigned n = 1; n <= ks1::walk::kInstances; ++n) world.party.instance(n, kFreeInstance);
 
     // A menu's last item is its leave item.
-    MenuPlan items({"Take", "Exit"});
-    items.actions = {ks1::menu::kActionTake, 0};
+    MenuPlan items({"Take", "Use", "Exit"});
+    items.actions = {ks1::menu::kActionTake, ks1::menu::kActionUse, 0};
     std::uint16_t texts = menu_record(world.ds, kRoadItemMenu, items, kMenuTexts);
-    menu_record(world.ds, kRoadMemberMenu,
-                {{"First", "Second", "Third", "Fourth", "Fifth", "Exit"}}, texts);
+    texts = menu_record(world.ds, kRoadMemberMenu,
+                        {{"First", "Second", "Third", "Fourth", "Fifth", "Exit"}}, texts);
+    menu_record(world.ds, ks1::commands_items::kHandMenu, {{"Primary", "Second", "Exit"}}, texts);
     rect_table(world.ds, ks1::menu::kMenuRects, menu_rects(6));
 
-    // SKYF.ITM: the boot world's three records as they were, then the object's.
+    // SKYF.ITM: the boot world's three records as they were, then the object's, then the gear.
     std::vector<ItemDef> defs;
     for (int i = 0; i < 3; ++i) defs.push_back(ItemDef().name("item" + std::to_string(i)));
     defs.push_back(ItemDef().name(kRoadObjectName).type(kRope));
+    for (const RoadGear& g : kRoadGearItems)
+        defs.push_back(
+            ItemDef().name(g.name).type(g.type).b38(g.bulk).b39(g.kind).b40(g.charge).b41(g.air));
     world.files.put("SKYF.ITM", item_file(defs));
     // The intro's five messages over the boot world's words, then the talker's.
     world.files.put("SKYF.DAT",

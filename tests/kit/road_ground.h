@@ -64,8 +64,26 @@ inline constexpr std::uint8_t road_building_col(std::uint8_t event) {
 inline constexpr std::size_t kRoadMessages = 48;
 inline constexpr std::uint8_t kRoadLibrary = 0;
 
-// The item menu of the I key (Take, then its leave item) and the member menu of the take
-// question (the five members, then its leave item), with the menu items' boxes.
+// SKYF.ITM's gear after the object: one item of each kind the ground's item commands use, as
+// definitions 4 on (kRoadGear + k), for the outfitted party's packs (kit::road_outfitted_save).
+struct RoadGear {
+    std::string_view name;
+    std::uint16_t type;   // the definition's object type (word 29)
+    std::uint8_t bulk;    // byte 38: 100 or more fills two pack cells
+    std::uint8_t kind;    // byte 39: the drug's kind, the medical kit's uses
+    std::uint8_t charge;  // byte 40
+    std::uint8_t air;     // byte 41: non-zero supplies air
+};
+inline constexpr std::uint8_t kRoadGear = 4;
+inline constexpr RoadGear kRoadGearItems[] = {
+    {"STIM", 7, 1, 1, 0, 0},    {"MEDKIT", 9, 2, 3, 0, 0},   {"LAMP", 11, 1, 0, 50, 0},
+    {"CHARGE", 12, 2, 0, 0, 0}, {"OXYGEN", 13, 2, 0, 60, 1}, {"VEST", 3, 3, 0, 0, 0},
+    {"HELMET", 4, 2, 0, 0, 0},  {"RIFLE", 2, 120, 0, 0, 0},
+};
+
+// The item menu of the I key (Take, Use, then its leave item) and the member menu of the take
+// question (the five members, then its leave item), with the menu items' boxes; the use
+// question's hand menu (Primary, Second, then its leave item) stands at its own place.
 inline constexpr std::uint16_t kRoadItemMenu = 0x4568;
 inline constexpr std::uint16_t kRoadMemberMenu = 0x427A;
 

@@ -2,6 +2,7 @@
 // trade save (money in the party account), walks west into the port, and buys fuel at the fuel
 // desk with the picks the decisions offer: the kind list and the payer list show their names,
 // the tank is filled and paid, and the state afterwards has the money spent and the fuel in.
+// The outfitted save's buildings, desks and gear are reached the same way.
 
 #include <gtest/gtest.h>
 
@@ -41,16 +42,15 @@ Value answer_of(const std::string& line) {
     return text ? *text : Value();
 }
 
-// The answers of the real program's MCP server to game_load of the kit's trade save and then
-// each of `picks` in turn, every one of which must hold a state and a decision; none when the
-// program failed.
-std::vector<Value> trade_answers(const std::vector<std::string>& picks) {
+// The answers of the real program's MCP server to game_load of a kit save (the trade save
+// unless given) and then each of `picks` in turn, every one of which must hold a state and a
+// decision; none when the program failed.
+std::vector<Value> trade_answers(const std::vector<std::string>& picks,
+                                 const engine::Bytes& bytes = kit::road_trade_save()) {
     const kit::TempDir dir;
     kit::write_road_folder(dir / "games");
-    const fs::path save =
-        dir / "game3.kssav";  // the trade save, as write-gamefolder --saves names it
+    const fs::path save = dir / "game3.kssav";  // a slot name, as write-gamefolder --saves writes
     {
-        const engine::Bytes bytes = kit::road_trade_save();
         std::ofstream out(save, std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()),
                   static_cast<std::streamsize>(bytes.size()));
@@ -123,6 +123,48 @@ TEST(RoadTrade, AnAgentBuysCargoAtTheStarportWithTheMoneyOfTheTradeSave) {
     EXPECT_EQ(hold[0], 1);
     EXPECT_EQ(hold[1], 1);
     EXPECT_EQ(hold[2], 0);
+}
+
+// The outfitted save's content reached by an agent: the doctor's in the annex's street (north
+// through the annex door), the pension due at the port's desk, the medical kit in a hand used
+// on its holder.
+TEST(RoadTown, AnAgentReachesTheOutfittedPartysBuildingsDesksAndGear) {
+    if (kit::binary_path().empty()) GTEST_SKIP() << "run through ctest (KS_TEST_BIN)";
+    const engine::Bytes save = kit::road_outfitted_save();
+    const std::string north = R"("move:north:11")";
+    {
+        SCOPED_TRACE("the doctor's");
+        const auto answers = trade_answers({north, north, north, north}, save);
+        ASSERT_FALSE(answers.empty());
+        const Value& doctor = answers.back()["decision"];
+        EXPECT_EQ(doctor["kind"], "list");
+        EXPECT_EQ(doctor["prompt"], "Who will pay the doctor's bills?");
+        EXPECT_EQ(answers.back()["state"]["position"]["level"], 1);
+    }
+    {
+        SCOPED_TRACE("the pension");
+        const auto answers =
+            trade_answers({R"("move:west:22")", R"("move:west:22")", R"("cmd:pensions")"}, save);
+        ASSERT_FALSE(answers.empty());
+        const std::uint32_t before = kit::kRoadMemberCredits + 4 * 500;
+        EXPECT_EQ(answers[0]["state"]["party"][4]["credits"], before);
+        // Twelve twentieths a month, one month due.
+        EXPECT_EQ(answers.back()["state"]["party"][4]["credits"], before + 12 * 20);
+    }
+    {
+        SCOPED_TRACE("the medical kit");
+        // Items, Use, the first member, the second hand (the first holds the pistol), on the
+        // first member.
+        const auto answers =
+            trade_answers({R"("cmd:inventory")", R"("menu:af79.4568/1")", R"("menu:af79.427A/0")",
+                           R"("menu:af79.43F1/1")", R"("menu:af79.427A/0")"},
+                          save);
+        ASSERT_FALSE(answers.empty());
+        const Value& healed = answers.back();
+        EXPECT_EQ(healed["decision"]["kind"], "ground");
+        EXPECT_GT(healed["state"]["party"][0]["hits"].get<std::int64_t>(),
+                  answers[0]["state"]["party"][0]["hits"].get<std::int64_t>());
+    }
 }
 
 }  // namespace
