@@ -46,6 +46,8 @@ SOAK_COUNT ?= 20000
 SOAK_SEEDS ?= 1,2,3,4
 SOAK_LIMIT ?= 30
 SOAK_JOBS ?= 4
+# The coverage tree runs unoptimised and writes its counters at every end: a longer answer limit.
+COVERAGE_LIMIT ?= 120
 soak: deps $(CHECK)/build.ninja
 	cmake --build $(CHECK) -j $(JOBS) --target ks1 write-gamefolder
 	scripts/soak --bin $(CHECK)/bin/ks1 --writer $(CHECK)/tests/kit/write-gamefolder \
@@ -58,7 +60,7 @@ coverage: deps $(COVERAGE)/build.ninja $(CHECK)/build.ninja
 	cmake --build $(COVERAGE) -j $(JOBS) --target ks1 write-gamefolder
 	if command -v Xvfb >/dev/null; then cmake --build $(CHECK) -j $(JOBS) --target app_tests; fi
 	scripts/coverage --tree $(COVERAGE) --count $(SOAK_COUNT) --seeds $(SOAK_SEEDS) \
-		--limit $(SOAK_LIMIT) --jobs $(SOAK_JOBS) $$(command -v Xvfb >/dev/null && echo --window $(CHECK)/tests/app_tests)
+		--limit $(COVERAGE_LIMIT) --jobs $(SOAK_JOBS) $$(command -v Xvfb >/dev/null && echo --window $(CHECK)/tests/app_tests)
 
 # The fuzz tree: clang 16 with libFuzzer; its ctest runs each target once over its seeds.
 fuzz-test: fuzz-build
