@@ -1,6 +1,8 @@
 #include "tests/kit/road_fight.h"
 
+#include <array>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 #include "ks1/ground/boot.h"
@@ -160,6 +162,13 @@ Bytes road_outfitted_save() {
          {std::pair{0, 1}, std::pair{1, 2}, std::pair{3, 3}, std::pair{4, 4}, std::pair{5, 5}})
         ks1::state::party_poke_byte(game, static_cast<std::uint16_t>(kStationSlots + station),
                                     static_cast<std::uint8_t>(member));
+    // Names, for the lists of payers and receivers.
+    const std::array<std::string_view, 5> names = {"ARDEN", "BRIX", "CORA", "DAVO", "ELKE"};
+    for (std::uint16_t m = 0; m < 5; ++m)
+        for (std::size_t i = 0; i <= names[m].size(); ++i)
+            ks1::state::party_poke_byte(
+                game, static_cast<std::uint16_t>(kMemberRecords + 256 * m + i),
+                i < names[m].size() ? static_cast<std::uint8_t>(names[m][i]) : 0);
     // Every member belongs to the aide society.
     for (std::uint16_t m = 0; m < 5; ++m) {
         const auto flags = static_cast<std::uint16_t>(kMemberRecords + 256 * m + kClubFlags);

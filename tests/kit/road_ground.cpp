@@ -1,11 +1,15 @@
 #include "tests/kit/road_ground.h"
 
 #include <algorithm>
+#include <span>
 #include <string>
+#include <utility>
 
+#include "ks1/ground/commands_talk.h"
 #include "ks1/ground/items/commands.h"
 #include "ks1/ground/menus/ground_menu.h"
 #include "ks1/ground/walk/objects.h"
+#include "ks1/starport/stores.h"
 #include "tests/kit/ground_map.h"
 #include "tests/kit/ground_menus.h"
 #include "tests/kit/records.h"
@@ -24,6 +28,12 @@ constexpr std::uint8_t kNeutral = 2;           // attitude: never willing to fig
 constexpr std::uint16_t kRope = 8;             // object type without a use rule
 constexpr std::size_t kAnnexNameAt = 0;        // level 1's name: table336 bytes 0..39
 constexpr std::uint8_t kFreeInstance = 0xFF;   // an item instance's definition byte when unused
+constexpr std::uint16_t kRentalOfficeMenu = 0x47C0;
+constexpr std::uint16_t kRentalPayerMenu = 0x4310;
+constexpr std::uint16_t kRoadModelMenu = 0xC980;  // free data-image bytes: the models' menu
+constexpr std::uint16_t kRentAction = 0x3A05;     // the rental's action code
+constexpr std::uint16_t kRentalFees = 0x010A;     // a fee word per model
+constexpr std::uint16_t kDataSegment = 0x3062;    // the loaded image's data segment
 
 // Map words: low byte the terrain byte + 1 (the flag set), high byte the tile.
 constexpr std::uint16_t kAnnexFloor = 0x0B02;
@@ -52,6 +62,27 @@ engine::world::ObjectRecord road_talker() {
     return o;
 }
 
+std::vector<engine::world::ObjectRecord> road_annex_people() {
+    const auto person = [](std::uint16_t id, std::uint8_t col, std::uint8_t portrait,
+                           std::uint16_t message) {
+        engine::world::ObjectRecord o = boot_npc(kRoadAnnexRow, col, kStanding, 10, kNeutral);
+        o.value0 = id;
+        o.byte2 = 1;  // on level 1
+        o.bytes7[2] = portrait;
+        o.field12[6] = static_cast<std::uint8_t>(message);
+        o.field12[7] = static_cast<std::uint8_t>(message >> 8);
+        return o;
+    };
+    engine::world::ObjectRecord broker = person(8, kRoadBrokerCol, 5, kRoadTalkMessage + 1);
+    broker.field12[0] = 5;        // the bribe's target
+    broker.value28 = 5 | 2 << 8;  // the price: 5 x 10^2
+    engine::world::ObjectRecord collector = person(9, kRoadCollectorCol, 6, kRoadTalkMessage + 2);
+    collector.field12[8] = kRoadTalkMessage + 3;  // the hint
+    collector.field12[12] = kRoadObjectId;        // wanted: the rope
+    collector.value26 = static_cast<std::uint16_t>(-static_cast<int>(kRoadCollectorReward / 100));
+    return {broker, collector};
+}
+
 void put_road_door(std::vector<std::uint16_t>& cells) {
     cells.at(road_cell(kRoadDoorRow, kRoadDoorCol)) = kRoadDoorCell;
 }
@@ -71,7 +102,54 @@ void put_road_stops(BootWorld& world) {
     std::uint16_t texts = menu_record(world.ds, kRoadItemMenu, items, kMenuTexts);
     texts = menu_record(world.ds, kRoadMemberMenu,
                         {{"First", "Second", "Third", "Fourth", "Fifth", "Exit"}}, texts);
-    menu_record(world.ds, ks1::commands_items::kHandMenu, {{"Primary", "Second", "Exit"}}, texts);
+    texts = menu_record(world.ds, ks1::commands_items::kHandMenu, {{"Primary", "Second", "Exit"}},
+                        texts);
+    // The vehicle rental office: Rent opens the models (each the rental's action), Return takes
+    // the vehicle back; the payer menu offers the party account or a member (the member menu).
+    MenuPlan models({"Buggy", "Truck", "Hover", "Exit"});
+    models.actions = {kRentAction, kRentAction, kRentAction, 0};
+    texts = menu_record(world.ds, kRoadModelMenu, models, texts);
+    MenuPlan office({"Rent", "Return", "Exit"});
+    office.submenus = {kRoadModelMenu, 0, 0};
+    texts = menu_record(world.ds, kRentalOfficeMenu, office, texts);
+    MenuPlan payer({"Party", "Member", "Exit"});
+    payer.submenus = {0, kRoadMemberMenu, 0};
+    texts = menu_record(world.ds, kRentalPayerMenu, payer, texts);
+    for (const auto& [table, names] :
+         {std::pair{ks1::stores::kBuyMenu, std::span<const std::string_view>(kRoadBuyMenu)},
+          std::pair{ks1::stores::kWeaponMenu, std::span<const std::string_view>(kRoadWeaponMenu)},
+          std::pair{ks1::stores::kGeneralMenu, std::span<const std::string_view>(kRoadGeneralMenu)},
+          std::pair{ks1::stores::kGrenadeNames, std::span<const std::string_view>(kRoadGrenades)}})
+        for (std::size_t k = 0; k < names.size(); ++k) {
+            world.ds.far_ptr(static_cast<std::uint16_t>(table + 4 * k), texts, kDataSegment);
+            Bytes text(names[k].begin(), names[k].end());
+            text.push_back(0);
+            world.ds.bytes(texts, text);
+            texts = static_cast<std::uint16_t>(texts + text.size());
+        }
+    // The talk screen's menus and greetings.
+    MenuPlan talk({"Talk", "Bribe", "Exit"});
+    talk.actions = {0, ks1::menu::kActionBribe, 0};
+    texts = menu_record(world.ds, ks1::commands_talk::kTalkMenu, talk, texts);
+    MenuPlan bribe({"Raise", "Lower", "Offer", "Exit"});
+    bribe.actions = {ks1::menu::kActionRaiseBribe, ks1::menu::kActionLowerBribe, 0, 0};
+    texts = menu_record(world.ds, ks1::commands_talk::kBribeMenu, bribe, texts);
+    texts = menu_record(world.ds, ks1::commands_talk::kAmountMenu, {{"10", "100", "1000", "Exit"}},
+                        texts);
+    world.ds.word(ks1::commands_talk::kBribeSteps, 10)
+        .word(ks1::commands_talk::kBribeSteps + 2, 100)
+        .word(ks1::commands_talk::kBribeSteps + 4, 1000);
+    for (std::uint16_t k = 0; k < 5; ++k) {
+        world.ds.far_ptr(static_cast<std::uint16_t>(ks1::commands_talk::kGreetings + 4 * k), texts,
+                         kDataSegment);
+        const std::string greeting = "\"Greetings, traveller " + std::to_string(k + 1) + ".\"";
+        Bytes text(greeting.begin(), greeting.end());
+        text.push_back(0);
+        world.ds.bytes(texts, text);
+        texts = static_cast<std::uint16_t>(texts + text.size());
+    }
+    // Two models offered (bits 0 and 1 of the level record's byte 22), and their fees.
+    world.ds.word(kRentalFees, 300).word(kRentalFees + 2, 500).word(kRentalFees + 4, 900);
     rect_table(world.ds, ks1::menu::kMenuRects, menu_rects(6));
 
     // SKYF.ITM: the boot world's three records as they were, then the object's, then the gear.
@@ -79,8 +157,16 @@ void put_road_stops(BootWorld& world) {
     for (int i = 0; i < 3; ++i) defs.push_back(ItemDef().name("item" + std::to_string(i)));
     defs.push_back(ItemDef().name(kRoadObjectName).type(kRope));
     for (const RoadGear& g : kRoadGearItems)
-        defs.push_back(
-            ItemDef().name(g.name).type(g.type).b38(g.bulk).b39(g.kind).b40(g.charge).b41(g.air));
+        defs.push_back(ItemDef()
+                           .name(g.name)
+                           .type(g.type)
+                           .b38(g.bulk)
+                           .b39(g.kind)
+                           .b40(g.charge)
+                           .b41(g.air)
+                           .byte(33, static_cast<std::uint8_t>(g.price))
+                           .byte(34, static_cast<std::uint8_t>(g.price >> 8))
+                           .byte(43, g.law));
     world.files.put("SKYF.ITM", item_file(defs));
     // The intro's five messages over the boot world's words, then the talker's.
     world.files.put("SKYF.DAT",
@@ -97,6 +183,7 @@ Bytes road_entry(const Bytes& level0, const std::vector<engine::world::ObjectRec
                  engine::world::LevelRecord level, std::uint8_t taken_bit, bool spare_levels) {
     level.bytes21[6] = taken_bit;  // the area's first bit in the taken-object bits
     level.bytes21[3] = kRoadLibrary;
+    level.bytes21[1] = kRoadRentalModels;
     std::fill_n(level.table336.begin() + kAnnexNameAt, 40, std::uint8_t{0});
     std::copy(kRoadAnnexName.begin(), kRoadAnnexName.end(), level.table336.begin() + kAnnexNameAt);
     OutdoorPlan plan;

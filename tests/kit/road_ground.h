@@ -63,9 +63,14 @@ inline constexpr std::uint8_t road_building_col(std::uint8_t event) {
 // byte 24).
 inline constexpr std::size_t kRoadMessages = 48;
 inline constexpr std::uint8_t kRoadLibrary = 0;
+// The vehicle rental office's models offered (level record byte 22: bit c, model c + 1): the
+// first two of its three.
+inline constexpr std::uint8_t kRoadRentalModels = 0x03;
 
 // SKYF.ITM's gear after the object: one item of each kind the ground's item commands use, as
 // definitions 4 on (kRoadGear + k), for the outfitted party's packs (kit::road_outfitted_save).
+// Each is priced (dword 33) for the stores; the rifle, a weapon (type 2), is legal below law 30
+// (byte 43), so that the weapons store of the road's world (law 21) sells it.
 struct RoadGear {
     std::string_view name;
     std::uint16_t type;   // the definition's object type (word 29)
@@ -73,19 +78,41 @@ struct RoadGear {
     std::uint8_t kind;    // byte 39: the drug's kind, the medical kit's uses
     std::uint8_t charge;  // byte 40
     std::uint8_t air;     // byte 41: non-zero supplies air
+    std::uint16_t price;  // dword 33
+    std::uint8_t law;     // byte 43: sold where the world's law is below it
 };
 inline constexpr std::uint8_t kRoadGear = 4;
 inline constexpr RoadGear kRoadGearItems[] = {
-    {"STIM", 7, 1, 1, 0, 0},    {"MEDKIT", 9, 2, 3, 0, 0},   {"LAMP", 11, 1, 0, 50, 0},
-    {"CHARGE", 12, 2, 0, 0, 0}, {"OXYGEN", 13, 2, 0, 60, 1}, {"VEST", 3, 3, 0, 0, 0},
-    {"HELMET", 4, 2, 0, 0, 0},  {"RIFLE", 2, 120, 0, 0, 0},
+    {"STIM", 7, 1, 1, 0, 0, 40, 0},      {"MEDKIT", 9, 2, 3, 0, 0, 150, 0},
+    {"LAMP", 11, 1, 0, 50, 0, 30, 0},    {"CHARGE", 12, 2, 0, 0, 0, 200, 0},
+    {"OXYGEN", 13, 2, 0, 60, 1, 120, 0}, {"VEST", 3, 3, 0, 0, 0, 400, 0},
+    {"HELMET", 4, 2, 0, 0, 0, 250, 0},   {"RIFLE", 2, 120, 0, 0, 0, 900, 30},
 };
+
+// The stores' menus (far texts in the data image): the weapons store's buy and sell, its
+// weapons, ammunition and grenades, the general store's supplies and selling, the grenade kinds.
+inline constexpr std::string_view kRoadBuyMenu[] = {"Buy", "Sell"};
+inline constexpr std::string_view kRoadWeaponMenu[] = {"Weapons", "Ammunition", "Grenades"};
+inline constexpr std::string_view kRoadGeneralMenu[] = {"Supplies", "Sell items"};
+inline constexpr std::string_view kRoadGrenades[] = {"Frag", "Smoke", "Flash"};
 
 // The item menu of the I key (Take, Use, then its leave item) and the member menu of the take
 // question (the five members, then its leave item), with the menu items' boxes; the use
 // question's hand menu (Primary, Second, then its leave item) stands at its own place.
 inline constexpr std::uint16_t kRoadItemMenu = 0x4568;
 inline constexpr std::uint16_t kRoadMemberMenu = 0x427A;
+
+// Two more people stand in the annex, either side of the party's place on entering it, each
+// with a conversation screen (a portrait outside 25..53): the broker east of it, who asks a
+// price for his message (kRoadBrokerPrice) and takes bribes, and the collector west of it, who
+// wants the rope (the object) in hand and pays kRoadCollectorReward for it, else gives a hint.
+// The talk screen's menus (Talk, Bribe; Raise, Lower, Offer; the amounts' steps) and the five
+// greetings stand in the data image.
+inline constexpr std::uint8_t kRoadBrokerCol = kRoadAnnexCol + 2;
+inline constexpr std::uint8_t kRoadCollectorCol = kRoadAnnexCol - 2;
+inline constexpr std::uint32_t kRoadBrokerPrice = 500;
+inline constexpr std::uint32_t kRoadCollectorReward = 500;
+std::vector<engine::world::ObjectRecord> road_annex_people();
 
 // Puts the stops into the world: the menus, level 1's entry place and the talker's and object's
 // files (SKYF.ITM, SKYF.DAT, SKYF.MSG) into the world, and frees the party's item instances.
