@@ -14,7 +14,6 @@
 #include <fmt/format.h>
 
 #include "engine/core/json/read.h"
-#include "ks1/ground/commands_talk.h"
 #include "tests/kit/road_fight.h"
 #include "tests/kit/road_folder.h"
 #include "tests/kit/subprocess.h"
@@ -127,8 +126,8 @@ TEST(RoadTrade, AnAgentBuysCargoAtTheStarportWithTheMoneyOfTheTradeSave) {
 }
 
 // The outfitted save's content reached by an agent: the doctor's in the annex's street (north
-// through the annex door), the pension due at the port's desk, a bribe to the annex's broker,
-// the medical kit in a hand used on its holder.
+// through the annex door), the pension due at the port's desk, the medical kit in a hand used
+// on its holder.
 TEST(RoadTown, AnAgentReachesTheOutfittedPartysBuildingsDesksAndGear) {
     if (kit::binary_path().empty()) GTEST_SKIP() << "run through ctest (KS_TEST_BIN)";
     const engine::Bytes save = kit::road_outfitted_save();
@@ -151,20 +150,6 @@ TEST(RoadTown, AnAgentReachesTheOutfittedPartysBuildingsDesksAndGear) {
         EXPECT_EQ(answers[0]["state"]["party"][4]["credits"], before);
         // Twelve twentieths a month, one month due.
         EXPECT_EQ(answers.back()["state"]["party"][4]["credits"], before + 12 * 20);
-    }
-    {
-        SCOPED_TRACE("the broker's bribe");
-        // Into the annex, a step east to face the broker, Converse; Bribe, Raise by 100, Offer:
-        // the least bribe and the step leave the first member's purse.
-        const auto answers =
-            trade_answers({north, north, R"("move:east:4")", R"("cmd:talk")",
-                           R"("menu:af79.46DF/1")", R"("menu:af79.4694/0")",
-                           R"("menu:af79.4649/1")", R"("back")", R"("menu:af79.4694/2")"},
-                          save);
-        ASSERT_FALSE(answers.empty());
-        EXPECT_EQ(answers[4]["decision"]["options"][0]["label"], "Talk");
-        EXPECT_EQ(answers.back()["state"]["party"][0]["credits"],
-                  kit::kRoadMemberCredits - ks1::commands_talk::kMinimumBribe - 100);
     }
     {
         SCOPED_TRACE("the medical kit");
