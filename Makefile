@@ -3,13 +3,14 @@
 JOBS ?= $(shell awk -v n=$$(nproc) '/MemAvailable/ {j=int($$2/1572864); if (j<1) j=1; print (j<n?j:n)}' /proc/meminfo)
 RELEASE := build/release
 CHECK := build/check
+COVERAGE := build/coverage
 FUZZ := build/fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= 1
 ARGS ?=
 SOURCES = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null)
 
-.PHONY: deps build run test soak fuzz fuzz-build fuzz-test bench format format-check clean
+.PHONY: deps build run test soak coverage fuzz fuzz-build fuzz-test bench format format-check clean
 
 deps:
 	@scripts/install-deps
@@ -24,6 +25,10 @@ $(FUZZ)/build.ninja: | deps
 
 $(CHECK)/build.ninja: | deps
 	cmake -S . -B $(CHECK) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKS_SANITIZE=ON -DKS_WERROR=ON
+
+# The coverage tree: gcov counters at -O0, no sanitizers; only the program and the kit's writer.
+$(COVERAGE)/build.ninja: | deps
+	cmake -S . -B $(COVERAGE) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKS_COVERAGE=ON
 
 build: deps $(RELEASE)/build.ninja
 	cmake --build $(RELEASE) -j $(JOBS) --target ks1
@@ -40,10 +45,22 @@ test: deps $(CHECK)/build.ninja
 SOAK_COUNT ?= 20000
 SOAK_SEEDS ?= 1,2,3,4
 SOAK_LIMIT ?= 30
+SOAK_JOBS ?= 4
+# The coverage tree runs unoptimised and writes its counters at every end: a longer answer limit.
+COVERAGE_LIMIT ?= 120
 soak: deps $(CHECK)/build.ninja
 	cmake --build $(CHECK) -j $(JOBS) --target ks1 write-gamefolder
 	scripts/soak --bin $(CHECK)/bin/ks1 --writer $(CHECK)/tests/kit/write-gamefolder \
-		--count $(SOAK_COUNT) --seeds $(SOAK_SEEDS) --limit $(SOAK_LIMIT)
+		--count $(SOAK_COUNT) --seeds $(SOAK_SEEDS) --limit $(SOAK_LIMIT) --jobs $(SOAK_JOBS)
+
+# What a played game runs: the long soak on the coverage tree's program (and, where the machine
+# has Xvfb, the window road tests of the check tree against it), then its lines and functions
+# of ks1/, app/ and engine/ by room.
+coverage: deps $(COVERAGE)/build.ninja $(CHECK)/build.ninja
+	cmake --build $(COVERAGE) -j $(JOBS) --target ks1 write-gamefolder
+	if command -v Xvfb >/dev/null; then cmake --build $(CHECK) -j $(JOBS) --target app_tests; fi
+	scripts/coverage --tree $(COVERAGE) --count $(SOAK_COUNT) --seeds $(SOAK_SEEDS) \
+		--limit $(COVERAGE_LIMIT) --jobs $(SOAK_JOBS) $$(command -v Xvfb >/dev/null && echo --window $(CHECK)/tests/app_tests)
 
 # The fuzz tree: clang 16 with libFuzzer; its ctest runs each target once over its seeds.
 fuzz-test: fuzz-build

@@ -114,9 +114,7 @@ void argument_error(std::string_view message, bool route_error) {
 }
 
 void end_process(int code) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::_Exit(code);
+    engine::end_process_now(code);
 }
 
 namespace {

@@ -108,7 +108,7 @@ std::pair<WatchdogSender, WatchdogReceiver> watchdog_channel();
 
 // The watchdog thread's body: keeps a copy of the progress, re-arms the deadline at every
 // Progress or DecisionSeen message, ends on Shutdown; at the deadline prints the hang line and
-// ends the process with code 4 (one write(2), then _Exit).
+// ends the process with code 4 (one write(2), then `engine::end_process_now`).
 void watchdog_wait(WatchdogReceiver receiver, Progress progress, std::chrono::nanoseconds timeout);
 
 // The unwind payload with which the route executor stops a running game. Not a

@@ -175,14 +175,20 @@ ToolOutcome choose(McpServer& server, play::PlaySession& session, const Value& i
     auto run = begin_run(server, session, id, arguments, false);
     if (!run) return outcome::Failed{std::move(run.error())};
     const play::Decision& pending = *session.pending();
+    // A refused pick is answered as choose_until answers one, so that a player tells it from
+    // a game that failed.
     auto pick = parse_pick(arguments["pick"], pending);
-    if (!pick) return outcome::Failed{refusal(pick.error(), pending)};
+    if (!pick) {
+        write_refused(server, *run, refusal(pick.error(), pending));
+        return outcome::Written{};
+    }
     const std::string& decision = arguments["decision"].get_ref<const std::string&>();
     std::string words = pick_words(arguments["pick"], pending);
     if (auto chosen =
             engine::answerer::choose(session, keyed_value_new(decision, std::move(*pick)));
         !chosen) {
-        return outcome::Failed{refusal(chosen.error(), pending)};
+        write_refused(server, *run, refusal(chosen.error(), pending));
+        return outcome::Written{};
     }
     run->applied = 1;
     run->last_pick = std::move(words);

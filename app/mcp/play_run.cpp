@@ -101,7 +101,7 @@ void watchdog_wait(WatchdogReceiver receiver, Progress progress, std::chrono::na
         auto message = receiver.receive(deadline);
         if (!message) {
             report_failure(progress, "hang (decision timeout)");
-            std::_Exit(4);
+            engine::end_process_now(4);
         }
         if (auto* next = std::get_if<Progress>(&*message)) {
             progress = std::move(*next);

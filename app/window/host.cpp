@@ -23,6 +23,7 @@
 #include "app/window/panel_windows.h"
 #include "app/window/pointer.h"
 #include "app/window/title.h"
+#include "engine/core/panic.h"
 #include "engine/io/files.h"
 #include "engine/present/textlog.h"
 #include "ks1/chargen/skills.h"
@@ -55,9 +56,7 @@ void set_fatal(WindowApp& app, std::string text) {
 
 [[noreturn]] void end_process(WindowApp& app, int code) {
     app.audio.reset();  // closes the device before the process goes
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::_Exit(code);
+    engine::end_process_now(code);
 }
 
 // The window area's size; 0 x 0 without a main window.

@@ -4,7 +4,20 @@
 #include <cstdlib>
 #include <utility>
 
+#ifdef KS_COVERAGE
+extern "C" void __gcov_dump(void);
+#endif
+
 namespace engine {
+
+void end_process_now(int code) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+#ifdef KS_COVERAGE
+    __gcov_dump();
+#endif
+    std::_Exit(code);
+}
 
 namespace {
 
@@ -14,8 +27,7 @@ thread_local FatalSink t_sink;
     std::fflush(stdout);
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fputc('\n', stderr);
-    std::fflush(stderr);
-    std::_Exit(code);
+    end_process_now(code);
 }
 
 }  // namespace

@@ -23,6 +23,11 @@ public:
 
 inline constexpr int kPanicExitCode = 101;
 
+// Ends the process with `code` at once, without destructors or exit handlers: the standard
+// streams are flushed first and, in a coverage build, the coverage counters written. Every end
+// of the program that does not return from main goes through here.
+[[noreturn]] void end_process_now(int code);
+
 // What a host that runs games inside a long-lived process puts in place of the process end.
 using FatalSink = std::function<void(int code, const std::string& text)>;
 

@@ -27,9 +27,7 @@ void report(const std::string& line) {
 }
 
 [[noreturn]] void end_process(int code) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::_Exit(code);
+    end_process_now(code);
 }
 
 // Next code point of UTF-8 text; a byte that starts no valid sequence stands for U+FFFD.

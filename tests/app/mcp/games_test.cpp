@@ -177,9 +177,14 @@ TEST_F(McpGames, StartChooseAndEnd) {
     EXPECT_EQ(started.body["decision"]["id"], "d:1");
     EXPECT_EQ(tool(served.out[1]).body["decision"], started.body["decision"]);
 
+    // A pick the decision refuses and one that is no pick at all are both refusals, told apart
+    // from a failed game by their reason.
     const Tool refused = tool(served.out[2]);
     EXPECT_TRUE(refused.error);
     EXPECT_TRUE(refused.body["error"].get<std::string>().starts_with("play: "));
+    EXPECT_EQ(refused.body["reason"], "refused");
+    EXPECT_EQ(refused.body["applied"], 0);
+    EXPECT_EQ(tool(served.out[5]).body["reason"], "refused");
     EXPECT_EQ(tool(served.out[3]).body["error"], "play: stale decision d:9; expected d:1");
 
     const Tool chosen = tool(served.out[4]);

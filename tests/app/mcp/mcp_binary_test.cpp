@@ -831,5 +831,36 @@ TEST(McpMode, ALongBatchAnswersWithThePartItApplied) {
     EXPECT_LT(applied, 100u);
     EXPECT_EQ(answer["grants"].size(), applied);
     EXPECT_EQ(player.tool("decision", "{}")["decision"]["id"], answer["decision"]["id"]);
+// Found by the soak (seed 1 from the ambush save): a step past the cells the acting member can
+// reach is refused, and the answer must say so, as a refusal, not as a game that failed: the
+// fight goes on at the same decision.
+TEST(McpMode, AStepPastTheReachableCellsIsARefusalAndTheFightGoesOn) {
+    KIT_SKIP_UNLESS_PROGRAM();
+    kit::TempDir dir;
+    kit::write_road_folder(dir / "games");
+    std::filesystem::create_directories(dir / "work");
+    ASSERT_TRUE(engine::files::write_path(dir / "game1.kssav", kit::road_ambush_save()));
+    McpPlayer player(dir / "games", dir / "work");
+    engine::json::Value answer =
+        player.tool("game_load", fmt::format(R"({{"path":"{}"}})", (dir / "game1.kssav").string()));
+    const std::vector<std::string> picks = {"first:party",      "move:south:2", "menu:skyfarer/3",
+                                            "menu:0",           "fire:npc/2",   "first:npcs",
+                                            "move:northwest:2", "menu:npc/15",  "back",
+                                            "menu:npc/1",       "menu:5",       "first:npcs"};
+    for (const std::string& pick : picks) {
+        ASSERT_TRUE(answer["decision"].is_object()) << pick << ": " << answer;
+        answer =
+            player.tool("choose", fmt::format(R"({{"decision":"{}","pick":"{}"}})",
+                                              answer["decision"]["id"].get<std::string>(), pick));
+    }
+    ASSERT_EQ(answer["decision"]["kind"], "combat.turn") << answer;
+    const std::string id = answer["decision"]["id"].get<std::string>();
+    const engine::json::Value refused =
+        player.tool("choose", fmt::format(R"({{"decision":"{}","pick":"move:east:5"}})", id));
+    EXPECT_EQ(refused["reason"], "refused") << refused;
+    EXPECT_NE(refused["error"].get<std::string>().find("outside the reachable movement range"),
+              std::string::npos)
+        << refused;
+    EXPECT_EQ(player.tool("decision", "{}")["decision"]["id"], id);
     EXPECT_EQ(player.close(), 0);
 }
