@@ -140,17 +140,44 @@ std::optional<Geometry> settled_geometry(const std::string& display, const std::
     return last;
 }
 
+// The program placed in a temporary folder's "bin" (where it keeps look.toml) beside the kit's
+// game folder "game".
+struct KitProgram {
+    KitProgram() {
+        fs::create_directories(dir / "bin");
+        kit::place_program(dir / "bin" / "ks1");
+        write_kit_game(folder);
+    }
+    kit::TempDir dir;
+    fs::path folder = dir / "game";
+    std::string program = (dir / "bin" / "ks1").string();
+};
+
+// The program started on the display over the game folder, with its main window's id (empty
+// when none mapped) and its geometry once settled.
+struct Started {
+    std::future<kit::ChildRun> run;
+    std::string id;
+    std::optional<Geometry> geometry;
+};
+Started start_program(const std::string& display, const std::string& program,
+                      const fs::path& folder, const kit::EnvChanges& env) {
+    Started s;
+    s.run = std::async(std::launch::async, [=] {
+        return kit::run_program(program, {"--gamefiles", folder.string()}, env);
+    });
+    s.id = kit::find_window(display, "Kestrion 1 Ovrel");
+    if (!s.id.empty()) s.geometry = settled_geometry(display, s.id);
+    return s;
+}
+
 // On a screen of 1,080 lines the window of 1,080 x 1,120 does not fit: it opens smaller, whole
 // on the screen with its menu bar at the top; on 1,200 lines it keeps that size. F11 twice
 // gives the same window back, and what look.toml keeps opens the same way the next time.
 TEST(WindowGameX11, TheWindowFitsItsScreenAndFullscreenLeavesNoSizeBehind) {
     if (kit::binary_path().empty()) GTEST_SKIP() << "run through ctest (KS_TEST_BIN)";
-    const kit::TempDir dir;
-    fs::create_directories(dir / "bin");
-    kit::place_program(dir / "bin" / "ks1");
-    const fs::path folder = dir / "game";
-    write_kit_game(folder);
-    const std::string program = (dir / "bin" / "ks1").string();
+    const KitProgram placed;
+    const auto& [dir, folder, program] = placed;
     for (const std::uint32_t lines : {1080u, 1200u}) {
         SCOPED_TRACE(lines);
         fs::remove(dir / "bin" / "look.toml");
@@ -158,12 +185,11 @@ TEST(WindowGameX11, TheWindowFitsItsScreenAndFullscreenLeavesNoSizeBehind) {
         const kit::EnvChanges env = kit::window_program_env(x.display());
         std::optional<Geometry> first;
         for (int start = 0; start < 2; ++start) {
-            auto run = std::async(std::launch::async, [&] {
-                return kit::run_program(program, {"--gamefiles", folder.string()}, env);
-            });
-            const std::string id = kit::find_window(x.display(), "Kestrion 1 Ovrel");
+            Started started = start_program(x.display(), program, folder, env);
+            auto& run = started.run;
+            const std::string& id = started.id;
             ASSERT_FALSE(id.empty()) << run.get().err;
-            const auto opened = settled_geometry(x.display(), id);
+            const std::optional<Geometry> opened = started.geometry;
             ASSERT_TRUE(opened);
             EXPECT_GE(opened->x, 0) << *opened;
             EXPECT_GE(opened->y, 0) << *opened;
@@ -238,28 +264,20 @@ private:
 // lower each time.
 TEST(WindowGameX11, UnderAWindowManagerARestartOpensWhereTheWindowWas) {
     if (kit::binary_path().empty()) GTEST_SKIP() << "run through ctest (KS_TEST_BIN)";
-    const kit::TempDir dir;
-    fs::create_directories(dir / "bin");
-    kit::place_program(dir / "bin" / "ks1");
-    const fs::path folder = dir / "game";
-    write_kit_game(folder);
-    const std::string program = (dir / "bin" / "ks1").string();
+    const KitProgram placed;
+    const auto& [dir, folder, program] = placed;
     const kit::Xvfb x(kit::AutoRepeat::Off, kit::ScreenSize{1920, 1080});
     const WindowManager wm(x.display());
     if (!wm.running()) GTEST_SKIP() << "no window manager (openbox) to run";
     const kit::EnvChanges env = kit::window_program_env(x.display());
     std::vector<Geometry> opened;
     for (int start = 0; start < 4; ++start) {
-        auto run = std::async(std::launch::async, [&] {
-            return kit::run_program(program, {"--gamefiles", folder.string()}, env);
-        });
-        const std::string id = kit::find_window(x.display(), "Kestrion 1 Ovrel");
-        ASSERT_FALSE(id.empty()) << run.get().err;
-        const auto g = settled_geometry(x.display(), id);
-        ASSERT_TRUE(g);
-        opened.push_back(*g);
-        kit::send_wm_delete(x.display(), std::stoul(id));
-        const kit::ChildRun r = run.get();
+        Started started = start_program(x.display(), program, folder, env);
+        ASSERT_FALSE(started.id.empty()) << started.run.get().err;
+        ASSERT_TRUE(started.geometry);
+        opened.push_back(*started.geometry);
+        kit::send_wm_delete(x.display(), std::stoul(started.id));
+        const kit::ChildRun r = started.run.get();
         EXPECT_EQ(r.code, 0) << r.err;
     }
     for (std::size_t i = 1; i < opened.size(); ++i)
