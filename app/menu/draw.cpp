@@ -276,6 +276,14 @@ bool MenuGui::process_event(const SDL_Event& event) {
         pointer_known_ = true;
     }
     const bool busy = menu_open_ || about_open_ || popup_request_ || about_request_;
+    // Dear ImGui closes menus on Esc only with keyboard navigation, which the bar does not
+    // use: Esc closes every open menu here, and the game does not see it.
+    if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE &&
+        (menu_open_ || popup_request_) && !about_open_) {
+        close_menus_ = true;
+        refresh_pending_ = true;
+        return true;
+    }
     const bool on_bar = pointer_known_ && pointer_y_ >= 0 && pointer_y_ < bar_bottom_;
     // A click on a bar menu while none is open opens one in the next frame.
     if (event.type == SDL_MOUSEBUTTONDOWN && !busy)
@@ -534,6 +542,12 @@ bool MenuGui::begin_frame(MenuBar& bar) {
     io.MouseDown[0] = pointer_down_ || pointer_pressed_;
     pointer_pressed_ = false;
     ImGui::NewFrame();
+    if (close_menus_) {
+        if (ImGui::GetCurrentContext()->OpenPopupStack.Size > 0) ImGui::ClosePopupToLevel(0, false);
+        popup_request_ = false;
+        popup_.reset();
+        close_menus_ = false;
+    }
 
     framed_on_bar_ = pointer_known_ && pointer_y_ >= 0 && pointer_y_ < bar_bottom_;
     drawn_.clear();

@@ -142,6 +142,7 @@ private:
     float bar_bottom_ = 0;
     bool framed_on_bar_ = false;  // the pointer was on the bar when the last frame was drawn
     bool menu_open_ = false;
+    bool close_menus_ = false;  // Esc while a menu was open: the next frame closes every menu
     bool about_open_ = false;
     bool refresh_pending_ = false;
     bool about_request_ = false;

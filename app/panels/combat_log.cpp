@@ -87,6 +87,7 @@ struct LineRef {
     std::string text;
     const Entry* entry = nullptr;
     std::size_t first = 0, last = 0;
+    bool head = true;  // the entry's first line
 };
 
 std::int64_t glyph_advance(const TextRun& glyph) {
@@ -95,6 +96,7 @@ std::int64_t glyph_advance(const TextRun& glyph) {
 
 // One entry's lines at a pixel width (n characters), added to `out` in order.
 void wrap_entry(const Entry& entry, std::uint32_t width, std::size_t n, std::vector<LineRef>& out) {
+    const std::size_t start = out.size();
     if (entry.kind == 0) {
         std::size_t first = 0;
         std::int64_t x = 0;
@@ -110,15 +112,17 @@ void wrap_entry(const Entry& entry, std::uint32_t width, std::size_t n, std::vec
         }
         if (first < entry.glyphs.size())
             out.push_back(LineRef{false, {}, &entry, first, entry.glyphs.size()});
-        return;
+    } else {
+        for (std::string& text : balanced_wrap(entry.text, n))
+            out.push_back(LineRef{true, std::move(text), nullptr, 0, 0});
     }
-    for (std::string& text : balanced_wrap(entry.text, n))
-        out.push_back(LineRef{true, std::move(text), nullptr, 0, 0});
+    for (std::size_t k = start + 1; k < out.size(); ++k) out[k].head = false;
 }
 
-// The newest `most` lines of the log by reference, oldest first, as wrap_lines gives them.
+// The newest `most` lines of the log by reference, oldest first, as wrap_lines gives them; with
+// `whole`, the oldest entry they reach is taken with all its lines, so that its head is there.
 std::vector<LineRef> line_refs(const CombatLog& log, std::uint32_t width, std::string_view first,
-                               std::string_view second, std::size_t most) {
+                               std::string_view second, std::size_t most, bool whole = false) {
     std::vector<LineRef> out;
     if (width == 0 || most == 0) return out;
     const std::size_t n = std::max<std::size_t>(width / 6, 1);
@@ -131,7 +135,7 @@ std::vector<LineRef> line_refs(const CombatLog& log, std::uint32_t width, std::s
             continue;
         entry_lines.clear();
         wrap_entry(entry, width, n, entry_lines);
-        for (std::size_t k = entry_lines.size(); k-- > 0 && out.size() < most;)
+        for (std::size_t k = entry_lines.size(); k-- > 0 && (whole || out.size() < most);)
             out.push_back(std::move(entry_lines[k]));
     }
     std::ranges::reverse(out);
@@ -389,20 +393,30 @@ void draw(const assets::PanelAssets& assets, const ks1::scene::Scene& scene,
     const std::int64_t rows = std::max<std::int64_t>(std::min(visible, fit) - extra, 0);
     // Only the newest lines the rows and the scroll reach are wrapped: when there are fewer,
     // they are all the lines, and when there are that many, the window starts at the first.
-    std::vector<LineRef> lines =
-        line_refs(view.combat_log, width, scene.combat.texts[0], scene.combat.texts[1],
-                  static_cast<std::size_t>(rows + std::max<std::int64_t>(view.log_scroll, 0)));
+    std::vector<LineRef> lines = line_refs(
+        view.combat_log, width, scene.combat.texts[0], scene.combat.texts[1],
+        static_cast<std::size_t>(rows + std::max<std::int64_t>(view.log_scroll, 0)), true);
     const auto total = static_cast<std::int64_t>(lines.size());
     const std::int64_t s =
         std::clamp<std::int64_t>(view.log_scroll, 0, std::max<std::int64_t>(total - rows, 0));
-    const std::int64_t end = total - s;
-    const std::int64_t begin = std::max<std::int64_t>(end - rows, 0);
+    std::int64_t end = total - s;
+    std::int64_t begin = std::max<std::int64_t>(end - rows, 0);
+    // No shown line starts inside an entry: the lines of one whose head lies above the window
+    // are left out, their rows blank; when one entry fills the window, its head shows and as
+    // many of its lines as the rows hold.
+    std::int64_t from = begin;
+    while (from < end && !lines[static_cast<std::size_t>(from)].head) ++from;
+    if (from == end && begin < end) {
+        while (begin > 0 && !lines[static_cast<std::size_t>(begin)].head) --begin;
+        end = std::min(begin + rows, total);
+        from = begin;
+    }
     const auto h = std::max<std::int64_t>(static_cast<std::int64_t>(header.size()), 1);
     // Room for every glyph the header and the rows record (at most one per character or
     // glyph), made once before any is recorded.
     std::size_t glyphs = 0;
     for (const std::string& line : header) glyphs += line.size();
-    for (std::int64_t k = begin; k < end; ++k) {
+    for (std::int64_t k = from; k < end; ++k) {
         const LineRef& line = lines[static_cast<std::size_t>(k)];
         glyphs += line.is_text ? line.text.size() : line.last - line.first;
     }
@@ -410,7 +424,7 @@ void draw(const assets::PanelAssets& assets, const ks1::scene::Scene& scene,
     canvas.text.shown.reserve(canvas.text.shown.size() + glyphs);
     for (std::size_t i = 0; i < header.size(); ++i)
         panels::put_text(assets, canvas, header[i], 2, static_cast<std::int32_t>(9 * i), 15);
-    for (std::int64_t k = 0; begin + k < end; ++k) {
+    for (std::int64_t k = from - begin; begin + k < end; ++k) {
         const LineRef& line = lines[static_cast<std::size_t>(begin + k)];
         const std::int64_t y = 9 * (k + h);
         if (line.is_text) {

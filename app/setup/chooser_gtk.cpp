@@ -44,6 +44,14 @@ public:
         GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
             text.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
         gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dialog), TRUE);
+        // It starts on the desktop (the home folder where there is none), where a folder
+        // typed in its location box is taken; GTK's own start, the recent files, takes none.
+        const char* desktop = g_get_user_special_dir(G_USER_DIRECTORY_DESKTOP);
+        std::error_code ec;
+        const char* start = desktop != nullptr && std::filesystem::is_directory(desktop, ec)
+                                ? desktop
+                                : g_get_home_dir();
+        gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), start);
         std::optional<std::filesystem::path> out;
         if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
             if (gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {

@@ -146,8 +146,9 @@ std::string problem_message(const fs::path& folder, const std::optional<FileSetC
     if (!check->missing.empty())
         return "The game in the folder " + label +
                " is not complete: " + std::to_string(check->missing.size()) +
-               " of its 64 files are missing (" + join_names(check->missing) +
-               "). Try a complete copy.";
+               (check->missing.size() == 1 ? " of its 64 files is missing ("
+                                           : " of its 64 files are missing (") +
+               join_names(check->missing) + "). Try a complete copy.";
     return "The game in the folder " + label +
            " is a different version: " + join_names(check->refused) +
            " is not the 1990 file. Try the original 1990 version.";

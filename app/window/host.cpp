@@ -865,7 +865,15 @@ void window_event(WindowApp& app, const SDL_Event& e) {
                 case SDL_WINDOWEVENT_MOVED:
                     if (!app.faithful && !app.look.fullscreen &&
                         !fullscreen_leftover(app, true, e.window.data1, e.window.data2)) {
-                        app.look.window_pos = std::pair{e.window.data1, e.window.data2};
+                        // The frame's corner, which is where a window manager places a new
+                        // window: the client's corner would open it a title bar lower each start.
+                        int top = 0, left = 0;
+                        SDL_Window* moved = SDL_GetWindowFromID(e.window.windowID);
+                        if (moved == nullptr || moved != app.main_window ||
+                            SDL_GetWindowBordersSize(moved, &top, &left, nullptr, nullptr) != 0)
+                            top = left = 0;
+                        app.look.window_pos =
+                            std::pair{e.window.data1 - left, e.window.data2 - top};
                         app.look_dirty = true;
                     }
                     break;

@@ -3,7 +3,7 @@
 // The popup is opened with its shortcut at the pointer and its entries are found in screenshots
 // of the window (the frame dumps hold the game's picture only): the group row below the
 // heading's separator, then the one entry of the submenu that opens beside it. The chosen
-// scenario is installed in the running game, which prints its report.
+// scenario is installed in the running game, which prints its report. Esc closes the popup.
 
 #include <gtest/gtest.h>
 
@@ -63,11 +63,21 @@ TEST(ScenarioMenuX11, AnEntryPickedFromThePopupIsInstalled) {
     run.xdo("mousemove --window " + run.id() + " 40 80");
     const kit::Picture before = kit::screenshot_still(x.display(), window);
     const Box all{0, 0, before.width, before.height};
-    run.xdo("windowfocus --sync " + run.id() + " key ctrl+shift+l");
     const auto popup_in = [&](const kit::Picture& p) { return changed_at(before, p, all, 42, 82); };
-    kit::screenshot_when(x.display(), window,
-                         [&](const kit::Picture& p) { return popup_in(p).has_value(); });
-    const kit::Picture open = kit::screenshot_still(x.display(), window);
+    const auto open_popup = [&] {
+        run.xdo("windowfocus --sync " + run.id() + " key ctrl+shift+l");
+        kit::screenshot_when(x.display(), window,
+                             [&](const kit::Picture& p) { return popup_in(p).has_value(); });
+        return kit::screenshot_still(x.display(), window);
+    };
+    // Esc closes the open popup, as it closes any open menu, and the game does not take it.
+    ASSERT_TRUE(popup_in(open_popup())) << "no popup; " << run.close().err;
+    run.keys("Escape");
+    const auto closed = [&](const kit::Picture& p) { return !popup_in(p).has_value(); };
+    EXPECT_TRUE(closed(kit::screenshot_when(x.display(), window, closed)))
+        << "Esc left the popup open";
+
+    const kit::Picture open = open_popup();
     const auto popup = popup_in(open);
     ASSERT_TRUE(popup) << "no popup; " << run.close().err;
     const auto rows = text_bands(open, *popup);

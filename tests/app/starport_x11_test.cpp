@@ -5,8 +5,8 @@
 // The screen is checked through a model of the plain screen (PortModel below).
 // A purchase: the kit's trade save continued, the party walks into the port and buys a ton of
 // fuel at the fuel desk, whose lists and purchase screen show in the text window, and reads the
-// information desk, closed by the space bar; back on the ground F6's quick save holds the money
-// spent and the fuel in the tank.
+// information desk, closed by the space bar; back on the ground the party strip shows nothing of
+// the desk, and F6's quick save holds the money spent and the fuel in the tank.
 
 #include <gtest/gtest.h>
 
@@ -462,9 +462,11 @@ bool put_trade_save(const fs::path& bin) {
 // would reach the desk the click opens. Down is taken after every key of the walk: once it has
 // moved the cursor a row down, from Info to the bank desk or from Save to Pens, no key of the
 // walk is left.
-std::optional<PortModel> to_trade_port(GameRun& run, const fs::path& bin) {
+std::optional<PortModel> to_trade_port(GameRun& run, const fs::path& bin,
+                                       kit::Picture* first_ground = nullptr) {
     const kit::Picture ground = run.to_ground("Down Return");
     if (!ground_screen(ground)) return std::nullopt;
+    if (first_ground != nullptr) *first_ground = ground;
     PortModel model(ground, bin / "look.toml");
     if (!model.starport(run.to_port(ground, model))) return std::nullopt;
     run.keys("Down");
@@ -475,13 +477,37 @@ std::optional<PortModel> to_trade_port(GameRun& run, const fs::path& bin) {
     return model;
 }
 
+// The share of the pixels in which the party strip of two ground frames differs; 1 when the
+// layout has no strip.
+double strip_change(const kit::Picture& a, const kit::Picture& b) {
+    const auto strip = kit::docked_panel("Party strip", a.width, a.height, {});
+    if (!strip || a.width != b.width || a.height != b.height) return 1;
+    const std::vector<std::uint32_t> pa = kit::panel_pixels(a, *strip);
+    const std::vector<std::uint32_t> pb = kit::panel_pixels(b, *strip);
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < pa.size(); ++i) n += pa[i] != pb[i];
+    return pa.empty() ? 1 : double(n) / double(pa.size());
+}
+
 // Esc back onto the ground, then F6: the quick save read back, or none (F6 typed again when
-// the game dropped it).
+// the game dropped it). With `strip_of`, the ground must show the party strip as that frame
+// does (what a desk drew on the screen's pages gone from it); `strip_left` gets the share
+// that still differs.
 std::optional<ks1::SaveState> left_and_saved(GameRun& run, const PortModel& model,
-                                             const fs::path& bin) {
+                                             const fs::path& bin,
+                                             const kit::Picture* strip_of = nullptr,
+                                             double* strip_left = nullptr) {
     run.keys("Escape");
-    const auto back = [&](const kit::Picture& p) { return ground_screen(p) && !model.starport(p); };
-    if (!back(run.frame(back))) return std::nullopt;
+    const auto back = [&](const kit::Picture& p) {
+        return ground_screen(p) && !model.starport(p) &&
+               (strip_of == nullptr || strip_change(p, *strip_of) < 0.01);
+    };
+    const kit::Picture ground = run.frame(back, std::chrono::seconds(20));
+    if (strip_of != nullptr && strip_left != nullptr)
+        *strip_left = ground.width > 0
+                          ? 0
+                          : (run.newest() ? strip_change(run.newest()->second, *strip_of) : 1);
+    if (!back(ground)) return std::nullopt;
     std::optional<ks1::SaveState> save;
     for (int tries = 0; tries < 3 && !save; ++tries) {
         run.keys("F6");
@@ -499,7 +525,8 @@ TEST(StarportX11, FuelBoughtIsInTheQuickSaveAndAnyKeyClosesInformation) {
 
     // The main menu's saved games continue the one save at once; the starport opens.
     GameRun run(x, bin, game, dir / "dump");
-    const std::optional<PortModel> port = to_trade_port(run, bin);
+    kit::Picture first_ground;
+    const std::optional<PortModel> port = to_trade_port(run, bin, &first_ground);
     ASSERT_TRUE(port) << run.shown() << "; " << run.close().err;
     const PortModel& model = *port;
 
@@ -540,9 +567,15 @@ TEST(StarportX11, FuelBoughtIsInTheQuickSaveAndAnyKeyClosesInformation) {
     }
     ASSERT_TRUE(closed(again)) << seen() << "; " << run.close().err;
 
-    // Back on the ground, F6 saves; the save holds the money and the fuel.
-    const std::optional<ks1::SaveState> save = left_and_saved(run, model, bin);
-    ASSERT_TRUE(save) << "no quick save; " << run.shown() << "; " << run.close().err;
+    // Back on the ground the party strip is as it was before the port: the information desk's
+    // window, drawn over the top of the screen, is gone from it. F6 saves; the save holds the
+    // money and the fuel.
+    double strip_left = 0;
+    const std::optional<ks1::SaveState> save =
+        left_and_saved(run, model, bin, &first_ground, &strip_left);
+    ASSERT_TRUE(save) << "no quick save; the party strip differs in " << strip_left
+                      << " of its pixels from the one before the port; " << run.shown() << "; "
+                      << run.close().err;
     EXPECT_EQ(save->mode, ks1::kSavedOnGround);
     // The price paid tells which row of the kinds list the Return picked.
     const std::int64_t spent =

@@ -91,6 +91,9 @@ namespace {
 // GROUND.LY's areas: the map view (item 1 at row 54, x 0), the message box (2 at 166, 0), the
 // member panel (3 at 54, 193) and the location box with the menu (4 at 141, 193).
 constexpr LayoutArea kRoadGroundAreas[] = {{1, 112, 192}, {2, 34, 192}, {3, 87, 127}, {4, 59, 127}};
+// The top strip's frame (TOP.LY item 9), which the main screen draws first at the screen's
+// corner: rows 0..53 across the screen, under the members' gauges and the formation box.
+constexpr LayoutArea kRoadTopAreas[] = {{9, 54, 320}};
 
 void put_marching_places(DsImage& ds) {
     for (std::uint16_t k = 0; k < kRoadMarchingPlaces.size(); ++k) {
@@ -171,6 +174,9 @@ GameFolderFiles road_folder_files(bool sounds) {
     // The ground's screen areas are painted by their layout items, as the 1990 drawings paint
     // them: a message, a menu or a panel drawn there clears the one before it.
     files.at("GROUND.LY") = layout_file(60, kRoadGroundAreas);
+    // The top strip too: the screen a starport desk left on the page the ground draws on next
+    // showed through it, its words over the gauges.
+    files.at("TOP.LY") = layout_file(40, kRoadTopAreas);
     // The ground's font tables too: with the kit's 8-pixel advances a line the game broke for the
     // 1990 font's width ran past its window and off the screen.
     files.at("FONT.LY") = ground_font(world.ds, road_font());

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -136,17 +140,44 @@ std::optional<Geometry> settled_geometry(const std::string& display, const std::
     return last;
 }
 
+// The program placed in a temporary folder's "bin" (where it keeps look.toml) beside the kit's
+// game folder "game".
+struct KitProgram {
+    KitProgram() {
+        fs::create_directories(dir / "bin");
+        kit::place_program(dir / "bin" / "ks1");
+        write_kit_game(folder);
+    }
+    kit::TempDir dir;
+    fs::path folder = dir / "game";
+    std::string program = (dir / "bin" / "ks1").string();
+};
+
+// The program started on the display over the game folder, with its main window's id (empty
+// when none mapped) and its geometry once settled.
+struct Started {
+    std::future<kit::ChildRun> run;
+    std::string id;
+    std::optional<Geometry> geometry;
+};
+Started start_program(const std::string& display, const std::string& program,
+                      const fs::path& folder, const kit::EnvChanges& env) {
+    Started s;
+    s.run = std::async(std::launch::async, [=] {
+        return kit::run_program(program, {"--gamefiles", folder.string()}, env);
+    });
+    s.id = kit::find_window(display, "Kestrion 1 Ovrel");
+    if (!s.id.empty()) s.geometry = settled_geometry(display, s.id);
+    return s;
+}
+
 // On a screen of 1,080 lines the window of 1,080 x 1,120 does not fit: it opens smaller, whole
 // on the screen with its menu bar at the top; on 1,200 lines it keeps that size. F11 twice
 // gives the same window back, and what look.toml keeps opens the same way the next time.
 TEST(WindowGameX11, TheWindowFitsItsScreenAndFullscreenLeavesNoSizeBehind) {
     if (kit::binary_path().empty()) GTEST_SKIP() << "run through ctest (KS_TEST_BIN)";
-    const kit::TempDir dir;
-    fs::create_directories(dir / "bin");
-    kit::place_program(dir / "bin" / "ks1");
-    const fs::path folder = dir / "game";
-    write_kit_game(folder);
-    const std::string program = (dir / "bin" / "ks1").string();
+    const KitProgram placed;
+    const auto& [dir, folder, program] = placed;
     for (const std::uint32_t lines : {1080u, 1200u}) {
         SCOPED_TRACE(lines);
         fs::remove(dir / "bin" / "look.toml");
@@ -154,12 +185,11 @@ TEST(WindowGameX11, TheWindowFitsItsScreenAndFullscreenLeavesNoSizeBehind) {
         const kit::EnvChanges env = kit::window_program_env(x.display());
         std::optional<Geometry> first;
         for (int start = 0; start < 2; ++start) {
-            auto run = std::async(std::launch::async, [&] {
-                return kit::run_program(program, {"--gamefiles", folder.string()}, env);
-            });
-            const std::string id = kit::find_window(x.display(), "Kestrion 1 Ovrel");
+            Started started = start_program(x.display(), program, folder, env);
+            auto& run = started.run;
+            const std::string& id = started.id;
             ASSERT_FALSE(id.empty()) << run.get().err;
-            const auto opened = settled_geometry(x.display(), id);
+            const std::optional<Geometry> opened = started.geometry;
             ASSERT_TRUE(opened);
             EXPECT_GE(opened->x, 0) << *opened;
             EXPECT_GE(opened->y, 0) << *opened;
@@ -194,6 +224,64 @@ TEST(WindowGameX11, TheWindowFitsItsScreenAndFullscreenLeavesNoSizeBehind) {
         EXPECT_LE(saved.look.window_size.first, 1920u);
         EXPECT_LT(saved.look.window_size.second, lines);
     }
+}
+
+// A window manager of the test's own on the test's display (openbox), ended with the test;
+// `running` is false when it is not installed or did not start.
+class WindowManager {
+public:
+    explicit WindowManager(const std::string& display) {
+        if (kit::x_command_output(display, "command -v openbox").empty()) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::setenv("DISPLAY", display.c_str(), 1);
+            ::execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        // Running once it names its check window on the root.
+        for (int i = 0; i < 100 && pid_ > 0 && !running_; ++i) {
+            running_ = kit::x_command_output(display, "xprop -root _NET_SUPPORTING_WM_CHECK")
+                           .find("window id") != std::string::npos;
+            if (!running_) std::this_thread::sleep_for(100ms);
+        }
+    }
+    ~WindowManager() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+    bool running() const { return running_; }
+
+private:
+    pid_t pid_ = -1;
+    bool running_ = false;
+};
+
+// Under a window manager, which puts a frame with a title bar around the window, the window
+// opens where it was when it closed: three restarts open it at the same place, not a title bar
+// lower each time.
+TEST(WindowGameX11, UnderAWindowManagerARestartOpensWhereTheWindowWas) {
+    if (kit::binary_path().empty()) GTEST_SKIP() << "run through ctest (KS_TEST_BIN)";
+    const KitProgram placed;
+    const auto& [dir, folder, program] = placed;
+    const kit::Xvfb x(kit::AutoRepeat::Off, kit::ScreenSize{1920, 1080});
+    const WindowManager wm(x.display());
+    if (!wm.running()) GTEST_SKIP() << "no window manager (openbox) to run";
+    const kit::EnvChanges env = kit::window_program_env(x.display());
+    std::vector<Geometry> opened;
+    for (int start = 0; start < 4; ++start) {
+        Started started = start_program(x.display(), program, folder, env);
+        ASSERT_FALSE(started.id.empty()) << started.run.get().err;
+        ASSERT_TRUE(started.geometry);
+        opened.push_back(*started.geometry);
+        kit::send_wm_delete(x.display(), std::stoul(started.id));
+        const kit::ChildRun r = started.run.get();
+        EXPECT_EQ(r.code, 0) << r.err;
+    }
+    for (std::size_t i = 1; i < opened.size(); ++i)
+        EXPECT_EQ(opened[i], opened[0]) << "start " << i << ", the first at " << opened[0];
 }
 
 // Without a display the window cannot be made: the start ends at once with exit code 1 and a

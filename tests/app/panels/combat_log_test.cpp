@@ -275,6 +275,60 @@ TEST(CombatLog, DrawShowsTheNewestLinesAndRecordsGlyphs) {
     EXPECT_EQ(shown, "t0t1");
 }
 
+// The rows of text a drawn log shows, top to bottom, each as its characters; a blank row is "".
+std::vector<std::string> drawn_rows(const app::panels::PanelCanvas& canvas) {
+    std::vector<std::string> rows(static_cast<std::size_t>(canvas.height / 9));
+    for (const TextRun& r : canvas.text.drawn)
+        if (r.y >= 9 && r.colour == 14 && static_cast<std::size_t>(r.y / 9) < rows.size())
+            rows[static_cast<std::size_t>(r.y / 9)] += static_cast<char>(r.text[0]);
+    rows.erase(rows.begin());  // the header's row
+    return rows;
+}
+
+TEST(CombatLog, NoShownLineStartsInsideAnEntry) {
+    // Two-line entries at a width of 10 characters ("aaaa bbbb" + "cccc" and so on) in a log
+    // of three rows below its one-line header.
+    const app::assets::PanelAssets assets;
+    ks1::scene::Scene scene = fight_scene(5);
+    scene.combat.texts[0] = "Go";
+    struct Case {
+        const char* what;
+        std::vector<std::string> entries;
+        std::int32_t scroll;
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {"a tail whose head scrolled out is left out, its row blank",
+         {"aaaa bbbb cccc", "dddd eeee ffff"},
+         0,
+         {"", "dddd eeee", "ffff"}},
+        {"whole entries fill the rows",
+         {"aaaa bbbb cccc", "one", "dddd eeee ffff"},
+         0,
+         {"one", "dddd eeee", "ffff"}},
+        {"scrolled by a line: the older entry's head, never its tail",
+         {"aaaa bbbb cccc", "dddd eeee ffff", "gggg"},
+         1,
+         {"", "dddd eeee", "ffff"}},
+        {"one entry longer than the rows shows its head",
+         {"aaaa bbbb cccc dddd eeee ffff gggg hhhh"},
+         0,
+         {"aaaa bbbb", "cccc dddd", "eeee ffff"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        app::panels::GameView v;
+        v.log_lines = 3;
+        v.log_scroll = c.scroll;
+        for (const std::string& e : c.entries) cl::push_entry(v.combat_log, cl::text_entry(e));
+        app::panels::PanelCanvas canvas = app::panels::new_canvas(64, 45);
+        cl::draw(assets, scene, v, canvas);
+        std::vector<std::string> rows = drawn_rows(canvas);
+        rows.resize(3);
+        EXPECT_EQ(rows, c.rows);
+    }
+}
+
 TEST(CombatLog, GlyphCellsOfEveryWidthLandAsTheirImagesSay) {
     // Cells 1 to 17 wide (two lines), then one 90 wide and 16 high that the canvas's right
     // edge and bottom cut, each drawn several pixels at a time: a pixel whose two image bytes

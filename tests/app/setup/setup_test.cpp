@@ -183,7 +183,7 @@ TEST_F(Setup, TheFirstPageNamesWhatStartUpsFolderLacks) {
         EXPECT_EQ(io.message(0), problem_message(game, check));
     }
     EXPECT_EQ(problem_message(game, one),
-              "The game in the folder \"none\" is not complete: 1 of its 64 files are missing (" +
+              "The game in the folder \"none\" is not complete: 1 of its 64 files is missing (" +
                   std::string(set->table[3].name) + "). Try a complete copy.");
     ScriptIo first_run;
     EXPECT_EQ(run(first_run), std::nullopt);
