@@ -157,7 +157,7 @@ void pick_step(RouteRun& run, play::PlaySession& session, const Step& step) {
 
 void snapshot_step(RouteRun& run, const play::PlaySession& session, const std::string& name) {
     const std::string id = "named-" + name;
-    save_route_snapshot(run, session, id);
+    save_route_snapshot(run, session, id, SnapshotForm::Whole);
     run.named[name] = NamedSnapshot{id, run.records};
     if (auto observed = observation(run, pending(session))) {
         run.named_states[name] = std::move(*observed);
@@ -361,7 +361,7 @@ void run_route(RouteRun& run, play::PlaySession& session) {
 void fail_step(RouteRun& run, const play::PlaySession& session, std::uint32_t code,
                const std::string& message) {
     const std::uint64_t number = run.count + 1;
-    save_route_snapshot(run, session, "failed-" + step_number(number));
+    save_route_snapshot(run, session, "failed-" + step_number(number), SnapshotForm::Whole);
     if (auto png = mcp::frame::png_320x200(session.frame))
         write_frame(frame_path(run, number), *png);
     raise_fail(message, code);
@@ -378,7 +378,7 @@ void finish_step(RouteRun& run, const play::PlaySession& session, const Step& st
         if (step.after->state) check_assert(run, session, *step.after->state);
     }
     const std::uint64_t number = run.count + 1;
-    save_route_snapshot(run, session, "step-" + step_number(number));
+    save_route_snapshot(run, session, "step-" + step_number(number), SnapshotForm::Chained);
     if (step.frame || number == run.route.steps.size()) {
         auto png = mcp::frame::png_320x200(session.frame);
         if (!png) raise_fail(std::move(png.error()), 5);
@@ -413,7 +413,8 @@ void check_assert(RouteRun& run, const play::PlaySession& session, const Value& 
     if (!matched) fail_step(run, session, 3, matched.error());
 }
 
-void save_route_snapshot(RouteRun& run, const play::PlaySession& session, const std::string& id) {
+void save_route_snapshot(RouteRun& run, const play::PlaySession& session, const std::string& id,
+                         SnapshotForm form) {
     if (!run.taken) run.taken.emplace();
     if (auto taken = engine::replay::snapshot_into(*run.taken, session, run.current_root, id, id,
                                                    "route", std::string(kBuild));
@@ -421,8 +422,9 @@ void save_route_snapshot(RouteRun& run, const play::PlaySession& session, const 
         run.taken.reset();
         raise_fail(std::move(taken.error()), 5);
     }
+    const bool chained = form == SnapshotForm::Chained && run.chain;
     auto saved = play_store::save_chained(run.out_dir / "snapshots", *run.taken,
-                                          run.chain ? &*run.chain : nullptr);
+                                          chained ? &*run.chain : nullptr);
     if (!saved) raise_fail(std::move(saved.error()), 5);
     run.chain = std::move(*saved);
 }

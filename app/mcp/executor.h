@@ -165,8 +165,8 @@ struct RouteRun {
     std::map<std::string, Value> named_states;
     std::map<std::string, std::string> expected_kinds;
     TraceFile trace;
-    // The snapshot saved last in this session, as taken and as stored: the next one is taken
-    // into it and keeps only what it adds to it.
+    // The snapshot saved last in this session, as taken and as stored: the next step's is taken
+    // into it and keeps only what it adds to it (a whole one heads a chain as well).
     std::optional<engine::play::Snapshot> taken;
     std::optional<play_store::ChainLink> chain;
     std::uint64_t count = 0;
@@ -190,8 +190,12 @@ void finish_step(RouteRun& run, const engine::play::PlaySession& session,
                  const mcp::route::Step& step);
 void note_decision(RouteRun& run, const engine::play::PlaySession& session);
 void check_assert(RouteRun& run, const engine::play::PlaySession& session, const Value& assertion);
+// How a route snapshot is written: a step's as the next link of the session's chain, which keeps
+// only what it adds; a named or failed one, which a user keeps and a peer reads, as a whole
+// document of the plain format.
+enum class SnapshotForm : std::uint8_t { Chained, Whole };
 void save_route_snapshot(RouteRun& run, const engine::play::PlaySession& session,
-                         const std::string& id);
+                         const std::string& id, SnapshotForm form);
 void write_trace_line(RouteRun& run, const Value& line);
 engine::play::Snapshot replay_branch(RouteRun& run, const mcp::trace::TraceBranch& branch);
 mcp::trace::Record entry_record(const engine::play::JournalEntry& entry, std::string kind);
