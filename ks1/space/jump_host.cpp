@@ -297,10 +297,10 @@ engine::Result<std::int32_t> carry_out(JumpHost& host, JumpOp& request, JumpView
                     host.cursor_x = static_cast<std::int16_t>(
                         state::space_print_at(game, r.text, host.cursor_y, host.cursor_x, colour));
                 } else if (host.cursor_x == 4 && host.cursor_y <= 173) {
-                    // The map's header; the cursor stays where it was set.
-                    state::space_print_at(game,
-                                          concat({bytes_of("Jump map - you are at "), r.text}),
-                                          host.cursor_y, host.cursor_x, colour);
+                    // The header; the cursor moves past it so the rest of its line is dropped.
+                    host.cursor_x = static_cast<std::int16_t>(state::space_print_at(
+                        game, concat({bytes_of("Jump map - you are at "), r.text}), host.cursor_y,
+                        host.cursor_x, colour));
                 }
             } else if constexpr (std::is_same_v<T, op::FillRect>) {
                 state::space_fill_rect(game, r.y, r.x, r.height, r.width, r.colour);

@@ -314,8 +314,10 @@ kit::Picture win_ambush(FightRoadRun& run, kit::Picture now, Firing firing, int 
             const kit::Picture menu = settled(aiming);
             run.keys(keys ? "f" : "a");
             if (!keys) {
-                const kit::Picture aimed = settled(menu);
-                if (bar.enabled(aimed, kBarFire))
+                // The target taken, the bar offers Fire (unless the member may not attack).
+                const kit::Picture aimed =
+                    run.frame([&](const kit::Picture& p) { return bar.enabled(p, kBarFire); }, 5s);
+                if (aimed.width > 0)
                     run.click(bar.button(kBarFire).first, bar.button(kBarFire).second);
             }
             fired = shot = true;
@@ -341,14 +343,15 @@ kit::Picture win_ambush(FightRoadRun& run, kit::Picture now, Firing firing, int 
             }
             continue;
         }
+        // The gunman fired at fell when the log holds one more line that reads as a death (the
+        // gunmen's turns may follow the shot before the window stands still).
+        const auto deaths = [](const kit::Picture& p) {
+            const auto lines = fight_log_lines(p);
+            return std::ranges::count_if(
+                lines, [](const kit::InkRuns& l) { return kit::reads(l, "NPC 14 is dead"); });
+        };
+        if (shot && deaths(next) > deaths(now)) ++gunman;
         now = next;
-        // The gunman fired at fell when one of the last lines reads as its death.
-        const auto lines = fight_log_lines(now);
-        const std::size_t from = lines.size() > 4 ? lines.size() - 4 : 0;
-        if (shot &&
-            std::any_of(lines.begin() + std::ptrdiff_t(from), lines.end(),
-                        [](const kit::InkRuns& l) { return kit::reads(l, "NPC 14 is dead"); }))
-            ++gunman;
     }
     return {};
 }

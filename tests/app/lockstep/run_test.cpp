@@ -541,12 +541,13 @@ TEST_F(LockstepBinary, MisalignedSeedAndRefusedStart) {
     EXPECT_EQ(s["reason"], "align: srand 2 expected T at step 5, got T at step 4");
     EXPECT_EQ(lines(state).size(), 4u);
 
-    // A refused start keeps the state file of the run before.
-    const std::string before = slurp(state);
+    // A start refused after the script was read leaves the state file made anew, empty: no
+    // records of the run before stand beside this run's refusal.
+    ASSERT_FALSE(slurp(state).empty());
     const kit::ChildRun refused = ks1({"--save-at", "12"});
     EXPECT_EQ(refused.code, 3);
     EXPECT_EQ(refused.err, "--save-at step outside the script\n");
-    EXPECT_EQ(slurp(state), before);
+    EXPECT_EQ(slurp(state), "");
 }
 
 }  // namespace

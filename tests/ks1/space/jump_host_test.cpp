@@ -230,10 +230,9 @@ TEST(JumpHost, RequestsOnTheStage) {
     ASSERT_TRUE(ask(jump::op::Print{bytes_of("low")}));
     ASSERT_TRUE(ask(jump::op::SetCursor{2, 4}));
     ASSERT_TRUE(ask(jump::op::Print{bytes_of("Sys0")}));
-    EXPECT_EQ(host.cursor_x, 4) << "the header moves no cursor";
-    ASSERT_TRUE(ask(jump::op::SetCursor{2, 212}));
     ASSERT_TRUE(ask(jump::op::Print{bytes_of(" tail")}));
     EXPECT_EQ(text_in_rows(g, page, 0, 199), "Jump map - you are at Sys0");
+    EXPECT_EQ(host.cursor_x, 4 + 8 * 26);
     host.map_shown = false;
     ASSERT_TRUE(ask(jump::op::SetCursor{100, 10}));
     ASSERT_TRUE(ask(jump::op::Print{bytes_of("abc")}));
