@@ -22,12 +22,6 @@ namespace {
 using engine::fail;
 using schema::Value;
 
-std::filesystem::path tmp_of(const std::filesystem::path& path) {
-    std::filesystem::path tmp = path;
-    tmp += ".tmp";
-    return tmp;
-}
-
 bool is_press(const KeyCode& code) {
     return code.scan < 0x80;
 }
@@ -102,14 +96,10 @@ void fail(RunState& st, const std::string& message) {
 }
 
 void close_outputs(RunState& st) {
-    // The state file is a log, flushed record by record: closing it is all that is left.
+    // The state file and the speaker log are flushed record by record: closing them is all that
+    // is left.
     if (st.in.out.is_open()) st.in.out.close();
-    if (st.speaker.is_open()) {
-        st.speaker.close();
-        std::error_code ec;
-        std::filesystem::rename(tmp_of(st.speaker_path), st.speaker_path, ec);
-        if (ec) std::fprintf(stderr, "lockstep output: %s\n", ec.message().c_str());
-    }
+    if (st.speaker.is_open()) st.speaker.close();
 }
 
 void finish_run(RunState& st, std::string status, std::optional<std::uint64_t> stop,
@@ -247,31 +237,17 @@ engine::Result<RunState> start(const std::filesystem::path& keys,
     if (!in) return fail(std::move(in.error()));
     RunState st;
     st.in = std::move(*in);
-    const auto refuse = [&](std::string text) -> engine::Result<RunState> {
-        // A refused start leaves an earlier state file as it was: it is opened last.
-        if (st.speaker.is_open()) {
-            st.speaker.close();
-            std::error_code ec;
-            std::filesystem::remove(tmp_of(*speaker), ec);
-        }
-        return fail(std::move(text));
-    };
-    if (save_at && *save_at >= st.in.steps.size())
-        return refuse("--save-at step outside the script");
+    if (save_at && *save_at >= st.in.steps.size()) return fail("--save-at step outside the script");
     st.save_at = save_at;
     st.save_fault = save_fault;
     if (speaker) {
-        st.speaker_path = *speaker;
+        // A log like the state file: made anew at its path and written line by line, so a run
+        // that is stopped leaves every sound up to its end.
         errno = 0;
-        st.speaker.open(tmp_of(*speaker), std::ios::binary | std::ios::trunc);
+        st.speaker.open(*speaker, std::ios::binary | std::ios::trunc);
         if (!st.speaker)
-            return refuse(speaker->string() + ": " + std::strerror(errno != 0 ? errno : EIO));
+            return fail(speaker->string() + ": " + std::strerror(errno != 0 ? errno : EIO));
     }
-    // The state file is made anew here and each record is appended to it as it is taken, so a
-    // run that is stopped leaves every record up to its end.
-    errno = 0;
-    st.in.out.open(state, std::ios::binary | std::ios::trunc);
-    if (!st.in.out) return refuse(state.string() + ": " + std::strerror(errno != 0 ? errno : EIO));
     st.table = symbolic::SymbolTable(st.in.symbols);
     st.trace = std::getenv("KS1_LOCKSTEP_TRACE") != nullptr;
     st.trace_s = std::getenv("KS1_LOCKSTEP_TRACE_S") != nullptr;

@@ -56,8 +56,7 @@ struct RunState {
     std::uint32_t polls = 0;
     std::size_t next_mark = 0;     // front of in.checkpoints
     std::size_t next_cg_read = 0;  // front of in.cg_reads
-    // The speaker trace, written to "<speaker>.tmp" and renamed at the end.
-    std::filesystem::path speaker_path;
+    // The speaker trace, made anew at its path by the start and written line by line.
     std::ofstream speaker;
     // The space stage's recorded timing: the front of in.s_reads (and how many of its count
     // are used) and of in.s_events; the last measured clock; the event counts of earlier visits

@@ -437,6 +437,11 @@ Result<LockstepState> parse_script(const std::filesystem::path& keys,
         std::filesystem::create_directories(state.parent_path(), ec);
         if (ec) return fail(ec.message());
     }
+    // The state file is made anew here, at the end of the reading, and each record is appended
+    // to it as it is taken, so a run that is stopped leaves every record up to its end.
+    errno = 0;
+    out.out.open(state, std::ios::binary | std::ios::trunc);
+    if (!out.out) return fail(std::strerror(errno != 0 ? errno : EIO));
     return out;
 }
 

@@ -157,7 +157,7 @@ void pick_step(RouteRun& run, play::PlaySession& session, const Step& step) {
 
 void snapshot_step(RouteRun& run, const play::PlaySession& session, const std::string& name) {
     const std::string id = "named-" + name;
-    save_route_snapshot(run, session, id);
+    save_route_snapshot(run, session, id, SnapshotForm::Whole);
     run.named[name] = NamedSnapshot{id, run.records};
     if (auto observed = observation(run, pending(session))) {
         run.named_states[name] = std::move(*observed);
@@ -361,7 +361,7 @@ void run_route(RouteRun& run, play::PlaySession& session) {
 void fail_step(RouteRun& run, const play::PlaySession& session, std::uint32_t code,
                const std::string& message) {
     const std::uint64_t number = run.count + 1;
-    save_route_snapshot(run, session, "failed-" + step_number(number));
+    save_route_snapshot(run, session, "failed-" + step_number(number), SnapshotForm::Whole);
     if (auto png = mcp::frame::png_320x200(session.frame))
         write_frame(frame_path(run, number), *png);
     raise_fail(message, code);
@@ -380,7 +380,7 @@ void finish_step(RouteRun& run, const play::PlaySession& session, const Step& st
     const std::uint64_t number = run.count + 1;
     // Only the last step's snapshot, the run's end, must last a power cut when it is written.
     const bool last = number == run.route.steps.size();
-    save_route_snapshot(run, session, "step-" + step_number(number),
+    save_route_snapshot(run, session, "step-" + step_number(number), SnapshotForm::Chained,
                         last ? engine::files::Sync::Durable : engine::files::Sync::Deferred);
     if (step.frame || last) {
         auto png = mcp::frame::png_320x200(session.frame);
@@ -417,7 +417,7 @@ void check_assert(RouteRun& run, const play::PlaySession& session, const Value& 
 }
 
 void save_route_snapshot(RouteRun& run, const play::PlaySession& session, const std::string& id,
-                         engine::files::Sync sync) {
+                         SnapshotForm form, engine::files::Sync sync) {
     if (!run.taken) run.taken.emplace();
     if (auto taken = engine::replay::snapshot_into(*run.taken, session, run.current_root, id, id,
                                                    "route", std::string(kBuild), &run.taken_memo);
@@ -426,10 +426,12 @@ void save_route_snapshot(RouteRun& run, const play::PlaySession& session, const 
         run.taken_memo.anchor = 0;
         raise_fail(std::move(taken.error()), 5);
     }
-    // A snapshot that must last a power cut stands alone: its parents were written deferred.
-    const bool alone = sync == engine::files::Sync::Durable || !run.chain;
+    // A whole snapshot, and one that must last a power cut (its parents were written deferred),
+    // stands alone as a plain document.
+    const bool chained =
+        form == SnapshotForm::Chained && sync == engine::files::Sync::Deferred && run.chain;
     auto saved = play_store::save_chained(run.out_dir / "snapshots", *run.taken,
-                                          alone ? nullptr : &*run.chain, sync);
+                                          chained ? &*run.chain : nullptr, sync);
     if (!saved) raise_fail(std::move(saved.error()), 5);
     run.chain = std::move(*saved);
 }

@@ -167,8 +167,8 @@ struct RouteRun {
     std::map<std::string, Value> named_states;
     std::map<std::string, std::string> expected_kinds;
     TraceFile trace;
-    // The snapshot saved last in this session, as taken and as stored: the next one is taken
-    // into it and keeps only what it adds to it.
+    // The snapshot saved last in this session, as taken and as stored: the next step's is taken
+    // into it and keeps only what it adds to it (a whole one heads a chain as well).
     std::optional<engine::play::Snapshot> taken;
     std::optional<play_store::ChainLink> chain;
     // The anchor `taken` holds the image of, and the store's stamp put in before its seal.
@@ -194,10 +194,13 @@ void finish_step(RouteRun& run, const engine::play::PlaySession& session,
                  const mcp::route::Step& step);
 void note_decision(RouteRun& run, const engine::play::PlaySession& session);
 void check_assert(RouteRun& run, const engine::play::PlaySession& session, const Value& assertion);
-// The step snapshot `id`, chained on the run's last one; a Deferred one is left to the system's
-// write-back (see engine::files::Sync).
+// How a route snapshot is written: a step's as the next link of the session's chain, which keeps
+// only what it adds, left to the system's write-back (see engine::files::Sync); a named or
+// failed one, which a user keeps and a peer reads, and the run's last, as a whole document of
+// the plain format, synced.
+enum class SnapshotForm : std::uint8_t { Chained, Whole };
 void save_route_snapshot(RouteRun& run, const engine::play::PlaySession& session,
-                         const std::string& id,
+                         const std::string& id, SnapshotForm form,
                          engine::files::Sync sync = engine::files::Sync::Durable);
 void write_trace_line(RouteRun& run, const Value& line);
 engine::play::Snapshot replay_branch(RouteRun& run, const mcp::trace::TraceBranch& branch);

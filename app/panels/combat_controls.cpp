@@ -54,13 +54,12 @@ bool op_matches(const ArmedPick& armed, const ks1::orders::Op& op) {
     }
 }
 
-// The NPC that Fire aims at: the fight's own choice where the scene holds the fight (the acting
-// member's target while it is on the level, else the group's), else the acting member's walker
-// target; 0 or below for none.
+// The NPC that Fire aims at: the acting member's walker target, read as signed (0 or below for
+// none). A grouped party takes its target from an NPC's menu (Target), as a broken-up member
+// does from Tab.
 std::int8_t fire_target(const Scene& scene) {
     const std::uint8_t f = scene.acting;
     if (f > 4) return 0;
-    if (scene.combat.present) return static_cast<std::int8_t>(scene.combat.fire_target);
     return static_cast<std::int8_t>(scene.walkers[f][5]);
 }
 

@@ -136,7 +136,10 @@ std::optional<UiCommands> cursor_keys(const Scene& scene, panels::GameView& view
             if (s.key == key)
                 return place(scene, view, static_cast<std::int16_t>(row + s.rows),
                              static_cast<std::int16_t>(col + s.cols));
-        if (letter == 'm') return UiCommands{ui::OpenMenu{cell_target(row, col), 0, 0}};
+        // The menu of what stands on the cell, as the pointer there would open it: an NPC's
+        // (Attack, Target), a member's, an object's, else the cell's own.
+        if (letter == 'm')
+            return UiCommands{ui::OpenMenu{viewport::hover_target(scene, {{row, col}}), 0, 0}};
         return UiCommands{};
     }
     if (letter == 'm') {

@@ -146,9 +146,11 @@ bool WindowHost::key_available() {
     return false;
 }
 
+// An event pass; answers queued by the panels and not yet taken are dropped. Keys typed in the
+// window stay in the input ring for the game's next read.
 void WindowHost::pump() {
     pump_events(*this, 0);
-    app.input.events.clear();
+    app.decision_input.events.clear();
 }
 
 void WindowHost::present(std::span<const std::uint32_t> pixels) {

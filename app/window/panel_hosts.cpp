@@ -27,10 +27,8 @@ bool set_panel_host(window::WindowApp& app, std::string_view name, PanelHost hos
     else
         overrides.emplace_back(std::string(name), host);
     if (app.ui_state.capture && app.ui_state.capture->panel == name) app.ui_state.capture.reset();
-    // A panel that leaves its window docks again; a docked one keeps its place until the next
-    // layout.
-    if (host != PanelHost::Window && !std::holds_alternative<panels::Docked>(entry->placement))
-        entry->placement = panels::Docked{};
+    // Docked or hidden, the panel stands on the whole game area until the next layout places it.
+    if (host != PanelHost::Window) entry->placement = panels::Docked{};
     return true;
 }
 

@@ -284,14 +284,7 @@ void present(CgContext& cg) {
     }
 }
 
-namespace {
-
-// Input of a person at the keyboard: no step hook, no recorded run, no agent.
-bool person_plays(CgContext& cg) {
-    return !cg.step_hook && !cg.file_set.has_value() && !cg.host->agent_driven();
-}
-
-bool wait_out(CgContext& cg, std::int16_t ticks, bool key_cuts) {
+bool wait_ticks(CgContext& cg, std::int16_t ticks) {
     if (cg.step_hook) {
         Lent<StepHook> hook(cg.step_hook);
         return hook->wait(cg, ticks);
@@ -301,8 +294,8 @@ bool wait_out(CgContext& cg, std::int16_t ticks, bool key_cuts) {
     if (cg.wait_start == 0) cg.wait_start = cg.clock->now();
     const std::int64_t target = std::int64_t{cg.clock->now()} + ticks;
     while (std::int64_t{cg.clock->now()} < target) {
-        // The key check is also the window's event pass; a wait no key cuts keeps the key.
-        if (!virtual_wait && cg.host->key_available() && key_cuts) {
+        // A key cuts the wait short and stays queued for the next read.
+        if (!virtual_wait && cg.host->key_available()) {
             cg.host->pump();
             cg.host->idle();
             cg.wait_start = 0;
@@ -312,23 +305,6 @@ bool wait_out(CgContext& cg, std::int16_t ticks, bool key_cuts) {
     }
     cg.wait_start = 0;
     return false;
-}
-
-}  // namespace
-
-bool wait_ticks(CgContext& cg, std::int16_t ticks) {
-    return wait_out(cg, ticks, true);
-}
-
-void pause_ticks(CgContext& cg, std::int16_t ticks) {
-    wait_out(cg, ticks, false);
-}
-
-void pass_events(CgContext& cg) {
-    if (person_plays(cg))
-        cg.host->key_available();
-    else
-        cg.host->pump();
 }
 
 namespace {

@@ -183,12 +183,6 @@ void seed_rng(CgContext& cg, std::uint16_t own_seed);
 void present(CgContext& cg);
 // Waits n ticks; true when a key cut the wait short.
 bool wait_ticks(CgContext& cg, std::int16_t ticks);
-// Waits n ticks that no key cuts short (a picked item's flash): a key a person types meanwhile
-// stays queued for the next read.
-void pause_ticks(CgContext& cg, std::int16_t ticks);
-// The event pass of a menu before it reads keys: GameHost::pump, which empties a window's input
-// ring; for a person at the keyboard an event pass that keeps the keys typed ahead.
-void pass_events(CgContext& cg);
 // The next key word; the first read of a step hands the step record over first.
 std::uint16_t read_key(CgContext& cg);
 // "s:" + 16 hexadecimal digits of the chargen state.

@@ -136,7 +136,7 @@ void flash_selection(CgContext& cg, std::int16_t row, std::int16_t col, std::int
         cg.fill_rect(row, col, rows, width, xor_colour(colour));
         cg.skip_delay = false;
         present(cg);
-        pause_ticks(cg, 2);
+        wait_ticks(cg, 2);
     }
 }
 
@@ -167,7 +167,7 @@ std::uint16_t menu(CgContext& cg, const MenuLayout& layout, const HighlightFn* h
     m.bar_col.assign(m.n(), static_cast<std::int16_t>(m.origin.col + 1));
     m.bar_width.assign(m.n(), static_cast<std::int16_t>(w + 5));
     m.show(start_index(layout, m.n()));
-    pass_events(cg);
+    cg.host->pump();
     cg.host->idle();
     std::uint16_t t = 0;
     if (cg.pointer_row != kNone) {
@@ -223,7 +223,7 @@ std::uint16_t menu_with(CgContext& cg, const MenuLayout& layout, const Highlight
     }
     m.show(start_index(layout, m.n()));
     for (;;) {
-        pass_events(cg);
+        cg.host->pump();
         cg.host->idle();
         std::uint16_t t = 0;
         if (cg.pointer_col != kNone && static_cast<std::int16_t>(cg.pointer_col) >= m.origin.col) {

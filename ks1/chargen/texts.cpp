@@ -120,7 +120,7 @@ void box_text(CgContext& cg, std::int16_t row, std::int16_t col, std::int16_t ro
                      static_cast<std::uint16_t>((colour & 0xFF) | (kXor << 8)));
         cg.skip_delay = false;
         present(cg);
-        pause_ticks(cg, 2);
+        wait_ticks(cg, 2);
     }
     cg.skip_delay = true;
 }

@@ -123,26 +123,6 @@ std::vector<engine::Bytes> member_entries(const GroundGame& game) {
     return out;
 }
 
-// The NPC the party's Fire aims at. A member fires at its walker's target. A grouped party
-// fights as one figure, and Tab and F pick no target while it is together: a target one member
-// took is the group's, and with none the group aims at the fight's nearest hostile on the map,
-// as the standing orders fire at the nearest.
-std::uint8_t fire_target(const GroundGame& game, std::uint8_t acting) {
-    const auto target = [&](std::uint8_t m) {
-        return u8(peek_ds(game, u16(dseg::kWalkers + kWalkerBytes * m + kWalkerTarget), 1));
-    };
-    if (acting > 4) return 0;
-    // A target that has left the level (fallen, fled) is aimed at by no one.
-    if (target(acting) != 0 && round::npc_on_level(game, target(acting))) return target(acting);
-    if (peek_ds(game, dseg::kBrokenUp, 2) != 0) return 0;
-    for (std::uint8_t m = 0; m < 5; ++m)
-        if (round::member_is_up(game, m) && target(m) != 0 && round::npc_on_level(game, target(m)))
-            return target(m);
-    for (const std::uint8_t n : round::npcs_by_distance(game))
-        if (orders::npc_on_map(game, n)) return n;
-    return 0;
-}
-
 }  // namespace
 
 CombatLayer add_combat_layer(const GroundGame& game) {
@@ -185,7 +165,6 @@ CombatLayer add_combat_layer(const GroundGame& game) {
     layer.path = c.orders.path;
     layer.menu = c.orders.menu;
     layer.selected = round::acting_slot(game);
-    layer.fire_target = fire_target(game, layer.selected);
     if (!c.orders.hover.empty()) {
         const bool at_cell =
             c.orders.target && std::holds_alternative<round::Cell>(*c.orders.target);

@@ -84,9 +84,6 @@ struct CombatLayer {
     std::array<std::optional<round::Cell>, 5> member_destinations;
     std::uint32_t alerted_count = 0;
     std::uint8_t selected = 0;
-    // The NPC the party's Fire aims at (0: none): the acting member's target, or while the party
-    // is grouped the group's (see add_combat_layer).
-    std::uint8_t fire_target = 0;
 
     // What the panels read of the fight besides; filled by the combat state.
     bool squad_fight = false;

@@ -288,14 +288,21 @@ TEST_F(LockstepRun, StartUpFaults) {
 }
 
 TEST_F(LockstepRun, SetUpErrorsAndRefusedStarts) {
-    // A refused start leaves an earlier state file untouched and makes nothing.
+    // The reading of the script makes the state file anew: a start refused after it (the
+    // save-at step, a speaker log that cannot be made) leaves it empty, no earlier run's records.
     fs::create_directories(state.parent_path());
     write(state, "earlier\n");
     auto refused = start(kKeys, seeds_json(), std::nullopt, 5);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "--save-at step outside the script");
-    EXPECT_EQ(slurp(state), "earlier\n");
-    EXPECT_FALSE(fs::exists(dir / "out" / "run.jsonl.tmp"));
+    EXPECT_EQ(slurp(state), "");
+    write(state, "earlier\n");
+    const fs::path no_folder = dir / "none" / "spk.jsonl";
+    refused = ls::start(dir / "keys.txt", dir / "seeds.json", std::nullopt, state, std::nullopt,
+                        no_folder, std::nullopt, false);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with(no_folder.string() + ": ")) << refused.error();
+    EXPECT_EQ(slurp(state), "");
 
     // A stage that cannot be set up: its text, the state file replaced, no summary.
     auto st = start(kKeys, seeds_json());
@@ -325,6 +332,10 @@ TEST_F(LockstepRun, HostsAnswerWithoutInputAndTheSpeakerWritesLines) {
     auto st = ls::start(dir / "keys.txt", dir / "seeds.json", std::nullopt, state, std::nullopt,
                         speaker, std::nullopt, false);
     ASSERT_TRUE(st) << st.error();
+    // The speaker log is made at its own path when the run starts (no side file renamed later),
+    // so a stopped run leaves the lines written up to its end.
+    EXPECT_TRUE(fs::exists(speaker));
+    EXPECT_FALSE(fs::exists(dir / "out" / "spk.jsonl.tmp"));
     st->emitted = 4;
     const auto shared = std::make_shared<ls::SharedState>(std::move(*st));
     const auto host = ls::lockstep_host(shared);
@@ -530,12 +541,13 @@ TEST_F(LockstepBinary, MisalignedSeedAndRefusedStart) {
     EXPECT_EQ(s["reason"], "align: srand 2 expected T at step 5, got T at step 4");
     EXPECT_EQ(lines(state).size(), 4u);
 
-    // A refused start keeps the state file of the run before.
-    const std::string before = slurp(state);
+    // A start refused after the script was read leaves the state file made anew, empty: no
+    // records of the run before stand beside this run's refusal.
+    ASSERT_FALSE(slurp(state).empty());
     const kit::ChildRun refused = ks1({"--save-at", "12"});
     EXPECT_EQ(refused.code, 3);
     EXPECT_EQ(refused.err, "--save-at step outside the script\n");
-    EXPECT_EQ(slurp(state), before);
+    EXPECT_EQ(slurp(state), "");
 }
 
 }  // namespace

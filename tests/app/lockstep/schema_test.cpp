@@ -63,7 +63,7 @@ int run(const std::string& line) {
 
 TEST(LockstepSchema, EmbeddedTextIsTheGeneratorsOutput) {
     const std::string_view text = schema::schema_text();
-    EXPECT_EQ(text.size(), 44807u);
+    EXPECT_EQ(text.size(), 44988u);
     EXPECT_TRUE(text.ends_with("}\r\n"));
     EXPECT_EQ(text.find("\n\n"), std::string_view::npos);
     // The generator writes the same bytes again.

@@ -184,9 +184,10 @@ TEST_F(LockstepInputs, MakesTheRunState) {
     EXPECT_EQ(r->s_reads.size(), 1u);
     EXPECT_EQ(r->base_party.size(), 3974u);
     EXPECT_EQ(r->schema, &app::schema::reviewed_schema());
-    // Reading the inputs writes nothing: the run's start makes the state file.
+    // The reading ends by making the state file anew at its path (no side file).
     EXPECT_FALSE(fs::exists(state.string() + ".tmp"));
-    EXPECT_FALSE(fs::exists(state));
+    EXPECT_TRUE(fs::exists(state));
+    EXPECT_EQ(kit::read_file(state), "");
 
     // The run's table: schema leaves first, then the fixed blocks, then the ground table's rest.
     const auto find = [&](std::string_view name) -> const app::schema::SymbolEntry* {
@@ -317,9 +318,10 @@ TEST_F(LockstepInputs, RefusedParseLeavesEarlierStateUntouched) {
     EXPECT_EQ(run(false, false), "align: replay must begin with STARTUP srand");
     EXPECT_EQ(kit::read_file(state), "earlier run\n");
     EXPECT_FALSE(fs::exists(state.string() + ".tmp"));
+    // An accepted reading makes it anew, empty, for the run's records.
     kit::write_file(seeds, R"({"seeds": [[0, "STARTUP", 1]]})");
     EXPECT_EQ(run(false, false), "<accepted>");
-    EXPECT_EQ(kit::read_file(state), "earlier run\n");
+    EXPECT_EQ(kit::read_file(state), "");
 }
 
 }  // namespace

@@ -280,6 +280,16 @@ TEST_F(PlayRun, AFailureAtTheThirdStepKeepsTheLastLabelAndTheFurthestStep) {
                   state_at(lines, "d:3") + "\n");
     EXPECT_TRUE(fs::exists(out / "snapshots" / "step-0002.json"));
     EXPECT_TRUE(fs::exists(out / "snapshots" / "failed-0003.json"));
+    // The failed snapshot, which a user keeps, is a whole plain document with all three entries;
+    // the step snapshots stay links of a chain, each with the entry it adds (a kept departure:
+    // a long route's folder grows by its steps, not by their square).
+    const Value failed = Value::parse(read_text(out / "snapshots" / "failed-0003.json"));
+    EXPECT_EQ(failed["format"], 1);
+    EXPECT_FALSE(failed.contains("parent"));
+    EXPECT_EQ(failed["journal"]["entries"].size(), 2u);
+    const Value step = Value::parse(read_text(out / "snapshots" / "step-0002.json"));
+    EXPECT_EQ(step["format"], 2);
+    EXPECT_EQ(step["journal"]["entries"].size(), 1u);
     EXPECT_TRUE(fs::exists(out / "frames" / "0003.png"));
     EXPECT_FALSE(fs::exists(out / "frames" / "0001.png"));  // no frame asked, not the last
 }
@@ -296,6 +306,7 @@ TEST_F(PlayRun, SnapshotAndAssertStepsRunWithinOneCall) {
     EXPECT_EQ(types_of(lines),
               (std::vector<std::string>{"header", "at", "step", "step", "step", "complete"}));
     EXPECT_TRUE(fs::exists(out / "snapshots" / "named-here.json"));
+    EXPECT_EQ(Value::parse(read_text(out / "snapshots" / "named-here.json"))["format"], 1);
     EXPECT_TRUE(fs::exists(out / "snapshots" / "step-0003.json"));
     EXPECT_FALSE(fs::exists(out / "frames" / "0001.png"));
     EXPECT_TRUE(fs::exists(out / "frames" / "0003.png"));

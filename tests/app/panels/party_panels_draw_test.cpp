@@ -405,7 +405,6 @@ TEST(CombatControlsDraw, FiveBandsWithTheirLabelsEnabledByTheScene) {
         s.combat.squad_turn = k.squad_turn;
         s.combat.turn_open = k.turn_open;
         s.walkers[1][5] = k.aims ? 3 : 0;
-        s.combat.fire_target = k.aims ? 3 : 0;  // as the scene makes it of an on-level target
         s.combat.turns[1].may_attack = k.may_attack;
         s.vehicle = k.vehicle ? 1 : 0;
         GameView view;

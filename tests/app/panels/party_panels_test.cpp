@@ -9,7 +9,12 @@
 #include "app/panels/initiative.h"
 #include "app/panels/keyboard.h"
 #include "app/panels/party_strip.h"
+#include "ks1/ground/combat/cell_search.h"
+#include "ks1/ground/combat/order_exec.h"
+#include "ks1/ground/scene_build.h"
+#include "tests/app/panels/ground_scene.h"
 #include "tests/app/panels/party_scene.h"
+#include "tests/kit/fight.h"
 
 namespace {
 
@@ -125,6 +130,39 @@ TEST(CombatControls, ReloadArmsAPickThatChoosesKindSevenOrCloses) {
     EXPECT_EQ(app::panels::fifth_band(10, 20, 320), std::nullopt);
 }
 
+// Fire aims at the acting member's own target alone, grouped or not: a grouped party whose
+// members have none (the nearest hostile stands two cells off) has no Fire; once the NPC menu's
+// Target has made NPC 2 the actor's target, Fire opens NPC 2's menu.
+TEST(CombatControls, FireWaitsForTheActorsOwnTargetInAGroupedFight) {
+    kit::FightBuilder b;
+    b.step_tables()
+        .member({.slot = 0, .name = "Ann"})
+        .member({.slot = 1, .name = "Bo"})
+        .order({0, 1})
+        .party(5, 6, 1)
+        .hand(0, 2, 3, 20)  // both armed (an unarmed member takes no target)
+        .hand(1, 2, 3, 20)
+        .npc({.n = 1, .row = 5, .col = 20})
+        .npc({.n = 2, .row = 7, .col = 8});
+    ks1::GroundGame game = b.game();
+    kit::open_encounter(game, kit::fight_def("ambush", ks1::round::boundary::Level{}));
+    GameView view;
+    view.routed_size = {320, 22};
+    const app::window::PointerEvent up{app::window::PointerKind::Up};
+    const auto fire_click = [&] {
+        const ks1::scene::Scene s = ks1::scene::build_scene(game, ks1::scene::ScreenKind::Ground);
+        EXPECT_FALSE(s.broken);
+        return app::combat_controls::pointer(s, view, up, 10, 5);
+    };
+    EXPECT_TRUE(fire_click().empty()) << "no target: Fire is not enabled";
+    // The acting member (the one the round prompts, made the leader) takes NPC 2 as its target.
+    const std::uint8_t acting =
+        ks1::scene::build_scene(game, ks1::scene::ScreenKind::Ground).acting;
+    ks1::orders::select_member(game, acting);
+    ks1::orders::set_target(game, 2);
+    EXPECT_EQ(fire_click(), (UiCommands{ui::OpenMenu{ViewTarget{1, 1, 2, 0}, 10, 5}}));
+}
+
 TEST(Initiative, EntryWidths) {
     EXPECT_EQ(app::initiative::entry_width(320, 20), 24u);
     EXPECT_EQ(app::initiative::entry_width(320, 2), 64u);
@@ -154,6 +192,25 @@ TEST(KeyboardCursor, ClampsToTheVisibleWindowAndEnterWalksOnce) {
     EXPECT_FALSE(app::keyboard::cursor_keys(s, view, 0x140));
     s.fight = s.combat.present = false;
     EXPECT_FALSE(app::keyboard::cursor_keys(s, view, 'x'));
+}
+
+// "m" with the cursor on opens the menu of what stands on the cell, as the pointer would: NPC 1's
+// where it stands (its Attack and Target reached by keys alone; a kept departure from a menu of
+// the bare cell), the cell's own one step off.
+TEST(KeyboardCursor, MenuKeyOpensTheMenuOfWhatStandsOnTheCell) {
+    kit::GroundScene g(40, 40);
+    g.party(5, 5).npc(5, 7);
+    ks1::scene::Scene s = g.build();
+    s.fight = s.combat.present = s.combat.squad_turn = s.combat.turn_open = true;
+    s.acting = 0;
+    GameView view;
+    ASSERT_TRUE(app::keyboard::cursor_keys(s, view, 'x'));
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(app::keyboard::cursor_keys(s, view, 0x14D));
+    EXPECT_EQ(app::keyboard::cursor_keys(s, view, 'm'),
+              (UiCommands{ui::OpenMenu{ViewTarget{1, 1, 1, 0}, 0, 0}}));
+    ASSERT_TRUE(app::keyboard::cursor_keys(s, view, 0x150));
+    EXPECT_EQ(app::keyboard::cursor_keys(s, view, 'M'),
+              (UiCommands{ui::OpenMenu{ViewTarget{0, 0, 6, 7}, 0, 0}}));
 }
 
 }  // namespace

@@ -390,13 +390,20 @@ TEST_F(GameOps, PollEventAndPump) {
         poll();  // nothing left: the parked decision is back on show
         std::printf("held %d restored %d wants %d\n", app.ui_state.view.pending.has_value(),
                     app.decision_restored, host.wants_decision());
+        // The pump drops the answers not yet taken and keeps the keys typed in the window.
         app::window::push_input(app.input, Key{'Z'});
+        const std::vector<InputEvent> answer = {Key{'Y'}};
+        app::decision::push_key_events(
+            {app.ui_state.view.pending, app.decision_input, app.decision_restored}, answer);
         host.pump();
-        std::printf("after pump %zu\n", app.input.events.size());
+        std::printf("after pump %zu typed, %zu answers; ", app.input.events.size(),
+                    app.decision_input.events.size());
+        poll();
+        std::printf("\n");
     });
     EXPECT_EQ(r.out,
               "Key(328) Key(81) KeyUp(328) Key(81) parked 1 Idle held 1 restored 1 wants 1\n"
-              "after pump 0\n")
+              "after pump 1 typed, 0 answers; Key(90) \n")
         << r.err;
 }
 

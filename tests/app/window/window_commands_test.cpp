@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "app/panels/registry.h"
@@ -103,6 +104,16 @@ TEST_F(WindowCommands, PlacePanelHonoursThePanelsHosts) {
     ASSERT_EQ(app.ui_state.view.host_overrides.size(), 1u);  // one record, updated
     EXPECT_EQ(app.ui_state.view.host_overrides[0].second, PanelHost::Docked);
     EXPECT_EQ(saved().layout.components.at("Combat log").host, PanelHost::Docked);
+    // A docked panel that is hidden (or docked again) stands on the whole game area until the
+    // next layout places it, as one that leaves its window does.
+    const auto minimap =
+        std::ranges::find(app.registry.entries, "Minimap", &app::panels::PanelEntry::name);
+    ASSERT_NE(minimap, app.registry.entries.end());
+    minimap->placement = app::panels::Docked{{200, 10, 100, 60}};
+    ASSERT_TRUE(app::layout::set_panel_host(app, "Minimap", PanelHost::Hidden));
+    const auto* docked = std::get_if<app::panels::Docked>(&minimap->placement);
+    ASSERT_NE(docked, nullptr);
+    EXPECT_EQ(docked->rect, (app::panels::PanelRect{0, 0, 320, 200}));
 }
 
 TEST_F(WindowCommands, SetLogLinesClampsAndFoldsTheLog) {

@@ -20,18 +20,8 @@ namespace cgtest {
 // The fake host with the wait calls logged and the dumps kept.
 class CgHost : public kit::FakeHost {
 public:
-    // With `window_pump` the host pumps as a window does, emptying its key queue, and an empty
-    // queue reads Escape.
-    bool window_pump = false;
-
-    void pump() override {
-        calls.emplace_back("pump");
-        if (window_pump) keys.clear();
-    }
-    std::uint16_t read_key() override {
-        if (window_pump && keys.empty()) return 0x1B;
-        return kit::FakeHost::read_key();
-    }
+    // The pump keeps the keys typed ahead, as a window's does (it drops only answers not taken).
+    void pump() override { calls.emplace_back("pump"); }
     void idle() override { calls.emplace_back("idle"); }
     void write_dumps(std::span<const std::pair<std::string, engine::Bytes>> files) override {
         calls.emplace_back("write_dumps");

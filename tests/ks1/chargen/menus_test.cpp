@@ -141,17 +141,15 @@ TEST(CgMenu, PickedBarFlashesFourTimesAndEndsAsItBegan) {
     EXPECT_EQ(cg.clock->count, 100u + 8u);
 }
 
-// Keys a person types ahead, while a picked bar flashes or before the next menu is up, are read
-// by that menu: the flash takes no key, and the menu's event pass before it reads keys keeps
-// them (a window's pump empties its input ring).
-TEST(CgMenu, KeysTypedAheadReachTheNextMenu) {
+// Keys typed ahead are read by the next menu: a key waiting cuts a picked bar's flash short
+// (each of its waits ends at once) and stays queued through the menus' event passes.
+TEST(CgMenu, KeysTypedAheadCutTheFlashAndReachTheNextMenu) {
     Cg cg;
-    cg.host->window_pump = true;
     cg.host->keys = {kDown, kEnter, kDown, kDown, kEnter};
     EXPECT_EQ(cg->menu_plain(layout({"A", "B", "C"})), 1);
     EXPECT_EQ(cg->menu_plain(layout({"A", "B", "C"})), 2);
     EXPECT_TRUE(cg.host->keys.empty());
-    EXPECT_EQ(cg.clock->count, 100u + 16u);  // both flashes whole
+    EXPECT_EQ(cg.clock->count, 100u + 8u);  // the first flash cut short, the second whole
 }
 
 TEST(CgMenu, PromptGoldenValues) {

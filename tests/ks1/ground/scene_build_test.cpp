@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "ks1/ground/combat/npc_fields.h"
 #include "ks1/ground/prompts/raise.h"
 #include "ks1/ground/state/state_host.h"
 #include "ks1/machine/memory_access.h"
@@ -376,50 +375,6 @@ TEST(CombatLayer, SelectedSlotIsTheLeaderOrTheWalkerCappedAtFour) {
         EXPECT_EQ(scene::add_combat_layer(game).selected, c.selected)
             << int(c.leader) << " " << int(c.walker) << " " << c.broken;
     }
-}
-
-// The NPC the combat controls' Fire aims at: the acting member's target; for a grouped party,
-// which picks no target by Tab or F, a target another member took, else the fight's nearest
-// hostile on the map; a broken-up member without a target has none.
-TEST(CombatLayer, FireAimsAtTheActorsTargetOrTheGroupsWhileTogether) {
-    constexpr std::uint16_t kWalkers = 0x5C54;
-    const auto aim = [](GroundGame& g, std::uint8_t m, std::uint8_t n) {
-        state::poke_ds_byte(g, static_cast<std::uint16_t>(kWalkers + 86 * m + 5), n);
-    };
-    const auto build = [](bool broken) {
-        kit::FightBuilder b;
-        b.step_tables()
-            .member({.slot = 0, .name = "Ann"})
-            .member({.slot = 1, .name = "Bo"})
-            .member({.slot = 2, .name = "Cy"})
-            .order({0, 1, 2})
-            .party(5, 6, 1)
-            .npc({.n = 1, .row = 5, .col = 20})
-            .npc({.n = 2, .row = 7, .col = 8})
-            .npc({.n = 3, .row = 6, .col = 7, .attitude = 2});  // neutral, nearest
-        if (broken) b.walker(0, 5, 6).walker(1, 5, 7).walker(2, 5, 8);
-        GroundGame game = b.game();
-        kit::open_encounter(game, kit::fight_def("ambush", round::boundary::Level{}));
-        return game;
-    };
-    GroundGame grouped = build(false);
-    EXPECT_EQ(scene::add_combat_layer(grouped).fire_target, 2) << "the nearest hostile";
-    aim(grouped, 2, 1);
-    EXPECT_EQ(scene::add_combat_layer(grouped).fire_target, 1) << "another member's target";
-    aim(grouped, 1, 3);
-    EXPECT_EQ(scene::add_combat_layer(grouped).fire_target, 3) << "the actor's own target";
-    // A target that has left the level (fallen, fled) is aimed at no more: the group's is.
-    namespace npc = ks1::npc_turn::fields;
-    npc::put(grouped, 3, npc::kRow, 0, 2);
-    npc::put(grouped, 3, npc::kCol, 0, 2);
-    EXPECT_EQ(scene::add_combat_layer(grouped).fire_target, 1) << "the actor's target is gone";
-
-    GroundGame broken = build(true);
-    state::poke_ds_byte(broken, 0x6B6A, 1);
-    aim(broken, 2, 1);
-    EXPECT_EQ(scene::add_combat_layer(broken).fire_target, 0) << "broken up: the actor's alone";
-    aim(broken, 1, 2);
-    EXPECT_EQ(scene::add_combat_layer(broken).fire_target, 2);
 }
 
 TEST(AnchorSnapshot, CarriesTheGroundSceneAndTheMembersUpWithTheirCells) {
