@@ -831,6 +831,9 @@ TEST(McpMode, ALongBatchAnswersWithThePartItApplied) {
     EXPECT_LT(applied, 100u);
     EXPECT_EQ(answer["grants"].size(), applied);
     EXPECT_EQ(player.tool("decision", "{}")["decision"]["id"], answer["decision"]["id"]);
+    EXPECT_EQ(player.close(), 0);
+}
+
 // Found by the soak (seed 1 from the ambush save): a step past the cells the acting member can
 // reach is refused, and the answer must say so, as a refusal, not as a game that failed: the
 // fight goes on at the same decision.
