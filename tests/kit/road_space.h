@@ -29,10 +29,16 @@ inline constexpr std::uint8_t kRoadFuel = 120;
 // its area 2 (kit::road_folder_files).
 inline constexpr std::uint8_t kRoadSecondArea = 2;
 inline constexpr std::uint8_t kRoadSecondDock = kRoadSecondArea + 1;
+// System 2's world lands on world 2's area 0 (the new game's road); it is the system whose
+// encounter groups fly about its world.
+inline constexpr std::uint8_t kRoadThirdDock = 1;
+inline constexpr std::uint8_t kRoadHostileSystem = 2;
 
 // The map cells of the jump screen: (row, column, height, width) of each system's cell, in the
-// screen's 320 x 200 pixels. System 1 is the only one in reach of system 0 and the other way
-// round.
+// screen's 320 x 200 pixels. Systems 0 to 3 reach one another in a ring with a chord: 0 reaches
+// 1, 2 and 3; 1 reaches 0 and 2; 2 reaches 0, 1 and 3; 3 reaches 0 and 2. Systems from
+// kRoadSystemsInReach on lie out of every reach.
+inline constexpr std::uint16_t kRoadSystemsInReach = 4;
 inline constexpr std::array<std::int16_t, 4> kRoadSystemCell0 = {40, 30, 20, 40};
 inline constexpr std::array<std::int16_t, 4> kRoadSystemCell1 = {40, 130, 30, 60};
 // The map cell of position p (system p): the two above, and for 2 to 7 a 12 x 20 cell at row
