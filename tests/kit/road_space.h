@@ -10,8 +10,9 @@
 #include "tests/kit/space.h"
 
 // The road's way into space: a launch cell on the walked ground, the space image's system,
-// world and jump tables, two star systems within each other's reach, a ship that can jump, and
-// a ground for the second system to land on.
+// world and jump tables, four star systems within reach of one another (encounter groups in the
+// third), the crew stations' tables and texts, a ship that can jump, and grounds for the second
+// and third systems to land on.
 namespace kit {
 
 // The launch cells: a column east of the party's start. Tile 3 without the terrain flag is the
@@ -58,9 +59,9 @@ FontPlan road_font();
 // systems 0 and 1 ("World0", "World1"), the jump screen's tables and texts.
 SpaceImage road_space_image();
 
-// Systems 0 and 1: each one world (in system 0 its area 0, in system 1 kRoadSecondArea) on a
-// still orbit at the middle of the system, where a ship that arrives by a jump comes out; system
-// 1 also a sun on an orbit of its own.
+// Systems 0 to 3: each one world (in system 0 its area 0, in system 1 kRoadSecondArea, in system
+// 2 world 2's area 0, in system 3 none to land on) on a still orbit at the middle of the system,
+// where a ship that arrives by a jump comes out; systems 1 to 3 also a sun on an orbit of its own.
 void put_road_systems(GameFolderPlan& plan);
 
 // STATIONS.LY's jump screen (item 20, drawn at the screen's corner before the jump map): a grey
