@@ -56,7 +56,8 @@ FontPlan road_font();
 // The space image of the road: the default one with the station keys, a proportional font, the
 // ship heading east, the flight labels (the title row, the Jump or Land and Quit or Take off
 // buttons), the names of the eight systems ("Sys0".."Sys7") and of the worlds of
-// systems 0 and 1 ("World0", "World1"), the jump screen's tables and texts.
+// systems 0 to 3 ("World0".."World3"), the jump screen's tables and texts, system 2's encounter
+// groups, and the crew stations' label tables, formats and texts.
 SpaceImage road_space_image();
 
 // Systems 0 to 3: each one world (in system 0 its area 0, in system 1 kRoadSecondArea, in system
