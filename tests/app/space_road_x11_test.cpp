@@ -138,7 +138,7 @@ std::optional<int> box_top(const kit::Picture& p) {
 }
 
 // The jump map with the ship in system 0 and fuel for a jump: system 0's cell in the current
-// system's colour, system 1's left as it was (in reach), the others dark grey.
+// system's colour, those in reach (1 to 3) left as they were, the others dark grey.
 bool map_at_start(const kit::Picture& p) {
     if (p.width == 0) return false;
     const Screen s(p);
@@ -149,18 +149,18 @@ bool map_at_start(const kit::Picture& p) {
                 if (s.pixel(p, x + fx * w, y + fy * h) != colour) return false;
         return true;
     };
-    if (!filled(system_cell(0), kit::kGreen) || filled(system_cell(1), kDarkGrey)) return false;
-    for (int q = 2; q < 8; ++q)
-        if (!filled(system_cell(q), kDarkGrey)) return false;
+    if (!filled(system_cell(0), kit::kGreen)) return false;
+    for (int q = 1; q < 8; ++q)
+        if (filled(system_cell(q), kDarkGrey) != (q >= kit::kRoadSystemsInReach)) return false;
     return true;
 }
 
 // The jump map of a ship that cannot jump: the notice box at row 14, over the cells of systems
-// 0 and 1, and below it the systems out of reach.
+// 0 and 1, and below it the systems out of every reach.
 bool blocked_map(const kit::Picture& p) {
     if (box_top(p) != 14) return false;
     const Screen s(p);
-    for (int q = 2; q < 8; ++q) {
+    for (int q = kit::kRoadSystemsInReach; q < 8; ++q) {
         const auto [y, x, h, w] = system_cell(q);
         if (s.pixel(p, x + w / 2.0, y + h / 2.0) != kDarkGrey) return false;
     }

@@ -6,6 +6,7 @@
 
 #include "engine/io/files.h"
 #include "tests/kit/road_fight.h"
+#include "tests/kit/road_ship_saves.h"
 
 namespace kit {
 
@@ -19,6 +20,17 @@ std::vector<RoadSave> road_saves() {
          "the outfitted party: money in every purse, cargo in the hold, a damaged ship, guns in "
          "the bays, a pension due; the annex's buildings through the door north",
          road_outfitted_save()},
+        {"game5.kssav",
+         "the hostile ships: armed bays, the gunner leading, taking off into Sys2 where encounter "
+         "groups fly about the world",
+         road_hostile_save()},
+        {"game6.kssav", "the ship's computer: the navigator leading, the launch column east",
+         road_station_save(kRoadComputerSlot)},
+        {"game7.kssav",
+         "the crew station and its inventory: the medic leading, the launch column east",
+         road_station_save(kRoadCrewSlot)},
+        {"game8.kssav", "engineering: a damaged ship, the engineer leading, the launch column east",
+         road_station_save(kRoadEngineerSlot)},
     };
 }
 

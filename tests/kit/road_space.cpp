@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 
@@ -25,9 +26,11 @@ constexpr std::uint16_t kTakeOffMarker = 0x01C9;  // i16: -i after leaving objec
 constexpr std::uint16_t kNoMarker = 0xFFC9;
 constexpr std::uint16_t kDockedLabel3 = 0x1779;  // texts of labels 3 and 4 while docked
 constexpr std::uint16_t kDockedLabel4 = 0x177E;
-constexpr std::size_t kJumpScreenItem = 20;     // STATIONS.LY's jump screen
-constexpr std::uint16_t kHeading = 0x0353;      // u16: 1..8, the direction thrust pushes the ship
-constexpr std::uint16_t kFontAdvance = 0x288A;  // u8 a character: the pen's move
+constexpr std::size_t kJumpScreenItem = 20;       // STATIONS.LY's jump screen
+constexpr std::uint16_t kHeading = 0x0353;        // u16: 1..8, the direction thrust pushes the ship
+constexpr std::uint16_t kFontAdvance = 0x288A;    // u8 a character: the pen's move
+constexpr std::uint16_t kSystemGroups = 0x03B1;   // u16 a system: its encounter groups
+constexpr std::uint16_t kReturnStation = 0x039B;  // u16: the station the crew comes back to
 
 // The still orbit: the orbit byte + 1 is the orbit factor, and a factor of 0 keeps an object at
 // the middle of the system, (186, 186), whatever the day.
@@ -60,6 +63,15 @@ SpaceImage road_space_image() {
     image.word(kWorldBase + 2, 1);
     name(kWorldNames + 4 * 1, "World0");
     name(static_cast<std::uint16_t>(kWorldNames + 4 * (kRoadSecondDock + 1)), "World1");
+    // System 2's world is dock kRoadThirdDock + base 5, system 3's (no dock) base 7.
+    image.word(kWorldBase + 4, 5).word(kWorldBase + 6, 7);
+    name(static_cast<std::uint16_t>(kWorldNames + 4 * (kRoadThirdDock + 5)), "World2");
+    name(kWorldNames + 4 * 7, "World3");
+    // Encounter groups only in system 2: one or two, as the arrival's draw takes one off.
+    image.word(kSystemGroups + 2 * kRoadHostileSystem, 2);
+    // No station to come back to: the crew station opens at the seat of the party's leading
+    // member (party byte 1).
+    image.word(kReturnStation, 0xFFFF);
 
     // The flight labels: the title row (its text the screen's own), and in the button column
     // the Jump and Quit buttons, which read Land and Take off while the ship is docked.
@@ -75,7 +87,11 @@ SpaceImage road_space_image() {
     image.bytes(kDockedLabel4, Bytes{'T', 'a', 'k', 'e', ' ', 'o', 'f', 'f', 0});
 
     // The jump screen: position p is system p and label row p; rows without a text.
-    image.byte(jump::kReachMasks + 0, 0b10).byte(jump::kReachMasks + 1, 0b01);
+    // Systems 0 to 3 form a ring with a chord: each reaches two or three of the others.
+    image.byte(jump::kReachMasks + 0, 0b1110)
+        .byte(jump::kReachMasks + 1, 0b0101)
+        .byte(jump::kReachMasks + 2, 0b1011)
+        .byte(jump::kReachMasks + 3, 0b0101);
     for (std::uint16_t p = 0; p < 8; ++p) {
         const std::array<std::int16_t, 4> cell = road_system_cell(p);
         for (std::uint16_t k = 0; k < 4; ++k)
@@ -105,6 +121,61 @@ SpaceImage road_space_image() {
         {5123, "Misjump!"},
         {5149, "Arrived."},
     };
+    // A station screen's table of `count` nine-byte labels at `table` (row, column, far text,
+    // colour) one under another from (row, column), then the end mark: the texts given, the
+    // others left for the screen to set.
+    const auto label_table =
+        [&](std::uint16_t table, std::uint16_t count, std::int16_t row, std::int16_t column,
+            std::initializer_list<std::pair<std::uint16_t, std::string>> texts = {}) {
+            for (std::uint16_t k = 0; k <= count; ++k) {
+                const auto cell = static_cast<std::uint16_t>(table + 9 * k);
+                image.word(cell, static_cast<std::uint16_t>(row + 10 * k))
+                    .word(cell + 2, static_cast<std::uint16_t>(column));
+                image.dword(cell + 4, 0).byte(cell + 8, k < count ? 15 : 0xFF);
+            }
+            for (const auto& [k, text] : texts)
+                name(static_cast<std::uint16_t>(table + 9 * k + 4), text);
+        };
+    // The computer station: its labels, the names of the five computer models, the ten
+    // program positions' boxes and the members' numbers.
+    label_table(0x05DE, 7, 20, 170);
+    for (std::uint16_t m = 0; m < 5; ++m)
+        name(static_cast<std::uint16_t>(0x0626 + 4 * m), fmt::format("Model {}", m));
+    for (std::uint16_t k = 0; k < 10; ++k) {
+        const auto box = static_cast<std::uint16_t>(0x0670 + 8 * k);
+        image.word(box, 130).word(box + 2, static_cast<std::uint16_t>(144 + 16 * k));
+        image.word(box + 4, 16).word(box + 6, 16);
+    }
+    for (std::uint16_t m = 0; m < 5; ++m)
+        image.word(static_cast<std::uint16_t>(0x06C0 + 2 * m), static_cast<std::uint16_t>(m + 1));
+    // The pilot's labels and the four sections' names, engineering's labels (3..6 name the
+    // sections), the crew station's and communications'.
+    label_table(0x07B3, 15, 20, 170);
+    for (std::uint16_t j = 0; j < 4; ++j)
+        name(static_cast<std::uint16_t>(0x0843 + 4 * j), fmt::format("Section {} ", j + 1));
+    label_table(0x0853, 10, 20, 170,
+                {{3, "Drive "}, {4, "Weapons "}, {5, "Sensors "}, {6, "Life "}});
+    label_table(0x08D6, 17, 20, 170);
+    label_table(0x0F92, 6, 20, 170);
+    // The crew record's inventory: its sheet's labels, the panel's, and its drawings' library.
+    label_table(7287, 15, 84, 184);
+    label_table(7431, 9, 54, 8);
+    image.bytes(9614, Bytes{'C', 'H', '.', 'L', 'Y', 0});
+    // The station screens' formats, each in its place and taking the values its screen hands
+    // it, and the ship's three states.
+    const std::pair<std::uint16_t, std::string_view> formats[] = {
+        {0x14FD, "%s"},     {0x15AD, "%s"},       {0x15B7, "%s%d"},    {0x15BC, "Cruising"},
+        {0x15CA, "Docked"}, {0x15D6, "Combat"},   {0x15E2, "%d"},      {0x15E5, "%d"},
+        {0x162A, "%s"},     {0x1637, "Cruising"}, {0x1645, "Docked"},  {0x1654, "Combat"},
+        {0x1663, "%d"},     {0x1666, "%s%s"},     {0x166E, "Hull %d"}, {0x16A0, "%d/%d"},
+        {0x16A6, "%d"},     {0x16AB, "%d/%d"},    {0x16B1, "%s"},      {0x1986, "%s"},
+        {0x1996, "%s"},
+    };
+    for (const auto& [offset, text] : formats) {
+        Bytes b(text.begin(), text.end());
+        b.push_back(0);
+        image.bytes(offset, b);
+    }
     for (const auto& [offset, text] : texts) {
         Bytes b(text.begin(), text.end());
         b.push_back(0);
@@ -143,6 +214,13 @@ void put_road_systems(GameFolderPlan& plan) {
     plan.systems[1] = {
         kMiddle,
         {{0, 9, 0, 3, 0, kSunSprite}, {kRoadSecondDock, kStillOrbit, 0, 1, 0, kWorldSprite}}};
+    // System 2's world, after a sun as in system 1, docks on world 2's area 0. System 3's world
+    // has no dock to land on.
+    plan.systems[2] = {
+        kMiddle,
+        {{0, 9, 0, 3, 0, kSunSprite}, {kRoadThirdDock, kStillOrbit, 0, 1, 0, kWorldSprite}}};
+    plan.systems[3] = {kMiddle,
+                       {{0, 9, 0, 3, 0, kSunSprite}, {0, kStillOrbit, 0, 1, 0, kWorldSprite}}};
 }
 
 void put_road_jump_screen(GameFolderPlan& plan) {

@@ -10,8 +10,9 @@
 #include "tests/kit/space.h"
 
 // The road's way into space: a launch cell on the walked ground, the space image's system,
-// world and jump tables, two star systems within each other's reach, a ship that can jump, and
-// a ground for the second system to land on.
+// world and jump tables, four star systems within reach of one another (encounter groups in the
+// third), the crew stations' tables and texts, a ship that can jump, and grounds for the second
+// and third systems to land on.
 namespace kit {
 
 // The launch cells: a column east of the party's start. Tile 3 without the terrain flag is the
@@ -29,10 +30,16 @@ inline constexpr std::uint8_t kRoadFuel = 120;
 // its area 2 (kit::road_folder_files).
 inline constexpr std::uint8_t kRoadSecondArea = 2;
 inline constexpr std::uint8_t kRoadSecondDock = kRoadSecondArea + 1;
+// System 2's world lands on world 2's area 0 (the new game's road); it is the system whose
+// encounter groups fly about its world.
+inline constexpr std::uint8_t kRoadThirdDock = 1;
+inline constexpr std::uint8_t kRoadHostileSystem = 2;
 
 // The map cells of the jump screen: (row, column, height, width) of each system's cell, in the
-// screen's 320 x 200 pixels. System 1 is the only one in reach of system 0 and the other way
-// round.
+// screen's 320 x 200 pixels. Systems 0 to 3 reach one another in a ring with a chord: 0 reaches
+// 1, 2 and 3; 1 reaches 0 and 2; 2 reaches 0, 1 and 3; 3 reaches 0 and 2. Systems from
+// kRoadSystemsInReach on lie out of every reach.
+inline constexpr std::uint16_t kRoadSystemsInReach = 4;
 inline constexpr std::array<std::int16_t, 4> kRoadSystemCell0 = {40, 30, 20, 40};
 inline constexpr std::array<std::int16_t, 4> kRoadSystemCell1 = {40, 130, 30, 60};
 // The map cell of position p (system p): the two above, and for 2 to 7 a 12 x 20 cell at row
@@ -49,12 +56,13 @@ FontPlan road_font();
 // The space image of the road: the default one with the station keys, a proportional font, the
 // ship heading east, the flight labels (the title row, the Jump or Land and Quit or Take off
 // buttons), the names of the eight systems ("Sys0".."Sys7") and of the worlds of
-// systems 0 and 1 ("World0", "World1"), the jump screen's tables and texts.
+// systems 0 to 3 ("World0".."World3"), the jump screen's tables and texts, system 2's encounter
+// groups, and the crew stations' label tables, formats and texts.
 SpaceImage road_space_image();
 
-// Systems 0 and 1: each one world (in system 0 its area 0, in system 1 kRoadSecondArea) on a
-// still orbit at the middle of the system, where a ship that arrives by a jump comes out; system
-// 1 also a sun on an orbit of its own.
+// Systems 0 to 3: each one world (in system 0 its area 0, in system 1 kRoadSecondArea, in system
+// 2 world 2's area 0, in system 3 none to land on) on a still orbit at the middle of the system,
+// where a ship that arrives by a jump comes out; systems 1 to 3 also a sun on an orbit of its own.
 void put_road_systems(GameFolderPlan& plan);
 
 // STATIONS.LY's jump screen (item 20, drawn at the screen's corner before the jump map): a grey

@@ -28,6 +28,8 @@
 #include "tests/kit/road_fight.h"
 #include "tests/kit/road_folder.h"
 #include "tests/kit/road_ground.h"
+#include "tests/kit/road_saves.h"
+#include "tests/kit/road_space.h"
 #include "tests/kit/subprocess.h"
 #include "tests/kit/tempdir.h"
 #include "tests/kit/x11.h"
@@ -535,7 +537,7 @@ std::string option_labelled(const engine::json::Value& decision, const std::stri
 // as long as the decision is a fight turn.
 struct Road {
     std::string name;
-    std::string save;  // "game1.kssav" for the kit's ambush save, empty for the quick start
+    std::string save;  // a kit save's slot file ("game1.kssav", ...), empty for the quick start
     std::vector<std::string> picks;
 };
 
@@ -550,7 +552,7 @@ RoadEnd play_road(const Road& road) {
     kit::TempDir dir;
     kit::write_road_folder(dir / "games");
     std::filesystem::create_directories(dir / "work");
-    EXPECT_TRUE(engine::files::write_path(dir / "game1.kssav", kit::road_ambush_save()));
+    kit::write_road_saves(dir.path());
     McpPlayer player(dir / "games", dir / "work");
     RoadEnd end;
     engine::json::Value answer =
@@ -866,4 +868,46 @@ TEST(McpMode, AStepPastTheReachableCellsIsARefusalAndTheFightGoesOn) {
         << refused;
     EXPECT_EQ(player.tool("decision", "{}")["decision"]["id"], id);
     EXPECT_EQ(player.close(), 0);
+}
+
+// The kit's ship saves played by an agent: each takes off a few steps east, and the crew
+// stations key opens the station of the leading member; the hostile save's ship jumps to the
+// system of the encounter groups, takes off from its world and meets a group on its way out,
+// which the gunner station then aims at.
+TEST(McpMode, AnAgentReachesEveryShipStationOfTheKitSaves) {
+    KIT_SKIP_UNLESS_PROGRAM();
+    const auto road = [](std::string save, const std::vector<std::string>& then) {
+        Road r{save, std::move(save), {"move:east:3", "move:east:3", "cmd:launch"}};
+        r.picks.insert(r.picks.end(), then.begin(), then.end());
+        return r;
+    };
+    struct Case {
+        Road road;
+        std::string table;  // the station (or crew record) the last decision belongs to
+        std::string offered;
+    };
+    const std::vector<Case> cases = {
+        {road("game5.kssav",
+              {"cmd:jump", "label:Sys2", "cmd:launch", "wait:5", "cmd:stations", "cmd:target"}),
+         "station:11", "cmd:fire"},
+        {road("game6.kssav", {"cmd:stations"}), "station:13", "cmd:load"},
+        {road("game7.kssav", {"cmd:stations", "cmd:char/0"}), "held:0", "cmd:equip"},
+        {road("game8.kssav", {"cmd:stations", "cmd:repair"}), "station:14", "back"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.road.name);
+        const RoadEnd end = play_road(c.road);
+        EXPECT_EQ(end.code, 0);
+        ASSERT_TRUE(end.decision.is_object());
+        ASSERT_TRUE(end.state.is_object());
+        EXPECT_EQ(end.decision["kind"], "menu");
+        EXPECT_EQ(end.decision["context"]["table"], c.table) << end.decision;
+        EXPECT_TRUE(offers(end.decision, c.offered)) << end.decision;
+        EXPECT_EQ(end.state["screen"], "space");
+        if (c.road.save != "game5.kssav") continue;
+        // The encounter began in the system of the groups, with the group the ship met.
+        EXPECT_TRUE(event_of(end.answers, "encounter_start"));
+        EXPECT_EQ(end.state["position"]["system"], kit::kRoadHostileSystem);
+        EXPECT_GE(end.state["ship"]["flight"]["encounter"].get<int>(), 1);
+    }
 }

@@ -1,0 +1,54 @@
+#include "tests/kit/road_ship_saves.h"
+
+#include <array>
+
+#include "ks1/ground/state/state.h"
+#include "ks1/space/space_entry.h"
+#include "ks1/space/weapon_panel.h"
+#include "tests/kit/road_fight.h"
+#include "tests/kit/road_save.h"
+#include "tests/kit/road_space.h"
+
+namespace kit {
+
+namespace {
+
+constexpr std::uint16_t kLeadingMember = 1;        // party byte: the leading member, from 0
+constexpr std::uint16_t kSeatedShipDamage = 0xC2;  // five sections' damage
+
+// Members 1..5 at slots 0, 1, 3, 4 and 6.
+constexpr std::array<std::uint8_t, ks1::state::kStationSlots> kRoadSeatTable = {1, 2, 0, 3, 4, 0,
+                                                                                5, 0, 0, 0, 0, 0};
+
+ks1::GroundGame seated_game(std::uint8_t slot) {
+    ks1::GroundGame game = road_save_game(false);
+    arm_road_party(game);
+    for (std::size_t k = 0; k < kRoadSeatTable.size(); ++k)
+        ks1::state::party_poke_byte(game, static_cast<std::uint16_t>(ks1::state::kStationTable + k),
+                                    kRoadSeatTable[k]);
+    ks1::state::party_poke_byte(game, kLeadingMember,
+                                static_cast<std::uint8_t>(kRoadSeatTable.at(slot) - 1));
+    return game;
+}
+
+}  // namespace
+
+Bytes road_hostile_save() {
+    ks1::GroundGame game = seated_game(kRoadGunnerSlot);
+    for (std::uint16_t k = 0; k < 2; ++k)
+        ks1::state::party_poke_byte(game, static_cast<std::uint16_t>(ks1::state::kWeaponFitted + k),
+                                    1);
+    return ground_save_bytes(game);
+}
+
+Bytes road_station_save(std::uint8_t slot) {
+    ks1::GroundGame game = seated_game(slot);
+    if (slot == kRoadEngineerSlot)
+        for (std::uint16_t section = 0; section < 5; ++section)
+            ks1::state::party_poke_byte(game,
+                                        static_cast<std::uint16_t>(kSeatedShipDamage + section),
+                                        static_cast<std::uint8_t>(2 + section));
+    return ground_save_bytes(game);
+}
+
+}  // namespace kit

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+
+#include "tests/kit/bytes.h"
+
+// Saves of the road folder's ground from which the party takes off a few steps east (the launch
+// column) into a flight where one ship station or an encounter waits: the crew seated one to a
+// station, the party's leading member (party byte 1) at the station that the crew stations key
+// opens first.
+namespace kit {
+
+// The seats: station slot k of the party block (160 + k) holds member kRoadSeats[k] (1..5).
+// Slot 0 the pilot, 1 a gunner, 3 the computer (navigation), 4 engineering, 6 the crew's
+// sick bay, whose member records open the crew inventory.
+inline constexpr std::uint8_t kRoadPilotSlot = 0;
+inline constexpr std::uint8_t kRoadGunnerSlot = 1;
+inline constexpr std::uint8_t kRoadComputerSlot = 3;
+inline constexpr std::uint8_t kRoadEngineerSlot = 4;
+inline constexpr std::uint8_t kRoadCrewSlot = 6;
+
+// The ship of the hostile save: both bays armed, the gunner leading. It takes off in system 0;
+// a jump takes it to kRoadHostileSystem, where encounter groups fly about the world.
+Bytes road_hostile_save();
+
+// The leading member at the computer, the engineering station (with a damaged ship) or the
+// crew's station (with gear in the packs); the ship takes off in system 0.
+Bytes road_station_save(std::uint8_t slot);
+
+}  // namespace kit
