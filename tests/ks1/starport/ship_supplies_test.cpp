@@ -169,9 +169,25 @@ TEST(ShipSupplies, UpgradesBeforeAnyShopEndTheVisitWithTheError) {
 }
 
 TEST(ShipSupplies, BadBoundsEndTheVisitWithTheError) {
-    Shop s(5000);
-    state::poke_ds_byte(s.game, supplies::kCategoryBounds + 4, 33);  // missiles up to 33
-    EXPECT_EQ(s.visit(kPick + kPick), "invalid supply category in asset table");
+    struct Case {
+        const char* what;
+        std::uint8_t from, to;  // the missiles' bounds
+        std::vector<InputEvent> keys;
+        std::optional<std::string> error;
+    };
+    const std::string bad = "invalid supply category in asset table";
+    const Case cases[] = {
+        {"past the 32 assets", 30, 33, kPick + kPick, bad},
+        {"up to the last asset", 30, 32, kPick + kPick + kBack + kBack + kBack, std::nullopt},
+        {"an empty range", 30, 30, kPick + kPick, bad},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Shop s(5000);
+        state::poke_ds_byte(s.game, supplies::kCategoryBounds + 3, c.from);
+        state::poke_ds_byte(s.game, supplies::kCategoryBounds + 4, c.to);
+        EXPECT_EQ(s.visit(c.keys), c.error);
+    }
 }
 
 TEST(ShipSupplies, TradeInValues) {
