@@ -190,6 +190,29 @@ TEST(ShipSupplies, BadBoundsEndTheVisitWithTheError) {
     }
 }
 
+TEST(ShipSupplies, TheTradeInNamesTheOldComputerOfTheTable) {
+    // Model m's computer is asset 14 + m; past the 32 assets (model 18) there is none to name,
+    // whatever lies past the table.
+    const std::pair<std::uint8_t, std::string> cases[] = {{2, "the Varovovodi's old A16 computer."},
+                                                          {18, "the Varovovodi's old  computer."}};
+    for (const auto& [model, words] : cases) {
+        SCOPED_TRACE(model);
+        Shop s(5000);
+        write_text(s.game, kNames + 8 * 32, "Stray");
+        state::poke_far_ptr(s.game, static_cast<std::uint16_t>(supplies::kAssetNames + 4 * 32),
+                            {static_cast<std::uint16_t>(kNames + 8 * 32), ks1::kDataSegment});
+        state::party_poke_byte(s.game, kShipModel, model);
+        s.game.mode = 0;  // on a screen: the question carries the message
+        // Computers: the trade-in question is asked; refused, then out.
+        s.visit(kPick + downs(2) + kPick + kBack + kBack + kBack);
+        std::vector<std::string> questions;
+        for (const engine::play::Decision& d : s.host().presented)
+            if (d.title && d.title->ends_with("computer.")) questions.push_back(*d.title);
+        ASSERT_EQ(questions.size(), 1u);
+        EXPECT_TRUE(questions[0].ends_with(words)) << questions[0];
+    }
+}
+
 TEST(ShipSupplies, TradeInValues) {
     struct Case {
         const char* what;
