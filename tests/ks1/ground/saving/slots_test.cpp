@@ -67,6 +67,10 @@ TEST(QuickLoad, WithoutAQuickSaveSaysSo) {
     game.combat.emplace();
     press(game, save::kQuickLoadKey);
     EXPECT_EQ(game.combat->p1.log.back(), "No quick-save yet.");
+    game.combat->p1.log.clear();
+    press(game, 0x43);  // F9's scan code is the quick-load key
+    ASSERT_FALSE(game.combat->p1.log.empty());
+    EXPECT_EQ(game.combat->p1.log.back(), "No quick-save yet.");
 
     // A damaged file reads as its decoder's message.
     kit::write_file(dir / "quick.kssav", std::string(20, 'x'));
