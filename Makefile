@@ -10,7 +10,8 @@ FUZZ_JOBS ?= 1
 ARGS ?=
 SOURCES = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null)
 
-.PHONY: deps build run test soak coverage fuzz fuzz-build fuzz-test bench format format-check clean
+.PHONY: deps build run test soak coverage fuzz fuzz-build fuzz-test bench unity-off mutants format \
+	format-check clean
 
 deps:
 	@scripts/install-deps
@@ -77,6 +78,28 @@ fuzz: fuzz-build
 bench: deps $(RELEASE)/build.ninja
 	cmake --build $(RELEASE) -j $(JOBS)
 	@for b in $(RELEASE)/bench/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done
+
+# One source a unit: each source compiles with its own includes only (a unity batch would hide a
+# missing one behind a batch mate). Not part of CI; the mutation check builds its trees the same
+# way, so the compiler cache serves both.
+NOUNITY := build/nounity
+LAUNCHER := $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache,)
+unity-off: deps
+	cmake -S . -B $(NOUNITY) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O1 \
+		-DKS_UNITY=OFF -DKS_TESTS=ON $(LAUNCHER)
+	cmake --build $(NOUNITY) -j $(JOBS)
+
+# The mutation check: one-line faults in the sources of ROOM (one or more folders, e.g.
+# ROOM=ks1/starport), each built and tested in build/mutants/<room>; the survivors are reported.
+# MUTANTS_ARGS passes more (--recheck, --list, --parallel 2, --no-headers).
+MUTANTS_MAX ?= 40
+MUTANTS_SEED ?= 1
+MUTANTS_JOBS ?= 3
+MUTANTS_ARGS ?=
+mutants: deps
+	$(if $(ROOM),,$(error make mutants needs ROOM=<folder>, e.g. ROOM=ks1/starport))
+	scripts/mutants $(ROOM) --max $(MUTANTS_MAX) --seed $(MUTANTS_SEED) --jobs $(MUTANTS_JOBS) \
+		$(MUTANTS_ARGS)
 
 format:
 	clang-format -i $(SOURCES)

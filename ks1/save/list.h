@@ -12,6 +12,9 @@
 // The twelve slot files of a save folder, each read and summarised, and their labels.
 namespace ks1::save {
 
+// The quick-save slot's file.
+inline constexpr std::string_view kQuickFile = "quick.kssav";
+
 struct SaveSummary {
     std::string place;
     std::uint32_t credits = 0;

@@ -20,6 +20,7 @@
 #include "tests/kit/ground.h"
 #include "tests/kit/road_folder.h"
 #include "tests/kit/road_space.h"
+#include "tests/kit/screen.h"
 #include "tests/kit/space.h"
 
 namespace {

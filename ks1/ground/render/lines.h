@@ -6,6 +6,10 @@
 #include "ks1/display/paint.h"
 #include "ks1/machine/memory_access.h"
 
+namespace ks1 {
+struct GroundGame;
+}
+
 // The firearm lines, ammunition bars, characteristic digits and service title of a member.
 namespace ks1::render {
 

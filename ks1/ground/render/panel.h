@@ -5,6 +5,10 @@
 #include "ks1/display/paint.h"
 #include "ks1/machine/ds_cells.h"
 
+namespace ks1 {
+struct GroundGame;
+}
+
 // The party's status on the ground main screen: the hits and oxygen gauges and the carried
 // items of the top strip, the formation box, and the member panel beside the map window.
 namespace ks1::render {

@@ -5,6 +5,10 @@
 #include "ks1/display/paint.h"
 #include "ks1/machine/ds_cells.h"
 
+namespace ks1 {
+struct GroundGame;
+}
+
 // The map window of the ground main screen (rows 54..165, x 0..191): terrain tiles, overlays,
 // objects and NPCs of the current area from the image, scrolled in half cells, with the last
 // full draw kept in a cache buffer and the drawn NPC sprites in the 1990 blit list; and the

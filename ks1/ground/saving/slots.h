@@ -22,7 +22,6 @@ inline constexpr std::uint8_t kSaveDialogKey = 0x5B;
 inline constexpr std::uint8_t kRestoreDialogKey = 0x5C;
 inline constexpr std::uint8_t kAutosaveRequest = 0xFF;
 
-inline constexpr std::string_view kQuickFile = "quick.kssav";
 inline constexpr std::string_view kNotInFight = "The game cannot be saved in a fight.";
 
 // The save command key left by the main loop for its next top; one per thread, 0 for none.

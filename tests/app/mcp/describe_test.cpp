@@ -38,6 +38,31 @@ TEST(McpDecisionJson, MenuWithoutPartsHasEveryMemberInOrder) {
     EXPECT_EQ(compact(app::mcp::decision_json(menu())), compact(app::mcp::decision_json(menu())));
 }
 
+TEST(McpAcceptedPicks, NamesTheEnabledOptionsAndEachPartsForm) {
+    play::Decision three = kit::key_decision(play::kMenu, {{"a", 'a'}, {"b", 'b'}, {"c", 'c'}});
+    three.options[1].enabled = false;
+    play::Decision none = menu();
+    none.options[0].enabled = false;  // both disabled
+    play::Decision number;
+    number.kind = play::kNumber;
+    number.text = play::TextInput{5, play::Digits{}, {}, std::nullopt};
+    struct Case {
+        const char* what;
+        play::Decision decision;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"a disabled option is not offered", three, "this decision accepts an option id (a, c)"},
+        {"no enabled option, no part", none, "this decision accepts no pick"},
+        {"a number field keeps its terminator", number,
+         "this decision accepts a number of at most 4 digits"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(app::mcp::accepted_picks(c.decision), c.text);
+    }
+}
+
 TEST(McpDecisionJson, NoOptionsIsAnEmptyArray) {
     play::Decision d;
     d.kind = play::kAck;

@@ -14,6 +14,8 @@
 #include "tests/kit/x11.h"
 #include "tests/kit/xvfb.h"
 
+#include <SDL.h>
+
 // Last: the X11 headers behind SDL_syswm.h define macros such as None and Bool.
 #include <SDL_syswm.h>
 

@@ -302,6 +302,13 @@ TEST(StartSession, EmptyJournalReplaysToTheSnapshotDecision) {
     }
 }
 
+TEST(SessionHostPolls, IdlePollsUnwindOnlyPastTheLimit) {
+    kit::SessionHost host;
+    engine::VirtualClock clock;
+    for (std::uint32_t i = 0; i < SessionHostBase::kIdlePollLimit; ++i) host.poll_event(clock);
+    EXPECT_TRUE(unwinds_with<MissingDecision>([&] { host.poll_event(clock); }));
+}
+
 // Plays a toy stage through answers from a hook: an option, a wait, a move and an option.
 struct Played {
     kit::SessionHost host;

@@ -283,6 +283,19 @@ TEST(Encounters, ContactWithStandingZero) {
     EXPECT_EQ(space_peek_word(f->game, kCurrentGroup), 0);
 }
 
+TEST(Encounters, AGroupMovesOnThreeDrawsInTen) {
+    // The step's first draw modulo 10: 7, 8 and 9 move the group a cell towards its target.
+    for (std::uint16_t r = 0; r < 10; ++r) {
+        SCOPED_TRACE(r);
+        auto f = kit::space_fixture();
+        SpaceGame& g = f->game;
+        contact_setup(g, 50, 3);
+        space_poke_dword(g, kSpaceSeed, seed_for(10, r));
+        encounter_step(g);
+        EXPECT_EQ(space_peek_word(g, group_record(0)), r >= 7 ? 100 : 101);
+    }
+}
+
 TEST(Encounters, StepEventsInOrder) {
     std::vector<int> codes;
     auto f = kit::space_fixture();

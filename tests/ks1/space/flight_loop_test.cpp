@@ -286,6 +286,18 @@ TEST(FlightLoop, AnAgentGetsAnInFlightSaveThatResumesAtTheSamePass) {
     Flight g = free_flight(true);
     ASSERT_TRUE(ks1::state::restore_space_state(snap, g.game()));
     EXPECT_EQ(g.game().clock->now(), snap.clock_now);
+    {
+        // The drawing style comes back byte for byte: modes, colour and mode.
+        ks1::state::SpaceSnapshot styled = snap;
+        styled.view_word = 0x0605;
+        styled.view_long = {1, 2, 3, 4};
+        Flight h = free_flight(true);
+        ASSERT_TRUE(ks1::state::restore_space_state(styled, h.game()));
+        const engine::ly::DrawStyle& style = h.game().assets.style;
+        EXPECT_EQ(style.modes, (std::array<std::uint8_t, 4>{5, 6, 1, 2}));
+        EXPECT_EQ(style.colour, 3);
+        EXPECT_EQ(style.mode, 4);
+    }
     EXPECT_EQ(g.game().image, snap.space_ds);
     EXPECT_TRUE(g.game().ui_mode);
     ks1::state::LoopPoint point = g.game().loop_point;

@@ -5,12 +5,14 @@
 #include <vector>
 
 #include "ks1/space/crew_inventory.h"
+#include "ks1/space/space_assets.h"
 #include "ks1/space/space_game.h"
 #include "ks1/space/space_hooks.h"
 #include "ks1/space/space_image.h"
 #include "ks1/space/station_host.h"
 #include "tests/kit/crew_items.h"
 #include "tests/kit/ground.h"
+#include "tests/kit/screen.h"
 #include "tests/kit/space.h"
 #include "tests/ks1/space/scripted_pointer.h"
 
@@ -405,6 +407,8 @@ TEST_F(Moves, EquipAndUnequip) {
     want = full_pack();
     want[7] = kRifle;
     EXPECT_EQ(slots(0), want);
+    // A hand taken off redraws the hand's action line (its box in colour 10).
+    EXPECT_EQ(kit::peek_pixel(g().assets.fb, state::space_draw_page(g()), 94, 186), 10);
     // The worn suit chosen from the four boxes (Enter on box 0).
     s = Slots{};
     s[19] = kSuit;

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 #include <fmt/format.h>
 
+#include "engine/present/textlog.h"
 #include "ks1/starport/format.h"
 #include "ks1/starport/shop_menu.h"
 #include "tests/ks1/starport/starport_fixture.h"
@@ -152,6 +156,17 @@ TEST(ListWindow, CopiesTheAmountsBackAndColoursOnlyWhenAsked) {
         if (d.context.routine == "11571") menu = &d;
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->list->rows.size(), 2u);
+
+    // Rows without an amount are drawn in their colours: the one that asks for one (3) in it,
+    // the other in the default 6.
+    Payers q({}, 0);
+    q.input({Key{kEsc}});
+    ui::list_window(q.game, {}, rows, {5, 1000, 0, 0, 1}, ks1::shop_menu::kAmounts);
+    std::map<std::string, int> colours;
+    for (const auto& run : engine::textlog::page_text(q.game.screen, q.shown_page()).shown)
+        colours[std::string(run.text.begin(), run.text.end())] = run.colour;
+    EXPECT_EQ(colours["A"], 6);
+    EXPECT_EQ(colours["B"], 3);
 }
 
 }  // namespace

@@ -186,6 +186,25 @@ TEST(Training, NothingEligibleOnAScreenRaisesItsAcknowledgement) {
     o.keys({kEnter, kEnter});
     EXPECT_FALSE(services::training(o.game));
     EXPECT_TRUE(o.raised("129F5.none"));
+    // Nobody at the keyboard (headless, a recording, an agent): the notice only, nothing asked.
+    struct Case {
+        const char* what;
+        std::uint8_t mode;
+        bool recording, agent;
+    };
+    const Case cases[] = {{"headless", 8, false, false},
+                          {"a recording", 0, true, false},
+                          {"an agent", 0, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Office away({{"Ann", 10, 100}});
+        away.game.mode = c.mode;
+        away.game.recording = c.recording;
+        away.host().agent = c.agent;
+        away.keys({kEnter});
+        EXPECT_FALSE(services::training(away.game));
+        EXPECT_FALSE(away.raised("129F5.none"));
+    }
 }
 
 TEST(Training, EscapedPayerEndsTheLoop) {

@@ -169,9 +169,48 @@ TEST(ShipSupplies, UpgradesBeforeAnyShopEndTheVisitWithTheError) {
 }
 
 TEST(ShipSupplies, BadBoundsEndTheVisitWithTheError) {
-    Shop s(5000);
-    state::poke_ds_byte(s.game, supplies::kCategoryBounds + 4, 33);  // missiles up to 33
-    EXPECT_EQ(s.visit(kPick + kPick), "invalid supply category in asset table");
+    struct Case {
+        const char* what;
+        std::uint8_t from, to;  // the missiles' bounds
+        std::vector<InputEvent> keys;
+        std::optional<std::string> error;
+    };
+    const std::string bad = "invalid supply category in asset table";
+    const Case cases[] = {
+        {"past the 32 assets", 30, 33, kPick + kPick, bad},
+        {"up to the last asset", 30, 32, kPick + kPick + kBack + kBack + kBack, std::nullopt},
+        {"an empty range", 30, 30, kPick + kPick, bad},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Shop s(5000);
+        state::poke_ds_byte(s.game, supplies::kCategoryBounds + 3, c.from);
+        state::poke_ds_byte(s.game, supplies::kCategoryBounds + 4, c.to);
+        EXPECT_EQ(s.visit(c.keys), c.error);
+    }
+}
+
+TEST(ShipSupplies, TheTradeInNamesTheOldComputerOfTheTable) {
+    // Model m's computer is asset 14 + m; past the 32 assets (model 18) there is none to name,
+    // whatever lies past the table.
+    const std::pair<std::uint8_t, std::string> cases[] = {{2, "the Varovovodi's old A16 computer."},
+                                                          {18, "the Varovovodi's old  computer."}};
+    for (const auto& [model, words] : cases) {
+        SCOPED_TRACE(model);
+        Shop s(5000);
+        write_text(s.game, kNames + 8 * 32, "Stray");
+        state::poke_far_ptr(s.game, static_cast<std::uint16_t>(supplies::kAssetNames + 4 * 32),
+                            {static_cast<std::uint16_t>(kNames + 8 * 32), ks1::kDataSegment});
+        state::party_poke_byte(s.game, kShipModel, model);
+        s.game.mode = 0;  // on a screen: the question carries the message
+        // Computers: the trade-in question is asked; refused, then out.
+        s.visit(kPick + downs(2) + kPick + kBack + kBack + kBack);
+        std::vector<std::string> questions;
+        for (const engine::play::Decision& d : s.host().presented)
+            if (d.title && d.title->ends_with("computer.")) questions.push_back(*d.title);
+        ASSERT_EQ(questions.size(), 1u);
+        EXPECT_TRUE(questions[0].ends_with(words)) << questions[0];
+    }
 }
 
 TEST(ShipSupplies, TradeInValues) {

@@ -173,6 +173,16 @@ TEST(ShopMenu, HotKeysGoToTheFirstRowOfEachLetter) {
     for (const auto& [letter, row] : want)
         EXPECT_EQ(m.ds(static_cast<std::uint16_t>(shop_menu::kHotKeys + letter - 'A'), 1), row)
             << letter;
+    // The letters' ends count; the characters just outside them are skipped.
+    const std::pair<const char*, char> edges[] = {{"Ant", 'A'}, {"Zulu", 'Z'}, {"ant", 'A'},
+                                                  {"zed", 'Z'}, {"@x", 'X'},   {"[y", 'Y'},
+                                                  {"`q", 'Q'},  {"{r", 'R'}};
+    for (const auto& [label, letter] : edges) {
+        const std::vector<engine::Bytes> one = {text(label)};
+        shop_menu::build_hotkeys(m.game, one, 1, 0, 1);
+        EXPECT_EQ(m.ds(static_cast<std::uint16_t>(shop_menu::kHotKeys + letter - 'A'), 1), 1u)
+            << label;
+    }
 }
 
 TEST(ShopMenu, ClicksPageOrPickAndTheRememberedRowReturns) {

@@ -212,16 +212,29 @@ TEST(WeaponsStore, AVisitAnsweredByIdOnASessionHost) {
         EXPECT_EQ(s.party(member(0, 0x79 + skill)), 1u) << skill;
 }
 
-TEST(WeaponsStore, MoneyOfTwoToTheThirtyOneCannotAfford) {
-    Store s(kArms);
-    starport::set_payer_money(s.game, kAccount, 0x80000000u);
-    // Buy; weapons; Ann receives; the account (the only payer) buys the blade.
-    s.input({Key{kEnter}, Key{kEnter}, Key{kEnter}, Key{kEnter}, Key{kEnter}, Key{kEsc}, Key{kEsc},
-             Key{kEsc}});
-    stores::weapons_store(s.game, 5, 3);
-    EXPECT_EQ(s.party(0x88, 4), 0x80000000u);
-    EXPECT_EQ(s.cell(0, 0), 0);
-    EXPECT_EQ(s.party(object(1)), 0xFFu);
+TEST(WeaponsStore, WhatThePayerCanAfford) {
+    struct Case {
+        const char* what;
+        std::uint32_t money;
+        bool sold;
+    };
+    const Case cases[] = {
+        {"exactly the price", 1000, true},
+        {"one short", 999, false},
+        {"two to the thirty-one reads as negative", 0x80000000u, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Store s(kArms);
+        starport::set_payer_money(s.game, kAccount, c.money);
+        // Buy; weapons; Ann receives; the account (the only payer) buys the blade (1000).
+        s.input({Key{kEnter}, Key{kEnter}, Key{kEnter}, Key{kEnter}, Key{kEnter}, Key{kEsc},
+                 Key{kEsc}, Key{kEsc}});
+        stores::weapons_store(s.game, 5, 3);
+        EXPECT_EQ(s.party(0x88, 4), c.sold ? 0u : c.money);
+        EXPECT_EQ(s.cell(0, 0), c.sold ? 1 : 0);
+        EXPECT_EQ(s.party(object(1)), c.sold ? 0u : 0xFFu);
+    }
 }
 
 TEST(StoreObjects, NewObjectModesAndArmourPieces) {
@@ -454,6 +467,10 @@ TEST(CargoTrade, BuyingPricesAndTheLastFreeSlot) {
           "^g8^900$", "^g9^1000$", "^g12^1350$"}},
         {"a brokerage of 10: 90 percent",
          5,
+         {"^g0^100$", "^g1^100$", "^g2^180$", "^g3^270$", "^g4^360$", "^g5^550$", "^g7^730$",
+          "^g8^820$", "^g9^910$", "^g12^1230$"}},
+        {"a brokerage of 24: still 90 percent, the floor",
+         12,
          {"^g0^100$", "^g1^100$", "^g2^180$", "^g3^270$", "^g4^360$", "^g5^550$", "^g7^730$",
           "^g8^820$", "^g9^910$", "^g12^1230$"}},
     };

@@ -44,6 +44,10 @@ TEST(QuickSave, WritesTheQuickFileOutsideFightsOnly) {
     EXPECT_FALSE(press(game, save::kQuickSaveKey));
     EXPECT_FALSE(fs::exists(folder / "quick.kssav"));
     EXPECT_EQ(game.combat->p1.log.back(), save::kNotInFight);
+    // A slot save asked for any other way is refused in a fight too.
+    EXPECT_EQ(save::save_to_slot(game, kSavedOnGround, "game1.kssav").error(),
+              "Not while hostiles are about.");
+    EXPECT_FALSE(fs::exists(folder / "game1.kssav"));
 
     game.combat->encounter = false;
     game.memory.ds[0x1234] = 0x77;
@@ -62,6 +66,10 @@ TEST(QuickLoad, WithoutAQuickSaveSaysSo) {
     GroundGame game = window_game(dir.path());
     game.combat.emplace();
     press(game, save::kQuickLoadKey);
+    EXPECT_EQ(game.combat->p1.log.back(), "No quick-save yet.");
+    game.combat->p1.log.clear();
+    press(game, 0x43);  // F9's scan code is the quick-load key
+    ASSERT_FALSE(game.combat->p1.log.empty());
     EXPECT_EQ(game.combat->p1.log.back(), "No quick-save yet.");
 
     // A damaged file reads as its decoder's message.
