@@ -166,9 +166,11 @@ TEST(MenuWindow, OneClickRightAfterTheFocusOpensTheMenu) {
             c.x_do("windowfocus " + id + " click 1");
             c.settle();
             if (!c.app().menu->gui->menu_open()) return kNotDone + trial;
+            // Esc closes the menu; no click is needed on the game's picture, which would take it.
             c.x_do("key Escape");
+            c.settle();
+            if (c.app().menu->gui->menu_open()) return kNotDone + 10 + trial;
             c.move(300, 300);
-            c.x_do("click 1");
             c.settle();
         }
         return 5;
