@@ -167,12 +167,13 @@ TEST(CombatControls, FireWaitsForTheActorsOwnTargetInAGroupedFight) {
     // The click arms the pick; NPC 2's menu, opened by the game, has its Attack chosen, and the
     // shot spends the actor's attack (Fire turns disabled).
     ks1::scene::Scene s = ks1::scene::build_scene(game, ks1::scene::ScreenKind::Ground);
-    const UiCommands routed = app::panels::route_panel_pointer("Combat controls", s, view, up, 10,
-                                                               5, fire_click());
+    const UiCommands routed =
+        app::panels::route_panel_pointer("Combat controls", s, view, up, 10, 5, fire_click());
     ASSERT_TRUE(view.armed_pick);
     ASSERT_EQ(routed.size(), 2u);
     const ks1::round::Unit npc2{ks1::round::Unit::Kind::Npc, 2};
-    ks1::orders::run_orders(game, ks1::squad::GroundCommand::aimed(ks1::squad::kCommandHover, npc2));
+    ks1::orders::run_orders(game,
+                            ks1::squad::GroundCommand::aimed(ks1::squad::kCommandHover, npc2));
     ks1::orders::run_orders(game,
                             ks1::squad::GroundCommand::aimed(ks1::squad::kCommandOpenMenu, npc2));
     s = ks1::scene::build_scene(game, ks1::scene::ScreenKind::Ground);
