@@ -419,10 +419,10 @@ void win_the_ambush(Firing firing) {
 }
 
 // Target, then Fire: the Combat controls' Fire aims at the acting member's own target only.
-// Disabled while an open fault stands: in the window, once the gunman's menu has made it the
-// member's target (Fire then enabled), a click on Fire fires no shot, turn after turn (the road's
-// action lines show Fire still enabled after each click); the same gunman's menu's Attack by
-// keys fires (TheAmbushIsWonByKeysAlone).
+// Disabled while the road is at fault: the first click on Fire does fire (the pick chooses the
+// gunman's Attack, which kills it; Fire is disabled after it), but the road never reads the
+// gunman's death in the log, so it aims at the dead gunman turn after turn. The member's target
+// byte still names it, so Fire stays enabled and its pick's Attack is refused as "gone".
 TEST(FightRoadX11, DISABLED_TheAmbushIsWonWithTheCombatControls) {
     KIT_SKIP_UNLESS_PROGRAM();
     win_the_ambush(Firing::Bar);

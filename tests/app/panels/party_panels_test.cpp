@@ -10,6 +10,8 @@
 #include "app/panels/keyboard.h"
 #include "app/panels/party_strip.h"
 #include "ks1/ground/combat/cell_search.h"
+#include "ks1/ground/combat/ground_command.h"
+#include "ks1/ground/combat/host_commands.h"
 #include "ks1/ground/combat/order_exec.h"
 #include "ks1/ground/scene_build.h"
 #include "tests/app/panels/ground_scene.h"
@@ -140,10 +142,11 @@ TEST(CombatControls, FireWaitsForTheActorsOwnTargetInAGroupedFight) {
         .member({.slot = 1, .name = "Bo"})
         .order({0, 1})
         .party(5, 6, 1)
+        .view(0, 0)
         .hand(0, 2, 3, 20)  // both armed (an unarmed member takes no target)
         .hand(1, 2, 3, 20)
         .npc({.n = 1, .row = 5, .col = 20})
-        .npc({.n = 2, .row = 7, .col = 8});
+        .npc({.n = 2, .row = 6, .col = 8});
     ks1::GroundGame game = b.game();
     kit::open_encounter(game, kit::fight_def("ambush", ks1::round::boundary::Level{}));
     GameView view;
@@ -161,6 +164,31 @@ TEST(CombatControls, FireWaitsForTheActorsOwnTargetInAGroupedFight) {
     ks1::orders::select_member(game, acting);
     ks1::orders::set_target(game, 2);
     EXPECT_EQ(fire_click(), (UiCommands{ui::OpenMenu{ViewTarget{1, 1, 2, 0}, 10, 5}}));
+    // The click arms the pick; NPC 2's menu, opened by the game, has its Attack chosen, and the
+    // shot spends the actor's attack (Fire turns disabled).
+    ks1::scene::Scene s = ks1::scene::build_scene(game, ks1::scene::ScreenKind::Ground);
+    const UiCommands routed =
+        app::panels::route_panel_pointer("Combat controls", s, view, up, 10, 5, fire_click());
+    ASSERT_TRUE(view.armed_pick);
+    ASSERT_EQ(routed.size(), 2u);
+    const ks1::round::Unit npc2{ks1::round::Unit::Kind::Npc, 2};
+    ks1::orders::run_orders(game,
+                            ks1::squad::GroundCommand::aimed(ks1::squad::kCommandHover, npc2));
+    ks1::orders::run_orders(game,
+                            ks1::squad::GroundCommand::aimed(ks1::squad::kCommandOpenMenu, npc2));
+    s = ks1::scene::build_scene(game, ks1::scene::ScreenKind::Ground);
+    ASSERT_TRUE(s.combat.menu);
+    const UiCommands pick = app::panels::sync_combat_hover(s, view);
+    ASSERT_EQ(pick.size(), 1u);
+    const auto* entry = std::get_if<ui::ChooseMenuEntry>(&pick.front());
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(s.combat.menu->items[entry->entry].op.kind, ks1::orders::OpKind::Fire);
+    EXPECT_FALSE(s.combat.menu->items[entry->entry].grey.has_value())
+        << *s.combat.menu->items[entry->entry].grey;
+    ks1::orders::run_orders(game, ks1::squad::GroundCommand::choose(entry->entry));
+    s = ks1::scene::build_scene(game, ks1::scene::ScreenKind::Ground);
+    EXPECT_FALSE(s.combat.menu);
+    EXPECT_TRUE(fire_click().empty()) << "the shot spent the attack";
 }
 
 TEST(Initiative, EntryWidths) {
