@@ -46,14 +46,14 @@ constexpr std::pair<uint16_t, std::string_view> kMessages[] = {
     {0x335E, "skill bonus"},
     {0x3546, "flavour %s"},
     // Enlistment.
-    {0x2791, "enlist?"},
-    {0x27DC, "which?"},
+    {0x2791, "Enlist in a service?"},
+    {0x27DC, "Which service?"},
     {0x27EC, "Service"},
     {0x27F5, "accepted %s"},
     {0x2829, "refused %s"},
     {0x2878, "drafted %s"},
     // Characteristic roll, skill list.
-    {0x0496, "roll"},
+    {0x0496, "Keep this roll?"},
     {0x2E30, "below zero"},
     // Finishing.
     {0x04D0, "reduce"},
@@ -62,7 +62,7 @@ constexpr std::pair<uint16_t, std::string_view> kMessages[] = {
     {0x0555, "over %d > %d"},
     {0x05B1, "cannot raise %s"},
     {0x05E4, "%d/%d"},
-    {0x05EA, "name?"},
+    {0x05EA, "Character's name?"},
     // Reenlistment and mustering out.
     {0x2E95, "+s"},  // and "s" one byte on
     {0x2E98, "forced %s%s"},

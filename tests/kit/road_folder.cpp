@@ -30,6 +30,25 @@ namespace {
 constexpr std::uint16_t kCgFileHeading = 0x2BBC;
 constexpr std::uint16_t kCgScreenTexts = 0x2CC0;
 
+// CG.LY's screens that the character generation draws at the origin: the pool's (12) black over
+// the whole picture, the pick list's (20) black below the heading band (rows 0..50), whose
+// heading stays over the list, the character sheet's (19) the whole picture with the green band
+// of the character screen under its black texts. The kit's other drawings stay the font's
+// glyphs.
+constexpr std::size_t kCgPoolScreen = 12, kCgSheetScreen = 19, kCgPickScreen = 20;
+
+// CG.LY with its full screens painted over the whole screen, as the 1990 drawings paint it: the
+// sheet then covers the pool's screen and the pool's covers the sheet's.
+Bytes road_cg_drawings(const Bytes& font_ly) {
+    auto drawings = engine::ly::parse(font_ly);
+    if (!drawings) throw std::logic_error("kit: CG.LY does not parse");
+    const engine::ly::Drawing black = {{0, 0, 199, 319, 2, 0}};
+    drawings->at(kCgPoolScreen) = black;
+    drawings->at(kCgPickScreen) = {{51, 0, 199, 319, 2, 0}};
+    drawings->at(kCgSheetScreen) = {{0, 0, 50, 319, 2, 2}, {51, 0, 199, 319, 2, 0}};
+    return build_ly(*drawings);
+}
+
 }  // namespace
 
 CgDat road_cg_dat() {
@@ -181,6 +200,7 @@ GameFolderFiles road_folder_files(bool sounds) {
     // 1990 font's width ran past its window and off the screen.
     files.at("FONT.LY") = ground_font(world.ds, road_font());
     files.at("STPT.LY") = port_screen_layout();
+    files.at("CG.LY") = road_cg_drawings(files.at("CG.LY"));
     if (sounds) add_road_sounds(world, files);
     files.at("T.DAT") = t_dat(world.ds.image());
     files.at("DEFAULT.SAV") = world.party.block();
