@@ -66,17 +66,43 @@ std::string mcp_line() {
            picks + "]}}}";
 }
 
-// Reads `text` in the loop against a memcpy of its bytes.
+// Reads `text` in the loop against a memcpy of its bytes. The value is released in the loop as a
+// caller would; "read_vs_memcpy" is the reading alone and "release_vs_memcpy" the value type's own
+// freeing of what was read, which no reader can avoid. "copy_vs_memcpy" is a copy of the value
+// read and its release: the allocations and frees of the same values without any reading, what
+// every reader that builds them pays at the least.
 void read_shape(benchmark::State& state, const std::string& text) {
     bench::VsMemcpy ratio(text.size());
+    double read_ns = 0, release_ns = 0;
     ratio.start();
     for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
         auto value = engine::json::read(text, {.max_depth = 128});
         if (!value) return state.SkipWithError(value.error().c_str());
         benchmark::DoNotOptimize(value);
+        const auto t1 = std::chrono::steady_clock::now();
+        value = engine::json::Value();
+        benchmark::DoNotOptimize(value);
+        const auto t2 = std::chrono::steady_clock::now();
+        read_ns += std::chrono::duration<double, std::nano>(t1 - t0).count();
+        release_ns += std::chrono::duration<double, std::nano>(t2 - t1).count();
     }
     ratio.report(state);
+    const auto read = engine::json::read(text, {.max_depth = 128});
+    const double copy_ns = bench::call_ns(
+        [&] {
+            engine::json::Value copy = *read;
+            benchmark::DoNotOptimize(copy);
+        },
+        std::max<std::size_t>(1, (std::size_t{1} << 20) / text.size()));
+    const double copy = state.counters["memcpy_ns"];
+    const double n =
+        static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["read_vs_memcpy"] = copy > 0 ? read_ns / n / copy : 0;
+    state.counters["release_vs_memcpy"] = copy > 0 ? release_ns / n / copy : 0;
+    state.counters["copy_vs_memcpy"] = copy > 0 ? copy_ns / copy : 0;
     state.counters["bytes"] = static_cast<double>(text.size());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
 }  // namespace
@@ -101,32 +127,8 @@ static void BM_JsonReadMcpLine(benchmark::State& state) {
 }
 BENCHMARK(BM_JsonReadMcpLine)->Unit(benchmark::kMicrosecond);
 
-// Reading it, each key checked against the others, against a memcpy of its bytes. The value is
-// released in the loop as a caller would; "read_vs_memcpy" is the reading alone and
-// "release_vs_memcpy" the value type's own freeing of what was read, which no reader can avoid.
+// Reading it, each key checked against the others, against a memcpy of its bytes.
 static void BM_JsonReadWideObject(benchmark::State& state) {
-    const std::string text = wide_object();
-    bench::VsMemcpy ratio(text.size());
-    double read_ns = 0, release_ns = 0;
-    ratio.start();
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        auto value = engine::json::read(text, {.max_depth = 128});
-        benchmark::DoNotOptimize(value);
-        const auto t1 = std::chrono::steady_clock::now();
-        value = engine::json::Value();
-        benchmark::DoNotOptimize(value);
-        const auto t2 = std::chrono::steady_clock::now();
-        read_ns += std::chrono::duration<double, std::nano>(t1 - t0).count();
-        release_ns += std::chrono::duration<double, std::nano>(t2 - t1).count();
-    }
-    ratio.report(state);
-    const double copy = state.counters["memcpy_ns"];
-    const double n =
-        static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
-    state.counters["read_vs_memcpy"] = copy > 0 ? read_ns / n / copy : 0;
-    state.counters["release_vs_memcpy"] = copy > 0 ? release_ns / n / copy : 0;
-    state.counters["bytes"] = static_cast<double>(text.size());
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    read_shape(state, wide_object());
 }
 BENCHMARK(BM_JsonReadWideObject)->Unit(benchmark::kMillisecond);
