@@ -107,9 +107,10 @@ private:
 // repeat, so each needs one comparison with the last; other keys are searched linearly while
 // the object is small, then through a table of member indices hashed by key (open addressing),
 // where a linear search would make reading quadratic. A deferring index (the direct reader's)
-// searches no key of a large object out of order as it comes: it keeps each key's hash, and
-// find_repeats() sorts them at the close, a few passes over one array in place of a probe at a
-// random place of a table of the object's size for every member.
+// searches no key out of order as it comes: find_repeats() finds the repeats at the close,
+// against the keys before for a few members, else through cache-sized tables, in place of a
+// search at every member (for a large object, a probe at a random place of a table of its
+// size).
 class MemberIndex {
 public:
     MemberIndex() = default;
@@ -232,6 +233,7 @@ void MemberIndex::rebuild(const List& members) {
 template <typename List, typename Append>
 std::pair<std::size_t, bool> MemberIndex::add_searched(List& members, std::string_view key,
                                                        Append& append) {
+    if (defer_) deferred_ = true;
     if (slots_.empty() && !deferred_) {
         if (members.size() < kLinearKeys) {
             for (std::size_t i = 0; i < members.size(); ++i) {
@@ -241,14 +243,10 @@ std::pair<std::size_t, bool> MemberIndex::add_searched(List& members, std::strin
             append();
             return {members.size() - 1, true};
         }
-        if (defer_) {
-            deferred_ = true;
-            ascending_ = false;
-        } else {
-            rebuild(members);
-        }
+        rebuild(members);
     }
     if (deferred_) {
+        ascending_ = false;
         append();
         return {members.size() - 1, true};
     }
@@ -277,6 +275,27 @@ bool MemberIndex::find_repeats(const List& members, Repeat&& repeat) {
     // bits into parts of a few hundred, kept in reading order, and each part's members are
     // looked up in a table of its own, small enough to stay in the cache.
     const std::size_t n = members.size();
+    if (n <= kLinearKeys) {
+        // A few members: each against those before it, the earliest of its key found first;
+        // keys of another size or other leading bytes differ without a look at the rest.
+        std::array<std::string_view, kLinearKeys> keys;
+        std::array<std::uint64_t, kLinearKeys> heads;
+        for (std::size_t i = 0; i < n; ++i) {
+            keys[i] = members[i].first;
+            heads[i] = keys[i].empty() ? 0
+                                       : ordered_bytes(keys[i].data(),
+                                                       std::min<std::size_t>(keys[i].size(), 8));
+            heads[i] = heads[i] << 8 ^ keys[i].size();
+        }
+        for (std::size_t later = 1; later < n; ++later) {
+            for (std::size_t first = 0; first < later; ++first) {
+                if (heads[first] != heads[later] || keys[first] != keys[later]) continue;
+                if (!repeat(first, later)) return false;
+                break;
+            }
+        }
+        return true;
+    }
     std::vector<std::uint64_t> hashes(n);
     for (std::size_t i = 0; i < n; ++i) {
         hashes[i] = (hash(members[i].first) & 0xFFFFFFFF00000000u) | i;
@@ -766,6 +785,15 @@ private:
                 return true;
             }
             case '"': {
+                // A plain string is made where it is held, from its stretch of the text.
+                if (const char* p = plain(at_ + 1); p != end_ && *p == '"') {
+                    const std::string_view text(at_ + 1, static_cast<std::size_t>(p - at_ - 1));
+                    if (!spend(kStringCost + text.size())) return false;
+                    at_ = p + 1;
+                    hold(slot, text);
+                    mark();
+                    return true;
+                }
                 std::string text;
                 if (!string(text) || !spend(kStringCost + text.size())) return false;
                 hold(slot, std::move(text));
@@ -856,7 +884,7 @@ private:
             for (Pending& p : read) {
                 place(p, [&](auto&& v) { items.emplace_back(std::forward<decltype(v)>(v)); });
             }
-            set(out, Value::array());
+            set(out, Value::value_t::array);
             out.get_ptr<Value::array_t*>()->swap(items);
         }
         release(first, first_held);
@@ -1016,7 +1044,7 @@ private:
             close_mark(start);
             Members placed;
             build_members({pending_.data() + first, pending_.size() - first}, placed);
-            set(out, Value::object());
+            set(out, Value::value_t::object);
             out.get_ptr<Value::object_t*>()->swap(placed);
         }
         release(first, first_held);
