@@ -71,18 +71,28 @@ std::string mcp_line() {
 // freeing of what was read, which no reader can avoid. "copy_vs_memcpy" is a copy of the value
 // read and its release: the allocations and frees of the same values without any reading, what
 // every reader that builds them pays at the least.
-void read_shape(benchmark::State& state, const std::string& text) {
+// With `document`, the text is read as routes, traces and snapshot documents are: with each
+// value's place kept (read_document).
+void read_shape(benchmark::State& state, const std::string& text, bool document = false) {
     bench::VsMemcpy ratio(text.size());
     double read_ns = 0, release_ns = 0;
     ratio.start();
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        auto value = engine::json::read(text, {.max_depth = 128});
-        if (!value) return state.SkipWithError(value.error().c_str());
-        benchmark::DoNotOptimize(value);
+        engine::json::Document read;
+        if (document) {
+            auto doc = engine::json::read_document(text, {.max_depth = 128});
+            if (!doc) return state.SkipWithError(doc.error().c_str());
+            read = std::move(*doc);
+        } else {
+            auto value = engine::json::read(text, {.max_depth = 128});
+            if (!value) return state.SkipWithError(value.error().c_str());
+            read.value = std::move(*value);
+        }
+        benchmark::DoNotOptimize(read);
         const auto t1 = std::chrono::steady_clock::now();
-        value = engine::json::Value();
-        benchmark::DoNotOptimize(value);
+        read = engine::json::Document();
+        benchmark::DoNotOptimize(read);
         const auto t2 = std::chrono::steady_clock::now();
         read_ns += std::chrono::duration<double, std::nano>(t1 - t0).count();
         release_ns += std::chrono::duration<double, std::nano>(t2 - t1).count();
@@ -121,6 +131,12 @@ static void BM_JsonReadTraceRecords(benchmark::State& state) {
     read_shape(state, record_array());
 }
 BENCHMARK(BM_JsonReadTraceRecords)->Unit(benchmark::kMillisecond);
+
+// A trace as the program reads it, with every value's place.
+static void BM_JsonReadDocumentTraceRecords(benchmark::State& state) {
+    read_shape(state, record_array(), true);
+}
+BENCHMARK(BM_JsonReadDocumentTraceRecords)->Unit(benchmark::kMillisecond);
 
 static void BM_JsonReadMcpLine(benchmark::State& state) {
     read_shape(state, mcp_line());
