@@ -69,8 +69,8 @@ std::string mcp_line() {
 // Reads `text` in the loop against a memcpy of its bytes. The value is released in the loop as a
 // caller would; "read_vs_memcpy" is the reading alone and "release_vs_memcpy" the value type's own
 // freeing of what was read, which no reader can avoid. "copy_vs_memcpy" is a copy of the value
-// read and its release: the allocations and frees of the same values without any reading, what
-// every reader that builds them pays at the least.
+// read and its release, the same allocations and frees without any reading, to set beside
+// "vs_memcpy".
 // With `document`, the text is read as routes, traces and snapshot documents are: with each
 // value's place kept (read_document).
 void read_shape(benchmark::State& state, const std::string& text, bool document = false) {
