@@ -271,9 +271,6 @@ std::pair<std::size_t, bool> MemberIndex::add_searched(List& members, std::strin
 
 template <typename List, typename Repeat>
 bool MemberIndex::find_repeats(const List& members, Repeat&& repeat) {
-    // The keys' hashes (the upper half, the member's index the lower) are parted by their top
-    // bits into parts of a few hundred, kept in reading order, and each part's members are
-    // looked up in a table of its own, small enough to stay in the cache.
     const std::size_t n = members.size();
     if (n <= kLinearKeys) {
         // A few members: each against those before it, the earliest of its key found first;
@@ -296,6 +293,9 @@ bool MemberIndex::find_repeats(const List& members, Repeat&& repeat) {
         }
         return true;
     }
+    // More: the keys' hashes (the upper half, the member's index the lower) are parted by their
+    // top bits into parts of a few hundred, kept in reading order, and each part's members are
+    // looked up in a table of its own, small enough to stay in the cache.
     std::vector<std::uint64_t> hashes(n);
     for (std::size_t i = 0; i < n; ++i) {
         hashes[i] = (hash(members[i].first) & 0xFFFFFFFF00000000u) | i;
@@ -1134,10 +1134,9 @@ private:
     // Members whose keys are plain ASCII and follow the key before in ascending order (the
     // commonest kind), read on local cursors, a whole number of up to 19 digits summed in
     // place and any other value read by element(); `unsorted` (the index defers), members with
-    // plain keys in any order. Closed: the object's closing
-    // brace is at the reader; Stopped: a member that needs the search, at its opening quote
-    // (with any white space before it passed); Failed: the text is not one the direct reader
-    // takes.
+    // plain keys in any order. Closed: the object's closing brace is at the reader; Stopped: a
+    // member that needs the search, at its opening quote (with any white space before it
+    // passed); Failed: the text is not one the direct reader takes.
     [[gnu::noinline]] Run ordered_members(OpenMembers& open, std::size_t depth, bool unsorted) {
         if (!unsorted && open.count > 0 && !open.last_in_text) return Run::Stopped;
         const char* const end = end_;
