@@ -66,17 +66,53 @@ std::string mcp_line() {
            picks + "]}}}";
 }
 
-// Reads `text` in the loop against a memcpy of its bytes.
-void read_shape(benchmark::State& state, const std::string& text) {
+// Reads `text` in the loop against a memcpy of its bytes. The value is released in the loop as a
+// caller would; "read_vs_memcpy" is the reading alone and "release_vs_memcpy" the value type's own
+// freeing of what was read, which no reader can avoid. "copy_vs_memcpy" is a copy of the value
+// read and its release, the same allocations and frees without any reading, to set beside
+// "vs_memcpy".
+// With `document`, the text is read as routes, traces and snapshot documents are: with each
+// value's place kept (read_document).
+void read_shape(benchmark::State& state, const std::string& text, bool document = false) {
     bench::VsMemcpy ratio(text.size());
+    double read_ns = 0, release_ns = 0;
     ratio.start();
     for (auto _ : state) {
-        auto value = engine::json::read(text, {.max_depth = 128});
-        if (!value) return state.SkipWithError(value.error().c_str());
-        benchmark::DoNotOptimize(value);
+        const auto t0 = std::chrono::steady_clock::now();
+        engine::json::Document read;
+        if (document) {
+            auto doc = engine::json::read_document(text, {.max_depth = 128});
+            if (!doc) return state.SkipWithError(doc.error().c_str());
+            read = std::move(*doc);
+        } else {
+            auto value = engine::json::read(text, {.max_depth = 128});
+            if (!value) return state.SkipWithError(value.error().c_str());
+            read.value = std::move(*value);
+        }
+        benchmark::DoNotOptimize(read);
+        const auto t1 = std::chrono::steady_clock::now();
+        read = engine::json::Document();
+        benchmark::DoNotOptimize(read);
+        const auto t2 = std::chrono::steady_clock::now();
+        read_ns += std::chrono::duration<double, std::nano>(t1 - t0).count();
+        release_ns += std::chrono::duration<double, std::nano>(t2 - t1).count();
     }
     ratio.report(state);
+    const auto read = engine::json::read(text, {.max_depth = 128});
+    const double copy_ns = bench::call_ns(
+        [&] {
+            engine::json::Value copy = *read;
+            benchmark::DoNotOptimize(copy);
+        },
+        std::max<std::size_t>(1, (std::size_t{1} << 20) / text.size()));
+    const double copy = state.counters["memcpy_ns"];
+    const double n =
+        static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["read_vs_memcpy"] = copy > 0 ? read_ns / n / copy : 0;
+    state.counters["release_vs_memcpy"] = copy > 0 ? release_ns / n / copy : 0;
+    state.counters["copy_vs_memcpy"] = copy > 0 ? copy_ns / copy : 0;
     state.counters["bytes"] = static_cast<double>(text.size());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
 }  // namespace
@@ -96,37 +132,19 @@ static void BM_JsonReadTraceRecords(benchmark::State& state) {
 }
 BENCHMARK(BM_JsonReadTraceRecords)->Unit(benchmark::kMillisecond);
 
+// A trace as the program reads it, with every value's place.
+static void BM_JsonReadDocumentTraceRecords(benchmark::State& state) {
+    read_shape(state, record_array(), true);
+}
+BENCHMARK(BM_JsonReadDocumentTraceRecords)->Unit(benchmark::kMillisecond);
+
 static void BM_JsonReadMcpLine(benchmark::State& state) {
     read_shape(state, mcp_line());
 }
 BENCHMARK(BM_JsonReadMcpLine)->Unit(benchmark::kMicrosecond);
 
-// Reading it, each key checked against the others, against a memcpy of its bytes. The value is
-// released in the loop as a caller would; "read_vs_memcpy" is the reading alone and
-// "release_vs_memcpy" the value type's own freeing of what was read, which no reader can avoid.
+// Reading it, each key checked against the others, against a memcpy of its bytes.
 static void BM_JsonReadWideObject(benchmark::State& state) {
-    const std::string text = wide_object();
-    bench::VsMemcpy ratio(text.size());
-    double read_ns = 0, release_ns = 0;
-    ratio.start();
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        auto value = engine::json::read(text, {.max_depth = 128});
-        benchmark::DoNotOptimize(value);
-        const auto t1 = std::chrono::steady_clock::now();
-        value = engine::json::Value();
-        benchmark::DoNotOptimize(value);
-        const auto t2 = std::chrono::steady_clock::now();
-        read_ns += std::chrono::duration<double, std::nano>(t1 - t0).count();
-        release_ns += std::chrono::duration<double, std::nano>(t2 - t1).count();
-    }
-    ratio.report(state);
-    const double copy = state.counters["memcpy_ns"];
-    const double n =
-        static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
-    state.counters["read_vs_memcpy"] = copy > 0 ? read_ns / n / copy : 0;
-    state.counters["release_vs_memcpy"] = copy > 0 ? release_ns / n / copy : 0;
-    state.counters["bytes"] = static_cast<double>(text.size());
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    read_shape(state, wide_object());
 }
 BENCHMARK(BM_JsonReadWideObject)->Unit(benchmark::kMillisecond);

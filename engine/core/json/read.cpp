@@ -106,9 +106,16 @@ private:
 // Finds the members of one object by key. Keys that come in strictly ascending order cannot
 // repeat, so each needs one comparison with the last; other keys are searched linearly while
 // the object is small, then through a table of member indices hashed by key (open addressing),
-// where a linear search would make reading quadratic.
+// where a linear search would make reading quadratic. A deferring index (the direct reader's)
+// searches no key out of order as it comes: find_repeats() finds the repeats at the close,
+// against the keys before for a few members, else through cache-sized tables, in place of a
+// search at every member (for a large object, a probe at a random place of a table of its
+// size).
 class MemberIndex {
 public:
+    MemberIndex() = default;
+    explicit MemberIndex(bool defer) : defer_(defer) {}
+
     // The member named `key`, added at the end with a null value by `append` when there is
     // none; whether it was added. `List` holds (key, value) pairs by index.
     template <typename List, typename Append>
@@ -126,8 +133,18 @@ public:
     // needs no search.
     bool in_order() const { return slots_.empty() && ascending_; }
 
+    // Whether members are added unsearched, their repeats left to find_repeats().
+    bool deferred() const { return deferred_; }
+
+    // Of the members of a deferring index's object, calls `repeat(first, later)` with the
+    // indices of each member whose key an earlier one has, `first` the earliest; the later ones
+    // of one key in the order they were read. Stops when `repeat` returns false; whether none
+    // did.
+    template <typename List, typename Repeat>
+    bool find_repeats(const List& members, Repeat&& repeat);
+
 private:
-    static std::uint64_t hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
+    static std::uint64_t hash(std::string_view key);
     void place(std::uint64_t h, std::size_t index);
     template <typename List>
     void rebuild(const List& members);
@@ -137,7 +154,48 @@ private:
     // Each slot: the key's hash in the upper half, the member's index + 1 in the lower; 0 free.
     std::vector<std::uint64_t> slots_;
     bool ascending_ = true;  // every key so far greater than the one before
+    bool defer_ = false;
+    bool deferred_ = false;
 };
+
+// 64 bits of a key, read as overlapping words; the key's bytes past 16 are folded in eight at
+// a time. Both halves mix every byte of the key.
+std::uint64_t MemberIndex::hash(std::string_view key) {
+    const auto word = [](const char* p) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, p, 8);
+        return w;
+    };
+    const auto half = [](const char* p) {
+        std::uint32_t w = 0;
+        std::memcpy(&w, p, 4);
+        return std::uint64_t{w};
+    };
+    // The 128-bit product folded to 64 bits.
+    const auto mix = [](std::uint64_t a, std::uint64_t b) {
+        __extension__ using Wide = unsigned __int128;
+        const Wide product = static_cast<Wide>(a) * b;
+        return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+    };
+    constexpr std::uint64_t kA = 0x9E3779B97F4A7C15u, kB = 0xC2B2AE3D27D4EB4Fu,
+                            kC = 0x165667B19E3779F9u;
+    const char* p = key.data();
+    const std::size_t n = key.size();
+    std::uint64_t a = 0, b = 0;
+    if (n >= 8) {
+        a = word(p);
+        b = word(p + n - 8);
+        for (std::size_t i = 8; i + 8 < n; i += 8) a = mix(a ^ kC, word(p + i) ^ kA);
+    } else if (n >= 4) {
+        a = half(p);
+        b = half(p + n - 4);
+    } else if (n > 0) {
+        a = std::uint64_t{static_cast<unsigned char>(p[0])} << 16 |
+            std::uint64_t{static_cast<unsigned char>(p[n / 2])} << 8 |
+            static_cast<unsigned char>(p[n - 1]);
+    }
+    return mix(mix(a ^ kA, b ^ kB ^ n) ^ kC, kA);
+}
 
 constexpr std::size_t kLinearKeys = 16;
 
@@ -175,7 +233,8 @@ void MemberIndex::rebuild(const List& members) {
 template <typename List, typename Append>
 std::pair<std::size_t, bool> MemberIndex::add_searched(List& members, std::string_view key,
                                                        Append& append) {
-    if (slots_.empty()) {
+    if (defer_) deferred_ = true;
+    if (slots_.empty() && !deferred_) {
         if (members.size() < kLinearKeys) {
             for (std::size_t i = 0; i < members.size(); ++i) {
                 if (members[i].first == key) return {i, false};
@@ -185,6 +244,11 @@ std::pair<std::size_t, bool> MemberIndex::add_searched(List& members, std::strin
             return {members.size() - 1, true};
         }
         rebuild(members);
+    }
+    if (deferred_) {
+        ascending_ = false;
+        append();
+        return {members.size() - 1, true};
     }
     const std::uint64_t h = hash(key);
     const std::size_t mask = slots_.size() - 1;
@@ -203,6 +267,85 @@ std::pair<std::size_t, bool> MemberIndex::add_searched(List& members, std::strin
         place(h, index);
     }
     return {index, true};
+}
+
+template <typename List, typename Repeat>
+bool MemberIndex::find_repeats(const List& members, Repeat&& repeat) {
+    const std::size_t n = members.size();
+    if (n <= kLinearKeys) {
+        // A few members: each against those before it, the earliest of its key found first;
+        // keys of another size or other leading bytes differ without a look at the rest.
+        std::array<std::string_view, kLinearKeys> keys;
+        std::array<std::uint64_t, kLinearKeys> heads;
+        for (std::size_t i = 0; i < n; ++i) {
+            keys[i] = members[i].first;
+            heads[i] = keys[i].empty() ? 0
+                                       : ordered_bytes(keys[i].data(),
+                                                       std::min<std::size_t>(keys[i].size(), 8));
+            heads[i] = heads[i] << 8 ^ keys[i].size();
+        }
+        for (std::size_t later = 1; later < n; ++later) {
+            for (std::size_t first = 0; first < later; ++first) {
+                if (heads[first] != heads[later] || keys[first] != keys[later]) continue;
+                if (!repeat(first, later)) return false;
+                break;
+            }
+        }
+        return true;
+    }
+    // More: the keys' hashes (the upper half, the member's index the lower) are parted by their
+    // top bits into parts of a few hundred, kept in reading order, and each part's members are
+    // looked up in a table of its own, small enough to stay in the cache.
+    std::vector<std::uint64_t> hashes(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        hashes[i] = (hash(members[i].first) & 0xFFFFFFFF00000000u) | i;
+    }
+    const int bits = std::min(11, std::max(0, static_cast<int>(std::bit_width(n / 256)) - 1));
+    const auto part_of = [bits](std::uint64_t h) {
+        return bits == 0 ? std::size_t{0} : static_cast<std::size_t>(h >> (64 - bits));
+    };
+    std::vector<std::uint32_t> starts((std::size_t{1} << bits) + 1, 0);
+    std::vector<std::uint64_t> parted;
+    if (bits > 0) {
+        for (const std::uint64_t h : hashes) ++starts[part_of(h) + 1];
+        for (std::size_t i = 1; i < starts.size(); ++i) starts[i] += starts[i - 1];
+        parted.resize(n);
+        std::vector<std::uint32_t> at(starts.begin(), starts.end() - 1);
+        for (const std::uint64_t h : hashes) parted[at[part_of(h)]++] = h;
+    } else {
+        starts[1] = static_cast<std::uint32_t>(n);
+        parted.swap(hashes);
+    }
+    // Each slot: the place in `parted` of the first member of a key + 1; 0 free.
+    std::vector<std::uint32_t> table;
+    for (std::size_t part = 0; part + 1 < starts.size(); ++part) {
+        const std::size_t from = starts[part], to = starts[part + 1];
+        std::size_t size = 16;
+        while (size < (to - from) * 2) size *= 2;
+        table.assign(size, 0);
+        const std::size_t mask = size - 1;
+        for (std::size_t i = from; i < to; ++i) {
+            const std::uint64_t h = parted[i];
+            const auto index = static_cast<std::size_t>(h & 0xFFFFFFFFu);
+            std::size_t slot = static_cast<std::size_t>(h >> 32) & mask;
+            for (; table[slot] != 0; slot = (slot + 1) & mask) {
+                const std::uint64_t other = parted[table[slot] - 1];
+                if ((other >> 32) != (h >> 32)) continue;
+                const auto first = static_cast<std::size_t>(other & 0xFFFFFFFFu);
+                if (std::string_view(members[first].first) ==
+                    std::string_view(members[index].first)) {
+                    break;
+                }
+            }
+            if (table[slot] == 0) {
+                table[slot] = static_cast<std::uint32_t>(i + 1);
+            } else if (!repeat(static_cast<std::size_t>(parted[table[slot] - 1] & 0xFFFFFFFFu),
+                               index)) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 struct Frame {
@@ -422,11 +565,28 @@ public:
           limits_(limits),
           marks_(marks),
           budget_(text.size() * kCostPerByte + kCostFloor) {
+        Stacks& kept = this_threads_stacks();
+        pending_.swap(kept.pending);
+        held_.swap(kept.held);
         // Room for an item every 8 bytes of text (two bytes of memory per byte of text), which
         // most documents stay within (an object member takes 6 bytes at the least, an array
         // item 2), so the stack seldom grows by copying.
         pending_.reserve(text.size() / 8 + 1);
     }
+
+    // The stacks go back to the thread, empty, unless they grew past kKeptStacks.
+    ~DirectReader() {
+        pending_.clear();
+        held_.clear();
+        if (pending_.capacity() * sizeof(Pending) + held_.capacity() * sizeof(Value) <=
+            kKeptStacks) {
+            Stacks& kept = this_threads_stacks();
+            pending_.swap(kept.pending);
+            held_.swap(kept.held);
+        }
+    }
+    DirectReader(const DirectReader&) = delete;
+    DirectReader& operator=(const DirectReader&) = delete;
 
     // Bytes of the text read so far.
     std::size_t reached() const { return offset(); }
@@ -625,6 +785,15 @@ private:
                 return true;
             }
             case '"': {
+                // A plain string is made where it is held, from its stretch of the text.
+                if (const char* p = plain(at_ + 1); p != end_ && *p == '"') {
+                    const std::string_view text(at_ + 1, static_cast<std::size_t>(p - at_ - 1));
+                    if (!spend(kStringCost + text.size())) return false;
+                    at_ = p + 1;
+                    hold(slot, text);
+                    mark();
+                    return true;
+                }
                 std::string text;
                 if (!string(text) || !spend(kStringCost + text.size())) return false;
                 hold(slot, std::move(text));
@@ -715,7 +884,7 @@ private:
             for (Pending& p : read) {
                 place(p, [&](auto&& v) { items.emplace_back(std::forward<decltype(v)>(v)); });
             }
-            set(out, Value::array());
+            set(out, Value::value_t::array);
             out.get_ptr<Value::array_t*>()->swap(items);
         }
         release(first, first_held);
@@ -867,17 +1036,48 @@ private:
         ++at_;
         const std::uint32_t start = open_mark();
         const std::size_t first = pending_.size(), first_held = held_.size();
-        const bool ok = members(first, depth);
+        MemberIndex index(true);
+        const bool ok =
+            members(first, depth, index) && (!index.deferred() || repeats(index, first));
         if (ok) {
             ++at_;
             close_mark(start);
             Members placed;
             build_members({pending_.data() + first, pending_.size() - first}, placed);
-            set(out, Value::object());
+            set(out, Value::value_t::object);
             out.get_ptr<Value::object_t*>()->swap(placed);
         }
         release(first, first_held);
         return ok;
+    }
+
+    // The repeated keys of an object whose index deferred them, its members the records from
+    // `first` on: refused, or each key's first member given the value of its last and the
+    // others dropped.
+    bool repeats(MemberIndex& index, std::size_t first) {
+        const bool refuse = limits_.repeats == Repeats::Refuse;
+        std::vector<bool> dropped;
+        const bool none =
+            index.find_repeats(OpenMembers{*this, first, {}, false, pending_.size() - first},
+                               [&](std::size_t kept, std::size_t later) {
+                                   if (refuse) return false;
+                                   if (dropped.empty())
+                                       dropped.assign(pending_.size() - first, false);
+                                   Pending& to = pending_[first + kept];
+                                   const Pending& from = pending_[first + later];
+                                   constexpr std::uint32_t kKey = kLongestKey | Pending::kEscaped;
+                                   to.info = (to.info & kKey) | (from.info & ~kKey);
+                                   to.bits = from.bits;
+                                   dropped[later] = true;
+                                   return true;
+                               });
+        if (refuse || dropped.empty()) return none;
+        std::size_t kept = first;
+        for (std::size_t i = 0; i < dropped.size(); ++i) {
+            if (!dropped[i]) pending_[kept++] = pending_[first + i];
+        }
+        pending_.resize(kept);
+        return true;
     }
 
     // The first eight bytes of a key as a number that orders as they do, the bytes past a
@@ -933,11 +1133,12 @@ private:
 
     // Members whose keys are plain ASCII and follow the key before in ascending order (the
     // commonest kind), read on local cursors, a whole number of up to 19 digits summed in
-    // place and any other value read by element(). Closed: the object's closing brace is at
-    // the reader; Stopped: a member that needs the search, at its opening quote (with any white
-    // space before it passed); Failed: the text is not one the direct reader takes.
-    [[gnu::noinline]] Run ordered_members(OpenMembers& open, std::size_t depth) {
-        if (open.count > 0 && !open.last_in_text) return Run::Stopped;
+    // place and any other value read by element(); `unsorted` (the index defers), members with
+    // plain keys in any order. Closed: the object's closing brace is at the reader; Stopped: a
+    // member that needs the search, at its opening quote (with any white space before it
+    // passed); Failed: the text is not one the direct reader takes.
+    [[gnu::noinline]] Run ordered_members(OpenMembers& open, std::size_t depth, bool unsorted) {
+        if (!unsorted && open.count > 0 && !open.last_in_text) return Run::Stopped;
         const char* const end = end_;
         const char* p = at_;
         // The open object's state on locals, given back at every way out: a store through a
@@ -980,7 +1181,7 @@ private:
             if (!short_key && name.size() > kLongestKey) break;
             const std::uint64_t word = short_key ? leading_word_in_room(name) : leading_word(name);
             // The first key has a last_word of 0, which only an empty key meets.
-            if (word <= last_word && pending_.size() > first) {
+            if (word <= last_word && pending_.size() > first && !unsorted) {
                 // Equal leading words: equal keys unless one is longer than eight bytes.
                 if (word < last_word) break;
                 const std::string_view last = key_of(pending_.back());
@@ -1092,16 +1293,15 @@ private:
     }
 
     // The members of an object from its opening brace on; the reader stops on its closing
-    // one. Runs of members in ascending order go through ordered_members(); any other member
-    // goes through key() and the index.
-    bool members(std::size_t first, std::size_t depth) {
+    // one. Runs of members in ascending order, and once the index defers any plain ones, go
+    // through ordered_members(); any other member goes through key() and the index.
+    bool members(std::size_t first, std::size_t depth, MemberIndex& index) {
         OpenMembers open{*this, first};
-        MemberIndex index;
         skip_space();
         if (at_ != end_ && *at_ == '}') return true;
         for (;;) {
-            if (index.in_order()) {
-                const Run run = ordered_members(open, depth);
+            if (index.in_order() || index.deferred()) {
+                const Run run = ordered_members(open, depth, index.deferred());
                 if (run == Run::Closed) return true;
                 if (run == Run::Failed) return false;
             }
@@ -1334,6 +1534,19 @@ private:
     std::vector<Pending> pending_;
     std::vector<Value> held_;  // the strings and containers pending
     std::string escaped_;      // the keys with escapes read, no longer than the text
+
+    // The stacks' memory, kept on each thread from one read to the next, so that a short text
+    // (an MCP line) costs no allocation but its values'; a read whose stacks grew past this
+    // gives their memory back.
+    static constexpr std::size_t kKeptStacks = std::size_t{64} << 10;
+    struct Stacks {
+        std::vector<Pending> pending;
+        std::vector<Value> held;
+    };
+    static Stacks& this_threads_stacks() {
+        thread_local Stacks stacks;
+        return stacks;
+    }
 };
 
 Result<Value> parse(std::string_view text, const Limits& limits, std::vector<Mark>* marks) {

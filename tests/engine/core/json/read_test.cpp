@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <string_view>
@@ -272,6 +274,54 @@ TEST(JsonRead, LargeObjectsKeepOrderAndFindRepeats) {
         EXPECT_TRUE(again.error().starts_with("duplicate field `" + repeat + "`")) << again.error();
     }
     EXPECT_EQ(engine::json::read(sorted + "\"100\":1}")->size(), 101u);
+}
+
+// Objects out of key order past the linear search find their repeats at the close: objects of
+// sizes around that search's end and into the thousands, keys in a shuffled order with some
+// repeated up to three times (with numbers, strings, containers and keys with escapes among
+// them), read as the library's own parser reads them where the first place and the last value
+// are asked for, and refused at the first repeat otherwise.
+TEST(JsonRead, UnorderedObjectsWithRepeatsOfEverySize) {
+    std::mt19937 random(133);
+    for (const std::size_t size : {15u, 16u, 17u, 40u, 300u, 3000u}) {
+        for (const std::size_t repeats : {0u, 1u, 7u}) {
+            std::vector<std::string> keys;
+            for (std::size_t i = 0; i < size; ++i)
+                keys.push_back(fmt::format("key{}", i * 7919 % size));
+            // A key with an escape among the plain ones, written as the plain key k2 would be.
+            std::replace(keys.begin(), keys.end(), std::string("key2"), std::string("key\\u0032"));
+            for (std::size_t r = 0; r < repeats; ++r) {
+                const std::string again = keys[random() % keys.size()];
+                keys.insert(keys.begin() + static_cast<std::ptrdiff_t>(random() % keys.size()),
+                            {again, again});
+            }
+            std::string text = "{";
+            std::optional<std::string> first_repeat;
+            std::set<std::string> seen;
+            for (std::size_t i = 0; i < keys.size(); ++i) {
+                const std::string key = keys[i] == "key\\u0032" ? "key2" : keys[i];
+                if (!seen.insert(key).second && !first_repeat) first_repeat = key;
+                const std::string values[] = {fmt::format("{}", i), fmt::format("\"v{}\"", i),
+                                              fmt::format("{{\"n\":[{}]}}", i), "null"};
+                text += fmt::format("{}\"{}\":{}", i ? "," : "", keys[i], values[i % 4]);
+            }
+            text += "}";
+            SCOPED_TRACE(fmt::format("{} keys, {} repeated", size, repeats));
+            const auto kept =
+                engine::json::read(text, {.repeats = Repeats::KeepFirstPlaceLastValue});
+            ASSERT_TRUE(kept.has_value()) << kept.error();
+            EXPECT_EQ(engine::json::compact(*kept), engine::json::compact(Value::parse(text)));
+            const auto refused = engine::json::read(text);
+            if (first_repeat) {
+                ASSERT_FALSE(refused.has_value());
+                EXPECT_TRUE(refused.error().starts_with("duplicate field `" + *first_repeat + "`"))
+                    << refused.error();
+            } else {
+                ASSERT_TRUE(refused.has_value()) << refused.error();
+                EXPECT_EQ(*refused, *kept);
+            }
+        }
+    }
 }
 
 // Keys with escapes or past ASCII are read apart from the plain ones; both kinds meet in the
