@@ -5,7 +5,8 @@
 // keyboard cursor on the gunman, its menu, Target) and then fires with the bar's Fire, which
 // aims at the member's own target; and by keys alone, where each turn the cursor goes to a
 // gunman and its menu's Attack fires. Either way the turn ends (End turn, or "e") once the
-// member has fired or may not, until the log shows "Victory". The sighting is left: the party
+// member has fired or may not, until the log shows "Victory"; a gunman has fallen when the
+// initiative strip no longer lists it. The sighting is left: the party
 // walks north out of the hostile's screen each turn, never firing, until the open fight ends
 // ("Encounter over"). Each time the log shows the end under its "Exploration" title again and
 // the bar no longer offers End turn, and F6 then writes the quick save, read back.
@@ -54,6 +55,8 @@ using Clock = std::chrono::steady_clock;
 // clicked (colour 15).
 constexpr std::uint32_t kBarGround = 0x0000AA;
 constexpr std::uint32_t kBarLabel = 0xFFFFFF;
+// The line under a hostile's entry of the initiative strip (colour 12).
+constexpr std::uint32_t kHostileLine = 0xFF5555;
 // The bar's five buttons and what the road clicks.
 constexpr int kBarFire = 0, kBarEndTurn = 4;
 // Data-segment cells of the saves read back: the party's row in half cells, the current level,
@@ -179,6 +182,8 @@ public:
         const auto docked = kit::docked_panel("Combat controls", ground.width, ground.height, look);
         if (!docked) return {};
         bar_.emplace(*docked);
+        initiative_ = kit::docked_panel("Initiative order", ground.width, ground.height, look);
+        if (!initiative_) return {};
         const auto fighting = [&](const kit::Picture& p) {
             return kit::ground_screen(p) && (bar_->choice(p) || bar_->buttons(p));
         };
@@ -186,6 +191,17 @@ public:
     }
 
     const FightBar& bar() const { return *bar_; }
+
+    // The hostiles still in the fight, as the initiative strip lists them on the party's turn:
+    // each entry of a hostile is underlined in its colour (12), with a pixel of the strip's grey
+    // between two entries. While the hostiles move the strip lists the party alone (none).
+    std::size_t hostiles(const kit::Picture& p) const {
+        const auto row = kit::panel_pixels(p, *initiative_, 0, 23, initiative_->rect.width, 24);
+        std::size_t runs = 0;
+        for (std::size_t x = 0; x < row.size(); ++x)
+            runs += row[x] == kHostileLine && (x == 0 || row[x - 1] != kHostileLine);
+        return runs;
+    }
 
     // The frames from now on until one differs from `then` in the bar or the log, and the
     // window then stands still a moment (nothing new dumped): the last of them; an empty
@@ -231,6 +247,7 @@ public:
 private:
     fs::path look_;
     std::optional<FightBar> bar_;
+    std::optional<kit::DockedPanel> initiative_;
 };
 
 using Point = std::pair<std::int64_t, std::int64_t>;
@@ -267,10 +284,11 @@ kit::Picture fight_to_end(FightRoadRun& run, kit::Picture now, std::string_view 
 enum class Firing : std::uint8_t { Bar, Keys };
 
 // Wins the ambush: the party goes first; on each of its turns the acting member aims the
-// keyboard cursor at the gunman the road fights (from the party's cell), opens that gunman's menu
-// and fires as `firing` says, then ends the turn. A gunman the log reports dead ("NPC n is dead"
-// among the lines the shot left) is passed over from then on. The frame that shows the victory
-// over, or an empty picture after `most` actions or when the program stopped answering.
+// keyboard cursor at the first gunman still standing (from the party's cell), opens that
+// gunman's menu and fires as `firing` says, then ends the turn. The gunmen fall in the order
+// the road fights them, so those the initiative strip still lists on the party's turn are the
+// last ones of kit::kAmbushers. The frame that shows the victory over, or an empty picture after
+// `most` actions or when the program stopped answering.
 kit::Picture win_ambush(FightRoadRun& run, kit::Picture now, Firing firing, int most,
                         int& actions) {
     const FightBar& bar = run.bar();
@@ -288,13 +306,16 @@ kit::Picture win_ambush(FightRoadRun& run, kit::Picture now, Firing firing, int 
         }
         return now.width > 0 ? now : then;
     };
-    std::size_t gunman = 0;
+    std::size_t standing = kit::kAmbushers.size();
     bool fired = false;  // in this turn
     for (int quiet = 0; actions < most && quiet < 3; ++actions) {
         const bool turn = bar.enabled(now, kBarEndTurn);
-        // Over: the three gunmen fell, the turn is gone, and the log's title is back with the
-        // victory (Fire may stay enabled while the member aims at its last target).
-        if (gunman == kit::kAmbushers.size() && !turn && exploring_after_fight(now) &&
+        if (turn) standing = std::min(run.hostiles(now), kit::kAmbushers.size());
+        const std::size_t gunman = kit::kAmbushers.size() - standing;
+        // Over: the last gunman was left on the party's latest turn, the turn is gone, no choice
+        // of who goes first waits, and the log's title is back with the victory (Fire may stay
+        // enabled while the member aims at its last target).
+        if (standing <= 1 && !turn && !bar.choice(now) && exploring_after_fight(now) &&
             fight_log_holds(now, "Victory"))
             return now;
         if (!turn) fired = false;
@@ -314,10 +335,12 @@ kit::Picture win_ambush(FightRoadRun& run, kit::Picture now, Firing firing, int 
             const kit::Picture menu = settled(aiming);
             run.keys(keys ? "f" : "a");
             if (!keys) {
-                // The target taken, the bar offers Fire (unless the member may not attack).
-                const kit::Picture aimed =
-                    run.frame([&](const kit::Picture& p) { return bar.enabled(p, kBarFire); }, 5s);
-                if (aimed.width > 0)
+                // The target taken and the menu closed, the bar offers Fire (unless the member
+                // may not attack); Fire aims at the target the frame shows taken.
+                const kit::Picture taken = settled(menu);
+                if (bar.enabled(taken, kBarFire) ||
+                    run.frame([&](const kit::Picture& p) { return bar.enabled(p, kBarFire); }, 5s)
+                            .width > 0)
                     run.click(bar.button(kBarFire).first, bar.button(kBarFire).second);
             }
             fired = shot = true;
@@ -333,25 +356,9 @@ kit::Picture win_ambush(FightRoadRun& run, kit::Picture now, Firing firing, int 
         quiet = next.width > 0 ? 0 : quiet + 1;
         std::printf("action %d: gunman %zu, turn %d, shot %d, choice %d -> %s\n", actions, gunman,
                     turn, shot, bar.choice(now), next.width > 0 ? run.shown().c_str() : "quiet");
-        if (next.width == 0) {
-            // No shot and no refusal: nobody stood on the cell (the gunman fell unseen) and the
-            // cell's menu stays up. It is closed, the cursor put away, the next gunman aimed at.
-            if (shot) {
-                run.keys("Escape x");
-                ++gunman;
-                fired = false;
-            }
-            continue;
-        }
-        // The gunman fired at fell when the log holds one more line that reads as a death (the
-        // gunmen's turns may follow the shot before the window stands still).
-        const auto deaths = [](const kit::Picture& p) {
-            const auto lines = fight_log_lines(p);
-            return std::ranges::count_if(
-                lines, [](const kit::InkRuns& l) { return kit::reads(l, "NPC 14 is dead"); });
-        };
-        if (shot && deaths(next) > deaths(now)) ++gunman;
-        now = next;
+        // No shot and no refusal: a menu may stay up. It is closed and the cursor put away.
+        if (next.width == 0 && shot) run.keys("Escape x");
+        if (next.width > 0) now = next;
     }
     return {};
 }
@@ -418,12 +425,10 @@ void win_the_ambush(Firing firing) {
                 std::chrono::duration<double>(Clock::now() - start).count());
 }
 
-// Target, then Fire: the Combat controls' Fire aims at the acting member's own target only.
-// Disabled while the road is at fault: the first click on Fire does fire (the pick chooses the
-// gunman's Attack, which kills it; Fire is disabled after it), but the road never reads the
-// gunman's death in the log, so it aims at the dead gunman turn after turn. The member's target
-// byte still names it, so Fire stays enabled and its pick's Attack is refused as "gone".
-TEST(FightRoadX11, DISABLED_TheAmbushIsWonWithTheCombatControls) {
+// Target, then Fire: the Combat controls' Fire aims at the acting member's own target only, so
+// each turn the gunman's menu makes it the target first (a fallen one stays the target, and Fire
+// stays enabled for it, until another is taken).
+TEST(FightRoadX11, TheAmbushIsWonWithTheCombatControls) {
     KIT_SKIP_UNLESS_PROGRAM();
     win_the_ambush(Firing::Bar);
 }

@@ -349,6 +349,36 @@ TEST(HoverPreview, UnitsAndTheMessageFlag) {
               std::optional<orders::Target>(orders::target::Object{2}));
 }
 
+// The preview frozen while a menu is open follows the hovered target again once the menu
+// closes, however it closes; an entry's refusal then replaces it, as a logged text does.
+TEST(HoverPreview, AClosedMenuHandsThePreviewToTheHoveredTarget) {
+    kit::FightBuilder f = fight(true);
+    f.npc({.n = 1, .row = 10, .col = 10, .attitude = 2});
+    struct Case {
+        std::optional<orders::Target> hovered;  // while the menu is open
+        GroundCommand closing;
+        std::string hover;
+    };
+    const Case cases[] = {
+        {std::nullopt, GroundCommand::of(squad::kCommandCloseMenu), ""},
+        {std::nullopt, GroundCommand::choose(99), ""},
+        {orders::target::Object{2}, GroundCommand::of(squad::kCommandCloseMenu), "Take"},
+        // Entry 0, "Converse", is grey while the party is apart.
+        {std::nullopt, GroundCommand::choose(0), "Converse: regroup to talk"},
+    };
+    for (const Case& c : cases) {
+        GroundGame game = f.game();
+        send(game, {GroundCommand::aimed(squad::kCommandHover, npc(1)),
+                    GroundCommand::aimed(squad::kCommandOpenMenu, npc(1)),
+                    GroundCommand::aimed(squad::kCommandHover, c.hovered)});
+        ASSERT_TRUE(game.combat->orders.menu);
+        EXPECT_EQ(game.combat->orders.hover, orders::target_label(game, 0, 1));
+        send(game, {c.closing});
+        EXPECT_FALSE(game.combat->orders.menu);
+        EXPECT_EQ(game.combat->orders.hover, c.hover) << c.hover;
+    }
+}
+
 TEST(HoverPreview, BlastOutlines) {
     struct Case {
         std::string name;
