@@ -287,10 +287,11 @@ enum class Firing : std::uint8_t { Bar, Keys };
 // keyboard cursor at the first gunman still standing (from the party's cell), opens that
 // gunman's menu and fires as `firing` says, then ends the turn. The gunmen fall in the order
 // the road fights them, so those the initiative strip still lists on the party's turn are the
-// last ones of kit::kAmbushers. The frame that shows the victory over, or an empty picture after
-// `most` actions or when the program stopped answering.
-kit::Picture win_ambush(FightRoadRun& run, kit::Picture now, Firing firing, int most,
-                        int& actions) {
+// last ones of kit::kAmbushers. With the bar, `clean_prompt_seen` tells whether the prompt line
+// was clean once the first Target's menu closed (1), or not (-1). The frame that shows the
+// victory over, or an empty picture after `most` actions or when the program stopped answering.
+kit::Picture win_ambush(FightRoadRun& run, kit::Picture now, Firing firing, int most, int& actions,
+                        int& clean_prompt_seen) {
     const FightBar& bar = run.bar();
     const bool keys = firing == Firing::Keys;
     // The frames after keys until one differs from `then` and the window then stands still a
@@ -321,6 +322,7 @@ kit::Picture win_ambush(FightRoadRun& run, kit::Picture now, Firing firing, int 
         if (!turn) fired = false;
         std::chrono::milliseconds wait = 60s;  // the gunmen's turn
         bool shot = false;                     // in this action
+        kit::Picture shot_frame;               // the frame that showed the shot spent
         if (bar.choice(now)) {
             if (keys)
                 run.keys("space");
@@ -338,10 +340,27 @@ kit::Picture win_ambush(FightRoadRun& run, kit::Picture now, Firing firing, int 
                 // The target taken and the menu closed, the bar offers Fire (unless the member
                 // may not attack); Fire aims at the target the frame shows taken.
                 const kit::Picture taken = settled(menu);
+                // The menu closed with the cursor put away, the prompt line holds no text of
+                // the gunman the cursor was on: the first fight's key hint, which shows only
+                // beside no hover text, is back.
+                if (clean_prompt_seen == 0) {
+                    const auto hint = [](const kit::Picture& p) {
+                        return fight_log_holds(p, "Tab: target. F: fire. E: end");
+                    };
+                    clean_prompt_seen = hint(taken) || run.frame(hint, 5s).width > 0 ? 1 : -1;
+                }
                 if (bar.enabled(taken, kBarFire) ||
                     run.frame([&](const kit::Picture& p) { return bar.enabled(p, kBarFire); }, 5s)
-                            .width > 0)
+                            .width > 0) {
                     run.click(bar.button(kBarFire).first, bar.button(kBarFire).second);
+                    // The shot spends the member's attack: Fire turns disabled (or the turn
+                    // ends with the fight) before the turn goes on.
+                    shot_frame = run.frame(
+                        [&](const kit::Picture& p) {
+                            return !bar.enabled(p, kBarFire) || !bar.enabled(p, kBarEndTurn);
+                        },
+                        20s);
+                }
             }
             fired = shot = true;
             wait = 20s;
@@ -352,12 +371,15 @@ kit::Picture win_ambush(FightRoadRun& run, kit::Picture now, Firing firing, int 
                 run.click(bar.button(kBarEndTurn).first, bar.button(kBarEndTurn).second);
             wait = 20s;
         }
-        const kit::Picture next = run.next_state(now, wait);
+        // The window once it stands still after the action (after the shot seen spent, what
+        // follows it within a moment).
+        kit::Picture next = run.next_state(shot_frame.width > 0 ? shot_frame : now,
+                                           shot_frame.width > 0 ? 2000ms : wait);
+        if (next.width == 0) next = shot_frame;
         quiet = next.width > 0 ? 0 : quiet + 1;
         std::printf("action %d: gunman %zu, turn %d, shot %d, choice %d -> %s\n", actions, gunman,
                     turn, shot, bar.choice(now), next.width > 0 ? run.shown().c_str() : "quiet");
-        // No shot and no refusal: a menu may stay up. It is closed and the cursor put away.
-        if (next.width == 0 && shot) run.keys("Escape x");
+        std::fflush(stdout);
         if (next.width > 0) now = next;
     }
     return {};
@@ -410,7 +432,11 @@ void win_the_ambush(Firing firing) {
     run.point_at_menu_bar();
 
     int actions = 0;
-    const kit::Picture won = win_ambush(run, fight, firing, 200, actions);
+    int clean_prompt = 0;  // after the first Target: 1 clean, -1 not, 0 not seen
+    const kit::Picture won = win_ambush(run, fight, firing, 200, actions, clean_prompt);
+    if (firing == Firing::Bar) {
+        EXPECT_EQ(clean_prompt, 1) << "the prompt line kept a hover text after the menu closed";
+    }
     EXPECT_GT(won.width, 0u) << "no victory in " << actions << " actions; " << run.shown();
     // The fight over, the game takes keys again: F6 writes the quick save, a game saved on the
     // ground.
