@@ -16,6 +16,7 @@
 #include "ks1/ground/prompts/turns.h"
 #include "ks1/ground/state/state_host.h"
 #include "ks1/ground/walk/dispatch.h"
+#include "ks1/machine/ds_cells.h"
 #include "ks1/machine/memory_access.h"
 #include "tests/kit/fake_host.h"
 #include "tests/kit/fight.h"
@@ -85,6 +86,14 @@ TEST(CombatKeys, TabCyclesTargetsInViewThenMembers) {
     EXPECT_EQ(target(), 3u);
     EXPECT_TRUE(key(game, 15, 0x10F));
     EXPECT_EQ(target(), 2u);
+    // The target dies (its level byte set off every level, as the death routine leaves it):
+    // its walker still names it (nothing clears the byte), and Tab, finding it no candidate any
+    // more, takes the first one.
+    state::poke_ds_byte(game, static_cast<std::uint16_t>(dseg::kNpcRecordsFrom1 + 46 * 2 + 2), 20);
+    ASSERT_FALSE(orders::npc_on_map(game, 2));
+    EXPECT_EQ(target(), 2u);
+    EXPECT_TRUE(key(game, 15));
+    EXPECT_EQ(target(), 1u);
 
     GroundGame together = fight(false).game();
     EXPECT_TRUE(key(together, 15));
