@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "app/mouse/decision.h"
+#include "app/panels/menu_panel.h"
 #include "app/panels/textbox.h"
 #include "app/panels/viewport.h"
 
@@ -161,7 +162,9 @@ UiCommands sync_combat_hover(const Scene& scene, GameView& view) {
     for (std::size_t i = 0; i < menu->items.size() && i < 256; ++i) {
         if (!op_matches(armed, menu->items[i].op)) continue;
         if (armed.op_kind == 3 && !menu->items[i].grey) view.follow_up = armed;
-        return {ui::ChooseMenuEntry{static_cast<std::uint8_t>(i)}};
+        // Chosen as the menu's own click chooses: the view's menu closes with the game's, so
+        // that keys and the pointer reach the ground again.
+        return menu_panel::choose_item(i);
     }
     return {ui::CloseMenu{}};
 }

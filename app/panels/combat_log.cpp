@@ -166,6 +166,10 @@ std::vector<WrappedLine> wrap_lines(const CombatLog& log, std::uint32_t width,
     return out;
 }
 
+// What joins the header's parts: the panel font draws the characters of the 1990 font alone,
+// which has no "|" (the text layer would show that code's own cell, a box, not the face's bar).
+constexpr char kJoiner[] = " / ";
+
 std::vector<std::string> key_help(const ks1::scene::Scene& scene, const panels::GameView& view,
                                   std::uint32_t width) {
     const std::size_t n = std::max<std::size_t>(width / 6, 1);
@@ -181,7 +185,7 @@ std::vector<std::string> key_help(const ks1::scene::Scene& scene, const panels::
     else
         title = std::string(scene.broken ? "Party split" : "Exploration") + "  " + name;
     if ((combat.phase & 1) != 0 && view.skip_hint != 0) title += " (Space skips)";
-    if (!combat.texts[1].empty()) title += " | " + combat.texts[1];
+    if (!combat.texts[1].empty()) title += kJoiner + combat.texts[1];
 
     std::string hint;
     if (combat.menu_marker)
@@ -205,7 +209,7 @@ std::vector<std::string> key_help(const ks1::scene::Scene& scene, const panels::
     std::vector<std::string> lines = fit_lines(title, n);
     if (!hint.empty()) {
         if (!lines.empty() && n >= char_count(lines.back()) + char_count(hint) + 3) {
-            lines.back() += " | " + hint;
+            lines.back() += kJoiner + hint;
         } else {
             for (std::string& line : fit_lines(hint, n)) lines.push_back(std::move(line));
         }

@@ -5,7 +5,8 @@
 // keyboard cursor on the gunman, its menu, Target) and then fires with the bar's Fire, which
 // aims at the member's own target; and by keys alone, where each turn the cursor goes to a
 // gunman and its menu's Attack fires. Either way the turn ends (End turn, or "e") once the
-// member has fired or may not, until the log shows "Victory". The sighting is left: the party
+// member has fired or may not, until the log shows "Victory"; a gunman has fallen when the
+// initiative strip no longer lists it. The sighting is left: the party
 // walks north out of the hostile's screen each turn, never firing, until the open fight ends
 // ("Encounter over"). Each time the log shows the end under its "Exploration" title again and
 // the bar no longer offers End turn, and F6 then writes the quick save, read back.
@@ -54,6 +55,8 @@ using Clock = std::chrono::steady_clock;
 // clicked (colour 15).
 constexpr std::uint32_t kBarGround = 0x0000AA;
 constexpr std::uint32_t kBarLabel = 0xFFFFFF;
+// The line under a hostile's entry of the initiative strip (colour 12).
+constexpr std::uint32_t kHostileLine = 0xFF5555;
 // The bar's five buttons and what the road clicks.
 constexpr int kBarFire = 0, kBarEndTurn = 4;
 // Data-segment cells of the saves read back: the party's row in half cells, the current level,
@@ -179,6 +182,8 @@ public:
         const auto docked = kit::docked_panel("Combat controls", ground.width, ground.height, look);
         if (!docked) return {};
         bar_.emplace(*docked);
+        initiative_ = kit::docked_panel("Initiative order", ground.width, ground.height, look);
+        if (!initiative_) return {};
         const auto fighting = [&](const kit::Picture& p) {
             return kit::ground_screen(p) && (bar_->choice(p) || bar_->buttons(p));
         };
@@ -186,6 +191,17 @@ public:
     }
 
     const FightBar& bar() const { return *bar_; }
+
+    // The hostiles still in the fight, as the initiative strip lists them on the party's turn:
+    // each entry of a hostile is underlined in its colour (12), with a pixel of the strip's grey
+    // between two entries. While the hostiles move the strip lists the party alone (none).
+    std::size_t hostiles(const kit::Picture& p) const {
+        const auto row = kit::panel_pixels(p, *initiative_, 0, 23, initiative_->rect.width, 24);
+        std::size_t runs = 0;
+        for (std::size_t x = 0; x < row.size(); ++x)
+            runs += row[x] == kHostileLine && (x == 0 || row[x - 1] != kHostileLine);
+        return runs;
+    }
 
     // The frames from now on until one differs from `then` in the bar or the log, and the
     // window then stands still a moment (nothing new dumped): the last of them; an empty
@@ -231,6 +247,7 @@ public:
 private:
     fs::path look_;
     std::optional<FightBar> bar_;
+    std::optional<kit::DockedPanel> initiative_;
 };
 
 using Point = std::pair<std::int64_t, std::int64_t>;
@@ -267,12 +284,14 @@ kit::Picture fight_to_end(FightRoadRun& run, kit::Picture now, std::string_view 
 enum class Firing : std::uint8_t { Bar, Keys };
 
 // Wins the ambush: the party goes first; on each of its turns the acting member aims the
-// keyboard cursor at the gunman the road fights (from the party's cell), opens that gunman's menu
-// and fires as `firing` says, then ends the turn. A gunman the log reports dead ("NPC n is dead"
-// among the lines the shot left) is passed over from then on. The frame that shows the victory
-// over, or an empty picture after `most` actions or when the program stopped answering.
-kit::Picture win_ambush(FightRoadRun& run, kit::Picture now, Firing firing, int most,
-                        int& actions) {
+// keyboard cursor at the first gunman still standing (from the party's cell), opens that
+// gunman's menu and fires as `firing` says, then ends the turn. The gunmen fall in the order
+// the road fights them, so those the initiative strip still lists on the party's turn are the
+// last ones of kit::kAmbushers. With the bar, `clean_prompt_seen` tells whether the prompt line
+// was clean once the first Target's menu closed (1), or not (-1). The frame that shows the
+// victory over, or an empty picture after `most` actions or when the program stopped answering.
+kit::Picture win_ambush(FightRoadRun& run, kit::Picture now, Firing firing, int most, int& actions,
+                        int& clean_prompt_seen) {
     const FightBar& bar = run.bar();
     const bool keys = firing == Firing::Keys;
     // The frames after keys until one differs from `then` and the window then stands still a
@@ -288,18 +307,22 @@ kit::Picture win_ambush(FightRoadRun& run, kit::Picture now, Firing firing, int 
         }
         return now.width > 0 ? now : then;
     };
-    std::size_t gunman = 0;
+    std::size_t standing = kit::kAmbushers.size();
     bool fired = false;  // in this turn
     for (int quiet = 0; actions < most && quiet < 3; ++actions) {
         const bool turn = bar.enabled(now, kBarEndTurn);
-        // Over: the three gunmen fell, the turn is gone, and the log's title is back with the
-        // victory (Fire may stay enabled while the member aims at its last target).
-        if (gunman == kit::kAmbushers.size() && !turn && exploring_after_fight(now) &&
+        if (turn) standing = std::min(run.hostiles(now), kit::kAmbushers.size());
+        const std::size_t gunman = kit::kAmbushers.size() - standing;
+        // Over: the last gunman was left on the party's latest turn, the turn is gone, no choice
+        // of who goes first waits, and the log's title is back with the victory (Fire may stay
+        // enabled while the member aims at its last target).
+        if (standing <= 1 && !turn && !bar.choice(now) && exploring_after_fight(now) &&
             fight_log_holds(now, "Victory"))
             return now;
         if (!turn) fired = false;
         std::chrono::milliseconds wait = 60s;  // the gunmen's turn
         bool shot = false;                     // in this action
+        kit::Picture shot_frame;               // the frame that showed the shot spent
         if (bar.choice(now)) {
             if (keys)
                 run.keys("space");
@@ -314,11 +337,30 @@ kit::Picture win_ambush(FightRoadRun& run, kit::Picture now, Firing firing, int 
             const kit::Picture menu = settled(aiming);
             run.keys(keys ? "f" : "a");
             if (!keys) {
-                // The target taken, the bar offers Fire (unless the member may not attack).
-                const kit::Picture aimed =
-                    run.frame([&](const kit::Picture& p) { return bar.enabled(p, kBarFire); }, 5s);
-                if (aimed.width > 0)
+                // The target taken and the menu closed, the bar offers Fire (unless the member
+                // may not attack); Fire aims at the target the frame shows taken.
+                const kit::Picture taken = settled(menu);
+                // The menu closed with the cursor put away, the prompt line holds no text of
+                // the gunman the cursor was on: the first fight's key hint, which shows only
+                // beside no hover text, is back.
+                if (clean_prompt_seen == 0) {
+                    const auto hint = [](const kit::Picture& p) {
+                        return fight_log_holds(p, "Tab: target. F: fire. E: end");
+                    };
+                    clean_prompt_seen = hint(taken) || run.frame(hint, 5s).width > 0 ? 1 : -1;
+                }
+                if (bar.enabled(taken, kBarFire) ||
+                    run.frame([&](const kit::Picture& p) { return bar.enabled(p, kBarFire); }, 5s)
+                            .width > 0) {
                     run.click(bar.button(kBarFire).first, bar.button(kBarFire).second);
+                    // The shot spends the member's attack: Fire turns disabled (or the turn
+                    // ends with the fight) before the turn goes on.
+                    shot_frame = run.frame(
+                        [&](const kit::Picture& p) {
+                            return !bar.enabled(p, kBarFire) || !bar.enabled(p, kBarEndTurn);
+                        },
+                        20s);
+                }
             }
             fired = shot = true;
             wait = 20s;
@@ -329,29 +371,16 @@ kit::Picture win_ambush(FightRoadRun& run, kit::Picture now, Firing firing, int 
                 run.click(bar.button(kBarEndTurn).first, bar.button(kBarEndTurn).second);
             wait = 20s;
         }
-        const kit::Picture next = run.next_state(now, wait);
+        // The window once it stands still after the action (after the shot seen spent, what
+        // follows it within a moment).
+        kit::Picture next = run.next_state(shot_frame.width > 0 ? shot_frame : now,
+                                           shot_frame.width > 0 ? 2000ms : wait);
+        if (next.width == 0) next = shot_frame;
         quiet = next.width > 0 ? 0 : quiet + 1;
         std::printf("action %d: gunman %zu, turn %d, shot %d, choice %d -> %s\n", actions, gunman,
                     turn, shot, bar.choice(now), next.width > 0 ? run.shown().c_str() : "quiet");
-        if (next.width == 0) {
-            // No shot and no refusal: nobody stood on the cell (the gunman fell unseen) and the
-            // cell's menu stays up. It is closed, the cursor put away, the next gunman aimed at.
-            if (shot) {
-                run.keys("Escape x");
-                ++gunman;
-                fired = false;
-            }
-            continue;
-        }
-        // The gunman fired at fell when the log holds one more line that reads as a death (the
-        // gunmen's turns may follow the shot before the window stands still).
-        const auto deaths = [](const kit::Picture& p) {
-            const auto lines = fight_log_lines(p);
-            return std::ranges::count_if(
-                lines, [](const kit::InkRuns& l) { return kit::reads(l, "NPC 14 is dead"); });
-        };
-        if (shot && deaths(next) > deaths(now)) ++gunman;
-        now = next;
+        std::fflush(stdout);
+        if (next.width > 0) now = next;
     }
     return {};
 }
@@ -403,7 +432,11 @@ void win_the_ambush(Firing firing) {
     run.point_at_menu_bar();
 
     int actions = 0;
-    const kit::Picture won = win_ambush(run, fight, firing, 200, actions);
+    int clean_prompt = 0;  // after the first Target: 1 clean, -1 not, 0 not seen
+    const kit::Picture won = win_ambush(run, fight, firing, 200, actions, clean_prompt);
+    if (firing == Firing::Bar) {
+        EXPECT_EQ(clean_prompt, 1) << "the prompt line kept a hover text after the menu closed";
+    }
     EXPECT_GT(won.width, 0u) << "no victory in " << actions << " actions; " << run.shown();
     // The fight over, the game takes keys again: F6 writes the quick save, a game saved on the
     // ground.
@@ -418,12 +451,10 @@ void win_the_ambush(Firing firing) {
                 std::chrono::duration<double>(Clock::now() - start).count());
 }
 
-// Target, then Fire: the Combat controls' Fire aims at the acting member's own target only.
-// Disabled while the road is at fault: the first click on Fire does fire (the pick chooses the
-// gunman's Attack, which kills it; Fire is disabled after it), but the road never reads the
-// gunman's death in the log, so it aims at the dead gunman turn after turn. The member's target
-// byte still names it, so Fire stays enabled and its pick's Attack is refused as "gone".
-TEST(FightRoadX11, DISABLED_TheAmbushIsWonWithTheCombatControls) {
+// Target, then Fire: the Combat controls' Fire aims at the acting member's own target only, so
+// each turn the gunman's menu makes it the target first (a fallen one stays the target, and Fire
+// stays enabled for it, until another is taken).
+TEST(FightRoadX11, TheAmbushIsWonWithTheCombatControls) {
     KIT_SKIP_UNLESS_PROGRAM();
     win_the_ambush(Firing::Bar);
 }

@@ -123,6 +123,16 @@ std::pair<std::string, PathList> preview(const GroundGame& game,
     return out;
 }
 
+// The open menu removed. The preview, frozen while it was open, is made again for the target
+// under the pointer now (the hover the host sent during the menu, or none), so that no text of
+// a target the pointer or the cursor has left stays in the prompt line.
+void close_menu(GroundGame& game) {
+    game.combat->orders.menu.reset();
+    set_message_flag(game);
+    const std::optional<Target> hovered = game.combat->orders.hovered;
+    hover_target(game, hovered);
+}
+
 }  // namespace
 
 PathList blast_outline(const GroundGame& game, round::Cell centre) {
@@ -155,10 +165,7 @@ void run_orders(GroundGame& game, const squad::GroundCommand& command) {
             set_message_flag(game);
             break;
         case squad::kCommandCloseMenu:
-            if (game.combat && game.combat->orders.menu) {
-                game.combat->orders.menu.reset();
-                set_message_flag(game);
-            }
+            if (game.combat && game.combat->orders.menu) close_menu(game);
             break;
         case squad::kCommandSelect:
             select_member(game, command.member);
@@ -255,8 +262,7 @@ void act_on_target(GroundGame& game, std::uint8_t action, const Target& target) 
 void choose_menu_item(GroundGame& game, std::uint64_t index) {
     if (!game.combat || !game.combat->orders.menu) return;
     const Menu menu = std::move(*game.combat->orders.menu);
-    game.combat->orders.menu.reset();
-    set_message_flag(game);
+    close_menu(game);
     if (index >= menu.items.size()) return;
     const MenuItem& item = menu.items[index];
     if (item.grey)

@@ -3,6 +3,7 @@
 
 #include "app/panels/combat_log.h"
 #include "app/panels/canvas.h"
+#include "app/pipeline/text.h"
 
 #include <gtest/gtest.h>
 
@@ -188,7 +189,7 @@ TEST(CombatLog, KeyHintOnlyInTheFirstFightsFirstRounds) {
         std::vector<std::string> want;
     };
     const std::vector<Case> cases = {
-        {3, 1, 6 * 200, {"Round 3  Rhea | " + hint}},
+        {3, 1, 6 * 200, {"Round 3  Rhea / " + hint}},
         {4, 1, 6 * 200, {"Round 4  Rhea"}},
         {1, 2, 6 * 200, {"Round 1  Rhea"}},
     };
@@ -205,10 +206,10 @@ TEST(CombatLog, KeyHintOnlyInTheFirstFightsFirstRounds) {
     ks1::scene::Scene menu = fight_scene(1);
     menu.combat.menu_marker = true;
     menu.combat.texts[1] = "aim";
-    EXPECT_EQ(cl::key_help(menu, v, 600), std::vector<std::string>{"Round 1  Rhea | aim"});
+    EXPECT_EQ(cl::key_help(menu, v, 600), std::vector<std::string>{"Round 1  Rhea / aim"});
     menu.combat.texts[1].clear();
     EXPECT_EQ(cl::key_help(menu, v, 600),
-              std::vector<std::string>{"Round 1  Rhea | Enter: default. Esc: close menu."});
+              std::vector<std::string>{"Round 1  Rhea / Enter: default. Esc: close menu."});
     ks1::scene::Scene split = fight_scene(1);
     split.fight = false;
     split.broken = true;
@@ -218,13 +219,27 @@ TEST(CombatLog, KeyHintOnlyInTheFirstFightsFirstRounds) {
               std::vector<std::string>{"Party split  Rhea (Space skips)"});
 }
 
+// The header's joins are characters the panel font draws and the text layer redraws in the
+// face (a "|" showed as the 1990 font's box between the title and the hover text).
+TEST(CombatLog, HeaderJoinsWithCharactersOfThePanelFont) {
+    app::panels::GameView v;
+    v.fights_begun = 1;
+    ks1::scene::Scene hovered = fight_scene(1);
+    hovered.combat.texts[1] = "Take";
+    for (const ks1::scene::Scene& scene : {hovered, fight_scene(1)})
+        for (const std::string& line : cl::key_help(scene, v, 6 * 200))
+            for (const char c : line)
+                EXPECT_TRUE(app::text::fold_char(static_cast<std::uint8_t>(c)))
+                    << "'" << c << "' in " << line;
+}
+
 // The header asked again after other asks: each answer is that of its own title, hint and width.
 TEST(CombatLog, KeyHelpAskedAgainAnswersForItsOwnWidthAndHint) {
     app::panels::GameView v;
     v.fights_begun = 1;
     const ks1::scene::Scene scene = fight_scene(1);
     const std::vector<std::string> wide = {
-        "Round 1  Rhea | Tab: target. F: fire. E: end turn. O: orders. M: menu. ?: help"};
+        "Round 1  Rhea / Tab: target. F: fire. E: end turn. O: orders. M: menu. ?: help"};
     EXPECT_EQ(cl::key_help(scene, v, 6 * 200), wide);
     const auto narrow = cl::key_help(scene, v, 6 * 30);
     ASSERT_GE(narrow.size(), 3u);

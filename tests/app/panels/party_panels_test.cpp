@@ -9,6 +9,7 @@
 #include "app/panels/initiative.h"
 #include "app/panels/keyboard.h"
 #include "app/panels/party_strip.h"
+#include "app/panels/view_messages.h"
 #include "ks1/ground/combat/cell_search.h"
 #include "ks1/ground/combat/ground_command.h"
 #include "ks1/ground/combat/host_commands.h"
@@ -118,7 +119,8 @@ TEST(CombatControls, ReloadArmsAPickThatChoosesKindSevenOrCloses) {
          {'R', "Reload", ks1::orders::Op::of(ks1::orders::OpKind::Reload), std::nullopt}},
         0};
     GameView second = view;
-    EXPECT_EQ(app::panels::sync_combat_hover(s, view), UiCommands{ui::ChooseMenuEntry{1}});
+    EXPECT_EQ(app::panels::sync_combat_hover(s, view),
+              (UiCommands{ui::ChooseMenuEntry{1}, ui::CloseMenu{}}));
     EXPECT_FALSE(view.armed_pick);
     s.combat.menu->items.pop_back();
     EXPECT_EQ(app::panels::sync_combat_hover(s, second), UiCommands{ui::CloseMenu{}});
@@ -178,10 +180,15 @@ TEST(CombatControls, FireWaitsForTheActorsOwnTargetInAGroupedFight) {
                             ks1::squad::GroundCommand::aimed(ks1::squad::kCommandOpenMenu, npc2));
     s = ks1::scene::build_scene(game, ks1::scene::ScreenKind::Ground);
     ASSERT_TRUE(s.combat.menu);
+    for (const app::window::UiCommand& c : routed) app::layout::apply_view_message(view, c);
+    EXPECT_NE(view.menu_tag, 4) << "the view shows the menu the click opened";
     const UiCommands pick = app::panels::sync_combat_hover(s, view);
-    ASSERT_EQ(pick.size(), 1u);
+    ASSERT_EQ(pick.size(), 2u);
     const auto* entry = std::get_if<ui::ChooseMenuEntry>(&pick.front());
     ASSERT_TRUE(entry);
+    // The view's menu closes with the game's: the keyboard cursor answers again.
+    for (const app::window::UiCommand& c : pick) app::layout::apply_view_message(view, c);
+    EXPECT_EQ(view.menu_tag, 4);
     EXPECT_EQ(s.combat.menu->items[entry->entry].op.kind, ks1::orders::OpKind::Fire);
     EXPECT_FALSE(s.combat.menu->items[entry->entry].grey.has_value())
         << *s.combat.menu->items[entry->entry].grey;
@@ -189,6 +196,11 @@ TEST(CombatControls, FireWaitsForTheActorsOwnTargetInAGroupedFight) {
     s = ks1::scene::build_scene(game, ks1::scene::ScreenKind::Ground);
     EXPECT_FALSE(s.combat.menu);
     EXPECT_TRUE(fire_click().empty()) << "the shot spent the attack";
+    const auto keyed = app::keyboard::cursor_keys(s, view, 'x');
+    ASSERT_TRUE(keyed && keyed->size() == 1u) << "x is held back";
+    const auto* cursor = std::get_if<ui::Hover>(&keyed->front());
+    EXPECT_TRUE(cursor && cursor->target.kind == 0) << "x puts the cursor on a cell";
+    EXPECT_TRUE(view.cursor_active);
 }
 
 TEST(Initiative, EntryWidths) {

@@ -16,6 +16,7 @@
 #include "ks1/ground/prompts/turns.h"
 #include "ks1/ground/state/state_host.h"
 #include "ks1/ground/walk/dispatch.h"
+#include "ks1/machine/ds_cells.h"
 #include "ks1/machine/memory_access.h"
 #include "tests/kit/fake_host.h"
 #include "tests/kit/fight.h"
@@ -85,6 +86,14 @@ TEST(CombatKeys, TabCyclesTargetsInViewThenMembers) {
     EXPECT_EQ(target(), 3u);
     EXPECT_TRUE(key(game, 15, 0x10F));
     EXPECT_EQ(target(), 2u);
+    // The target dies (its level byte set off every level, as the death routine leaves it):
+    // its walker still names it (nothing clears the byte), and Tab, finding it no candidate any
+    // more, takes the first one.
+    state::poke_ds_byte(game, static_cast<std::uint16_t>(dseg::kNpcRecordsFrom1 + 46 * 2 + 2), 20);
+    ASSERT_FALSE(orders::npc_on_map(game, 2));
+    EXPECT_EQ(target(), 2u);
+    EXPECT_TRUE(key(game, 15));
+    EXPECT_EQ(target(), 1u);
 
     GroundGame together = fight(false).game();
     EXPECT_TRUE(key(together, 15));
@@ -347,6 +356,36 @@ TEST(HoverPreview, UnitsAndTheMessageFlag) {
     EXPECT_EQ(game.combat->orders.hover, "Bo");
     EXPECT_EQ(game.combat->orders.hovered,
               std::optional<orders::Target>(orders::target::Object{2}));
+}
+
+// The preview frozen while a menu is open follows the hovered target again once the menu
+// closes, however it closes; an entry's refusal then replaces it, as a logged text does.
+TEST(HoverPreview, AClosedMenuHandsThePreviewToTheHoveredTarget) {
+    kit::FightBuilder f = fight(true);
+    f.npc({.n = 1, .row = 10, .col = 10, .attitude = 2});
+    struct Case {
+        std::optional<orders::Target> hovered;  // while the menu is open
+        GroundCommand closing;
+        std::string hover;
+    };
+    const Case cases[] = {
+        {std::nullopt, GroundCommand::of(squad::kCommandCloseMenu), ""},
+        {std::nullopt, GroundCommand::choose(99), ""},
+        {orders::target::Object{2}, GroundCommand::of(squad::kCommandCloseMenu), "Take"},
+        // Entry 0, "Converse", is grey while the party is apart.
+        {std::nullopt, GroundCommand::choose(0), "Converse: regroup to talk"},
+    };
+    for (const Case& c : cases) {
+        GroundGame game = f.game();
+        send(game, {GroundCommand::aimed(squad::kCommandHover, npc(1)),
+                    GroundCommand::aimed(squad::kCommandOpenMenu, npc(1)),
+                    GroundCommand::aimed(squad::kCommandHover, c.hovered)});
+        ASSERT_TRUE(game.combat->orders.menu);
+        EXPECT_EQ(game.combat->orders.hover, orders::target_label(game, 0, 1));
+        send(game, {c.closing});
+        EXPECT_FALSE(game.combat->orders.menu);
+        EXPECT_EQ(game.combat->orders.hover, c.hover) << c.hover;
+    }
 }
 
 TEST(HoverPreview, BlastOutlines) {
