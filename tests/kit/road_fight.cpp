@@ -37,6 +37,10 @@ constexpr std::uint16_t kMemberRecords = 0x102;  // party block: member m's reco
 constexpr std::uint16_t kDex = 21;               // record bytes: dexterity, then the skills
 constexpr std::uint16_t kPistolSkill = 41 + 28;
 constexpr std::uint16_t kTacticsSkill = 41 + 66;
+constexpr std::uint16_t kReconSkill = 41 + 48;
+// The surprise roll is 2D + the hostiles' Leader 1 - the party's Leader and Recon: 9 or less
+// surprises the hostiles, 11 or more the party.
+constexpr std::uint8_t kSightingRecon = 4;
 constexpr std::uint8_t kFirstWeaponInstance = 250;  // past every instance a road game uses
 constexpr std::uint8_t kSpareMagazines = 5;
 constexpr std::uint8_t kFirstGearInstance = 240;  // the outfitted party's gear, below the weapons
@@ -186,6 +190,11 @@ Bytes road_outfitted_save() {
 Bytes road_sighting_save() {
     ks1::GroundGame game = road_save_game(true);
     arm_road_party(game);
+    // A scout who never lets the hostile surprise the party: a hostile that gets the first shot
+    // engages and keeps the open fight going while it sees the party, so without it whether a
+    // walk away ends the fight would hang on the world's dice (every NPC record of the world,
+    // on any level, draws from them when the world is entered).
+    ks1::state::party_poke_byte(game, kMemberRecords + kReconSkill, kSightingRecon);
     return ground_save_bytes(game);
 }
 

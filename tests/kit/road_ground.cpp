@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "ks1/ground/commands_talk.h"
 #include "ks1/ground/items/commands.h"
 #include "ks1/ground/menus/ground_menu.h"
 #include "ks1/ground/walk/objects.h"
@@ -61,6 +62,27 @@ engine::world::ObjectRecord road_talker() {
     return o;
 }
 
+std::vector<engine::world::ObjectRecord> road_annex_people() {
+    const auto person = [](std::uint16_t id, std::uint8_t col, std::uint8_t portrait,
+                           std::uint16_t message) {
+        engine::world::ObjectRecord o = boot_npc(kRoadAnnexRow, col, kStanding, 10, kNeutral);
+        o.value0 = id;
+        o.byte2 = 1;  // on level 1
+        o.bytes7[2] = portrait;
+        o.field12[6] = static_cast<std::uint8_t>(message);
+        o.field12[7] = static_cast<std::uint8_t>(message >> 8);
+        return o;
+    };
+    engine::world::ObjectRecord broker = person(8, kRoadBrokerCol, 5, kRoadTalkMessage + 1);
+    broker.field12[0] = 5;        // the bribe's target
+    broker.value28 = 5 | 2 << 8;  // the price: 5 x 10^2
+    engine::world::ObjectRecord collector = person(9, kRoadCollectorCol, 6, kRoadTalkMessage + 2);
+    collector.field12[8] = kRoadTalkMessage + 3;  // the hint
+    collector.field12[12] = kRoadObjectId;        // wanted: the rope
+    collector.value26 = static_cast<std::uint16_t>(-static_cast<int>(kRoadCollectorReward / 100));
+    return {broker, collector};
+}
+
 void put_road_door(std::vector<std::uint16_t>& cells) {
     cells.at(road_cell(kRoadDoorRow, kRoadDoorCol)) = kRoadDoorCell;
 }
@@ -105,6 +127,27 @@ void put_road_stops(BootWorld& world) {
             world.ds.bytes(texts, text);
             texts = static_cast<std::uint16_t>(texts + text.size());
         }
+    // The talk screen's menus and greetings.
+    MenuPlan talk({"Talk", "Bribe", "Exit"});
+    talk.actions = {0, ks1::menu::kActionBribe, 0};
+    texts = menu_record(world.ds, ks1::commands_talk::kTalkMenu, talk, texts);
+    MenuPlan bribe({"Raise", "Lower", "Offer", "Exit"});
+    bribe.actions = {ks1::menu::kActionRaiseBribe, ks1::menu::kActionLowerBribe, 0, 0};
+    texts = menu_record(world.ds, ks1::commands_talk::kBribeMenu, bribe, texts);
+    texts = menu_record(world.ds, ks1::commands_talk::kAmountMenu, {{"10", "100", "1000", "Exit"}},
+                        texts);
+    world.ds.word(ks1::commands_talk::kBribeSteps, 10)
+        .word(ks1::commands_talk::kBribeSteps + 2, 100)
+        .word(ks1::commands_talk::kBribeSteps + 4, 1000);
+    for (std::uint16_t k = 0; k < 5; ++k) {
+        world.ds.far_ptr(static_cast<std::uint16_t>(ks1::commands_talk::kGreetings + 4 * k), texts,
+                         kDataSegment);
+        const std::string greeting = "\"Greetings, traveller " + std::to_string(k + 1) + ".\"";
+        Bytes text(greeting.begin(), greeting.end());
+        text.push_back(0);
+        world.ds.bytes(texts, text);
+        texts = static_cast<std::uint16_t>(texts + text.size());
+    }
     // Two models offered (bits 0 and 1 of the level record's byte 22), and their fees.
     world.ds.word(kRentalFees, 300).word(kRentalFees + 2, 500).word(kRentalFees + 4, 900);
     rect_table(world.ds, ks1::menu::kMenuRects, menu_rects(6));

@@ -102,6 +102,18 @@ inline constexpr std::string_view kRoadGrenades[] = {"Frag", "Smoke", "Flash"};
 inline constexpr std::uint16_t kRoadItemMenu = 0x4568;
 inline constexpr std::uint16_t kRoadMemberMenu = 0x427A;
 
+// Two more people stand in the annex, either side of the party's place on entering it, each
+// with a conversation screen (a portrait outside 25..53): the broker east of it, who asks a
+// price for his message (kRoadBrokerPrice) and takes bribes, and the collector west of it, who
+// wants the rope (the object) in hand and pays kRoadCollectorReward for it, else gives a hint.
+// The talk screen's menus (Talk, Bribe; Raise, Lower, Offer; the amounts' steps) and the five
+// greetings stand in the data image.
+inline constexpr std::uint8_t kRoadBrokerCol = kRoadAnnexCol + 2;
+inline constexpr std::uint8_t kRoadCollectorCol = kRoadAnnexCol - 2;
+inline constexpr std::uint32_t kRoadBrokerPrice = 500;
+inline constexpr std::uint32_t kRoadCollectorReward = 500;
+std::vector<engine::world::ObjectRecord> road_annex_people();
+
 // Puts the stops into the world: the menus, level 1's entry place and the talker's and object's
 // files (SKYF.ITM, SKYF.DAT, SKYF.MSG) into the world, and frees the party's item instances.
 void put_road_stops(BootWorld& world);

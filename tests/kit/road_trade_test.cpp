@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "engine/core/json/read.h"
+#include "ks1/ground/commands_talk.h"
 #include "tests/kit/road_fight.h"
 #include "tests/kit/road_folder.h"
 #include "tests/kit/subprocess.h"
@@ -99,6 +100,24 @@ TEST(RoadTrade, AnAgentBuysFuelAtTheStarportWithTheMoneyOfTheTradeSave) {
     EXPECT_EQ(paid["state"]["ship"]["fuel"], 124);
 }
 
+// The sighting (game2) left by walking north, three squares a round, by an agent: the hostile is
+// surprised in the first round and out of the party's screen by the third, and the open fight
+// ends back at the ground's command prompt. The picks are the ones that kept the fight going
+// while the hostile could surprise the party (it engaged, and went on seeing the party).
+TEST(RoadSighting, AnAgentWalksAwayFromTheOpenFight) {
+    if (kit::binary_path().empty()) GTEST_SKIP() << "run through ctest (KS_TEST_BIN)";
+    std::vector<std::string> picks;
+    for (int round = 0; round < 3; ++round)
+        for (const char* pick : {R"("first:party")", R"("move:north:3")", R"("end_turn")"})
+            picks.emplace_back(pick);
+    const std::vector<Value> answers = trade_answers(picks, kit::road_sighting_save());
+    ASSERT_FALSE(answers.empty());
+    for (std::size_t i = 0; i + 1 < answers.size(); ++i)
+        EXPECT_EQ(answers[i]["decision"]["kind"], "combat.turn") << i;
+    EXPECT_EQ(answers.back()["decision"]["kind"], "ground");
+    EXPECT_EQ(answers.back()["state"]["position"]["cell"][0], 13);
+}
+
 // The cargo desk: the party account pays; the goods list holds the port's goods by name and
 // price (groups 0 and 1 but the excluded Wine, the prized Wool at its premium), and two lots of
 // Grain bought fill the hold's first two slots.
@@ -126,8 +145,8 @@ TEST(RoadTrade, AnAgentBuysCargoAtTheStarportWithTheMoneyOfTheTradeSave) {
 }
 
 // The outfitted save's content reached by an agent: the doctor's in the annex's street (north
-// through the annex door), the pension due at the port's desk, the medical kit in a hand used
-// on its holder.
+// through the annex door), the pension due at the port's desk, a bribe to the annex's broker,
+// the medical kit in a hand used on its holder.
 TEST(RoadTown, AnAgentReachesTheOutfittedPartysBuildingsDesksAndGear) {
     if (kit::binary_path().empty()) GTEST_SKIP() << "run through ctest (KS_TEST_BIN)";
     const engine::Bytes save = kit::road_outfitted_save();
@@ -150,6 +169,20 @@ TEST(RoadTown, AnAgentReachesTheOutfittedPartysBuildingsDesksAndGear) {
         EXPECT_EQ(answers[0]["state"]["party"][4]["credits"], before);
         // Twelve twentieths a month, one month due.
         EXPECT_EQ(answers.back()["state"]["party"][4]["credits"], before + 12 * 20);
+    }
+    {
+        SCOPED_TRACE("the broker's bribe");
+        // Into the annex, a step east to face the broker, Converse; Bribe, Raise by 100, Offer:
+        // the least bribe and the step leave the first member's purse.
+        const auto answers =
+            trade_answers({north, north, R"("move:east:4")", R"("cmd:talk")",
+                           R"("menu:af79.46DF/1")", R"("menu:af79.4694/0")",
+                           R"("menu:af79.4649/1")", R"("back")", R"("menu:af79.4694/2")"},
+                          save);
+        ASSERT_FALSE(answers.empty());
+        EXPECT_EQ(answers[4]["decision"]["options"][0]["label"], "Talk");
+        EXPECT_EQ(answers.back()["state"]["party"][0]["credits"],
+                  kit::kRoadMemberCredits - ks1::commands_talk::kMinimumBribe - 100);
     }
     {
         SCOPED_TRACE("the medical kit");
