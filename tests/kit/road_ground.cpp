@@ -9,6 +9,7 @@
 #include "ks1/ground/items/commands.h"
 #include "ks1/ground/menus/ground_menu.h"
 #include "ks1/ground/walk/objects.h"
+#include "ks1/ground/walk/police.h"
 #include "ks1/starport/stores.h"
 #include "tests/kit/ground_map.h"
 #include "tests/kit/ground_menus.h"
@@ -38,6 +39,8 @@ constexpr std::uint16_t kDataSegment = 0x3062;    // the loaded image's data seg
 // Map words: low byte the terrain byte + 1 (the flag set), high byte the tile.
 constexpr std::uint16_t kAnnexFloor = 0x0B02;
 constexpr std::uint16_t kAnnexStripe = 0x0A02;
+constexpr std::uint16_t kGateCell = 38 << 8 | 0x02;
+constexpr std::uint16_t kReturnCell = 39 << 8 | 0x02;
 
 // Level 1's map: one sector of floor with a stripe every fourth column, and the buildings' doors.
 Bytes annex_area() {
@@ -47,6 +50,8 @@ Bytes annex_area() {
     for (std::uint8_t e = kRoadFirstBuilding; e < kRoadFirstBuilding + kRoadBuildings; ++e)
         cells.at(std::size_t{kRoadBuildingRow} * 20 + road_building_col(e)) =
             static_cast<std::uint16_t>((e - 5) << 8 | 0x01);
+    cells.at(std::size_t{kRoadGateRow} * 20 + kRoadGateCol) = kGateCell;
+    cells.at(std::size_t{kRoadReturnRow} * 20 + kRoadGateCol) = kReturnCell;
     return area_bytes(header, cells);
 }
 
@@ -127,6 +132,10 @@ void put_road_stops(BootWorld& world) {
             world.ds.bytes(texts, text);
             texts = static_cast<std::uint16_t>(texts + text.size());
         }
+    // The gate's menus.
+    texts = menu_record(world.ds, ks1::walk::kSearchMenu, {{"Submit", "Refuse", "Exit"}}, texts);
+    texts = menu_record(world.ds, ks1::walk::kClaimMenu, {{"Claim", "Leave"}}, texts);
+    texts = menu_record(world.ds, ks1::walk::kReleaseMenu, {{"Use release", "Pay bail"}}, texts);
     // The talk screen's menus and greetings.
     MenuPlan talk({"Talk", "Bribe", "Exit"});
     talk.actions = {0, ks1::menu::kActionBribe, 0};
@@ -184,6 +193,8 @@ Bytes road_entry(const Bytes& level0, const std::vector<engine::world::ObjectRec
     level.bytes21[6] = taken_bit;  // the area's first bit in the taken-object bits
     level.bytes21[3] = kRoadLibrary;
     level.bytes21[1] = kRoadRentalModels;
+    level.byte20 = kRoadLaw;
+    level.value14 = (level.value14 & ~0xFF0000u) | std::uint32_t{kRoadAtmosphere} << 16;
     std::fill_n(level.table336.begin() + kAnnexNameAt, 40, std::uint8_t{0});
     std::copy(kRoadAnnexName.begin(), kRoadAnnexName.end(), level.table336.begin() + kAnnexNameAt);
     OutdoorPlan plan;

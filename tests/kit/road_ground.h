@@ -58,6 +58,20 @@ inline constexpr std::uint8_t road_building_col(std::uint8_t event) {
     return static_cast<std::uint8_t>(2 + 2 * (event - kRoadFirstBuilding));
 }
 
+// The annex's gate, south of the party's place on entering it: the gate cell (tile 38) where the
+// officials ask to search the party for illegal weapons before it leaves the starport area,
+// and two cells further the return cell (tile 39) where they hold a party with a record and
+// hand back what they took. Past the gate the party is in the open, and the entry's air is
+// hostile (an atmosphere code below 4): a member without an air supply in both cells 19 and 20
+// dies at the first air tick. The entry's law level is strict (8 or above): a party that refuses
+// the search stays in the starport area. The gate's menus: the search (Submit, Refuse), the
+// claim (Claim, Leave), the arrest (Use release; its leave item pays the bail).
+inline constexpr std::uint8_t kRoadGateRow = kRoadAnnexRow + 3;
+inline constexpr std::uint8_t kRoadReturnRow = kRoadGateRow + 2;
+inline constexpr std::uint8_t kRoadGateCol = kRoadAnnexCol;
+inline constexpr std::uint8_t kRoadLaw = 9;
+inline constexpr std::uint8_t kRoadAtmosphere = 2;
+
 // SKYF.MSG's messages: the intro's, the talker's, then the town's up to kRoadMessages. The
 // information office offers messages 29 + kRoadLibrary to 32 + kRoadLibrary (level record
 // byte 24).

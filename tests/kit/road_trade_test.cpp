@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "engine/core/json/read.h"
 #include "ks1/ground/commands_talk.h"
+#include "ks1/ground/walk/police.h"
 #include "tests/kit/road_fight.h"
 #include "tests/kit/road_folder.h"
 #include "tests/kit/subprocess.h"
@@ -116,6 +118,60 @@ TEST(RoadSighting, AnAgentWalksAwayFromTheOpenFight) {
         EXPECT_EQ(answers[i]["decision"]["kind"], "combat.turn") << i;
     EXPECT_EQ(answers.back()["decision"]["kind"], "ground");
     EXPECT_EQ(answers.back()["state"]["position"]["cell"][0], 13);
+}
+
+// The annex's gate with the outfitted party (game4): refused, the strict law turns the party back
+// into the starport area, where the hostile air does not reach it; submitted, the search takes
+// the pistols from the hands, past the gate the members without air in cells 19 and 20 die at
+// the first air tick, and at the return cell the survivor claims a pistol back.
+TEST(RoadTown, AnAgentPassesTheAnnexGateIntoTheHostileAir) {
+    if (kit::binary_path().empty()) GTEST_SKIP() << "run through ctest (KS_TEST_BIN)";
+    const engine::Bytes save = kit::road_outfitted_save();
+    const std::string north = R"("move:north:11")";
+    const std::string south = R"("move:south:11")";
+    const std::string search = fmt::format("af79.{:04X}", ks1::walk::kSearchMenu);
+    const std::string claim = fmt::format("af79.{:04X}", ks1::walk::kClaimMenu);
+    // Into the annex, then south onto the gate: the officials' question.
+    const std::vector<std::string> to_gate = {north, north, south, south};
+    const auto hands = [](const Value& member) {
+        int n = 0;
+        for (const Value& g : member["gear"]) n += g["slot"] == 21 ? 1 : 0;
+        return n;
+    };
+    {
+        SCOPED_TRACE("refused");
+        std::vector<std::string> picks = to_gate;
+        for (const std::string& p : {"\"menu:" + search + "/1\"", std::string(R"("wait:200")")})
+            picks.push_back(p);
+        const auto answers = trade_answers(picks, save);
+        ASSERT_FALSE(answers.empty());
+        EXPECT_EQ(answers[4]["decision"]["kind"], "menu");
+        EXPECT_EQ(answers[4]["decision"]["options"][0]["id"], "menu:" + search + "/0");
+        const Value& after = answers.back()["state"];
+        EXPECT_EQ(after["position"]["cell"][0], kit::kRoadGateRow - 1);
+        ASSERT_EQ(after["party"].size(), 5u);
+        for (const Value& m : after["party"]) EXPECT_EQ(hands(m), 1) << m["slot"];
+    }
+    {
+        SCOPED_TRACE("submitted");
+        std::vector<std::string> picks = to_gate;
+        for (const std::string& p : {"\"menu:" + search + "/0\"", std::string(R"("wait:200")"),
+                                     south, "\"menu:" + claim + "/0\""})
+            picks.push_back(p);
+        const auto answers = trade_answers(picks, save);
+        ASSERT_FALSE(answers.empty());
+        const Value& searched = answers[5]["state"]["party"];
+        ASSERT_EQ(searched.size(), 5u);
+        for (const Value& m : searched) EXPECT_EQ(hands(m), 0) << m["slot"];
+        const Value& breathed = answers[6]["state"]["party"];
+        ASSERT_EQ(breathed.size(), 1u) << breathed;
+        EXPECT_EQ(breathed[0]["slot"], 1);
+        EXPECT_EQ(answers[7]["decision"]["options"][0]["id"], "menu:" + claim + "/0");
+        const Value& claimed = answers.back()["state"]["party"][0]["gear"];
+        EXPECT_TRUE(std::ranges::any_of(claimed, [](const Value& g) {
+            return g["item"] == kit::kRoadWeaponItem;
+        })) << claimed;
+    }
 }
 
 // The cargo desk: the party account pays; the goods list holds the port's goods by name and
