@@ -41,6 +41,10 @@ constexpr std::uint16_t kAnnexFloor = 0x0B02;
 constexpr std::uint16_t kAnnexStripe = 0x0A02;
 constexpr std::uint16_t kGateCell = 38 << 8 | 0x02;
 constexpr std::uint16_t kReturnCell = 39 << 8 | 0x02;
+constexpr std::uint16_t kCellarDoor = 2 << 8 | 0x02;  // flagged tile 2: enter level 2
+constexpr std::uint16_t kCellarExit = 0 << 8 | 0x02;  // flagged tile 0: enter level 0
+constexpr std::size_t kFirstTrap = 15;
+constexpr std::size_t kCellarNameAt = 40;  // level 2's name: table336 bytes 40..79
 
 // Level 1's map: one sector of floor with a stripe every fourth column, and the buildings' doors.
 Bytes annex_area() {
@@ -52,6 +56,18 @@ Bytes annex_area() {
             static_cast<std::uint16_t>((e - 5) << 8 | 0x01);
     cells.at(std::size_t{kRoadGateRow} * 20 + kRoadGateCol) = kGateCell;
     cells.at(std::size_t{kRoadReturnRow} * 20 + kRoadGateCol) = kReturnCell;
+    cells.at(std::size_t{kRoadCellarDoorRow} * 20 + kRoadCellarDoorCol) = kCellarDoor;
+    for (std::size_t k = 0; k < std::size(kRoadTrapCols); ++k)
+        cells.at(std::size_t{kRoadTrapRow} * 20 + kRoadTrapCols[k]) =
+            static_cast<std::uint16_t>((kFirstTrap + k) << 8 | 0x02);
+    return area_bytes(header, cells);
+}
+
+// Level 2's map: one sector of floor without stripes, and the exit to level 0.
+Bytes cellar_area() {
+    const auto header = area_header(1, 1, "T1");
+    std::vector<std::uint16_t> cells(240, kAnnexFloor);
+    cells.at(std::size_t{kRoadCellarExitRow} * 20 + kRoadCellarExitCol) = kCellarExit;
     return area_bytes(header, cells);
 }
 
@@ -97,6 +113,8 @@ void put_road_stops(BootWorld& world) {
     // defaults.
     for (const std::uint16_t at : {std::uint16_t{kSavedPos + 2}, kDefaultPos})
         world.ds.byte(at, kRoadAnnexRow).byte(static_cast<std::uint16_t>(at + 1), kRoadAnnexCol);
+    for (const std::uint16_t at : {std::uint16_t{kSavedPos + 4}, std::uint16_t{kDefaultPos + 2}})
+        world.ds.byte(at, kRoadCellarRow).byte(static_cast<std::uint16_t>(at + 1), kRoadCellarCol);
 
     // Every item instance free, as a new game's party has them, so that the take finds one.
     for (unsigned n = 1; n <= ks1::walk::kInstances; ++n) world.party.instance(n, kFreeInstance);
@@ -197,13 +215,18 @@ Bytes road_entry(const Bytes& level0, const std::vector<engine::world::ObjectRec
     level.value14 = (level.value14 & ~0xFF0000u) | std::uint32_t{kRoadAtmosphere} << 16;
     std::fill_n(level.table336.begin() + kAnnexNameAt, 40, std::uint8_t{0});
     std::copy(kRoadAnnexName.begin(), kRoadAnnexName.end(), level.table336.begin() + kAnnexNameAt);
+    std::fill_n(level.table336.begin() + kCellarNameAt, 40, std::uint8_t{0});
+    std::copy(kRoadCellarName.begin(), kRoadCellarName.end(),
+              level.table336.begin() + kCellarNameAt);
     OutdoorPlan plan;
     plan.level = level;
     const Bytes annex = annex_area();
+    const Bytes cellar = cellar_area();
     plan.words[0] = static_cast<std::uint16_t>(engine::world::kFirstArea);
     plan.words[1] = static_cast<std::uint16_t>(engine::world::kFirstArea + level0.size());
+    plan.words[2] = static_cast<std::uint16_t>(plan.words[1] + annex.size());
     if (spare_levels) std::fill(plan.words.begin() + 2, plan.words.end(), plan.words[0]);
-    plan.areas = {level0, annex};
+    plan.areas = {level0, annex, cellar};
     plan.objects = npcs;
     // Area object 0: level byte and object id, then the row and column words.
     engine::world::ExtraRecord object;

@@ -72,6 +72,20 @@ inline constexpr std::uint8_t kRoadGateCol = kRoadAnnexCol;
 inline constexpr std::uint8_t kRoadLaw = 9;
 inline constexpr std::uint8_t kRoadAtmosphere = 2;
 
+// Below the annex, level 2: the cellar, through a door cell (tile 2, the event that enters level
+// 2) at the annex's west end; its exit (tile 0) leads back to level 0, by the annex door. Two
+// traps lie in the annex's floor east of the gate (tiles 15 and 16: sprung, they hurt the
+// party).
+inline constexpr std::uint8_t kRoadCellarDoorRow = 8;
+inline constexpr std::uint8_t kRoadCellarDoorCol = 2;
+inline constexpr std::uint8_t kRoadCellarRow = 5;
+inline constexpr std::uint8_t kRoadCellarCol = 10;
+inline constexpr std::uint8_t kRoadCellarExitRow = 2;
+inline constexpr std::uint8_t kRoadCellarExitCol = 10;
+inline constexpr std::string_view kRoadCellarName = "THE CELLAR";
+inline constexpr std::uint8_t kRoadTrapRow = 8;
+inline constexpr std::uint8_t kRoadTrapCols[] = {14, 16};
+
 // SKYF.MSG's messages: the intro's, the talker's, then the town's up to kRoadMessages. The
 // information office offers messages 29 + kRoadLibrary to 32 + kRoadLibrary (level record
 // byte 24).
@@ -140,8 +154,8 @@ engine::world::ObjectRecord road_talker();
 
 // An outdoor W.DAT entry of the road: `level0` (area bytes) as level 0 and the annex as level 1,
 // `npcs`, the object lying on level 0 (its taken-object bit `taken_bit`) and level 1's name in
-// `level`. With `spare_levels` levels 2 to 4, which no door enters, name level 0's map, so that
-// places of the encounter data on them find one.
+// `level`. With `spare_levels` levels 2 to 4 (the cellar door leads to level 2 there) name level
+// 0's map, so that places of the encounter data on them find one.
 Bytes road_entry(const Bytes& level0, const std::vector<engine::world::ObjectRecord>& npcs,
                  engine::world::LevelRecord level, std::uint8_t taken_bit = 0,
                  bool spare_levels = false);

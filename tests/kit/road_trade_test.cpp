@@ -174,6 +174,45 @@ TEST(RoadTown, AnAgentPassesTheAnnexGateIntoTheHostileAir) {
     }
 }
 
+// The annex's other places with the outfitted party (game4): the door at its west end down to
+// level 2 (the cellar), whose exit leads back to level 0 by the annex door; a trap in the floor,
+// sprung under the party, hurts every member.
+TEST(RoadTown, AnAgentWalksTheCellarAndATrap) {
+    if (kit::binary_path().empty()) GTEST_SKIP() << "run through ctest (KS_TEST_BIN)";
+    const engine::Bytes save = kit::road_outfitted_save();
+    const std::vector<std::string> into_annex = {R"("move:north:11")", R"("move:north:11")",
+                                                 R"("move:south:11")"};
+    const auto level_of = [](const Value& a) { return a["state"]["position"]["level"]; };
+    {
+        SCOPED_TRACE("the cellar");
+        std::vector<std::string> picks = into_annex;
+        for (int k = 0; k < 4; ++k) picks.emplace_back(R"("move:west:30")");
+        for (const char* p : {R"("move:south:5")", R"("move:north:11")", R"("move:north:11")"})
+            picks.emplace_back(p);
+        const auto answers = trade_answers(picks, save);
+        ASSERT_FALSE(answers.empty());
+        EXPECT_EQ(level_of(answers[7]), 1);
+        EXPECT_EQ(level_of(answers[8]), 2);
+        EXPECT_EQ(level_of(answers.back()), 0);
+        EXPECT_EQ(answers.back()["state"]["position"]["cell"][0], kit::kRoadDoorRow + 1);
+    }
+    {
+        SCOPED_TRACE("the trap");
+        std::vector<std::string> picks = into_annex;
+        for (const char* p : {R"("move:east:30")", R"("move:east:30")", R"("move:south:5")"})
+            picks.emplace_back(p);
+        const auto answers = trade_answers(picks, save);
+        ASSERT_FALSE(answers.empty());
+        const Value& before = answers[answers.size() - 2]["state"];
+        const Value& after = answers.back()["state"];
+        EXPECT_EQ(after["position"]["cell"][0], kit::kRoadTrapRow);
+        EXPECT_EQ(after["position"]["cell"][1], kit::kRoadTrapCols[0]);
+        ASSERT_EQ(after["party"].size(), 5u);
+        for (std::size_t m = 0; m < 5; ++m)
+            EXPECT_LT(after["party"][m]["hits"], before["party"][m]["hits"]) << m;
+    }
+}
+
 // The cargo desk: the party account pays; the goods list holds the port's goods by name and
 // price (groups 0 and 1 but the excluded Wine, the prized Wool at its premium), and two lots of
 // Grain bought fill the hold's first two slots.
