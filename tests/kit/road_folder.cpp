@@ -135,7 +135,7 @@ Bytes road_world_file() {
     padded.resize(kNewGameRoadRecords, gone);
     const auto level = with_port(boot_level());
     std::map<std::size_t, Bytes> entries = encounter_place_entries();
-    entries[0] = road_entry(road_map(kRoadSectorRows), npcs, level);
+    entries[0] = road_entry(road_map(kRoadSectorRows), npcs, with_gate_law_and_air(level));
     entries[ks1::state::kWorldFirstEntry[1] + kRoadSecondArea] =
         road_entry(road_map(kRoadSectorRows), npcs, level);
     entries[ks1::state::kWorldFirstEntry[2]] =

@@ -206,13 +206,17 @@ void put_road_stops(BootWorld& world) {
     world.files.put("SKYF.MSG", message_file(messages));
 }
 
+engine::world::LevelRecord with_gate_law_and_air(engine::world::LevelRecord level) {
+    level.byte20 = kRoadLaw;
+    level.value14 = (level.value14 & ~0xFF0000u) | std::uint32_t{kRoadAtmosphere} << 16;
+    return level;
+}
+
 Bytes road_entry(const Bytes& level0, const std::vector<engine::world::ObjectRecord>& npcs,
                  engine::world::LevelRecord level, std::uint8_t taken_bit, bool spare_levels) {
     level.bytes21[6] = taken_bit;  // the area's first bit in the taken-object bits
     level.bytes21[3] = kRoadLibrary;
     level.bytes21[1] = kRoadRentalModels;
-    level.byte20 = kRoadLaw;
-    level.value14 = (level.value14 & ~0xFF0000u) | std::uint32_t{kRoadAtmosphere} << 16;
     std::fill_n(level.table336.begin() + kAnnexNameAt, 40, std::uint8_t{0});
     std::copy(kRoadAnnexName.begin(), kRoadAnnexName.end(), level.table336.begin() + kAnnexNameAt);
     std::fill_n(level.table336.begin() + kCellarNameAt, 40, std::uint8_t{0});

@@ -61,9 +61,9 @@ inline constexpr std::uint8_t road_building_col(std::uint8_t event) {
 // The annex's gate, south of the party's place on entering it: the gate cell (tile 38) where the
 // officials ask to search the party for illegal weapons before it leaves the starport area,
 // and two cells further the return cell (tile 39) where they hold a party with a record and
-// hand back what they took. Past the gate the party is in the open, and the entry's air is
+// hand back what they took. Past the gate the party is in the open, and world 0's air is
 // hostile (an atmosphere code below 4): a member without an air supply in both cells 19 and 20
-// dies at the first air tick. The entry's law level is strict (8 or above): a party that refuses
+// dies at the first air tick. World 0's law level is strict (8 or above): a party that refuses
 // the search stays in the starport area. The gate's menus: the search (Submit, Refuse), the
 // claim (Claim, Leave), the arrest (Use release; its leave item pays the bail).
 inline constexpr std::uint8_t kRoadGateRow = kRoadAnnexRow + 3;
@@ -151,6 +151,11 @@ void put_road_door(std::vector<std::uint16_t>& cells);
 
 // The talker's W.DAT record.
 engine::world::ObjectRecord road_talker();
+
+// `level` with world 0's law level (kRoadLaw) and air (kRoadAtmosphere). Only world 0's entry
+// has them: a new game's party arrives on world 2 outside the starport area, where hostile air
+// would kill it at once.
+engine::world::LevelRecord with_gate_law_and_air(engine::world::LevelRecord level);
 
 // An outdoor W.DAT entry of the road: `level0` (area bytes) as level 0 and the annex as level 1,
 // `npcs`, the object lying on level 0 (its taken-object bit `taken_bit`) and level 1's name in
