@@ -37,9 +37,13 @@ constexpr std::uint16_t kMemberRecords = 0x102;  // party block: member m's reco
 constexpr std::uint16_t kDex = 21;               // record bytes: dexterity, then the skills
 constexpr std::uint16_t kPistolSkill = 41 + 28;
 constexpr std::uint16_t kTacticsSkill = 41 + 66;
+constexpr std::uint16_t kReconSkill = 41 + 48;
+// The surprise roll is 2D + the hostiles' Leader 1 - the party's Leader and Recon: 9 or less
+// surprises the hostiles, 11 or more the party.
+constexpr std::uint8_t kSightingRecon = 4;
 constexpr std::uint8_t kFirstWeaponInstance = 250;  // past every instance a road game uses
 constexpr std::uint8_t kSpareMagazines = 5;
-constexpr std::uint8_t kFirstGearInstance = 240;  // the outfitted party's gear, below the weapons
+constexpr std::uint8_t kFirstGearInstance = 230;  // the outfitted party's gear, below the weapons
 constexpr std::uint8_t kPartyMembers = 0x1F;
 constexpr std::uint8_t kAmbushWorld = 2;
 constexpr std::uint8_t kGunmanWeapon = 1;  // the NPC's weapon byte: any item arms it
@@ -137,7 +141,8 @@ Bytes road_outfitted_save() {
                                     static_cast<std::uint8_t>(damage));
     ks1::state::party_poke_byte(game, kGunBays, 1);
     ks1::state::party_poke_byte(game, kGunBays + 1, 3);
-    // The gear in the packs, hands and worn cells: (member, cell, gear item).
+    // The gear in the packs, hands and worn cells: (member, cell, gear item). The second member
+    // wears air tanks in cells 19 and 20, the one member who breathes past the annex's gate.
     struct Carried {
         std::uint16_t member, cell;
         std::uint8_t gear;
@@ -146,7 +151,10 @@ Bytes road_outfitted_save() {
     for (const Carried& c :
          {Carried{0, 22, 1}, Carried{0, 1, 0}, Carried{1, 22, 2}, Carried{1, 0, 4},
           Carried{2, 22, 3}, Carried{2, 20, 5}, Carried{3, 19, 6}, Carried{3, 0, 7},
-          Carried{3, 22, 4}, Carried{4, 22, 0}, Carried{4, 0, 1}}) {
+          Carried{3, 22, 4}, Carried{4, 22, 0}, Carried{4, 0, 1}, Carried{1, 19, 4},
+          Carried{1, 20, 4}}) {
+        if (instance >= kFirstWeaponInstance)
+            throw std::logic_error("kit: the outfitted party's gear runs into its weapons");
         const auto at = static_cast<std::uint16_t>(kInstances + 5 * (instance - 1));
         ks1::state::party_poke_byte(game, at, static_cast<std::uint8_t>(kRoadGear + c.gear));
         ks1::state::party_poke_byte(game, at + 1, 3);
@@ -186,6 +194,11 @@ Bytes road_outfitted_save() {
 Bytes road_sighting_save() {
     ks1::GroundGame game = road_save_game(true);
     arm_road_party(game);
+    // A scout who never lets the hostile surprise the party: a hostile that gets the first shot
+    // engages and keeps the open fight going while it sees the party, so without it whether a
+    // walk away ends the fight would hang on the world's dice (every NPC record of the world,
+    // on any level, draws from them when the world is entered).
+    ks1::state::party_poke_byte(game, kMemberRecords + kReconSkill, kSightingRecon);
     return ground_save_bytes(game);
 }
 

@@ -31,7 +31,8 @@ ks1::round::Def road_ambush_def();
 
 // The road's hostile of world 0 (kit::road_save(true)) met by the armed party: a fight open to
 // its end, which ends ("Encounter over") once the hostile is down or the party has walked out
-// of its screen.
+// of its screen. The party's scout sees the hostile first: it is surprised in the first round,
+// whatever the dice, and has not engaged when the party walks away.
 Bytes road_sighting_save();
 
 // The road's world 0 with nobody about (kit::road_save(false)) and money in the party

@@ -145,7 +145,8 @@ Bytes road_map(std::uint8_t sector_rows) {
 // entry of its area 0, and world 1's, where the ship of the second system lands, over its area
 // kRoadSecondArea.
 Bytes road_world_file() {
-    const std::vector<engine::world::ObjectRecord> npcs = {boot_npc(3, 5, 0x01, 10), road_talker()};
+    std::vector<engine::world::ObjectRecord> npcs = {boot_npc(3, 5, 0x01, 10), road_talker()};
+    for (const auto& person : road_annex_people()) npcs.push_back(person);
     std::vector<engine::world::ObjectRecord> padded = npcs;
     // Standing, neutral and unarmed besides gone, as none of them is meant to act.
     engine::world::ObjectRecord gone = boot_npc(0, 0, 4, 0, 2);
@@ -153,7 +154,7 @@ Bytes road_world_file() {
     padded.resize(kNewGameRoadRecords, gone);
     const auto level = with_port(boot_level());
     std::map<std::size_t, Bytes> entries = encounter_place_entries();
-    entries[0] = road_entry(road_map(kRoadSectorRows), npcs, level);
+    entries[0] = road_entry(road_map(kRoadSectorRows), npcs, with_gate_law_and_air(level));
     entries[ks1::state::kWorldFirstEntry[1] + kRoadSecondArea] =
         road_entry(road_map(kRoadSectorRows), npcs, level);
     entries[ks1::state::kWorldFirstEntry[2]] =

@@ -5,9 +5,11 @@
 #include <string>
 #include <utility>
 
+#include "ks1/ground/commands_talk.h"
 #include "ks1/ground/items/commands.h"
 #include "ks1/ground/menus/ground_menu.h"
 #include "ks1/ground/walk/objects.h"
+#include "ks1/ground/walk/police.h"
 #include "ks1/starport/stores.h"
 #include "tests/kit/ground_map.h"
 #include "tests/kit/ground_menus.h"
@@ -37,6 +39,12 @@ constexpr std::uint16_t kDataSegment = 0x3062;    // the loaded image's data seg
 // Map words: low byte the terrain byte + 1 (the flag set), high byte the tile.
 constexpr std::uint16_t kAnnexFloor = 0x0B02;
 constexpr std::uint16_t kAnnexStripe = 0x0A02;
+constexpr std::uint16_t kGateCell = 38 << 8 | 0x02;
+constexpr std::uint16_t kReturnCell = 39 << 8 | 0x02;
+constexpr std::uint16_t kCellarDoor = 2 << 8 | 0x02;  // flagged tile 2: enter level 2
+constexpr std::uint16_t kCellarExit = 0 << 8 | 0x02;  // flagged tile 0: enter level 0
+constexpr std::size_t kFirstTrap = 15;
+constexpr std::size_t kCellarNameAt = 40;  // level 2's name: table336 bytes 40..79
 
 // Level 1's map: one sector of floor with a stripe every fourth column, and the buildings' doors.
 Bytes annex_area() {
@@ -46,6 +54,20 @@ Bytes annex_area() {
     for (std::uint8_t e = kRoadFirstBuilding; e < kRoadFirstBuilding + kRoadBuildings; ++e)
         cells.at(std::size_t{kRoadBuildingRow} * 20 + road_building_col(e)) =
             static_cast<std::uint16_t>((e - 5) << 8 | 0x01);
+    cells.at(std::size_t{kRoadGateRow} * 20 + kRoadGateCol) = kGateCell;
+    cells.at(std::size_t{kRoadReturnRow} * 20 + kRoadGateCol) = kReturnCell;
+    cells.at(std::size_t{kRoadCellarDoorRow} * 20 + kRoadCellarDoorCol) = kCellarDoor;
+    for (std::size_t k = 0; k < std::size(kRoadTrapCols); ++k)
+        cells.at(std::size_t{kRoadTrapRow} * 20 + kRoadTrapCols[k]) =
+            static_cast<std::uint16_t>((kFirstTrap + k) << 8 | 0x02);
+    return area_bytes(header, cells);
+}
+
+// Level 2's map: one sector of floor without stripes, and the exit to level 0.
+Bytes cellar_area() {
+    const auto header = area_header(1, 1, "T1");
+    std::vector<std::uint16_t> cells(240, kAnnexFloor);
+    cells.at(std::size_t{kRoadCellarExitRow} * 20 + kRoadCellarExitCol) = kCellarExit;
     return area_bytes(header, cells);
 }
 
@@ -61,6 +83,27 @@ engine::world::ObjectRecord road_talker() {
     return o;
 }
 
+std::vector<engine::world::ObjectRecord> road_annex_people() {
+    const auto person = [](std::uint16_t id, std::uint8_t col, std::uint8_t portrait,
+                           std::uint16_t message) {
+        engine::world::ObjectRecord o = boot_npc(kRoadAnnexRow, col, kStanding, 10, kNeutral);
+        o.value0 = id;
+        o.byte2 = 1;  // on level 1
+        o.bytes7[2] = portrait;
+        o.field12[6] = static_cast<std::uint8_t>(message);
+        o.field12[7] = static_cast<std::uint8_t>(message >> 8);
+        return o;
+    };
+    engine::world::ObjectRecord broker = person(8, kRoadBrokerCol, 5, kRoadTalkMessage + 1);
+    broker.field12[0] = 5;        // the bribe's target
+    broker.value28 = 5 | 2 << 8;  // the price: 5 x 10^2
+    engine::world::ObjectRecord collector = person(9, kRoadCollectorCol, 6, kRoadTalkMessage + 2);
+    collector.field12[8] = kRoadTalkMessage + 3;  // the hint
+    collector.field12[12] = kRoadObjectId;        // wanted: the rope
+    collector.value26 = static_cast<std::uint16_t>(-static_cast<int>(kRoadCollectorReward / 100));
+    return {broker, collector};
+}
+
 void put_road_door(std::vector<std::uint16_t>& cells) {
     cells.at(road_cell(kRoadDoorRow, kRoadDoorCol)) = kRoadDoorCell;
 }
@@ -70,6 +113,8 @@ void put_road_stops(BootWorld& world) {
     // defaults.
     for (const std::uint16_t at : {std::uint16_t{kSavedPos + 2}, kDefaultPos})
         world.ds.byte(at, kRoadAnnexRow).byte(static_cast<std::uint16_t>(at + 1), kRoadAnnexCol);
+    for (const std::uint16_t at : {std::uint16_t{kSavedPos + 4}, std::uint16_t{kDefaultPos + 2}})
+        world.ds.byte(at, kRoadCellarRow).byte(static_cast<std::uint16_t>(at + 1), kRoadCellarCol);
 
     // Every item instance free, as a new game's party has them, so that the take finds one.
     for (unsigned n = 1; n <= ks1::walk::kInstances; ++n) world.party.instance(n, kFreeInstance);
@@ -105,6 +150,31 @@ void put_road_stops(BootWorld& world) {
             world.ds.bytes(texts, text);
             texts = static_cast<std::uint16_t>(texts + text.size());
         }
+    // The gate's menus.
+    texts = menu_record(world.ds, ks1::walk::kSearchMenu, {{"Submit", "Refuse", "Exit"}}, texts);
+    texts = menu_record(world.ds, ks1::walk::kClaimMenu, {{"Claim", "Leave"}}, texts);
+    texts = menu_record(world.ds, ks1::walk::kReleaseMenu, {{"Use release", "Pay bail"}}, texts);
+    // The talk screen's menus and greetings.
+    MenuPlan talk({"Talk", "Bribe", "Exit"});
+    talk.actions = {0, ks1::menu::kActionBribe, 0};
+    texts = menu_record(world.ds, ks1::commands_talk::kTalkMenu, talk, texts);
+    MenuPlan bribe({"Raise", "Lower", "Offer", "Exit"});
+    bribe.actions = {ks1::menu::kActionRaiseBribe, ks1::menu::kActionLowerBribe, 0, 0};
+    texts = menu_record(world.ds, ks1::commands_talk::kBribeMenu, bribe, texts);
+    texts = menu_record(world.ds, ks1::commands_talk::kAmountMenu, {{"10", "100", "1000", "Exit"}},
+                        texts);
+    world.ds.word(ks1::commands_talk::kBribeSteps, 10)
+        .word(ks1::commands_talk::kBribeSteps + 2, 100)
+        .word(ks1::commands_talk::kBribeSteps + 4, 1000);
+    for (std::uint16_t k = 0; k < 5; ++k) {
+        world.ds.far_ptr(static_cast<std::uint16_t>(ks1::commands_talk::kGreetings + 4 * k), texts,
+                         kDataSegment);
+        const std::string greeting = "\"Greetings, traveller " + std::to_string(k + 1) + ".\"";
+        Bytes text(greeting.begin(), greeting.end());
+        text.push_back(0);
+        world.ds.bytes(texts, text);
+        texts = static_cast<std::uint16_t>(texts + text.size());
+    }
     // Two models offered (bits 0 and 1 of the level record's byte 22), and their fees.
     world.ds.word(kRentalFees, 300).word(kRentalFees + 2, 500).word(kRentalFees + 4, 900);
     rect_table(world.ds, ks1::menu::kMenuRects, menu_rects(6));
@@ -136,6 +206,12 @@ void put_road_stops(BootWorld& world) {
     world.files.put("SKYF.MSG", message_file(messages));
 }
 
+engine::world::LevelRecord with_gate_law_and_air(engine::world::LevelRecord level) {
+    level.byte20 = kRoadLaw;
+    level.value14 = (level.value14 & ~0xFF0000u) | std::uint32_t{kRoadAtmosphere} << 16;
+    return level;
+}
+
 Bytes road_entry(const Bytes& level0, const std::vector<engine::world::ObjectRecord>& npcs,
                  engine::world::LevelRecord level, std::uint8_t taken_bit, bool spare_levels) {
     level.bytes21[6] = taken_bit;  // the area's first bit in the taken-object bits
@@ -143,13 +219,18 @@ Bytes road_entry(const Bytes& level0, const std::vector<engine::world::ObjectRec
     level.bytes21[1] = kRoadRentalModels;
     std::fill_n(level.table336.begin() + kAnnexNameAt, 40, std::uint8_t{0});
     std::copy(kRoadAnnexName.begin(), kRoadAnnexName.end(), level.table336.begin() + kAnnexNameAt);
+    std::fill_n(level.table336.begin() + kCellarNameAt, 40, std::uint8_t{0});
+    std::copy(kRoadCellarName.begin(), kRoadCellarName.end(),
+              level.table336.begin() + kCellarNameAt);
     OutdoorPlan plan;
     plan.level = level;
     const Bytes annex = annex_area();
+    const Bytes cellar = cellar_area();
     plan.words[0] = static_cast<std::uint16_t>(engine::world::kFirstArea);
     plan.words[1] = static_cast<std::uint16_t>(engine::world::kFirstArea + level0.size());
+    plan.words[2] = static_cast<std::uint16_t>(plan.words[1] + annex.size());
     if (spare_levels) std::fill(plan.words.begin() + 2, plan.words.end(), plan.words[0]);
-    plan.areas = {level0, annex};
+    plan.areas = {level0, annex, cellar};
     plan.objects = npcs;
     // Area object 0: level byte and object id, then the row and column words.
     engine::world::ExtraRecord object;

@@ -58,6 +58,34 @@ inline constexpr std::uint8_t road_building_col(std::uint8_t event) {
     return static_cast<std::uint8_t>(2 + 2 * (event - kRoadFirstBuilding));
 }
 
+// The annex's gate, south of the party's place on entering it: the gate cell (tile 38) where the
+// officials ask to search the party for illegal weapons before it leaves the starport area,
+// and two cells further the return cell (tile 39) where they hold a party with a record and
+// hand back what they took. Past the gate the party is in the open, and world 0's air is
+// hostile (an atmosphere code below 4): a member without an air supply in both cells 19 and 20
+// dies at the first air tick. World 0's law level is strict (8 or above): a party that refuses
+// the search stays in the starport area. The gate's menus: the search (Submit, Refuse), the
+// claim (Claim, Leave), the arrest (Use release; its leave item pays the bail).
+inline constexpr std::uint8_t kRoadGateRow = kRoadAnnexRow + 3;
+inline constexpr std::uint8_t kRoadReturnRow = kRoadGateRow + 2;
+inline constexpr std::uint8_t kRoadGateCol = kRoadAnnexCol;
+inline constexpr std::uint8_t kRoadLaw = 9;
+inline constexpr std::uint8_t kRoadAtmosphere = 2;
+
+// Below the annex, level 2: the cellar, through a door cell (tile 2, the event that enters level
+// 2) at the annex's west end; its exit (tile 0) leads back to level 0, by the annex door. Two
+// traps lie in the annex's floor east of the gate (tiles 15 and 16: sprung, they hurt the
+// party).
+inline constexpr std::uint8_t kRoadCellarDoorRow = 8;
+inline constexpr std::uint8_t kRoadCellarDoorCol = 2;
+inline constexpr std::uint8_t kRoadCellarRow = 5;
+inline constexpr std::uint8_t kRoadCellarCol = 10;
+inline constexpr std::uint8_t kRoadCellarExitRow = 2;
+inline constexpr std::uint8_t kRoadCellarExitCol = 10;
+inline constexpr std::string_view kRoadCellarName = "THE CELLAR";
+inline constexpr std::uint8_t kRoadTrapRow = 8;
+inline constexpr std::uint8_t kRoadTrapCols[] = {14, 16};
+
 // SKYF.MSG's messages: the intro's, the talker's, then the town's up to kRoadMessages. The
 // information office offers messages 29 + kRoadLibrary to 32 + kRoadLibrary (level record
 // byte 24).
@@ -102,6 +130,18 @@ inline constexpr std::string_view kRoadGrenades[] = {"Frag", "Smoke", "Flash"};
 inline constexpr std::uint16_t kRoadItemMenu = 0x4568;
 inline constexpr std::uint16_t kRoadMemberMenu = 0x427A;
 
+// Two more people stand in the annex, either side of the party's place on entering it, each
+// with a conversation screen (a portrait outside 25..53): the broker east of it, who asks a
+// price for his message (kRoadBrokerPrice) and takes bribes, and the collector west of it, who
+// wants the rope (the object) in hand and pays kRoadCollectorReward for it, else gives a hint.
+// The talk screen's menus (Talk, Bribe; Raise, Lower, Offer; the amounts' steps) and the five
+// greetings stand in the data image.
+inline constexpr std::uint8_t kRoadBrokerCol = kRoadAnnexCol + 2;
+inline constexpr std::uint8_t kRoadCollectorCol = kRoadAnnexCol - 2;
+inline constexpr std::uint32_t kRoadBrokerPrice = 500;
+inline constexpr std::uint32_t kRoadCollectorReward = 500;
+std::vector<engine::world::ObjectRecord> road_annex_people();
+
 // Puts the stops into the world: the menus, level 1's entry place and the talker's and object's
 // files (SKYF.ITM, SKYF.DAT, SKYF.MSG) into the world, and frees the party's item instances.
 void put_road_stops(BootWorld& world);
@@ -112,10 +152,15 @@ void put_road_door(std::vector<std::uint16_t>& cells);
 // The talker's W.DAT record.
 engine::world::ObjectRecord road_talker();
 
+// `level` with world 0's law level (kRoadLaw) and air (kRoadAtmosphere). Only world 0's entry
+// has them: a new game's party arrives on world 2 outside the starport area, where hostile air
+// would kill it at once.
+engine::world::LevelRecord with_gate_law_and_air(engine::world::LevelRecord level);
+
 // An outdoor W.DAT entry of the road: `level0` (area bytes) as level 0 and the annex as level 1,
 // `npcs`, the object lying on level 0 (its taken-object bit `taken_bit`) and level 1's name in
-// `level`. With `spare_levels` levels 2 to 4, which no door enters, name level 0's map, so that
-// places of the encounter data on them find one.
+// `level`. With `spare_levels` levels 2 to 4 (the cellar door leads to level 2 there) name level
+// 0's map, so that places of the encounter data on them find one.
 Bytes road_entry(const Bytes& level0, const std::vector<engine::world::ObjectRecord>& npcs,
                  engine::world::LevelRecord level, std::uint8_t taken_bit = 0,
                  bool spare_levels = false);

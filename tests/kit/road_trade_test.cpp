@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -14,6 +15,8 @@
 #include <fmt/format.h>
 
 #include "engine/core/json/read.h"
+#include "ks1/ground/commands_talk.h"
+#include "ks1/ground/walk/police.h"
 #include "tests/kit/road_fight.h"
 #include "tests/kit/road_folder.h"
 #include "tests/kit/subprocess.h"
@@ -99,6 +102,117 @@ TEST(RoadTrade, AnAgentBuysFuelAtTheStarportWithTheMoneyOfTheTradeSave) {
     EXPECT_EQ(paid["state"]["ship"]["fuel"], 124);
 }
 
+// The sighting (game2) left by walking north, three squares a round, by an agent: the hostile is
+// surprised in the first round and out of the party's screen by the third, and the open fight
+// ends back at the ground's command prompt. The picks are the ones that kept the fight going
+// while the hostile could surprise the party (it engaged, and went on seeing the party).
+TEST(RoadSighting, AnAgentWalksAwayFromTheOpenFight) {
+    if (kit::binary_path().empty()) GTEST_SKIP() << "run through ctest (KS_TEST_BIN)";
+    std::vector<std::string> picks;
+    for (int round = 0; round < 3; ++round)
+        for (const char* pick : {R"("first:party")", R"("move:north:3")", R"("end_turn")"})
+            picks.emplace_back(pick);
+    const std::vector<Value> answers = trade_answers(picks, kit::road_sighting_save());
+    ASSERT_FALSE(answers.empty());
+    for (std::size_t i = 0; i + 1 < answers.size(); ++i)
+        EXPECT_EQ(answers[i]["decision"]["kind"], "combat.turn") << i;
+    EXPECT_EQ(answers.back()["decision"]["kind"], "ground");
+    EXPECT_EQ(answers.back()["state"]["position"]["cell"][0], 13);
+}
+
+// The annex's gate with the outfitted party (game4): refused, the strict law turns the party back
+// into the starport area, where the hostile air does not reach it; submitted, the search takes
+// the pistols from the hands, past the gate the members without air in cells 19 and 20 die at
+// the first air tick, and at the return cell the survivor claims a pistol back.
+TEST(RoadTown, AnAgentPassesTheAnnexGateIntoTheHostileAir) {
+    if (kit::binary_path().empty()) GTEST_SKIP() << "run through ctest (KS_TEST_BIN)";
+    const engine::Bytes save = kit::road_outfitted_save();
+    const std::string north = R"("move:north:11")";
+    const std::string south = R"("move:south:11")";
+    const std::string search = fmt::format("af79.{:04X}", ks1::walk::kSearchMenu);
+    const std::string claim = fmt::format("af79.{:04X}", ks1::walk::kClaimMenu);
+    // Into the annex, then south onto the gate: the officials' question.
+    const std::vector<std::string> to_gate = {north, north, south, south};
+    const auto hands = [](const Value& member) {
+        int n = 0;
+        for (const Value& g : member["gear"]) n += g["slot"] == 21 ? 1 : 0;
+        return n;
+    };
+    {
+        SCOPED_TRACE("refused");
+        std::vector<std::string> picks = to_gate;
+        for (const std::string& p : {"\"menu:" + search + "/1\"", std::string(R"("wait:200")")})
+            picks.push_back(p);
+        const auto answers = trade_answers(picks, save);
+        ASSERT_FALSE(answers.empty());
+        EXPECT_EQ(answers[4]["decision"]["kind"], "menu");
+        EXPECT_EQ(answers[4]["decision"]["options"][0]["id"], "menu:" + search + "/0");
+        const Value& after = answers.back()["state"];
+        EXPECT_EQ(after["position"]["cell"][0], kit::kRoadGateRow - 1);
+        ASSERT_EQ(after["party"].size(), 5u);
+        for (const Value& m : after["party"]) EXPECT_EQ(hands(m), 1) << m["slot"];
+    }
+    {
+        SCOPED_TRACE("submitted");
+        std::vector<std::string> picks = to_gate;
+        for (const std::string& p : {"\"menu:" + search + "/0\"", std::string(R"("wait:200")"),
+                                     south, "\"menu:" + claim + "/0\""})
+            picks.push_back(p);
+        const auto answers = trade_answers(picks, save);
+        ASSERT_FALSE(answers.empty());
+        const Value& searched = answers[5]["state"]["party"];
+        ASSERT_EQ(searched.size(), 5u);
+        for (const Value& m : searched) EXPECT_EQ(hands(m), 0) << m["slot"];
+        const Value& breathed = answers[6]["state"]["party"];
+        ASSERT_EQ(breathed.size(), 1u) << breathed;
+        EXPECT_EQ(breathed[0]["slot"], 1);
+        EXPECT_EQ(answers[7]["decision"]["options"][0]["id"], "menu:" + claim + "/0");
+        const Value& claimed = answers.back()["state"]["party"][0]["gear"];
+        EXPECT_TRUE(std::ranges::any_of(claimed, [](const Value& g) {
+            return g["item"] == kit::kRoadWeaponItem;
+        })) << claimed;
+    }
+}
+
+// The annex's other places with the outfitted party (game4): the door at its west end down to
+// level 2 (the cellar), whose exit leads back to level 0 by the annex door; a trap in the floor,
+// sprung under the party, hurts every member.
+TEST(RoadTown, AnAgentWalksTheCellarAndATrap) {
+    if (kit::binary_path().empty()) GTEST_SKIP() << "run through ctest (KS_TEST_BIN)";
+    const engine::Bytes save = kit::road_outfitted_save();
+    const std::vector<std::string> into_annex = {R"("move:north:11")", R"("move:north:11")",
+                                                 R"("move:south:11")"};
+    const auto level_of = [](const Value& a) { return a["state"]["position"]["level"]; };
+    {
+        SCOPED_TRACE("the cellar");
+        std::vector<std::string> picks = into_annex;
+        for (int k = 0; k < 4; ++k) picks.emplace_back(R"("move:west:30")");
+        for (const char* p : {R"("move:south:5")", R"("move:north:11")", R"("move:north:11")"})
+            picks.emplace_back(p);
+        const auto answers = trade_answers(picks, save);
+        ASSERT_FALSE(answers.empty());
+        EXPECT_EQ(level_of(answers[7]), 1);
+        EXPECT_EQ(level_of(answers[8]), 2);
+        EXPECT_EQ(level_of(answers.back()), 0);
+        EXPECT_EQ(answers.back()["state"]["position"]["cell"][0], kit::kRoadDoorRow + 1);
+    }
+    {
+        SCOPED_TRACE("the trap");
+        std::vector<std::string> picks = into_annex;
+        for (const char* p : {R"("move:east:30")", R"("move:east:30")", R"("move:south:5")"})
+            picks.emplace_back(p);
+        const auto answers = trade_answers(picks, save);
+        ASSERT_FALSE(answers.empty());
+        const Value& before = answers[answers.size() - 2]["state"];
+        const Value& after = answers.back()["state"];
+        EXPECT_EQ(after["position"]["cell"][0], kit::kRoadTrapRow);
+        EXPECT_EQ(after["position"]["cell"][1], kit::kRoadTrapCols[0]);
+        ASSERT_EQ(after["party"].size(), 5u);
+        for (std::size_t m = 0; m < 5; ++m)
+            EXPECT_LT(after["party"][m]["hits"], before["party"][m]["hits"]) << m;
+    }
+}
+
 // The cargo desk: the party account pays; the goods list holds the port's goods by name and
 // price (groups 0 and 1 but the excluded Wine, the prized Wool at its premium), and two lots of
 // Grain bought fill the hold's first two slots.
@@ -126,8 +240,8 @@ TEST(RoadTrade, AnAgentBuysCargoAtTheStarportWithTheMoneyOfTheTradeSave) {
 }
 
 // The outfitted save's content reached by an agent: the doctor's in the annex's street (north
-// through the annex door), the pension due at the port's desk, the medical kit in a hand used
-// on its holder.
+// through the annex door), the pension due at the port's desk, a bribe to the annex's broker,
+// the medical kit in a hand used on its holder.
 TEST(RoadTown, AnAgentReachesTheOutfittedPartysBuildingsDesksAndGear) {
     if (kit::binary_path().empty()) GTEST_SKIP() << "run through ctest (KS_TEST_BIN)";
     const engine::Bytes save = kit::road_outfitted_save();
@@ -150,6 +264,20 @@ TEST(RoadTown, AnAgentReachesTheOutfittedPartysBuildingsDesksAndGear) {
         EXPECT_EQ(answers[0]["state"]["party"][4]["credits"], before);
         // Twelve twentieths a month, one month due.
         EXPECT_EQ(answers.back()["state"]["party"][4]["credits"], before + 12 * 20);
+    }
+    {
+        SCOPED_TRACE("the broker's bribe");
+        // Into the annex, a step east to face the broker, Converse; Bribe, Raise by 100, Offer:
+        // the least bribe and the step leave the first member's purse.
+        const auto answers =
+            trade_answers({north, north, R"("move:east:4")", R"("cmd:talk")",
+                           R"("menu:af79.46DF/1")", R"("menu:af79.4694/0")",
+                           R"("menu:af79.4649/1")", R"("back")", R"("menu:af79.4694/2")"},
+                          save);
+        ASSERT_FALSE(answers.empty());
+        EXPECT_EQ(answers[4]["decision"]["options"][0]["label"], "Talk");
+        EXPECT_EQ(answers.back()["state"]["party"][0]["credits"],
+                  kit::kRoadMemberCredits - ks1::commands_talk::kMinimumBribe - 100);
     }
     {
         SCOPED_TRACE("the medical kit");
