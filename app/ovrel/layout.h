@@ -60,6 +60,16 @@ public:
     // to 32 bits; none without a font.
     std::optional<std::int32_t> measure(std::u32string_view text) const;
 
+    // The pen after a text, unrounded: a text measured as a shorter one and then more
+    // characters goes through the same additions in the same order as measuring it whole.
+    struct Pen {
+        float x = 0;
+        std::uint32_t previous = 0;  // the glyph before the pen
+        bool started = false;
+    };
+    // Moves the pen over one more character. Needs a font.
+    void advance(Pen& pen, char32_t ch) const;
+
 private:
     struct Glyph {
         std::uint32_t index = 0;

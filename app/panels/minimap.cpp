@@ -1,7 +1,9 @@
 #include "app/panels/minimap.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <vector>
 
 #include "app/panels/viewport.h"
 
@@ -61,22 +63,47 @@ void draw(const assets::PanelAssets& assets, const Scene& scene, const panels::G
     const engine::bin::Pic* sheet_x =
         map.floor < assets.x_dat.size() ? &assets.x_dat[map.floor] : nullptr;
     const engine::bin::Pic* sheet_obj = assets.obj_dat.size() > 4 ? &assets.obj_dat[4] : nullptr;
+    // A cell shows the middle pixel of its tile's 16 x 16 frame in the sheet its flags pick,
+    // looked up once a draw for each tile of each sheet: -2 not yet, -1 nothing to show.
+    std::array<std::int16_t, 512> shown;
+    shown.fill(-2);
+    const auto colour_of = [&](std::uint8_t flags, std::uint8_t t) {
+        std::int16_t& c = shown[(flags & 1) * 256 + t];
+        if (c == -2) {
+            const engine::bin::Pic* sheet = (flags & 1) ? sheet_x : sheet_obj;
+            const auto v = sheet ? panels::pic_pixel(*sheet, (t % 20) * 16 + 8, (t / 20) * 16 + 8)
+                                 : std::nullopt;
+            c = v ? std::int16_t{*v} : std::int16_t{-1};
+        }
+        return c;
+    };
+    // Each canvas column's map column, -1 off the map; the same for every row.
+    std::vector<std::int32_t> column(W, -1);
+    for (std::uint32_t x = 0; x < W; ++x) {
+        if (x < p.mx || x >= map.cols * p.s + p.mx) continue;
+        column[x] = static_cast<std::int32_t>(std::clamp<std::int64_t>(
+            static_cast<std::int64_t>(std::floor((x - p.mx) / p.s)), 0, map.cols - 1));
+    }
     for (std::uint32_t y = 0; y < H; ++y) {
         if (y < p.my || y >= map.rows * p.s + p.my) continue;
         const auto r = std::clamp<std::int64_t>(
             static_cast<std::int64_t>(std::floor((y - p.my) / p.s)), 0, map.rows - 1);
+        // Rows and columns are clamped into the map, so a cell is missing only past the cells
+        // kept (as `map_cell` reads them). The loop reads through locals: a store of a pixel
+        // byte could alias any member, which the compiler would then load again each pixel.
+        const std::size_t row_at = static_cast<std::size_t>(r) * map.cols;
+        const std::uint8_t* const cells = map.cells.data();
+        const std::size_t kept = map.cells.size();
+        const std::int32_t* const columns = column.data();
+        std::uint8_t* const out = canvas.pixels.data() + std::size_t{y} * W;
         for (std::uint32_t x = 0; x < W; ++x) {
-            if (x < p.mx || x >= map.cols * p.s + p.mx) continue;
-            const auto c = std::clamp<std::int64_t>(
-                static_cast<std::int64_t>(std::floor((x - p.mx) / p.s)), 0, map.cols - 1);
-            const auto at = ks1::scene::map_cell(map, static_cast<std::int32_t>(r),
-                                                 static_cast<std::int32_t>(c));
-            if (!at) continue;
-            const engine::bin::Pic* sheet = (at->flags & 1) ? sheet_x : sheet_obj;
-            if (!sheet) continue;
-            const std::uint8_t t = at->tile & 0xFF;
-            if (const auto v = panels::pic_pixel(*sheet, (t % 20) * 16 + 8, (t / 20) * 16 + 8))
-                canvas.pixels[std::size_t{y} * W + x] = *v;
+            if (columns[x] < 0) continue;
+            const std::size_t at = (row_at + static_cast<std::size_t>(columns[x])) * 3;
+            if (at + 3 > kept) continue;
+            const std::uint8_t flags = cells[at], t = cells[at + 1];
+            std::int16_t c = shown[(flags & 1) * 256 + t];
+            if (c == -2) c = colour_of(flags, t);
+            if (c >= 0) out[x] = static_cast<std::uint8_t>(c);
         }
     }
     for (std::size_t i = 0; i < std::min(scene.npcs.size(), kMaxDots); ++i) {
