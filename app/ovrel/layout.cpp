@@ -68,6 +68,7 @@ PageFont::PageFont(FontRef font) : font_(std::move(font)) {
     const auto h = line_height_ratio(*font_);
     unit_px_ = h && *h > 0 ? std::max(9.0f / *h, 1.0f) : kFallbackUnitPixels;
     scale_ = font_scale(*font_, unit_px_);
+    kerns_ = font_->has_kerning();
 }
 
 PageFont PageFont::panel() {
@@ -79,6 +80,14 @@ PageFont PageFont::of(const SavedFont& choice) {
 }
 
 const PageFont::Glyph& PageFont::glyph(char32_t ch) const {
+    if (ch < ascii_.size()) {
+        if (!ascii_known_[ch]) {
+            const auto m = font_->metrics(ch, unit_px_);
+            ascii_[ch] = Glyph{font_->glyph_index(ch), m ? m->advance : 0.0f};
+            ascii_known_[ch] = true;
+        }
+        return ascii_[ch];
+    }
     auto it = glyphs_.find(ch);
     if (it != glyphs_.end()) return it->second;
     const auto m = font_->metrics(ch, unit_px_);
@@ -88,7 +97,9 @@ const PageFont::Glyph& PageFont::glyph(char32_t ch) const {
 // The same pen arithmetic as `layout_glyphs` at the unit size, from the kept advances.
 void PageFont::advance(Pen& pen, char32_t ch) const {
     const Glyph& g = glyph(ch);
-    if (pen.started) pen.x += static_cast<float>(font_->kerning(pen.previous, g.index)) * scale_;
+    // Without a kern table every pair adds 0 (x + 0.0f is x for the pen's values).
+    if (pen.started && kerns_)
+        pen.x += static_cast<float>(font_->kerning(pen.previous, g.index)) * scale_;
     pen.x += g.advance;
     pen.previous = g.index;
     pen.started = true;

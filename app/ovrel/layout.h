@@ -5,6 +5,7 @@
 // page's content entries as display lines, and placing a line of 1990 character codes on a
 // canvas. Without a usable font the page falls back to 3 units a character (6 for wrapping).
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -79,7 +80,11 @@ private:
 
     FontRef font_;
     float unit_px_ = kFallbackUnitPixels;
-    float scale_ = 0;  // unit pixels per font unit, for kerning
+    float scale_ = 0;     // unit pixels per font unit, for kerning
+    bool kerns_ = false;  // the font has a kern table
+    // The glyphs looked up so far: ASCII in a table (most page text), the rest in a map.
+    mutable std::array<Glyph, 128> ascii_{};
+    mutable std::array<bool, 128> ascii_known_{};
     mutable std::unordered_map<char32_t, Glyph> glyphs_;
 };
 
