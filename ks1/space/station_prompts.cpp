@@ -91,14 +91,14 @@ MouseEvent click_at(std::int32_t x, std::int32_t y) {
     return MouseEvent{4, 0, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)};
 }
 
+// The hash of the key's two pieces as `fnv1a_write` hashes one text: the joined length as
+// 8 little-endian bytes, then the bytes of both.
 void key_the_hash(Decision& d, std::optional<HashKey> hash_key) {
     if (!hash_key) return;
-    const auto text = [](engine::ByteView bytes) {
-        return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    };
-    const std::uint64_t head =
-        engine::play::fnv1a_write(engine::fnv::kOffsetBasis, text(hash_key->head));
-    d.state_hash = engine::play::format_hash(engine::play::fnv1a_write(head, text(hash_key->tail)));
+    const std::uint64_t length = engine::play::fnv1a_le(
+        engine::fnv::kOffsetBasis, hash_key->head.size() + hash_key->tail.size(), 8);
+    d.state_hash = engine::play::format_hash(
+        engine::fnv::update(engine::fnv::update(length, hash_key->head), hash_key->tail));
 }
 
 std::vector<lists::ButtonRecord> keyed_records(engine::ByteView image, std::uint16_t start,

@@ -4,9 +4,8 @@
 
 #include <memory>
 
-#include "engine/core/fnv.h"
-#include "engine/play/hash.h"
 #include "ks1/space/space_image.h"
+#include "ks1/space/space_prompts.h"
 #include "tests/kit/space.h"
 
 namespace space_station_host_test {
@@ -315,12 +314,6 @@ TEST_F(StationPrompt, StateBytesAreTheScratchTheStackAndTheArguments) {
     const std::int32_t args[] = {7, -1};
     h.raise_prompt("AB12", PromptKind{0, 0, 0}, args);
     const std::string first = f->host->presented.at(0).state_hash;
-    // One FNV-1a text: the scratch buffer, then the stack and each argument as 32-bit words.
-    std::string joined(h.scratch.begin(), h.scratch.end());
-    for (const std::uint32_t w : {0xFEFEu, 7u, 0xFFFFFFFFu})
-        for (int i = 0; i < 4; ++i) joined.push_back(static_cast<char>(w >> (8 * i)));
-    EXPECT_EQ(first, engine::play::format_hash(
-                         engine::play::fnv1a_write(engine::fnv::kOffsetBasis, joined)));
     h.raise_prompt("AB12", PromptKind{0, 0, 0}, args);
     EXPECT_EQ(f->host->presented.at(1).state_hash, first);
     h.scratch[0x8000] = 1;
@@ -333,6 +326,13 @@ TEST_F(StationPrompt, StateBytesAreTheScratchTheStackAndTheArguments) {
     h.raise_prompt("AB12", PromptKind{0, 0, 0}, other);
     ASSERT_EQ(f->host->presented.size(), 5u);
     for (std::size_t i = 2; i < 5; ++i) EXPECT_NE(f->host->presented[i].state_hash, first) << i;
+    // The same as one text: the scratch buffer, then the stack and each argument as 32-bit words.
+    engine::Bytes joined = h.scratch;
+    for (const std::uint32_t w : {0xFEFEu, 7u, 0xFFFFFFFFu})
+        for (int i = 0; i < 4; ++i) joined.push_back(static_cast<std::uint8_t>(w >> (8 * i)));
+    play::station_command_prompt(g, "AB12", play::HashKey(joined));
+    ASSERT_EQ(f->host->presented.size(), 6u);
+    EXPECT_EQ(f->host->presented[5].state_hash, first);
 }
 
 }  // namespace
