@@ -1,7 +1,8 @@
 // The Viewport and the Minimap on the largest kit map (21,845 cells, 32 NPCs, a fight with its
 // overlays): the map drawn at zoom 0.25 in a 640x400 panel and in the fixed view, the minimap at
-// 128x64, each after the layout pass that sizes the panels, beside a memcpy of the 64,000-byte
-// frame and one of the canvas's pixels.
+// 128x64 over the same map and over a map that changes every draw, each after the layout pass
+// that sizes the panels, beside a memcpy of the 64,000-byte frame and one of the canvas's
+// pixels.
 
 #include <benchmark/benchmark.h>
 
@@ -17,12 +18,13 @@ namespace {
 
 constexpr std::size_t kFrameBytes = 64'000;
 
-// 85 x 257 cells of mixed tiles, the party in the middle, 32 NPCs around it, a party fight.
-ks1::scene::Scene largest_fight() {
+// 85 x 257 cells of mixed tiles (shifted by `shift`), the party in the middle, 32 NPCs around
+// it, a party fight.
+ks1::scene::Scene largest_fight(int shift = 0) {
     kit::GroundScene g(85, 257);
     for (int r = 0; r < 85; ++r)
         for (int c = 0; c < 257; ++c)
-            g.cell(r, c, 1, static_cast<std::uint8_t>((r * 7 + c * 3) % 200));
+            g.cell(r, c, 1, static_cast<std::uint8_t>((r * 7 + c * 3 + shift) % 200));
     g.party(42, 128, 2);
     for (int n = 0; n < 32; ++n)
         g.npc(static_cast<std::int16_t>(36 + n % 12), static_cast<std::int16_t>(118 + n / 2),
@@ -71,9 +73,33 @@ void BM_DrawMapFixedView640x400(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawMapFixedView640x400);
 
+// The window draws the minimap every frame over the map its scene shares while the level
+// stays, so the tiles drawn for it are kept from the draw before.
 void BM_Minimap128x64(benchmark::State& state) {
     run(state, 128, 64, app::panels::GameView{}, app::minimap::draw);
 }
 BENCHMARK(BM_Minimap128x64);
+
+// The minimap when the map changes at every draw: two maps of other tiles in turn, so that
+// every cell is drawn again each time.
+void BM_Minimap128x64MapChanged(benchmark::State& state) {
+    const auto assets = kit::ground_assets();
+    app::panels::PanelRegistry registry = app::panels::build_registry(assets);
+    const ks1::scene::Scene scenes[2] = {largest_fight(), largest_fight(1)};
+    const app::panels::GameView view;
+    app::panels::PanelCanvas canvas = app::panels::new_canvas(128, 64);
+    bench::VsMemcpy vs(kFrameBytes);
+    std::size_t turn = 0;
+    vs.start();
+    for (auto _ : state) {
+        const ks1::scene::Scene& scene = scenes[turn++ % 2];
+        app::layout::dock_panels(registry, scene, view, 1280, 800);
+        app::minimap::draw(*assets, scene, view, canvas);
+        benchmark::DoNotOptimize(canvas.pixels.data());
+    }
+    vs.report(state);
+    bench::report_drawn(state, vs, std::size_t{128} * 64);
+}
+BENCHMARK(BM_Minimap128x64MapChanged);
 
 }  // namespace

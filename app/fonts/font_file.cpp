@@ -114,6 +114,11 @@ std::int32_t LoadedFont::kerning(std::uint32_t left_glyph, std::uint32_t right_g
     return static_cast<std::int32_t>(v.x);
 }
 
+bool LoadedFont::has_kerning() const {
+    std::lock_guard lock(face_->mutex);
+    return FT_HAS_KERNING(face_->face);
+}
+
 namespace font_menu {
 
 namespace {

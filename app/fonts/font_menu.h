@@ -72,6 +72,8 @@ public:
     // The horizontal kerning of a glyph pair from the font's kern table, in font units; 0 for
     // a font without one (monospace faces have none).
     std::int32_t kerning(std::uint32_t left_glyph, std::uint32_t right_glyph) const;
+    // Whether the font has a kern table (without one, `kerning` is 0 for every pair).
+    bool has_kerning() const;
 
     const Face& face() const { return *face_; }
 

@@ -68,6 +68,7 @@ PageFont::PageFont(FontRef font) : font_(std::move(font)) {
     const auto h = line_height_ratio(*font_);
     unit_px_ = h && *h > 0 ? std::max(9.0f / *h, 1.0f) : kFallbackUnitPixels;
     scale_ = font_scale(*font_, unit_px_);
+    kerns_ = font_->has_kerning();
 }
 
 PageFont PageFont::panel() {
@@ -79,6 +80,14 @@ PageFont PageFont::of(const SavedFont& choice) {
 }
 
 const PageFont::Glyph& PageFont::glyph(char32_t ch) const {
+    if (ch < ascii_.size()) {
+        if (!ascii_known_[ch]) {
+            const auto m = font_->metrics(ch, unit_px_);
+            ascii_[ch] = Glyph{font_->glyph_index(ch), m ? m->advance : 0.0f};
+            ascii_known_[ch] = true;
+        }
+        return ascii_[ch];
+    }
     auto it = glyphs_.find(ch);
     if (it != glyphs_.end()) return it->second;
     const auto m = font_->metrics(ch, unit_px_);
@@ -86,17 +95,21 @@ const PageFont::Glyph& PageFont::glyph(char32_t ch) const {
 }
 
 // The same pen arithmetic as `layout_glyphs` at the unit size, from the kept advances.
+void PageFont::advance(Pen& pen, char32_t ch) const {
+    const Glyph& g = glyph(ch);
+    // Without a kern table every pair adds 0 (x + 0.0f is x for the pen's values).
+    if (pen.started && kerns_)
+        pen.x += static_cast<float>(font_->kerning(pen.previous, g.index)) * scale_;
+    pen.x += g.advance;
+    pen.previous = g.index;
+    pen.started = true;
+}
+
 std::optional<std::int32_t> PageFont::measure(std::u32string_view text) const {
     if (!font_) return std::nullopt;
-    float pen = 0;
-    std::uint32_t previous = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const Glyph& g = glyph(text[i]);
-        if (i > 0) pen += static_cast<float>(font_->kerning(previous, g.index)) * scale_;
-        pen += g.advance;
-        previous = g.index;
-    }
-    return round_units(pen);
+    Pen pen;
+    for (const char32_t ch : text) advance(pen, ch);
+    return round_units(pen.x);
 }
 
 std::int32_t round_units(float width) {
@@ -123,15 +136,22 @@ std::vector<std::string> wrap_to_width(std::string_view text, std::int32_t width
     const std::size_t m = static_cast<std::size_t>(std::max(width / 3, 1));
     if (!font) return help::plain_lines(text, static_cast<std::size_t>(std::max(width / 6, 1)));
 
-    // Within the character bound and the width; the bound is checked before measuring.
-    const auto fits = [&](const std::u32string& candidate) {
-        return candidate.size() <= m && *font.measure(candidate) <= width;
+    // A piece or a line with the pen after it: a candidate is measured on from where the
+    // shorter text ended instead of again from its start.
+    struct Run {
+        std::u32string text;
+        PageFont::Pen pen;
+    };
+    // Within the character bound and the width.
+    const auto fits = [&](std::size_t chars, const PageFont::Pen& pen) {
+        return chars <= m && round_units(pen.x) <= width;
     };
     std::vector<std::string> out;
+    std::vector<Run> pieces;
     for (const std::string& paragraph :
          help::plain_lines(text, std::numeric_limits<std::size_t>::max())) {
         const std::u32string all = scalars_of(paragraph);
-        std::u32string line;
+        Run line;
         std::size_t i = 0;
         while (i < all.size()) {
             if (engine::utf8::is_white_space(all[i])) {
@@ -140,32 +160,41 @@ std::vector<std::string> wrap_to_width(std::string_view text, std::int32_t width
             }
             std::size_t end = i;
             while (end < all.size() && !engine::utf8::is_white_space(all[end])) ++end;
-            std::vector<std::u32string> pieces;
+            pieces.clear();
             for (; i < end; ++i) {
                 if (!pieces.empty()) {
-                    std::u32string candidate = pieces.back() + all[i];
-                    if (fits(candidate)) {
-                        pieces.back() = std::move(candidate);
+                    Run& last = pieces.back();
+                    PageFont::Pen pen = last.pen;
+                    font.advance(pen, all[i]);
+                    if (fits(last.text.size() + 1, pen)) {
+                        last.text.push_back(all[i]);
+                        last.pen = pen;
                         continue;
                     }
                 }
-                pieces.emplace_back(1, all[i]);
+                Run piece{std::u32string(1, all[i]), {}};
+                font.advance(piece.pen, all[i]);
+                pieces.push_back(std::move(piece));
             }
-            for (std::u32string& piece : pieces) {
-                if (line.empty()) {
+            for (Run& piece : pieces) {
+                if (line.text.empty()) {
                     line = std::move(piece);
                     continue;
                 }
-                std::u32string candidate = line + U' ' + piece;
-                if (fits(candidate)) {
-                    line = std::move(candidate);
+                PageFont::Pen pen = line.pen;
+                font.advance(pen, U' ');
+                for (const char32_t ch : piece.text) font.advance(pen, ch);
+                if (fits(line.text.size() + 1 + piece.text.size(), pen)) {
+                    line.text.push_back(U' ');
+                    line.text += piece.text;
+                    line.pen = pen;
                 } else {
-                    out.push_back(engine::utf8::encode(line));
+                    out.push_back(engine::utf8::encode(line.text));
                     line = std::move(piece);
                 }
             }
         }
-        out.push_back(engine::utf8::encode(line));
+        out.push_back(engine::utf8::encode(line.text));
     }
     if (out.empty()) out.emplace_back();
     return out;

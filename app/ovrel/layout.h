@@ -5,6 +5,7 @@
 // page's content entries as display lines, and placing a line of 1990 character codes on a
 // canvas. Without a usable font the page falls back to 3 units a character (6 for wrapping).
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -60,6 +61,16 @@ public:
     // to 32 bits; none without a font.
     std::optional<std::int32_t> measure(std::u32string_view text) const;
 
+    // The pen after a text, unrounded: a text measured as a shorter one and then more
+    // characters goes through the same additions in the same order as measuring it whole.
+    struct Pen {
+        float x = 0;
+        std::uint32_t previous = 0;  // the glyph before the pen
+        bool started = false;
+    };
+    // Moves the pen over one more character. Needs a font.
+    void advance(Pen& pen, char32_t ch) const;
+
 private:
     struct Glyph {
         std::uint32_t index = 0;
@@ -69,7 +80,11 @@ private:
 
     FontRef font_;
     float unit_px_ = kFallbackUnitPixels;
-    float scale_ = 0;  // unit pixels per font unit, for kerning
+    float scale_ = 0;     // unit pixels per font unit, for kerning
+    bool kerns_ = false;  // the font has a kern table
+    // The glyphs looked up so far: ASCII in a table (most page text), the rest in a map.
+    mutable std::array<Glyph, 128> ascii_{};
+    mutable std::array<bool, 128> ascii_known_{};
     mutable std::unordered_map<char32_t, Glyph> glyphs_;
 };
 

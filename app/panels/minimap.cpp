@@ -1,9 +1,13 @@
 #include "app/panels/minimap.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include "app/panels/viewport.h"
+#include "engine/core/heap.h"
 
 namespace app::minimap {
 
@@ -41,6 +45,106 @@ std::int64_t edge(double v) {
     return static_cast<std::int64_t>(std::floor(std::clamp(v, -1e9, 1e9)));
 }
 
+// A picture's pixels as `pic_pixel` reads them, kept to tell whether a sheet changed.
+struct SheetPixels {
+    bool present = false;
+    std::uint16_t width = 0, height = 0;
+    engine::Bytes data;
+
+    bool same(const engine::bin::Pic* sheet) const {
+        if (!sheet) return !present;
+        return present && width == sheet->width && height == sheet->height &&
+               std::ranges::equal(data, sheet->data);
+    }
+    static SheetPixels of(const engine::bin::Pic* sheet) {
+        if (!sheet) return {};
+        return {true, sheet->width, sheet->height, sheet->data};
+    }
+};
+
+// The tiles of the last minimap drawn on this thread. The window draws it every frame over
+// the same map (a scene shares its map while the level stays), so the pass runs again only
+// when the map, the canvas size or a sheet's pixels change. The map is held, and immutable,
+// so its address cannot come back for another map; the sheets are compared by content.
+struct DrawnTiles {
+    std::shared_ptr<const ks1::scene::SceneMap> map;
+    std::uint32_t width = 0, height = 0;
+    SheetPixels sheet_x, sheet_obj;
+    engine::heap::KeptBytes pixels;  // the canvas after the tiles
+};
+
+DrawnTiles& drawn_tiles() {
+    thread_local DrawnTiles drawn;
+    return drawn;
+}
+
+// Each cell's tile colour on the canvas (filled with 8 before), through the kept tiles when
+// nothing they depend on changed.
+void draw_tiles(const assets::PanelAssets& assets, const Scene& scene, const Placement& p,
+                panels::PanelCanvas& canvas) {
+    const ks1::scene::SceneMap& map = *scene.map;
+    const std::uint32_t W = canvas.width, H = canvas.height;
+    const engine::bin::Pic* sheet_x =
+        map.floor < assets.x_dat.size() ? &assets.x_dat[map.floor] : nullptr;
+    const engine::bin::Pic* sheet_obj = assets.obj_dat.size() > 4 ? &assets.obj_dat[4] : nullptr;
+    DrawnTiles& kept = drawn_tiles();
+    if (kept.map == scene.map && kept.width == W && kept.height == H &&
+        kept.sheet_x.same(sheet_x) && kept.sheet_obj.same(sheet_obj) &&
+        kept.pixels.size() == canvas.pixels.size()) {
+        kept.pixels.give(canvas.pixels);
+        return;
+    }
+    // A cell shows the middle pixel of its tile's 16 x 16 frame in the sheet its flags pick,
+    // looked up once a draw for each tile of each sheet: -2 not yet, -1 nothing to show.
+    std::array<std::int16_t, 512> shown;
+    shown.fill(-2);
+    const auto colour_of = [&](std::uint8_t flags, std::uint8_t t) {
+        std::int16_t& c = shown[(flags & 1) * 256 + t];
+        if (c == -2) {
+            const engine::bin::Pic* sheet = (flags & 1) ? sheet_x : sheet_obj;
+            const auto v = sheet ? panels::pic_pixel(*sheet, (t % 20) * 16 + 8, (t / 20) * 16 + 8)
+                                 : std::nullopt;
+            c = v ? std::int16_t{*v} : std::int16_t{-1};
+        }
+        return c;
+    };
+    // Each canvas column's map column, -1 off the map; the same for every row.
+    std::vector<std::int32_t> column(W, -1);
+    for (std::uint32_t x = 0; x < W; ++x) {
+        if (x < p.mx || x >= map.cols * p.s + p.mx) continue;
+        column[x] = static_cast<std::int32_t>(std::clamp<std::int64_t>(
+            static_cast<std::int64_t>(std::floor((x - p.mx) / p.s)), 0, map.cols - 1));
+    }
+    for (std::uint32_t y = 0; y < H; ++y) {
+        if (y < p.my || y >= map.rows * p.s + p.my) continue;
+        const auto r = std::clamp<std::int64_t>(
+            static_cast<std::int64_t>(std::floor((y - p.my) / p.s)), 0, map.rows - 1);
+        // Rows and columns are clamped into the map, so a cell is missing only past the cells
+        // kept (as `map_cell` reads them). The loop reads through locals: a store of a pixel
+        // byte could alias any member, which the compiler would then load again each pixel.
+        const std::size_t row_at = static_cast<std::size_t>(r) * map.cols;
+        const std::uint8_t* const cells = map.cells.data();
+        const std::size_t cell_bytes = map.cells.size();
+        const std::int32_t* const columns = column.data();
+        std::uint8_t* const out = canvas.pixels.data() + std::size_t{y} * W;
+        for (std::uint32_t x = 0; x < W; ++x) {
+            if (columns[x] < 0) continue;
+            const std::size_t at = (row_at + static_cast<std::size_t>(columns[x])) * 3;
+            if (at + 3 > cell_bytes) continue;
+            const std::uint8_t flags = cells[at], t = cells[at + 1];
+            std::int16_t c = shown[(flags & 1) * 256 + t];
+            if (c == -2) c = colour_of(flags, t);
+            if (c >= 0) out[x] = static_cast<std::uint8_t>(c);
+        }
+    }
+    kept.map = scene.map;
+    kept.width = W;
+    kept.height = H;
+    kept.sheet_x = SheetPixels::of(sheet_x);
+    kept.sheet_obj = SheetPixels::of(sheet_obj);
+    kept.pixels.keep(canvas.pixels);
+}
+
 }  // namespace
 
 Placement placement(const Scene& scene, std::uint32_t w, std::uint32_t h) {
@@ -58,27 +162,7 @@ void draw(const assets::PanelAssets& assets, const Scene& scene, const panels::G
     const std::uint32_t W = canvas.width, H = canvas.height;
     if (map.rows == 0 || map.cols == 0 || W == 0 || H == 0) return;
     const Placement p = placement(scene, W, H);
-    const engine::bin::Pic* sheet_x =
-        map.floor < assets.x_dat.size() ? &assets.x_dat[map.floor] : nullptr;
-    const engine::bin::Pic* sheet_obj = assets.obj_dat.size() > 4 ? &assets.obj_dat[4] : nullptr;
-    for (std::uint32_t y = 0; y < H; ++y) {
-        if (y < p.my || y >= map.rows * p.s + p.my) continue;
-        const auto r = std::clamp<std::int64_t>(
-            static_cast<std::int64_t>(std::floor((y - p.my) / p.s)), 0, map.rows - 1);
-        for (std::uint32_t x = 0; x < W; ++x) {
-            if (x < p.mx || x >= map.cols * p.s + p.mx) continue;
-            const auto c = std::clamp<std::int64_t>(
-                static_cast<std::int64_t>(std::floor((x - p.mx) / p.s)), 0, map.cols - 1);
-            const auto at = ks1::scene::map_cell(map, static_cast<std::int32_t>(r),
-                                                 static_cast<std::int32_t>(c));
-            if (!at) continue;
-            const engine::bin::Pic* sheet = (at->flags & 1) ? sheet_x : sheet_obj;
-            if (!sheet) continue;
-            const std::uint8_t t = at->tile & 0xFF;
-            if (const auto v = panels::pic_pixel(*sheet, (t % 20) * 16 + 8, (t / 20) * 16 + 8))
-                canvas.pixels[std::size_t{y} * W + x] = *v;
-        }
-    }
+    draw_tiles(assets, scene, p, canvas);
     for (std::size_t i = 0; i < std::min(scene.npcs.size(), kMaxDots); ++i) {
         const ks1::scene::NpcRecord& npc = scene.npcs[i];
         const std::int16_t r = word_at(npc, 32), c = word_at(npc, 34);

@@ -1,6 +1,8 @@
 #include "app/panels/ovrel_panel.h"
 
 #include <algorithm>
+#include <array>
+#include <vector>
 
 #include "app/ovrel/characters.h"
 #include "app/ovrel/log_lines.h"
@@ -135,29 +137,60 @@ void draw_map(PanelCanvas& canvas, const assets::PanelAssets& assets,
     const engine::bin::Pic* sheet_x =
         map.floor < assets.x_dat.size() ? &assets.x_dat[map.floor] : nullptr;
     const engine::bin::Pic* sheet_obj = assets.obj_dat.size() > 4 ? &assets.obj_dat[4] : nullptr;
-    for (std::int64_t r = 0; r < rows; ++r)
-        for (std::int64_t c = 0; c < cols; ++c) {
-            const std::int64_t sx = left + w * c, sy = top + w * r;
-            if (sx >= canvas.width || sy >= canvas.height || sx + w <= 0 || sy + w <= 0) continue;
-            const auto cell = ks1::scene::map_cell(map, static_cast<std::int32_t>(r),
-                                                   static_cast<std::int32_t>(c));
-            const bool on = bit(r, c);
-            const engine::bin::Pic* sheet =
-                cell ? ((cell->flags & 1) ? sheet_x : sheet_obj) : nullptr;
-            const std::int64_t tile = cell ? (cell->tile & 0xFF) : 0;
+    // A seen cell shows its tile's 16 x 16 frame scaled to w x w (8 where the sheet has no
+    // pixel), an unseen one black; each tile of each sheet (and of none) is scaled once a draw.
+    const auto n = static_cast<std::size_t>(w * w);
+    std::vector<std::uint8_t> blocks(n);  // block 0: unseen
+    std::array<std::size_t, 3 * 256> scaled{};
+    const auto block = [&](std::size_t which, const engine::bin::Pic* sheet, std::int64_t tile) {
+        std::size_t& at = scaled[which * 256 + static_cast<std::size_t>(tile)];
+        if (at == 0) {
+            at = blocks.size();
+            blocks.resize(at + n);
             for (std::int64_t i = 0; i < w; ++i)
-                for (std::int64_t j = 0; j < w; ++j) {
-                    if (!canvas.contains(sx + j, sy + i)) continue;
-                    std::uint8_t colour = 0;
-                    if (on) {
-                        colour = sheet_pixel(sheet, (tile % 20) * 16 + j * 16 / w,
-                                             (tile / 20) * 16 + i * 16 / w)
-                                     .value_or(8);
-                    }
-                    canvas.pixels[static_cast<std::size_t>(sy + i) * canvas.width +
-                                  static_cast<std::size_t>(sx + j)] = colour;
-                }
+                for (std::int64_t j = 0; j < w; ++j)
+                    blocks[at + static_cast<std::size_t>(i * w + j)] =
+                        sheet_pixel(sheet, (tile % 20) * 16 + j * 16 / w,
+                                    (tile / 20) * 16 + i * 16 / w)
+                            .value_or(8);
         }
+        return at;
+    };
+    const std::int64_t cw = canvas.width, ch = canvas.height;
+    const std::uint8_t* seen_bits = seen ? seen->seen_cells.data() : nullptr;
+    const std::size_t seen_bytes = seen ? seen->seen_cells.size() : 0;
+    for (std::int64_t r = 0; r < rows; ++r) {
+        const std::int64_t sy = top + w * r;
+        if (sy >= ch || sy + w <= 0) continue;
+        // The block's rows that lie on the canvas.
+        const std::int64_t i0 = std::max<std::int64_t>(0, -sy), i1 = std::min(w, ch - sy);
+        // The seen bits as `bit` reads them, without its checks for every cell.
+        const std::uint64_t row_bits = seen ? static_cast<std::uint64_t>(r) * seen->row_size : 0;
+        for (std::int64_t c = 0; c < cols; ++c) {
+            const std::int64_t sx = left + w * c;
+            if (sx >= cw || sx + w <= 0) continue;
+            const std::int64_t j0 = std::max<std::int64_t>(0, -sx), j1 = std::min(w, cw - sx);
+            std::size_t from = 0;
+            const std::uint64_t k = row_bits + static_cast<std::uint64_t>(c);
+            if (k / 8 < seen_bytes && ((seen_bits[k / 8] >> (k % 8)) & 1) != 0) {
+                // (r, c) lies in the map, so only the cells kept can miss it (as `map_cell`).
+                const std::size_t at = static_cast<std::size_t>(r * cols + c) * 3;
+                const bool kept = at + 3 <= map.cells.size();
+                const std::uint8_t flags = kept ? map.cells[at] : 0;
+                const std::size_t which = kept ? ((flags & 1) ? 0 : 1) : 2;
+                const engine::bin::Pic* sheet =
+                    kept ? ((flags & 1) ? sheet_x : sheet_obj) : nullptr;
+                from = block(which, sheet, kept ? map.cells[at + 1] : 0);
+            }
+            // Through locals: a pixel store could alias any member the loop would read.
+            const std::uint8_t* const in = blocks.data() + from;
+            std::uint8_t* const pixels = canvas.pixels.data();
+            for (std::int64_t i = i0; i < i1; ++i) {
+                std::uint8_t* const out = pixels + static_cast<std::size_t>(sy + i) * cw;
+                for (std::int64_t j = j0; j < j1; ++j) out[sx + j] = in[i * w + j];
+            }
+        }
+    }
     const auto square = [&](double row, double col, std::int64_t half, std::uint8_t colour) {
         const auto cx = left + static_cast<std::int64_t>(std::floor(col * static_cast<double>(w)));
         const auto cy = top + static_cast<std::int64_t>(std::floor(row * static_cast<double>(w)));

@@ -46,9 +46,18 @@ void quit_flight_prompt(SpaceGame& game);
 // The steering directions and their keys, ordered by name.
 std::map<std::string, std::uint16_t> steer_options();
 
+// The bytes that key a decision's hash: `head` then `tail`, hashed as one text, so that a
+// large buffer and a few bytes after it need not be joined into a copy first.
+struct HashKey {
+    HashKey(engine::ByteView head_bytes, engine::ByteView tail_bytes = {})
+        : head(head_bytes), tail(tail_bytes) {}
+    engine::ByteView head;
+    engine::ByteView tail;
+};
+
 // The prompt of a station screen's key wait; `hash_key` keys the decision's hash when given.
 void station_command_prompt(SpaceGame& game, std::string_view tag,
-                            std::optional<engine::ByteView> hash_key = std::nullopt);
+                            std::optional<HashKey> hash_key = std::nullopt);
 std::optional<std::size_t> find_back(const engine::play::Decision& decision);
 std::optional<std::size_t> find_fire(const engine::play::Decision& decision);
 // The records of a space button table whose key byte is 0x14 or 0x21.
@@ -61,7 +70,7 @@ void extend_options(engine::play::Decision& decision,
 void space_list_prompt(SpaceGame& game, std::string_view tag, std::size_t rows,
                        std::int16_t highlighted,
                        std::optional<engine::ByteView> codes = std::nullopt,
-                       std::optional<engine::ByteView> hash_key = std::nullopt);
+                       std::optional<HashKey> hash_key = std::nullopt);
 // The inventory screen's prompt (site "12659").
 void space_inventory_prompt(SpaceGame& game);
 // Recorded rectangles (four values each: x, y, width, height) as the boxes of rows 0, 1, ...

@@ -112,13 +112,16 @@ void StationHost::raise_prompt(std::string_view tag, const host::PromptKind& kin
     if (game.observer || !game.host->wants_decision()) return;
     if (tag == "1C1C" && game.pending_key) return;
 
-    engine::Bytes state_bytes = scratch;
-    state_bytes.reserve(scratch.size() + 4 * (words.size() + 1));
-    put_le32(state_bytes, stack);
-    for (const std::int32_t w : words) put_le32(state_bytes, static_cast<std::uint32_t>(w));
+    // The state bytes are the scratch buffer, the stack and the arguments, hashed in two
+    // pieces rather than copied together.
+    engine::Bytes tail;
+    tail.reserve(4 * (words.size() + 1));
+    put_le32(tail, stack);
+    for (const std::int32_t w : words) put_le32(tail, static_cast<std::uint32_t>(w));
+    const play::HashKey state_bytes(scratch, tail);
 
     if (kind.kind != 1) {
-        play::station_command_prompt(game, tag, engine::ByteView(state_bytes));
+        play::station_command_prompt(game, tag, state_bytes);
         return;
     }
     bool labelled = false;
@@ -138,8 +141,7 @@ void StationHost::raise_prompt(std::string_view tag, const host::PromptKind& kin
                     game.prompt_rows.push_back(static_cast<std::uint32_t>(std::int32_t{v}));
         }
     }
-    play::space_list_prompt(game, tag, kind.rows, kind.current, std::nullopt,
-                            engine::ByteView(state_bytes));
+    play::space_list_prompt(game, tag, kind.rows, kind.current, std::nullopt, state_bytes);
     if (labelled && game.ui_mode) game.prompt_labels.clear();
 }
 

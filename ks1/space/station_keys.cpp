@@ -1,8 +1,10 @@
 #include <cstdio>
+#include <span>
 #include <string>
 
 #include <fmt/format.h>
 
+#include "engine/core/heap.h"
 #include "engine/core/panic.h"
 #include "engine/io/host_notes.h"
 #include "engine/present/textlog.h"
@@ -77,11 +79,13 @@ bool crew_record_may_open(const SpaceGame& game) {
 // the party block and the side segment comes back as it was.
 std::uint16_t crew_record(SpaceGame& game, std::uint8_t n) {
     space_cursor_hide(game);
-    const Bytes image = game.image;
+    // The image and the planes are written back into their own buffers, from copies placed
+    // so that neither copy runs at a heap block's alignment to the other.
+    engine::heap::KeptBytes image(game.image);
     const auto dac = game.dac;
     const auto style = game.assets.style;
     const auto box = game.pointer_box;
-    const auto planes = game.assets.fb.planes;
+    engine::heap::KeptBytes planes(game.assets.fb.planes.bytes());
     const auto palette = game.assets.fb.palette;
     const auto surface = engine::textlog::export_surface(game.assets.fb);
     clear_keys(game);
@@ -97,7 +101,10 @@ std::uint16_t crew_record(SpaceGame& game, std::uint8_t n) {
         StationHost host(Bytes(0x10000, 0), game, 0xFEFE, 0);
         result = station_dispatcher(host, "crew_record", host::args_of({n}));
     }
-    game.assets.fb.planes = planes;
+    if (game.assets.fb.planes.size() == planes.size())
+        planes.give(std::span(game.assets.fb.planes.data(), planes.size()));  // marks all written
+    else
+        game.assets.fb.planes = engine::Bytes(planes.bytes().begin(), planes.bytes().end());
     game.assets.fb.palette = palette;
     std::vector<std::uint32_t> pixels;
     if (game.host)
@@ -105,7 +112,7 @@ std::uint16_t crew_record(SpaceGame& game, std::uint8_t n) {
     if (auto r = engine::textlog::import_surface(game.assets.fb, surface, std::move(pixels)); !r)
         engine::report_fault(game.host.get(), "S: crew record: " + r.error());
     if (game.image.size() != image.size()) engine::panic("S: crew record changed the image length");
-    game.image = image;
+    image.give(game.image);
     game.dac = dac;
     game.assets.style = style;
     game.pointer_box = box;

@@ -91,11 +91,14 @@ MouseEvent click_at(std::int32_t x, std::int32_t y) {
     return MouseEvent{4, 0, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)};
 }
 
-void key_the_hash(Decision& d, std::optional<engine::ByteView> hash_key) {
+// The hash of the key's two pieces as `fnv1a_write` hashes one text: the joined length as
+// 8 little-endian bytes, then the bytes of both.
+void key_the_hash(Decision& d, std::optional<HashKey> hash_key) {
     if (!hash_key) return;
-    const std::string_view text(reinterpret_cast<const char*>(hash_key->data()), hash_key->size());
-    d.state_hash =
-        engine::play::format_hash(engine::play::fnv1a_write(engine::fnv::kOffsetBasis, text));
+    const std::uint64_t length = engine::play::fnv1a_le(
+        engine::fnv::kOffsetBasis, hash_key->head.size() + hash_key->tail.size(), 8);
+    d.state_hash = engine::play::format_hash(
+        engine::fnv::update(engine::fnv::update(length, hash_key->head), hash_key->tail));
 }
 
 std::vector<lists::ButtonRecord> keyed_records(engine::ByteView image, std::uint16_t start,
@@ -129,7 +132,7 @@ void extend_options(Decision& decision, std::span<const OptionEntry> entries) {
 }
 
 void station_command_prompt(SpaceGame& game, std::string_view tag,
-                            std::optional<engine::ByteView> hash_key) {
+                            std::optional<HashKey> hash_key) {
     const bool scan = tag.starts_with("6743");
     if (tag != "4707") game.scan_prompt = scan;
     if (game.observer || !game.host->wants_decision()) return;
@@ -246,7 +249,7 @@ std::vector<RowRect> rects_of_list(std::span<const std::uint32_t> rects) {
 
 void space_list_prompt(SpaceGame& game, std::string_view tag, std::size_t rows,
                        std::int16_t highlighted, std::optional<engine::ByteView> codes,
-                       std::optional<engine::ByteView> hash_key) {
+                       std::optional<HashKey> hash_key) {
     if (game.observer || !game.host->wants_decision()) return;
     rows = std::min<std::size_t>(rows, 32768);
     Decision d = prompts::new_prompt(engine::play::kMenu, "s", tag);

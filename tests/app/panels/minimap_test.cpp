@@ -65,6 +65,44 @@ TEST(Minimap, FrameShowsTheFixedWindow) {
     EXPECT_EQ(canvas.at(50, 30), kit::tile_colour(20));
 }
 
+// The tiles are kept between draws: what is kept must follow the map, the sheets' pixels and
+// the canvas size, while the dots and the frame are drawn anew each time.
+TEST(Minimap, KeptTilesFollowTheMapTheSheetsAndTheSize) {
+    const auto assets = kit::ground_assets();
+    kit::GroundScene g(40, 80);
+    g.cell(0, 0, 1, 33);
+    g.npc(10, 10, 0);
+    const ks1::scene::Scene first = g.build();
+    app::panels::GameView v;
+    v.fixed_view = true;
+    const auto drawn = [&](const ks1::scene::Scene& s, std::uint32_t w, std::uint32_t h) {
+        app::panels::PanelCanvas c = app::panels::new_canvas(w, h);
+        app::minimap::draw(*assets, s, v, c);
+        return c;
+    };
+    const auto a = drawn(first, 320, 160);  // s = 4
+    EXPECT_EQ(a.at(1, 1), kit::tile_colour(33));
+    EXPECT_EQ(a.at(42, 42), 12);  // the NPC's dot at cell (10, 10)
+    EXPECT_EQ(drawn(first, 320, 160).pixels, a.pixels);
+
+    ks1::scene::Scene moved = first;  // the same map, the NPC ten rows down
+    moved.npcs[0][32] = 2 * 20;
+    const auto b = drawn(moved, 320, 160);
+    EXPECT_EQ(b.at(42, 42), kit::tile_colour(20));
+    EXPECT_EQ(b.at(42, 82), 12);
+
+    // Tile 33's middle pixel changed in the sheet itself.
+    assets->x_dat[0].data[(std::size_t{24} * 320 + 216) / 2] = 0x77;
+    EXPECT_EQ(drawn(first, 320, 160).at(1, 1), 7);
+
+    g.cell(0, 0, 1, 34);
+    const ks1::scene::Scene second = g.build();
+    EXPECT_EQ(drawn(second, 320, 160).at(1, 1), kit::tile_colour(34));
+    const auto small = drawn(second, 160, 80);  // s = 2: pixel (3, 1) lies in cell (0, 1)
+    EXPECT_EQ(small.at(1, 1), kit::tile_colour(34));
+    EXPECT_EQ(small.at(3, 1), kit::tile_colour(20));
+}
+
 TEST(Minimap, ClicksAndDragsMoveTheView) {
     kit::GroundScene g(4, 16);
     const ks1::scene::Scene s = g.build();

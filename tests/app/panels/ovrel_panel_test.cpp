@@ -10,6 +10,7 @@
 #include "app/ovrel/tabs.h"
 #include "app/panels/combat_log.h"
 #include "app/window/host.h"
+#include "tests/app/panels/ground_scene.h"
 
 namespace {
 
@@ -106,6 +107,15 @@ TEST(OvrelPanel, LogTabScrollsUpFromTheBottom) {
     EXPECT_EQ(draw(0).at(26), "No log lines yet.");
 }
 
+// The seen record of a 110 x 52 area, every byte `fill`.
+ks1::prompts::GroundSummary seen_110x52(std::uint8_t fill) {
+    ks1::prompts::GroundSummary seen;
+    seen.rows = 110;
+    seen.row_size = 52;
+    seen.seen_cells.assign(110 * 52 / 8 + 1, fill);
+    return seen;
+}
+
 TEST(OvrelPanel, MapTabFitsA110By52MapInTwoPixelCells) {
     auto map = std::make_shared<ks1::scene::SceneMap>();
     map->rows = 110;
@@ -118,10 +128,7 @@ TEST(OvrelPanel, MapTabFitsA110By52MapInTwoPixelCells) {
     scene.col = 2 * 40;
     app::panels::GameView view;
     view.page.tab = ov::kTabMap;
-    ks1::prompts::GroundSummary seen;
-    seen.rows = 110;
-    seen.row_size = 52;
-    seen.seen_cells.assign(110 * 52 / 8 + 1, 0);
+    ks1::prompts::GroundSummary seen = seen_110x52(0);
     seen.seen_cells[0] = 1;  // cell (0, 0)
     ov::publish_seen_map(seen);
     app::panels::PanelCanvas canvas = app::panels::new_canvas(320, 250);
@@ -148,6 +155,43 @@ TEST(OvrelPanel, MapTabFitsA110By52MapInTwoPixelCells) {
     app::panels::PanelCanvas clipped = app::panels::new_canvas(320, 250);
     ov::panel_draw({}, scene, view, {}, clipped);
     EXPECT_EQ(clipped.at(0, 249), 0);
+}
+
+// Each seen cell shows its tile scaled from the sheet its flags pick (X.DAT's with bit 0, else
+// OBJ.DAT's picture 4), a cell past the cells kept colour 8; cells are clipped at the canvas.
+TEST(OvrelPanel, MapTabScalesEachTileFromItsSheet) {
+    const auto assets = kit::ground_assets();
+    std::ranges::fill(assets->obj_dat[4].data, std::uint8_t{0x55});
+    // Tile 33's frame starts at (208, 16); the pixel 8 right of its corner becomes 14.
+    std::uint8_t& b = assets->x_dat[0].data[(std::size_t{16} * 320 + 216) / 2];
+    b = static_cast<std::uint8_t>(0xE0 | (b & 0x0F));
+    kit::GroundScene g(110, 52);
+    g.cell(0, 0, 1, 33);
+    g.cell(0, 1, 0, 33);
+    ks1::scene::Scene scene = g.build();
+    auto map = std::make_shared<ks1::scene::SceneMap>(*scene.map);
+    map->cells.resize(map->cells.size() - 3);  // cell (109, 51) missing
+    scene.map = map;
+    scene.row = 2 * 100;
+    scene.col = 2 * 40;
+    app::panels::GameView view;
+    view.page.tab = ov::kTabMap;
+    ov::publish_seen_map(seen_110x52(0xFF));
+    app::panels::PanelCanvas canvas = app::panels::new_canvas(320, 250);
+    ov::panel_draw(*assets, scene, view, {}, canvas);
+    // Two-pixel cells from (108, 26): each samples its tile's frame at columns and rows 0 and 8.
+    EXPECT_EQ(canvas.at(108, 26), kit::tile_colour(33));
+    EXPECT_EQ(canvas.at(109, 26), 14);
+    EXPECT_EQ(canvas.at(108, 27), kit::tile_colour(33));
+    EXPECT_EQ(canvas.at(109, 27), kit::tile_colour(33));
+    for (const auto& [x, y] : {std::pair{110u, 26u}, {111u, 27u}}) EXPECT_EQ(canvas.at(x, y), 5);
+    EXPECT_EQ(canvas.at(108 + 102, 26 + 218), 8);
+    EXPECT_EQ(canvas.at(108 + 103, 26 + 219), 8);
+    // A canvas that ends inside cell (0, 0): its left column only.
+    app::panels::PanelCanvas narrow = app::panels::new_canvas(109, 27);
+    ov::panel_draw(*assets, scene, view, {}, narrow);
+    EXPECT_EQ(narrow.at(108, 26), kit::tile_colour(33));
+    ov::publish_seen_map(std::nullopt);
 }
 
 TEST(OvrelPanel, AddressSplitsBeforeTheProjectName) {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "ks1/space/space_image.h"
+#include "ks1/space/space_prompts.h"
 #include "tests/kit/space.h"
 
 namespace space_station_host_test {
@@ -325,6 +326,13 @@ TEST_F(StationPrompt, StateBytesAreTheScratchTheStackAndTheArguments) {
     h.raise_prompt("AB12", PromptKind{0, 0, 0}, other);
     ASSERT_EQ(f->host->presented.size(), 5u);
     for (std::size_t i = 2; i < 5; ++i) EXPECT_NE(f->host->presented[i].state_hash, first) << i;
+    // The same as one text: the scratch buffer, then the stack and each argument as 32-bit words.
+    engine::Bytes joined = h.scratch;
+    for (const std::uint32_t w : {0xFEFEu, 7u, 0xFFFFFFFFu})
+        for (int i = 0; i < 4; ++i) joined.push_back(static_cast<std::uint8_t>(w >> (8 * i)));
+    play::station_command_prompt(g, "AB12", play::HashKey(joined));
+    ASSERT_EQ(f->host->presented.size(), 6u);
+    EXPECT_EQ(f->host->presented[5].state_hash, first);
 }
 
 }  // namespace
