@@ -2,9 +2,11 @@
 
 #include <array>
 
+#include "ks1/ground/party.h"
 #include "ks1/ground/state/state.h"
 #include "ks1/space/space_entry.h"
 #include "ks1/space/weapon_panel.h"
+#include "ks1/starport/format.h"
 #include "tests/kit/road_fight.h"
 #include "tests/kit/road_save.h"
 #include "tests/kit/road_space.h"
@@ -48,6 +50,21 @@ Bytes road_station_save(std::uint8_t slot) {
             ks1::state::party_poke_byte(game,
                                         static_cast<std::uint16_t>(kSeatedShipDamage + section),
                                         static_cast<std::uint8_t>(2 + section));
+    return ground_save_bytes(game);
+}
+
+Bytes road_recruit_save() {
+    ks1::GroundGame game = road_save_game(false);
+    ks1::starport::set_payer_money(game, ks1::starport::kPartyAccount, kRoadTradeCredits);
+    const auto record = static_cast<std::uint16_t>(ks1::party::kMembers + 256 * kRoadEmptyMember);
+    for (std::uint16_t i = 0; i < 256; ++i)
+        ks1::state::party_poke_byte(game, static_cast<std::uint16_t>(record + i), 0);
+    for (std::uint16_t k = 0; k < ks1::state::kStationSlots; ++k)
+        if (ks1::state::party_peek_byte(
+                game, static_cast<std::uint16_t>(ks1::state::kStationTable + k)) ==
+            kRoadEmptyMember + 1)
+            ks1::state::party_poke_byte(
+                game, static_cast<std::uint16_t>(ks1::state::kStationTable + k), 0);
     return ground_save_bytes(game);
 }
 

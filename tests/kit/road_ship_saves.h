@@ -27,4 +27,9 @@ Bytes road_hostile_save();
 // crew's station (with gear in the packs); the ship takes off in system 0.
 Bytes road_station_save(std::uint8_t slot);
 
+// The trade save's party without its last member (a record of zeros, no seat): the starport's
+// recruiting fills the empty slot from the folder's roster.
+inline constexpr std::uint16_t kRoadEmptyMember = 4;
+Bytes road_recruit_save();
+
 }  // namespace kit

@@ -111,13 +111,15 @@ void put_trade_goods(DsImage& ds, TextPlacer& texts) {
 // computer and five computers (13..18: asset 14 + m is model m), six upgrades (19..24: four
 // hulls, then the two fitted ones whose bits are 0x08 and 0x10) and seven missiles (25..31);
 // the category menu's labels and bounds, the programs' weights, stocks and prices, the payer
-// prompt and the menu's title. The shipyard's nine guns are priced beside them.
+// prompt and the menu's title. The shipyard's nine guns are priced beside them, and the
+// recruiting desk's drives named.
 constexpr std::string_view kAssetNames[] = {
     "Navigate",   "Evade",  "Target", "Scan",  "Jam",     "Shield", "Mend",    "Cloak",
     "Decoy",      "Track",  "Lock",   "Boost", "Probe",   "None",   "Abacus",  "Reckoner",
     "Tabulator",  "Oracle", "Sage",   "Scout", "Trader",  "Raider", "Cruiser", "Armour",
     "Fuel scoop", "Dart",   "Lance",  "Spear", "Javelin", "Pike",   "Halberd", "Glaive"};
 constexpr std::uint8_t kCategoryBounds[] = {0, 13, 19, 25, 32};
+constexpr std::uint16_t kDriveNames = 0x1E4D;
 
 void put_ship_stores(DsImage& ds, TextPlacer& texts) {
     static_assert(std::size(kAssetNames) == 32);
@@ -133,6 +135,10 @@ void put_ship_stores(DsImage& ds, TextPlacer& texts) {
                                              : 100 + 20 * (a - 25);
         ds.dword(static_cast<std::uint16_t>(ks1::supplies::kAssetPrices + 4 * a), price);
     }
+    // The recruiting desk's six drives.
+    for (std::uint16_t d = 0; d < 6; ++d)
+        texts.put(static_cast<std::uint16_t>(kDriveNames + 4 * d),
+                  std::string(1, static_cast<char>('A' + d)) + ":");
     const char* labels[] = {"Missiles", "Programs", "Computers", "Upgrades"};
     for (std::uint16_t e = 0; e < 4; ++e)
         texts.put(static_cast<std::uint16_t>(ks1::supplies::kCategoryLabels + 4 * e), labels[e]);
