@@ -17,6 +17,7 @@ namespace {
 
 constexpr std::uint16_t kLeadingMember = 1;        // party byte: the leading member, from 0
 constexpr std::uint16_t kSeatedShipDamage = 0xC2;  // five sections' damage
+constexpr std::uint16_t kGunneryValue = 23;        // party block: crew member m's at 256 m + 23
 
 // Members 1..5 at slots 0, 1, 3, 4 and 6.
 constexpr std::array<std::uint8_t, ks1::state::kStationSlots> kRoadSeatTable = {1, 2, 0, 3, 4, 0,
@@ -37,6 +38,10 @@ ks1::GroundGame seated_game(std::uint8_t slot) {
 
 Bytes road_hostile_save() {
     ks1::GroundGame game = seated_game(kRoadGunnerSlot);
+    // A sharp gunner: a shot with a target in the sight misses one time in a hundred.
+    ks1::state::party_poke_byte(
+        game, static_cast<std::uint16_t>(256 * kRoadSeatTable[kRoadGunnerSlot] + kGunneryValue),
+        kRoadGunneryValue);
     for (std::uint16_t k = 0; k < 2; ++k)
         ks1::state::party_poke_byte(game, static_cast<std::uint16_t>(ks1::state::kWeaponFitted + k),
                                     1);
