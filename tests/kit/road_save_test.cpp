@@ -83,7 +83,9 @@ TEST(RoadSaves, EveryKitSaveShowsInTheSaveList) {
         const auto slot = std::find_if(entries.begin(), entries.end(),
                                        [&](const auto& e) { return e.file_name == save.file; });
         ASSERT_NE(slot, entries.end());
-        EXPECT_EQ(slot->kind, ks1::save::SlotKind::Game);
+        // The eight game slots are taken; a further save takes an autosave slot.
+        EXPECT_EQ(slot->kind, save.file.starts_with("auto") ? ks1::save::SlotKind::Autosave
+                                                            : ks1::save::SlotKind::Game);
         EXPECT_TRUE(std::holds_alternative<ks1::save::SaveSummary>(slot->status));
     }
     EXPECT_EQ(names.size(), saves.size());

@@ -31,6 +31,10 @@ std::vector<RoadSave> road_saves() {
          road_station_save(kRoadCrewSlot)},
         {"game8.kssav", "engineering: a damaged ship, the engineer leading, the launch column east",
          road_station_save(kRoadEngineerSlot)},
+        {"auto1.kssav",
+         "recruiting: four members and an empty slot, 5,000 in the party account, the starport "
+         "a few steps west",
+         road_recruit_save()},
     };
 }
 

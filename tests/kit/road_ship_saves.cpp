@@ -2,9 +2,11 @@
 
 #include <array>
 
+#include "ks1/ground/party.h"
 #include "ks1/ground/state/state.h"
 #include "ks1/space/space_entry.h"
 #include "ks1/space/weapon_panel.h"
+#include "ks1/starport/format.h"
 #include "tests/kit/road_fight.h"
 #include "tests/kit/road_save.h"
 #include "tests/kit/road_space.h"
@@ -15,6 +17,7 @@ namespace {
 
 constexpr std::uint16_t kLeadingMember = 1;        // party byte: the leading member, from 0
 constexpr std::uint16_t kSeatedShipDamage = 0xC2;  // five sections' damage
+constexpr std::uint16_t kGunneryValue = 23;        // party block: crew member m's at 256 m + 23
 
 // Members 1..5 at slots 0, 1, 3, 4 and 6.
 constexpr std::array<std::uint8_t, ks1::state::kStationSlots> kRoadSeatTable = {1, 2, 0, 3, 4, 0,
@@ -35,6 +38,10 @@ ks1::GroundGame seated_game(std::uint8_t slot) {
 
 Bytes road_hostile_save() {
     ks1::GroundGame game = seated_game(kRoadGunnerSlot);
+    // A sharp gunner: a shot with a target in the sight misses one time in a hundred.
+    ks1::state::party_poke_byte(
+        game, static_cast<std::uint16_t>(256 * kRoadSeatTable[kRoadGunnerSlot] + kGunneryValue),
+        kRoadGunneryValue);
     for (std::uint16_t k = 0; k < 2; ++k)
         ks1::state::party_poke_byte(game, static_cast<std::uint16_t>(ks1::state::kWeaponFitted + k),
                                     1);
@@ -48,6 +55,21 @@ Bytes road_station_save(std::uint8_t slot) {
             ks1::state::party_poke_byte(game,
                                         static_cast<std::uint16_t>(kSeatedShipDamage + section),
                                         static_cast<std::uint8_t>(2 + section));
+    return ground_save_bytes(game);
+}
+
+Bytes road_recruit_save() {
+    ks1::GroundGame game = road_save_game(false);
+    ks1::starport::set_payer_money(game, ks1::starport::kPartyAccount, kRoadTradeCredits);
+    const auto record = static_cast<std::uint16_t>(ks1::party::kMembers + 256 * kRoadEmptyMember);
+    for (std::uint16_t i = 0; i < 256; ++i)
+        ks1::state::party_poke_byte(game, static_cast<std::uint16_t>(record + i), 0);
+    for (std::uint16_t k = 0; k < ks1::state::kStationSlots; ++k)
+        if (ks1::state::party_peek_byte(
+                game, static_cast<std::uint16_t>(ks1::state::kStationTable + k)) ==
+            kRoadEmptyMember + 1)
+            ks1::state::party_poke_byte(
+                game, static_cast<std::uint16_t>(ks1::state::kStationTable + k), 0);
     return ground_save_bytes(game);
 }
 

@@ -19,12 +19,19 @@ inline constexpr std::uint8_t kRoadComputerSlot = 3;
 inline constexpr std::uint8_t kRoadEngineerSlot = 4;
 inline constexpr std::uint8_t kRoadCrewSlot = 6;
 
-// The ship of the hostile save: both bays armed, the gunner leading. It takes off in system 0;
+// The ship of the hostile save: both bays armed, the gunner leading, its gunnery value
+// kRoadGunneryValue. It takes off in system 0;
 // a jump takes it to kRoadHostileSystem, where encounter groups fly about the world.
+inline constexpr std::uint8_t kRoadGunneryValue = 250;
 Bytes road_hostile_save();
 
 // The leading member at the computer, the engineering station (with a damaged ship) or the
 // crew's station (with gear in the packs); the ship takes off in system 0.
 Bytes road_station_save(std::uint8_t slot);
+
+// The trade save's party without its last member (a record of zeros, no seat): the starport's
+// recruiting fills the empty slot from the folder's roster.
+inline constexpr std::uint16_t kRoadEmptyMember = 4;
+Bytes road_recruit_save();
 
 }  // namespace kit

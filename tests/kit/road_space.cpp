@@ -39,6 +39,44 @@ constexpr std::uint16_t kMiddle = 186 | 186 << 8;
 constexpr std::uint8_t kWorldSprite = 23;  // three tiles a side
 constexpr std::uint8_t kSunSprite = 6;
 
+// The gunner's sight: what the gun sees of the tactical grid and where the sight meets it.
+// Direction d's four slots see the grid along the direction's unit step from the ship: slot s
+// the cell s + 1 steps on, so that the eight directions see the ship's rows, columns and
+// diagonals to the grid's edge (nearly half of the grid). Every slot's target is drawn at column
+// 200 and every frame's bounds reach over the whole sight (columns 122..301, rows 99..143), so that
+// a shot with a target in view hits it. Each weapon's damage outweighs any hull at a tenth of a
+// charge.
+constexpr std::int16_t kStep[8][2] = {{0, -1}, {1, -1}, {1, 0},  {1, 1},
+                                      {0, 1},  {-1, 1}, {-1, 0}, {-1, -1}};
+constexpr std::uint16_t kSightBounds = 0x01CD;   // eight-byte records: top, left, bottom, right
+constexpr std::uint16_t kBoundsBlocks = 0x028D;  // u16 a block of eight frames (all block 0)
+constexpr std::uint16_t kViewTable = 0x029B;     // dx, dy of direction d and slot s
+constexpr std::uint16_t kSlotColumns = 0x0333;   // column base, then column range at + 8
+constexpr std::uint16_t kWeaponDamage = 0x0E84;  // i16 a weapon type, from type 1
+constexpr std::int16_t kSightDamage = 20000;
+
+void put_gun_sight(SpaceImage& image) {
+    for (std::uint16_t d = 0; d < 8; ++d)
+        for (std::uint16_t s = 0; s < 4; ++s) {
+            const auto cell = static_cast<std::uint16_t>(kViewTable + 16 * d + 4 * s);
+            image.word(cell, static_cast<std::uint16_t>((s + 1) * kStep[d][0]))
+                .word(cell + 2, static_cast<std::uint16_t>((s + 1) * kStep[d][1]));
+        }
+    for (std::uint16_t s = 0; s < 4; ++s)
+        image.word(static_cast<std::uint16_t>(kSlotColumns + 2 * s), 200)
+            .word(static_cast<std::uint16_t>(kSlotColumns + 8 + 2 * s), 0);
+    for (std::uint16_t b = kBoundsBlocks; b < kViewTable; b += 2) image.word(b, 0);
+    for (std::uint16_t f = 0; f < 8; ++f) {
+        const auto record = static_cast<std::uint16_t>(kSightBounds + 8 * f);
+        image.word(record, static_cast<std::uint16_t>(-40))
+            .word(record + 2, static_cast<std::uint16_t>(-100))
+            .word(record + 4, 60)
+            .word(record + 6, 120);
+    }
+    for (std::uint16_t w = 0; w < 12; ++w)
+        image.word(static_cast<std::uint16_t>(kWeaponDamage + 2 * w), kSightDamage);
+}
+
 }  // namespace
 
 SpaceImage road_space_image() {
@@ -181,6 +219,7 @@ SpaceImage road_space_image() {
         b.push_back(0);
         image.bytes(offset, b);
     }
+    put_gun_sight(image);
     return image;
 }
 

@@ -239,6 +239,73 @@ TEST(RoadTrade, AnAgentBuysCargoAtTheStarportWithTheMoneyOfTheTradeSave) {
     EXPECT_EQ(hold[2], 0);
 }
 
+// The ship stores and the gun desk from the trade save's party account: the category menu
+// lists the four kinds, a program and two missiles bought are paid at their listed prices and
+// the program fills the first free program slot with its row, the computers' trade-in names
+// the installed model and its value, and a gun bought is paid at its row's price.
+TEST(RoadTrade, AnAgentBuysShipStoresAndAGunWithTheMoneyOfTheTradeSave) {
+    if (kit::binary_path().empty()) GTEST_SKIP() << "run through ctest (KS_TEST_BIN)";
+    const std::string into_port[] = {R"("move:west:6")", R"("move:west:20")"};
+    const std::string party = R"({"row":"list:1199B/0","qty":1})";
+    const auto row = [](int r, int qty) {
+        return fmt::format(R"({{"row":"list:11571/{}","qty":{}}})", r, qty);
+    };
+    const auto stores = [&](std::vector<std::string> more) {
+        std::vector<std::string> picks(std::begin(into_port), std::end(into_port));
+        picks.insert(picks.end(), {R"("cmd:supplies")", party});
+        picks.insert(picks.end(), more.begin(), more.end());
+        return trade_answers(picks);
+    };
+    {
+        SCOPED_TRACE("a program, then missiles");
+        const auto answers = stores({row(1, 1), row(2, 1), party, row(0, 1), row(1, 2)});
+        ASSERT_FALSE(answers.empty());
+        const Value& menu = answers[4]["decision"];
+        EXPECT_EQ(menu["prompt"], "Ship stores");
+        std::vector<std::string> kinds;
+        for (const Value& r : menu["list"]["rows"]) kinds.push_back(r["label"].get<std::string>());
+        EXPECT_EQ(kinds,
+                  (std::vector<std::string>{"Missiles", "Programs", "Computers", "Upgrades"}));
+        const Value& programs = answers[5]["decision"]["list"]["rows"];
+        ASSERT_EQ(programs.size(), 13u) << programs;
+        EXPECT_EQ(programs[2]["label"], "Target $400");
+        const Value& before = answers[0]["state"]["ship"]["programs"];
+        std::size_t free_slot = 0;
+        while (free_slot < before.size() && before[free_slot] != 0) ++free_slot;
+        ASSERT_LT(free_slot, before.size());
+        const Value& after = answers[6]["state"];
+        EXPECT_EQ(after["ship"]["programs"][free_slot], 2);
+        EXPECT_EQ(after["credits"], kit::kRoadTradeCredits - 400);
+        EXPECT_EQ(answers[6]["decision"]["prompt"], "Who pays for stores?");
+        const Value& missiles = answers[8]["decision"]["list"]["rows"];
+        ASSERT_EQ(missiles.size(), 7u) << missiles;
+        EXPECT_EQ(missiles[1]["label"], "Lance $120");
+        EXPECT_EQ(answers.back()["state"]["credits"], kit::kRoadTradeCredits - 400 - 2 * 120);
+    }
+    {
+        SCOPED_TRACE("the trade-in");
+        const auto answers = stores({row(2, 1)});
+        ASSERT_FALSE(answers.empty());
+        const Value& offer = answers.back()["decision"];
+        EXPECT_EQ(offer["context"]["routine"], "supplies.trade-in");
+        EXPECT_EQ(offer["prompt"],
+                  "Party will recieve 3200 credits for the Varovovodi's old Abacus computer.");
+    }
+    {
+        SCOPED_TRACE("a gun");
+        std::vector<std::string> picks(std::begin(into_port), std::end(into_port));
+        picks.insert(picks.end(), {R"("cmd:buy-weapon")", party, row(0, 1)});
+        const auto answers = trade_answers(picks);
+        ASSERT_FALSE(answers.empty());
+        const Value& guns = answers[4]["decision"]["list"]["rows"];
+        ASSERT_EQ(guns.size(), 9u) << guns;
+        EXPECT_EQ(guns[8]["label"].get<std::string>().rfind("Missile Launcher", 0), 0u) << guns;
+        const std::int64_t price = guns[0]["price"].get<std::int64_t>();
+        EXPECT_GT(price, 0);
+        EXPECT_EQ(answers.back()["state"]["credits"], kit::kRoadTradeCredits - price);
+    }
+}
+
 // The outfitted save's content reached by an agent: the doctor's in the annex's street (north
 // through the annex door), the pension due at the port's desk, a bribe to the annex's broker,
 // the medical kit in a hand used on its holder.

@@ -7,6 +7,8 @@
 #include "engine/io/scancode.h"
 #include "engine/present/textlog.h"
 #include "ks1/ground/state/state_host.h"
+#include "ks1/starport/shipyard.h"
+#include "ks1/starport/supplies.h"
 #include "tests/kit/pictures.h"
 #include "tests/kit/prompt_game.h"
 #include "tests/kit/screen.h"
@@ -105,6 +107,57 @@ void put_trade_goods(DsImage& ds, TextPlacer& texts) {
     }
 }
 
+// The ship stores' asset table: thirteen programs (assets 0..12), a row that stands for no
+// computer and five computers (13..18: asset 14 + m is model m), six upgrades (19..24: four
+// hulls, then the two fitted ones whose bits are 0x08 and 0x10) and seven missiles (25..31);
+// the category menu's labels and bounds, the programs' weights, stocks and prices, the payer
+// prompt and the menu's title. The shipyard's nine guns are priced beside them, and the
+// recruiting desk's drives named.
+constexpr std::string_view kAssetNames[] = {
+    "Navigate",   "Evade",  "Target", "Scan",  "Jam",     "Shield", "Mend",    "Cloak",
+    "Decoy",      "Track",  "Lock",   "Boost", "Probe",   "None",   "Abacus",  "Reckoner",
+    "Tabulator",  "Oracle", "Sage",   "Scout", "Trader",  "Raider", "Cruiser", "Armour",
+    "Fuel scoop", "Dart",   "Lance",  "Spear", "Javelin", "Pike",   "Halberd", "Glaive"};
+constexpr std::uint8_t kCategoryBounds[] = {0, 13, 19, 25, 32};
+constexpr std::uint16_t kDriveNames = 0x1E4D;
+
+void put_ship_stores(DsImage& ds, TextPlacer& texts) {
+    static_assert(std::size(kAssetNames) == 32);
+    for (std::uint16_t a = 0; a < std::size(kAssetNames); ++a) {
+        texts.put(static_cast<std::uint16_t>(ks1::supplies::kAssetNames + 4 * a),
+                  std::string(kAssetNames[a]));
+        // No computer (asset 13) is never on offer; computers and upgrades one each.
+        const std::uint8_t stock = a == 13 ? 0 : a < 13 ? 5 : a < 25 ? 1 : 10;
+        ds.byte(static_cast<std::uint16_t>(ks1::supplies::kAssetStock + a), stock);
+        const std::uint32_t price = a < 13   ? 300 + 50 * a
+                                    : a < 19 ? 2000 * (a - 12)
+                                    : a < 25 ? 1500 + 500 * (a - 19)
+                                             : 100 + 20 * (a - 25);
+        ds.dword(static_cast<std::uint16_t>(ks1::supplies::kAssetPrices + 4 * a), price);
+    }
+    // The recruiting desk's six drives.
+    for (std::uint16_t d = 0; d < 6; ++d)
+        texts.put(static_cast<std::uint16_t>(kDriveNames + 4 * d),
+                  std::string(1, static_cast<char>('A' + d)) + ":");
+    const char* labels[] = {"Missiles", "Programs", "Computers", "Upgrades"};
+    for (std::uint16_t e = 0; e < 4; ++e)
+        texts.put(static_cast<std::uint16_t>(ks1::supplies::kCategoryLabels + 4 * e), labels[e]);
+    for (std::uint16_t c = 0; c < std::size(kCategoryBounds); ++c)
+        ds.byte(static_cast<std::uint16_t>(ks1::supplies::kCategoryBounds + c), kCategoryBounds[c]);
+    for (std::uint16_t p = 0; p < kCategoryBounds[1]; ++p)
+        ds.byte(static_cast<std::uint16_t>(ks1::supplies::kProgramWeights + p),
+                static_cast<std::uint8_t>(1 + p % 3));
+    for (const auto& [at, text] : {std::pair<std::uint16_t, std::string_view>{
+                                       ks1::supplies::kPayerPrompt, "Who pays for stores?"},
+                                   {ks1::supplies::kCategoryTitle, "Ship stores"}})
+        ds.bytes(at, ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()))
+            .byte(static_cast<std::uint16_t>(at + text.size()), 0);
+    for (std::uint16_t g = 0; g < 9; ++g) {
+        const std::uint32_t price = 4000 + 1000 * g;
+        ds.dword(static_cast<std::uint16_t>(ks1::shipyard::kGunPrices + 4 * g), price);
+    }
+}
+
 }  // namespace
 
 std::uint8_t stpt_colour(unsigned item) {
@@ -169,6 +222,7 @@ void add_starport(BootWorld& world, std::uint8_t mask, const std::string& name) 
     texts.put(0x5E02, std::string(1, static_cast<char>(kPortProfileClass)));
     put_desk_texts(ds, texts);
     put_trade_goods(ds, texts);
+    put_ship_stores(ds, texts);
     for (char c = 'a'; c <= 'z'; ++c)
         if (const auto scan = engine::harness::key_scancode(static_cast<std::uint16_t>(c)))
             ds.byte(static_cast<std::uint16_t>(ks1::state::kKeyChars + *scan),

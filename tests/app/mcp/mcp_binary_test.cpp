@@ -911,3 +911,34 @@ TEST(McpMode, AnAgentReachesEveryShipStationOfTheKitSaves) {
         EXPECT_GE(end.state["ship"]["flight"]["encounter"].get<int>(), 1);
     }
 }
+
+// The hostile save's gunner destroys a ship that carries goods and takes some of them: the
+// group's first ship stands in the gun's view after one turn (the gun's direction and the
+// grid's place the save's draws give it), the sharp gunner's one shot at full charge wrecks
+// it, and the wreck's hold is offered; a hold's box taken into the party's first slot fills
+// it, and the flight goes on.
+TEST(McpMode, TheHostileSavesGunnerWrecksAShipAndTakesItsCargo) {
+    KIT_SKIP_UNLESS_PROGRAM();
+    const Road road{"cargo transfer",
+                    "game5.kssav",
+                    {"move:east:3", "move:east:3", "cmd:launch", "cmd:jump", "label:Sys2",
+                     "cmd:launch", "wait:5", "cmd:stations", "cmd:right", "cmd:target", "cmd:fire",
+                     "cmd:transfer", "menu:1c1c/0", "menu:1c1c/0", "back"}};
+    const RoadEnd end = play_road(road);
+    EXPECT_EQ(end.code, 0);
+    ASSERT_EQ(end.answers.size(), road.picks.size());
+    const auto decision_after = [&](std::string_view pick) {
+        const auto at = std::find(road.picks.begin(), road.picks.end(), pick) - road.picks.begin();
+        return end.answers[static_cast<std::size_t>(at)]["decision"];
+    };
+    EXPECT_TRUE(offers(decision_after("cmd:fire"), "cmd:transfer")) << decision_after("cmd:fire");
+    const engine::json::Value hold = decision_after("cmd:transfer");
+    EXPECT_EQ(hold["context"]["routine"], "1C1C") << hold;
+    EXPECT_TRUE(offers(hold, "menu:1c1c/0")) << hold;
+    const engine::json::Value& before = end.answers[0]["state"]["ship"]["cargo"];
+    const engine::json::Value& after = end.answers.back()["state"]["ship"]["cargo"];
+    ASSERT_TRUE(before.is_array() && after.is_array());
+    EXPECT_EQ(before[0], 0);
+    EXPECT_NE(after[0], 0) << after;
+    EXPECT_EQ(end.state["screen"], "space");
+}
