@@ -119,4 +119,30 @@ TEST(RoadSaves, EveryKitSaveShowsInTheSaveList) {
     EXPECT_EQ(names.size(), saves.size());
 }
 
+// In the road's font, which the character screens measure with, each kit save's list line
+// keeps its date and time whole on the screen: the name, and the details after the label column
+// narrowed away, fit the 301 columns the list's menu window keeps (with 8-pixel advances they
+// took 320, and the time was cut).
+TEST(RoadSaves, TheListLinesFitTheScreenWithTheirTime) {
+    const kit::TempDir dir;
+    kit::write_road_saves(dir.path());
+    std::vector<ks1::save::SaveEntry> entries = ks1::save::list_saves(dir.path());
+    std::erase_if(entries, [](const ks1::save::SaveEntry& e) {
+        return std::holds_alternative<ks1::save::Missing>(e.status);
+    });
+    // The character screens' advances, at DS 0x358E of the road's CG.DAT.
+    const engine::Bytes cg = kit::road_cg_dat().segment();
+    ASSERT_GE(cg.size(), 0x358Eu + 256);
+    const auto advance = [&](char c) { return cg[0x358E + static_cast<unsigned char>(c)]; };
+    const auto labels = ks1::save::slot_labels(entries);
+    ASSERT_FALSE(labels.empty());
+    std::size_t name = 0;
+    for (const auto& l : labels) name = std::max(name, l.name.size());
+    for (const std::string& line : ks1::save::format_slot_rows(labels, name, 0)) {
+        int width = 0;
+        for (const char c : line) width += advance(c);
+        EXPECT_LE(width, 320 - 8 - 11) << line;
+    }
+}
+
 }  // namespace
