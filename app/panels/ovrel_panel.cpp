@@ -70,7 +70,11 @@ void draw_strip(PanelCanvas& canvas, std::uint8_t tab) {
         const PanelRect r = rects[i];
         fill_rect(canvas, r, on ? 15 : 8);
         panels::frame_rect(canvas, r, 0);
-        const std::int64_t w = text_width(names[i], 3);
+        // The label is centred by its cells, 3 units a character, whatever the face's width:
+        // the page's renderer then knows it for the tab's and fits it into the tab; centred by
+        // the face's measure the cells stood off the middle, and a label the face makes wide
+        // ("Characters") was drawn at its own size across the next tab.
+        const auto w = 3 * static_cast<std::int64_t>(codes(names[i]).size());
         const auto x = static_cast<std::int32_t>(r.x + std::max<std::int64_t>(0, r.width - w) / 2);
         put(canvas, names[i], x, r.y + 4, on ? 0 : 15);
     }

@@ -606,22 +606,42 @@ std::optional<SDL_Rect> usable_area(std::optional<std::pair<std::int32_t, std::i
     return r;
 }
 
+FrameBorders frame_borders(SDL_Window* window) {
+    FrameBorders f;
+    if (!window || SDL_GetWindowBordersSize(window, &f.top, &f.left, &f.bottom, &f.right) != 0)
+        return {};
+    f.top = std::max(f.top, 0);
+    f.left = std::max(f.left, 0);
+    f.bottom = std::max(f.bottom, 0);
+    f.right = std::max(f.right, 0);
+    return f;
+}
+
 Placement place_window(const WindowApp& app, std::pair<std::uint32_t, std::uint32_t> size,
-                       std::optional<std::pair<std::int32_t, std::int32_t>> pos) {
+                       std::optional<std::pair<std::int32_t, std::int32_t>> pos,
+                       const FrameBorders& frame) {
     const std::optional<SDL_Rect> room = usable_area(pos);
     if (!room) return {size, pos};
     const auto bar = static_cast<std::uint32_t>(bar_height(app));
     const std::pair<std::uint32_t, std::uint32_t> ratio =
         app.faithful ? size : std::pair{look::kRatioWidth, look::base_height()};
+    // The room the client has once the frame is around it.
+    const auto inside = [](std::int32_t side, std::int32_t a, std::int32_t b) {
+        return static_cast<std::uint32_t>(std::max<std::int64_t>(std::int64_t{side} - a - b, 1));
+    };
     const auto fitted = look::fit_in_room(
-        size, bar, {static_cast<std::uint32_t>(room->w), static_cast<std::uint32_t>(room->h)},
+        size, bar,
+        {inside(room->w, frame.left, frame.right), inside(room->h, frame.top, frame.bottom)},
         ratio);
     if (fitted == size) return {size, pos};
-    const auto middle = [](std::int32_t from, std::int32_t room_side, std::uint32_t side) {
-        return from + std::max<std::int32_t>(0, (room_side - static_cast<std::int32_t>(side)) / 2);
+    const auto middle = [](std::int32_t from, std::int32_t room_side, std::int64_t side) {
+        return from + static_cast<std::int32_t>(std::max<std::int64_t>(0, (room_side - side) / 2));
     };
-    return {fitted, std::pair{middle(room->x, room->w, fitted.first),
-                              middle(room->y, room->h, fitted.second + bar)}};
+    return {
+        fitted,
+        std::pair{middle(room->x, room->w, std::int64_t{fitted.first} + frame.left + frame.right),
+                  middle(room->y, room->h,
+                         std::int64_t{fitted.second} + bar + frame.top + frame.bottom)}};
 }
 
 engine::Result<std::unique_ptr<WindowHost>> run_gui(std::uint64_t scale, bool square, bool faithful,
@@ -801,6 +821,7 @@ void resumed(WindowApp& app) {
     app.inner_size = size;
     app.created_at = now();
     app.keep_size = false;
+    app.frame_fit_pending = !app.faithful && !app.look.fullscreen;
     SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
     if (!renderer) {
         set_fatal(app, std::string("surface: ") + SDL_GetError());
@@ -832,6 +853,45 @@ void resumed(WindowApp& app) {
 
 // --- events
 
+// Once the window manager's frame is known (its first window events, within two seconds of the
+// window's making), a window that fits the usable area only without it is made smaller and
+// placed again in the middle, its frame inside the area.
+void fit_with_frame(WindowApp& app) {
+    if (!app.frame_fit_pending || !app.main_window) return;
+    if (!app.created_at || now() - *app.created_at > std::chrono::seconds(2) ||
+        app.look.fullscreen) {
+        app.frame_fit_pending = false;
+        return;
+    }
+    const FrameBorders frame = frame_borders(app.main_window);
+    if (frame == FrameBorders{}) return;
+    app.frame_fit_pending = false;
+    const std::pair<std::uint32_t, std::uint32_t> size =
+        app.inner_size.value_or(app.look.window_size);
+    const Placement framed = place_window(app, size, app.look.window_pos, frame);
+    if (framed.size == size) return;
+    app.inner_size = framed.size;
+    app.look.window_size = framed.size;
+    const int bar = bar_height(app);
+    SDL_SetWindowSize(app.main_window, static_cast<int>(framed.size.first),
+                      static_cast<int>(framed.size.second) + bar);
+    app.look_dirty = true;
+    // Moved only when the smaller frame still reaches past the area where it stands: a move
+    // made here would race the window manager's own placing, whose move events come later.
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(app.main_window, &x, &y);
+    const std::int64_t left = std::int64_t{x} - frame.left, top = std::int64_t{y} - frame.top;
+    const std::int64_t right = left + frame.left + framed.size.first + frame.right;
+    const std::int64_t bottom = top + frame.top + framed.size.second + bar + frame.bottom;
+    const std::optional<SDL_Rect> room = usable_area(std::pair{x, y});
+    const bool inside = room && left >= room->x && top >= room->y &&
+                        right <= std::int64_t{room->x} + room->w &&
+                        bottom <= std::int64_t{room->y} + room->h;
+    if (!inside && framed.pos)
+        SDL_SetWindowPosition(app.main_window, framed.pos->first + frame.left,
+                              framed.pos->second + frame.top);
+}
+
 void window_event(WindowApp& app, const SDL_Event& e) {
     if (app.menu && menu::handle_event(*app.menu, e)) return;
     const bool gate_open = app.faithful || app.look.mouse || app.mouse_switch;
@@ -858,6 +918,7 @@ void window_event(WindowApp& app, const SDL_Event& e) {
     }
     switch (e.type) {
         case SDL_WINDOWEVENT:
+            fit_with_frame(app);
             switch (e.window.event) {
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                     resized(app, e.window.data1, e.window.data2);
@@ -867,13 +928,11 @@ void window_event(WindowApp& app, const SDL_Event& e) {
                         !fullscreen_leftover(app, true, e.window.data1, e.window.data2)) {
                         // The frame's corner, which is where a window manager places a new
                         // window: the client's corner would open it a title bar lower each start.
-                        int top = 0, left = 0;
                         SDL_Window* moved = SDL_GetWindowFromID(e.window.windowID);
-                        if (moved == nullptr || moved != app.main_window ||
-                            SDL_GetWindowBordersSize(moved, &top, &left, nullptr, nullptr) != 0)
-                            top = left = 0;
+                        const FrameBorders frame =
+                            moved == app.main_window ? frame_borders(moved) : FrameBorders{};
                         app.look.window_pos =
-                            std::pair{e.window.data1 - left, e.window.data2 - top};
+                            std::pair{e.window.data1 - frame.left, e.window.data2 - frame.top};
                         app.look_dirty = true;
                     }
                     break;

@@ -191,6 +191,9 @@ struct WindowApp {
     bool redraw_wanted = true;
     bool redraw_posted = false;  // one redraw request waits in the event queue
     bool keep_size = false;
+    // The window's size was fitted without the window manager's frame, which is known only once
+    // the window is shown: its first window events fit it again with the frame.
+    bool frame_fit_pending = false;
     // Fullscreen was just left: size and move events of the fullscreen window may still come,
     // and neither is the windowed one's.
     bool fullscreen_settling = false;
@@ -375,14 +378,23 @@ std::optional<SDL_Rect> usable_area(std::optional<std::pair<std::int32_t, std::i
 // Whether the point lies on one of the displays.
 bool on_a_display(std::pair<std::int32_t, std::int32_t> at);
 
+// The frame a window manager puts around the window (0 each without one, or before it is known).
+struct FrameBorders {
+    std::int32_t top = 0, left = 0, bottom = 0, right = 0;
+    bool operator==(const FrameBorders&) const = default;
+};
+FrameBorders frame_borders(SDL_Window* window);
+
 // The main window's size and position as a window of the look's size would be shown: a window
-// that does not fit its display's usable area is made smaller, keeping the ratio, and placed in
-// the middle of that area, so that its menu bar can be reached.
+// that does not fit its display's usable area with its frame is made smaller, keeping the ratio,
+// and placed in the middle of that area, so that its menu bar can be reached. The position is
+// the frame's corner, where a window manager places a new window.
 struct Placement {
     std::pair<std::uint32_t, std::uint32_t> size;
     std::optional<std::pair<std::int32_t, std::int32_t>> pos;
 };
 Placement place_window(const WindowApp& app, std::pair<std::uint32_t, std::uint32_t> size,
-                       std::optional<std::pair<std::int32_t, std::int32_t>> pos);
+                       std::optional<std::pair<std::int32_t, std::int32_t>> pos,
+                       const FrameBorders& frame = {});
 
 }  // namespace app::window

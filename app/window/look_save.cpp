@@ -23,7 +23,8 @@ void save_look(WindowApp& app) {
             if (copy.window_pos && app.main_window && !on_a_display(*copy.window_pos))
                 copy.window_pos.reset();
             if (app.main_window) {
-                const Placement placed = place_window(app, copy.window_size, copy.window_pos);
+                const Placement placed = place_window(app, copy.window_size, copy.window_pos,
+                                                      frame_borders(app.main_window));
                 copy.window_size = placed.size;
                 copy.window_pos = placed.pos;
             }

@@ -106,6 +106,23 @@ bool shows_something(const std::vector<std::uint32_t>& pixels) {
     return std::ranges::any_of(pixels, [](std::uint32_t c) { return c != 0 && c != 0xFFFFFFFF; });
 }
 
+// The location box's system and planet names, printed in colour 0 from x 266 at rows 147 and
+// 161 of the 1990 screen (the Side panel's canvas starts at (192, 54)): each stands in its light
+// well, some of the well's samples ink. How many samples are not the well's grey, per name; none
+// without a side panel.
+std::vector<std::size_t> place_name_ink(const kit::Picture& p) {
+    const auto panel = kit::docked_panel("Side panel", p.width, p.height, {});
+    if (!panel) return {};
+    std::vector<std::size_t> out;
+    for (const std::int64_t row : {147, 161}) {
+        const auto well = kit::panel_pixels(p, *panel, 74, row - 54, 124, row - 54 + 7);
+        const auto grey =
+            static_cast<std::size_t>(std::count(well.begin(), well.end(), kit::kGrey));
+        out.push_back(2 * grey > well.size() ? well.size() - grey : 0);
+    }
+    return out;
+}
+
 TEST(GroundTextX11, TheTakesAnswerIsANewLogLineInTheFace) {
     KIT_SKIP_UNLESS_PROGRAM();
     const auto start = Clock::now();
@@ -163,6 +180,11 @@ TEST(GroundTextX11, AContinuedQuickSaveShowsThePartyStripAndTheSidePanel) {
         strip = panel_pixels(ground, "Party strip");
         side = panel_pixels(ground, "Side panel");
         ASSERT_TRUE(shows_something(strip) && shows_something(side));
+        // The side panel's "system:" and "planet:" name the world's system and the world.
+        const std::vector<std::size_t> ink = place_name_ink(ground);
+        ASSERT_EQ(ink.size(), 2u);
+        EXPECT_GT(ink[0], 4u) << "no system name";
+        EXPECT_GT(ink[1], 4u) << "no planet name";
         run.keys("F6");
         const auto deadline = Clock::now() + 20s;
         while (!fs::exists(quick) && Clock::now() < deadline) std::this_thread::sleep_for(20ms);

@@ -155,6 +155,16 @@ bool map_at_start(const kit::Picture& p) {
     return true;
 }
 
+// Whether a cell of the map covers some of the flight screen's Jump and Quit buttons, which the
+// map leaves showing (rows 93 to 112 from column 253).
+bool buttons_covered(const kit::Picture& p) {
+    const Screen s(p);
+    for (int y = 93; y <= 112; ++y)
+        for (int x = 253; x < 314; ++x)
+            if (s.pixel(p, x, y) == kDarkGrey) return true;
+    return false;
+}
+
 // The jump map of a ship that cannot jump: the notice box at row 14, over the cells of systems
 // 0 and 1, and below it the systems out of every reach.
 bool blocked_map(const kit::Picture& p) {
@@ -329,6 +339,7 @@ TEST(SpaceRoadX11, AJumpArrivesAtTheOtherWorldWhereTheShipLandsAndThePartyWalks)
         const kit::Picture map = run.frame(map_at_start);
         ASSERT_TRUE(map_at_start(map)) << pass << ": " << run.shown() << "; " << run.close().err;
         fuel[pass] = fuel_bar(map);
+        EXPECT_FALSE(buttons_covered(map)) << "the map's cells cover the Quit button";
         // The system in reach is chosen: its outline flashes.
         for (const std::uint32_t colour : {kLightBlue, kit::kBrown}) {
             const kit::Picture lit = run.frame([&](const kit::Picture& p) {

@@ -16,8 +16,8 @@ Bytes layout_file(unsigned items, std::span<const LayoutArea> areas) {
         engine::ly::Drawing d;
         for (const LayoutArea& a : areas)
             if (a.item == i)
-                d.push_back({0, 0, static_cast<std::int16_t>(a.rows - 1),
-                             static_cast<std::int16_t>(a.width - 1), 2, 0});
+                d.push_back({a.top, a.left, static_cast<std::int16_t>(a.top + a.rows - 1),
+                             static_cast<std::int16_t>(a.left + a.width - 1), 2, a.colour});
         d.push_back({1, 1, 0, 0, 4, layout_item_colour(i)});
         drawings.push_back(std::move(d));
     }

@@ -54,8 +54,10 @@ std::uint8_t layout_item_colour(unsigned item);
 struct LayoutArea {
     unsigned item = 0;
     std::int16_t rows = 0, width = 0;
+    std::int16_t top = 0, left = 0;  // from the item's corner
+    std::uint8_t colour = 0;
 };
-// A layout file of `items` items, each its one pixel, the `areas` painted first.
+// A layout file of `items` items, each its one pixel, the `areas` painted first, in order.
 Bytes layout_file(unsigned items, std::span<const LayoutArea> areas = {});
 
 // The picture and layout files of the ground screen.

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <map>
 #include <stdexcept>
 
@@ -53,6 +54,12 @@ Bytes road_cg_drawings(const Bytes& font_ly) {
 
 CgDat road_cg_dat() {
     CgDat d = career_cg_dat();
+    // The character screens measure their texts in the road's font (FONT.LY) too: with the
+    // kit's 8-pixel advances the saved-games list's lines, which the 1990 font fits on the
+    // screen, were cut at its edge, through the time of day.
+    std::array<std::uint8_t, 256> classes{};
+    for (int c = 'A'; c <= 'Z'; ++c) classes[c] = 1;
+    d.font_tables(road_font().advance, classes);
     // A standalone "Esc" on each screen whose menus a player answers (the main and pool
     // menus' heading, the file menu's, the new character's screen): the window boxes it while
     // a menu waits for its key (kit::esc_boxed).
@@ -107,9 +114,17 @@ std::size_t road_cell(std::uint8_t row, std::uint8_t col) {
 
 namespace {
 
+// The world numbers (W.DAT entries) of the ship's landings in systems 1 and 2.
+constexpr std::uint8_t kRoadSecondWorld = ks1::state::kWorldFirstEntry[1] + kRoadSecondArea;
+constexpr std::uint8_t kRoadThirdWorld = ks1::state::kWorldFirstEntry[2];
+
 // GROUND.LY's areas: the map view (item 1 at row 54, x 0), the message box (2 at 166, 0), the
-// member panel (3 at 54, 193) and the location box with the menu (4 at 141, 193).
-constexpr LayoutArea kRoadGroundAreas[] = {{1, 112, 192}, {2, 34, 192}, {3, 87, 127}, {4, 59, 127}};
+// member panel (3 at 54, 193) and the location box with the menu (4 at 141, 193), whose system
+// and planet names (printed in colour 0 at rows 147 and 161 from x 266) stand in light grey
+// wells, as the 1990 drawing's names stand on a light ground.
+constexpr LayoutArea kRoadGroundAreas[] = {{1, 112, 192},        {2, 34, 192},
+                                           {3, 87, 127},         {4, 59, 127},
+                                           {4, 8, 54, 6, 71, 7}, {4, 8, 54, 20, 71, 7}};
 // The top strip's frame (TOP.LY item 9), which the main screen draws first at the screen's
 // corner: rows 0..53 across the screen, under the members' gauges and the formation box.
 constexpr LayoutArea kRoadTopAreas[] = {{9, 54, 320}};
@@ -152,13 +167,16 @@ Bytes road_world_file() {
     engine::world::ObjectRecord gone = boot_npc(0, 0, 4, 0, 2);
     gone.byte2 = kRoadGoneLevel;
     padded.resize(kNewGameRoadRecords, gone);
-    const auto level = with_port(boot_level());
     std::map<std::size_t, Bytes> entries = encounter_place_entries();
-    entries[0] = road_entry(road_map(kRoadSectorRows), npcs, with_gate_law_and_air(level));
-    entries[ks1::state::kWorldFirstEntry[1] + kRoadSecondArea] =
-        road_entry(road_map(kRoadSectorRows), npcs, level);
-    entries[ks1::state::kWorldFirstEntry[2]] =
-        road_entry(road_map(kNewGameRoadSectorRows), padded, level, kNewGameRoadTakenBit, true);
+    // Each world names its system and itself: its entry number is its world number.
+    const auto level = [](std::uint8_t system, std::size_t entry) {
+        return with_port(boot_level(), system, static_cast<std::uint8_t>(entry));
+    };
+    entries[0] = road_entry(road_map(kRoadSectorRows), npcs, with_gate_law_and_air(level(0, 0)));
+    entries[kRoadSecondWorld] =
+        road_entry(road_map(kRoadSectorRows), npcs, level(1, kRoadSecondWorld));
+    entries[kRoadThirdWorld] = road_entry(road_map(kNewGameRoadSectorRows), padded,
+                                          level(2, kRoadThirdWorld), kNewGameRoadTakenBit, true);
     return world_file(entries, 31);
 }
 
@@ -182,7 +200,8 @@ GameFolderFiles road_folder_files(bool sounds) {
     put_road_ship(world.party);
     world.party.word(0x88, static_cast<std::uint16_t>(kRoadNewPartyCredits))
         .word(0x8A, static_cast<std::uint16_t>(kRoadNewPartyCredits >> 16));
-    add_starport(world, 0xFF);
+    const PlaceName worlds[] = {{kRoadSecondWorld, "World1"}, {kRoadThirdWorld, "World2"}};
+    add_starport(world, 0xFF, "ovrel", place_names(worlds));
     set_sound_table(world, {"WALK.VMF", "DOOR.VMF"});
     for (const char* name : {"W.DAT", "SKYF.ITM", "SKYF.DAT", "SKYF.MSG", "START.PIC", "OBJ.DAT",
                              "X.DAT", "C.DAT", "GROUND.LY", "TOP.LY", "LED.LY", "STPT.LY"}) {

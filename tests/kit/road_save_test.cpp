@@ -14,6 +14,7 @@
 #include "ks1/ground/combat/squad.h"
 #include "ks1/ground/saving/capture.h"
 #include "ks1/ground/saving/slots.h"
+#include "ks1/ground/state/state_world.h"
 #include "ks1/machine/memory_access.h"
 #include "ks1/save/file.h"
 #include "ks1/save/list.h"
@@ -22,6 +23,7 @@
 #include "tests/kit/fake_host.h"
 #include "tests/kit/road_folder.h"
 #include "tests/kit/road_saves.h"
+#include "tests/kit/road_space.h"
 #include "tests/kit/starport.h"
 #include "tests/kit/tempdir.h"
 
@@ -55,7 +57,7 @@ TEST(RoadFolder, EnteringTheWorldKeepsTheStarportsCells) {
     using ks1::state::peek_ds;
     EXPECT_EQ(peek_ds(game, ks1::starport::kPortClass, 1), kit::kPortClass);
     EXPECT_EQ(peek_ds(game, ks1::starport::kServiceMasks + kit::kPortClass, 1), 0xFFu);
-    EXPECT_EQ(peek_ds(game, ks1::starport::kPictureChoice, 1), 0u);
+    EXPECT_EQ(peek_ds(game, ks1::starport::kPictureChoice, 1), kit::kSystemNames);
     const auto name = peek_ds(game, ks1::starport::kWorldNameIndex, 1);
     const auto at = ks1::state::peek_far_ptr(
         game, static_cast<std::uint16_t>(ks1::starport::kWorldNames + 4 * name));
@@ -67,6 +69,34 @@ TEST(RoadFolder, EnteringTheWorldKeepsTheStarportsCells) {
                       game, ks1::kDataSegment,
                       static_cast<std::uint16_t>(ks1::starport::kGreetings + offset)),
                   text);
+}
+
+// Each world the road reaches names its system and itself (the location box's "system:" and
+// "planet:", DS 0x5E1F and 0x5E20 from the level record): the first world, the second system's
+// where the ship lands, and the third system's.
+TEST(RoadFolder, EachWorldNamesItsSystemAndItself) {
+    struct Case {
+        std::uint16_t world, level;
+        const char* system;
+        const char* planet;
+    };
+    const Case cases[] = {{0, 0, "Sys0", "ovrel"},
+                          {1, kit::kRoadSecondArea, "Sys1", "World1"},
+                          {2, 0, "Sys2", "World2"}};
+    ks1::GroundGame game = kit::road_game();
+    const auto name = [&](std::uint16_t cell) {
+        const auto index = ks1::state::peek_ds(game, cell, 1);
+        if (index == 0xFF) return std::string("(none)");
+        const auto at = ks1::state::peek_far_ptr(
+            game, static_cast<std::uint16_t>(ks1::starport::kWorldNames + 4 * index));
+        return ks1::state::peek_c_string(game, at.segment, at.offset);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.world);
+        ASSERT_TRUE(ks1::state::init_world(game, c.world, c.level));
+        EXPECT_EQ(name(0x5E1F), c.system);
+        EXPECT_EQ(name(0x5E20), c.planet);
+    }
 }
 
 // The kit's saves written as write-gamefolder --saves writes them show in the game's save list,
@@ -89,6 +119,32 @@ TEST(RoadSaves, EveryKitSaveShowsInTheSaveList) {
         EXPECT_TRUE(std::holds_alternative<ks1::save::SaveSummary>(slot->status));
     }
     EXPECT_EQ(names.size(), saves.size());
+}
+
+// In the road's font, which the character screens measure with, each kit save's list line
+// keeps its date and time whole on the screen: the name, and the details after the label column
+// narrowed away, fit the 301 columns the list's menu window keeps (with 8-pixel advances they
+// took 320, and the time was cut).
+TEST(RoadSaves, TheListLinesFitTheScreenWithTheirTime) {
+    const kit::TempDir dir;
+    kit::write_road_saves(dir.path());
+    std::vector<ks1::save::SaveEntry> entries = ks1::save::list_saves(dir.path());
+    std::erase_if(entries, [](const ks1::save::SaveEntry& e) {
+        return std::holds_alternative<ks1::save::Missing>(e.status);
+    });
+    // The character screens' advances, at DS 0x358E of the road's CG.DAT.
+    const engine::Bytes cg = kit::road_cg_dat().segment();
+    ASSERT_GE(cg.size(), 0x358Eu + 256);
+    const auto advance = [&](char c) { return cg[0x358E + static_cast<unsigned char>(c)]; };
+    const auto labels = ks1::save::slot_labels(entries);
+    ASSERT_FALSE(labels.empty());
+    std::size_t name = 0;
+    for (const auto& l : labels) name = std::max(name, l.name.size());
+    for (const std::string& line : ks1::save::format_slot_rows(labels, name, 0)) {
+        int width = 0;
+        for (const char c : line) width += advance(c);
+        EXPECT_LE(width, 320 - 8 - 11) << line;
+    }
 }
 
 }  // namespace

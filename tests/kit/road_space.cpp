@@ -241,7 +241,7 @@ FontPlan road_font() {
 std::array<std::int16_t, 4> road_system_cell(std::uint16_t p) {
     if (p == 0) return kRoadSystemCell0;
     if (p == 1) return kRoadSystemCell1;
-    return {100, static_cast<std::int16_t>(20 + 32 * p), 12, 20};
+    return {100, static_cast<std::int16_t>(20 + 36 * (p - 2)), 12, 20};
 }
 
 void put_road_systems(GameFolderPlan& plan) {

@@ -43,7 +43,8 @@ inline constexpr std::uint16_t kRoadSystemsInReach = 4;
 inline constexpr std::array<std::int16_t, 4> kRoadSystemCell0 = {40, 30, 20, 40};
 inline constexpr std::array<std::int16_t, 4> kRoadSystemCell1 = {40, 130, 30, 60};
 // The map cell of position p (system p): the two above, and for 2 to 7 a 12 x 20 cell at row
-// 100, column 20 + 32 p.
+// 100, column 20 + 36 (p - 2), all of them left of the flight screen's button column (x 253 on),
+// which the jump map leaves showing.
 std::array<std::int16_t, 4> road_system_cell(std::uint16_t p);
 
 // The road's font: proportional, as the 1990 one is, so that the space screens' texts fit the

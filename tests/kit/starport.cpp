@@ -4,6 +4,8 @@
 #include <string_view>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "engine/io/scancode.h"
 #include "engine/present/textlog.h"
 #include "ks1/ground/state/state_host.h"
@@ -18,7 +20,7 @@ namespace kit {
 namespace {
 
 constexpr unsigned kServiceButtons[] = {1, 2, 4, 5, 7, 8, 10, 11, 13, 14, 15, 16, 17};
-constexpr std::uint8_t kNameIndex = 3;  // the world's entry in the table of world names
+constexpr std::uint8_t kNameIndex = 0;  // the world's entry in the table of world names
 constexpr std::size_t kGreetingBytes = 150;
 const std::string kGreetings[] = {"Welcome to the port.", "Good day again."};
 
@@ -164,10 +166,19 @@ std::uint8_t stpt_colour(unsigned item) {
     return static_cast<std::uint8_t>(1 + item % 15);
 }
 
-engine::world::LevelRecord with_port(engine::world::LevelRecord level) {
+std::vector<PlaceName> place_names(std::span<const PlaceName> worlds) {
+    std::vector<PlaceName> out(worlds.begin(), worlds.end());
+    for (std::uint8_t s = 0; s < 3; ++s)
+        out.push_back({static_cast<std::uint8_t>(kSystemNames + s), fmt::format("Sys{}", s)});
+    return out;
+}
+
+engine::world::LevelRecord with_port(engine::world::LevelRecord level, std::uint8_t system,
+                                     std::uint8_t world) {
     level.value14 = (level.value14 & ~0xFFu) | kPortClass;
-    level.bytes21[4] = 0;  // the picture: STPT item 10
-    level.bytes21[5] = kNameIndex;
+    // The system's name, which picks the port's picture too: STPT item 10 + this.
+    level.bytes21[4] = static_cast<std::uint8_t>(kSystemNames + system);
+    level.bytes21[5] = world;
     for (auto* table : {&level.table36, &level.table186}) table->fill(0);
     std::copy(kGreetings[0].begin(), kGreetings[0].end(), level.table36.begin());
     std::copy(kGreetings[1].begin(), kGreetings[1].end(), level.table186.begin());
@@ -185,7 +196,8 @@ PortFrame port_frame(unsigned p) {
             static_cast<std::int16_t>(kPortEdges[p - 11]), 176, 194};
 }
 
-void add_starport(BootWorld& world, std::uint8_t mask, const std::string& name) {
+void add_starport(BootWorld& world, std::uint8_t mask, const std::string& name,
+                  std::span<const PlaceName> places) {
     DsImage& ds = world.ds;
     ds.byte(0x5E14, kPortClass).byte(0x1AFE + kPortClass, mask);
     for (std::uint16_t i = 0; i < std::size(kPortEdges); ++i)
@@ -200,6 +212,8 @@ void add_starport(BootWorld& world, std::uint8_t mask, const std::string& name) 
     TextPlacer texts{ds};
     ds.byte(0x5E20, kNameIndex);
     texts.put(0x15E1 + 4 * kNameIndex, name);
+    for (const PlaceName& p : places)
+        texts.put(static_cast<std::uint16_t>(0x15E1 + 4 * p.index), p.name);
     const char* rows[] = {"Port", "Money", "Crew", "Cargo", "Ship"};
     for (std::uint16_t r = 0; r < 5; ++r)
         texts.put(static_cast<std::uint16_t>(0x1C5F + 4 * r), rows[r]);

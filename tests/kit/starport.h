@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,21 @@ std::uint8_t stpt_colour(unsigned item);
 // The cargo desk's base price of good g: kGoodBasePrice + 20 g.
 inline constexpr std::uint16_t kGoodBasePrice = 200;
 
+// The table of place names (far pointers at DS 0x15E1 + 4 i): the location box's system and
+// planet, the save list's place and the side panel's world read it. A world's name is at its
+// world number (world 0's, the port's, at 0); the systems' names, "Sys<s>" as the space stage
+// names them, at kSystemNames + s, which as the picture choice is STPT item 10 + that.
+inline constexpr std::uint8_t kSystemNames = 1;
+struct PlaceName {
+    std::uint8_t index = 0;
+    std::string name;
+};
+// The names of systems 0 to 2 and of the worlds `worlds` (world number and name).
+std::vector<PlaceName> place_names(std::span<const PlaceName> worlds);
+
 // Puts the starport into the world; `name` is the world's name (the title adds " STARPORT").
-void add_starport(BootWorld& world, std::uint8_t mask, const std::string& name = "ovrel");
+void add_starport(BootWorld& world, std::uint8_t mask, const std::string& name = "ovrel",
+                  std::span<const PlaceName> places = {});
 
 // STPT.LY whose pictures cover what they stand for, as the 1990 pictures do: item 0, the
 // starport screen's ground, fills the screen in colour kPortGround (the buttons' labels are in
@@ -52,9 +66,11 @@ inline constexpr PortRect kPortWideWindow{4, 5, 189, 315};
 Bytes port_screen_layout();
 
 // `level` holding the starport's cells that entering its world copies from the level record
-// (DS 0x5E06 on): the port class (byte 14), the picture choice and the world's name index
-// (bytes 25 and 26) and the two greetings (bytes 36 and 186), as add_starport puts them.
-engine::world::LevelRecord with_port(engine::world::LevelRecord level);
+// (DS 0x5E06 on): the port class (byte 14), the picture choice, which is also the system's name
+// index, and the world's name index (bytes 25 and 26) and the two greetings (bytes 36 and 186),
+// as add_starport puts them.
+engine::world::LevelRecord with_port(engine::world::LevelRecord level, std::uint8_t system = 0,
+                                     std::uint8_t world = 0);
 
 // The frame (left, right, top, bottom) of button position p with the kit's edges.
 struct PortFrame {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -259,9 +260,40 @@ private:
     bool running_ = false;
 };
 
+// Four numbers of an X property as xprop prints them ("NAME(CARDINAL) = a, b, c, d").
+std::optional<std::array<int, 4>> four_cardinals(const std::string& display,
+                                                 const std::string& command) {
+    const std::string out = kit::x_command_output(display, command);
+    const auto eq = out.find(" = ");
+    if (eq == std::string::npos) return std::nullopt;
+    std::array<int, 4> v{};
+    std::istringstream in(out.substr(eq + 3));
+    char comma = 0;
+    in >> v[0] >> comma >> v[1] >> comma >> v[2] >> comma >> v[3];
+    if (!in) return std::nullopt;
+    return v;
+}
+
+// The window's top-left corner on the screen as xwininfo gives it ("Absolute upper-left X:" and
+// "Y:"); under a window manager xdotool's position counts the frame's top twice.
+std::optional<std::pair<int, int>> screen_corner(const std::string& display,
+                                                 const std::string& id) {
+    const std::string out = kit::x_command_output(display, "xwininfo -id " + id);
+    const auto value = [&](std::string_view key) -> std::optional<int> {
+        const auto at = out.find(key);
+        if (at == std::string::npos) return std::nullopt;
+        int v = 0;
+        if (!(std::istringstream(out.substr(at + key.size())) >> v)) return std::nullopt;
+        return v;
+    };
+    const auto x = value("Absolute upper-left X:"), y = value("Absolute upper-left Y:");
+    if (!x || !y) return std::nullopt;
+    return std::pair{*x, *y};
+}
+
 // Under a window manager, which puts a frame with a title bar around the window, the window
-// opens where it was when it closed: three restarts open it at the same place, not a title bar
-// lower each time.
+// opens whole inside the work area with its frame, and where it was when it closed: three
+// restarts open it at the same place, not a title bar lower each time.
 TEST(WindowGameX11, UnderAWindowManagerARestartOpensWhereTheWindowWas) {
     if (kit::binary_path().empty()) GTEST_SKIP() << "run through ctest (KS_TEST_BIN)";
     const KitProgram placed;
@@ -275,7 +307,25 @@ TEST(WindowGameX11, UnderAWindowManagerARestartOpensWhereTheWindowWas) {
         Started started = start_program(x.display(), program, folder, env);
         ASSERT_FALSE(started.id.empty()) << started.run.get().err;
         ASSERT_TRUE(started.geometry);
-        opened.push_back(*started.geometry);
+        const Geometry g = *started.geometry;
+        opened.push_back(g);
+        // _NET_FRAME_EXTENTS: left, right, top, bottom; _NET_WORKAREA: x, y, width, height.
+        const auto frame =
+            four_cardinals(x.display(), "xprop -id " + started.id + " _NET_FRAME_EXTENTS");
+        const auto area = four_cardinals(x.display(), "xprop -root _NET_WORKAREA");
+        const auto corner = screen_corner(x.display(), started.id);
+        ASSERT_TRUE(frame && area && corner);
+        const auto [left, right, top, bottom] = *frame;
+        const auto [cx, cy] = *corner;
+        EXPECT_GT(top, 0) << "no title bar";
+        const std::string at = "start " + std::to_string(start) + ": " + std::to_string(g.w) + "x" +
+                               std::to_string(g.h) + " at (" + std::to_string(cx) + ", " +
+                               std::to_string(cy) + "), frame top " + std::to_string(top) +
+                               " bottom " + std::to_string(bottom);
+        EXPECT_GE(cx - left, (*area)[0]) << at;
+        EXPECT_GE(cy - top, (*area)[1]) << at;
+        EXPECT_LE(cx + g.w + right, (*area)[0] + (*area)[2]) << at;
+        EXPECT_LE(cy + g.h + bottom, (*area)[1] + (*area)[3]) << at;
         kit::send_wm_delete(x.display(), std::stoul(started.id));
         const kit::ChildRun r = started.run.get();
         EXPECT_EQ(r.code, 0) << r.err;

@@ -754,8 +754,9 @@ attitude = "hostile"
     EXPECT_EQ(player.close(), 0);
 }
 
-// The name field states the limits it applies: with the kit's 8-pixel letters nine fit in its
-// 76 pixels, and a tenth is refused with those same limits.
+// The name field states the limits it applies: its 14 characters (its buffer's 15 less the
+// end) and its 76 pixels, in which ten of the road font's 7-pixel capitals fit; an eleventh is
+// refused with those same limits.
 TEST(McpMode, TheNameFieldStatesTheLimitItApplies) {
     KIT_SKIP_UNLESS_PROGRAM();
     KitPlay play;
@@ -772,13 +773,13 @@ TEST(McpMode, TheNameFieldStatesTheLimitItApplies) {
     }
     ASSERT_TRUE(decision.is_object());
     ASSERT_EQ(decision["kind"], "text");
-    EXPECT_EQ(decision["input"]["max_len"], 9);
-    const auto refused = player.tool("choose", choose_args(decision, std::string(10, 'A')));
+    EXPECT_EQ(decision["input"]["max_len"], 14);
+    const auto refused = player.tool("choose", choose_args(decision, std::string(11, 'A')));
     EXPECT_NE(refused["error"].get<std::string>().find(
-                  "a text of at most 9 characters whose widths add up to at most 76 pixels"),
+                  "a text of at most 14 characters whose widths add up to at most 76 pixels"),
               std::string::npos)
         << refused;
-    const auto named = player.tool("choose", choose_args(decision, std::string(9, 'A')));
+    const auto named = player.tool("choose", choose_args(decision, std::string(10, 'A')));
     EXPECT_FALSE(named.contains("error")) << named;
     EXPECT_TRUE(named["decision"].is_object()) << named;
     EXPECT_EQ(player.close(), 0);

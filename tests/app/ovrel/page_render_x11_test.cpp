@@ -16,6 +16,8 @@
 #include <memory>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "app/ovrel/layout.h"
 #include "app/ovrel/tabs.h"
 #include "app/panels/view.h"
@@ -70,27 +72,30 @@ std::uint32_t ega(std::uint8_t index) {
 // What a dumped frame shows of the strip, for a canvas of units_w x units_h units: "" when all
 // holds, else the first fault.
 std::string strip_fault(const kit::Picture& p, std::uint32_t units_w, std::uint32_t units_h,
-                        std::size_t current) {
+                        std::size_t current, bool centred = true) {
     const auto px = [&](std::int64_t u) { return u * p.width / units_w; };
     const auto py = [&](std::int64_t u) { return u * p.height / units_h; };
     const auto at = [&](std::int64_t x, std::int64_t y) { return p.pixels[y * p.width + x]; };
     const auto rects = app::ovrel::tab_strip_rects();
-    const std::int64_t top = py(4) + 2, bottom = py(20) - 2;
+    const std::int64_t top = py(5) + 1, bottom = py(19) - 1;
     for (std::size_t i = 0; i < rects.size(); ++i) {
         const std::int64_t x0 = px(rects[i].x), x1 = px(rects[i].x + rects[i].width);
         const std::uint32_t fill = ega(i == current ? 15 : 8);
-        if (at(x0 + 1, top) != fill || at(x1 - 2, bottom - 1) != fill)
-            return "fill of button " + std::to_string(i);
+        // Inside the button's one-unit border, which the page draws and the stand-in does not.
+        if (at(x0 + 3, top) != fill || at(x1 - 4, bottom - 1) != fill)
+            return "fill of button " + std::to_string(i) + ": " +
+                   fmt::format("{:06X} {:06X} for {:06X}", at(x0 + 3, top), at(x1 - 4, bottom - 1),
+                               fill);
         std::int64_t left = x1, right = x0;
         for (std::int64_t y = top; y < bottom; ++y)
-            for (std::int64_t x = x0 + 2; x < x1 - 2; ++x)
+            for (std::int64_t x = x0 + 3; x < x1 - 3; ++x)
                 if (at(x, y) != fill) {
                     left = std::min(left, x);
                     right = std::max(right, x + 1);
                 }
         if (left >= right) return "no label in button " + std::to_string(i);
         const double centre = (left + right) / 2.0, want = (x0 + x1) / 2.0;
-        if (centre < want - 3 || centre > want + 3)
+        if (centred && (centre < want - 3 || centre > want + 3))
             return "label " + std::to_string(i) + " off centre: " + std::to_string(centre) +
                    " for " + std::to_string(want);
     }
@@ -109,6 +114,16 @@ std::string strip_fault(const kit::Picture& p, std::uint32_t units_w, std::uint3
 
 class OvrelPageWindowX11 : public kit::WindowX11Test {
 protected:
+    // The folder the child's windows dump their frames into, made.
+    fs::path dump_folder() const {
+        fs::create_directories(dir / "dump");
+        return dir / "dump";
+    }
+    // In the child: the window host, its frames dumped into `dump`.
+    auto open_dumping(const fs::path& dump) {
+        setenv("KS_FRAME_DUMP", dump.c_str(), 1);
+        return open(dir / "look.toml", 0, false);
+    }
     // The page window's newest dump once `shows` holds for it; empty after 20 s.
     static kit::Picture dump_when(app::window::WindowHost& host, const fs::path& file,
                                   const std::function<bool(const kit::Picture&)>& shows) {
@@ -129,11 +144,9 @@ protected:
 };
 
 TEST_F(OvrelPageWindowX11, StripFillsAndCentredLabelsFollowTabAndResize) {
-    const fs::path dump = dir / "dump";
-    fs::create_directories(dump);
+    const fs::path dump = dump_folder();
     const kit::ChildRun r = in_child([&] {
-        setenv("KS_FRAME_DUMP", dump.c_str(), 1);
-        auto host = open(dir / "look.toml", 0, false);
+        auto host = open_dumping(dump);
         auto& app = host->app;
         const auto entry = std::ranges::find(app.registry.entries, std::string_view("Ovrel"),
                                              &app::panels::PanelEntry::name);
@@ -180,6 +193,33 @@ TEST_F(OvrelPageWindowX11, StripFillsAndCentredLabelsFollowTabAndResize) {
               "tab moved: 1\n"
               "resized: 1000x700\n")
         << r.err;
+}
+
+// The page's own strip, as the Ovrel panel draws it: every label, "Characters" too, which the
+// panel font makes wider than its tab, lies in its own button and not over the next one (a
+// label that fits is centred by its measured width, which the face may draw a few pixels off
+// the button's middle: not checked here).
+TEST_F(OvrelPageWindowX11, ThePagesOwnLabelsStayInTheirButtons) {
+    const fs::path dump = dump_folder();
+    const kit::ChildRun r = in_child([&] {
+        auto host = open_dumping(dump);
+        auto& app = host->app;
+        const std::string main = std::to_string(x_id(app.main_window));
+        xdo("windowfocus --sync " + main);
+        xdo("key --window " + main + " F12");
+        std::string fault = "no page window";
+        dump_when(*host, dump / "Ovrel_latest.png", [&](const kit::Picture& p) {
+            const auto l = app::window::panel_window_layout(p.width, p.height, 320, 250, app.look);
+            fault = strip_fault(p, l.source_width, l.source_height,
+                                app::ovrel::strip_position(app.ui_state.view.page.tab), false);
+            return fault.empty();
+        });
+        std::printf("%s\n", fault.empty() ? "labels in their buttons" : fault.c_str());
+        std::fflush(stdout);
+        return 0;
+    });
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "labels in their buttons\n") << r.err;
 }
 
 }  // namespace
