@@ -103,7 +103,9 @@ void show_back_rect(Machine& game, std::int32_t row, std::int32_t column, std::i
 void end_draw_present(Machine& game, std::string_view name) {
     state::close_draw(game, name);
     if (state::shown_page(game) == 1)
-        game.host->present(engine::fb::capture_page(game.shown_capture, game.screen, 1, game.dac));
+        game.host->present_revised(
+            engine::fb::capture_page(game.shown_capture, game.screen, 1, game.dac),
+            game.shown_capture.revision());
 }
 
 }  // namespace ks1::render
