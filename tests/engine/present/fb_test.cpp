@@ -184,11 +184,11 @@ TEST(FbCapture, KeptCaptureSeesEveryWriterSinceTheLast) {
          }},
     };
     fb::PageCapture kept;
-    std::vector<std::uint32_t> copy;  // kept by the rows each revision says changed
+    std::vector<std::uint32_t> kept_copy;  // kept by the rows each revision says changed
     engine::frames::FrameTag held;
     const auto take_copy = [&] {
         const engine::frames::FrameRevision revision = kept.revision();
-        engine::frames::update_copy(copy, held, kept.frame, &revision);
+        engine::frames::update_copy(kept_copy, held, kept.frame, &revision);
     };
     (void)fb::capture_page(kept, screen, 0, kDac);
     take_copy();
@@ -199,7 +199,7 @@ TEST(FbCapture, KeptCaptureSeesEveryWriterSinceTheLast) {
         EXPECT_NE(want, before) << what << " changes nothing to look at";
         EXPECT_EQ(fb::capture_page(kept, screen, 0, kDac), want) << what;
         take_copy();
-        EXPECT_EQ(copy, want) << what << " (the kept copy)";
+        EXPECT_EQ(kept_copy, want) << what << " (the kept copy)";
         EXPECT_EQ(fb::capture_page(kept, screen, 0, kDac), want) << what << ", untouched since";
     }
     // A copy of the screen is another screen: the capture compares it whole.
