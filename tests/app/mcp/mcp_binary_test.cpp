@@ -918,13 +918,15 @@ TEST(McpMode, AnAgentReachesEveryShipStationOfTheKitSaves) {
 }
 
 // A restore after a long stretch of record-page picks (no loop top between them) holds what the
-// played game held: the same decision and state, the same frame, and the next pick leads both
-// to the same place.
+// played game held: the same decision and state, the same frame, and the next pick (which
+// changes the state) leads both to the same place.
 TEST(McpMode, ARestoreAfterRecordPagePicksHoldsThePlayedGame) {
+    KIT_SKIP_UNLESS_PROGRAM();
     KitPlay kit;
     McpPlayer player(kit.dir / "games", kit.work);
-    engine::json::Value decision = player.tool("game_new", "{}")["decision"];
-    ASSERT_TRUE(decision.is_object());
+    const engine::json::Value started = player.tool("game_new", "{}");
+    engine::json::Value decision = started["decision"];
+    ASSERT_TRUE(decision.is_object()) << started;
     const auto pick = [&](const std::string& id) {
         const engine::json::Value answer = player.tool("choose", choose_args(decision, id));
         ASSERT_TRUE(answer.is_object() && answer["decision"].is_object()) << id << ": " << answer;
@@ -949,7 +951,7 @@ TEST(McpMode, ARestoreAfterRecordPagePicksHoldsThePlayedGame) {
     ASSERT_TRUE(snapshot.contains("id")) << snapshot;
     pick("cmd:next-skill");
     const Held next = held();
-    ASSERT_NE(next.view, saved.view) << "the next skill page shows the same frame";
+    ASSERT_NE(next.state, saved.state) << "the next skill page changes nothing";
 
     const engine::json::Value restored = player.tool(
         "snapshot_restore", fmt::format(R"({{"id":"{}"}})", snapshot["id"].get<std::string>()));
