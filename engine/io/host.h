@@ -11,6 +11,7 @@
 #include <typeinfo>
 #include <utility>
 
+#include "engine/core/frame_copy.h"
 #include "engine/core/result.h"
 #include "engine/io/clock.h"
 #include "engine/io/input.h"
@@ -114,6 +115,12 @@ public:
     virtual void write_step(const StepRecord& /*record*/) {}
     // 22: a finished picture of the shown page, 64,000 pixels 0x00RRGGBB.
     virtual void present(std::span<const std::uint32_t> /*pixels*/) {}
+    // The same for a frame a page capture keeps: while `present` runs, `presented_revision`
+    // tells which rows changed since an earlier serial, so a host that keeps a copy of the
+    // frame copies those rows alone (and nothing for a frame it holds already).
+    void present_revised(std::span<const std::uint32_t> pixels,
+                         const frames::FrameRevision& revision);
+    const frames::FrameRevision* presented_revision() const { return revision_; }
     // 23: a digitized 1990 sound: its number, sample rate in Hz, 8-bit samples and a flag.
     virtual void play_sound(std::uint32_t /*sound*/, std::uint32_t /*rate*/, Bytes /*samples*/,
                             std::uint8_t /*flag*/) {}
@@ -132,6 +139,12 @@ public:
     virtual void notify(AnyRef /*value*/) {}
     // 30: a host command for the ground's squad step; empty for none.
     virtual std::any next_command() { return {}; }
+    // 31: whether the host reads the Scene notifications; a stage builds none for one that
+    // does not.
+    virtual bool wants_scenes() { return true; }
+
+private:
+    const frames::FrameRevision* revision_ = nullptr;
 };
 
 }  // namespace engine

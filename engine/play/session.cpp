@@ -198,6 +198,7 @@ Result<void> install_transport_state(PlaySession& s, const TransportState& state
     s.native_input.assign(events.begin(), events.end());
     s.mouse = state.mouse;
     s.frame = state.frame;
+    s.frame_held = {};
     return {};
 }
 

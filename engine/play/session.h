@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "engine/core/frame_copy.h"
 #include "engine/core/result.h"
 #include "engine/io/clock.h"
 #include "engine/io/save_image.h"
@@ -52,6 +53,7 @@ struct PlaySession {
     std::deque<StageAction> deferred;
     std::vector<JournalEntry> journal;
     std::vector<std::uint32_t> frame;
+    frames::FrameTag frame_held;  // which captured frame `frame` holds
     std::deque<Answer> queued_answers;
     std::optional<ResumeAnchor> anchor;
     std::optional<Snapshot> root;  // the snapshot being replayed

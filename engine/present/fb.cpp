@@ -209,8 +209,16 @@ const Frame& capture_page(PageCapture& kept, const Framebuffer& screen, unsigned
     // the bytes the kept frame came from like the same page (a page flip shows a page that
     // mostly holds what the other one did).
     kept.page = page;
+    // The serial of this capture, taken when its first row changes.
+    std::uint64_t changed = 0;
+    const auto mark_row = [&](std::size_t row) {
+        if (changed == 0) changed = frames::next_serial();
+        kept.row_serials[row] = changed;
+    };
     if (kept.colours != colours || kept.frame.size() != kPagePixels ||
-        kept.planes.size() != 4 * kPageBytes) {
+        kept.planes.size() != 4 * kPageBytes || kept.lineage.source == 0) {
+        if (kept.lineage.source == 0) kept.lineage.source = frames::next_serial();
+        for (std::size_t row = 0; row < kHeight; ++row) mark_row(row);
         kept.colours = colours;
         kept.pairs = colour_pairs(colours);
         kept.frame.assign(kPagePixels, 0);
@@ -241,6 +249,7 @@ const Frame& capture_page(PageCapture& kept, const Framebuffer& screen, unsigned
         };
         const auto update_run = [&](std::size_t run) {
             if (!differs(run, kRun)) return;
+            mark_row(run / kRun);
             for (std::size_t i = run; i < run + kRun; i += kGroup) {
                 if (!differs(i, kGroup)) continue;
                 for (std::size_t k = i; k < i + kGroup; ++k)
@@ -272,8 +281,11 @@ const Frame& capture_page(PageCapture& kept, const Framebuffer& screen, unsigned
                     for (std::size_t run = band; run < band + kBand; run += kRun) update_run(run);
         }
     }
-    if (textlog::enabled_flag())
-        textlog::attach_capture(textlog::page_text(screen, page), kept.frame);
+    if (changed != 0) kept.serial = changed;
+    if (textlog::enabled_flag()) {
+        const frames::FrameRevision revision = kept.revision();
+        textlog::attach_capture(textlog::page_text(screen, page), kept.frame, &revision);
+    }
     return kept.frame;
 }
 

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/frame_copy.h"
 #include "engine/core/result.h"
 #include "engine/data/pal.h"
 
@@ -261,6 +262,26 @@ struct PageCapture {
     std::array<std::uint64_t, 256> pairs{};
     Bytes planes;  // 4 x kPageBytes, plane by plane
     Frame frame;
+    // The frame's lineage for the copies kept of it: a copied capture starts a lineage of its
+    // own at its next capture (it changes apart from the original from then on).
+    struct Lineage {
+        std::uint64_t source = 0;
+        Lineage() = default;
+        Lineage(const Lineage&) {}
+        Lineage(Lineage&&) = default;
+        Lineage& operator=(const Lineage& other) {
+            if (this != &other) source = 0;
+            return *this;
+        }
+        Lineage& operator=(Lineage&&) = default;
+    } lineage;
+    std::uint64_t serial = 0;                          // moves on when a row of the frame changes
+    std::array<std::uint64_t, kHeight> row_serials{};  // the serial each row last changed at
+
+    // The frame as the copies kept of it see it.
+    frames::FrameRevision revision() const {
+        return {{lineage.source, serial}, row_serials, kWidth};
+    }
 };
 
 // The page as `capture_page` makes it, held in `kept`: only the plane bytes that changed since

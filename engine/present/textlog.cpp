@@ -548,15 +548,25 @@ namespace {
 
 // The storage of the thread's last capture taken, lent to the next: a frame's copy then finds
 // its pages in place.
+// with what they hold.
 thread_local std::vector<std::uint32_t> tl_spare_pixels;
+thread_local frames::FrameTag tl_spare_held;
 
 }  // namespace
 
-void attach_capture(PageText text, std::span<const std::uint32_t> pixels) {
-    std::vector<std::uint32_t> copy = tl_log.last_capture ? std::move(tl_log.last_capture->pixels)
-                                                          : std::exchange(tl_spare_pixels, {});
-    copy.assign(pixels.begin(), pixels.end());
-    tl_log.last_capture = Capture{std::move(text), std::move(copy)};
+void attach_capture(PageText text, std::span<const std::uint32_t> pixels,
+                    const frames::FrameRevision* revision) {
+    Capture capture;
+    if (tl_log.last_capture) {
+        capture.pixels = std::move(tl_log.last_capture->pixels);
+        capture.held = tl_log.last_capture->held;
+    } else {
+        capture.pixels = std::exchange(tl_spare_pixels, {});
+        capture.held = std::exchange(tl_spare_held, {});
+    }
+    frames::update_copy(capture.pixels, capture.held, pixels, revision);
+    capture.text = std::move(text);
+    tl_log.last_capture = std::move(capture);
 }
 
 std::optional<PageText> text_of_capture(std::span<const std::uint32_t> pixels) {
@@ -565,6 +575,7 @@ std::optional<PageText> text_of_capture(std::span<const std::uint32_t> pixels) {
     if (!last) return std::nullopt;
     const bool same = std::ranges::equal(last->pixels, pixels);
     tl_spare_pixels = std::move(last->pixels);
+    tl_spare_held = last->held;
     if (!same) return std::nullopt;
     return std::move(last->text);
 }
@@ -629,7 +640,7 @@ Result<void> import_surface(Framebuffer& screen, const std::optional<SavedTextSu
     surface.full = saved->full;
     cells::recount(surface);
     if (saved->capture)
-        tl_log.last_capture = Capture{*saved->capture, std::move(pixels)};
+        tl_log.last_capture = Capture{*saved->capture, std::move(pixels), {}};
     else
         tl_log.last_capture.reset();
     return {};

@@ -91,6 +91,7 @@ struct FontKey {
 struct Capture {
     PageText text;
     std::vector<std::uint32_t> pixels;
+    frames::FrameTag held;  // which frame `pixels` holds, when a page capture kept it
 };
 
 // The thread-local state.
@@ -186,7 +187,9 @@ void end_text_run(Framebuffer& screen, OpenRun run, std::uint8_t colour);
 // --- captures
 
 PageText page_text(const Framebuffer& screen, std::uint64_t page);
-void attach_capture(PageText text, std::span<const std::uint32_t> pixels);
+// With the frame's revision only the rows changed since the pixels kept last are copied.
+void attach_capture(PageText text, std::span<const std::uint32_t> pixels,
+                    const frames::FrameRevision* revision = nullptr);
 // Takes the last capture out of the log; returns it only when it belongs to these pixels.
 std::optional<PageText> text_of_capture(std::span<const std::uint32_t> pixels);
 

@@ -102,8 +102,12 @@ void show_back_rect(Machine& game, std::int32_t row, std::int32_t column, std::i
 
 void end_draw_present(Machine& game, std::string_view name) {
     state::close_draw(game, name);
-    if (state::shown_page(game) == 1)
-        game.host->present(engine::fb::capture_page(game.shown_capture, game.screen, 1, game.dac));
+    if (state::shown_page(game) == 1) {
+        // The revision is read after the capture made it.
+        const engine::fb::Frame& frame =
+            engine::fb::capture_page(game.shown_capture, game.screen, 1, game.dac);
+        game.host->present_revised(frame, game.shown_capture.revision());
+    }
 }
 
 }  // namespace ks1::render

@@ -97,7 +97,7 @@ void FakeHost::write_step(const engine::StepRecord& record) {
 
 void FakeHost::present(std::span<const std::uint32_t> pixels) {
     calls.emplace_back("present");
-    last_frame.assign(pixels.begin(), pixels.end());
+    engine::frames::update_copy(last_frame, last_frame_held, pixels, presented_revision());
 }
 
 void FakeHost::play_sound(std::uint32_t sound, std::uint32_t rate, engine::Bytes levels,

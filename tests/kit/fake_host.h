@@ -49,6 +49,7 @@ public:
     std::map<std::string, engine::Bytes> files;  // write_dump results: replaced or appended
     std::vector<std::pair<std::string, engine::Bytes>> saves;  // store_save: tag and image
     std::vector<std::uint32_t> last_frame;                     // the last present
+    engine::frames::FrameTag last_frame_held;                  // which captured frame it is
     std::vector<engine::play::Decision> presented;             // present_decision, in order
     std::vector<engine::play::TransportState> installed;       // install_transport, accepted
     std::size_t steps = 0;                                     // write_step calls

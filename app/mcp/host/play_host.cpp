@@ -50,7 +50,7 @@ void PlaySessionHost::release_key() {
 }
 
 void PlaySessionHost::present(std::span<const std::uint32_t> pixels) {
-    session.frame.assign(pixels.begin(), pixels.end());
+    engine::frames::update_copy(session.frame, session.frame_held, pixels, presented_revision());
 }
 
 engine::PointerState PlaySessionHost::pointer() {

@@ -46,6 +46,8 @@ public:
     // notes join its messages, fault notes its faults; an anchor's record query takes the host
     // continuation when ground saves are kept. Other notices are ignored.
     void notify(engine::AnyRef value) override;
+    // An agent reads the decision snapshots' scenes, never the scenes of the frames between.
+    bool wants_scenes() override { return false; }
 };
 
 }  // namespace app::mcp

@@ -23,21 +23,26 @@ constexpr std::uint64_t kGroundHashStart = 0x40499c997962230fULL;
 // The field-by-field text of the party-combat state: None, or Some with the record. The text of
 // the record last written is kept beside a copy of it: outside a fight the record stays as it
 // was from one decision to the next, and comparing it costs a small part of writing its text
-// (the compendium alone is some hundred lines). One per thread serves any game.
-const std::string& combat_text(const GroundGame& game) {
+// (the compendium alone is some hundred lines). One per thread serves any game. The hash fed
+// with the text is kept too, with the hash it was fed from: between decisions that change
+// neither the image nor the record it is the same, and feeding the text costs a pass over it.
+std::uint64_t feed_combat_text(std::uint64_t h, const GroundGame& game) {
     struct KeptText {
         bool valid = false;
         std::optional<squad::CombatState> state;
         std::string text;
+        std::optional<std::pair<std::uint64_t, std::uint64_t>> fed;  // from, to
     };
     thread_local KeptText kept;
     if (!kept.valid || kept.state != game.combat) {
         kept.valid = false;
+        kept.fed.reset();
         kept.text = ks1::combat_text::state_text(game.combat);
         kept.state = game.combat;
         kept.valid = true;
     }
-    return kept.text;
+    if (!kept.fed || kept.fed->first != h) kept.fed.emplace(h, fnv1a_write(h, kept.text));
+    return kept.fed->second;
 }
 
 std::uint64_t feed(std::uint64_t h, std::uint64_t value, int width) {
@@ -121,7 +126,7 @@ DecisionSnapshot anchor_snapshot(GroundGame& game, std::uint32_t clock) {
 std::string ground_hash(const GroundGame& game) {
     auto scope = engine::harness::profile_scope("ground_hash");
     std::uint64_t h = image_digest(game);
-    h = fnv1a_write(h, combat_text(game));
+    h = feed_combat_text(h, game);
     // The input-poll and loop fields the save image does not hold.
     h = feed(h, game.in_key_wait, 1);
     h = feed(h, game.resume_phase, 1);

@@ -344,8 +344,9 @@ void poll_input_waiting_ticks(GroundGame& game) {
 }
 
 void present_shown_page(GroundGame& game) {
-    game.host->present(
-        engine::fb::capture_page(game.shown_capture, game.screen, shown_page(game), game.dac));
+    const engine::fb::Frame& frame =
+        engine::fb::capture_page(game.shown_capture, game.screen, shown_page(game), game.dac);
+    game.host->present_revised(frame, game.shown_capture.revision());
 }
 
 std::uint16_t get_key(GroundGame& game) {
@@ -397,7 +398,7 @@ std::uint16_t random(GroundGame& game, std::uint16_t n) {
 }
 
 void publish_scene(GroundGame& game) {
-    if (game.mode == kModeHeadless) return;
+    if (game.mode == kModeHeadless || !game.host->wants_scenes()) return;
     const std::uint8_t mode = game.mode;
     game.mode = kModeHeadless;  // a capture inside the build must not publish again
     const scene::ScreenKind kind = scene::screen_kind_of(mode == 7 ? 3 : mode);

@@ -456,10 +456,15 @@ public:
 
     // The JSON text of tool `name`'s answer; null when the server gave none in time.
     engine::json::Value tool(const std::string& name, const std::string& arguments) {
-        const std::string line = request(fmt::format(
-            R"("method":"tools/call","params":{{"name":"{}","arguments":{}}})", name, arguments));
+        const std::string line = tool_line(name, arguments);
         if (line.empty()) return nullptr;
         return tool_text(line);
+    }
+
+    // The whole answer line of tool `name`; empty when the server gave none in time.
+    std::string tool_line(const std::string& name, const std::string& arguments) {
+        return request(fmt::format(
+            R"("method":"tools/call","params":{{"name":"{}","arguments":{}}})", name, arguments));
     }
 
     // Ends the input; the server's exit code (-1 when it had to be killed).
@@ -942,4 +947,56 @@ TEST(McpMode, TheHostileSavesGunnerWrecksAShipAndTakesItsCargo) {
     EXPECT_EQ(before[0], 0);
     EXPECT_NE(after[0], 0) << after;
     EXPECT_EQ(end.state["screen"], "space");
+}
+
+// A restore after a long stretch of record-page picks (no loop top between them) holds what the
+// played game held: the same decision and state, the same frame, and the next pick (which
+// changes the state) leads both to the same place.
+TEST(McpMode, ARestoreAfterRecordPagePicksHoldsThePlayedGame) {
+    KIT_SKIP_UNLESS_PROGRAM();
+    KitPlay kit;
+    McpPlayer player(kit.dir / "games", kit.work);
+    const engine::json::Value started = player.tool("game_new", "{}");
+    engine::json::Value decision = started["decision"];
+    ASSERT_TRUE(decision.is_object()) << started;
+    const auto pick = [&](const std::string& id) {
+        const engine::json::Value answer = player.tool("choose", choose_args(decision, id));
+        ASSERT_TRUE(answer.is_object() && answer["decision"].is_object()) << id << ": " << answer;
+        decision = answer["decision"];
+    };
+    pick("cmd:char/0");
+    for (int i = 0; i < 40; ++i) pick("cmd:next-skill");
+    // What the game holds at a decision: its id and state hash, the full state, the frame.
+    struct Held {
+        engine::json::Value decision, state;
+        std::string view;
+    };
+    const auto held = [&] {
+        const auto view = engine::json::read(player.tool_line("view", "{}"));
+        Held h{decision, player.tool("state", "{}"),
+               view ? (*view)["result"]["content"][0].value("data", std::string()) : ""};
+        h.decision.erase("events");
+        return h;
+    };
+    const Held saved = held();
+    const engine::json::Value snapshot = player.tool("snapshot_save", R"({"name":"pages"})");
+    ASSERT_TRUE(snapshot.contains("id")) << snapshot;
+    pick("cmd:next-skill");
+    const Held next = held();
+    ASSERT_NE(next.state, saved.state) << "the next skill page changes nothing";
+
+    const engine::json::Value restored = player.tool(
+        "snapshot_restore", fmt::format(R"({{"id":"{}"}})", snapshot["id"].get<std::string>()));
+    ASSERT_TRUE(restored.is_object() && restored["decision"].is_object()) << restored;
+    decision = restored["decision"];
+    const Held again = held();
+    EXPECT_EQ(again.decision, saved.decision);
+    EXPECT_EQ(again.state, saved.state);
+    EXPECT_EQ(again.view, saved.view);
+    pick("cmd:next-skill");
+    const Held after = held();
+    EXPECT_EQ(after.decision, next.decision);
+    EXPECT_EQ(after.state, next.state);
+    EXPECT_EQ(after.view, next.view);
+    EXPECT_EQ(player.close(), 0);
 }

@@ -70,17 +70,27 @@ TEST(FbCapture, GoldenFrameUnderChangedRegistersAndDac) {
 }
 
 // A capture kept between calls gives the frame a fresh capture gives, whatever changed since
-// the last one: a byte in one plane, a whole page, the page captured, a register or the DAC.
+// the last one: a byte in one plane, a whole page, the page captured, a register or the DAC. A
+// copy kept by the rows its revision says changed holds that frame too, and so does one that
+// follows a copy of the capture (which changes apart from it).
 TEST(FbCapture, KeptCaptureFollowsEveryChange) {
     fb::Framebuffer screen = fb::new_screen();
     for (std::size_t i = 0; i < screen.planes.size(); ++i)
         screen.planes[i] = static_cast<std::uint8_t>(i * 2654435761u >> 13);
     auto dac = kDac;
     fb::PageCapture kept;
-    const auto same = [&](unsigned page, const char* what) {
-        const fb::Frame& got = fb::capture_page(kept, screen, page, dac);
-        EXPECT_EQ(got, fb::capture_page(screen, page, dac)) << what;
+    std::vector<std::uint32_t> copy;
+    engine::frames::FrameTag held;
+    const auto take = [&](fb::PageCapture& from, const fb::Framebuffer& of, unsigned page,
+                          const char* what) {
+        const fb::Frame& got = fb::capture_page(from, of, page, dac);
+        const fb::Frame want = fb::capture_page(of, page, dac);
+        EXPECT_EQ(got, want) << what;
+        const engine::frames::FrameRevision revision = from.revision();
+        engine::frames::update_copy(copy, held, got, &revision);
+        EXPECT_EQ(copy, want) << what << " (the kept copy)";
     };
+    const auto same = [&](unsigned page, const char* what) { take(kept, screen, page, what); };
     same(1, "first");
     same(1, "unchanged");
     screen.planes[2 * fb::kPlaneBytes + 8192 + 7999] ^= 0x01;  // the page's last pixel
@@ -98,6 +108,18 @@ TEST(FbCapture, KeptCaptureFollowsEveryChange) {
     dac[3 * 0x3F] = 7;
     same(0, "DAC");
     same(1, "back to page 1");
+
+    // The twin follows a screen of its own: each capture's rows differ from the other's.
+    fb::PageCapture twin = kept;
+    fb::Framebuffer other = screen;
+    kit::poke_pixel(other, 1, 7, 7, 3);
+    take(twin, other, 1, "the copied capture");
+    kit::poke_pixel(screen, 1, 150, 40, 12);
+    same(1, "the original after its copy");
+    kit::poke_pixel(other, 1, 9, 9, 5);
+    take(twin, other, 1, "the copied capture again");
+    engine::frames::update_copy(copy, held, fb::capture_page(screen, 0, dac), nullptr);
+    same(1, "after a frame of unknown lineage");
 }
 
 // A kept capture of the same page compares only the rows the writers marked since: a draw of
@@ -162,13 +184,22 @@ TEST(FbCapture, KeptCaptureSeesEveryWriterSinceTheLast) {
          }},
     };
     fb::PageCapture kept;
+    std::vector<std::uint32_t> kept_copy;  // kept by the rows each revision says changed
+    engine::frames::FrameTag held;
+    const auto take_copy = [&] {
+        const engine::frames::FrameRevision revision = kept.revision();
+        engine::frames::update_copy(kept_copy, held, kept.frame, &revision);
+    };
     (void)fb::capture_page(kept, screen, 0, kDac);
+    take_copy();
     for (const auto& [what, write] : writers) {
         const fb::Frame before = fb::capture_page(kept, screen, 0, kDac);
         write();
         const fb::Frame want = fb::capture_page(screen, 0, kDac);
         EXPECT_NE(want, before) << what << " changes nothing to look at";
         EXPECT_EQ(fb::capture_page(kept, screen, 0, kDac), want) << what;
+        take_copy();
+        EXPECT_EQ(kept_copy, want) << what << " (the kept copy)";
         EXPECT_EQ(fb::capture_page(kept, screen, 0, kDac), want) << what << ", untouched since";
     }
     // A copy of the screen is another screen: the capture compares it whole.

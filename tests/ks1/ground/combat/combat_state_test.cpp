@@ -10,6 +10,8 @@
 #include "engine/core/fnv.h"
 #include "engine/play/hash.h"
 #include "ks1/ground/prompts/raise.h"
+#include "ks1/machine/ds_cells.h"
+#include "ks1/machine/memory_access.h"
 #include "ks1/save/image/image_squad.h"
 #include "ks1/space/flight_text.h"
 #include "tests/kit/play_images.h"
@@ -209,6 +211,14 @@ TEST(CombatStateText, GroundHashFollowsEveryField) {
     std::set<std::string> seen{none, fresh};
     for (std::size_t i = 0; i < std::size(changes); ++i)
         EXPECT_TRUE(seen.insert(h.hash_with(changes[i])).second) << "change " << i;
+
+    // The same record in a game whose image differs: the hash follows the image too.
+    Hashed moved;
+    ks1::state::poke_ds_word(moved.game, ks1::dseg::kPartyRow, 7);
+    const std::string elsewhere = moved.hash_with([](squad::CombatState&) {});
+    EXPECT_NE(elsewhere, fresh);
+    EXPECT_EQ(h.hash_with([](squad::CombatState&) {}), fresh);
+    EXPECT_EQ(moved.hash_with([](squad::CombatState&) {}), elsewhere);
 }
 
 TEST(CombatStateCopy, SquadRoundTripAndIndependentClone) {
