@@ -13,6 +13,7 @@
 #include "ks1/ground/combat/fight_queries.h"
 #include "ks1/ground/combat/fire_burst.h"
 #include "ks1/ground/combat/fire_thrown.h"
+#include "ks1/ground/combat/host_commands.h"
 #include "ks1/ground/combat/npc_turn.h"
 #include "ks1/ground/combat/order_keys.h"
 #include "ks1/ground/combat/squad.h"
@@ -57,6 +58,14 @@ std::int32_t die(GroundGame& game) {
     return static_cast<std::int32_t>(state::random(game, 6)) + 1;
 }
 
+// A new turn or round: the hover text of the one before (a refusal, a logged line, an NPC's
+// "waiting") gives way to the preview of the target under the pointer as the new actor sees it.
+// A pointer that rests sends no new hover, so nothing else would replace it.
+void fresh_preview(GroundGame& game) {
+    const std::optional<orders::Target> hovered = game.combat->orders.hovered;
+    orders::hover_target(game, hovered);
+}
+
 // Leaves member m's prompt in the strip; the fight waits for its order.
 void prompt(GroundGame& game, std::uint8_t m, std::string text) {
     RoundState& p1 = game.combat->p1;
@@ -64,6 +73,7 @@ void prompt(GroundGame& game, std::uint8_t m, std::string text) {
     if (p1.acting == unit && p1.strip == text) return;
     p1.acting = unit;
     p1.strip = std::move(text);
+    fresh_preview(game);
     rounds_flag_message(game);
 }
 
@@ -231,6 +241,7 @@ void update_reach(GroundGame& game) {
                                        game.combat->p1.encounter->round, fmt::join(away, ", ")));
     }
     fire::reload_after_rapid(game);
+    fresh_preview(game);
 }
 
 void after_action(GroundGame& game, bool attacked) {

@@ -5,8 +5,10 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "ks1/ground/combat/cell_search.h"
 #include "ks1/ground/combat/combat_steps.h"
 #include "ks1/ground/combat/fight_queries.h"
+#include "ks1/ground/combat/host_commands.h"
 #include "ks1/ground/combat/rounds.h"
 #include "ks1/ground/combat/squad.h"
 #include "ks1/machine/memory_access.h"
@@ -174,6 +176,42 @@ TEST(Rounds, BookingMovesAndAttacks) {
     round::after_action(game, true);
     EXPECT_TRUE(game.combat->p1.turns[0].done);
     EXPECT_EQ(game.combat->p1.turns[0].mp, 10);
+}
+
+// A refusal stays the hover text for the rest of its turn; the next member's turn, or the next
+// round's start, hands the hover text to the target the pointer rests on, as the new actor sees
+// it (the pointer sends no new hover while it rests).
+TEST(Rounds, ARefusalLastsForItsTurn) {
+    const std::string refusal = "Converse: no Attack left";
+    struct Case {
+        std::optional<ks1::orders::Target> hovered;
+        std::string next_turn;
+    };
+    const Case cases[] = {
+        {std::nullopt, ""},  // the initiative strip's empty part hovers on nothing
+        {ks1::orders::target::Object{2}, "Take"},
+        {Unit{Unit::Kind::Skyfarer, 0}, "Ada: has acted"},
+    };
+    for (const Case& c : cases) {
+        GroundGame game = fight(scene(false));
+        begin(game);
+        round::next_round(game);
+        ks1::orders::hover_target(game, c.hovered);
+        round::log_text(game, refusal);
+        round::after_action(game, false);  // Ada moved: still her turn
+        EXPECT_EQ(game.combat->p1.strip, "Your move: Ada");
+        EXPECT_EQ(game.combat->orders.hover, refusal);
+        round::after_action(game, true);
+        EXPECT_EQ(game.combat->p1.strip, "Your move: Bo");
+        EXPECT_EQ(game.combat->orders.hover, c.next_turn);
+    }
+    // A round that waits for the party's choice of who goes first.
+    GroundGame game = fight(scene(true), 0);
+    round::update_reach(game);
+    ASSERT_TRUE(enc(game).choosing);
+    round::log_text(game, refusal);
+    round::update_reach(game);
+    EXPECT_EQ(game.combat->orders.hover, "");
 }
 
 TEST(Rounds, AnInterruptedNpcResumesOnceTheMemberIsDone) {
