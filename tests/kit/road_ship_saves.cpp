@@ -3,6 +3,7 @@
 #include <array>
 
 #include "ks1/ground/state/state.h"
+#include "ks1/machine/memory_access.h"
 #include "ks1/space/space_entry.h"
 #include "ks1/space/weapon_panel.h"
 #include "tests/kit/road_fight.h"
