@@ -151,6 +151,8 @@ TEST_F(TermFixture, FirstTermCannotFailAndCountsItsDraws) {
     EXPECT_EQ(at(24), 22);
     // 2 survival + 2 commission + 2 bonus + 1 flavour + one row roll a pick (all offered).
     EXPECT_EQ(draws(), 9u);
+    // Each row roll flashes the roll bar.
+    EXPECT_EQ(screen.bar_places, std::vector<std::string>(2, "147,171 8x97 colour 4"));
     EXPECT_EQ(screen.messages().front().substr(0, 8), "flavour ");
     EXPECT_TRUE(shown("picks term 1: 2 picks"));
 }
