@@ -488,6 +488,13 @@ TEST_F(Finish, OneAboveTheLimitReducesTheFirstSkill) {
     EXPECT_EQ(menus[2], "122,100 Lower|Raise|Done");
     EXPECT_TRUE(shown("over 5 > 4"));
     EXPECT_TRUE(shown("cannot raise S10"));
+    // The limit box is drawn again only when its total changed: not after the refused raise.
+    const auto printed = [&](const char* text) {
+        return std::ranges::count(screen.log, std::string("print ") + text);
+    };
+    EXPECT_EQ(printed("Limit 4"), 2);
+    EXPECT_EQ(printed("Total 5"), 1);
+    EXPECT_EQ(printed("Total 4"), 1);
     EXPECT_EQ(roster.skills.front(), (std::pair<std::uint8_t, std::uint8_t>{10, 2}));
     // The empty name was asked again; the long one keeps 15 characters.
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&at(1)), 15), "ABCDEFGHIJKLMNO");

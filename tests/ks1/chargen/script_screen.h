@@ -26,7 +26,8 @@ public:
     // Answers a menu when no answer is queued.
     std::function<std::uint16_t(const ks1::MenuLayout&)> policy;
     std::vector<ks1::MenuLayout> layouts;  // every menu shown
-    std::vector<std::string> log;  // "msg <text>", "menu <row>,<col> <items|...>", "bar <line>"
+    // "msg <text>", "print <text>", "menu <row>,<col> <items|...>", "bar <line>"
+    std::vector<std::string> log;
     std::vector<std::string> bar_places;  // each bar's "<row>,<col> <rows>x<width> colour <c>"
 
     std::vector<std::string> messages() const {
@@ -65,7 +66,10 @@ public:
         return take(layout, {});
     }
     void print_timed(std::string_view text) override { log.push_back("msg " + std::string(text)); }
-    void print(std::string_view text) override { cg_.print(text); }
+    void print(std::string_view text) override {
+        log.push_back("print " + std::string(text));
+        cg_.print(text);
+    }
     std::optional<std::string> text_box(std::uint16_t) override {
         if (names.empty() && default_name) return default_name;
         if (names.empty()) {
