@@ -27,13 +27,16 @@ std::string label(const engine::json::Value& scenario, const std::filesystem::pa
 
 // A [save] scenario: the save file `file`, relative to the scenario file's folder, restored and
 // proved to read back exactly; its three report entries and the place's encounter definitions.
+// A "<file>.tmp" beside the save is a fault of the result (and is named in a refusal's text).
 engine::Result<PreparedScenario> load_save_scenario(std::string_view file,
                                                     const std::filesystem::path& path,
                                                     const std::filesystem::path& gamefiles);
 
-// The report's lines, each with its line feed; print_report writes them to standard output.
+// The report's lines, each with its line feed; print_report writes them to standard output,
+// then the load's faults (print_faults), one line each, to standard error.
 std::string report_text(const PreparedScenario& prepared);
 void print_report(const PreparedScenario& prepared);
+void print_faults(const PreparedScenario& prepared);
 
 // The canonical state record of the prepared game with its "scenario" member: the continuation
 // and the squad view.

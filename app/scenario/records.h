@@ -32,13 +32,15 @@ struct ReadbackEntry {
 };
 
 // A scenario load's result: the booted game with every section applied, its continuation, the
-// read-back report, and the file's path and label.
+// read-back report, the file's path and label, and the faults found beside the files it read
+// that do not stop the load (a save's ".tmp" sibling left by a write cut short), one line each.
 struct PreparedScenario {
     std::unique_ptr<ks1::GroundGame> game;
     Extensions extensions;
     std::vector<ReadbackEntry> readback;
     std::filesystem::path path;
     std::string label;
+    std::vector<std::string> faults;
 };
 
 // The member as a signed 64-bit integer when it is an integer that fits; else `fallback` (also

@@ -43,6 +43,15 @@ std::string report_text(const PreparedScenario& prepared) {
 void print_report(const PreparedScenario& prepared) {
     const std::string text = report_text(prepared);
     std::fwrite(text.data(), 1, text.size(), stdout);
+    print_faults(prepared);
+}
+
+void print_faults(const PreparedScenario& prepared) {
+    std::fflush(stdout);
+    for (const std::string& fault : prepared.faults) {
+        std::fputs(fault.c_str(), stderr);
+        std::fputc('\n', stderr);
+    }
 }
 
 engine::json::Value capture_state(const PreparedScenario& prepared) {

@@ -30,6 +30,7 @@ void install(InstallState& st, PreparedScenario prepared, ks1::GroundGame& game)
     const std::string report = report_text(prepared);
     std::fwrite(report.data(), 1, report.size(), st.report_to);
     std::fflush(st.report_to);
+    print_faults(prepared);
     ks1::GroundGame& next = *prepared.game;
     std::swap(next.host, game.host);
     if (st.carry_clock) {

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -61,6 +63,17 @@ bool stays_inside(const fs::path& folder, const fs::path& resolved) {
     return t != target.end();
 }
 
+// The fault of a "<save>.tmp" beside the save, if there is one: a write of the save cut short
+// (the check mode's --save killed before its rename) leaves it. It is reported, not removed: a
+// check writing that save now owns it until it renames it.
+std::optional<std::string> leftover_beside(const fs::path& save, std::string_view shown) {
+    fs::path tmp = save;
+    tmp += ".tmp";
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(tmp, ec))) return std::nullopt;
+    return fmt::format("save/file: {}.tmp: left by an interrupted write", shown);
+}
+
 }  // namespace
 
 engine::Result<PreparedScenario> load_save_scenario(std::string_view file, const fs::path& path,
@@ -68,13 +81,16 @@ engine::Result<PreparedScenario> load_save_scenario(std::string_view file, const
     const fs::path folder = path.parent_path();
     const fs::path resolved = folder / fs::path(std::string(file));
     const std::string shown = engine::utf8::lossy(resolved.native());
-    const auto refuse = [&](std::string_view text) {
-        return engine::fail(fmt::format("save/file: {}: {}", shown, text));
-    };
     if (!stays_inside(folder, resolved))
         return engine::fail(
             "save/file: must be a relative path inside the scenario folder (no absolute path, "
             "no '..', a .kssav)");
+    const std::optional<std::string> leftover = leftover_beside(resolved, shown);
+    const auto refuse = [&](std::string_view text) {
+        std::string error = fmt::format("save/file: {}: {}", shown, text);
+        if (leftover) error += "; " + *leftover;
+        return engine::fail(error);
+    };
 
     auto bytes = engine::files::read_path_limited(resolved, ks1::save::kMaxSaveBytes);
     if (!bytes) return refuse(read_failure(bytes.error(), resolved));
@@ -111,6 +127,7 @@ engine::Result<PreparedScenario> load_save_scenario(std::string_view file, const
         {"save.image_bytes", bytes->size()},
     };
     prepared.path = path;
+    if (leftover) prepared.faults.push_back(*leftover);
     return prepared;
 }
 

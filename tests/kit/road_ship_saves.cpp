@@ -4,6 +4,7 @@
 
 #include "ks1/ground/party.h"
 #include "ks1/ground/state/state.h"
+#include "ks1/machine/memory_access.h"
 #include "ks1/space/space_entry.h"
 #include "ks1/space/weapon_panel.h"
 #include "ks1/starport/format.h"

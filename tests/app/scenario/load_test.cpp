@@ -229,6 +229,7 @@ TEST_F(ScenarioLoad, SaveScenarioRefusals) {
     kit::write_file(other / "far.kssav", "x");
     fs::create_symlink(other / "far.kssav", dir / "link.kssav");
     fs::create_directories(dir / "folder.kssav");
+    kit::write_file(dir / "cut.kssav.tmp", "KS");  // the first save's write, killed
     struct Case {
         std::string file;
         std::string message;
@@ -243,6 +244,12 @@ TEST_F(ScenarioLoad, SaveScenarioRefusals) {
          fmt::format("save/file: {}/folder.kssav/none.kssav: No such file or directory (os error "
                      "2); make it first: load 'Starport before save' and save (or run the "
                      "--scenario-check --save command)",
+                     dir.string())},
+        {"cut.kssav",
+         fmt::format("save/file: {0}/cut.kssav: No such file or directory (os error 2); make "
+                     "it first: load 'Starport before save' and save (or run the "
+                     "--scenario-check --save command); save/file: {0}/cut.kssav.tmp: left by "
+                     "an interrupted write",
                      dir.string())},
         {"folder.kssav",
          fmt::format("save/file: {}/folder.kssav: not a regular file", dir.string())},
@@ -456,6 +463,25 @@ TEST_F(ScenarioCheckCommand, StateAndSaveThenTheSaveScenario) {
                                       "scenario {0}: save.image_bytes = {2} (read back)\n"
                                       "scenario applied: 3 targets, 0 mismatches\n",
                                       again.string(), save.string(), save_bytes.size()));
+    EXPECT_EQ(second.err, "");
+
+    // A check killed while it wrote the save leaves its ".tmp": the save scenario still loads
+    // the old save and names the leftover; the next write of that save takes the leftover's
+    // place.
+    const fs::path cut = f.dir / "saves/check.kssav.tmp";
+    kit::write_file(cut, save_bytes.substr(0, 100));
+    const kit::ChildRun after_cut = kit::run_binary(
+        {"--gamefiles", f.game.string(), "--scenario", again.string(), "--scenario-check"});
+    ASSERT_EQ(after_cut.code, 0) << after_cut.err;
+    EXPECT_EQ(after_cut.out, second.out);
+    EXPECT_EQ(after_cut.err,
+              fmt::format("save/file: {}.tmp: left by an interrupted write\n", save.string()));
+    const kit::ChildRun rewrite =
+        kit::run_binary({"--gamefiles", f.game.string(), "--scenario", scenario.string(),
+                         "--scenario-check", "--save", save.string()});
+    ASSERT_EQ(rewrite.code, 0) << rewrite.err;
+    EXPECT_FALSE(fs::exists(cut));
+    EXPECT_EQ(kit::read_file(save), save_bytes);
 
     const kit::ChildRun missing =
         kit::run_binary({"--gamefiles", f.game.string(), "--scenario",

@@ -338,6 +338,16 @@ TEST(HarnessJson, QuotesText) {
         {"\xFF"
          "a\xC3",
          R"("\ufffda\ufffd")"},  // bytes that are no UTF-8 stand for U+FFFD
+        // The edges of what UTF-8 may hold: surrogates, overlong forms and past U+10FFFF are
+        // no code points (each byte stands for U+FFFD); their neighbours are.
+        {"\xED\x9F\xBF", R"("\ud7ff")"},
+        {"\xED\xA0\x80", R"("\ufffd\ufffd\ufffd")"},
+        {"\xED\xBF\xBF", R"("\ufffd\ufffd\ufffd")"},
+        {"\xEE\x80\x80", R"("\ue000")"},
+        {"\xC1\xBF", R"("\ufffd\ufffd")"},
+        {"\xC2\x80", R"("\u0080")"},
+        {"\xF4\x8F\xBF\xBF", R"("\udbff\udfff")"},
+        {"\xF4\x90\x80\x80", R"("\ufffd\ufffd\ufffd\ufffd")"},
     };
     for (const auto& [text, want] : cases) {
         EXPECT_EQ(engine::harness::json_quote(text), want) << want;

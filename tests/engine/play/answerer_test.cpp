@@ -195,6 +195,42 @@ TEST(Choose, RefusalsOfTheSessionState) {
     EXPECT_TRUE(r.session.decisions.empty());
 }
 
+// While a snapshot is replayed, an answer must be the journal's next entry: its decision and its
+// pick alike; the one that matches is taken and moves the cursor on.
+TEST(Choose, AReplayTakesOnlyTheJournalsNextAnswer) {
+    struct Case {
+        const char* name;
+        const char* decision;  // the journal's
+        Pick pick;             // the journal's
+        bool taken;
+    };
+    const Case cases[] = {
+        {"the same answer", "d:1", PickId{"yes"}, true},
+        {"another pick", "d:1", PickId{"idle"}, false},
+        {"another decision", "d:2", PickId{"yes"}, false},
+        {"both differ", "d:2", PickId{"idle"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Registered r(menu());
+        Snapshot root;
+        root.journal.entries.push_back(
+            JournalEntry{c.decision, c.pick, "s:0000000000000001", std::nullopt, std::nullopt});
+        r.session.root = root;
+        const auto chosen = r.pick(PickId{"yes"});
+        if (c.taken) {
+            ASSERT_TRUE(chosen) << chosen.error();
+            EXPECT_EQ(r.session.cursor, 1u);
+            EXPECT_EQ(r.session.journal.size(), 1u);
+        } else {
+            EXPECT_EQ(chosen.error(), "play: choice differs from replay journal");
+            EXPECT_EQ(r.session.cursor, 0u);
+            EXPECT_TRUE(r.session.journal.empty());
+            EXPECT_TRUE(r.session.pending());
+        }
+    }
+}
+
 TEST(Choose, OptionIdWinsOverGrammar) {
     Decision d = kit::ground_decision();
     d.options.push_back({"wait:5", "Rest", {Key{'r'}}, nullptr, true});

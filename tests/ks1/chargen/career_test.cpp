@@ -151,6 +151,8 @@ TEST_F(TermFixture, FirstTermCannotFailAndCountsItsDraws) {
     EXPECT_EQ(at(24), 22);
     // 2 survival + 2 commission + 2 bonus + 1 flavour + one row roll a pick (all offered).
     EXPECT_EQ(draws(), 9u);
+    // Each row roll flashes the roll bar.
+    EXPECT_EQ(screen.bar_places, std::vector<std::string>(2, "147,171 8x97 colour 4"));
     EXPECT_EQ(screen.messages().front().substr(0, 8), "flavour ");
     EXPECT_TRUE(shown("picks term 1: 2 picks"));
 }
@@ -486,6 +488,13 @@ TEST_F(Finish, OneAboveTheLimitReducesTheFirstSkill) {
     EXPECT_EQ(menus[2], "122,100 Lower|Raise|Done");
     EXPECT_TRUE(shown("over 5 > 4"));
     EXPECT_TRUE(shown("cannot raise S10"));
+    // The limit box is drawn again only when its total changed: not after the refused raise.
+    const auto printed = [&](const char* text) {
+        return std::ranges::count(screen.log, std::string("print ") + text);
+    };
+    EXPECT_EQ(printed("Limit 4"), 2);
+    EXPECT_EQ(printed("Total 5"), 1);
+    EXPECT_EQ(printed("Total 4"), 1);
     EXPECT_EQ(roster.skills.front(), (std::pair<std::uint8_t, std::uint8_t>{10, 2}));
     // The empty name was asked again; the long one keeps 15 characters.
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&at(1)), 15), "ABCDEFGHIJKLMNO");

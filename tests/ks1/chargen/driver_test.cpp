@@ -212,6 +212,32 @@ TEST_F(Driver, ADeletedSlotTakesTheNextCharacter) {
     EXPECT_EQ(roster.party[0], 1);
 }
 
+// The character made into the last free slot fills the roster: no slot is free, so the next
+// slot stays the one just filled.
+TEST_F(Driver, TheLastFreeSlotFillsTheRoster) {
+    std::vector<engine::Bytes> records;
+    for (std::size_t i = 0; i + 1 < ks1::kRosterSlots; ++i)
+        records.push_back(kit::char_record("C" + std::to_string(i), static_cast<std::uint8_t>(i)));
+    cg.files->put("UCHARS.DAT", kit::roster_file(records));
+    cg->random.seed = 5;
+    screen.answers = {0, 0};  // generate; load; then the policy makes one, adds it and starts
+    // With the roster full the pool menu offers no New: add the character, then start.
+    screen.policy = [this, made = screen.policy](const ks1::MenuLayout& m) -> std::uint16_t {
+        const auto& items = m.items;
+        if (m.row == 80 && find(items, "New") == items.size() && find(items, "Add") < items.size())
+            return static_cast<std::uint16_t>(
+                find(items, roster.party_count == 0 ? "Add" : "Start"));
+        return made(m);
+    };
+    screen.names = {std::string("Last")};
+    EXPECT_EQ(run(), 3);
+    const std::uint16_t last = ks1::kRosterSlots - 1;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(roster.records.record(last).data())),
+              "Last");
+    EXPECT_EQ(ds(ks1::record::kCount), ks1::kRosterSlots);
+    EXPECT_EQ(ks1::tables::ds_word(cg->image, ks1::record::kNextSlot), last);
+}
+
 TEST_F(Driver, RemoveLeavesAGapThatAddFillsFirst) {
     std::vector<engine::Bytes> two = {kit::char_record("A"), kit::char_record("B", 2)};
     cg.files->put("UCHARS.DAT", kit::roster_file(two));

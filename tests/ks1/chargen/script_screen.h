@@ -26,7 +26,9 @@ public:
     // Answers a menu when no answer is queued.
     std::function<std::uint16_t(const ks1::MenuLayout&)> policy;
     std::vector<ks1::MenuLayout> layouts;  // every menu shown
-    std::vector<std::string> log;  // "msg <text>", "menu <row>,<col> <items|...>", "bar <line>"
+    // "msg <text>", "print <text>", "menu <row>,<col> <items|...>", "bar <line>"
+    std::vector<std::string> log;
+    std::vector<std::string> bar_places;  // each bar's "<row>,<col> <rows>x<width> colour <c>"
 
     std::vector<std::string> messages() const {
         std::vector<std::string> out;
@@ -64,7 +66,10 @@ public:
         return take(layout, {});
     }
     void print_timed(std::string_view text) override { log.push_back("msg " + std::string(text)); }
-    void print(std::string_view text) override { cg_.print(text); }
+    void print(std::string_view text) override {
+        log.push_back("print " + std::string(text));
+        cg_.print(text);
+    }
     std::optional<std::string> text_box(std::uint16_t) override {
         if (names.empty() && default_name) return default_name;
         if (names.empty()) {
@@ -136,9 +141,12 @@ public:
         log.push_back("picture " + std::to_string(drawing));
         cg_.draw_char_at(drawing, row, col);
     }
-    void box_text(std::int16_t, std::int16_t, std::int16_t, std::int16_t, std::uint16_t,
-                  std::int16_t line) override {
+    void box_text(std::int16_t row, std::int16_t col, std::int16_t rows, std::int16_t width,
+                  std::uint16_t colour, std::int16_t line) override {
         log.push_back("bar " + std::to_string(line));
+        bar_places.push_back(std::to_string(row) + "," + std::to_string(col) + " " +
+                             std::to_string(rows) + "x" + std::to_string(width) + " colour " +
+                             std::to_string(colour));
     }
     void show_sheet(engine::ByteView) override { log.push_back("sheet"); }
     std::uint16_t menu_with_items(const ks1::MenuLayout& layout,

@@ -222,6 +222,12 @@ TEST(CgAttributes, RollStepAbortsOnEscWhileGenerating) {
         roster.generating = generating;
         EXPECT_EQ(ks1::attributes::roll_step(roster, *cg), generating == 1);
         EXPECT_TRUE(cg->windows[3].used) << "the menu's window stays for the driver to reset";
+        // The names' window at row 118, column 100, and the roll's window right of it.
+        const ks1::Win& names = cg->windows[1];
+        const ks1::Win& roll = cg->windows[2];
+        EXPECT_EQ(std::tie(names.row, names.col, names.h), std::make_tuple(118, 100, 76));
+        EXPECT_EQ(std::tie(roll.row, roll.col, roll.h, roll.w),
+                  std::make_tuple(118, names.w - 3 + 100, 76, 25));
     }
 }
 

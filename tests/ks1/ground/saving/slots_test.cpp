@@ -111,7 +111,7 @@ TEST(SaveKeys, TheSaveAndRestoreKeysOpenThePositionList) {
         host.events.push_back(engine::input::Key{k});
         host.events.push_back(engine::input::Idle{});
     }
-    press(game, save::kSaveDialogKey);
+    press(game, 0x5B);  // Shift+F8's scan code: the save dialog
     const auto saved = save::read_save_file(dir / "game2.kssav");
     ASSERT_TRUE(saved) << saved.error();
     EXPECT_EQ(saved->ds[0x1234], 0x11);
@@ -121,7 +121,7 @@ TEST(SaveKeys, TheSaveAndRestoreKeysOpenThePositionList) {
     game.memory.ds[0x1234] = 0x22;
     host.events.push_back(engine::input::Key{13});
     host.events.push_back(engine::input::Idle{});
-    EXPECT_TRUE(press(game, save::kRestoreDialogKey));
+    EXPECT_TRUE(press(game, 0x5C));  // Shift+F9's scan code: the restore dialog
     EXPECT_EQ(game.memory.ds[0x1234], 0x11);
 }
 
