@@ -9,12 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ks1/save/file.h"
 
@@ -96,10 +99,19 @@ TEST(ChargenRoadX11, ACharacterMadeByKeysWalksTheGround) {
     run.keys("space");
     const Picture back = run.first(esc_boxed);
     ASSERT_TRUE(esc_boxed(back)) << "no pool menu after the sheet; " << run.close().err;
-    // The rows of text inside the pool menu's box (its frame left out).
+    // The rows of text inside the pool menu's box: the blue frame's bounds in the picture's left
+    // part, under the heading band, less the frame itself.
     const auto menu_lines = [](const Picture& p) {
-        return kit::text_bands(p, {p.width * 105 / 1000, p.height * 433 / 1000, p.width * 29 / 100,
-                                   p.height * 613 / 1000});
+        kit::Box frame{p.width, p.height, 0, 0};
+        for (std::uint32_t y = p.height * 34 / 100; y < p.height; ++y)
+            for (std::uint32_t x = 0; x < p.width / 2; ++x)
+                if (p.pixels[std::size_t{y} * p.width + x] == kit::kBlue) {
+                    frame = {std::min(frame.x0, x), std::min(frame.y0, y),
+                             std::max(frame.x1, x + 1), std::max(frame.y1, y + 1)};
+                }
+        if (frame.x1 <= frame.x0) return std::vector<std::pair<std::uint32_t, std::uint32_t>>{};
+        const std::uint32_t mx = p.width / 100 + 2, my = p.height / 200 + 2;
+        return kit::text_bands(p, {frame.x0 + mx, frame.y0 + my, frame.x1 - mx, frame.y1 - my});
     };
     EXPECT_EQ(menu_lines(back), menu_lines(pool)) << "the pool menu's lines changed";
     EXPECT_EQ(menu_lines(pool).size(), 6u);
