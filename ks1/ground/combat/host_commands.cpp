@@ -124,13 +124,11 @@ std::pair<std::string, PathList> preview(const GroundGame& game,
 }
 
 // The open menu removed. The preview, frozen while it was open, is made again for the target
-// under the pointer now (the hover the host sent during the menu, or none), so that no text of
-// a target the pointer or the cursor has left stays in the prompt line.
+// under the pointer now (the hover the host sent during the menu, or none).
 void close_menu(GroundGame& game) {
     game.combat->orders.menu.reset();
     set_message_flag(game);
-    const std::optional<Target> hovered = game.combat->orders.hovered;
-    hover_target(game, hovered);
+    refresh_hover(game);
 }
 
 }  // namespace
@@ -204,6 +202,12 @@ void hover_target(GroundGame& game, const std::optional<Target>& target) {
     orders.hover = std::move(text);
     orders.path = std::move(path);
     set_message_flag(game);
+}
+
+void refresh_hover(GroundGame& game) {
+    if (!game.combat) return;
+    const std::optional<Target> hovered = game.combat->orders.hovered;
+    hover_target(game, hovered);
 }
 
 void act_on_target(GroundGame& game, std::uint8_t action, const Target& target) {

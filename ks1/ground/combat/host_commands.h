@@ -18,6 +18,9 @@ namespace ks1::orders {
 void run_orders(GroundGame& game, const squad::GroundCommand& command);
 // The pointer is over the target: the preview text and the graded path, unless a menu is open.
 void hover_target(GroundGame& game, const std::optional<Target>& target);
+// The preview made again for the target the pointer was last over (none: no preview), so that a
+// text of a target left, or of a turn gone by, does not stay in the prompt line.
+void refresh_hover(GroundGame& game);
 // Click action 0..5 on a target: walk or throw, attack, take, converse, hold, give.
 void act_on_target(GroundGame& game, std::uint8_t action, const Target& target);
 // Closes the open menu and carries out its entry `index` when it has one that can be chosen.

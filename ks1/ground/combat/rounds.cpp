@@ -58,14 +58,6 @@ std::int32_t die(GroundGame& game) {
     return static_cast<std::int32_t>(state::random(game, 6)) + 1;
 }
 
-// A new turn or round: the hover text of the one before (a refusal, a logged line, an NPC's
-// "waiting") gives way to the preview of the target under the pointer as the new actor sees it.
-// A pointer that rests sends no new hover, so nothing else would replace it.
-void fresh_preview(GroundGame& game) {
-    const std::optional<orders::Target> hovered = game.combat->orders.hovered;
-    orders::hover_target(game, hovered);
-}
-
 // Leaves member m's prompt in the strip; the fight waits for its order.
 void prompt(GroundGame& game, std::uint8_t m, std::string text) {
     RoundState& p1 = game.combat->p1;
@@ -73,7 +65,10 @@ void prompt(GroundGame& game, std::uint8_t m, std::string text) {
     if (p1.acting == unit && p1.strip == text) return;
     p1.acting = unit;
     p1.strip = std::move(text);
-    fresh_preview(game);
+    // A new turn: the hover text of the one before (a refusal, a logged line, an NPC's
+    // "waiting") gives way to the preview of the target under the pointer as this actor sees it;
+    // a pointer that rests sends no new hover, so nothing else would replace it.
+    orders::refresh_hover(game);
     rounds_flag_message(game);
 }
 
@@ -241,7 +236,7 @@ void update_reach(GroundGame& game) {
                                        game.combat->p1.encounter->round, fmt::join(away, ", ")));
     }
     fire::reload_after_rapid(game);
-    fresh_preview(game);
+    orders::refresh_hover(game);  // a new round, as a new turn
 }
 
 void after_action(GroundGame& game, bool attacked) {
