@@ -145,6 +145,9 @@ Result<std::unique_ptr<ks1::GroundGame>> run_ground(engine::ByteView t_dat, engi
     game->fixed_seed = seed;
     game->recording = true;
     game->rng_recording = true;
+    // A recorded run keeps the ground trace: its routines with their memory, for comparison
+    // with another recorded run.
+    game->trace.on = true;
     game->mouse = has_mouse;
     game->trace_host_calls = std::getenv("KS4_BOOT_TRACE") != nullptr;
     if (const char* value = std::getenv("KS4_FAULT")) {

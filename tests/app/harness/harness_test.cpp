@@ -5,7 +5,14 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "app/start/mode_entries.h"
 #include "tests/kit/road_folder.h"
@@ -162,6 +169,84 @@ TEST_F(GroundHarness, CommandLineRunWritesDumps) {
     EXPECT_EQ(refused.err,
               "KS4_FAULT: expected delay_entry:<tick>, delay_body:<tick> or elapse_nested:<tick>, "
               "got delay_body:-1\n");
+}
+
+// The routine trace of a recorded run that walks two steps: every step's files, the trace among
+// them, are the same in a second run of the same script; the trace holds the compared routines
+// only, each with the memory it was entered with, and the walk's move_party entries take the
+// party from where the step before left it to where this step's record has it, one half step a
+// write.
+TEST_F(GroundHarness, ARecordedRunTracesItsRoutinesAndAgreesWithItself) {
+    if (kit::binary_path().empty()) GTEST_SKIP() << "runs under ctest";
+    // The first key dismisses the arrival's message; the two after it walk.
+    kit::write_file(script, "ticks 3\n0x148\nticks 3\n0x148\nticks 3\n0x148\nticks 3\n27\n");
+    const auto run_into = [&](const fs::path& to) {
+        const auto run = kit::run_binary({"--gamefiles", game.string(), "--faithful", "--ground",
+                                          "--script", script.string(), "--dump", to.string()});
+        EXPECT_EQ(run.code, 0) << run.err;
+        std::map<std::string, std::string> files;
+        for (const auto& e : fs::recursive_directory_iterator(to))
+            if (e.is_regular_file())
+                files[fs::relative(e.path(), to).string()] = kit::read_file(e.path());
+        return files;
+    };
+    const auto first = run_into(dump);
+    const auto second = run_into(dir / "dump2");
+    ASSERT_FALSE(first.empty());
+    EXPECT_TRUE(first == second) << "a second run of the same script differs";
+
+    constexpr int kDataSegment = 0x3062, kPartyX = 0x6B6C;
+    const std::set<std::string> compared = {"npc_tick",
+                                            "try_move",
+                                            "try_reload",
+                                            "move_party",
+                                            "set_leader",
+                                            "party_order",
+                                            "npc_can_step",
+                                            "foot_terrain",
+                                            "release_cell",
+                                            "set_cell_flags",
+                                            "walker_set_pose",
+                                            "vehicle_terrain",
+                                            "scroll_view_to_player"};
+    // The party's x as the step records have it before the first key and at the end; the x
+    // that the move_party entries start from and write, in order.
+    std::int64_t x_at_first_key = -1, x_at_end = -1;
+    std::vector<std::int64_t> entered, written;
+    for (int step = 0; first.contains(fmt::format("step_{:04}/step.json", step)); ++step) {
+        const auto record =
+            nlohmann::json::parse(first.at(fmt::format("step_{:04}/step.json", step)));
+        if (x_at_first_key < 0 && !record["key"].is_null()) x_at_first_key = x_at_end;
+        x_at_end = record["vars"]["x"];
+        std::istringstream lines(first.at(fmt::format("step_{:04}/trace.jsonl", step)));
+        for (std::string line; std::getline(lines, line);) {
+            const auto entry = nlohmann::json::parse(line);
+            const std::string name = entry["name"];
+            EXPECT_TRUE(compared.contains(name)) << name;
+            const auto& memory = entry["entry"];
+            ASSERT_GE(memory.size(), 2u) << line.substr(0, 200);
+            EXPECT_EQ(memory.front()[0], kDataSegment);
+            ASSERT_EQ(memory.front()[2].size(), 65536u);
+            EXPECT_EQ(memory.back()[0], 0x40);  // the BIOS tick counter, last
+            EXPECT_EQ(memory.back()[1], 0x6C);
+            if (name != "move_party") continue;
+            const auto& ds = memory.front()[2];
+            entered.push_back(ds[kPartyX].get<int>() | ds[kPartyX + 1].get<int>() << 8);
+            for (const auto& w : entry["writes"]) {
+                if (w[0] == kDataSegment && w[1] == kPartyX)
+                    written.push_back(w[2][0].get<int>() | w[2][1].get<int>() << 8);
+            }
+        }
+    }
+    // Two steps north, each of two half steps.
+    ASSERT_EQ(entered.size(), 2u);
+    ASSERT_EQ(written.size(), 4u);
+    EXPECT_EQ(entered[0], x_at_first_key);
+    EXPECT_EQ(written[0], entered[0] - 1);
+    EXPECT_EQ(written[1], entered[0] - 2);
+    EXPECT_EQ(entered[1], written[1]);
+    EXPECT_EQ(written[3], entered[1] - 2);
+    EXPECT_EQ(written[3], x_at_end);
 }
 
 }  // namespace

@@ -6,12 +6,15 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <sstream>
 #include <thread>
 
 #include "ks1/gamefiles.h"
 #include "tests/kit/game_set.h"
+#include "tests/kit/program_run.h"
+#include "tests/kit/road_folder.h"
 #include "tests/kit/subprocess.h"
 #include "tests/kit/tempdir.h"
 #include "tests/kit/x11.h"
@@ -59,6 +62,17 @@ enum class Shown { Nothing, Start, Confirm, Done };
 // Which page the screen shows, by pixels that tell them apart: the start page's button
 // (grey at 120, 150) and drop box (rows 72..119), the confirm page's box (rows 56..103) and
 // the done page's box (rows 48..95); x = 12 lies inside every box and left of every text.
+// The pixel in the middle of page pixel (x, y).
+template <typename Image>
+std::uint32_t page_pixel(const Image& img, const Placement& p, int x, int y) {
+    return pixel(img, static_cast<std::uint32_t>(p.x0 + (x + 0.5) * p.sx),
+                 static_cast<std::uint32_t>(p.y0 + (y + 0.5) * p.sy));
+}
+
+// The start page with a problem message in its red band (line 4).
+template <typename Image>
+bool start_with_problem(const Image& img);
+
 template <typename Image>
 Shown shown(const Image& img) {
     const auto p = find_page(img);
@@ -71,6 +85,12 @@ Shown shown(const Image& img) {
     if (at(12, 50) == 0x0000AA) return Shown::Done;
     if (at(12, 60) == 0x0000AA) return Shown::Confirm;
     return Shown::Nothing;
+}
+
+template <typename Image>
+bool start_with_problem(const Image& img) {
+    const auto p = find_page(img);
+    return p && shown(img) == Shown::Start && page_pixel(img, *p, 2, 35) == 0xAA0000;
 }
 
 class SetupX11 : public testing::Test {
@@ -119,6 +139,9 @@ protected:
     // page, for up to 60 seconds; whether one did. Every frame is kept, so a page that shows
     // only briefly is still seen, however slowly the dumps are read.
     bool dumped(const fs::path& dump, Shown page) {
+        return dumped_when(dump, [page](const kit::Picture& p) { return shown(p) == page; });
+    }
+    bool dumped_when(const fs::path& dump, const std::function<bool(const kit::Picture&)>& shows) {
         const auto deadline = std::chrono::steady_clock::now() + 60s;
         while (std::chrono::steady_clock::now() < deadline) {
             // Each dump is renamed into place whole.
@@ -129,8 +152,7 @@ protected:
             }
             ++next_dump_;
             const std::string bytes = kit::read_file(file);
-            if (shown(kit::read_png(engine::Bytes(bytes.begin(), bytes.end()))) == page)
-                return true;
+            if (shows(kit::read_png(engine::Bytes(bytes.begin(), bytes.end())))) return true;
         }
         return false;
     }
@@ -138,6 +160,23 @@ protected:
     static void key(const std::string& id, const std::string& keys) {
         xdo("windowfocus --sync " + id);
         xdo("key --window " + id + " " + keys);
+    }
+
+    // Types a folder's path into the system chooser's location box and takes it, as a user
+    // does who knows where the game lies: the chooser is opened by the letter C, and typed into
+    // once it has the focus.
+    void choose_typed(const std::string& id, const fs::path& folder) {
+        const std::string title = "Choose the folder of your original Kestrion 1 game";
+        key(id, "c");
+        const std::string chooser = kit::find_window(x_->display(), title);
+        ASSERT_FALSE(chooser.empty());
+        xdo("windowfocus --sync " + chooser);
+        xdo("key --clearmodifiers ctrl+l");
+        xdo("type --delay 20 '" + folder.string() + "'");
+        xdo("key Return");
+        for (int i = 0; i < 200 && kit::window_shown(x_->display(), title); ++i)
+            std::this_thread::sleep_for(100ms);
+        ASSERT_FALSE(kit::window_shown(x_->display(), title));
     }
 
     fs::path beside() const { return dir / "bin" / "gamefiles"; }
@@ -204,14 +243,8 @@ TEST_F(SetupX11, TheStartPageNamesTheMissingFile) {
     const std::string id = kit::find_window(x_->display(), "Kestrion 1 Ovrel");
     ASSERT_FALSE(id.empty());
     ASSERT_TRUE(wait_for(Shown::Start));
-    const auto image = kit::x_screen_image(x_->display());
-    const auto p = find_page(image);
-    ASSERT_TRUE(p);
-    const auto at = [&](int x, int y) {
-        return pixel(image, static_cast<std::uint32_t>(p->x0 + (x + 0.5) * p->sx),
-                     static_cast<std::uint32_t>(p->y0 + (y + 0.5) * p->sy));
-    };
-    EXPECT_EQ(at(2, 35), 0xAA0000u) << "no problem message on line 4";
+    EXPECT_TRUE(start_with_problem(kit::x_screen_image(x_->display())))
+        << "no problem message on line 4";
     key(id, "Escape");
     const kit::ChildRun r = run.get();
     EXPECT_EQ(r.code, 1);
@@ -249,6 +282,55 @@ TEST_F(SetupX11, TheLetterCOpensTheSystemChooserAndEscapeCancelsIt) {
     key(id, "Escape");
     const kit::ChildRun r = run.get();
     EXPECT_EQ(r.code, 1) << r.err;
+}
+
+// A new user's road: no game folder yet; the user types the folder of an incomplete copy into
+// the system chooser, and the start page names the missing file; then the complete copy (the
+// kit's game folder), whose files are taken once confirmed, and the game goes on to its title.
+TEST_F(SetupX11, ATypedFolderIsCheckedCopiedAndTheTitlePlays) {
+    const fs::path home = dir / "home";
+    const fs::path broken = home / "Old copy";
+    const fs::path good = home / "Games" / "Kestrion";
+    kit::write_road_folder(good);
+    kit::write_road_folder(broken);
+    fs::remove(broken / "SKYF.MSG");
+    const fs::path dump = dir / "dump";
+    fs::create_directories(dump);
+    // GTK keeps its state under the home folder: the test's own.
+    auto run = start({{"KS_FRAME_DUMP", dump.string()},
+                      {"HOME", home.string()},
+                      {"XDG_CONFIG_HOME", (home / ".config").string()},
+                      {"XDG_DATA_HOME", (home / ".local" / "share").string()},
+                      {"XDG_CACHE_HOME", (home / ".cache").string()}});
+    const std::string id = kit::find_window(x_->display(), "Kestrion 1 Ovrel");
+    ASSERT_FALSE(id.empty());
+    ASSERT_TRUE(dumped(dump, Shown::Start));
+
+    choose_typed(id, broken);
+    EXPECT_TRUE(dumped_when(dump, start_with_problem<kit::Picture>))
+        << "no problem message for the incomplete copy";
+    EXPECT_FALSE(fs::exists(beside()));
+
+    choose_typed(id, good);
+    ASSERT_TRUE(dumped(dump, Shown::Confirm));
+    key(id, "Return");
+    ASSERT_TRUE(dumped(dump, Shown::Done));
+    key(id, "space");
+    // The title plays from the copied files, in many colours.
+    EXPECT_TRUE(dumped_when(dump, [](const kit::Picture& p) { return kit::colours(p) > 8; }));
+    kit::send_wm_delete(x_->display(), std::stoul(id));
+    const kit::ChildRun r = run.get();
+    EXPECT_NE(r.code, 137) << r.err;
+
+    for (const auto& f : ks1::gamefiles::expected_files()) {
+        EXPECT_EQ(kit::read_file(beside() / std::string(f.name)),
+                  kit::read_file(good / std::string(f.name)))
+            << f.name;
+    }
+    // The incomplete copy's report names its missing file; the copy's report follows.
+    EXPECT_NE(r.err.find("MISSING 1 of 64 files:\n  SKYF.MSG\n"), std::string::npos) << r.err;
+    const std::string report = ks1::gamefiles::report(ks1::gamefiles::check(beside()), beside());
+    EXPECT_NE(r.err.find(report + "\n"), std::string::npos) << r.err;
 }
 
 }  // namespace
