@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 #include <map>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/start/mode_entries.h"
+#include "ks1/machine/trace.h"
 #include "tests/kit/road_folder.h"
 #include "tests/kit/subprocess.h"
 #include "tests/kit/tempdir.h"
@@ -196,19 +196,6 @@ TEST_F(GroundHarness, ARecordedRunTracesItsRoutinesAndAgreesWithItself) {
     EXPECT_TRUE(first == second) << "a second run of the same script differs";
 
     constexpr int kDataSegment = 0x3062, kPartyX = 0x6B6C;
-    const std::set<std::string> compared = {"npc_tick",
-                                            "try_move",
-                                            "try_reload",
-                                            "move_party",
-                                            "set_leader",
-                                            "party_order",
-                                            "npc_can_step",
-                                            "foot_terrain",
-                                            "release_cell",
-                                            "set_cell_flags",
-                                            "walker_set_pose",
-                                            "vehicle_terrain",
-                                            "scroll_view_to_player"};
     // The party's x as the step records have it before the first key and at the end; the x
     // that the move_party entries start from and write, in order.
     std::int64_t x_at_first_key = -1, x_at_end = -1;
@@ -222,7 +209,7 @@ TEST_F(GroundHarness, ARecordedRunTracesItsRoutinesAndAgreesWithItself) {
         for (std::string line; std::getline(lines, line);) {
             const auto entry = nlohmann::json::parse(line);
             const std::string name = entry["name"];
-            EXPECT_TRUE(compared.contains(name)) << name;
+            EXPECT_TRUE(ks1::trace::is_compared_routine(name)) << name;
             const auto& memory = entry["entry"];
             ASSERT_GE(memory.size(), 2u) << line.substr(0, 200);
             EXPECT_EQ(memory.front()[0], kDataSegment);
