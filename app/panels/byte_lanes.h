@@ -86,4 +86,28 @@ inline void store_within(std::uint8_t* p, Vec v, std::size_t n, const std::uint8
     for (std::size_t j = 0; j < n; ++j) p[j] = v[j];
 }
 
+// Exactly the first n elements of v (1 to 8) written to p, in at most two stores: a row of a
+// glyph that the next glyph's row reads on from must not be written past its own n, or that
+// read overlaps a store it cannot be forwarded from and waits for the store to land.
+inline void store_first(std::uint8_t* p, Vec v, std::size_t n) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, &v, 8);
+    w = little(w);
+    if (n >= 8) {
+        std::memcpy(p, &v, 8);
+    } else if (n >= 4) {
+        const auto low = little(static_cast<std::uint32_t>(w));
+        const auto high = little(static_cast<std::uint32_t>(w >> (8 * (n - 4))));
+        std::memcpy(p, &low, 4);
+        std::memcpy(p + n - 4, &high, 4);
+    } else if (n >= 2) {
+        const auto low = little(static_cast<std::uint16_t>(w));
+        const auto high = little(static_cast<std::uint16_t>(w >> (8 * (n - 2))));
+        std::memcpy(p, &low, 2);
+        std::memcpy(p + n - 2, &high, 2);
+    } else if (n == 1) {
+        *p = static_cast<std::uint8_t>(w);
+    }
+}
+
 }  // namespace app::panels::lanes

@@ -232,6 +232,25 @@ CellRowOut fixed_cell_rule(lanes::Vec glyph, lanes::Vec old, lanes::Vec keep) {
     return {lanes::select(blank, old, ink), lanes::select(blank, old, code)};
 }
 
+// The two images of a glyph in both of its records (the drawn and the shown list's), written
+// together as each row is worked out: copying a record's images just written would read whole
+// blocks over the row stores still in flight, which cannot be forwarded and wait for them.
+struct GlyphImages {
+    std::uint8_t* before;
+    std::uint8_t* after;
+    std::uint8_t* shown_before;
+    std::uint8_t* shown_after;
+
+    // Eight bytes of each image from `at` (the elements past the row are written again by the
+    // next row or lie past the image, as a block holds 64).
+    void put(std::size_t at, lanes::Vec old, lanes::Vec codes) const {
+        std::memcpy(before + at, &old, 8);
+        std::memcpy(after + at, &codes, 8);
+        std::memcpy(shown_before + at, &old, 8);
+        std::memcpy(shown_after + at, &codes, 8);
+    }
+};
+
 // One row of a fixed cell lying wholly on the canvas, six pixels at once: `row` the pixels
 // under it, `glyph` the glyph's pixels (0 where it has none, its elements from 6 up 0). Writes
 // the new pixels and the row's two images by fixed_cell_rule. Whole vectors are read and written
@@ -249,8 +268,9 @@ void put_cell_row(std::uint8_t* row, std::uint8_t* before, std::uint8_t* after, 
 }
 
 // The rows of a fixed cell whose eight bytes from the cell's column all lie on the canvas (the
-// images' rows always do, a block holding 64): put_cell_row's rows without a bound check a row.
-void put_cell_rows(std::uint8_t* row, std::size_t stride, std::uint8_t* before, std::uint8_t* after,
+// images' rows always do, a block holding 64): put_cell_row's rows without a bound check a row,
+// each row's two images written into both records of the glyph (`images`).
+void put_cell_rows(std::uint8_t* row, std::size_t stride, const GlyphImages& images,
                    const GlyphCell& cell, lanes::Vec keep) {
     static_assert((kCellHeight - 1) * kCellWidth + 8 <= engine::textlog::blocks::kBytes);
     const lanes::Vec mask = lanes::first(kCellWidth);
@@ -261,9 +281,8 @@ void put_cell_rows(std::uint8_t* row, std::size_t stride, std::uint8_t* before, 
         std::memcpy(&glyph, cell.data() + r * kGlyphCellWidth, 8);
         std::memcpy(&old, row, 8);
         const CellRowOut out = fixed_cell_rule(glyph & mask, old, keep);
-        std::memcpy(row, &out.pixels, 8);
-        std::memcpy(before + r * kCellWidth, &old, 8);
-        std::memcpy(after + r * kCellWidth, &out.codes, 8);
+        lanes::store_first(row, out.pixels, kCellWidth);
+        images.put(static_cast<std::size_t>(r * kCellWidth), old, out.codes);
     }
 }
 
@@ -275,20 +294,29 @@ lanes::Vec cell_pixels(const GlyphCell& cell, std::size_t offset, std::size_t n)
     return v & lanes::first(n);
 }
 
-// A glyph record added to the canvas's drawn list, its two images `width` x `height` bytes
-// long and left for the caller to write.
-[[gnu::always_inline]] inline TextRun& start_glyph(PanelCanvas& canvas, std::uint8_t code,
-                                                   std::int64_t x, std::int64_t y,
-                                                   std::uint16_t advance, std::uint8_t width,
-                                                   std::uint8_t height, std::uint8_t colour) {
-    TextRun& run = canvas.text.drawn.emplace_back();
+// The fields a line's glyph records share (no character, empty images), from which each
+// record of the line is copied: a record made empty in place (emplace_back()) is zeroed whole
+// before its members are set, a string store that costs more than the record's own fields.
+TextRun line_record(const PanelCanvas& canvas, std::uint8_t height, std::uint8_t colour) {
+    TextRun run;
     run.page = canvas.text.page;
+    run.height = height;
+    run.colour = recorded_colour(colour);
+    return run;
+}
+
+// A glyph record of the line added to a glyph list, its two images `width` x `height` bytes
+// long and left for the caller to write.
+[[gnu::always_inline]] inline TextRun& start_glyph(std::vector<TextRun>& list, const TextRun& line,
+                                                   std::uint8_t code, std::int64_t x,
+                                                   std::int64_t y, std::uint16_t advance,
+                                                   std::uint8_t width) {
+    TextRun& run = list.emplace_back(line);
     run.x = x;
     run.y = y;
     run.width = width;
     run.ink_width = static_cast<std::uint8_t>(advance);
-    run.height = height;
-    run.colour = recorded_colour(colour);
+    const std::uint8_t height = line.height;
     run.text.push_back(code);
     run.before.resize_for_overwrite(std::size_t{width} * height);
     run.after.resize_for_overwrite(std::size_t{width} * height);
@@ -355,14 +383,13 @@ std::array<std::uint64_t, kCellHeight> picked_rows(
 void place_narrow(const GlyphCell& cell, const std::array<std::size_t, kCellHeight>& source_row,
                   const std::array<std::uint8_t, kGlyphCellWidth>& source_col, bool squeezed,
                   std::size_t rows, std::size_t cols, std::uint8_t* row, std::size_t stride,
-                  std::uint8_t* before, std::uint8_t* after, lanes::Vec ink_colour,
-                  lanes::Vec same_colour) {
+                  const GlyphImages& images, lanes::Vec ink_colour, lanes::Vec same_colour) {
     const lanes::Vec mask = lanes::first(cols);
 #if defined(__SSE2__)
     std::array<std::uint64_t, kCellHeight> picked{};
     if (squeezed) picked = picked_rows(cell, source_col);
 #endif
-    for (std::size_t r = 0; r < rows; ++r, row += stride, before += cols, after += cols) {
+    for (std::size_t r = 0; r < rows; ++r, row += stride) {
         const std::uint8_t* ink = cell.data() + source_row[r];
         lanes::Vec glyph;
         if (!squeezed) {
@@ -379,9 +406,8 @@ void place_narrow(const GlyphCell& cell, const std::array<std::size_t, kCellHeig
         lanes::Vec old;
         std::memcpy(&old, row, 8);
         const CellRowOut out = fitted_cell_rule(glyph & mask, old, ink_colour, same_colour);
-        std::memcpy(row, &out.pixels, 8);
-        std::memcpy(before, &old, 8);
-        std::memcpy(after, &out.codes, 8);
+        lanes::store_first(row, out.pixels, cols);
+        images.put(r * cols, old, out.codes);
     }
 }
 
@@ -422,19 +448,24 @@ PanelCanvas new_canvas(std::uint32_t width, std::uint32_t height) {
     make_room(canvas.text.drawn, std::min(text.size(), most));
     make_room(canvas.text.shown, std::min(text.size(), most));
     LineCells cells(assets.font_ly, pen);
+    const TextRun line = line_record(canvas, kCellHeight, colour);
     const lanes::Vec keep = lanes::splat(colour == 0 ? 0 : 0xFF);
     for (std::size_t i = 0; i < text.size() && i < most; ++i) {
         if (x >= std::int64_t{canvas.width}) break;
         const std::uint8_t code = text[i];
         const GlyphCell& cell = cells(code);
-        TextRun& run = start_glyph(canvas, code, x, y, kCellWidth, kCellWidth, kCellHeight, colour);
+        TextRun& run = start_glyph(canvas.text.drawn, line, code, x, y, kCellWidth, kCellWidth);
+        TextRun& twin = start_glyph(canvas.text.shown, line, code, x, y, kCellWidth, kCellWidth);
         const bool whole = x >= 0 && y >= 0 && std::int64_t{x} + kCellWidth <= canvas.width &&
                            std::int64_t{y} + kCellHeight <= canvas.height;
         const std::size_t last_row =
             whole ? (static_cast<std::size_t>(y) + kCellHeight - 1) * canvas.width + x : 0;
-        if (whole && last_row + 8 <= canvas.pixels.size()) {
-            put_cell_rows(canvas.pixels.data() + static_cast<std::size_t>(y) * canvas.width + x,
-                          canvas.width, run.before.data(), run.after.data(), cell, keep);
+        const bool fast = whole && last_row + 8 <= canvas.pixels.size();
+        if (fast) {
+            put_cell_rows(
+                canvas.pixels.data() + static_cast<std::size_t>(y) * canvas.width + x, canvas.width,
+                {run.before.data(), run.after.data(), twin.before.data(), twin.after.data()}, cell,
+                keep);
         } else if (whole) {
             const std::uint8_t* const end = canvas.pixels.data() + canvas.pixels.size();
             const std::uint8_t* const before_end = storage_end(run.before);
@@ -469,7 +500,10 @@ PanelCanvas new_canvas(std::uint32_t width, std::uint32_t height) {
                 run.after[i] = code_after;
             }
         }
-        canvas.text.shown.push_back(run);
+        if (!fast) {
+            twin.before = run.before;
+            twin.after = run.after;
+        }
         x = x > std::numeric_limits<std::int32_t>::max() - kCellWidth
                 ? std::numeric_limits<std::int32_t>::max()
                 : x + kCellWidth;
@@ -509,11 +543,12 @@ PanelCanvas new_canvas(std::uint32_t width, std::uint32_t height) {
     // The cell row each drawn row samples (rows are at most the cell's 8).
     std::array<std::size_t, kCellHeight> source_row{};
     for (std::int64_t r = 0; r < rows; ++r)
-        source_row[static_cast<std::size_t>(r)] =
-            static_cast<std::size_t>(kCellHeight * r / rows * kGlyphCellWidth);
+        source_row[static_cast<std::size_t>(r)] = static_cast<std::size_t>(
+            (rows == kCellHeight ? r : kCellHeight * r / rows) * kGlyphCellWidth);
     make_room(canvas.text.drawn, bytes.size());
     make_room(canvas.text.shown, bytes.size());
     LineCells cells(assets.font_ly, 15);
+    const TextRun line = line_record(canvas, static_cast<std::uint8_t>(rows), colour);
     const std::uint8_t* const end = canvas.pixels.data() + canvas.pixels.size();
     // An inked pixel takes the colour, and its code is the colour plus 16 where the pixel
     // already had it.
@@ -525,7 +560,8 @@ PanelCanvas new_canvas(std::uint32_t width, std::uint32_t height) {
         const std::int64_t e = clipped_advance(assets, c);
         const std::int64_t at = first;
         before += e;
-        first = span * before / total;
+        // Unsqueezed text (the span is the total) needs no division.
+        first = span == total ? before : span * before / total;
         // At most e (the span is at most the total), so at most the cell's 16.
         const std::int64_t cols = first - at;
         if (cols == 0) continue;
@@ -538,8 +574,11 @@ PanelCanvas new_canvas(std::uint32_t width, std::uint32_t height) {
             for (rest += e; rest >= cols; rest -= cols) ++q;
         }
         TextRun& run =
-            start_glyph(canvas, c, left + at, top, static_cast<std::uint16_t>(cols),
-                        static_cast<std::uint8_t>(cols), static_cast<std::uint8_t>(rows), colour);
+            start_glyph(canvas.text.drawn, line, c, left + at, top,
+                        static_cast<std::uint16_t>(cols), static_cast<std::uint8_t>(cols));
+        TextRun& twin =
+            start_glyph(canvas.text.shown, line, c, left + at, top,
+                        static_cast<std::uint16_t>(cols), static_cast<std::uint8_t>(cols));
         const std::uint8_t* const before_end = storage_end(run.before);
         const std::uint8_t* const after_end = storage_end(run.after);
         // A character at most eight wide whose last row's eight bytes lie before every end (so do
@@ -550,13 +589,14 @@ PanelCanvas new_canvas(std::uint32_t width, std::uint32_t height) {
             static_cast<std::size_t>(left + at);
         if (cols <= 8 && end - last_row >= 8 && before_end - run.before.data() >= last_image + 8 &&
             after_end - run.after.data() >= last_image + 8) {
-            place_narrow(cell, source_row, source_col, squeezed, static_cast<std::size_t>(rows),
-                         static_cast<std::size_t>(cols),
-                         canvas.pixels.data() + static_cast<std::size_t>(top) * canvas.width +
-                             static_cast<std::size_t>(left + at),
-                         canvas.width, run.before.data(), run.after.data(), ink_colour,
-                         same_colour);
-            canvas.text.shown.push_back(run);
+            place_narrow(
+                cell, source_row, source_col, squeezed, static_cast<std::size_t>(rows),
+                static_cast<std::size_t>(cols),
+                canvas.pixels.data() + static_cast<std::size_t>(top) * canvas.width +
+                    static_cast<std::size_t>(left + at),
+                canvas.width,
+                {run.before.data(), run.after.data(), twin.before.data(), twin.after.data()},
+                ink_colour, same_colour);
             continue;
         }
         // Eight columns at a time, all eight bytes read and written where they stay before each
@@ -589,7 +629,8 @@ PanelCanvas new_canvas(std::uint32_t width, std::uint32_t height) {
                 new_out += n;
             }
         }
-        canvas.text.shown.push_back(run);
+        twin.before = run.before;
+        twin.after = run.after;
     }
 }
 

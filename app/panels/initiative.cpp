@@ -57,35 +57,47 @@ std::uint32_t entry_width(std::uint32_t width, std::size_t n) {
 void draw(const assets::PanelAssets& assets, const Scene& scene, const panels::GameView& view,
           panels::PanelCanvas& canvas) {
     if (!shown(scene, view)) return;
-    std::ranges::fill(canvas.pixels, 8);
-    panels::put_text(assets, canvas, "R" + std::to_string(scene.combat.round), 2, 3, 15);
-    panels::put_text(
-        assets, canvas,
-        std::to_string(scene.combat.pools.first) + "-" + std::to_string(scene.combat.pools.second),
-        2, 13, 7);
+    const std::string round = "R" + std::to_string(scene.combat.round);
+    const std::string pools =
+        std::to_string(scene.combat.pools.first) + "-" + std::to_string(scene.combat.pools.second);
     const std::vector<Entry> list = entries(scene, view);
     const std::int32_t w = static_cast<std::int32_t>(entry_width(canvas.width, list.size()));
     const std::size_t fit = (canvas.width + w - 1) / static_cast<std::uint32_t>(w);
+    // The entries' labels first, so that the glyph lists take room for all of them at once
+    // (grown a label at a time they would be moved once their first room is full).
+    struct Shown {
+        std::size_t k;
+        std::string label;
+        std::uint8_t colour, p, facing;
+    };
+    std::vector<Shown> shown_entries;
+    shown_entries.reserve(std::min(list.size(), fit));
+    std::size_t glyphs = round.size() + pools.size();
     for (std::size_t k = 0; k < list.size() && k < fit; ++k) {
         const auto [side, i] = list[k];
-        const std::int32_t x = kFirstX + static_cast<std::int32_t>(k) * w;
-        std::string label;
-        std::uint8_t colour = 0, p = 0, facing = 0;
         if (side == 1) {
             if (i == 0 || i > scene.npcs.size()) continue;
             const ks1::scene::NpcRecord& r = scene.npcs[i - 1u];
-            label = "NPC " + std::to_string(i);
             const std::uint8_t bits = r[13] & 3;
-            colour = bits == 0 ? 12 : bits == 1 ? 9 : 7;
-            p = r[8];
-            facing = r[36];
+            shown_entries.push_back({k, "NPC " + std::to_string(i),
+                                     static_cast<std::uint8_t>(bits == 0   ? 12
+                                                               : bits == 1 ? 9
+                                                                           : 7),
+                                     r[8], r[36]});
         } else {
             if (i > 4) continue;
-            label = party_strip::member_name(scene.party, i);
-            colour = static_cast<std::uint8_t>(i + 1);
-            p = 2;
-            facing = scene.walkers[i][1];
+            shown_entries.push_back({k, party_strip::member_name(scene.party, i),
+                                     static_cast<std::uint8_t>(i + 1), 2, scene.walkers[i][1]});
         }
+        glyphs += shown_entries.back().label.size();
+    }
+    panels::make_room(canvas.text.drawn, glyphs);
+    panels::make_room(canvas.text.shown, glyphs);
+    std::ranges::fill(canvas.pixels, 8);
+    panels::put_text(assets, canvas, round, 2, 3, 15);
+    panels::put_text(assets, canvas, pools, 2, 13, 7);
+    for (const auto& [k, label, colour, p, facing] : shown_entries) {
+        const std::int32_t x = kFirstX + static_cast<std::int32_t>(k) * w;
         const auto span = static_cast<std::uint32_t>(std::max(w - 1, 0));
         panels::fill_rect(canvas, {x, 0, span, 1}, colour);
         panels::fill_rect(canvas, {x, 23, span, 1}, colour);

@@ -1,14 +1,16 @@
 #pragma once
 
 // What a scenario's references point into: the W.DAT areas, the SKYF.ITM item table and the two
-// rules data files (data/npcs.toml, data/encounters.toml), read once per load; the lookups of
-// worlds, levels, cells, rectangles and items; the encounter definitions; and the consistency
-// check that refuses a place scenario before anything of it is applied.
+// rules data files (data/npcs.toml, data/encounters.toml), read once per load (and decoded again
+// only when their bytes changed since the thread's last load); the lookups of worlds, levels,
+// cells, rectangles and items; the encounter definitions; and the consistency check that refuses
+// a place scenario before anything of it is applied.
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,6 +60,13 @@ engine::Result<std::filesystem::path> default_data_folder();
 // `data_folder`; the first failure is the result.
 engine::Result<ScenarioData> load_scenario_data(const std::filesystem::path& game_folder,
                                                 const std::filesystem::path& data_folder);
+
+// The same data kept on the calling thread from its last read: the four files are read every
+// time, and decoded, parsed and checked again only when one of them (or the folder) differs from
+// the bytes the kept data was made from; a failure is not kept. For the loads of a session,
+// which would otherwise parse and check the same data files at every load.
+engine::Result<std::shared_ptr<const ScenarioData>> kept_scenario_data(
+    const std::filesystem::path& game_folder, const std::filesystem::path& data_folder);
 
 // The file at `path` as UTF-8 text of at most 1 MiB, opened without waiting and refused unless
 // it is a regular file; each message begins with `prefix` and ": ". With `missing_is_none` a

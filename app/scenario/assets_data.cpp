@@ -76,8 +76,7 @@ struct Descriptor {
     }
 };
 
-engine::Result<AreaSlots> read_areas(const engine::files::FolderFiles& files) {
-    const std::optional<engine::Bytes> wdat = files.read("W.DAT");
+engine::Result<AreaSlots> read_areas(const std::optional<engine::Bytes>& wdat) {
     if (!wdat) return engine::fail("place: cannot read W.DAT");
     auto entries = engine::container::load_entries(*wdat);
     if (!entries) return engine::fail("place: W.DAT " + entries.error().to_text());
@@ -92,8 +91,7 @@ engine::Result<AreaSlots> read_areas(const engine::files::FolderFiles& files) {
     return areas;
 }
 
-engine::Result<std::vector<ItemRecord>> read_items(const engine::files::FolderFiles& files) {
-    const std::optional<engine::Bytes> file = files.read("SKYF.ITM");
+engine::Result<std::vector<ItemRecord>> read_items(const std::optional<engine::Bytes>& file) {
     if (!file) return engine::fail("party/items: cannot read SKYF.ITM");
     if (file->size() < 2) return engine::fail("SKYF.ITM: short header");
     const std::size_t count = (*file)[0] | std::size_t{(*file)[1]} << 8;
@@ -178,21 +176,38 @@ engine::Result<Value> parse_toml(std::string_view text) {
     return validate::toml_to_json(*table);
 }
 
-engine::Result<ScenarioData> load_scenario_data(const std::filesystem::path& game_folder,
-                                                const std::filesystem::path& data_folder) {
+namespace {
+
+// The bytes the scenario data is made from, each read as the load reads it.
+struct DataInputs {
+    std::optional<engine::Bytes> wdat, items;
+    engine::Result<std::string> npcs, encounters;
+    std::filesystem::path data_folder;
+
+    bool operator==(const DataInputs&) const = default;
+};
+
+DataInputs read_inputs(const std::filesystem::path& game_folder,
+                       const std::filesystem::path& data_folder) {
     const engine::files::FolderFiles files(game_folder);
+    return {files.read("W.DAT"), files.read("SKYF.ITM"),
+            read_data_file(data_folder, "npcs.toml", ks1::compendium::DEFAULT_NPCS_TOML),
+            read_data_file(data_folder, "encounters.toml", default_encounters_toml()), data_folder};
+}
+
+// The inputs decoded, parsed and checked in the order the load reports its failures.
+engine::Result<ScenarioData> make_scenario_data(const DataInputs& in) {
     ScenarioData data;
-    data.data_folder = data_folder;
-    auto areas = read_areas(files);
+    data.data_folder = in.data_folder;
+    auto areas = read_areas(in.wdat);
     if (!areas) return engine::fail(areas.error());
     data.areas = std::move(*areas);
-    auto items = read_items(files);
+    auto items = read_items(in.items);
     if (!items) return engine::fail(items.error());
     data.items = std::move(*items);
 
-    auto npcs_text = read_data_file(data_folder, "npcs.toml", ks1::compendium::DEFAULT_NPCS_TOML);
-    if (!npcs_text) return engine::fail(npcs_text.error());
-    auto npcs = parse_toml(*npcs_text);
+    if (!in.npcs) return engine::fail(in.npcs.error());
+    auto npcs = parse_toml(*in.npcs);
     if (!npcs) return engine::fail(npcs.error());
     static const engine::Result<Value> schema = engine::json::read(npcs_schema_text());
     if (!schema) return engine::fail(schema.error());
@@ -200,12 +215,33 @@ engine::Result<ScenarioData> load_scenario_data(const std::filesystem::path& gam
         return engine::fail(*fault);
     data.npcs = std::move(*npcs);
 
-    auto encounters_text =
-        read_data_file(data_folder, "encounters.toml", default_encounters_toml());
-    if (!encounters_text) return engine::fail(encounters_text.error());
-    auto encounters = parse_toml(*encounters_text);
+    if (!in.encounters) return engine::fail(in.encounters.error());
+    auto encounters = parse_toml(*in.encounters);
     if (!encounters) return engine::fail(encounters.error());
     data.encounters = std::move(*encounters);
+    return data;
+}
+
+}  // namespace
+
+engine::Result<ScenarioData> load_scenario_data(const std::filesystem::path& game_folder,
+                                                const std::filesystem::path& data_folder) {
+    return make_scenario_data(read_inputs(game_folder, data_folder));
+}
+
+engine::Result<std::shared_ptr<const ScenarioData>> kept_scenario_data(
+    const std::filesystem::path& game_folder, const std::filesystem::path& data_folder) {
+    struct Kept {
+        DataInputs inputs;
+        std::shared_ptr<const ScenarioData> data;
+    };
+    thread_local std::optional<Kept> kept;
+    DataInputs inputs = read_inputs(game_folder, data_folder);
+    if (kept && kept->inputs == inputs) return kept->data;
+    auto made = make_scenario_data(inputs);
+    if (!made) return engine::fail(made.error());
+    auto data = std::make_shared<const ScenarioData>(std::move(*made));
+    kept = Kept{std::move(inputs), data};
     return data;
 }
 

@@ -57,9 +57,9 @@ engine::Result<PreparedScenario> prepare(const Value& value, const std::filesyst
                                          const std::filesystem::path& gamefiles) {
     auto data_folder = assets::default_data_folder();
     if (!data_folder) return engine::fail(data_folder.error());
-    auto loaded = assets::load_scenario_data(gamefiles, *data_folder);
+    auto loaded = assets::kept_scenario_data(gamefiles, *data_folder);
     if (!loaded) return engine::fail(loaded.error());
-    const assets::ScenarioData& data = *loaded;
+    const assets::ScenarioData& data = **loaded;
     KS_TRY(assets::check_assets(data, value));
     KS_TRY(space::read_system(value, gamefiles));
 
@@ -198,10 +198,11 @@ engine::Result<PreparedScenario> prepare(const Value& value, const std::filesyst
     report.push_back({"encounter_defs", Value(ext.encounter_defs)});
     std::move(squad_entries.begin(), squad_entries.end(), std::back_inserter(report));
 
-    // The party block must survive its canonical record whole.
-    const Value record = pokes::capture_record(game);
+    // The party block must survive its canonical record whole (the record's party part, as
+    // the state record takes it).
     const Value& party_node = schema::reviewed_schema().at("properties").at("party");
-    auto bytes = schema::encode_party(party_node, record.at("party"));
+    const Value party_record = schema::decode_struct(party_node, ks1::state::segment_9000(game));
+    auto bytes = schema::encode_party(party_node, party_record);
     if (!bytes) return engine::fail(bytes.error());
     const engine::ByteView live = ks1::state::segment_9000(game);
     if (!std::ranges::equal(*bytes, live))

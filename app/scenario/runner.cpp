@@ -66,13 +66,13 @@ void reload_definitions(InstallState& st, const Place& place) {
     const auto reloaded = [&]() -> engine::Result<std::vector<engine::json::Value>> {
         auto folder = assets::default_data_folder();
         if (!folder) return engine::fail(folder.error());
-        auto data = assets::load_scenario_data(st.gamefiles, *folder);
+        auto data = assets::kept_scenario_data(st.gamefiles, *folder);
         if (!data) return engine::fail(data.error());
         engine::json::Value at = engine::json::Value::object();
         at["world"] = place[0];
         at["area"] = place[1];
         at["level"] = static_cast<std::int8_t>(place[2]);
-        return assets::encounters_for_place(*data, at);
+        return assets::encounters_for_place(**data, at);
     }();
     if (reloaded)
         st.extensions.encounter_defs = std::move(*reloaded);

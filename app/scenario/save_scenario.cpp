@@ -108,14 +108,14 @@ engine::Result<PreparedScenario> load_save_scenario(std::string_view file, const
 
     auto data_folder = assets::default_data_folder();
     if (!data_folder) return engine::fail(data_folder.error());
-    auto data = assets::load_scenario_data(gamefiles, *data_folder);
+    auto data = assets::kept_scenario_data(gamefiles, *data_folder);
     if (!data) return engine::fail(data.error());
     const ks1::Ds& ds = game->memory.ds;
     Value place = Value::object();
     place["world"] = ks1::state::party_peek_byte(*game, 6);
     place["area"] = ks1::state::party_peek_byte(*game, 7);
     place["level"] = static_cast<std::int8_t>(kLevelByte < ds.size() ? ds[kLevelByte] : 0);
-    auto defs = assets::encounters_for_place(*data, place);
+    auto defs = assets::encounters_for_place(**data, place);
     if (!defs) return engine::fail(defs.error());
 
     PreparedScenario prepared;

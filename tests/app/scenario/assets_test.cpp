@@ -242,6 +242,48 @@ TEST(ScenarioAssets, GameFilesAreReadByTheirOwnRules) {
               "place: W.DAT " + expected.error().to_text());
 }
 
+// The kept data is the data made from the files as they are now: kept while every byte is the
+// same, made again when a data file, W.DAT or SKYF.ITM changes, and a failure is not kept.
+TEST(ScenarioAssets, KeptDataFollowsTheFilesItIsMadeFrom) {
+    const Folders folders;
+    const auto kept = [&] { return kept_scenario_data(folders.game, folders.data); };
+    auto first = kept();
+    ASSERT_TRUE(first.has_value()) << first.error();
+    EXPECT_EQ((*first)->npcs, folders.load()->npcs);
+    auto again = kept();
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->get(), first->get());
+
+    std::string npcs(ks1::compendium::DEFAULT_NPCS_TOML);
+    npcs.replace(npcs.find("[role.veshani_trooper]"), 22, "[role.mine_trooper]");
+    npcs.replace(npcs.find("[role.veshani_trooper.gen]"), 26, "[role.mine_trooper.gen]");
+    folders.data_file("npcs.toml", npcs);
+    auto changed = kept();
+    ASSERT_TRUE(changed.has_value()) << changed.error();
+    EXPECT_TRUE((*changed)->npcs["role"].contains("mine_trooper"));
+    EXPECT_TRUE((*first)->npcs["role"].contains("veshani_trooper"));
+
+    std::string items(2 + 46 * 3, '\0');
+    items[0] = 3;
+    kit::write_file(folders.game / "SKYF.ITM", items);
+    auto fewer = kept();
+    ASSERT_TRUE(fewer.has_value()) << fewer.error();
+    EXPECT_EQ((*fewer)->items.size(), 3u);
+
+    const fs::path wdat = folders.game / "W.DAT";
+    const fs::path aside = folders.dir / "W.DAT.aside";
+    fs::rename(wdat, aside);
+    auto missing = kept();
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error(), "place: cannot read W.DAT");
+    fs::rename(aside, wdat);
+    auto back = kept();
+    ASSERT_TRUE(back.has_value()) << back.error();
+    EXPECT_EQ((*back)->items.size(), 3u);
+    EXPECT_EQ((*back)->areas.size(), (*first)->areas.size());
+    EXPECT_TRUE((*back)->npcs["role"].contains("mine_trooper"));
+}
+
 TEST(ScenarioAssets, ItemChecksCompareNamesByteForByte) {
     const ScenarioData& data = scenario_data();
     EXPECT_EQ(check_item(data, 52, "TORCH", "k").value().class_word(), 11);
