@@ -32,7 +32,7 @@ void free_children(Container& children, std::vector<Value>& staged) {
 
 template <typename T>
 void free_one(T* held) {
-    std::allocator<T> allocator;
+    blocks::Allocator<T> allocator;
     std::destroy_at(held);
     allocator.deallocate(held, 1);
 }
