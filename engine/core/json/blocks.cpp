@@ -14,6 +14,7 @@ struct Spares {
     int count;
 };
 thread_local Spares spares{};
+std::atomic<std::size_t> held{0};
 
 Chunk* new_chunk() {
     Chunk* chunk;
@@ -22,6 +23,7 @@ Chunk* new_chunk() {
     } else {
         void* memory = std::aligned_alloc(kChunkBytes, kChunkBytes);
         if (memory == nullptr) throw std::bad_alloc();
+        held.fetch_add(1, std::memory_order_relaxed);
         chunk = ::new (memory) Chunk{};
         KS_BLOCKS_POISON(reinterpret_cast<char*>(chunk) + kFirstBlock, kChunkBytes - kFirstBlock);
     }
@@ -33,6 +35,7 @@ void free_chunk(Chunk* chunk) noexcept {
     KS_BLOCKS_UNPOISON(reinterpret_cast<char*>(chunk) + kFirstBlock, kChunkBytes - kFirstBlock);
     chunk->~Chunk();
     std::free(chunk);
+    held.fetch_sub(1, std::memory_order_relaxed);
 }
 
 // The filling thread lets go of its chunk: from now on every free of its blocks counts down.
@@ -61,6 +64,13 @@ struct ExitGuard {
     }
 };
 
+// Whether the thread's exit will let go of what it holds; set up with the first chunk it fills
+// or keeps.
+void watch_exit() {
+    static thread_local ExitGuard guard;
+    (void)guard;
+}
+
 char* first_block(Chunk* chunk) {
     return reinterpret_cast<char*>(chunk) + kFirstBlock;
 }
@@ -86,8 +96,7 @@ void* take_from_new_chunk(std::size_t bytes) {
         f.chunk->live.store(kFilling, std::memory_order_relaxed);
     } else {
         let_go(f);
-        static thread_local ExitGuard guard;
-        (void)guard;
+        watch_exit();
         f.chunk = new_chunk();
         f.next = first_block(f.chunk);
         f.end = reinterpret_cast<char*>(f.chunk) + kChunkBytes;
@@ -99,8 +108,13 @@ void* take_from_new_chunk(std::size_t bytes) {
     return p;
 }
 
+std::size_t chunks_held() noexcept {
+    return held.load(std::memory_order_relaxed);
+}
+
 void chunk_emptied(Chunk* chunk) noexcept {
     if (!filling.gone && spares.count < kSpares) {
+        watch_exit();
         spares.chunks[spares.count++] = chunk;
         return;
     }

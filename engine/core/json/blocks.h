@@ -60,6 +60,9 @@ inline thread_local Filling filling{};
 void* take_from_new_chunk(std::size_t bytes);
 void chunk_emptied(Chunk* chunk) noexcept;
 
+// Chunks taken from malloc and not yet given back, on every thread (the spares among them).
+std::size_t chunks_held() noexcept;
+
 inline std::size_t rounded(std::size_t bytes) noexcept {
     return (bytes + (kGrain - 1)) & ~(kGrain - 1);
 }
