@@ -11,7 +11,7 @@ namespace engine::json::release {
 namespace {
 
 // Whether freeing `v` in place could recurse more than one level.
-bool holds_items(const Value& v) {
+[[gnu::always_inline]] inline bool holds_items(const Value& v) {
     return (v.is_array() || v.is_object()) && !v.empty();
 }
 
@@ -19,10 +19,16 @@ bool holds_items(const Value& v) {
 // is moved onto `staged` (its place left null), every other one is freed where it stands.
 // The heap object a value holds, if any.
 const void* held_object(const Value& v) {
-    if (const auto* text = v.get_ptr<const Value::string_t*>()) return text;
-    if (const auto* items = v.get_ptr<const Value::array_t*>()) return items;
-    if (const auto* members = v.get_ptr<const Value::object_t*>()) return members;
-    return nullptr;
+    switch (v.type()) {
+        case Value::value_t::string:
+            return v.get_ptr<const Value::string_t*>();
+        case Value::value_t::array:
+            return v.get_ptr<const Value::array_t*>();
+        case Value::value_t::object:
+            return v.get_ptr<const Value::object_t*>();
+        default:
+            return nullptr;
+    }
 }
 
 template <typename Container>
