@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <iterator>
@@ -17,15 +18,21 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/json/blocks.h"
+
 namespace engine::json {
 
 // An object's members in the order they were added, found by a linear search. The comparator
-// and allocator that basic_json passes are not used: keys compare with `==` (as ordered_map's
-// do), and the members live in a plain vector of (key, value) pairs.
+// that basic_json passes is not used: keys compare with `==` (as ordered_map's do), and the
+// members live in a plain vector of (key, value) pairs, from the allocator basic_json passes.
 template <class Key, class T, class IgnoredLess = std::less<Key>,
-          class IgnoredAllocator = std::allocator<std::pair<const Key, T>>>
-struct ObjectMap : std::vector<std::pair<Key, T>> {
-    using Container = std::vector<std::pair<Key, T>>;
+          class Allocator = std::allocator<std::pair<const Key, T>>>
+struct ObjectMap
+    : std::vector<std::pair<Key, T>, typename std::allocator_traits<
+                                         Allocator>::template rebind_alloc<std::pair<Key, T>>> {
+    using Container = std::vector<
+        std::pair<Key, T>,
+        typename std::allocator_traits<Allocator>::template rebind_alloc<std::pair<Key, T>>>;
     using key_type = Key;
     using mapped_type = T;
     using value_type = typename Container::value_type;
@@ -114,7 +121,9 @@ struct ObjectMap : std::vector<std::pair<Key, T>> {
     }
 };
 
-using Value = nlohmann::basic_json<ObjectMap>;
+// Its strings, objects and arrays (and their element vectors) are blocks of blocks.h.
+using Value = nlohmann::basic_json<ObjectMap, std::vector, std::string, bool, std::int64_t,
+                                   std::uint64_t, double, blocks::Allocator>;
 
 }  // namespace engine::json
 

@@ -2,8 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "engine/core/json/blocks.h"
+#include "engine/core/json/read.h"
 
 namespace {
 
@@ -107,5 +117,128 @@ TEST(JsonValue, DeepValuesAreFreedWithoutRecursion) {
     root = Value();
     EXPECT_TRUE(root.is_null());
 }
+
+}  // namespace
+
+namespace {
+
+namespace blocks = engine::json::blocks;
+
+// Texts of the shapes values are read in: many small objects, long and short strings, an array
+// long enough that its vector is a large block.
+std::vector<std::string> block_texts() {
+    std::vector<std::string> out;
+    for (int i = 0; i < 60; ++i) {
+        std::string records = "[";
+        for (int r = 0; r < 40 + i; ++r)
+            records += fmt::format(R"({}{{"decision":"d:{}","before":"s:{:016x}","n":{}}})",
+                                   r ? "," : "", r, r * 7919u + i, r);
+        out.push_back(records + "]");
+        out.push_back(
+            fmt::format(R"({{"name":"{}","short":"x{}","list":[{}]}})",
+                        std::string(static_cast<std::size_t>(20 + i * 37), 'k'), i,
+                        fmt::join(std::vector<int>(static_cast<std::size_t>(i * 9), i), ",")));
+    }
+    return out;
+}
+
+std::vector<Value> read_block_texts(const std::vector<std::string>& from) {
+    std::vector<Value> out;
+    for (const std::string& text : from) {
+        auto v = engine::json::read(text);
+        if (!v) ADD_FAILURE() << v.error();
+        out.push_back(v ? std::move(*v) : Value());
+    }
+    return out;
+}
+
+// Values made on one thread that has since ended, and on another still running, are checked
+// and freed on two more threads, each in its own order; once every value is freed and every
+// thread has ended, every chunk is given back. A block given out twice, or freed into the wrong
+// chunk, shows as a changed value (or, under AddressSanitizer, a report).
+TEST(JsonBlocks, ValuesMovedBetweenThreadsAreFreedInAnyOrder) {
+    const std::vector<std::string> given = block_texts();
+    const std::size_t before = blocks::chunks_held();
+
+    std::vector<Value> made_ended;
+    std::thread([&] { made_ended = read_block_texts(given); }).join();
+    std::vector<Value> made_running;
+    std::vector<Value> back;
+    std::thread maker([&] {
+        made_running = read_block_texts(given);
+        // Freed later by this thread, after others freed their share of the same chunks.
+        back = read_block_texts(given);
+    });
+    maker.join();
+
+    auto check_and_free = [&](std::vector<Value> values, std::uint32_t seed) {
+        std::vector<std::size_t> order(values.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::shuffle(order.begin(), order.end(), std::mt19937(seed));
+        for (const std::size_t i : order) {
+            EXPECT_EQ(values[i].dump(), Value::parse(given[i]).dump()) << "value " << i;
+            values[i] = Value();
+        }
+    };
+    std::thread a(check_and_free, std::move(made_ended), 1u);
+    std::thread b(check_and_free, std::move(made_running), 2u);
+    a.join();
+    b.join();
+    std::thread([&] { check_and_free(std::move(back), 3u); }).join();
+    EXPECT_EQ(blocks::chunks_held(), before);
+}
+
+// Reading and freeing value after value on one thread keeps reusing the same chunks.
+TEST(JsonBlocks, AThreadReadingAgainReusesItsChunks) {
+    const std::vector<std::string> given = block_texts();
+    const std::size_t before = blocks::chunks_held();
+    std::size_t first = 0, most = 0;
+    std::thread([&] {
+        for (int round = 0; round < 30; ++round) {
+            { const std::vector<Value> values = read_block_texts(given); }
+            if (round == 0) first = blocks::chunks_held();
+            most = std::max(most, blocks::chunks_held());
+        }
+    }).join();
+    EXPECT_GT(first, before);
+    EXPECT_EQ(most, first);
+    EXPECT_EQ(blocks::chunks_held(), before);
+}
+
+// Values kept past the end of the thread that made them keep their chunk until the last of
+// them is freed, on any thread.
+TEST(JsonBlocks, AChunkOutlivesItsThreadUntilItsLastBlockIsFreed) {
+    const std::size_t before = blocks::chunks_held();
+    Value kept, other;
+    std::thread([&] {
+        Value dropped = Value::parse(R"({"a":"a string longer than its own buffer","b":[1,2]})");
+        kept = Value::parse(R"({"c":["d","e"]})");
+        other = Value::parse(R"(["f"])");
+    }).join();
+    EXPECT_GT(blocks::chunks_held(), before);
+    std::thread([&] {
+        EXPECT_EQ(kept.dump(), R"({"c":["d","e"]})");
+        kept = Value();
+    }).join();
+    EXPECT_GT(blocks::chunks_held(), before);
+    std::thread([&] {
+        EXPECT_EQ(other.dump(), R"(["f"])");
+        other = Value();
+    }).join();
+    EXPECT_EQ(blocks::chunks_held(), before);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// Under AddressSanitizer a freed block is poisoned as a freed malloc block is, and a block
+// given out again is not.
+TEST(JsonBlocks, FreedBlocksArePoisoned) {
+    void* p = blocks::take(40);
+    EXPECT_FALSE(__asan_region_is_poisoned(p, 40));
+    EXPECT_TRUE(__asan_address_is_poisoned(static_cast<char*>(p) + 40 + 8));
+    blocks::give_back(p, 40);
+    EXPECT_TRUE(__asan_address_is_poisoned(p));
+    EXPECT_TRUE(__asan_address_is_poisoned(static_cast<char*>(p) + 39));
+}
+#endif
 
 }  // namespace
