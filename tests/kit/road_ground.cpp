@@ -8,8 +8,10 @@
 #include "ks1/ground/commands_talk.h"
 #include "ks1/ground/items/commands.h"
 #include "ks1/ground/menus/ground_menu.h"
+#include "ks1/ground/walk/move.h"
 #include "ks1/ground/walk/objects.h"
 #include "ks1/ground/walk/police.h"
+#include "ks1/ground/walk/vehicle.h"
 #include "ks1/starport/stores.h"
 #include "tests/kit/ground_map.h"
 #include "tests/kit/ground_menus.h"
@@ -45,6 +47,8 @@ constexpr std::uint16_t kCellarDoor = 2 << 8 | 0x02;  // flagged tile 2: enter l
 constexpr std::uint16_t kCellarExit = 0 << 8 | 0x02;  // flagged tile 0: enter level 0
 constexpr std::size_t kFirstTrap = 15;
 constexpr std::size_t kCellarNameAt = 40;  // level 2's name: table336 bytes 40..79
+constexpr std::uint16_t kKeyedDoor = kRoadKeyedDoorTile << 8 | 0x02;  // flagged: a locked door
+constexpr std::uint16_t kRefusedDoor = kRoadRefusedDoorTile << 8 | 0x02;
 
 // Level 1's map: one sector of floor with a stripe every fourth column, and the buildings' doors.
 Bytes annex_area() {
@@ -63,11 +67,17 @@ Bytes annex_area() {
     return area_bytes(header, cells);
 }
 
-// Level 2's map: one sector of floor without stripes, and the exit to level 0.
+// Level 2's map: one sector of floor without stripes, the exit to level 0, and two walls of
+// locked doors down the sector either side of the entry place. Its picture's name begins with "I",
+// so that its doors open only with their keys.
 Bytes cellar_area() {
-    const auto header = area_header(1, 1, "T1");
+    const auto header = area_header(1, 1, "I1");
     std::vector<std::uint16_t> cells(240, kAnnexFloor);
     cells.at(std::size_t{kRoadCellarExitRow} * 20 + kRoadCellarExitCol) = kCellarExit;
+    for (std::size_t row = 0; row < 12; ++row) {
+        cells.at(row * 20 + kRoadKeyedDoorCol) = kKeyedDoor;
+        cells.at(row * 20 + kRoadRefusedDoorCol) = kRefusedDoor;
+    }
     return area_bytes(header, cells);
 }
 
@@ -138,6 +148,9 @@ void put_road_stops(BootWorld& world) {
     MenuPlan payer({"Party", "Member", "Exit"});
     payer.submenus = {0, kRoadMemberMenu, 0};
     texts = menu_record(world.ds, kRentalPayerMenu, payer, texts);
+    // The vehicle command's menu: leave the vehicle, its condition.
+    texts =
+        menu_record(world.ds, ks1::vehicle::kVehicleMenu, {{"Leave", "Condition", "Exit"}}, texts);
     for (const auto& [table, names] :
          {std::pair{ks1::stores::kBuyMenu, std::span<const std::string_view>(kRoadBuyMenu)},
           std::pair{ks1::stores::kWeaponMenu, std::span<const std::string_view>(kRoadWeaponMenu)},
@@ -194,7 +207,26 @@ void put_road_stops(BootWorld& world) {
                            .byte(33, static_cast<std::uint8_t>(g.price))
                            .byte(34, static_cast<std::uint8_t>(g.price >> 8))
                            .byte(43, g.law));
+    static_assert(kRoadKeyId == kRoadGear + std::size(kRoadGearItems));
+    // The cellar's key: bytes 39, 40 and 41 the system, planet and level it opens doors on, byte
+    // 43 the door value (its column modulo 4).
+    defs.push_back(ItemDef()
+                       .name(kRoadKeyName)
+                       .type(kRope)
+                       .b38(1)
+                       .b39(0)
+                       .b40(0)
+                       .b41(kRoadCellarLevel)
+                       .byte(43, kRoadKeyedDoorCol & 3));
     world.files.put("SKYF.ITM", item_file(defs));
+    // The door texts: the key's name and this, or the refusal.
+    for (const auto& [at, text] :
+         {std::pair{ks1::walk::kKeySuffix, std::string_view(kRoadKeySuffix)},
+          std::pair{ks1::walk::kNoKeyText, kRoadLockedText}}) {
+        Bytes bytes(text.begin(), text.end());
+        bytes.push_back(0);
+        world.ds.bytes(at, bytes);
+    }
     // The intro's five messages over the boot world's words, then the talker's.
     world.files.put("SKYF.DAT",
                     dictionary_file({"alpha", "be", "gamma", "WELL", "MET", "STRANGER"}, "tail"));
@@ -217,6 +249,7 @@ Bytes road_entry(const Bytes& level0, const std::vector<engine::world::ObjectRec
     level.bytes21[6] = taken_bit;  // the area's first bit in the taken-object bits
     level.bytes21[3] = kRoadLibrary;
     level.bytes21[1] = kRoadRentalModels;
+    level.bytes21[2] = 1u << kRoadCellarLevel;  // the levels whose doors need keys
     std::fill_n(level.table336.begin() + kAnnexNameAt, 40, std::uint8_t{0});
     std::copy(kRoadAnnexName.begin(), kRoadAnnexName.end(), level.table336.begin() + kAnnexNameAt);
     std::fill_n(level.table336.begin() + kCellarNameAt, 40, std::uint8_t{0});

@@ -83,6 +83,19 @@ inline constexpr std::uint8_t kRoadCellarCol = 10;
 inline constexpr std::uint8_t kRoadCellarExitRow = 2;
 inline constexpr std::uint8_t kRoadCellarExitCol = 10;
 inline constexpr std::string_view kRoadCellarName = "THE CELLAR";
+inline constexpr std::uint8_t kRoadCellarLevel = 2;
+// The cellar's picture begins with "I" and its level needs keys: two locked doors (flagged tiles
+// 236 and up) in two walls down the level either side of its entry place: east the ones the
+// key in the fifth member's hand of the outfitted save opens (door value: the column modulo 4),
+// west ones that key does not fit. A door opened is walked through and shuts behind the party.
+inline constexpr std::uint8_t kRoadKeyedDoorCol = kRoadCellarCol + 4;
+inline constexpr std::uint8_t kRoadRefusedDoorCol = kRoadCellarCol - 3;
+inline constexpr std::uint8_t kRoadKeyedDoorTile = 236;
+inline constexpr std::uint8_t kRoadRefusedDoorTile = 237;
+inline constexpr std::uint8_t kRoadKeyId = 12;  // SKYF.ITM: after the gear
+inline constexpr std::string_view kRoadKeyName = "KEY";
+inline constexpr std::string_view kRoadKeySuffix = " fits.";
+inline constexpr std::string_view kRoadLockedText = "The door is locked.";
 inline constexpr std::uint8_t kRoadTrapRow = 8;
 inline constexpr std::uint8_t kRoadTrapCols[] = {14, 16};
 

@@ -213,6 +213,143 @@ TEST(RoadTown, AnAgentWalksTheCellarAndATrap) {
     }
 }
 
+// The outfitted party (game4) at the annex's rental office, a vehicle rented from the party
+// account (the first model) and the office left: the party stands south of the office door with
+// the vehicle parked on the next cell.
+std::vector<std::string> rented_a_vehicle() {
+    std::vector<std::string> picks = {R"("move:north:11")", R"("move:north:11")",
+                                      R"("move:north:11")"};
+    for (int k = 0; k < 4; ++k) picks.emplace_back(R"("move:west:30")");
+    for (const char* p : {R"("move:north:5")", R"("menu:af79.47C0/0")", R"("menu:af79.C980/0")",
+                          R"("menu:af79.4310/0")", R"("continue")", R"("menu:af79.47C0/2")"})
+        picks.emplace_back(p);
+    return picks;
+}
+
+void add_picks(std::vector<std::string>& picks, std::initializer_list<const char*> more) {
+    for (const char* p : more) picks.emplace_back(p);
+}
+
+std::int64_t credits_of(const Value& answer) {
+    return answer["state"]["credits"].get<std::int64_t>();
+}
+
+constexpr const char* kLeaveVehicle = R"("menu:af79.472A/0")";
+constexpr std::int64_t kRentalFee = 300 + 2000;  // the first model's fee and the deposit
+
+// The rented vehicle boarded on its cell, driven, left (the party steps out onto the cell ahead,
+// the vehicle stays parked where it stood) and returned at the office: parked near it and
+// undamaged, the deposit comes back; parked four columns off, it is lost.
+TEST(RoadTown, AnAgentRentsDrivesAndReturnsAVehicle) {
+    if (kit::binary_path().empty()) GTEST_SKIP() << "run through ctest (KS_TEST_BIN)";
+    const engine::Bytes save = kit::road_outfitted_save();
+    const std::size_t rented = rented_a_vehicle().size();
+    const auto cell = [](const Value& a) { return a["state"]["position"]["cell"]; };
+    {
+        SCOPED_TRACE("returned by the office");
+        // South onto the vehicle, a loop east, north and west, out beside the office door; a
+        // second leave finds the party on foot. Round the vehicle into the office: Return.
+        std::vector<std::string> picks = rented_a_vehicle();
+        add_picks(picks, {R"("move:south:5")", R"("move:east:10")", R"("move:north:5")",
+                          R"("move:west:10")", R"("cmd:vehicle")", kLeaveVehicle,
+                          R"("cmd:vehicle")", kLeaveVehicle, R"("move:north:5")",
+                          R"("move:east:5")", R"("move:north:5")", R"("menu:af79.47C0/1")"});
+        const auto answers = trade_answers(picks, save);
+        ASSERT_FALSE(answers.empty());
+        EXPECT_EQ(credits_of(answers[0]) - credits_of(answers[rented]), kRentalFee);
+        const Value& driven = cell(answers[rented + 4]);
+        EXPECT_EQ(driven, Value::array({4, 2})) << driven;
+        // Out of the vehicle one cell west, the way it faced; the second leave moves nobody.
+        EXPECT_EQ(cell(answers[rented + 6]), Value::array({4, 1}));
+        EXPECT_EQ(cell(answers[rented + 8]), Value::array({4, 1}));
+        EXPECT_EQ(answers[answers.size() - 2]["decision"]["context"]["table"], "47C0");
+        EXPECT_EQ(credits_of(answers.back()), credits_of(answers[0]) - kRentalFee + 2000);
+    }
+    {
+        SCOPED_TRACE("parked too far away");
+        std::vector<std::string> picks = rented_a_vehicle();
+        add_picks(picks, {R"("move:south:5")", R"("move:east:10")", R"("move:north:5")",
+                          R"("move:east:10")", R"("cmd:vehicle")", kLeaveVehicle,
+                          R"("move:north:5")", R"("move:west:30")", R"("move:west:30")",
+                          R"("move:west:5")", R"("move:north:5")", R"("menu:af79.47C0/1")"});
+        const auto answers = trade_answers(picks, save);
+        ASSERT_FALSE(answers.empty());
+        EXPECT_EQ(cell(answers[rented + 6]), Value::array({4, 7}));
+        EXPECT_EQ(answers[answers.size() - 2]["decision"]["context"]["table"], "47C0");
+        EXPECT_EQ(credits_of(answers.back()), credits_of(answers[0]) - kRentalFee);
+    }
+}
+
+// A crime on a strict world: the rented vehicle runs into the collector (a hit on somebody where
+// the world's law is above 8). Out of the vehicle, through the gate (searched) onto the return
+// cell, the officials arrest the party: the bail takes all its money (below the bail's cap), and
+// the weapons taken at the search are not handed back. The same walk without the collision
+// ends with the claim of the weapons and the money kept.
+TEST(RoadTown, AnAgentRunsIntoSomebodyAndIsArrestedAtTheGate) {
+    if (kit::binary_path().empty()) GTEST_SKIP() << "run through ctest (KS_TEST_BIN)";
+    const engine::Bytes save = kit::road_outfitted_save();
+    const std::string search = fmt::format(R"("menu:af79.{:04X}/0")", ks1::walk::kSearchMenu);
+    const std::string claim = fmt::format("menu:af79.{:04X}/0", ks1::walk::kClaimMenu);
+    const auto through_the_gate = [&](std::vector<std::string> picks) {
+        // Out of the vehicle north of the gate, south onto it, searched, south to the return.
+        add_picks(picks,
+                  {R"("cmd:vehicle")", kLeaveVehicle, R"("move:south:5")", R"("move:south:5")"});
+        picks.push_back(search);
+        add_picks(picks, {R"("move:south:5")", R"("move:south:5")"});
+        return trade_answers(picks, save);
+    };
+    {
+        SCOPED_TRACE("run into the collector");
+        std::vector<std::string> picks = rented_a_vehicle();
+        add_picks(picks, {R"("move:south:5")", R"("move:east:10")", R"("move:east:10")",
+                          R"("move:east:10")", R"("move:south:3")", R"("move:east:3")",
+                          R"("move:east:3")"});
+        const auto answers = through_the_gate(picks);
+        ASSERT_FALSE(answers.empty());
+        const Value& searched = answers[answers.size() - 3]["state"];
+        ASSERT_GT(searched["credits"].get<std::int64_t>(), 0);
+        const Value& held = answers.back();
+        EXPECT_EQ(held["decision"]["kind"], "ground");
+        EXPECT_EQ(held["state"]["credits"], 0);
+        for (const Value& m : held["state"]["party"]) EXPECT_EQ(m["credits"], 0) << m["slot"];
+    }
+    {
+        SCOPED_TRACE("no collision");
+        std::vector<std::string> picks = rented_a_vehicle();
+        add_picks(picks, {R"("move:south:5")", R"("move:south:3")"});
+        for (int k = 0; k < 7; ++k) picks.emplace_back(R"("move:east:3")");
+        const auto answers = through_the_gate(picks);
+        ASSERT_FALSE(answers.empty());
+        const Value& at_return = answers.back();
+        EXPECT_EQ(at_return["decision"]["options"][0]["id"], claim);
+        EXPECT_EQ(at_return["state"]["credits"], answers[answers.size() - 3]["state"]["credits"]);
+    }
+}
+
+// The cellar's doors need keys: the door east of the entry place opens for the key in the
+// fifth member's hand (the party walks through, and back through it once it has shut), the
+// door west, whose value the key does not match, holds.
+TEST(RoadTown, AnAgentOpensTheCellarsLockedDoorWithItsKey) {
+    if (kit::binary_path().empty()) GTEST_SKIP() << "run through ctest (KS_TEST_BIN)";
+    const engine::Bytes save = kit::road_outfitted_save();
+    std::vector<std::string> picks = {R"("move:north:11")", R"("move:north:11")",
+                                      R"("move:south:11")"};
+    for (int k = 0; k < 4; ++k) picks.emplace_back(R"("move:west:30")");
+    picks.emplace_back(R"("move:south:5")");
+    const std::size_t in_cellar = picks.size();
+    for (int k = 0; k < 3; ++k) picks.emplace_back(R"("move:east:30")");
+    for (int k = 0; k < 7; ++k) picks.emplace_back(R"("move:west:30")");
+    const auto answers = trade_answers(picks, save);
+    ASSERT_FALSE(answers.empty());
+    const auto column = [&](std::size_t k) {
+        return answers[k]["state"]["position"]["cell"][1].get<std::int64_t>();
+    };
+    ASSERT_EQ(answers[in_cellar]["state"]["position"]["level"], kit::kRoadCellarLevel);
+    EXPECT_GT(column(in_cellar + 3), kit::kRoadKeyedDoorCol);
+    EXPECT_LT(column(in_cellar + 6), kit::kRoadKeyedDoorCol);
+    EXPECT_EQ(column(answers.size() - 1), kit::kRoadRefusedDoorCol + 1);
+}
+
 // The cargo desk: the party account pays; the goods list holds the port's goods by name and
 // price (groups 0 and 1 but the excluded Wine, the prized Wool at its premium), and two lots of
 // Grain bought fill the hold's first two slots.
