@@ -218,6 +218,10 @@ void put_road_stops(BootWorld& world) {
                        .b40(0)
                        .b41(kRoadCellarLevel)
                        .byte(43, kRoadKeyedDoorCol & 3));
+    // Up to the imperial release, which an arrested party may use instead of the bail.
+    while (defs.size() < ks1::walk::kReleaseId)
+        defs.push_back(ItemDef().name("item" + std::to_string(defs.size())));
+    defs.push_back(ItemDef().name(kRoadReleaseName).type(kRope).b38(1));
     world.files.put("SKYF.ITM", item_file(defs));
     // The door texts: the key's name and this, or the refusal.
     for (const auto& [at, text] :

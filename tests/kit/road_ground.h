@@ -94,6 +94,9 @@ inline constexpr std::uint8_t kRoadKeyedDoorTile = 236;
 inline constexpr std::uint8_t kRoadRefusedDoorTile = 237;
 inline constexpr std::uint8_t kRoadKeyId = 12;  // SKYF.ITM: after the gear
 inline constexpr std::string_view kRoadKeyName = "KEY";
+// SKYF.ITM's last record, past fillers: the imperial release (its id is the game's), carried in
+// the second member's pack in the outfitted save.
+inline constexpr std::string_view kRoadReleaseName = "RELEASE";
 inline constexpr std::string_view kRoadKeySuffix = " fits.";
 inline constexpr std::string_view kRoadLockedText = "The door is locked.";
 inline constexpr std::uint8_t kRoadTrapRow = 8;

@@ -282,34 +282,58 @@ TEST(RoadTown, AnAgentRentsDrivesAndReturnsAVehicle) {
 
 // A crime on a strict world: the rented vehicle runs into the collector (a hit on somebody where
 // the world's law is above 8). Out of the vehicle, through the gate (searched) onto the return
-// cell, the officials arrest the party: the bail takes all its money (below the bail's cap), and
-// the weapons taken at the search are not handed back. The same walk without the collision
-// ends with the claim of the weapons and the money kept.
+// cell, the officials arrest the party; the second member carries an imperial release, so the
+// arrest offers it before the bail. Used, it is gone and the money stays; refused, the bail
+// takes all the money (below the bail's cap) and the weapons taken at the search are not handed
+// back. The same walk without the collision ends with the claim of the weapons.
 TEST(RoadTown, AnAgentRunsIntoSomebodyAndIsArrestedAtTheGate) {
     if (kit::binary_path().empty()) GTEST_SKIP() << "run through ctest (KS_TEST_BIN)";
     const engine::Bytes save = kit::road_outfitted_save();
     const std::string search = fmt::format(R"("menu:af79.{:04X}/0")", ks1::walk::kSearchMenu);
     const std::string claim = fmt::format("menu:af79.{:04X}/0", ks1::walk::kClaimMenu);
+    const std::string release = fmt::format("menu:af79.{:04X}/", ks1::walk::kReleaseMenu);
+    // Out of the vehicle north of the gate, south onto it, searched, south to the return.
     const auto through_the_gate = [&](std::vector<std::string> picks) {
-        // Out of the vehicle north of the gate, south onto it, searched, south to the return.
         add_picks(picks,
                   {R"("cmd:vehicle")", kLeaveVehicle, R"("move:south:5")", R"("move:south:5")"});
         picks.push_back(search);
         add_picks(picks, {R"("move:south:5")", R"("move:south:5")"});
-        return trade_answers(picks, save);
+        return picks;
+    };
+    std::vector<std::string> collided = rented_a_vehicle();
+    add_picks(collided,
+              {R"("move:south:5")", R"("move:east:10")", R"("move:east:10")", R"("move:east:10")",
+               R"("move:south:3")", R"("move:east:3")", R"("move:east:3")"});
+    collided = through_the_gate(collided);
+    const auto releases = [](const Value& state) {
+        int n = 0;
+        for (const Value& m : state["party"])
+            for (const Value& g : m["gear"]) n += g["item"] == ks1::walk::kReleaseId ? 1 : 0;
+        return n;
     };
     {
-        SCOPED_TRACE("run into the collector");
-        std::vector<std::string> picks = rented_a_vehicle();
-        add_picks(picks, {R"("move:south:5")", R"("move:east:10")", R"("move:east:10")",
-                          R"("move:east:10")", R"("move:south:3")", R"("move:east:3")",
-                          R"("move:east:3")"});
-        const auto answers = through_the_gate(picks);
+        SCOPED_TRACE("the release used");
+        std::vector<std::string> picks = collided;
+        picks.push_back("\"" + release + "0\"");
+        const auto answers = trade_answers(picks, save);
         ASSERT_FALSE(answers.empty());
-        const Value& searched = answers[answers.size() - 3]["state"];
-        ASSERT_GT(searched["credits"].get<std::int64_t>(), 0);
+        const Value& arrested = answers[answers.size() - 2];
+        EXPECT_EQ(arrested["decision"]["options"][0]["id"], release + "0");
+        EXPECT_EQ(releases(arrested["state"]), 1);
+        const Value& after = answers.back()["state"];
+        EXPECT_EQ(releases(after), 0);
+        EXPECT_EQ(after["credits"], arrested["state"]["credits"]);
+        EXPECT_GT(after["credits"].get<std::int64_t>(), 0);
+    }
+    {
+        SCOPED_TRACE("the bail paid");
+        std::vector<std::string> picks = collided;
+        picks.push_back("\"" + release + "1\"");
+        const auto answers = trade_answers(picks, save);
+        ASSERT_FALSE(answers.empty());
         const Value& held = answers.back();
         EXPECT_EQ(held["decision"]["kind"], "ground");
+        EXPECT_EQ(releases(held["state"]), 1);
         EXPECT_EQ(held["state"]["credits"], 0);
         for (const Value& m : held["state"]["party"]) EXPECT_EQ(m["credits"], 0) << m["slot"];
     }
@@ -318,7 +342,7 @@ TEST(RoadTown, AnAgentRunsIntoSomebodyAndIsArrestedAtTheGate) {
         std::vector<std::string> picks = rented_a_vehicle();
         add_picks(picks, {R"("move:south:5")", R"("move:south:3")"});
         for (int k = 0; k < 7; ++k) picks.emplace_back(R"("move:east:3")");
-        const auto answers = through_the_gate(picks);
+        const auto answers = trade_answers(through_the_gate(picks), save);
         ASSERT_FALSE(answers.empty());
         const Value& at_return = answers.back();
         EXPECT_EQ(at_return["decision"]["options"][0]["id"], claim);
@@ -345,9 +369,9 @@ TEST(RoadTown, AnAgentOpensTheCellarsLockedDoorWithItsKey) {
         return answers[k]["state"]["position"]["cell"][1].get<std::int64_t>();
     };
     ASSERT_EQ(answers[in_cellar]["state"]["position"]["level"], kit::kRoadCellarLevel);
-    EXPECT_GT(column(in_cellar + 3), kit::kRoadKeyedDoorCol);
-    EXPECT_LT(column(in_cellar + 6), kit::kRoadKeyedDoorCol);
-    EXPECT_EQ(column(answers.size() - 1), kit::kRoadRefusedDoorCol + 1);
+    EXPECT_GT(column(in_cellar + 3), int{kit::kRoadKeyedDoorCol});
+    EXPECT_LT(column(in_cellar + 6), int{kit::kRoadKeyedDoorCol});
+    EXPECT_EQ(column(answers.size() - 1), int{kit::kRoadRefusedDoorCol} + 1);
 }
 
 // The cargo desk: the party account pays; the goods list holds the port's goods by name and
