@@ -46,7 +46,10 @@ constexpr std::uint16_t kReturnCell = 39 << 8 | 0x02;
 constexpr std::uint16_t kCellarDoor = 2 << 8 | 0x02;  // flagged tile 2: enter level 2
 constexpr std::uint16_t kCellarExit = 0 << 8 | 0x02;  // flagged tile 0: enter level 0
 constexpr std::size_t kFirstTrap = 15;
-constexpr std::size_t kCellarNameAt = 40;  // level 2's name: table336 bytes 40..79
+constexpr std::size_t kCellarNameAt = 40;            // level 2's name: table336 bytes 40..79
+constexpr std::uint16_t kVaultDoor = 0 << 8 | 0x01;  // tile 0 unflagged: enter level 5
+constexpr std::uint16_t kVaultExit = 2 << 8 | 0x02;  // flagged tile 2: enter level 2
+constexpr std::size_t kVaultNameTable = kRoadVaultLevel - 3;  // level 5's name: tables416[2]
 constexpr std::uint16_t kKeyedDoor = kRoadKeyedDoorTile << 8 | 0x02;  // flagged: a locked door
 constexpr std::uint16_t kRefusedDoor = kRoadRefusedDoorTile << 8 | 0x02;
 
@@ -77,11 +80,19 @@ Bytes cellar_area() {
     for (std::size_t row = 0; row < 12; ++row) {
         cells.at(row * 20 + kRoadKeyedDoorCol) = kKeyedDoor;
         cells.at(row * 20 + kRoadRefusedDoorCol) = kRefusedDoor;
+        cells.at(row * 20 + kRoadVaultDoorCol) = kVaultDoor;
     }
     return area_bytes(header, cells);
 }
 
 }  // namespace
+
+Bytes road_vault_entry() {
+    const auto header = area_header(1, 1, "INSIDE");
+    std::vector<std::uint16_t> cells(240, kAnnexFloor);
+    for (std::size_t row = 0; row < 12; ++row) cells.at(row * 20 + kRoadVaultExitCol) = kVaultExit;
+    return area_bytes(header, cells);
+}
 
 engine::world::ObjectRecord road_talker() {
     engine::world::ObjectRecord o =
@@ -125,6 +136,9 @@ void put_road_stops(BootWorld& world) {
         world.ds.byte(at, kRoadAnnexRow).byte(static_cast<std::uint16_t>(at + 1), kRoadAnnexCol);
     for (const std::uint16_t at : {std::uint16_t{kSavedPos + 4}, std::uint16_t{kDefaultPos + 2}})
         world.ds.byte(at, kRoadCellarRow).byte(static_cast<std::uint16_t>(at + 1), kRoadCellarCol);
+    for (const std::uint16_t at : {std::uint16_t{kSavedPos + 2 * kRoadVaultLevel},
+                                   std::uint16_t{kDefaultPos + 2 * (kRoadVaultLevel - 1)}})
+        world.ds.byte(at, kRoadVaultRow).byte(static_cast<std::uint16_t>(at + 1), kRoadVaultCol);
 
     // Every item instance free, as a new game's party has them, so that the take finds one.
     for (unsigned n = 1; n <= ks1::walk::kInstances; ++n) world.party.instance(n, kFreeInstance);
@@ -259,6 +273,10 @@ Bytes road_entry(const Bytes& level0, const std::vector<engine::world::ObjectRec
     std::fill_n(level.table336.begin() + kCellarNameAt, 40, std::uint8_t{0});
     std::copy(kRoadCellarName.begin(), kRoadCellarName.end(),
               level.table336.begin() + kCellarNameAt);
+    // Levels 3 to 7 are named in the five tables from byte 416.
+    auto& vault = level.tables416[kVaultNameTable];
+    std::fill(vault.begin(), vault.end(), std::uint8_t{0});
+    std::copy(kRoadVaultName.begin(), kRoadVaultName.end(), vault.begin());
     OutdoorPlan plan;
     plan.level = level;
     const Bytes annex = annex_area();

@@ -352,26 +352,45 @@ TEST(RoadTown, AnAgentRunsIntoSomebodyAndIsArrestedAtTheGate) {
 
 // The cellar's doors need keys: the door east of the entry place opens for the key in the
 // fifth member's hand (the party walks through, and back through it once it has shut), the
-// door west, whose value the key does not match, holds.
-TEST(RoadTown, AnAgentOpensTheCellarsLockedDoorWithItsKey) {
+// door west, whose value the key does not match, holds. Further east a door leads into the
+// vault, an interior map (level 5), whose west wall leads back into the cellar.
+TEST(RoadTown, AnAgentOpensTheCellarsLockedDoorAndWalksIntoTheVault) {
     if (kit::binary_path().empty()) GTEST_SKIP() << "run through ctest (KS_TEST_BIN)";
     const engine::Bytes save = kit::road_outfitted_save();
-    std::vector<std::string> picks = {R"("move:north:11")", R"("move:north:11")",
-                                      R"("move:south:11")"};
-    for (int k = 0; k < 4; ++k) picks.emplace_back(R"("move:west:30")");
-    picks.emplace_back(R"("move:south:5")");
-    const std::size_t in_cellar = picks.size();
-    for (int k = 0; k < 3; ++k) picks.emplace_back(R"("move:east:30")");
-    for (int k = 0; k < 7; ++k) picks.emplace_back(R"("move:west:30")");
-    const auto answers = trade_answers(picks, save);
-    ASSERT_FALSE(answers.empty());
-    const auto column = [&](std::size_t k) {
-        return answers[k]["state"]["position"]["cell"][1].get<std::int64_t>();
+    std::vector<std::string> into_cellar = {R"("move:north:11")", R"("move:north:11")",
+                                            R"("move:south:11")"};
+    for (int k = 0; k < 4; ++k) into_cellar.emplace_back(R"("move:west:30")");
+    into_cellar.emplace_back(R"("move:south:5")");
+    const std::size_t in_cellar = into_cellar.size();
+    const auto walked = [&](int east, int west) {
+        std::vector<std::string> picks = into_cellar;
+        for (int k = 0; k < east; ++k) picks.emplace_back(R"("move:east:30")");
+        for (int k = 0; k < west; ++k) picks.emplace_back(R"("move:west:30")");
+        return trade_answers(picks, save);
     };
-    ASSERT_EQ(answers[in_cellar]["state"]["position"]["level"], kit::kRoadCellarLevel);
-    EXPECT_GT(column(in_cellar + 3), int{kit::kRoadKeyedDoorCol});
-    EXPECT_LT(column(in_cellar + 6), int{kit::kRoadKeyedDoorCol});
-    EXPECT_EQ(column(answers.size() - 1), int{kit::kRoadRefusedDoorCol} + 1);
+    const auto column = [](const Value& a) {
+        return a["state"]["position"]["cell"][1].get<std::int64_t>();
+    };
+    const auto level = [](const Value& a) { return a["state"]["position"]["level"]; };
+    {
+        SCOPED_TRACE("the locked doors");
+        const auto answers = walked(3, 7);
+        ASSERT_FALSE(answers.empty());
+        ASSERT_EQ(level(answers[in_cellar]), kit::kRoadCellarLevel);
+        EXPECT_GT(column(answers[in_cellar + 3]), int{kit::kRoadKeyedDoorCol});
+        EXPECT_LT(column(answers[in_cellar + 6]), int{kit::kRoadKeyedDoorCol});
+        EXPECT_EQ(column(answers.back()), int{kit::kRoadRefusedDoorCol} + 1);
+    }
+    {
+        SCOPED_TRACE("the vault");
+        const auto answers = walked(4, 4);
+        ASSERT_FALSE(answers.empty());
+        EXPECT_EQ(level(answers[in_cellar + 4]), kit::kRoadVaultLevel);
+        EXPECT_EQ(answers[in_cellar + 4]["state"]["position"]["cell"],
+                  Value::array({kit::kRoadVaultRow, kit::kRoadVaultCol}));
+        EXPECT_EQ(level(answers.back()), kit::kRoadCellarLevel);
+        EXPECT_LT(column(answers.back()), int{kit::kRoadVaultDoorCol});
+    }
 }
 
 // The cargo desk: the party account pays; the goods list holds the port's goods by name and
