@@ -213,21 +213,21 @@ TEST(RoadTown, AnAgentWalksTheCellarAndATrap) {
     }
 }
 
+void add_picks(std::vector<std::string>& picks, std::initializer_list<const char*> more) {
+    for (const char* p : more) picks.emplace_back(p);
+}
+
 // The outfitted party (game4) at the annex's rental office, a vehicle rented from the party
-// account (the first model) and the office left: the party stands south of the office door with
-// the vehicle parked on the next cell.
-std::vector<std::string> rented_a_vehicle() {
+// account (model `model`, the first unless given) and the office left: the party stands south of
+// the office door with the vehicle parked on the next cell.
+std::vector<std::string> rented_a_vehicle(int model = 0) {
     std::vector<std::string> picks = {R"("move:north:11")", R"("move:north:11")",
                                       R"("move:north:11")"};
     for (int k = 0; k < 4; ++k) picks.emplace_back(R"("move:west:30")");
-    for (const char* p : {R"("move:north:5")", R"("menu:af79.47C0/0")", R"("menu:af79.C980/0")",
-                          R"("menu:af79.4310/0")", R"("continue")", R"("menu:af79.47C0/2")"})
-        picks.emplace_back(p);
+    add_picks(picks, {R"("move:north:5")", R"("menu:af79.47C0/0")"});
+    picks.push_back(fmt::format(R"("menu:af79.C980/{}")", model));
+    add_picks(picks, {R"("menu:af79.4310/0")", R"("continue")", R"("menu:af79.47C0/2")"});
     return picks;
-}
-
-void add_picks(std::vector<std::string>& picks, std::initializer_list<const char*> more) {
-    for (const char* p : more) picks.emplace_back(p);
 }
 
 std::int64_t credits_of(const Value& answer) {
@@ -239,7 +239,8 @@ constexpr std::int64_t kRentalFee = 300 + 2000;  // the first model's fee and th
 
 // The rented vehicle boarded on its cell, driven, left (the party steps out onto the cell ahead,
 // the vehicle stays parked where it stood) and returned at the office: parked near it and
-// undamaged, the deposit comes back; parked four columns off, it is lost.
+// undamaged, the deposit comes back; parked four columns off, it is lost. The second model
+// drives over a person's cell where the first is stopped.
 TEST(RoadTown, AnAgentRentsDrivesAndReturnsAVehicle) {
     if (kit::binary_path().empty()) GTEST_SKIP() << "run through ctest (KS_TEST_BIN)";
     const engine::Bytes save = kit::road_outfitted_save();
@@ -277,6 +278,23 @@ TEST(RoadTown, AnAgentRentsDrivesAndReturnsAVehicle) {
         EXPECT_EQ(cell(answers[rented + 6]), Value::array({4, 7}));
         EXPECT_EQ(answers[answers.size() - 2]["decision"]["context"]["table"], "47C0");
         EXPECT_EQ(credits_of(answers.back()), credits_of(answers[0]) - kRentalFee);
+    }
+    {
+        SCOPED_TRACE("the second model through the collector");
+        // Driven east along the annex's middle row: the buggy is stopped by the collector
+        // standing there, the truck drives on over his cell.
+        for (const int model : {0, 1}) {
+            std::vector<std::string> picks = rented_a_vehicle(model);
+            add_picks(picks, {R"("move:south:5")", R"("move:east:10")", R"("move:east:10")",
+                              R"("move:east:10")", R"("move:east:10")"});
+            const auto answers = trade_answers(picks, save);
+            ASSERT_FALSE(answers.empty());
+            const std::int64_t col = cell(answers.back())[1].get<std::int64_t>();
+            if (model == 0)
+                EXPECT_EQ(col, kit::kRoadCollectorCol - 1);
+            else
+                EXPECT_GT(col, kit::kRoadCollectorCol);
+        }
     }
 }
 
