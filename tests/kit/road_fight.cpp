@@ -8,6 +8,7 @@
 #include "ks1/ground/boot.h"
 #include "ks1/ground/combat/npc_fields.h"
 #include "ks1/ground/walk/objects.h"
+#include "ks1/ground/walk/police.h"
 #include "ks1/machine/memory_access.h"
 #include "ks1/starport/cargo.h"
 #include "ks1/starport/format.h"
@@ -141,18 +142,22 @@ Bytes road_outfitted_save() {
                                     static_cast<std::uint8_t>(damage));
     ks1::state::party_poke_byte(game, kGunBays, 1);
     ks1::state::party_poke_byte(game, kGunBays + 1, 3);
-    // The gear in the packs, hands and worn cells: (member, cell, gear item). The second member
-    // wears air tanks in cells 19 and 20, the one member who breathes past the annex's gate.
+    // The gear in the packs, hands and worn cells: (member, cell, gear item; past the gear the
+    // cellar's key and the imperial release). The second member wears air tanks in cells 19 and
+    // 20, the one member who breathes past the annex's gate, and carries the release; the fifth
+    // holds the key.
     struct Carried {
         std::uint16_t member, cell;
         std::uint8_t gear;
     };
+    constexpr auto kKeyGear = static_cast<std::uint8_t>(kRoadKeyId - kRoadGear);
+    constexpr auto kReleaseGear = static_cast<std::uint8_t>(ks1::walk::kReleaseId - kRoadGear);
     std::uint8_t instance = kFirstGearInstance;
     for (const Carried& c :
          {Carried{0, 22, 1}, Carried{0, 1, 0}, Carried{1, 22, 2}, Carried{1, 0, 4},
           Carried{2, 22, 3}, Carried{2, 20, 5}, Carried{3, 19, 6}, Carried{3, 0, 7},
-          Carried{3, 22, 4}, Carried{4, 22, 0}, Carried{4, 0, 1}, Carried{1, 19, 4},
-          Carried{1, 20, 4}}) {
+          Carried{3, 22, 4}, Carried{4, 22, kKeyGear}, Carried{4, 0, 1}, Carried{1, 19, 4},
+          Carried{1, 20, 4}, Carried{1, 1, kReleaseGear}}) {
         if (instance >= kFirstWeaponInstance)
             throw std::logic_error("kit: the outfitted party's gear runs into its weapons");
         const auto at = static_cast<std::uint16_t>(kInstances + 5 * (instance - 1));
@@ -161,7 +166,8 @@ Bytes road_outfitted_save() {
         ks1::state::party_poke_byte(game, at + 2, 0);
         const auto cell = static_cast<std::uint16_t>(kMemberSlots + 256 * c.member + 2 * c.cell);
         ks1::state::party_poke_word(game, cell, instance);
-        if (kRoadGearItems[c.gear].bulk >= 100) ks1::state::party_poke_word(game, cell + 2, 0xFFFF);
+        if (c.gear < std::size(kRoadGearItems) && kRoadGearItems[c.gear].bulk >= 100)
+            ks1::state::party_poke_word(game, cell + 2, 0xFFFF);
         ++instance;
     }
     // The crew at the ship's stations: the first member pilots, the second has the first gun,

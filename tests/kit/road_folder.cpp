@@ -177,6 +177,7 @@ Bytes road_world_file() {
         road_entry(road_map(kRoadSectorRows), npcs, level(1, kRoadSecondWorld));
     entries[kRoadThirdWorld] = road_entry(road_map(kNewGameRoadSectorRows), padded,
                                           level(2, kRoadThirdWorld), kNewGameRoadTakenBit, true);
+    entries[kRoadVaultEntry] = road_vault_entry();
     return world_file(entries, 31);
 }
 

@@ -8,8 +8,10 @@
 #include "ks1/ground/commands_talk.h"
 #include "ks1/ground/items/commands.h"
 #include "ks1/ground/menus/ground_menu.h"
+#include "ks1/ground/walk/move.h"
 #include "ks1/ground/walk/objects.h"
 #include "ks1/ground/walk/police.h"
+#include "ks1/ground/walk/vehicle.h"
 #include "ks1/starport/stores.h"
 #include "tests/kit/ground_map.h"
 #include "tests/kit/ground_menus.h"
@@ -44,7 +46,12 @@ constexpr std::uint16_t kReturnCell = 39 << 8 | 0x02;
 constexpr std::uint16_t kCellarDoor = 2 << 8 | 0x02;  // flagged tile 2: enter level 2
 constexpr std::uint16_t kCellarExit = 0 << 8 | 0x02;  // flagged tile 0: enter level 0
 constexpr std::size_t kFirstTrap = 15;
-constexpr std::size_t kCellarNameAt = 40;  // level 2's name: table336 bytes 40..79
+constexpr std::size_t kCellarNameAt = 40;            // level 2's name: table336 bytes 40..79
+constexpr std::uint16_t kVaultDoor = 0 << 8 | 0x01;  // tile 0 unflagged: enter level 5
+constexpr std::uint16_t kVaultExit = 2 << 8 | 0x02;  // flagged tile 2: enter level 2
+constexpr std::size_t kVaultNameTable = kRoadVaultLevel - 3;  // level 5's name: tables416[2]
+constexpr std::uint16_t kKeyedDoor = kRoadKeyedDoorTile << 8 | 0x02;  // flagged: a locked door
+constexpr std::uint16_t kRefusedDoor = kRoadRefusedDoorTile << 8 | 0x02;
 
 // Level 1's map: one sector of floor with a stripe every fourth column, and the buildings' doors.
 Bytes annex_area() {
@@ -63,15 +70,29 @@ Bytes annex_area() {
     return area_bytes(header, cells);
 }
 
-// Level 2's map: one sector of floor without stripes, and the exit to level 0.
+// Level 2's map: one sector of floor without stripes, the exit to level 0, and two walls of
+// locked doors down the sector either side of the entry place. Its picture's name begins with "I",
+// so that its doors open only with their keys.
 Bytes cellar_area() {
-    const auto header = area_header(1, 1, "T1");
+    const auto header = area_header(1, 1, "I1");
     std::vector<std::uint16_t> cells(240, kAnnexFloor);
     cells.at(std::size_t{kRoadCellarExitRow} * 20 + kRoadCellarExitCol) = kCellarExit;
+    for (std::size_t row = 0; row < 12; ++row) {
+        cells.at(row * 20 + kRoadKeyedDoorCol) = kKeyedDoor;
+        cells.at(row * 20 + kRoadRefusedDoorCol) = kRefusedDoor;
+        cells.at(row * 20 + kRoadVaultDoorCol) = kVaultDoor;
+    }
     return area_bytes(header, cells);
 }
 
 }  // namespace
+
+Bytes road_vault_entry() {
+    const auto header = area_header(1, 1, "INSIDE");
+    std::vector<std::uint16_t> cells(240, kAnnexFloor);
+    for (std::size_t row = 0; row < 12; ++row) cells.at(row * 20 + kRoadVaultExitCol) = kVaultExit;
+    return area_bytes(header, cells);
+}
 
 engine::world::ObjectRecord road_talker() {
     engine::world::ObjectRecord o =
@@ -115,6 +136,9 @@ void put_road_stops(BootWorld& world) {
         world.ds.byte(at, kRoadAnnexRow).byte(static_cast<std::uint16_t>(at + 1), kRoadAnnexCol);
     for (const std::uint16_t at : {std::uint16_t{kSavedPos + 4}, std::uint16_t{kDefaultPos + 2}})
         world.ds.byte(at, kRoadCellarRow).byte(static_cast<std::uint16_t>(at + 1), kRoadCellarCol);
+    for (const std::uint16_t at : {std::uint16_t{kSavedPos + 2 * kRoadVaultLevel},
+                                   std::uint16_t{kDefaultPos + 2 * (kRoadVaultLevel - 1)}})
+        world.ds.byte(at, kRoadVaultRow).byte(static_cast<std::uint16_t>(at + 1), kRoadVaultCol);
 
     // Every item instance free, as a new game's party has them, so that the take finds one.
     for (unsigned n = 1; n <= ks1::walk::kInstances; ++n) world.party.instance(n, kFreeInstance);
@@ -138,6 +162,9 @@ void put_road_stops(BootWorld& world) {
     MenuPlan payer({"Party", "Member", "Exit"});
     payer.submenus = {0, kRoadMemberMenu, 0};
     texts = menu_record(world.ds, kRentalPayerMenu, payer, texts);
+    // The vehicle command's menu: leave the vehicle, its condition.
+    texts =
+        menu_record(world.ds, ks1::vehicle::kVehicleMenu, {{"Leave", "Condition", "Exit"}}, texts);
     for (const auto& [table, names] :
          {std::pair{ks1::stores::kBuyMenu, std::span<const std::string_view>(kRoadBuyMenu)},
           std::pair{ks1::stores::kWeaponMenu, std::span<const std::string_view>(kRoadWeaponMenu)},
@@ -194,7 +221,30 @@ void put_road_stops(BootWorld& world) {
                            .byte(33, static_cast<std::uint8_t>(g.price))
                            .byte(34, static_cast<std::uint8_t>(g.price >> 8))
                            .byte(43, g.law));
+    static_assert(kRoadKeyId == kRoadGear + std::size(kRoadGearItems));
+    // The cellar's key: bytes 39, 40 and 41 the system, planet and level it opens doors on, byte
+    // 43 the door value (its column modulo 4).
+    defs.push_back(ItemDef()
+                       .name(kRoadKeyName)
+                       .type(kRope)
+                       .b38(1)
+                       .b39(0)
+                       .b40(0)
+                       .b41(kRoadCellarLevel)
+                       .byte(43, kRoadKeyedDoorCol & 3));
+    // Up to the imperial release, which an arrested party may use instead of the bail.
+    while (defs.size() < ks1::walk::kReleaseId)
+        defs.push_back(ItemDef().name("item" + std::to_string(defs.size())));
+    defs.push_back(ItemDef().name(kRoadReleaseName).type(kRope).b38(1));
     world.files.put("SKYF.ITM", item_file(defs));
+    // The door texts: the key's name and this, or the refusal.
+    for (const auto& [at, text] :
+         {std::pair{ks1::walk::kKeySuffix, std::string_view(kRoadKeySuffix)},
+          std::pair{ks1::walk::kNoKeyText, kRoadLockedText}}) {
+        Bytes bytes(text.begin(), text.end());
+        bytes.push_back(0);
+        world.ds.bytes(at, bytes);
+    }
     // The intro's five messages over the boot world's words, then the talker's.
     world.files.put("SKYF.DAT",
                     dictionary_file({"alpha", "be", "gamma", "WELL", "MET", "STRANGER"}, "tail"));
@@ -217,11 +267,16 @@ Bytes road_entry(const Bytes& level0, const std::vector<engine::world::ObjectRec
     level.bytes21[6] = taken_bit;  // the area's first bit in the taken-object bits
     level.bytes21[3] = kRoadLibrary;
     level.bytes21[1] = kRoadRentalModels;
+    level.bytes21[2] = 1u << kRoadCellarLevel;  // the levels whose doors need keys
     std::fill_n(level.table336.begin() + kAnnexNameAt, 40, std::uint8_t{0});
     std::copy(kRoadAnnexName.begin(), kRoadAnnexName.end(), level.table336.begin() + kAnnexNameAt);
     std::fill_n(level.table336.begin() + kCellarNameAt, 40, std::uint8_t{0});
     std::copy(kRoadCellarName.begin(), kRoadCellarName.end(),
               level.table336.begin() + kCellarNameAt);
+    // Levels 3 to 7 are named in the five tables from byte 416.
+    auto& vault = level.tables416[kVaultNameTable];
+    std::fill(vault.begin(), vault.end(), std::uint8_t{0});
+    std::copy(kRoadVaultName.begin(), kRoadVaultName.end(), vault.begin());
     OutdoorPlan plan;
     plan.level = level;
     const Bytes annex = annex_area();

@@ -83,6 +83,32 @@ inline constexpr std::uint8_t kRoadCellarCol = 10;
 inline constexpr std::uint8_t kRoadCellarExitRow = 2;
 inline constexpr std::uint8_t kRoadCellarExitCol = 10;
 inline constexpr std::string_view kRoadCellarName = "THE CELLAR";
+inline constexpr std::uint8_t kRoadCellarLevel = 2;
+// The cellar's picture begins with "I" and its level needs keys: two locked doors (flagged tiles
+// 236 and up) in two walls down the level either side of its entry place: east the ones the
+// key in the fifth member's hand of the outfitted save opens (door value: the column modulo 4),
+// west ones that key does not fit. A door opened is walked through and shuts behind the party.
+inline constexpr std::uint8_t kRoadKeyedDoorCol = kRoadCellarCol + 4;
+inline constexpr std::uint8_t kRoadRefusedDoorCol = kRoadCellarCol - 3;
+inline constexpr std::uint8_t kRoadKeyedDoorTile = 236;
+inline constexpr std::uint8_t kRoadRefusedDoorTile = 237;
+inline constexpr std::uint8_t kRoadKeyId = 12;  // SKYF.ITM: after the gear
+inline constexpr std::string_view kRoadKeyName = "KEY";
+// SKYF.ITM's last record, past fillers: the imperial release (its id is the game's), carried in
+// the second member's pack in the outfitted save.
+inline constexpr std::string_view kRoadReleaseName = "RELEASE";
+inline constexpr std::string_view kRoadKeySuffix = " fits.";
+inline constexpr std::string_view kRoadLockedText = "The door is locked.";
+// East of the locked doors a wall of doors (tile 0 without the terrain flag: the event that
+// enters level 5 of the current world) leads into the vault, an interior map of its own
+// (W.DAT entry 23 + 5), whose west wall (flagged tile 2) leads back to the cellar.
+inline constexpr std::uint8_t kRoadVaultDoorCol = 18;
+inline constexpr std::uint8_t kRoadVaultLevel = 5;
+inline constexpr std::size_t kRoadVaultEntry = 23 + kRoadVaultLevel;
+inline constexpr std::uint8_t kRoadVaultRow = 5;
+inline constexpr std::uint8_t kRoadVaultCol = 10;
+inline constexpr std::uint8_t kRoadVaultExitCol = 2;
+inline constexpr std::string_view kRoadVaultName = "THE VAULT";
 inline constexpr std::uint8_t kRoadTrapRow = 8;
 inline constexpr std::uint8_t kRoadTrapCols[] = {14, 16};
 
@@ -148,6 +174,9 @@ void put_road_stops(BootWorld& world);
 
 // Puts the door cell into `cells` (level 0's map words, see road_cell).
 void put_road_door(std::vector<std::uint16_t>& cells);
+
+// The vault's W.DAT entry (an INSIDE map).
+Bytes road_vault_entry();
 
 // The talker's W.DAT record.
 engine::world::ObjectRecord road_talker();

@@ -18,7 +18,8 @@ std::vector<RoadSave> road_saves() {
          road_trade_save()},
         {"game4.kssav",
          "the outfitted party: money in every purse, cargo in the hold, a damaged ship, guns in "
-         "the bays, a pension due; the annex's buildings through the door north",
+         "the bays, a pension due, the cellar's key and an imperial release; the annex's "
+         "buildings through the door north",
          road_outfitted_save()},
         {"game5.kssav",
          "the hostile ships: armed bays, the gunner leading, taking off into Sys2 where encounter "

@@ -213,6 +213,204 @@ TEST(RoadTown, AnAgentWalksTheCellarAndATrap) {
     }
 }
 
+void add_picks(std::vector<std::string>& picks, std::initializer_list<const char*> more) {
+    for (const char* p : more) picks.emplace_back(p);
+}
+
+// The outfitted party (game4) at the annex's rental office, a vehicle rented from the party
+// account (model `model`, the first unless given) and the office left: the party stands south of
+// the office door with the vehicle parked on the next cell.
+std::vector<std::string> rented_a_vehicle(int model = 0) {
+    std::vector<std::string> picks = {R"("move:north:11")", R"("move:north:11")",
+                                      R"("move:north:11")"};
+    for (int k = 0; k < 4; ++k) picks.emplace_back(R"("move:west:30")");
+    add_picks(picks, {R"("move:north:5")", R"("menu:af79.47C0/0")"});
+    picks.push_back(fmt::format(R"("menu:af79.C980/{}")", model));
+    add_picks(picks, {R"("menu:af79.4310/0")", R"("continue")", R"("menu:af79.47C0/2")"});
+    return picks;
+}
+
+std::int64_t credits_of(const Value& answer) {
+    return answer["state"]["credits"].get<std::int64_t>();
+}
+
+constexpr const char* kLeaveVehicle = R"("menu:af79.472A/0")";
+constexpr std::int64_t kRentalFee = 300 + 2000;  // the first model's fee and the deposit
+
+// The rented vehicle boarded on its cell, driven, left (the party steps out onto the cell ahead,
+// the vehicle stays parked where it stood) and returned at the office: parked near it and
+// undamaged, the deposit comes back; parked four columns off, it is lost. The second model
+// drives over a person's cell where the first is stopped.
+TEST(RoadTown, AnAgentRentsDrivesAndReturnsAVehicle) {
+    if (kit::binary_path().empty()) GTEST_SKIP() << "run through ctest (KS_TEST_BIN)";
+    const engine::Bytes save = kit::road_outfitted_save();
+    const std::size_t rented = rented_a_vehicle().size();
+    const auto cell = [](const Value& a) { return a["state"]["position"]["cell"]; };
+    {
+        SCOPED_TRACE("returned by the office");
+        // South onto the vehicle, a loop east, north and west, out beside the office door; a
+        // second leave finds the party on foot. Round the vehicle into the office: Return.
+        std::vector<std::string> picks = rented_a_vehicle();
+        add_picks(picks, {R"("move:south:5")", R"("move:east:10")", R"("move:north:5")",
+                          R"("move:west:10")", R"("cmd:vehicle")", kLeaveVehicle,
+                          R"("cmd:vehicle")", kLeaveVehicle, R"("move:north:5")",
+                          R"("move:east:5")", R"("move:north:5")", R"("menu:af79.47C0/1")"});
+        const auto answers = trade_answers(picks, save);
+        ASSERT_FALSE(answers.empty());
+        EXPECT_EQ(credits_of(answers[0]) - credits_of(answers[rented]), kRentalFee);
+        const Value& driven = cell(answers[rented + 4]);
+        EXPECT_EQ(driven, Value::array({4, 2})) << driven;
+        // Out of the vehicle one cell west, the way it faced; the second leave moves nobody.
+        EXPECT_EQ(cell(answers[rented + 6]), Value::array({4, 1}));
+        EXPECT_EQ(cell(answers[rented + 8]), Value::array({4, 1}));
+        EXPECT_EQ(answers[answers.size() - 2]["decision"]["context"]["table"], "47C0");
+        EXPECT_EQ(credits_of(answers.back()), credits_of(answers[0]) - kRentalFee + 2000);
+    }
+    {
+        SCOPED_TRACE("parked too far away");
+        std::vector<std::string> picks = rented_a_vehicle();
+        add_picks(picks, {R"("move:south:5")", R"("move:east:10")", R"("move:north:5")",
+                          R"("move:east:10")", R"("cmd:vehicle")", kLeaveVehicle,
+                          R"("move:north:5")", R"("move:west:30")", R"("move:west:30")",
+                          R"("move:west:5")", R"("move:north:5")", R"("menu:af79.47C0/1")"});
+        const auto answers = trade_answers(picks, save);
+        ASSERT_FALSE(answers.empty());
+        EXPECT_EQ(cell(answers[rented + 6]), Value::array({4, 7}));
+        EXPECT_EQ(answers[answers.size() - 2]["decision"]["context"]["table"], "47C0");
+        EXPECT_EQ(credits_of(answers.back()), credits_of(answers[0]) - kRentalFee);
+    }
+    {
+        SCOPED_TRACE("the second model through the collector");
+        // Driven east along the annex's middle row: the buggy is stopped by the collector
+        // standing there, the truck drives on over his cell.
+        for (const int model : {0, 1}) {
+            std::vector<std::string> picks = rented_a_vehicle(model);
+            add_picks(picks, {R"("move:south:5")", R"("move:east:10")", R"("move:east:10")",
+                              R"("move:east:10")", R"("move:east:10")"});
+            const auto answers = trade_answers(picks, save);
+            ASSERT_FALSE(answers.empty());
+            const std::int64_t col = cell(answers.back())[1].get<std::int64_t>();
+            if (model == 0)
+                EXPECT_EQ(col, kit::kRoadCollectorCol - 1);
+            else
+                EXPECT_GT(col, kit::kRoadCollectorCol);
+        }
+    }
+}
+
+// A crime on a strict world: the rented vehicle runs into the collector (a hit on somebody where
+// the world's law is above 8). Out of the vehicle, through the gate (searched) onto the return
+// cell, the officials arrest the party; the second member carries an imperial release, so the
+// arrest offers it before the bail. Used, it is gone and the money stays; refused, the bail
+// takes all the money (below the bail's cap) and the weapons taken at the search are not handed
+// back. The same walk without the collision ends with the claim of the weapons.
+TEST(RoadTown, AnAgentRunsIntoSomebodyAndIsArrestedAtTheGate) {
+    if (kit::binary_path().empty()) GTEST_SKIP() << "run through ctest (KS_TEST_BIN)";
+    const engine::Bytes save = kit::road_outfitted_save();
+    const std::string search = fmt::format(R"("menu:af79.{:04X}/0")", ks1::walk::kSearchMenu);
+    const std::string claim = fmt::format("menu:af79.{:04X}/0", ks1::walk::kClaimMenu);
+    const std::string release = fmt::format("menu:af79.{:04X}/", ks1::walk::kReleaseMenu);
+    // Out of the vehicle north of the gate, south onto it, searched, south to the return.
+    const auto through_the_gate = [&](std::vector<std::string> picks) {
+        add_picks(picks,
+                  {R"("cmd:vehicle")", kLeaveVehicle, R"("move:south:5")", R"("move:south:5")"});
+        picks.push_back(search);
+        add_picks(picks, {R"("move:south:5")", R"("move:south:5")"});
+        return picks;
+    };
+    std::vector<std::string> collided = rented_a_vehicle();
+    add_picks(collided,
+              {R"("move:south:5")", R"("move:east:10")", R"("move:east:10")", R"("move:east:10")",
+               R"("move:south:3")", R"("move:east:3")", R"("move:east:3")"});
+    collided = through_the_gate(collided);
+    const auto releases = [](const Value& state) {
+        int n = 0;
+        for (const Value& m : state["party"])
+            for (const Value& g : m["gear"]) n += g["item"] == ks1::walk::kReleaseId ? 1 : 0;
+        return n;
+    };
+    {
+        SCOPED_TRACE("the release used");
+        std::vector<std::string> picks = collided;
+        picks.push_back("\"" + release + "0\"");
+        const auto answers = trade_answers(picks, save);
+        ASSERT_FALSE(answers.empty());
+        const Value& arrested = answers[answers.size() - 2];
+        EXPECT_EQ(arrested["decision"]["options"][0]["id"], release + "0");
+        EXPECT_EQ(releases(arrested["state"]), 1);
+        const Value& after = answers.back()["state"];
+        EXPECT_EQ(releases(after), 0);
+        EXPECT_EQ(after["credits"], arrested["state"]["credits"]);
+        EXPECT_GT(after["credits"].get<std::int64_t>(), 0);
+    }
+    {
+        SCOPED_TRACE("the bail paid");
+        std::vector<std::string> picks = collided;
+        picks.push_back("\"" + release + "1\"");
+        const auto answers = trade_answers(picks, save);
+        ASSERT_FALSE(answers.empty());
+        const Value& held = answers.back();
+        EXPECT_EQ(held["decision"]["kind"], "ground");
+        EXPECT_EQ(releases(held["state"]), 1);
+        EXPECT_EQ(held["state"]["credits"], 0);
+        for (const Value& m : held["state"]["party"]) EXPECT_EQ(m["credits"], 0) << m["slot"];
+    }
+    {
+        SCOPED_TRACE("no collision");
+        std::vector<std::string> picks = rented_a_vehicle();
+        add_picks(picks, {R"("move:south:5")", R"("move:south:3")"});
+        for (int k = 0; k < 7; ++k) picks.emplace_back(R"("move:east:3")");
+        const auto answers = trade_answers(through_the_gate(picks), save);
+        ASSERT_FALSE(answers.empty());
+        const Value& at_return = answers.back();
+        EXPECT_EQ(at_return["decision"]["options"][0]["id"], claim);
+        EXPECT_EQ(at_return["state"]["credits"], answers[answers.size() - 3]["state"]["credits"]);
+    }
+}
+
+// The cellar's doors need keys: the door east of the entry place opens for the key in the
+// fifth member's hand (the party walks through, and back through it once it has shut), the
+// door west, whose value the key does not match, holds. Further east a door leads into the
+// vault, an interior map (level 5), whose west wall leads back into the cellar.
+TEST(RoadTown, AnAgentOpensTheCellarsLockedDoorAndWalksIntoTheVault) {
+    if (kit::binary_path().empty()) GTEST_SKIP() << "run through ctest (KS_TEST_BIN)";
+    const engine::Bytes save = kit::road_outfitted_save();
+    std::vector<std::string> into_cellar = {R"("move:north:11")", R"("move:north:11")",
+                                            R"("move:south:11")"};
+    for (int k = 0; k < 4; ++k) into_cellar.emplace_back(R"("move:west:30")");
+    into_cellar.emplace_back(R"("move:south:5")");
+    const std::size_t in_cellar = into_cellar.size();
+    const auto walked = [&](int east, int west) {
+        std::vector<std::string> picks = into_cellar;
+        for (int k = 0; k < east; ++k) picks.emplace_back(R"("move:east:30")");
+        for (int k = 0; k < west; ++k) picks.emplace_back(R"("move:west:30")");
+        return trade_answers(picks, save);
+    };
+    const auto column = [](const Value& a) {
+        return a["state"]["position"]["cell"][1].get<std::int64_t>();
+    };
+    const auto level = [](const Value& a) { return a["state"]["position"]["level"]; };
+    {
+        SCOPED_TRACE("the locked doors");
+        const auto answers = walked(3, 7);
+        ASSERT_FALSE(answers.empty());
+        ASSERT_EQ(level(answers[in_cellar]), kit::kRoadCellarLevel);
+        EXPECT_GT(column(answers[in_cellar + 3]), int{kit::kRoadKeyedDoorCol});
+        EXPECT_LT(column(answers[in_cellar + 6]), int{kit::kRoadKeyedDoorCol});
+        EXPECT_EQ(column(answers.back()), int{kit::kRoadRefusedDoorCol} + 1);
+    }
+    {
+        SCOPED_TRACE("the vault");
+        const auto answers = walked(4, 4);
+        ASSERT_FALSE(answers.empty());
+        EXPECT_EQ(level(answers[in_cellar + 4]), kit::kRoadVaultLevel);
+        EXPECT_EQ(answers[in_cellar + 4]["state"]["position"]["cell"],
+                  Value::array({kit::kRoadVaultRow, kit::kRoadVaultCol}));
+        EXPECT_EQ(level(answers.back()), kit::kRoadCellarLevel);
+        EXPECT_LT(column(answers.back()), int{kit::kRoadVaultDoorCol});
+    }
+}
+
 // The cargo desk: the party account pays; the goods list holds the port's goods by name and
 // price (groups 0 and 1 but the excluded Wine, the prized Wool at its premium), and two lots of
 // Grain bought fill the hold's first two slots.
