@@ -65,7 +65,8 @@ using kit::kRed;
 // frames it has left in colour 8, the text window (152 x 164 pixels from (162, 6)) cleared to
 // colour 9 and a message in it a line every 8 rows.
 constexpr std::uint8_t kLeaveBox = 7, kCursor = 6, kLeft = 8, kCleared = 9;
-constexpr unsigned kInfo = 1, kBank = 4, kPens = 5, kBuy = 10, kFuel = 13;  // button positions
+constexpr unsigned kInfo = 1, kSave = 2, kBank = 4, kPens = 5, kBuy = 10,
+                   kFuel = 13;  // button positions
 constexpr unsigned kPositions = 18;
 constexpr std::int32_t kWindowLeft = 162, kWindowTop = 6, kWindowWidth = 152, kWindowHeight = 164,
                        kLine = 8;
@@ -215,12 +216,26 @@ public:
     // start 32 pixels down), the window's ground over the port's buttons (rows 150 to 163) and
     // the wide window's screen around it.
     bool goods(const kit::Picture& p) const {
-        const auto wide_line = [&](std::int32_t line) {
-            const std::int32_t top = 5 + kLine * line;
-            return 50 * not_in(p, rows(6, 152, top, top + kLine), kCleared) >= line_pixels();
-        };
-        return wide_line(0) && wide_line(1) && wide_line(4) &&
+        return wide_inked(p, 0) && wide_inked(p, 1) && wide_inked(p, 4) &&
                not_in(p, rows(6, 307, 150, 164), kCleared) == 0 && wide_surround(p);
+    }
+    // A list in the wide window (the save positions, a yes/no question): its title on the first
+    // line, rows 0 to rows - 1 from line 4 on, none after them.
+    bool wide_list(const kit::Picture& p, std::int32_t rows) const {
+        bool shown = wide_inked(p, 0) && !wide_inked(p, 4 + rows) && wide_surround(p);
+        for (std::int32_t r = 0; r < rows; ++r) shown = shown && wide_inked(p, 4 + r);
+        return shown;
+    }
+    // The wide window's lines that hold glyphs, for a failure's message.
+    std::string wide_lines(const kit::Picture& p) const {
+        std::string out;
+        for (std::int32_t l = 0; l < 23; ++l) out += wide_inked(p, l) ? '1' : '0';
+        return out;
+    }
+    // Whether line `line` of the wide window holds glyphs left of the starport's text window.
+    bool wide_inked(const kit::Picture& p, std::int32_t line) const {
+        const std::int32_t top = 5 + kLine * line;
+        return 50 * not_in(p, rows(6, 152, top, top + kLine), kCleared) >= line_pixels();
     }
     // Lots chosen of the list's first good: its amount and cost right of its price, on line 4.
     bool lots(const kit::Picture& p) const {
@@ -351,12 +366,17 @@ public:
     // Past the title and the main menu's `menu_keys` (a new game or the saved games) onto the
     // ground; its frame, or an empty picture when a step did not show.
     kit::Picture to_ground(const std::string& menu_keys) {
-        if (id().empty()) return {};
-        if (colours(frame([](const kit::Picture& p) { return colours(p) > 8; })) <= 8) return {};
-        keys("space");
-        if (!chargen_menu(frame(chargen_menu))) return {};
+        if (!to_main_menu()) return {};
         keys(menu_keys);
         return frame(ground_screen);
+    }
+
+    // Past the title to the main menu; whether it showed.
+    bool to_main_menu() {
+        if (id().empty()) return false;
+        if (colours(frame([](const kit::Picture& p) { return colours(p) > 8; })) <= 8) return false;
+        keys("space");
+        return chargen_menu(frame(chargen_menu));
     }
 
     // West from the ground onto the port's door, each step's Left followed by `then`: the frame
@@ -643,6 +663,91 @@ TEST(StarportX11, CargoBoughtAtTheDeskIsInTheQuickSave) {
     EXPECT_EQ(r.code, 0) << r.err;
     std::printf("the cargo purchase took %.1f s\n",
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+}
+
+// The port's save desk in the window: the trade save continued and the party in the port, a
+// click on Save lists the eight numbered positions (not the quick-save or the autosaves).
+// Return on the first, the trade save's own, asks whether to overwrite it, and Return on the
+// question's first row, No, leaves the file as it was. Save again, Down and Return write the
+// empty second position, and the port says so; the save holds the port and the party's money.
+// Continued in a new run, it opens on the port's screen.
+TEST(StarportRoadX11, TheSaveDeskWritesAPositionThatContinuesInThePort) {
+    KIT_SKIP_UNLESS_PROGRAM();
+    const kit::WindowRoad road{kit::AutoRepeat::Off};
+    const auto& [x, dir, bin, game] = road;
+    ASSERT_TRUE(put_trade_save(bin));
+    const fs::path first = bin / "saves" / "game1.kssav";
+    const fs::path second = bin / "saves" / "game2.kssav";
+    const auto bytes_of = [](const fs::path& file) {
+        auto b = engine::files::read_path_limited(file, 1 << 20);
+        return b ? *b : engine::Bytes{};
+    };
+    const engine::Bytes trade = bytes_of(first);
+    ASSERT_FALSE(trade.empty());
+
+    std::optional<PortModel> at_port;
+    {
+        GameRun run(x, bin, game, dir / "dump");
+        at_port = to_trade_port(run, bin);
+        ASSERT_TRUE(at_port) << run.shown() << "; " << run.close().err;
+        const PortModel& model = *at_port;
+        const auto seen = [&] {
+            return run.seen_at_port(model) + "; wide window lines inked " +
+                   (run.newest() ? model.wide_lines(run.newest()->second) : "");
+        };
+        const auto positions = [&](const kit::Picture& p) { return model.wide_list(p, 8); };
+        // The question's two rows: "No" is too narrow to count as ink, "Yes" below it does.
+        const auto question = [&](const kit::Picture& p) {
+            return model.wide_inked(p, 0) && model.wide_inked(p, 5) && !model.wide_inked(p, 6) &&
+                   model.wide_surround(p);
+        };
+        const auto port = [&](const kit::Picture& p) { return model.cursor_on(p, kSave); };
+
+        run.click_button(model, kSave);
+        ASSERT_TRUE(positions(run.frame(positions))) << seen() << "; " << run.close().err;
+        run.keys("Return");
+        ASSERT_TRUE(question(run.frame(question))) << seen() << "; " << run.close().err;
+        run.keys("Return");
+        ASSERT_TRUE(port(run.frame(port))) << seen() << "; " << run.close().err;
+        EXPECT_EQ(bytes_of(first), trade) << "the refused overwrite wrote it";
+        EXPECT_FALSE(fs::exists(second));
+
+        run.click_button(model, kSave);
+        ASSERT_TRUE(positions(run.frame(positions))) << seen() << "; " << run.close().err;
+        run.keys("Down Return");
+        const auto saved = [&](const kit::Picture& p) { return port(p) && model.inked(p, 0); };
+        ASSERT_TRUE(saved(run.frame(saved))) << seen() << "; " << run.close().err;
+        const std::optional<ks1::SaveState> save =
+            kit::read_quick_save(second, std::chrono::seconds(20));
+        ASSERT_TRUE(save) << seen() << "; " << run.close().err;
+        EXPECT_EQ(save->mode, ks1::kSavedInStarport);
+        EXPECT_EQ(kit::saved_party_value(*save, 0x088, 4), kit::kRoadTradeCredits);
+        EXPECT_EQ(bytes_of(first), trade);
+
+        run.keys("Escape");
+        const kit::ChildRun r = run.close();
+        EXPECT_EQ(r.code, 0) << r.err;
+    }
+
+    // Continued in a new run: the saved games' chooser lists the second position first (the
+    // port's entry wrote an autosave too), on its green title band; Return takes it, and the
+    // game comes back into the port.
+    fs::remove(first);
+    GameRun again(x, bin, game, dir / "dump-again");
+    ASSERT_TRUE(again.to_main_menu()) << again.shown() << "; " << again.close().err;
+    again.keys("Down Return");
+    const auto chooser = [](const kit::Picture& p) {
+        const auto green = std::count(p.pixels.begin(), p.pixels.end(), kGreen);
+        return !p.pixels.empty() && 10 * green > static_cast<std::ptrdiff_t>(p.pixels.size());
+    };
+    ASSERT_TRUE(chooser(again.frame(chooser))) << again.shown() << "; " << again.close().err;
+    again.keys("Return");
+    const auto in_port = [&](const kit::Picture& p) { return at_port->starport(p); };
+    ASSERT_TRUE(in_port(again.frame(in_port)))
+        << again.seen_at_port(*at_port) << "; " << again.close().err;
+    again.keys("Escape");
+    const kit::ChildRun r = again.close();
+    EXPECT_EQ(r.code, 0) << r.err;
 }
 
 }  // namespace

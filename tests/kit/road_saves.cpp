@@ -36,6 +36,10 @@ std::vector<RoadSave> road_saves() {
          "recruiting: four members and an empty slot, 5,000 in the party account, the starport "
          "a few steps west",
          road_recruit_save()},
+        {"auto2.kssav",
+         "missiles: the hostile save's gunner at the second gun, a launcher, four missiles in the "
+         "magazine",
+         road_launcher_save()},
     };
 }
 

@@ -1,10 +1,12 @@
 #include "tests/kit/road_ship_saves.h"
 
 #include <array>
+#include <utility>
 
 #include "ks1/ground/party.h"
 #include "ks1/ground/state/state.h"
 #include "ks1/machine/memory_access.h"
+#include "ks1/space/gun_station.h"
 #include "ks1/space/space_entry.h"
 #include "ks1/space/weapon_panel.h"
 #include "ks1/starport/format.h"
@@ -46,6 +48,28 @@ Bytes road_hostile_save() {
     for (std::uint16_t k = 0; k < 2; ++k)
         ks1::state::party_poke_byte(game, static_cast<std::uint16_t>(ks1::state::kWeaponFitted + k),
                                     1);
+    return ground_save_bytes(game);
+}
+
+Bytes road_launcher_save() {
+    ks1::GroundGame game = road_save_game(false);
+    arm_road_party(game);
+    // The hostile save's crew with its gunner moved to the second gun, which is a launcher
+    // with missiles in the magazine.
+    std::array<std::uint8_t, ks1::state::kStationSlots> seats = kRoadSeatTable;
+    std::swap(seats[kRoadGunnerSlot], seats[kRoadGunnerSlot + 1]);
+    for (std::size_t k = 0; k < seats.size(); ++k)
+        ks1::state::party_poke_byte(game, static_cast<std::uint16_t>(ks1::state::kStationTable + k),
+                                    seats[k]);
+    const std::uint8_t gunner = seats[kRoadGunnerSlot + 1];
+    ks1::state::party_poke_byte(game, kLeadingMember, static_cast<std::uint8_t>(gunner - 1));
+    ks1::state::party_poke_byte(game, static_cast<std::uint16_t>(256 * gunner + kGunneryValue),
+                                kRoadGunneryValue);
+    ks1::state::party_poke_byte(game, static_cast<std::uint16_t>(ks1::state::kWeaponFitted), 1);
+    ks1::state::party_poke_byte(game, static_cast<std::uint16_t>(ks1::state::kWeaponFitted + 1),
+                                ks1::state::kLauncher);
+    for (std::uint16_t n = 0; n < kRoadMissiles; ++n)
+        ks1::state::party_poke_byte(game, static_cast<std::uint16_t>(ks1::state::kMagazine + n), 1);
     return ground_save_bytes(game);
 }
 

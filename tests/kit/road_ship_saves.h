@@ -25,6 +25,11 @@ inline constexpr std::uint8_t kRoadCrewSlot = 6;
 inline constexpr std::uint8_t kRoadGunneryValue = 250;
 Bytes road_hostile_save();
 
+// The hostile save's crew with the gunner at the second gun, a missile launcher, and
+// kRoadMissiles missiles in the magazine.
+inline constexpr std::uint16_t kRoadMissiles = 4;
+Bytes road_launcher_save();
+
 // The leading member at the computer, the engineering station (with a damaged ship) or the
 // crew's station (with gear in the packs); the ship takes off in system 0.
 Bytes road_station_save(std::uint8_t slot);

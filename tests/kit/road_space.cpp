@@ -55,6 +55,31 @@ constexpr std::uint16_t kSlotColumns = 0x0333;   // column base, then column ran
 constexpr std::uint16_t kWeaponDamage = 0x0E84;  // i16 a weapon type, from type 1
 constexpr std::int16_t kSightDamage = 20000;
 
+// The names the communications station's ship report points at: the thirteen group kinds, the
+// seven sides and the three texts of the numbered lines. They fill the text bytes after the
+// report's last format (its 1990 wording is longer), which nothing else reads.
+constexpr std::uint16_t kKindNames = 0x0431;  // far pointers by group kind - 1
+constexpr std::uint16_t kSideNames = 0x0465;  // far pointers by (side - 110) / 10
+constexpr std::uint16_t kLineTexts = 0x0F86;  // far pointers by equipment word / 4
+constexpr std::uint16_t kReportNamesAt = 0x192E;
+constexpr std::uint16_t kReportNamesEnd = 0x1986;
+
+void put_report_names(SpaceImage& image) {
+    auto at = kReportNamesAt;
+    const auto name = [&](std::uint16_t cell, const std::string& text) {
+        if (at + text.size() + 1 > kReportNamesEnd)
+            throw std::logic_error("road space: the report's names overrun the station formats");
+        image.far_string(cell, at, text);
+        at = static_cast<std::uint16_t>(at + text.size() + 1);
+    };
+    for (std::uint16_t k = 0; k < 13; ++k)
+        name(static_cast<std::uint16_t>(kKindNames + 4 * k), fmt::format("K{}", k));
+    for (std::uint16_t s = 0; s < 7; ++s)
+        name(static_cast<std::uint16_t>(kSideNames + 4 * s), fmt::format("S{}", s));
+    for (std::uint16_t l = 0; l < 3; ++l)
+        name(static_cast<std::uint16_t>(kLineTexts + 4 * l), fmt::format("L{}", l));
+}
+
 void put_gun_sight(SpaceImage& image) {
     for (std::uint16_t d = 0; d < 8; ++d)
         for (std::uint16_t s = 0; s < 4; ++s) {
@@ -202,12 +227,39 @@ SpaceImage road_space_image() {
     // The station screens' formats, each in its place and taking the values its screen hands
     // it, and the ship's three states.
     const std::pair<std::uint16_t, std::string_view> formats[] = {
-        {0x14FD, "%s"},     {0x15AD, "%s"},       {0x15B7, "%s%d"},    {0x15BC, "Cruising"},
-        {0x15CA, "Docked"}, {0x15D6, "Combat"},   {0x15E2, "%d"},      {0x15E5, "%d"},
-        {0x162A, "%s"},     {0x1637, "Cruising"}, {0x1645, "Docked"},  {0x1654, "Combat"},
-        {0x1663, "%d"},     {0x1666, "%s%s"},     {0x166E, "Hull %d"}, {0x16A0, "%d/%d"},
-        {0x16A6, "%d"},     {0x16AB, "%d/%d"},    {0x16B1, "%s"},      {0x1986, "%s"},
+        {0x14FD, "%s"},
+        {0x15AD, "%s"},
+        {0x15B7, "%s%d"},
+        {0x15BC, "Cruising"},
+        {0x15CA, "Docked"},
+        {0x15D6, "Combat"},
+        {0x15E2, "%d"},
+        {0x15E5, "%d"},
+        {0x162A, "%s"},
+        {0x1637, "Cruising"},
+        {0x1645, "Docked"},
+        {0x1654, "Combat"},
+        {0x1663, "%d"},
+        {0x1666, "%s%s"},
+        {0x166E, "Hull %d"},
+        {0x16A0, "%d/%d"},
+        {0x16A6, "%d"},
+        {0x16AB, "%d/%d"},
+        {0x16B1, "%s"},
+        {0x1986, "%s"},
+        {0x1990, "%s %s"},
         {0x1996, "%s"},
+        {0x19A1, "%s %s"},
+        // The communications station's ship report: kind and side, goods, hull, the numbered
+        // lines, and where the group heads.
+        {0x189A, "%s %s"},
+        {0x18A0, "Goods %d"},
+        {0x18B0, "Hull %d"},
+        {0x18C0, "Line %d"},
+        {0x18DD, "%d %s"},
+        {0x18F1, "No dock"},
+        {0x1908, "Heading for us"},
+        {0x1922, "Docks at %s"},
     };
     for (const auto& [offset, text] : formats) {
         Bytes b(text.begin(), text.end());
@@ -220,6 +272,7 @@ SpaceImage road_space_image() {
         image.bytes(offset, b);
     }
     put_gun_sight(image);
+    put_report_names(image);
     return image;
 }
 

@@ -949,6 +949,71 @@ TEST(McpMode, TheHostileSavesGunnerWrecksAShipAndTakesItsCargo) {
     EXPECT_EQ(end.state["screen"], "space");
 }
 
+// The hostile save's crew moves a member from the sick bay to the communications station at
+// the encounter (nobody sits there in any kit save; rows 6 and 5 of the station menu): the station
+// opens with its contacts, the systems' list, and a ship of the group picked on the tactical map is
+// identified, after which the station goes on. These picks once ended the game at the station's
+// first screen, whose formats the kit's S.DAT lacked ("S station: unused format arguments").
+TEST(McpMode, TheHostileSavesCrewSeatsAnOperatorWhoIdentifiesAShip) {
+    KIT_SKIP_UNLESS_PROGRAM();
+    const Road road{"communications",
+                    "game5.kssav",
+                    {"move:east:3", "move:east:3", "cmd:launch", "cmd:jump", "label:Sys2",
+                     "cmd:launch", "wait:5", "cmd:stations", "cmd:assign", "menu:1c1c/6",
+                     "menu:1c1c/5", "accept", "cmd:identify", "ship/0"}};
+    const RoadEnd end = play_road(road);
+    EXPECT_EQ(end.code, 0);
+    ASSERT_EQ(end.answers.size(), road.picks.size());
+    const auto after = [&](std::size_t back) { return end.answers[end.answers.size() - back]; };
+    const engine::json::Value seated = after(4);
+    EXPECT_EQ(seated["decision"]["context"]["routine"], "communications") << seated["decision"];
+    EXPECT_EQ(seated["decision"]["context"]["table"], "station:15");
+    const engine::json::Value& seats = seated["state"]["ship"]["stations"];
+    ASSERT_TRUE(seats.is_array());
+    EXPECT_EQ(seats[5], 5) << seats;  // the sick bay's member now at communications
+    EXPECT_EQ(seats[6], 0) << seats;
+    EXPECT_EQ(after(3)["decision"]["context"]["table"], "station:15");
+    const engine::json::Value map = after(2)["decision"];
+    EXPECT_EQ(map["context"]["routine"], "6743.select") << map;
+    EXPECT_TRUE(offers(map, "ship/0")) << map;
+    const engine::json::Value reported = after(1)["decision"];
+    EXPECT_EQ(reported["context"]["table"], "station:15") << reported;
+    EXPECT_TRUE(offers(reported, "cmd:identify")) << reported;
+    EXPECT_FALSE(after(1).value("ended", false));
+}
+
+// The launcher save's gunner loads a missile at the encounter: Reload lists the magazine's
+// twenty slots, the first slot's missile goes into the first of the four tubes, and the station
+// goes on. Unlike the station's other keys the loading passes ticks, after which the group's
+// ships can have their turn at the station's next wait (the one way found for time to pass at
+// a station under an agent).
+TEST(McpMode, TheLauncherSavesGunnerLoadsAMissileAndTimePasses) {
+    KIT_SKIP_UNLESS_PROGRAM();
+    const Road road{
+        "missile",
+        "auto2.kssav",
+        {"move:east:3", "move:east:3", "cmd:launch", "cmd:jump", "label:Sys2", "cmd:launch",
+         "wait:5", "cmd:stations", "cmd:reload", "menu:1c1c/0", "menu:1c1c/0"}};
+    const RoadEnd end = play_road(road);
+    EXPECT_EQ(end.code, 0);
+    ASSERT_EQ(end.answers.size(), road.picks.size());
+    const auto after = [&](std::size_t back) { return end.answers[end.answers.size() - back]; };
+    const engine::json::Value station = after(4)["decision"];
+    EXPECT_EQ(station["context"]["table"], "station:12") << station;
+    const engine::json::Value magazine = after(3)["decision"];
+    EXPECT_TRUE(offers(magazine, "menu:1c1c/19")) << magazine;
+    EXPECT_FALSE(offers(magazine, "menu:1c1c/20")) << magazine;
+    const engine::json::Value tubes = after(2)["decision"];
+    EXPECT_TRUE(offers(tubes, "menu:1c1c/3")) << tubes;
+    EXPECT_FALSE(offers(tubes, "menu:1c1c/4")) << tubes;
+    EXPECT_EQ(after(1)["decision"]["context"]["table"], "station:12") << after(1)["decision"];
+    const auto tick = [](const engine::json::Value& answer) {
+        return answer["state"]["time"]["tick"].get<std::int64_t>();
+    };
+    EXPECT_GT(tick(after(1)), tick(after(4)));
+    EXPECT_EQ(tick(after(3)), tick(after(4))) << "the station's keys pass no time";
+}
+
 // A restore after a long stretch of record-page picks (no loop top between them) holds what the
 // played game held: the same decision and state, the same frame, and the next pick (which
 // changes the state) leads both to the same place.
