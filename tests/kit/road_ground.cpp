@@ -7,6 +7,7 @@
 
 #include "ks1/ground/commands_talk.h"
 #include "ks1/ground/items/commands.h"
+#include "ks1/ground/items/party.h"
 #include "ks1/ground/menus/ground_menu.h"
 #include "ks1/ground/walk/objects.h"
 #include "ks1/ground/walk/police.h"
@@ -133,6 +134,9 @@ void put_road_stops(BootWorld& world) {
     texts = menu_record(world.ds, kRoadMemberMenu, members, texts);
     texts = menu_record(world.ds, ks1::commands_items::kHandMenu, {{"Primary", "Second", "Exit"}},
                         texts);
+    // The party command's menu (P, and the fight bar's Break): item 0 breaks up, 1 regroups.
+    texts = menu_record(world.ds, ks1::commands_party::kBreakMenu,
+                        {{"Break up", "Regroup", "Exit"}}, texts);
     // The vehicle rental office: Rent opens the models (each the rental's action), Return takes
     // the vehicle back; the payer menu offers the party account or a member (the member menu).
     MenuPlan models({"Buggy", "Truck", "Hover", "Exit"});
