@@ -120,7 +120,11 @@ void draw_panel_text(Pixels& buffer, std::uint64_t stride, const PanelPlace& pla
                      const panels::PanelCanvas& canvas, const Look& look, Faces& faces) {
     const float sx = to_float(place.w) / to_float(std::uint64_t{canvas.width});
     const float sy = to_float(place.h) / to_float(std::uint64_t{canvas.height});
-    const float base_px = std::max(sy * 9.0f / faces.ratio, 1.0f);
+    // The page measures its texts at the size that makes a line 9 units high, in units as wide
+    // as they are high; a look of tall pixels scales a unit higher than wide (sy = 1.2 sx), so
+    // the size follows the narrower scale: a line drawn at the taller one would be wider than
+    // the page wrapped it and run into the page's right edge.
+    const float base_px = std::max(std::min(sx, sy) * 9.0f / faces.ratio, 1.0f);
     static constexpr std::array<std::uint8_t, 16> kIndices{0, 1, 2,  3,  4,  5,  6,  7,
                                                            8, 9, 10, 11, 12, 13, 14, 15};
     const Pixels palette = screen::colourize(kIndices, canvas.text.palette, look);

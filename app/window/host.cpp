@@ -751,9 +751,13 @@ engine::Result<std::unique_ptr<WindowHost>> run_gui_at(const std::filesystem::pa
     return host;
 }
 
+void fit_with_frame(WindowApp& app);
+
 void pump_events(WindowHost& host, std::uint32_t timeout_ns) {
     WindowApp& app = host.app;
     run_pass(app, (timeout_ns + 999'999) / 1'000'000);
+    // The frame may come with no window event of its own (a property the window manager sets).
+    fit_with_frame(app);
     if (take_audio_failed()) {
         app.audio.reset();
         app.audio = start_audio();
@@ -853,13 +857,14 @@ void resumed(WindowApp& app) {
 
 // --- events
 
-// Once the window manager's frame is known (its first window events, within two seconds of the
-// window's making), a window that fits the usable area only without it is made smaller and
-// placed again in the middle, its frame inside the area.
+// Once the window manager's frame is known (SDL takes it from the window manager's frame
+// property whenever that comes: at the window's first events, or later on a loaded machine),
+// a window that fits the usable area only without it is made smaller and placed again in the
+// middle, its frame inside the area. Without a window manager no frame ever comes and nothing
+// waits for one: each pass and window event only reads SDL's kept borders.
 void fit_with_frame(WindowApp& app) {
     if (!app.frame_fit_pending || !app.main_window) return;
-    if (!app.created_at || now() - *app.created_at > std::chrono::seconds(2) ||
-        app.look.fullscreen) {
+    if (app.look.fullscreen) {
         app.frame_fit_pending = false;
         return;
     }

@@ -192,7 +192,8 @@ struct WindowApp {
     bool redraw_posted = false;  // one redraw request waits in the event queue
     bool keep_size = false;
     // The window's size was fitted without the window manager's frame, which is known only once
-    // the window is shown: its first window events fit it again with the frame.
+    // the window manager gives it: the first pass or window event that finds it fits the window
+    // again with the frame.
     bool frame_fit_pending = false;
     // Fullscreen was just left: size and move events of the fullscreen window may still come,
     // and neither is the windowed one's.

@@ -4,10 +4,12 @@
 // Combat controls, where each turn the acting member first takes a gunman as its target (the
 // keyboard cursor on the gunman, its menu, Target) and then fires with the bar's Fire, which
 // aims at the member's own target; and by keys alone, where each turn the cursor goes to a
-// gunman and its menu's Attack fires. Either way the turn ends (End turn, or "e") once the
-// member has fired or may not, until the log shows "Victory"; a gunman has fallen when the
-// initiative strip no longer lists it. The sighting is left: the party
-// walks north out of the hostile's screen each turn, never firing, until the open fight ends
+// gunman and its menu's Attack fires (after a first turn in which the pointer rests on a gunman's
+// entry of the initiative strip and Return's refusal leaves the tooltip with that turn). Either way
+// the turn ends (End turn, or "e") once the member has fired or may not, until the log shows
+// "Victory"; a gunman has fallen when the initiative strip no longer lists it. The sighting is
+// left: the party walks north out of the hostile's screen each turn, never firing, until the open
+// fight ends
 // ("Encounter over"). Each time the log shows the end under its "Exploration" title again and
 // the bar no longer offers End turn, and F6 then writes the quick save, read back.
 
@@ -201,6 +203,33 @@ public:
         for (std::size_t x = 0; x < row.size(); ++x)
             runs += row[x] == kHostileLine && (x == 0 || row[x - 1] != kHostileLine);
         return runs;
+    }
+
+    // The canvas column of the middle of the first hostile's entry in the initiative strip (its
+    // underline); none while the strip lists no hostile.
+    std::optional<std::int64_t> first_hostile(const kit::Picture& p) const {
+        const auto row = kit::panel_pixels(p, *initiative_, 0, 23, initiative_->rect.width, 24);
+        const auto from = std::ranges::find(row, kHostileLine);
+        if (from == row.end()) return std::nullopt;
+        const auto to = std::find_if(from, row.end(), [](auto c) { return c != kHostileLine; });
+        return ((from - row.begin()) + (to - row.begin())) / 2;
+    }
+    // The pointer at canvas pixel (x, y) of the initiative strip.
+    void point_at_initiative(std::int64_t x, std::int64_t y) const {
+        const auto [wx, wy] = kit::canvas_pixel(initiative_->layout, initiative_->rect, x, y);
+        point_at(wx, wy);
+    }
+    // The tooltip the strip shows for a pointer at canvas column x: its one-line box, 12 canvas
+    // rows from the strip's top, starts 8 columns right of the pointer; its pixels from there to
+    // its end (a run of its blue along its bottom row); empty without a box.
+    std::vector<std::uint32_t> tooltip_box(const kit::Picture& p, std::int64_t x) const {
+        const std::int64_t left = x + 8;
+        const auto bottom =
+            kit::panel_pixels(p, *initiative_, left, 11, initiative_->rect.width, 12);
+        const auto end = std::ranges::find_if(bottom, [](auto c) { return c != kBarGround; });
+        const std::int64_t width = end - bottom.begin();
+        if (width < 12) return {};
+        return kit::panel_pixels(p, *initiative_, left, 0, left + width, 12);
     }
 
     // The frames from now on until one differs from `then` in the bar or the log, and the
@@ -419,6 +448,58 @@ std::optional<ks1::SaveState> quick_save_after_fight(FightRoadRun& run, const fs
     return std::move(*save);
 }
 
+// The party's first turn with the pointer resting on the first gunman's entry of the initiative
+// strip: the tooltip previews that gunman; Return takes its default entry, which the surprised
+// party may not carry out, and the refusal becomes the tooltip's text for the rest of the turn;
+// once the turn is ended and the party's next turn comes, the pointer still resting there, the
+// tooltip no longer holds the refusal. The frame of that next turn, or an empty picture.
+kit::Picture refusal_leaves_with_its_turn(FightRoadRun& run, kit::Picture now) {
+    const FightBar& bar = run.bar();
+    const auto turn = [&](const kit::Picture& p) { return bar.enabled(p, kBarEndTurn); };
+    const auto party_turn = [&](kit::Picture p) {
+        for (int i = 0; i < 3 && p.width > 0 && !turn(p); ++i) {
+            if (bar.choice(p)) run.keys("space");
+            p = run.frame([&](const kit::Picture& q) { return turn(q) || bar.choice(q); }, 60s);
+        }
+        return turn(p) ? p : kit::Picture{};
+    };
+    now = party_turn(now);
+    if (now.width == 0) return {};
+    const auto gunman = run.first_hostile(now);
+    EXPECT_TRUE(gunman) << "no gunman in the initiative strip";
+    if (!gunman) return {};
+    run.point_at_initiative(*gunman, 12);
+    std::vector<std::uint32_t> preview;
+    run.frame(
+        [&](const kit::Picture& p) {
+            preview = run.tooltip_box(p, *gunman);
+            return !preview.empty();
+        },
+        10s);
+    EXPECT_FALSE(preview.empty()) << "no tooltip over the gunman's entry; " << run.shown();
+    run.keys("Return");
+    std::vector<std::uint32_t> refusal;
+    run.frame(
+        [&](const kit::Picture& p) {
+            refusal = run.tooltip_box(p, *gunman);
+            return !refusal.empty() && refusal != preview;
+        },
+        10s);
+    EXPECT_TRUE(!refusal.empty() && refusal != preview)
+        << "Return left the tooltip as it was; " << run.shown();
+    run.keys("e");
+    now = run.frame([&](const kit::Picture& p) { return !turn(p); }, 20s);
+    now = party_turn(now);
+    if (now.width == 0) return {};
+    // The window after the turn's start has settled.
+    for (kit::Picture later = now; later.width > 0;
+         later = run.frame([&](const kit::Picture& p) { return p.pixels != now.pixels; }, 800ms))
+        now = later;
+    EXPECT_TRUE(run.tooltip_box(now, *gunman) != refusal)
+        << "the refusal stayed in the tooltip into the next turn; " << run.shown();
+    return now;
+}
+
 // The ambush continued from the saved games and won as `firing` says; the quick save after it
 // is a game saved on the ground.
 void win_the_ambush(Firing firing) {
@@ -431,9 +512,16 @@ void win_the_ambush(Firing firing) {
     // The pointer rests on the menu bar, over nothing of the game (no hover).
     run.point_at_menu_bar();
 
+    kit::Picture first = fight;
+    if (firing == Firing::Keys) {
+        first = refusal_leaves_with_its_turn(run, fight);
+        ASSERT_GT(first.width, 0u) << run.shown() << "; " << run.close().err;
+        run.point_at_menu_bar();
+    }
+
     int actions = 0;
     int clean_prompt = 0;  // after the first Target: 1 clean, -1 not, 0 not seen
-    const kit::Picture won = win_ambush(run, fight, firing, 200, actions, clean_prompt);
+    const kit::Picture won = win_ambush(run, first, firing, 200, actions, clean_prompt);
     if (firing == Firing::Bar) {
         EXPECT_EQ(clean_prompt, 1) << "the prompt line kept a hover text after the menu closed";
     }

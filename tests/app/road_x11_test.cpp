@@ -213,7 +213,8 @@ TEST(RoadX11, TitleChargenGroundQuickSaveThenContinue) {
         before = shown_now();
         const auto changed = [&](const kit::Picture& p) { return p.pixels != before.pixels; };
         // The ground menu's lines below the side panel's place names: Take, Use and Exit in the
-        // item menu, the members in the member menu (as many of its lines as the box holds).
+        // item menu, the members' names in the member menu (as many of its lines as the box
+        // holds).
         const auto menu_box = [](const kit::Picture& p) {
             return kit::Box{p.width * 65 / 100, p.height * 785 / 1000, p.width,
                             p.height * 88 / 100};
@@ -239,12 +240,10 @@ TEST(RoadX11, TitleChargenGroundQuickSaveThenContinue) {
         };
         shown("the item menu", "i", lines(3));
         blinks("the item menu", 3);
-        // The member menu shows as many lines in the box as the item menu: it is another
-        // picture.
-        const kit::Picture item_menu = before;
-        shown("the member menu", "F1",
-              [&](const kit::Picture& p) { return lines(3)(p) && p.pixels != item_menu.pixels; });
-        blinks("the member menu", 3);
+        // The member menu names the party's members: a party of one shows its one name in the
+        // box's first line and leaves the other members' lines empty.
+        shown("the member menu", "F1", lines(1));
+        blinks("the member menu", 1);
         // The take: the menus close (the object's leaving shows only in the quick save).
         shown("the take", "F1", changed);
         // Up steps onto the annex's door, into a view of other tiles, at the annex's entry place.

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "engine/data/chars.h"
 #include "engine/data/container.h"
@@ -225,6 +227,27 @@ TEST_F(GameFolder, TheProgramRunsOnIt) {
                          {{"SDL_VIDEODRIVER", "none-such"}, {"SDL_AUDIODRIVER", "dummy"}});
     EXPECT_EQ(run.code, 1);
     EXPECT_EQ(run.err.rfind("event loop: ", 0), 0u) << run.err;
+}
+
+// An option the writer does not know, or a flag without its folder, is no folder to write: the
+// usage line, exit status 2, and nothing written where it runs.
+TEST_F(GameFolder, TheWriterRefusesAnOptionAsItsFolder) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--help"}, {"-h"}, {"--saves"}, {"--bogus", "x"}, {"--saves", "x", "y"}};
+    for (const auto& args : cases) {
+        const kit::ChildRun r = kit::run_child([&] {
+            if (::chdir(dir.path().c_str()) != 0) return 126;
+            const std::string program = KS_WRITE_GAMEFOLDER;
+            std::vector<char*> argv{const_cast<char*>(program.c_str())};
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(program.c_str(), argv.data());
+            return 127;
+        });
+        EXPECT_EQ(r.code, 2) << args.front();
+        EXPECT_EQ(r.err, "usage: write-gamefolder [--scenarios | --saves] DIR\n") << args.front();
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << args.front();
+    }
 }
 
 }  // namespace

@@ -21,8 +21,12 @@ std::uint16_t menu_record(DsImage& ds, std::uint16_t at, const MenuPlan& plan,
                           std::uint16_t texts) {
     const std::size_t n = std::min<std::size_t>(plan.items.size(), 6);
     for (std::size_t i = 0; i < n; ++i) {
-        ds.far_ptr(u16(at + 4 * i), texts, 0x3062);
-        texts = put_text(ds, texts, plan.items[i]);
+        if (i < plan.far_texts.size() && plan.far_texts[i]) {
+            ds.far_ptr(u16(at + 4 * i), plan.far_texts[i]->first, plan.far_texts[i]->second);
+        } else {
+            ds.far_ptr(u16(at + 4 * i), texts, 0x3062);
+            texts = put_text(ds, texts, plan.items[i]);
+        }
         ds.byte(u16(at + 33 + i), u16(1 + i));
         if (i < plan.submenus.size() && plan.submenus[i] != 0)
             ds.far_ptr(u16(at + 39 + 4 * i), plan.submenus[i], 0x3062);

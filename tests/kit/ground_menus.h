@@ -19,6 +19,9 @@ struct MenuPlan {
     std::vector<std::uint16_t> submenus;  // data-segment records per item, 0 = none
     std::vector<std::uint16_t> actions;   // action code per item, 0 = none
     std::optional<std::uint8_t> count;    // the count byte when not the number of items
+    // Items whose text lies elsewhere in the image: item i's pointer is far_texts[i] (offset,
+    // segment) when given, and the plan's text for it is not written.
+    std::vector<std::optional<std::pair<std::uint16_t, std::uint16_t>>> far_texts;
 };
 
 // The 75-byte menu record at DS:at, its texts from DS:texts on (zero-terminated, in order:

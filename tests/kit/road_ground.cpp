@@ -7,11 +7,13 @@
 
 #include "ks1/ground/commands_talk.h"
 #include "ks1/ground/items/commands.h"
+#include "ks1/ground/items/party.h"
 #include "ks1/ground/menus/ground_menu.h"
 #include "ks1/ground/walk/move.h"
 #include "ks1/ground/walk/objects.h"
 #include "ks1/ground/walk/police.h"
 #include "ks1/ground/walk/vehicle.h"
+#include "ks1/machine/memory_image.h"
 #include "ks1/starport/stores.h"
 #include "tests/kit/ground_map.h"
 #include "tests/kit/ground_menus.h"
@@ -147,10 +149,18 @@ void put_road_stops(BootWorld& world) {
     MenuPlan items({"Take", "Use", "Exit"});
     items.actions = {ks1::menu::kActionTake, ks1::menu::kActionUse, 0};
     std::uint16_t texts = menu_record(world.ds, kRoadItemMenu, items, kMenuTexts);
-    texts = menu_record(world.ds, kRoadMemberMenu,
-                        {{"First", "Second", "Third", "Fourth", "Fifth", "Exit"}}, texts);
+    // The member menu names the members: each item's text is a member's name in the party block
+    // (9000:0102 + 100h m), so a slot without a member shows an empty line.
+    MenuPlan members({"", "", "", "", "", "Exit"});
+    for (std::uint16_t m = 0; m < 5; ++m)
+        members.far_texts.emplace_back(
+            std::pair{static_cast<std::uint16_t>(0x0102 + 0x100 * m), ks1::kPartySegment});
+    texts = menu_record(world.ds, kRoadMemberMenu, members, texts);
     texts = menu_record(world.ds, ks1::commands_items::kHandMenu, {{"Primary", "Second", "Exit"}},
                         texts);
+    // The party command's menu (P, and the fight bar's Break): item 0 breaks up, 1 regroups.
+    texts = menu_record(world.ds, ks1::commands_party::kBreakMenu,
+                        {{"Break up", "Regroup", "Exit"}}, texts);
     // The vehicle rental office: Rent opens the models (each the rental's action), Return takes
     // the vehicle back; the payer menu offers the party account or a member (the member menu).
     MenuPlan models({"Buggy", "Truck", "Hover", "Exit"});

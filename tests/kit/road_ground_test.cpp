@@ -239,6 +239,24 @@ namespace {
 // The marching-order menu over the road's boxes (the O key's menu, Esc at once): the outline of
 // its current item lands on the front formation place, from the box's row and column down the
 // box's height and across its width, and is left in the erase colour.
+// The party command by keys on the road's world, through the ground's main loop: P shows the
+// party menu, whose first item breaks the party up; at the road's start, inside the starport
+// area, the game refuses it with its message and the party stays together.
+TEST(RoadGround, ThePartyMenuAnswersInsideTheStarportArea) {
+    GroundGame game = kit::road_game();
+    auto host = std::make_unique<StopsHost>();
+    StopsHost& h = *host;
+    h.game = &game;
+    h.stops = {{"break up", {'p', kF1}, [](const GroundGame& g) {
+                    EXPECT_EQ(ds(g, ks1::dseg::kBrokenUp, 2), 0u);
+                    EXPECT_EQ(segment_text(g, ks1::render::kHostTextSegment),
+                              "You can't break your party in the Starport area.");
+                }}};
+    game.host = std::move(host);
+    state::run_main_loop(game, false);
+    EXPECT_EQ(h.next, h.stops.size());
+}
+
 TEST(RoadGround, TheMarchingOrderMenuOutlinesTheFrontPlace) {
     GroundGame game = kit::road_game();
     auto host = std::make_unique<kit::FakeHost>();

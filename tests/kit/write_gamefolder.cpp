@@ -3,7 +3,8 @@
 // the real program and for trying the game by hand. With --scenarios it writes the folder
 // scenarios load on instead (kit::write_scenario_play_folder), for the scenario benchmarks; with
 // --saves the kit folder's saved games (kit/road_saves.h) under the slot names the game lists
-// (game1.kssav, ...), for the program's saves folder or an agent's game_load.
+// (game1.kssav, ...), for the program's saves folder or an agent's game_load. Any other option,
+// or an option in DIR's place, gets the usage line and exit status 2, and nothing is written.
 #include <cstdio>
 #include <exception>
 #include <string_view>
@@ -14,7 +15,9 @@
 
 int main(int argc, char** argv) {
     const std::string_view flag = argc == 3 ? std::string_view(argv[1]) : std::string_view();
-    if (argc != 2 && flag != "--scenarios" && flag != "--saves") {
+    // A folder named like an option ("--help", a flag without its folder) is not written.
+    const bool option_as_folder = argc == 2 && std::string_view(argv[1]).starts_with('-');
+    if ((argc != 2 && flag != "--scenarios" && flag != "--saves") || option_as_folder) {
         std::fputs("usage: write-gamefolder [--scenarios | --saves] DIR\n", stderr);
         return 2;
     }

@@ -334,6 +334,62 @@ TEST(WindowGameX11, UnderAWindowManagerARestartOpensWhereTheWindowWas) {
         EXPECT_EQ(opened[i], opened[0]) << "start " << i << ", the first at " << opened[0];
 }
 
+// A window manager that comes only after the window is up and drawing (as on a loaded machine,
+// where the frame comes late) still gets the window fitted with its frame: on 1,080 lines the
+// window opened for the whole height without a frame, and once the frame is around it, frame and
+// all lie inside the work area.
+TEST(WindowGameX11, AWindowManagerThatComesLateStillGetsTheWindowFittedWithItsFrame) {
+    if (kit::binary_path().empty()) GTEST_SKIP() << "run through ctest (KS_TEST_BIN)";
+    const KitProgram placed;
+    const auto& [dir, folder, program] = placed;
+    const kit::Xvfb x(kit::AutoRepeat::Off, kit::ScreenSize{1920, 1080});
+    if (kit::x_command_output(x.display(), "command -v openbox").empty())
+        GTEST_SKIP() << "no window manager (openbox) to run";
+    const kit::EnvChanges env = kit::window_program_env(x.display());
+    Started started = start_program(x.display(), program, folder, env);
+    ASSERT_FALSE(started.id.empty()) << started.run.get().err;
+    ASSERT_TRUE(started.geometry);
+    const Geometry before = *started.geometry;
+    // The chargen menu drawn (its heading band in colour 2): the window has been up a while.
+    const kit::Picture drawn =
+        kit::screenshot_when(x.display(), std::stoul(started.id), [](const kit::Picture& p) {
+            return std::ranges::count(p.pixels, 0x00AA00u) > std::ptrdiff_t{p.width};
+        });
+    ASSERT_GT(drawn.width, 0u);
+    // It leaves no room for a title bar.
+    EXPECT_GT(before.y + before.h, 1060) << before;
+    // The manager comes late: the window has stood 3 s since it was drawn. This pause only
+    // makes the frame late; what the test waits for below is a condition.
+    std::this_thread::sleep_for(3s);
+
+    const WindowManager wm(x.display());
+    ASSERT_TRUE(wm.running());
+    // The frame around the window lies inside the work area once the window is fitted.
+    std::string at = "no frame";
+    bool inside = false;
+    for (int i = 0; i < 300 && !inside; ++i) {
+        std::this_thread::sleep_for(100ms);
+        const auto frame =
+            four_cardinals(x.display(), "xprop -id " + started.id + " _NET_FRAME_EXTENTS");
+        const auto area = four_cardinals(x.display(), "xprop -root _NET_WORKAREA");
+        const auto corner = screen_corner(x.display(), started.id);
+        const auto g = geometry(x.display(), started.id);
+        if (!frame || !area || !corner || !g || (*frame)[2] == 0) continue;
+        const auto [left, right, top, bottom] = *frame;
+        const auto [cx, cy] = *corner;
+        at = std::to_string(g->w) + "x" + std::to_string(g->h) + " at (" + std::to_string(cx) +
+             ", " + std::to_string(cy) + "), frame top " + std::to_string(top) + " bottom " +
+             std::to_string(bottom);
+        inside = cx - left >= (*area)[0] && cy - top >= (*area)[1] &&
+                 cx + g->w + right <= (*area)[0] + (*area)[2] &&
+                 cy + g->h + bottom <= (*area)[1] + (*area)[3];
+    }
+    EXPECT_TRUE(inside) << at;
+    kit::send_wm_delete(x.display(), std::stoul(started.id));
+    const kit::ChildRun r = started.run.get();
+    EXPECT_EQ(r.code, 0) << r.err;
+}
+
 // Without a display the window cannot be made: the start ends at once with exit code 1 and a
 // line that names the part that failed.
 TEST(WindowGameX11, WithoutADisplayTheStartEndsWithCode1) {

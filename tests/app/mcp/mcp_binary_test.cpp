@@ -854,10 +854,11 @@ TEST(McpMode, AStepPastTheReachableCellsIsARefusalAndTheFightGoesOn) {
     McpPlayer player(dir / "games", dir / "work");
     engine::json::Value answer =
         player.tool("game_load", fmt::format(R"({{"path":"{}"}})", (dir / "game1.kssav").string()));
-    const std::vector<std::string> picks = {"first:party",      "move:south:2", "menu:skyfarer/3",
-                                            "menu:0",           "fire:npc/2",   "first:npcs",
-                                            "move:northwest:2", "menu:npc/15",  "back",
-                                            "menu:npc/1",       "menu:5",       "first:npcs"};
+    // "menu:0" on the member's menu is Break, which shows the party menu: "back" leaves it.
+    const std::vector<std::string> picks = {
+        "first:party", "move:south:2", "menu:skyfarer/3",  "menu:0",      "back",
+        "fire:npc/2",  "first:npcs",   "move:northwest:2", "menu:npc/15", "back",
+        "menu:npc/1",  "menu:5",       "first:npcs"};
     for (const std::string& pick : picks) {
         ASSERT_TRUE(answer["decision"].is_object()) << pick << ": " << answer;
         answer =

@@ -222,4 +222,55 @@ TEST_F(OvrelPageWindowX11, ThePagesOwnLabelsStayInTheirButtons) {
     EXPECT_EQ(r.out, "labels in their buttons\n") << r.err;
 }
 
+// The Help tab's long lines, as the real page wraps them and draws them in the look's tall
+// pixels: past the text column's end (the page's right margin of 4 units) the page shows only its
+// own colour 7, so no line reaches the window's right edge.
+TEST_F(OvrelPageWindowX11, HelpLinesKeepThePagesRightMargin) {
+    const fs::path dump = dump_folder();
+    const kit::ChildRun r = in_child([&] {
+        auto host = open_dumping(dump);
+        auto& app = host->app;
+        const auto& page = app.ui_state.view.page;
+        const std::string main = std::to_string(x_id(app.main_window));
+        xdo("windowfocus --sync " + main);
+        xdo("key --window " + main + " F12");
+        if (!until(*host, [&] { return page.shown && !app.panel_windows.empty(); })) return 3;
+        const std::string window = std::to_string(x_id(app.panel_windows.front().window));
+        xdo("windowfocus --sync " + window);
+        for (int i = 0; i < 8 && page.tab != app::ovrel::kTabHelp; ++i) {
+            const std::uint8_t before = page.tab;
+            xdo("key --window " + window + " Tab");
+            if (!until(*host, [&] { return page.tab != before; })) return 4;
+        }
+        if (page.tab != app::ovrel::kTabHelp) return 5;
+        const std::size_t help = app::ovrel::strip_position(app::ovrel::kTabHelp);
+        std::string fault = "no Help page";
+        dump_when(*host, dump / "Ovrel_latest.png", [&](const kit::Picture& p) {
+            const auto l = app::window::panel_window_layout(p.width, p.height, 320, 250, app.look);
+            const auto px = [&](std::int64_t u) { return u * p.width / l.source_width; };
+            const auto py = [&](std::int64_t u) { return u * p.height / l.source_height; };
+            if (!strip_fault(p, l.source_width, l.source_height, help, false).empty()) return false;
+            // Text below the strip: the Help tab's lines are drawn.
+            std::size_t ink = 0;
+            for (std::int64_t y = py(24); y < p.height; ++y)
+                for (std::int64_t x = px(4); x < px(100); ++x)
+                    ink += p.pixels[y * p.width + x] != ega(7);
+            if (ink == 0) return false;
+            fault.clear();
+            for (std::int64_t y = py(24); y < p.height && fault.empty(); ++y)
+                for (std::int64_t x = px(316); x < p.width; ++x)
+                    if (p.pixels[y * p.width + x] != ega(7)) {
+                        fault = fmt::format("ink in the right margin at {},{}", x, y);
+                        break;
+                    }
+            return true;
+        });
+        std::printf("%s\n", fault.empty() ? "the margin is clear" : fault.c_str());
+        std::fflush(stdout);
+        return 0;
+    });
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "the margin is clear\n") << r.err;
+}
+
 }  // namespace
