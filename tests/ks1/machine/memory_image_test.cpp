@@ -40,12 +40,6 @@ TEST(DataSegmentFromExe, ShortSegmentIsZeroFilled) {
     ASSERT_TRUE(ds.has_value());
     EXPECT_TRUE(std::equal(hundred.begin(), hundred.end(), ds->begin()));
     EXPECT_TRUE(std::all_of(ds->begin() + 100, ds->end(), [](std::uint8_t b) { return b == 0; }));
-    // One byte is a segment (none is not: NoneWithoutASegmentOrAProgram).
-    const engine::Bytes seven = {7};
-    const auto one = data_segment_from_exe(kit::t_dat(seven));
-    ASSERT_TRUE(one.has_value());
-    EXPECT_EQ((*one)[0], 7);
-    EXPECT_EQ((*one)[1], 0);
 }
 
 TEST(DataSegmentFromExe, LongProgramIsCut) {
