@@ -19,6 +19,7 @@
 #include "ks1/ground/walk/police.h"
 #include "tests/kit/road_fight.h"
 #include "tests/kit/road_folder.h"
+#include "tests/kit/road_ground.h"
 #include "tests/kit/subprocess.h"
 #include "tests/kit/tempdir.h"
 

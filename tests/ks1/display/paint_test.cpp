@@ -80,6 +80,21 @@ TEST(Painter, BeginTakesTheTextVariablesAndCommitWritesBackOnlyItsSeven) {
     EXPECT_EQ(ds(f.game, 0x5228, 2), 0xFFF0u);  // not written back
 }
 
+TEST(Painter, TheColumnCharacterMovesThePenToTheNextStop) {
+    // Stops at 10 and 20: left of a stop goes to it; at a stop, to the next; past both, stay.
+    const std::pair<std::int64_t, std::int64_t> cases[] = {{9, 10},  {10, 20}, {11, 20},
+                                                           {19, 20}, {20, 20}, {25, 25}};
+    for (const auto& [from, to] : cases) {
+        SCOPED_TRACE(from);
+        PaintFixture f(
+            true, [](kit::DsImage& d) { d.word(0x5228, 10).word(0x522A, 20).byte(0x713D, '~'); });
+        paint::Painter p = paint::begin(f.game, 0);
+        p.text.x = from;
+        paint::glyph_step(p, '~');
+        EXPECT_EQ(p.text.x, to);
+    }
+}
+
 TEST(Painter, PagesOfTheDrawingPointer) {
     const std::pair<std::pair<std::uint16_t, std::uint16_t>, std::uint32_t> cases[] = {
         {{0x0000, 0xA000}, 0}, {{0x0000, 0xA200}, 1}, {{0xA000, 0x0000}, 5}, {{0x0000, 0xAE00}, 7}};

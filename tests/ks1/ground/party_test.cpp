@@ -155,6 +155,18 @@ TEST(PartyBlock, BuildsMembersObjectsAndShipFromTheGeneratedParty) {
               std::string("KESTREL ONE") + '\0');
 }
 
+TEST(PartyBlock, AChargenSegmentCutInTheShipNameReadsZeroPastItsEnd) {
+    ChargenDs cg;
+    const char* name = "KESTREL ONE";
+    std::copy(name, name + 11, cg.bytes.begin() + 0x2A1B);
+    cg.bytes.resize(0x2A1B + 4);  // the rest of the name stays in the vector's storage
+    engine::rng::EngineRng rng;
+    const auto b = party::build_party_block(party::empty_party_block(), {}, cg.bytes, rng);
+    ASSERT_TRUE(b);
+    EXPECT_EQ(std::string(b->begin() + party::kShipName, b->begin() + party::kShipName + 12),
+              std::string("KEST") + std::string(8, '\0'));
+}
+
 TEST(PartyBlock, BaseBytesOutsideTheBuiltFieldsStay) {
     Bytes base = party::empty_party_block();
     for (std::size_t at = 0x008; at < 0x06C; ++at) base[at] = 0xAA;  // object and NPC bits

@@ -154,6 +154,8 @@ TEST(SceneMap, CellsFollowTheGamesRowLengthAndAreCutAtFFFFBytes) {
     EXPECT_FALSE(scene::map_cell(*cut.map, 119, 199));
     for (auto [r, col] : {std::pair{-1, 0}, {0, -1}, {120, 0}, {0, 200}})
         EXPECT_FALSE(scene::map_cell(*cut.map, r, col));
+    for (auto [r, col] : {std::pair{0, 0}, {0, 199}, {108, 0}})
+        EXPECT_TRUE(scene::map_cell(*cut.map, r, col)) << r << "," << col;
 }
 
 TEST(SceneMap, NullMapPointerGivesNoCells) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ks1/ground/combat/cell_search.h"
 #include "ks1/ground/combat/combat_steps.h"
 #include "ks1/ground/combat/fight_queries.h"
 #include "ks1/ground/combat/fire_checks.h"

@@ -5,9 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/present/ly.h"
+#include "ks1/display/pages.h"
 #include "ks1/machine/memory_access.h"
 #include "tests/kit/ground_screen.h"
+#include "tests/kit/pictures.h"
 #include "tests/kit/records.h"
+#include "tests/kit/screen.h"
 #include "tests/ks1/ground/game_fixture.h"
 
 namespace {
@@ -218,6 +222,22 @@ TEST(SayMessage, TheBoxVariantSetsTheExpiryAndCopiesTheBox) {
     EXPECT_EQ(f.ds(0x52C8, 1), 6u);
     EXPECT_EQ(f.game.draw_depth, 0u);
     EXPECT_EQ(dialogue::say_message(f.game, 2, true).error(), "dialogue: invalid message index 2");
+}
+
+TEST(SayMessage, TheLargeBoxIsGroundItemOneAtRow54OnTheShownPage) {
+    DialogueFixture f;
+    engine::ly::Drawings layout(2);
+    layout[1] = {{0, 0, 0, 0, 2, 9}};  // one pixel of colour 9 at the item's origin
+    f.files().put("GROUND.LY", kit::build_ly(layout));
+    ASSERT_TRUE(dialogue::say_message(f.game, 1, false));
+    const unsigned shown = ks1::state::shown_page(f.game);
+    for (unsigned page = 0; page < 2; ++page) {
+        SCOPED_TRACE(page);
+        EXPECT_EQ(kit::peek_pixel(f.game.screen, page, 53, 0), 0);
+        EXPECT_EQ(kit::peek_pixel(f.game.screen, page, 54, 0), page == shown ? 9 : 0);
+        EXPECT_EQ(kit::peek_pixel(f.game.screen, page, 55, 0), 0);
+        EXPECT_EQ(kit::peek_pixel(f.game.screen, page, 54, 1), 0);
+    }
 }
 
 }  // namespace

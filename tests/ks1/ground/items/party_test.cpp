@@ -67,14 +67,31 @@ TEST(BreakUp, PlacesTheOthersAroundTheLeaderInTheFillOrder) {
 }
 
 TEST(BreakUp, SpreadsDepthFirstFromThePlacedWalkers) {
-    // Open cells only left of the party: the last member goes next to walker 3 at (42, 10).
-    GroundGame g = open_ground({{21, 3}, {21, 4}, {21, 5}, {22, 5}, {23, 5}, {22, 4}});
-    EXPECT_TRUE(cp::split_party(g));
-    EXPECT_EQ(walker(g, 1), (Spot{44, 10}));
-    EXPECT_EQ(walker(g, 2), (Spot{46, 10}));
-    EXPECT_EQ(walker(g, 3), (Spot{42, 10}));
-    EXPECT_EQ(walker(g, 4), (Spot{42, 8}));
-    EXPECT_EQ(state::peek_ds(g, 0x5C54 + 86 * 3, 1), 2u);  // its surroundings were filled
+    struct Case {
+        const char* what;
+        std::initializer_list<std::pair<std::uint16_t, std::uint16_t>> open;
+        std::vector<Spot> want;  // walkers 1 to 4
+        std::uint16_t filled;    // a walker whose surroundings were filled
+    };
+    const Case cases[] = {
+        // The last member goes next to walker 3 at (42, 10).
+        {"open cells only left of the party",
+         {{21, 3}, {21, 4}, {21, 5}, {22, 5}, {23, 5}, {22, 4}},
+         {{44, 10}, {46, 10}, {42, 10}, {42, 8}},
+         3},
+        // Each walker is reached through the neighbour (0, +2) of the one before it.
+        {"a row of open cells right of the party",
+         {{22, 7}, {22, 8}, {22, 9}, {22, 10}},
+         {{44, 14}, {44, 16}, {44, 18}, {44, 20}},
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GroundGame g = open_ground(c.open);
+        EXPECT_TRUE(cp::split_party(g));
+        for (std::uint16_t i = 1; i < 5; ++i) EXPECT_EQ(walker(g, i), c.want[i - 1]) << i;
+        EXPECT_EQ(state::peek_ds(g, 0x5C54 + 86 * c.filled, 1), 2u);
+    }
 }
 
 TEST(BreakUp, OneLivingMemberNeedsNoRoom) {

@@ -262,6 +262,20 @@ TEST(OutlineMenuItem, DrawsTheGoldenFrameOnTheDrawingPage) {
     EXPECT_EQ(g.draw_depth, 0u);
 }
 
+TEST(ShowMenu, ShowsTheMenuAreaOfTheHiddenPage) {
+    // Page 0 shown, page 1 hidden: rows 141..199, byte columns 24..39 are copied to the shown
+    // page, nothing beside them.
+    GroundGame g = ground_test::make_game(
+        kit::DsImage().far_ptr(0x716C, 0, 0xA000).far_ptr(0x7168, 0, 0xA200).image());
+    const std::pair<int, int> inside[] = {{141, 192}, {199, 319}, {170, 250}};
+    const std::pair<int, int> beside[] = {{140, 192}, {141, 191}, {170, 100}};
+    for (const auto& [row, x] : inside) kit::poke_pixel(g.screen, 1, row, x, 5);
+    for (const auto& [row, x] : beside) kit::poke_pixel(g.screen, 1, row, x, 5);
+    menu::show_menu(g, state::FarPtr{});
+    for (const auto& [row, x] : inside) EXPECT_EQ(kit::peek_pixel(g.screen, 0, row, x), 5) << row;
+    for (const auto& [row, x] : beside) EXPECT_EQ(kit::peek_pixel(g.screen, 0, row, x), 0) << row;
+}
+
 TEST(PresentMenu, RaisesBothDecisionsInOrderAndNoneWithAContinuation) {
     MenuWorld w;
     w.host().decisions = true;

@@ -254,6 +254,19 @@ TEST(GroundView, WalkersShareOneLastDrawnPosition) {
     }
 }
 
+TEST(GroundView, OnlyTheFiveWalkerRecordsAreDrawn) {
+    // Walker 0 alone, and a record-like byte just past the fifth walker record: the last drawn
+    // position is walker 0's.
+    ViewFixture f(2, 4);
+    f.image.word(0x6D0E, 1).word(0x6B6A, 2).word(0x6B6C, 6).word(0x63F5, 10);
+    f.image.byte(0x5C54, 1).word(0x5C54 + 8, 6).word(0x5C54 + 10, 10);
+    f.image.byte(0x5C54 + 86 * 5, 1).word(0x5C54 + 86 * 5 + 8, 6).word(0x5C54 + 86 * 5 + 10, 14);
+    GroundGame g = f.game();
+    ks1::paint::Painter p = ks1::paint::begin(g, 0);
+    ks1::view::draw_figures(g, p);
+    EXPECT_EQ(ds(g, 0x0287, 2), 10u);
+}
+
 }  // namespace
 
 }  // namespace render_view_test

@@ -252,6 +252,20 @@ TEST(TextRecords, KeptUnderTheBudgetWhileRecording) {
     EXPECT_EXIT(state::push_text_record(game, engine::ShownMessage{std::string(4194304, 'x')}),
                 testing::ExitedWithCode(3),
                 "^ground: runaway: text log exceeds 4194304 bytes without a step boundary\n$");
+
+    // At most the budget: a first record whose list slot (32) and bytes come to it exactly is
+    // kept; one byte more is not.
+    GroundGame exact = make_game();
+    exact.recording = true;
+    std::string fits(state::kTextByteBudget - 32, 'x');
+    ASSERT_EQ(fits.capacity(), fits.size());
+    state::push_text_record(exact, engine::ShownMessage{std::move(fits)});
+    EXPECT_EQ(exact.text_records.size(), 1u);
+    GroundGame over = make_game();
+    over.recording = true;
+    EXPECT_EXIT(state::push_text_record(
+                    over, engine::ShownMessage{std::string(state::kTextByteBudget - 31, 'x')}),
+                testing::ExitedWithCode(3), "text log exceeds 4194304 bytes");
 }
 
 }  // namespace
