@@ -35,6 +35,9 @@ std::vector<RoadSave> road_saves() {
          "recruiting: four members and an empty slot, 5,000 in the party account, the starport "
          "a few steps west",
          road_recruit_save()},
+        {"auto2.kssav",
+         "the last fight: the ambush, its third gunman the one whose death ends the game",
+         road_ending_save()},
     };
 }
 
