@@ -51,6 +51,8 @@ constexpr std::uint8_t kGunmanWeapon = 1;  // the NPC's weapon byte: any item ar
 constexpr std::uint8_t kGunmanRounds = 20;
 constexpr std::uint16_t kWorldByte = 6;  // party block: the world the party is on
 constexpr std::uint16_t kNpcHits = 0x0A;
+constexpr std::uint16_t kNpcId = 0;            // word: the NPC's kind
+constexpr std::uint16_t kNpcMessage = 22;      // word: what it says at its first shot, -1 said
 constexpr std::uint16_t kShipDamage = 0x0C2;   // party block: five sections' damage
 constexpr std::uint16_t kGunBays = 0x0C8;      // party block: the two bays' gun types
 constexpr std::uint16_t kPension = 0x27;       // member record: monthly pension / 20
@@ -86,7 +88,9 @@ void arm_road_party(ks1::GroundGame& game) {
     }
 }
 
-Bytes road_ambush_save() {
+namespace {
+
+ks1::GroundGame ambush_game() {
     Bytes party = road_folder_files().at("DEFAULT.SAV");
     party.at(kWorldByte) = kAmbushWorld;
     ks1::GroundGame game = road_boot(party);
@@ -103,6 +107,22 @@ Bytes road_ambush_save() {
                       kGunmanRounds);
         npc::put(game, n, kNpcHits, kAmbusherHits);
     }
+    return game;
+}
+
+}  // namespace
+
+Bytes road_ambush_save() {
+    ks1::GroundGame game = ambush_game();
+    return ground_save_bytes(game);
+}
+
+Bytes road_ending_save() {
+    ks1::GroundGame game = ambush_game();
+    npc::put(game, kEndingGunman, kNpcId, kEndingNpcId, 2);
+    // Said nothing yet, that NPC's first shot would move the party to world 1, which the road's
+    // W.DAT does not hold: the game ends there, unable to load it.
+    npc::put(game, kEndingGunman, kNpcMessage, 0xFFFF, 2);
     return ground_save_bytes(game);
 }
 

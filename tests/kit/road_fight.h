@@ -24,6 +24,13 @@ inline constexpr std::array<std::array<std::uint8_t, 2>, 3> kAmbusherCells = {
 inline constexpr std::uint8_t kAmbusherHits = 2;
 Bytes road_ambush_save();
 
+// The ambush with the game's end in it: the third gunman is the NPC of kind 321, whose death
+// arms the end of the game; once the fight is won the ground loop shows the ending (A2.PIC, the
+// closing messages 189-191 and the winning code) and the game is over.
+inline constexpr std::uint8_t kEndingGunman = 16;
+inline constexpr std::uint16_t kEndingNpcId = 321;
+Bytes road_ending_save();
+
 // The ambush's definition as the game's encounter data gives it for that place (the window and
 // the MCP server install it when the party is there): started by entering rows 20..24, columns
 // 1..12; the gunmen of rows 17..27, columns 0..16 take part; locked, no escape; they attack.

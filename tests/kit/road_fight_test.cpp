@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "engine/io/clock.h"
+#include "ks1/display/pages.h"
+#include "ks1/display/text.h"
 #include "ks1/ground/combat/fight_queries.h"
 #include "ks1/ground/combat/npc_fields.h"
 #include "ks1/ground/combat/squad.h"
@@ -29,6 +31,7 @@
 #include "tests/kit/road_fight.h"
 #include "tests/kit/road_folder.h"
 #include "tests/kit/road_save.h"
+#include "tests/kit/screen.h"
 
 namespace {
 
@@ -36,6 +39,8 @@ using ks1::GroundGame;
 namespace npc = ks1::npc_turn::fields;
 
 constexpr std::uint8_t kModeWindow = 7;
+constexpr std::uint8_t kEndingScreenMode = 0;  // the closing picture's screen
+constexpr std::uint16_t kEndingLeaveKey = 27;
 constexpr std::size_t kMostPolls = 20000;
 
 enum class Plan : std::uint8_t { Fight, Retreat };
@@ -57,6 +62,7 @@ public:
     std::vector<std::uint8_t> foes;  // the NPCs a fighting party fires at
     bool fought = false;
     bool ended = false;
+    bool to_the_end = false;  // past the fight on to the game's end, answering every key wait
     std::size_t polls = 0;
     std::vector<ks1::scene::CombatLayer> layers;  // the scene's fight at each decision
     std::vector<std::string> first_offer;         // the enabled options of the first decision
@@ -81,11 +87,15 @@ public:
             ended = true;
             events.emplace_back(engine::input::Key{'a'});
         }
+        // The ending's screens: any key passes a closing message, only Esc leaves the last.
+        if (to_the_end && ended && events.empty())
+            events.emplace_back(engine::input::Key{
+                game->mode == kEndingScreenMode ? kEndingLeaveKey : std::uint16_t{'a'}});
         if (++polls > kMostPolls) throw std::runtime_error("the loop keeps waiting");
         return FakeHost::poll_event(clock);
     }
 
-    bool stop_requested() override { return ended; }
+    bool stop_requested() override { return ended && !to_the_end; }
 
 private:
     void run(const engine::play::DecisionOption& o) {
@@ -117,7 +127,7 @@ struct FightRun {
     GroundGame game;
     FightHost* host = nullptr;
 
-    FightRun(const engine::Bytes& save, Plan plan, bool ambush) {
+    FightRun(const engine::Bytes& save, Plan plan, bool ambush, bool to_the_end = false) {
         auto state = ks1::save::decode(save);
         if (!state) throw std::runtime_error(state.error());
         auto files = std::make_unique<kit::FakeFiles>();
@@ -125,6 +135,7 @@ struct FightRun {
         auto h = std::make_unique<FightHost>();
         host = h.get();
         host->plan = plan;
+        host->to_the_end = to_the_end;
         if (ambush) host->foes.assign(kit::kAmbushers.begin(), kit::kAmbushers.end());
         game = ks1::state::from_save_image(std::move(*state), std::move(h),
                                            std::make_unique<engine::VirtualClock>(0),
@@ -179,6 +190,22 @@ TEST(RoadFight, TheArrivalsAmbushIsFoughtToAVictory) {
         return l.squad_fight && l.squad_turn && l.turn_open && l.phase == 0 &&
                l.texts[0].starts_with("Your move: ");
     }));
+}
+
+// The same fight with the NPC whose death ends the game among the gunmen: the victory is the
+// game's end. The closing screen asks for Esc under the winning code, and the game is over.
+TEST(RoadFight, TheLastFightWonIsTheGamesEnd) {
+    const kit::TextLogOn log_on;
+    const FightRun run(kit::road_ending_save(), Plan::Fight, true, true);
+    ASSERT_TRUE(run.stuck.empty()) << run.stuck << ": " << run.log_text();
+    EXPECT_EQ(run.log().back(), "Victory") << run.log_text();
+    EXPECT_TRUE(run.game.game_ended);
+    EXPECT_FALSE(run.game.combat->encounter);
+    EXPECT_EQ(run.game.mode, kEndingScreenMode);
+    const auto page = ks1::menu::page_of_cell(run.game, ks1::render::shown_cell(run.game));
+    const std::string shown = kit::text_of(engine::textlog::page_text(run.game.screen, page).shown);
+    EXPECT_NE(shown.find("Here is your special winning"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("press ESC"), std::string::npos) << shown;
 }
 
 TEST(RoadFight, TheSightingEndsWhenThePartyWalksAway) {

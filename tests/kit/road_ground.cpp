@@ -263,6 +263,9 @@ void put_road_stops(BootWorld& world) {
     while (messages.size() < kRoadMessages)
         messages.push_back({static_cast<std::uint16_t>(messages.size() % 6),
                             static_cast<std::uint16_t>((messages.size() + 1) % 6)});
+    // What an NPC with no message of its own says names a word past the dictionary: a fault a
+    // talk goes on past (as when the file ended before it).
+    messages.at(ks1::commands_talk::kDefaultMessage) = {kRoadMissingWord};
     world.files.put("SKYF.MSG", message_file(messages));
 }
 

@@ -114,8 +114,12 @@ inline constexpr std::uint8_t kRoadTrapCols[] = {14, 16};
 
 // SKYF.MSG's messages: the intro's, the talker's, then the town's up to kRoadMessages. The
 // information office offers messages 29 + kRoadLibrary to 32 + kRoadLibrary (level record
-// byte 24).
-inline constexpr std::size_t kRoadMessages = 48;
+// byte 24). The last three are the game's closing messages (kRoadClosingMessage on).
+inline constexpr std::size_t kRoadClosingMessage = 189;
+inline constexpr std::size_t kRoadMessages = kRoadClosingMessage + 3;
+// The word of the default talk message (ks1::commands_talk::kDefaultMessage): SKYF.DAT has no
+// such word.
+inline constexpr std::uint16_t kRoadMissingWord = 999;
 inline constexpr std::uint8_t kRoadLibrary = 0;
 // The vehicle rental office's models offered (level record byte 22: bit c, model c + 1): the
 // first two of its three.

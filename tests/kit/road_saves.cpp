@@ -40,6 +40,9 @@ std::vector<RoadSave> road_saves() {
          "missiles: the hostile save's gunner at the second gun, a launcher, four missiles in the "
          "magazine",
          road_launcher_save()},
+        {"auto3.kssav",
+         "the last fight: the ambush, its third gunman the one whose death ends the game",
+         road_ending_save()},
     };
 }
 

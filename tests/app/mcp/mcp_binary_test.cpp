@@ -724,7 +724,7 @@ TEST(McpMode, SavedGamesInCharacterGenerationEndsTheGameWithItsReason) {
 }
 
 // A fault the game goes on past reaches the answer of the pick that met it: the talk to a
-// scenario's person whose message the kit's folder lacks.
+// scenario's person whose message (the default one) names a word the kit's dictionary lacks.
 TEST(McpMode, ATalkFaultIsAnEventOfItsAnswer) {
     KIT_SKIP_UNLESS_PROGRAM();
     KitPlay play;
@@ -755,7 +755,7 @@ attitude = "hostile"
     decision = player.tool("choose", choose_args(decision, "move:north:1"))["decision"];
     ASSERT_TRUE(decision.is_object());
     const auto talked = player.tool("choose", choose_args(decision, "cmd:talk"));
-    EXPECT_TRUE(has_fault(talked, "dialogue: invalid message index 86")) << talked["events"];
+    EXPECT_TRUE(has_fault(talked, "dialogue: invalid dictionary index 999")) << talked["events"];
     EXPECT_EQ(player.close(), 0);
 }
 
