@@ -245,9 +245,36 @@ TEST_F(GameFolder, TheWriterRefusesAnOptionAsItsFolder) {
             return 127;
         });
         EXPECT_EQ(r.code, 2) << args.front();
-        EXPECT_EQ(r.err, "usage: write-gamefolder [--scenarios | --saves] DIR\n") << args.front();
+        EXPECT_EQ(r.err, "usage: write-gamefolder [--sounds | --scenarios | --saves] DIR\n")
+            << args.front();
         EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << args.front();
     }
+}
+
+// With --sounds the ground's sound files hold the samples the game plays (the soak's folder) and
+// T.DAT their rates; every other file is the same as without.
+TEST_F(GameFolder, TheWriterAddsTheGroundsSoundsWithSounds) {
+    const auto write = [&](std::vector<std::string> args) {
+        const kit::ChildRun r = kit::run_child([&] {
+            const std::string program = KS_WRITE_GAMEFOLDER;
+            std::vector<char*> argv{const_cast<char*>(program.c_str())};
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(program.c_str(), argv.data());
+            return 127;
+        });
+        EXPECT_EQ(r.code, 0) << r.err;
+    };
+    const std::filesystem::path with = dir.path() / "with", without = dir.path() / "without";
+    write({"--sounds", with.string()});
+    write({without.string()});
+    const engine::files::FolderFiles a(with), b(without);
+    std::set<std::string> changed;
+    for (const auto& entry : std::filesystem::directory_iterator(without)) {
+        const std::string name = entry.path().filename().string();
+        if (a.read(name) != b.read(name)) changed.insert(name);
+    }
+    EXPECT_EQ(changed, (std::set<std::string>{"DOOR.VMF", "T.DAT", "WALK.VMF"}));
 }
 
 }  // namespace
