@@ -60,7 +60,7 @@ TEST(Painter, BeginTakesTheTextVariablesAndCommitWritesBackOnlyItsSeven) {
     EXPECT_EQ(p.text.column_char, '\t');
     EXPECT_EQ(p.text.shadow, 1);
     EXPECT_EQ(p.draw_mode, 2);
-    EXPECT_EQ(f.files().requests, std::vector<std::string>{"read FONT.LY"});
+    EXPECT_TRUE(f.files().requests.empty());  // the font is read at its first use
 
     p.text.row = 0x12345;
     p.text.x = -2;
@@ -176,8 +176,8 @@ TEST(Painter, PicturesContainersAndSingleFilesByTheirExactSuffix) {
     kit::expect_window(want, 1, f.art.obj[3], 40, 300, 2, 3, 10, 40, true, 1);
     kit::expect_window(want, 1, f.art.obj[2], 190, -4, 0, 0, 16, 32, false, 0);
     EXPECT_EQ(kit::screen_difference(f.game.screen, want), "");
-    EXPECT_EQ(f.files().requests, (std::vector<std::string>{"read FONT.LY", "read x.dat",
-                                                            "read OBJ.DAT", "read MISSING.PIC"}));
+    EXPECT_EQ(f.files().requests,
+              (std::vector<std::string>{"read x.dat", "read OBJ.DAT", "read MISSING.PIC"}));
 }
 
 TEST(Painter, SpriteAndObjectWindowsAreStoredBeforeDrawing) {
