@@ -120,12 +120,12 @@ void BM_RedrawCached(benchmark::State& state) {
 }
 BENCHMARK(BM_RedrawCached);
 
-// Opening a painter: reads and parses FONT.LY and the text variables.
+// Opening a painter and taking its font: reads the text variables, and FONT.LY's parse.
 void BM_PaintBegin(benchmark::State& state) {
     ks1::GroundGame g = full_view();
     for (auto _ : state) {
         ks1::paint::Painter p = ks1::paint::begin(g, 0);
-        benchmark::DoNotOptimize(p.font.glyphs.data());
+        benchmark::DoNotOptimize(p.font().glyphs.data());
     }
 }
 BENCHMARK(BM_PaintBegin);

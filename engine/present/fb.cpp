@@ -21,7 +21,9 @@ TextSlot::TextSlot(TextSlot&&) noexcept = default;
 TextSlot& TextSlot::operator=(TextSlot&&) noexcept = default;
 
 TextSlot::TextSlot(const TextSlot& other)
-    : surface_(other.surface_ ? std::make_unique<textlog::TextSurface>(*other.get()) : nullptr) {}
+    : surface_(other.surface_ ? std::make_unique<textlog::TextSurface>(*other.settled()) : nullptr),
+      handed_(other.handed_),
+      checked_(other.checked_) {}
 
 TextSlot& TextSlot::operator=(const TextSlot& other) {
     if (this != &other) *this = TextSlot(other);
@@ -29,17 +31,25 @@ TextSlot& TextSlot::operator=(const TextSlot& other) {
 }
 
 textlog::TextSurface* TextSlot::get() const {
+    handed_ = frames::next_serial();
+    (void)settled();
+    return surface_.get();
+}
+
+const textlog::TextSurface* TextSlot::settled() const {
     if (surface_) textlog::settle(*surface_);
     return surface_.get();
 }
 
 textlog::TextSurface& TextSlot::ensure() {
+    handed_ = frames::next_serial();
     if (!surface_) surface_ = std::make_unique<textlog::TextSurface>();
     return *surface_;
 }
 
 void TextSlot::reset() {
     surface_.reset();
+    checked_ = {};
 }
 
 std::uint64_t PlaneBytes::new_identity() {

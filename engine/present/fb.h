@@ -57,8 +57,30 @@ public:
     textlog::TextSurface& ensure();
     void reset();
 
+    // Whether the surface is as it was when `note_checked` last saw it over planes `identity`
+    // at write clock `clock`: not handed out since (every change of a surface goes through
+    // `get` or `ensure`) and on the same planes, unwritten. The text log's check of the shown
+    // runs against the pixels then finds what it found before.
+    bool checked_at(std::uint64_t identity, std::uint64_t clock) const {
+        return surface_ && checked_ == Checked{identity, clock, handed_};
+    }
+    void note_checked(std::uint64_t identity, std::uint64_t clock) {
+        checked_ = Checked{identity, clock, handed_};
+    }
+
 private:
+    // The surface settled, for reading it (a copy): no handout.
+    const textlog::TextSurface* settled() const;
+
+    struct Checked {
+        std::uint64_t identity = 0, clock = 0, handout = 0;
+        bool operator==(const Checked&) const = default;
+    };
+
     std::unique_ptr<textlog::TextSurface> surface_;
+    // A number no other handout of any slot was given, taken at every `get` and `ensure`.
+    mutable std::uint64_t handed_ = 0;
+    Checked checked_;
 };
 
 // The rows of the page windows as the written bytes are noted: 200 shown rows a window and one

@@ -518,6 +518,9 @@ void end_text_run(Framebuffer& screen, OpenRun open, std::uint8_t colour) {
 PageText page_text(const Framebuffer& screen, std::uint64_t page) {
     PageText out;
     if (!tl_log.enabled) return out;
+    // Read before this capture's own handout of the surface.
+    const std::uint64_t planes = screen.planes.identity(), clock = screen.planes.clock();
+    const bool checked = screen.text.checked_at(planes, clock);
     TextSurface& surface = surface_of(screen);
     surface.runs = surface.churn = 0;
     out.page = page;
@@ -527,7 +530,9 @@ PageText page_text(const Framebuffer& screen, std::uint64_t page) {
         out.overflowed = true;
         return out;
     }
-    verify_shown(surface, screen);
+    // A capture with nothing drawn or recorded since the last (the pointer's hide and show,
+    // where nothing is drawn) would find every shown run as the last check left it.
+    if (!checked) verify_shown(surface, screen);
     out.drawn = std::move(surface.drawn);
     surface.drawn.clear();
     surface.drawn.reserve(out.drawn.size());  // about as many come before the next capture
@@ -541,6 +546,8 @@ PageText page_text(const Framebuffer& screen, std::uint64_t page) {
         }
         if (cells::on_page(surface.shown[i], page)) out.shown.push_back(surface.shown[i]);
     }
+    // Checked, and left with nothing drawn since: the state a check leaves.
+    screen.text.note_checked(planes, clock);
     return out;
 }
 

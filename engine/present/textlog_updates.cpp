@@ -359,11 +359,13 @@ void xor_rect(Framebuffer& screen, std::uint64_t page, std::int64_t y, std::int6
 void copy_rect(Framebuffer& screen, bool strict, std::uint64_t src_page, std::int64_t src_y,
                std::int64_t src_x, std::int64_t height, std::int64_t width, std::uint64_t dst_page,
                std::int64_t dst_y, std::int64_t dst_x) {
+    // Read before the handout below: a copy right after a capture needs no check of its own.
+    const bool checked = screen.text.checked_at(screen.planes.identity(), screen.planes.clock());
     TextSurface* surface = cells::update_target(screen, true);
     if (!surface || height <= 0 || width <= 0 || surface->full) return;
     const Box target = cells::box(dst_y, dst_x, height, width);
     if (strict && leaves_screen(target)) return;
-    verify_shown(*surface, screen);
+    if (!checked) verify_shown(*surface, screen);
 
     const Box source = cells::box(src_y, src_x, height, width);
     const std::int64_t dy = dst_y - src_y, dx = dst_x - src_x;

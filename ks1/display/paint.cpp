@@ -108,14 +108,17 @@ std::shared_ptr<const engine::text::Font> painter_font(const Machine& game) {
 }  // namespace
 
 Painter::Painter(Machine& game, std::uint8_t mode)
-    : shared_font(painter_font(game)),
-      font(*shared_font),
-      text(menu::read_text_window(game)),
+    : text(menu::read_text_window(game)),
       machine(game),
       page(static_cast<std::uint32_t>(text.page)),
       pen{text.modes, text.colour, ds_byte(game, menu::kWriteMode)},
       draw_mode(mode) {
     text.clip = mode;
+}
+
+const engine::text::Font& Painter::font() {
+    if (!shared_font) shared_font = painter_font(machine);
+    return *shared_font;
 }
 
 Painter begin(Machine& game, std::uint8_t draw_mode) {
@@ -147,7 +150,7 @@ void set_text_colour(Painter& p, std::uint8_t c) {
 
 std::int64_t print_text(Painter& p, engine::ByteView bytes) {
     refresh_text(p);
-    engine::text::print(p.text, p.machine.screen, p.font, bytes);
+    engine::text::print(p.text, p.machine.screen, p.font(), bytes);
     end_print(p);
     return p.text.x;
 }
@@ -168,7 +171,7 @@ void glyph_step(Painter& p, std::uint8_t code) {
     }
     engine::ly::DrawStyle style{p.text.modes, p.text.colour, engine::prim::kReplace};
     p.text.x = engine::text::draw_char(
-        p.machine.screen, p.text.clip, static_cast<std::uint32_t>(p.text.page), p.font, code,
+        p.machine.screen, p.text.clip, static_cast<std::uint32_t>(p.text.page), p.font(), code,
         p.text.row, p.text.x, style, p.text.text_colour, p.text.shadow != 0, p.text.shadow_colour);
     p.text.colour = style.colour;
     end_print(p);
@@ -185,7 +188,7 @@ void print_boxed_text(Painter& p, engine::ByteView text, std::int32_t row, std::
                       std::uint8_t colour, std::uint8_t fill_colour) {
     set_text_colour(p, colour);
     refresh_text(p);
-    engine::text::print_wrapped(p.text, p.machine.screen, p.font, text,
+    engine::text::print_wrapped(p.text, p.machine.screen, p.font(), text,
                                 engine::text::Box{row, x, width, height, line_spacing}, colour,
                                 fill_colour);
     end_print(p);
@@ -200,8 +203,8 @@ void fill(Painter& p, std::int32_t row, std::int32_t x, std::int32_t rows, std::
 void draw_layout_item(Painter& p, std::string_view name, std::uint32_t item, std::int32_t row,
                       std::int32_t x) {
     if (name == kFontName) {
-        engine::textlog::draw_glyph(p.machine.screen, p.draw_mode, p.page, p.font.glyphs, item, row,
-                                    x, p.pen);
+        engine::textlog::draw_glyph(p.machine.screen, p.draw_mode, p.page, p.font().glyphs, item,
+                                    row, x, p.pen);
         return;
     }
     const engine::ly::Drawings* drawings = nullptr;

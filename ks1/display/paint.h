@@ -46,9 +46,10 @@ inline constexpr std::uint16_t kRankOffsets = 0x5231;
 
 struct Painter {
     // The game font as the image's tables make it, shared with every other print while FONT.LY
-    // and the tables stay (an empty font when FONT.LY cannot be read or parsed).
+    // and the tables stay (an empty font when FONT.LY cannot be read or parsed): made at the
+    // painter's first print or glyph, so a painter that draws no text looks for no font file.
     std::shared_ptr<const engine::text::Font> shared_font;
-    const engine::text::Font& font;
+    const engine::text::Font& font();
     std::vector<QueuedSprite> sprites;
     engine::text::TextStyle text;
     Machine& machine;
@@ -73,8 +74,8 @@ struct Painter {
     ~Painter() = default;
 };
 
-// A painter over the image's text variables and the game font (FONT.LY is read here when the
-// game holds no parse of its current version, every other file on first use).
+// A painter over the image's text variables and the game font (FONT.LY, like every other file,
+// is read at its first use when the game holds no parse of its current version).
 Painter begin(Machine& game, std::uint8_t draw_mode);
 // Writes the pen colour and write mode, the cursor (low 16 bits), the text and shadow colours
 // and bit 0 of the text flags back into the image.

@@ -111,12 +111,7 @@ DecisionSnapshot anchor_snapshot(GroundGame& game, std::uint32_t clock) {
                 snapshot.npc_hits[n] = pool->second;
                 continue;
             }
-            const adapters::RulesProfile profile =
-                adapters::npc_profile(game, n, game.combat->compendium);
-            snapshot.npc_hits[n] =
-                std::holds_alternative<adapters::source::Invulnerable>(profile.source)
-                    ? std::nullopt
-                    : std::optional<std::int32_t>(profile.hits);
+            snapshot.npc_hits[n] = adapters::npc_hits(game, n, game.combat->compendium);
         }
     }
     snapshot.clock = clock;

@@ -88,6 +88,19 @@ RulesProfile from_record(std::uint8_t n, ProfileSource source, std::uint8_t armo
     return p;
 }
 
+// The compendium role NPC n plays where the party is, or none.
+const compendium::RoleEntry* npc_role(const GroundGame& game, std::uint8_t n,
+                                      const compendium::Compendium& compendium) {
+    const auto world = static_cast<std::uint8_t>(state::party_peek_byte(game, kSystem));
+    const auto area = static_cast<std::uint8_t>(state::party_peek_byte(game, kPlanet));
+    return compendium::entry_for(compendium, world, area, n, npc_byte(game, n, kNpcPicture));
+}
+
+std::int32_t role_hits(const compendium::RoleEntry& entry) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(entry.hits[0]) +
+                                     static_cast<std::uint32_t>(entry.hits[1]));
+}
+
 bool familiar(std::string_view skill) {
     for (const std::string_view name : kFamiliar)
         if (name == skill) return true;
@@ -98,17 +111,21 @@ bool familiar(std::string_view skill) {
 
 RulesProfile npc_profile(const GroundGame& game, std::uint8_t n,
                          const compendium::Compendium& compendium) {
-    const std::uint8_t picture = npc_byte(game, n, kNpcPicture);
     const std::uint8_t hits = npc_byte(game, n, kNpcHits);
     const std::uint8_t armour = npc_byte(game, n, kNpcArmour);
     if (hits == kInvulnerable)
         return from_record(n, source::Invulnerable{}, armour, hits, kInvulnerableLevel);
-    const auto world = static_cast<std::uint8_t>(state::party_peek_byte(game, kSystem));
-    const auto area = static_cast<std::uint8_t>(state::party_peek_byte(game, kPlanet));
-    if (const compendium::RoleEntry* role =
-            compendium::entry_for(compendium, world, area, n, picture))
+    if (const compendium::RoleEntry* role = npc_role(game, n, compendium))
         return profile_from_entry(*role, armour);
     return from_record(n, source::Derived{}, armour, hits, hits / 8);
+}
+
+std::optional<std::int32_t> npc_hits(const GroundGame& game, std::uint8_t n,
+                                     const compendium::Compendium& compendium) {
+    const std::uint8_t hits = npc_byte(game, n, kNpcHits);
+    if (hits == kInvulnerable) return std::nullopt;
+    if (const compendium::RoleEntry* role = npc_role(game, n, compendium)) return role_hits(*role);
+    return hits;
 }
 
 RulesProfile profile_from_entry(const compendium::RoleEntry& entry, std::uint8_t armour) {
@@ -122,8 +139,7 @@ RulesProfile profile_from_entry(const compendium::RoleEntry& entry, std::uint8_t
     p.tactics = entry.tactics;
     p.leader = entry.leader;
     p.recon = entry.recon;
-    p.hits = static_cast<std::int32_t>(static_cast<std::uint32_t>(entry.hits[0]) +
-                                       static_cast<std::uint32_t>(entry.hits[1]));
+    p.hits = role_hits(entry);
     return p;
 }
 

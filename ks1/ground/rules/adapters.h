@@ -77,6 +77,10 @@ struct RulesProfile {
 // compendium role, else derived from the record.
 RulesProfile npc_profile(const GroundGame& game, std::uint8_t n,
                          const compendium::Compendium& compendium);
+// The hits of npc_profile's profile, or none for an invulnerable NPC: without the profile's
+// label and skills, for a caller that wants the hits alone.
+std::optional<std::int32_t> npc_hits(const GroundGame& game, std::uint8_t n,
+                                     const compendium::Compendium& compendium);
 // The profile of a role; `armour` (an NPC record's armour value) stands in for the role's own
 // armour when it keeps its record's or has none.
 RulesProfile profile_from_entry(const compendium::RoleEntry& entry, std::uint8_t armour);

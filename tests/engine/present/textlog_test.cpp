@@ -268,6 +268,47 @@ TEST_F(TextLogCapture, PageTextTakesDrawnAndCopiesShownOfThePage) {
     EXPECT_FALSE(textlog::text_of_capture(again).has_value());
 }
 
+// A capture right after another passes over the check of the shown runs: each change of the
+// screen between them must still reach it. The reference is a copy of the screen (planes of
+// their own), whose capture always checks.
+TEST_F(TextLogCapture, ACaptureAfterAnotherSeesEveryChangeOfTheScreen) {
+    const std::uint32_t under_a = fb::address(0, 2, 0);  // a plane byte inside the cell of 'a'
+    struct Case {
+        const char* name;
+        void (*change)(fb::Framebuffer&, kit::TestFont&, std::uint32_t);
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"nothing", [](fb::Framebuffer&, kit::TestFont&, std::uint32_t) {}, "abcd"},
+        {"a byte through the planes",
+         [](fb::Framebuffer& s, kit::TestFont&, std::uint32_t at) { s.planes[at] ^= 0xFF; }, "bcd"},
+        {"a marked raw write",
+         [](fb::Framebuffer& s, kit::TestFont&, std::uint32_t at) {
+             s.planes.raw()[at] ^= 0xFF;
+             s.planes.touch(at, 1);
+         },
+         "bcd"},
+        {"a character drawn elsewhere",
+         [](fb::Framebuffer& s, kit::TestFont& f, std::uint32_t) { f.draw(s, 0, 'e', 40, 0, 15); },
+         "abcde"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        screen = fb::new_screen();
+        font.print(screen, 0, "ab", 0, 0, 15);
+        font.print(screen, 0, "cd", 20, 0, 15);
+        (void)fb::capture_page(screen, 0, kDac);
+        (void)fb::capture_page(screen, 0, kDac);  // the second of a pair finds the first's check
+        c.change(screen, font, under_a);
+        fb::Framebuffer reference = screen;
+        const textlog::PageText want = textlog::page_text(reference, 0);
+        const textlog::PageText got = textlog::page_text(screen, 0);
+        EXPECT_EQ(text_of(got.shown), c.shown);
+        EXPECT_EQ(got.shown, want.shown);
+        EXPECT_EQ(got.drawn, want.drawn);
+    }
+}
+
 TEST_F(TextLogSaved, ExportImportCarriesRunsAndCapture) {
     font.print(screen, 0, "Go", 50, 50, 11);
     const fb::Frame frame = fb::capture_page(screen, 0, kDac);

@@ -60,7 +60,7 @@ TEST(Painter, BeginTakesTheTextVariablesAndCommitWritesBackOnlyItsSeven) {
     EXPECT_EQ(p.text.column_char, '\t');
     EXPECT_EQ(p.text.shadow, 1);
     EXPECT_EQ(p.draw_mode, 2);
-    EXPECT_EQ(f.files().requests, std::vector<std::string>{"read FONT.LY"});
+    EXPECT_TRUE(f.files().requests.empty());  // the font is read at its first use
 
     p.text.row = 0x12345;
     p.text.x = -2;
@@ -138,13 +138,13 @@ TEST(Painter, WithoutFontPrintingDrawsNothingButAdvancesByTheWidthTable) {
         d.byte(0x5128 + 'a', 5).byte(0x5128 + 'b', 9);
     });
     paint::Painter p = paint::begin(f.game, 0);
-    EXPECT_TRUE(p.font.glyphs.empty());
+    EXPECT_TRUE(p.font().glyphs.empty());
     EXPECT_EQ(paint::print_text(p, "ab"), 3 + 5 + 9);
     EXPECT_EQ(kit::planes_hash(f.game.screen), kit::planes_hash(engine::fb::new_screen()));
 
     // The next painter draws with the same font; a changed width table makes a new one.
     const auto first = p.shared_font;
-    EXPECT_EQ(paint::begin(f.game, 0).shared_font, first);
+    EXPECT_EQ(&paint::begin(f.game, 0).font(), first.get());
     ks1::state::poke_ds_byte(f.game, 0x5128 + 'a', 6);
     paint::Painter q = paint::begin(f.game, 0);
     EXPECT_NE(q.shared_font, first);
@@ -160,8 +160,8 @@ TEST(Painter, LayoutsAreReadOncePerPainterAndFontIsMatchedExactly) {
     paint::draw_layout_item(p, "FONT.LY", 0, 0, 0);
     paint::draw_layout_item(p, "FONT.LY", 1, 0, 0);
     paint::draw_layout_item(p, "GROUND", 90, 0, 0);  // beyond the list
-    EXPECT_EQ(f.files().requests,
-              (std::vector<std::string>{"read FONT.LY", "read GROUND.LY", "read FONT.LY.LY"}));
+    // The font is read at its first use, not when the painter opens.
+    EXPECT_EQ(f.files().requests, (std::vector<std::string>{"read GROUND.LY", "read FONT.LY.LY"}));
     engine::fb::Framebuffer want = engine::fb::new_screen();
     kit::poke_pixel(want, 1, 101, 101, kit::layout_item_colour(4));
     kit::poke_pixel(want, 1, 101, 121, kit::layout_item_colour(5));
@@ -169,8 +169,10 @@ TEST(Painter, LayoutsAreReadOncePerPainterAndFontIsMatchedExactly) {
 
     // "FONT" draws the game font's glyph drawing (code 'A' at (10, 10)).
     paint::draw_layout_item(p, "FONT", 'A', 10, 10);
+    paint::draw_layout_item(p, "FONT", 'B', 10, 20);
     EXPECT_NE(kit::screen_difference(f.game.screen, want), "");
-    EXPECT_EQ(f.files().requests.size(), 3u);
+    EXPECT_EQ(f.files().requests,
+              (std::vector<std::string>{"read GROUND.LY", "read FONT.LY.LY", "read FONT.LY"}));
 }
 
 TEST(Painter, PicturesContainersAndSingleFilesByTheirExactSuffix) {
@@ -189,8 +191,8 @@ TEST(Painter, PicturesContainersAndSingleFilesByTheirExactSuffix) {
     kit::expect_window(want, 1, f.art.obj[3], 40, 300, 2, 3, 10, 40, true, 1);
     kit::expect_window(want, 1, f.art.obj[2], 190, -4, 0, 0, 16, 32, false, 0);
     EXPECT_EQ(kit::screen_difference(f.game.screen, want), "");
-    EXPECT_EQ(f.files().requests, (std::vector<std::string>{"read FONT.LY", "read x.dat",
-                                                            "read OBJ.DAT", "read MISSING.PIC"}));
+    EXPECT_EQ(f.files().requests,
+              (std::vector<std::string>{"read x.dat", "read OBJ.DAT", "read MISSING.PIC"}));
 }
 
 TEST(Painter, SpriteAndObjectWindowsAreStoredBeforeDrawing) {

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -138,6 +139,18 @@ TEST(Adapters, NpcProfiles) {
     EXPECT_EQ(beast.skills, claws);
     EXPECT_EQ(beast.armour, (ArmourValues{0, 0, 0, true}));  // no armor key: the record's 0
     EXPECT_EQ(adapters::npc_profile(game, 7, c).label, "NPC 7");
+
+    // The hits alone are the profile's, none for the invulnerable, from every source.
+    for (std::uint8_t n = 1; n <= 7; ++n) {
+        const RulesProfile profile = adapters::npc_profile(game, n, c);
+        const bool invulnerable =
+            std::holds_alternative<adapters::source::Invulnerable>(profile.source);
+        EXPECT_EQ(adapters::npc_hits(game, n, c),
+                  invulnerable ? std::nullopt : std::optional<std::int32_t>(profile.hits))
+            << "NPC " << int{n};
+    }
+    EXPECT_EQ(adapters::npc_hits(game, 3, c), 5);  // the record's role: 2 + 3
+    EXPECT_EQ(adapters::npc_hits(game, 2, c), 100);
 }
 
 TEST(Adapters, MemberProfiles) {
