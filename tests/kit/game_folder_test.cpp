@@ -229,21 +229,26 @@ TEST_F(GameFolder, TheProgramRunsOnIt) {
     EXPECT_EQ(run.err.rfind("event loop: ", 0), 0u) << run.err;
 }
 
+// write-gamefolder run with `args` in the folder `cwd`.
+kit::ChildRun run_writer(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
+    return kit::run_child([&] {
+        if (::chdir(cwd.c_str()) != 0) return 126;
+        const std::string program = KS_WRITE_GAMEFOLDER;
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        return 127;
+    });
+}
+
 // An option the writer does not know, or a flag without its folder, is no folder to write: the
 // usage line, exit status 2, and nothing written where it runs.
 TEST_F(GameFolder, TheWriterRefusesAnOptionAsItsFolder) {
     const std::vector<std::vector<std::string>> cases = {
         {"--help"}, {"-h"}, {"--saves"}, {"--bogus", "x"}, {"--saves", "x", "y"}};
     for (const auto& args : cases) {
-        const kit::ChildRun r = kit::run_child([&] {
-            if (::chdir(dir.path().c_str()) != 0) return 126;
-            const std::string program = KS_WRITE_GAMEFOLDER;
-            std::vector<char*> argv{const_cast<char*>(program.c_str())};
-            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            ::execv(program.c_str(), argv.data());
-            return 127;
-        });
+        const kit::ChildRun r = run_writer(args, dir.path());
         EXPECT_EQ(r.code, 2) << args.front();
         EXPECT_EQ(r.err, "usage: write-gamefolder [--sounds | --scenarios | --saves] DIR\n")
             << args.front();
@@ -254,15 +259,8 @@ TEST_F(GameFolder, TheWriterRefusesAnOptionAsItsFolder) {
 // With --sounds the ground's sound files hold the samples the game plays (the soak's folder) and
 // T.DAT their rates; every other file is the same as without.
 TEST_F(GameFolder, TheWriterAddsTheGroundsSoundsWithSounds) {
-    const auto write = [&](std::vector<std::string> args) {
-        const kit::ChildRun r = kit::run_child([&] {
-            const std::string program = KS_WRITE_GAMEFOLDER;
-            std::vector<char*> argv{const_cast<char*>(program.c_str())};
-            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            ::execv(program.c_str(), argv.data());
-            return 127;
-        });
+    const auto write = [&](const std::vector<std::string>& args) {
+        const kit::ChildRun r = run_writer(args, dir.path());
         EXPECT_EQ(r.code, 0) << r.err;
     };
     const std::filesystem::path with = dir.path() / "with", without = dir.path() / "without";
