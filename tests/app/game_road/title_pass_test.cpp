@@ -155,7 +155,8 @@ struct Chosen {
     std::vector<std::vector<std::string>> menus;
     std::uint32_t ticks = 0;
     std::string err;
-    std::uint8_t band = 0;  // the colour at the left edge of row 45
+    std::uint8_t band = 0;   // the colour at the left edge of row 48, the band's last
+    std::uint8_t below = 0;  // and of row 49, under it
 };
 
 Chosen choose(const std::filesystem::path& saves, std::deque<std::uint16_t> keys = {}) {
@@ -175,7 +176,8 @@ Chosen choose(const std::filesystem::path& saves, std::deque<std::uint16_t> keys
     out.err = testing::internal::GetCapturedStderr();
     collect(cg->texts);
     out.ticks = cg.clock->counter() - t0;
-    out.band = engine::fb::pixel_index(cg->fb.view(), 0, 45, 2);
+    out.band = engine::fb::pixel_index(cg->fb.view(), 0, 48, 2);
+    out.below = engine::fb::pixel_index(cg->fb.view(), 0, 49, 2);
     return out;
 }
 
@@ -197,6 +199,7 @@ TEST(ChooseSavedGame, NoneAndOne) {
     EXPECT_TRUE(contains(none.texts, "No saved game."));
     EXPECT_GE(none.ticks, 36u);
     EXPECT_EQ(none.band, 2);
+    EXPECT_EQ(none.below, 0);
 
     std::filesystem::create_directories(dir / "saves");
     write_save(dir / "saves" / "game3.kssav", "only one");

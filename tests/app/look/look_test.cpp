@@ -1,4 +1,5 @@
 #include "app/look/look.h"
+#include "app/look/look_toml.h"
 
 #include <gtest/gtest.h>
 
@@ -272,6 +273,17 @@ TEST_F(LookLoad, ReadsAtMost65536Bytes) {
     const app::LoadedLook large = load_text(exact + "\n");
     EXPECT_EQ(large.source, LookSource::TooLarge);
     EXPECT_TRUE(large.look == defaults());
+}
+
+// A written key stays bare when it is only ASCII letters, digits, '_' and '-' (each range at
+// its ends), and is quoted otherwise.
+TEST(LookKeyText, BareKeysAndQuotedOnes) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"AZaz09_-", "AZaz09_-"}, {"panel9", "panel9"}, {"", "\"\""},   {"a b", "\"a b\""},
+        {"a.b", "\"a.b\""},       {"a:", "\"a:\""},     {"@", "\"@\""}, {"[", "\"[\""},
+        {"`", "\"`\""},           {"{", "\"{\""},       {"/", "\"/\""},
+    };
+    for (const auto& [key, want] : cases) EXPECT_EQ(app::look_toml::key_text(key), want) << key;
 }
 
 TEST(LookBaseHeight, FollowsTheMenuBarHeight) {

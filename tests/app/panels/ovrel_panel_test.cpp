@@ -236,6 +236,16 @@ TEST(OvrelPanel, KeysAndClicksGivePageCommands) {
     EXPECT_EQ(up(16, 190, 30), page(3, 0));
     ov::publish_scenario_error(std::nullopt);
     EXPECT_EQ(up(0, 60, 30), page(3, 1));
+    // The Bug tab's three buttons, rows 28..43, at their edges and in the gaps between them.
+    const struct {
+        std::int32_t x, y;
+        UiCommands want;
+    } bug_row[] = {
+        {4, 28, page(3, 0)},  {51, 43, page(3, 0)},  {52, 30, {}},          {3, 30, {}},
+        {56, 30, page(3, 1)}, {175, 30, page(3, 1)}, {180, 30, page(3, 2)}, {275, 30, page(3, 2)},
+        {276, 30, {}},        {10, 27, {}},          {10, 44, {}},
+    };
+    for (const auto& c : bug_row) EXPECT_EQ(up(ov::kTabBug, c.x, c.y), c.want) << c.x << "," << c.y;
     EXPECT_EQ(up(0, 10, 175), page(6));
     EXPECT_EQ(up(2, 10, 75), page(6));
     EXPECT_TRUE(up(2, 10, 100).empty());

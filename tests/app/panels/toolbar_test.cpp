@@ -96,6 +96,13 @@ TEST(ToolbarPointer, ButtonsAnswerThePendingDecisionAndThePageTurns) {
     EXPECT_EQ(state.page, 0u);
     app::toolbar::pointer(state, view, click(), 10, 18);
     EXPECT_EQ(state.page, 0u);
+    // The bar ends before its width: with two rows, a click at x == 640 is not taken for the
+    // button after the row's last (the next row's first).
+    const GameView two_rows = view_of(ground(9), 640, 36);
+    ToolbarState fresh;
+    EXPECT_EQ(app::toolbar::pointer(fresh, two_rows, click(), 639, 5), keys({'h'}));
+    EXPECT_TRUE(app::toolbar::pointer(fresh, two_rows, click(), 640, 5).empty());
+    EXPECT_EQ(app::toolbar::pointer(fresh, two_rows, click(), 5, 17), keys({'i'}));
 }
 
 TEST(ToolbarPointer, ThePageSurvivesANewDecisionClamped) {

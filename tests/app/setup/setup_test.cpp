@@ -261,6 +261,8 @@ TEST_F(Setup, TheChooserFromTheLetterCOrTheButton) {
     io.events = {KeyEvent{'C'},         // cancelled: the page again
                  KeyEvent{'c'},         // a folder without a game: a three-line message
                  ClickEvent{79, 150},   // left of the button (80, 138, 240, 158): no chooser
+                 ClickEvent{240, 150},  // right of it (its right and bottom edges are outside)
+                 ClickEvent{120, 158},  // below it
                  ClickEvent{80, 138},   // its corner: cancelled, the message kept
                  ClickEvent{239, 157},  // its opposite corner: cancelled
                  ClickEvent{120, 150},  // the game
@@ -269,13 +271,13 @@ TEST_F(Setup, TheChooserFromTheLetterCOrTheButton) {
     EXPECT_EQ(run(io), std::nullopt);
     EXPECT_FALSE(io.ran_out);
     EXPECT_EQ(io.choices, 5);
-    ASSERT_EQ(io.pages.size(), 8u);
+    ASSERT_EQ(io.pages.size(), 10u);
     EXPECT_EQ(io.line4(1), kIntro);
     EXPECT_EQ(io.line4(2), "No Kestrion 1 game is in the folder");
     EXPECT_EQ(button_rect(io.pages[2]), (Rect{80, 138, 240, 158}));
-    EXPECT_EQ(io.line4(5), io.line4(2));
-    EXPECT_EQ(io.line4(6), "Found the game in the folder \"k1\".");
-    EXPECT_EQ(io.line4(7), kIntro);
+    for (std::size_t k = 3; k <= 7; ++k) EXPECT_EQ(io.line4(k), io.line4(2)) << k;
+    EXPECT_EQ(io.line4(8), "Found the game in the folder \"k1\".");
+    EXPECT_EQ(io.line4(9), kIntro);
 }
 
 // KS_SETUP_DROP is read once in a process, as bytes, an empty value counting as set.

@@ -47,6 +47,18 @@ TEST(StartOptions, ValuesAreTakenWhateverTheyLookLike) {
     EXPECT_EQ(parse({"--snapshot", "x", "--snapshot", "y"}).snapshot, "y");
 }
 
+// A name no option has is refused at every length, the longest option's length (16) included:
+// the lookup of that length ends at the table's end.
+TEST(StartOptions, UnknownNamesOfEveryLengthAreRefused) {
+    for (const char* name :
+         {"-", "--scal", "--scenario-chec", "--scenario-chekk", "--scenario-checks"}) {
+        const auto options = app::main::parse_options(std::vector<std::string>{"ks1", name});
+        ASSERT_FALSE(options) << name;
+        EXPECT_TRUE(options.error().starts_with(std::string("unknown argument ") + name + ";"))
+            << options.error();
+    }
+}
+
 TEST(StartOptions, RouteAfterPlay) {
     EXPECT_EQ(parse({"--play", "-"}).route, "-");
     EXPECT_EQ(parse({"--play", ""}).route, "");

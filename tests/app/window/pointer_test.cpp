@@ -55,6 +55,10 @@ TEST(GamePixelAt, SmoothedFiltersPickTheLargerShare) {
         {{0, 0, 1066, 800, 1066, 800}, Filter::Soft, 2.5, 0, {0, 0}},
         // Soft 320 -> 160 gives every column a tie of 128: the second one wins.
         {{0, 0, 160, 100, 160, 100}, Filter::Soft, 3.2, 4.9, {7, 9}},
+        // Sharp under twice the size has no whole step to take first: it picks as Soft does
+        // (column 317 of 639 blends game columns 158 and 159; 159 has the larger share).
+        {{0, 0, 639, 200, 639, 200}, Filter::Sharp, 317.5, 1.5, {159, 1}},
+        {{0, 0, 639, 200, 639, 200}, Filter::Soft, 317.5, 1.5, {159, 1}},
         // The last column of a sharp fractional step stays within the picture.
         {{0, 0, 1066, 800, 1066, 800}, Filter::Sharp, 1065.9, 799.9, {319, 199}},
     };

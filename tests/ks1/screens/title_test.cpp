@@ -120,6 +120,23 @@ TEST(Title, LogoFramesAlternatePagesAndWrapModuloEight) {
     EXPECT_EQ(kit::peek_pixel(a->screen, 1, 62, 152), 8) << "frame 4 stays on page 1";
 }
 
+TEST(Title, LogoFrameClearsRows62To142OfItsBox) {
+    auto state = load(title_image());
+    ASSERT_TRUE(state);
+    for (int row = 60; row <= 144; ++row)
+        for (int x = 118; x <= 201; ++x) kit::poke_pixel(state->screen, 1, row, x, 5);
+    // Frame 0 (on the hidden page, 1) draws the logo's first byte column at x 120..127; the rest of
+    // the box, columns 120..199 of rows 62..142, is cleared; the pixels round it stay.
+    ks1::title::draw_logo_frame(*state, 0);
+    const struct {
+        int row, x;
+        int want;
+    } cases[] = {{62, 128, 0}, {142, 128, 0}, {142, 199, 0}, {100, 199, 0},
+                 {61, 150, 5}, {143, 150, 5}, {100, 119, 5}, {100, 200, 5}};
+    for (const auto& c : cases)
+        EXPECT_EQ(kit::peek_pixel(state->screen, 1, c.row, c.x), c.want) << c.row << "," << c.x;
+}
+
 TEST(Title, LogoStripPastThePicturesWidthDrawsOnlyItsColumns) {
     auto state = load(title_image());
     ASSERT_TRUE(state);
