@@ -553,9 +553,8 @@ PageText page_text(const Framebuffer& screen, std::uint64_t page) {
 
 namespace {
 
-// The storage of the thread's last capture taken, lent to the next: a frame's copy then finds
-// its pages in place.
-// with what they hold.
+// The storage of the thread's last capture taken, lent to the next with the frame it holds: a
+// frame's copy then finds its pages in place.
 thread_local std::vector<std::uint32_t> tl_spare_pixels;
 thread_local frames::FrameTag tl_spare_held;
 
