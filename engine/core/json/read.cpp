@@ -402,7 +402,11 @@ public:
     bool boolean(bool v) { return scalar(v); }
     bool number_integer(Value::number_integer_t v) { return number(v); }
     bool number_unsigned(Value::number_unsigned_t v) { return number(v); }
-    bool number_float(Value::number_float_t v, const string_t&) { return number(v); }
+    // Any string type: the binary formats that sax_parse also compiles pass a std::string.
+    template <typename Text>
+    bool number_float(Value::number_float_t v, const Text&) {
+        return number(v);
+    }
     bool string(string_t& v) {
         if (passing_ > 0) return true;
         if (!spend(kStringCost + v.size())) return false;
@@ -424,7 +428,7 @@ public:
         const auto [index, added] =
             f.index.add(members, k, [&] { members.emplace_back(std::move(k), nullptr); });
         if (!added && limits_.repeats == Repeats::Refuse) {
-            return fault("duplicate field `" + k + "`");
+            return fault("duplicate field `" + std::string(k) + "`");
         }
         f.target = &members[index].second;
         return true;
