@@ -284,7 +284,16 @@ bool MemberIndex::find_repeats(const List& members, Repeat&& repeat) {
                                                        std::min<std::size_t>(keys[i].size(), 8));
             heads[i] = heads[i] << 8 ^ keys[i].size();
         }
-        for (std::size_t later = 1; later < n; ++later) {
+        // The heads seen, as one bit of 256 each: a key whose bit is not yet set has no equal
+        // before it and is compared with none.
+        std::array<std::uint64_t, 4> seen{};
+        for (std::size_t later = 0; later < n; ++later) {
+            const auto bit = static_cast<unsigned>(heads[later] * 0x9E3779B97F4A7C15u >> 56);
+            std::uint64_t& word = seen[bit >> 6];
+            const std::uint64_t mask = std::uint64_t{1} << (bit & 63);
+            const bool maybe = (word & mask) != 0;
+            word |= mask;
+            if (!maybe) continue;
             for (std::size_t first = 0; first < later; ++first) {
                 if (heads[first] != heads[later] || keys[first] != keys[later]) continue;
                 if (!repeat(first, later)) return false;
