@@ -89,7 +89,7 @@ bool marked_unfilled(const Step& step) {
 // The label that an expect_label check compares: the picked option's or row's, else the title.
 std::string seen_label(const Step& step, const play::Decision& decision) {
     if (step.pick && step.pick->is_string()) {
-        const auto& id = engine::json::text(*step.pick);
+        const std::string_view id = engine::json::text(*step.pick);
         for (const play::DecisionOption& option : decision.options) {
             if (option.id == id) return option.label;
         }
