@@ -37,7 +37,7 @@ const Value& items_of(const Value& node) {
 
 bool is_array_node(const Value& node) {
     const auto it = node.find("type");
-    return it != node.end() && it->is_string() && it->get_ref<const std::string&>() == "array";
+    return it != node.end() && it->is_string() && engine::json::text(*it) == "array";
 }
 
 // The bytes at [at, at + n) of the block; bytes past its end read 0.
@@ -74,7 +74,7 @@ Value decode_record(const Value& items, ByteView block, std::uint64_t at, std::u
 void collect_into(const Value& node, const std::string& prefix, std::uint64_t base,
                   std::vector<SymbolEntry>& out) {
     for (const auto& [key, field] : struct_properties(node).items()) {
-        const std::string path = prefix + "." + key;
+        const std::string path = prefix + "." + std::string(key);
         if (key == "objects") {
             for (std::uint64_t n = 0; n < kObjects; ++n)
                 collect_into(items_of(field), path + "[" + std::to_string(n) + "]",
@@ -152,10 +152,10 @@ engine::Result<Bytes> entry_bytes(const Value& party, const SymbolEntry& entry) 
             entry.name.substr(0, dot) + ".raw." + entry.name.substr(dot + 1);
         if (const Value* raw = party_member(party, raw_path)) {
             if (!raw->is_string()) return engine::fail("raw string");
-            return parse_hex_bytes(raw->get_ref<const std::string&>());
+            return parse_hex_bytes(engine::json::text(*raw));
         }
         if (!value->is_string()) return engine::fail("cstr");
-        const std::u32string chars = engine::utf8::scalars(value->get_ref<const std::string&>());
+        const std::u32string chars = engine::utf8::scalars(engine::json::text(*value));
         if (chars.size() > entry.width) return engine::fail("cstr range");
         Bytes out(entry.width, 0);
         for (std::size_t i = 0; i < chars.size(); ++i) {
@@ -166,7 +166,7 @@ engine::Result<Bytes> entry_bytes(const Value& party, const SymbolEntry& entry) 
     }
     if (entry.is_bytes) {
         if (!value->is_string()) return engine::fail("hex string");
-        return parse_hex_bytes(value->get_ref<const std::string&>());
+        return parse_hex_bytes(engine::json::text(*value));
     }
     const auto word = low_word_bytes(*value);
     if (!word) return engine::fail("integer");
@@ -196,7 +196,7 @@ std::optional<std::uint64_t> source_offset(const Value& node) {
     if (!node.is_object()) return std::nullopt;
     const auto it = node.find("x-src");
     if (it == node.end() || !it->is_string()) return std::nullopt;
-    const std::string_view src = it->get_ref<const std::string&>();
+    const std::string_view src = engine::json::text(*it);
     const auto plus = src.find('+');
     if (plus == std::string_view::npos) return std::nullopt;
     const std::string_view rest = src.substr(plus + 1);
@@ -207,7 +207,7 @@ std::optional<std::uint64_t> source_offset(const Value& node) {
 FieldType field_type(const Value& node) {
     const auto it = node.is_object() ? node.find("x-type") : node.end();
     if (it == node.end() || !it->is_string()) engine::panic("field type");
-    const std::string_view text = it->get_ref<const std::string&>();
+    const std::string_view text = engine::json::text(*it);
     const auto open = text.find('[');
     if (open == std::string_view::npos) return {std::string(text), 1};
     std::string_view count = text.substr(open + 1);
@@ -275,7 +275,7 @@ Value decode_struct(const Value& node, ByteView block) {
                 value = engine::latin1::to_utf8(ByteView(bytes.data(), nul - bytes.begin()));
                 if (nul != bytes.end() &&
                     std::any_of(nul + 1, bytes.end(), [](std::uint8_t b) { return b != 0; }))
-                    extra_raw[key] = hex_of(bytes);
+                    extra_raw[std::string(key)] = hex_of(bytes);
             } else if (type.base == "bytes") {
                 value = hex_of(bytes);
             } else if (is_array_node(field)) {
@@ -373,7 +373,7 @@ std::optional<std::uint8_t> read_record_byte(const Value& record, std::string_vi
     const Value* value = lookup_path(record, path);
     if (value == nullptr) return std::nullopt;
     if (value->is_string()) {
-        const std::string& text = value->get_ref<const std::string&>();
+        const std::string_view text = engine::json::text(*value);
         if (path.ends_with("name")) {
             const std::u32string chars = engine::utf8::scalars(text);
             if (index >= chars.size()) return std::uint8_t{0};

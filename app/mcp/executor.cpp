@@ -19,6 +19,7 @@
 #include "app/mcp/state/assert.h"
 #include "app/play_store/store.h"
 #include "engine/core/debug_text.h"
+#include "engine/core/json/write.h"
 #include "engine/core/panic.h"
 #include "engine/io/files.h"
 #include "engine/play/answerer.h"
@@ -88,7 +89,7 @@ bool marked_unfilled(const Step& step) {
 // The label that an expect_label check compares: the picked option's or row's, else the title.
 std::string seen_label(const Step& step, const play::Decision& decision) {
     if (step.pick && step.pick->is_string()) {
-        const auto& id = step.pick->get_ref<const std::string&>();
+        const std::string_view id = engine::json::text(*step.pick);
         for (const play::DecisionOption& option : decision.options) {
             if (option.id == id) return option.label;
         }
@@ -96,7 +97,7 @@ std::string seen_label(const Step& step, const play::Decision& decision) {
         const auto row = step.pick->find("row");
         if (row != step.pick->end() && row->is_string()) {
             for (const play::Row& candidate : decision.list->rows) {
-                if (candidate.id == row->get_ref<const std::string&>()) return candidate.label;
+                if (candidate.id == engine::json::text(*row)) return candidate.label;
             }
         }
     }
@@ -126,8 +127,9 @@ std::string quoted_list(const Range& texts) {
     }
     const std::size_t total = legal.size();
     if (legal.size() > 24) legal.resize(24);
-    std::string message = "refused pick " + pick.dump() + ": " + why + "; legal ids " +
-                          quoted_list(legal) + " (" + std::to_string(total) + " total)";
+    std::string message = "refused pick " + engine::json::compact(pick) + ": " + why +
+                          "; legal ids " + quoted_list(legal) + " (" + std::to_string(total) +
+                          " total)";
     if (decision.time) message += movement_hint(*decision.time);
     fail_step(run, session, 2, message);
 }

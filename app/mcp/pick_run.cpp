@@ -55,7 +55,7 @@ std::string_view stop_reason(const PickRun& run, const play::Decision* decision,
     if (watches_combat(stop) && in_combat(decision, observed)) return "combat";
     if (const Value& kind = member(stop, "kind");
         kind.is_string() && decision != nullptr &&
-        kind.get_ref<const std::string&>() == play::kind_name(decision->kind)) {
+        engine::json::text(kind) == play::kind_name(decision->kind)) {
         return "kind";
     }
     if (flag(stop, "system") && member(member(observed, "position"), "system") !=
@@ -87,7 +87,7 @@ std::string pick_words(const Value& pick, const play::Decision& decision) {
     std::string out = engine::json::compact(pick);
     if (pick.is_string())
         for (const play::DecisionOption& option : decision.options)
-            if (option.id == pick.get_ref<const std::string&>()) out += " (" + option.label + ")";
+            if (option.id == engine::json::text(pick)) out += " (" + option.label + ")";
     return out + " at " + decision.id + ", " + play::site_word(decision.context);
 }
 
@@ -117,7 +117,7 @@ engine::Result<play::Pick> parse_pick(const Value& pick, const play::Decision& d
         return play::Pick{play::PickNumber{pick.get<std::int64_t>()}};
     }
     if (pick.is_string()) {
-        const std::string& text = pick.get_ref<const std::string&>();
+        const std::string text(engine::json::text(pick));
         if (decision.kind != play::kText) return play::Pick{play::PickId{text}};
         for (const play::DecisionOption& option : decision.options) {
             if (option.id == text) return play::Pick{play::PickId{text}};
@@ -150,7 +150,7 @@ namespace {
 engine::Result<PickRun> begin_run(McpServer& server, play::PlaySession& session, const Value& id,
                                   const Value& arguments, bool until) {
     const play::Decision* decision = session.pending();
-    const std::string& given = arguments["decision"].get_ref<const std::string&>();
+    const std::string given(engine::json::text(arguments["decision"]));
     const std::string expected = decision == nullptr ? std::string() : decision->id;
     if (decision == nullptr || given != expected) {
         return engine::fail("play: stale decision " + given + "; expected " + expected);
@@ -182,7 +182,7 @@ ToolOutcome choose(McpServer& server, play::PlaySession& session, const Value& i
         write_refused(server, *run, refusal(pick.error(), pending));
         return outcome::Written{};
     }
-    const std::string& decision = arguments["decision"].get_ref<const std::string&>();
+    const std::string_view decision = engine::json::text(arguments["decision"]);
     std::string words = pick_words(arguments["pick"], pending);
     if (auto chosen =
             engine::answerer::choose(session, keyed_value_new(decision, std::move(*pick)));

@@ -354,7 +354,8 @@ engine::Result<int> run_play(const fs::path& input, bool replay, const fs::path&
     if (!digest) return engine::fail(std::move(digest.error()));
     if (verified) {
         const auto recorded = verified->header.find("gamefiles");
-        if (recorded == verified->header.end() || !recorded->is_string() || *recorded != *digest) {
+        if (recorded == verified->header.end() || !recorded->is_string() ||
+            engine::json::text(*recorded) != *digest) {
             report_failure(initial,
                            "mismatch: expected trace gamefiles digest; seen different assets");
             return 3;

@@ -188,14 +188,14 @@ bool term_holds(std::string_view term, const Value& v) {
         return min != nullptr && is_count(*min, 5);
     }
     if (term == "ship_name" || term == "panel")
-        return v.is_string() && !v.get_ref<const std::string&>().empty();
+        return v.is_string() && !engine::json::text(v).empty();
     if (term == "clock_days") {
         if (is_count(v, 65535)) return true;
         if (!v.is_object() || v.size() != 2) return false;
         const auto since = v.find("since");
         const auto delta = v.find("delta");
         return since != v.end() && delta != v.end() && since->is_string() &&
-               is_snapshot_name(since->get_ref<const std::string&>()) && is_count(*delta, 65535);
+               is_snapshot_name(engine::json::text(*since)) && is_count(*delta, 65535);
     }
     if (term == "programs_loaded" || term == "programs_running") return is_program_list(v);
     return false;

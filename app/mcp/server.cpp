@@ -37,7 +37,7 @@ Value initialize_result(const Value& params) {
     const Value& asked = member(params, "protocolVersion");
     if (asked.is_string()) {
         for (std::string_view known : kVersions) {
-            if (asked.get_ref<const std::string&>() == known) version = known;
+            if (engine::json::text(asked) == known) version = known;
         }
     }
     return Value{
@@ -55,7 +55,7 @@ Value resources_list() {
 }
 
 // Answers one valid request with an id; true when a tools/call answered the decision.
-bool dispatch(McpServer& server, const Value& id, const std::string& method, const Value& params,
+bool dispatch(McpServer& server, const Value& id, std::string_view method, const Value& params,
               engine::play::PlaySession* session) {
     if (method == "ping") {
         result_response(server, id, Value::object());
@@ -100,8 +100,8 @@ bool dispatch(McpServer& server, const Value& id, const std::string& method, con
             error_response(server, id, -32602, "invalid tool arguments");
             return false;
         }
-        const ToolOutcome outcome = call_tool(
-            server, (*entry)["name"].get_ref<const std::string&>(), arguments, id, session);
+        const ToolOutcome outcome =
+            call_tool(server, engine::json::text((*entry)["name"]), arguments, id, session);
         if (const auto* value = std::get_if<outcome::Value>(&outcome)) {
             tool_result(server, id, value->value, false);
         } else if (const auto* failed = std::get_if<outcome::Failed>(&outcome)) {
@@ -115,7 +115,7 @@ bool dispatch(McpServer& server, const Value& id, const std::string& method, con
     }
     if (method == "resources/read") {
         const Value& uri = member(params, "uri");
-        if (!uri.is_string() || uri.get_ref<const std::string&>() != skill::kUri) {
+        if (!uri.is_string() || engine::json::text(uri) != skill::kUri) {
             error_response(server, id, -32602, "unknown resource");
             return false;
         }
@@ -203,8 +203,7 @@ bool serve_until_answer(McpServer& server, engine::play::PlaySession* session) {
             error_response(server, id, -32602, "params must be an object");
             return false;
         }
-        return dispatch(server, id, request["method"].get_ref<const std::string&>(), params,
-                        session);
+        return dispatch(server, id, engine::json::text(request["method"]), params, session);
     }
 }
 

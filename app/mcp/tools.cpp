@@ -138,10 +138,10 @@ ToolOutcome load_save(McpServer& server, const Value& id, const fs::path& path) 
 
 ToolOutcome game_load(McpServer& server, const Value& id, const Value& arguments) {
     if (const Value& snapshot = tools_member(arguments, "snapshot"); snapshot.is_string()) {
-        return restore(server, id, server.snapshots, snapshot.get_ref<const std::string&>());
+        return restore(server, id, server.snapshots, engine::json::text(snapshot));
     }
     if (const Value& path = tools_member(arguments, "path"); path.is_string()) {
-        const fs::path given = path.get_ref<const std::string&>();
+        const fs::path given = engine::json::text(path);
         const std::string file = given.filename().string();
         const std::size_t dot = file.rfind('.');
         if (dot != std::string::npos && file.substr(dot + 1) == "json") {

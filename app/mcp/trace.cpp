@@ -42,14 +42,14 @@ const Value* member(const Value& object, std::string_view key) {
     return it == object.end() ? nullptr : &*it;
 }
 
-const std::string* text_of(const Value& object, std::string_view key) {
+const engine::json::String* text_of(const Value& object, std::string_view key) {
     const Value* v = member(object, key);
-    return v != nullptr && v->is_string() ? &v->get_ref<const std::string&>() : nullptr;
+    return v != nullptr && v->is_string() ? &v->get_ref<const engine::json::String&>() : nullptr;
 }
 
 // A key compared with a text passes only when it holds a string equal to it.
 bool holds(const Value& object, std::string_view key, std::string_view text) {
-    const std::string* v = text_of(object, key);
+    const engine::json::String* v = text_of(object, key);
     return v != nullptr && *v == text;
 }
 
@@ -104,7 +104,7 @@ public:
     // Checks one event line; an error text ends the check.
     Result<void> line(const json::Node& node) {
         const Value& v = node.value();
-        const std::string* type = text_of(v, "type");
+        const engine::json::String* type = text_of(v, "type");
         if (type == nullptr) return fail("invalid trace event");
         if (*type == "at") return at(v);
         if (*type == "pick") return pick(v);
@@ -128,12 +128,12 @@ public:
 private:
     Result<void> at(const Value& v) {
         if (accepted_) return fail("at before accepted pick completed");
-        const std::string* decision = text_of(v, "decision");
-        const std::string* state = text_of(v, "state");
-        const std::string* kind = text_of(v, "kind");
+        const engine::json::String* decision = text_of(v, "decision");
+        const engine::json::String* state = text_of(v, "state");
+        const engine::json::String* kind = text_of(v, "kind");
         if (decision == nullptr || state == nullptr || kind == nullptr)
             return fail("missing trace string");
-        DecisionBoundary here{*decision, *state, *kind};
+        DecisionBoundary here{std::string(*decision), std::string(*state), std::string(*kind)};
         if (expected_) {
             const Expected want = std::exchange(expected_, std::nullopt).value();
             if (here.decision != want.decision || here.state != want.state)
@@ -199,8 +199,8 @@ private:
             found = is_prefix(*list, branches_[i].entries);
         const std::optional<std::string> target =
             list->empty() ? std::optional<std::string>(reached_.front().state) : list->back().after;
-        const std::string* decision = text_of(v, "decision");
-        const std::string* state = text_of(v, "state");
+        const engine::json::String* decision = text_of(v, "decision");
+        const engine::json::String* state = text_of(v, "state");
         if (!found || decision == nullptr ||
             *decision != engine::replay::decision_id(list->size() + 1) || state == nullptr ||
             !target || *state != *target)

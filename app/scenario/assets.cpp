@@ -33,7 +33,7 @@ const Value& array_of(const Value& object, std::string_view key) {
 std::optional<std::string_view> text_of(const Value& object, std::string_view key) {
     const Value* v = member(object, key);
     if (!v || !v->is_string()) return std::nullopt;
-    return v->get_ref<const std::string&>();
+    return engine::json::text(*v);
 }
 
 std::uint64_t id_of(const Value& object, std::string_view key) {

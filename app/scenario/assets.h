@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -118,7 +119,7 @@ std::uint64_t axis_distance(const Value& a, const Value& b, std::size_t k);
 // Encounter definitions.
 
 // The `[[npc]]` ids of a scenario, each with its entry.
-using NpcIds = std::map<std::string, const Value*>;
+using NpcIds = std::map<std::string, const Value*, std::less<>>;
 
 // data/encounters.toml checked whole, then its definitions on the place, in file order.
 engine::Result<std::vector<Value>> encounters_for_place(const ScenarioData& data,

@@ -37,7 +37,7 @@ bool same_value(const Value* a, const Value* b) {
 std::optional<std::vector<std::string_view>> trigger_fields(const Value& trigger) {
     const Value* kind = member(trigger, "kind");
     const std::string_view k =
-        kind && kind->is_string() ? std::string_view(kind->get_ref<const std::string&>()) : "";
+        kind && kind->is_string() ? std::string_view(engine::json::text(*kind)) : "";
     if (k == "area_entry") return std::vector<std::string_view>{"kind", "rect"};
     if (k == "story_flag") {
         const bool spawn = str_field_or(trigger, "flag", "") == "spawn_taken";
@@ -80,7 +80,7 @@ engine::Result<void> check_participants(const Value& participants, std::int64_t 
     for (const Value& p : participants) {
         if (is_record(p, records)) continue;
         if (p.is_string()) {
-            const std::string& text = p.get_ref<const std::string&>();
+            const std::string_view text = engine::json::text(p);
             if (ids && ids->contains(text)) continue;
             return engine::fail(
                 fmt::format("{}: participant {} has no npc id", key, engine::bin::quoted(text)));
@@ -104,7 +104,7 @@ engine::Result<void> check_encounter_def(const ScenarioData& data, const Value& 
     if ((str_field_or(entry, "boundary", "") == "area") != (rect != nullptr))
         return engine::fail(fmt::format("{}: boundary area needs rect, only area takes rect", key));
     if (has(entry, "radius") && boundary && boundary->is_string() &&
-        boundary->get_ref<const std::string&>() != "radius")
+        engine::json::text(*boundary) != "radius")
         return engine::fail(fmt::format("{}: radius requires boundary radius", key));
     const std::string end = str_field_or(entry, "end", "");
     const Value* escape = member(entry, "escape_zone");

@@ -226,8 +226,7 @@ engine::Result<PreparedScenario> load_unprefixed(const std::filesystem::path& pa
     if (!value) return engine::fail(value.error());
     if (const Value* save = member(*value, "save")) {
         if (const Value* file = member(*save, "file"); file && file->is_string()) {
-            auto prepared =
-                load_save_scenario(file->get_ref<const std::string&>(), path, gamefiles);
+            auto prepared = load_save_scenario(engine::json::text(*file), path, gamefiles);
             if (!prepared) return engine::fail(prepared.error());
             prepared->label = label(*value, path);
             return prepared;

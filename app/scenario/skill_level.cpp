@@ -15,8 +15,7 @@ bool counts_for(const Value& rules, std::string_view wanted, std::string_view na
     const auto aliases = rules.find("skill_alias");
     if (aliases == rules.end() || !aliases->is_object()) return false;
     const auto alias = aliases->find(name);
-    return alias != aliases->end() && alias->is_string() &&
-           alias->get_ref<const std::string&>() == wanted;
+    return alias != aliases->end() && alias->is_string() && engine::json::text(*alias) == wanted;
 }
 
 }  // namespace

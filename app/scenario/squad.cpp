@@ -103,7 +103,7 @@ Result<void> apply_ground_item(Apply& a, const Value& item, std::size_t i) {
     const std::int64_t id = int_field_or(item, "id", 0);
     const Value* name = member(item, "name");
     std::optional<std::string_view> named;
-    if (name && name->is_string()) named = name->get_ref<const std::string&>();
+    if (name && name->is_string()) named = engine::json::text(*name);
     if (auto r = assets::check_item(a.data, static_cast<std::uint64_t>(id), named, key); !r)
         return engine::fail(r.error());
     const Value* cell = member(item, "cell");
@@ -266,7 +266,7 @@ Result<void> apply_npc(Apply& a, const Value& n, std::uint16_t default_alert) {
     if (const Value* skills = member(n, "skills"); skills && skills->is_object())
         for (const auto& [name, level] : skills->items())
             if (const auto v = assets::as_int(level))
-                st.skills[name] = static_cast<std::int32_t>(*v);
+                st.skills[std::string(name)] = static_cast<std::int32_t>(*v);
     st.engaged = boolean(n, "engaged").value_or(false);
     if (const auto alert = non_negative(n, "alerted_rounds")) {
         st.alerted = static_cast<std::uint16_t>(*alert);

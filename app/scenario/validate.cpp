@@ -150,7 +150,7 @@ std::optional<std::string> check_object(const Value& root, const Value& node, co
     if (const Value* required = keyword(node, "required"); required && required->is_array()) {
         for (const Value& key : *required) {
             if (!key.is_string()) continue;
-            const std::string& k = key.get_ref<const std::string&>();
+            const std::string_view k = engine::json::text(key);
             if (value.find(k) == value.end()) return fmt::format("{}/{}: required field", path, k);
         }
     }
@@ -262,7 +262,7 @@ bool match_pattern(std::string_view pattern, std::string_view s) {
 std::optional<std::string> check_node(const Value& root, const Value& node, const Value& value,
                                       std::string_view path) {
     if (const Value* ref = keyword(node, "$ref"); ref && ref->is_string()) {
-        const std::string& text = ref->get_ref<const std::string&>();
+        const std::string_view text = engine::json::text(*ref);
         if (text.empty() || text[0] != '#')
             return fmt::format("{}: external schema reference", path);
         const Value* target = resolve(root, std::string_view(text).substr(1));
@@ -289,7 +289,7 @@ std::optional<std::string> check_node(const Value& root, const Value& node, cons
                             fmt::format("expected one of {}", engine::json::compact(*choices)));
     }
     if (const Value* type = keyword(node, "type"); type && type->is_string()) {
-        const std::string& name = type->get_ref<const std::string&>();
+        const std::string_view name = engine::json::text(*type);
         if (!type_matches(name, value)) return error_at(path, fmt::format("expected {}", name));
     }
     if (value.is_number_integer()) {
@@ -298,11 +298,11 @@ std::optional<std::string> check_node(const Value& root, const Value& node, cons
         return std::nullopt;
     }
     if (value.is_string()) {
-        const std::string& s = value.get_ref<const std::string&>();
+        const std::string_view s = engine::json::text(value);
         if (outside_counts(node, "minLength", "maxLength", characters(s)))
             return error_at(path, "string length outside permitted range");
         if (const Value* pattern = keyword(node, "pattern"); pattern && pattern->is_string())
-            if (!match_pattern(pattern->get_ref<const std::string&>(), s))
+            if (!match_pattern(engine::json::text(*pattern), s))
                 return error_at(path, "string does not match field pattern");
         return std::nullopt;
     }
@@ -402,7 +402,7 @@ std::optional<std::string> save_rules(const Value& scenario, const std::optional
     if (const Value* meta = member(scenario, "meta"); meta && member(*meta, "base"))
         return "meta/base: a [save] scenario starts from the save; base is not allowed";
     const Value* file = member(*member(scenario, "save"), "file");
-    if (file && file->is_string() && !is_save_path(file->get_ref<const std::string&>()))
+    if (file && file->is_string() && !is_save_path(engine::json::text(*file)))
         return "save/file: must be a relative path inside the scenario folder (no absolute path, "
                "no '..', a .kssav)";
     return std::nullopt;
@@ -437,7 +437,7 @@ std::optional<std::string> first_1_4_feature(const Value& scenario) {
             if (!allow || !allow->is_boolean() || !allow->get<bool>()) continue;
             const Value* id = member(e, "id");
             return fmt::format("encounter {} allow_save = true",
-                               id && id->is_string() ? id->get_ref<const std::string&>() : "");
+                               id && id->is_string() ? engine::json::text(*id) : "");
         }
     }
     return std::nullopt;

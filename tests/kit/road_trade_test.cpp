@@ -42,7 +42,7 @@ Value answer_of(const std::string& line) {
         return Value();
     const Value& content = (*message)["result"]["content"];
     if (!content.is_array() || content.empty()) return Value();
-    const auto text = engine::json::read(content[0]["text"].get_ref<const std::string&>());
+    const auto text = engine::json::read(engine::json::text(content[0]["text"]));
     return text ? *text : Value();
 }
 

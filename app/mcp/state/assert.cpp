@@ -58,7 +58,7 @@ const Value* field(const Value& object, std::string_view key) {
     return it == object.end() ? nullptr : &*it;
 }
 
-bool term_passes(const std::string& key, const Value& want, const Value& seen,
+bool term_passes(std::string_view key, const Value& want, const Value& seen,
                  const Value* before_pick, const std::map<std::string, Value>& snapshots) {
     if (key == "cell" && want.is_object()) {
         const Value* was = before_pick ? field(*before_pick, "cell") : nullptr;

@@ -114,13 +114,12 @@ bool matches_object(const Value& value, const Value& schema) {
     return true;
 }
 
-bool matches_type(const Value& value, const Value& schema, const std::string& type) {
+bool matches_type(const Value& value, const Value& schema, std::string_view type) {
     if (type == "object") return matches_object(value, schema);
     if (type == "string") {
         if (!value.is_string()) return false;
         const Value* max = count_limit(schema, "maxLength");
-        return max == nullptr ||
-               fits_count(str::count_chars(value.get_ref<const std::string&>()), *max);
+        return max == nullptr || fits_count(str::count_chars(engine::json::text(value)), *max);
     }
     if (type == "integer") {
         if (!is_integer(value)) return false;
@@ -174,12 +173,12 @@ bool args_match_schema(const Value& value, const Value& schema) {
     if (const Value* required = array_keyword(schema, "required")) {
         const auto present = [&](const Value& name) {
             return value.is_object() && name.is_string() &&
-                   value.contains(name.get_ref<const std::string&>());
+                   value.contains(engine::json::text(name));
         };
         if (!std::all_of(required->begin(), required->end(), present)) return false;
     }
     if (const Value* type = keyword(schema, "type"); type != nullptr && type->is_string()) {
-        return matches_type(value, schema, type->get_ref<const std::string&>());
+        return matches_type(value, schema, engine::json::text(*type));
     }
     return true;
 }

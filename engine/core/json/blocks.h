@@ -13,9 +13,12 @@
 // never given block is reported as it would be for a malloc block.
 
 #include <atomic>
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <string>
+#include <string_view>
 #include <type_traits>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -115,5 +118,24 @@ struct Allocator {
         return true;
     }
 };
+
+// A string of these blocks compares with any other string by its characters. Found by
+// argument-dependent lookup (the allocator's namespace is the string's); both allocators are
+// deduced, so that a type that only converts to a string (a JSON value) does not match.
+template <class A, class B>
+concept OtherStringAllocators = std::is_same_v<A, Allocator<char>> && !std::is_same_v<B, A>;
+
+template <class A, class B>
+requires OtherStringAllocators<A, B>
+bool operator==(const std::basic_string<char, std::char_traits<char>, A>& a,
+                const std::basic_string<char, std::char_traits<char>, B>& b) noexcept {
+    return std::string_view(a) == std::string_view(b);
+}
+template <class A, class B>
+requires OtherStringAllocators<A, B> std::strong_ordering operator<=>(
+    const std::basic_string<char, std::char_traits<char>, A>& a,
+    const std::basic_string<char, std::char_traits<char>, B>& b) noexcept {
+    return std::string_view(a) <=> std::string_view(b);
+}
 
 }  // namespace engine::json::blocks

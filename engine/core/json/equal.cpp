@@ -39,7 +39,7 @@ bool equal(const Value& a, const Value& b) {
         case Value::value_t::boolean:
             return a.get<bool>() == b.get<bool>();
         case Value::value_t::string:
-            return a.get_ref<const std::string&>() == b.get_ref<const std::string&>();
+            return engine::json::text(a) == engine::json::text(b);
         case Value::value_t::array:
             if (a.size() != b.size()) return false;
             for (std::size_t i = 0; i < a.size(); ++i) {

@@ -284,7 +284,16 @@ bool MemberIndex::find_repeats(const List& members, Repeat&& repeat) {
                                                        std::min<std::size_t>(keys[i].size(), 8));
             heads[i] = heads[i] << 8 ^ keys[i].size();
         }
-        for (std::size_t later = 1; later < n; ++later) {
+        // The heads seen, as one bit of 256 each: a key whose bit is not yet set has no equal
+        // before it and is compared with none.
+        std::array<std::uint64_t, 4> seen{};
+        for (std::size_t later = 0; later < n; ++later) {
+            const auto bit = static_cast<unsigned>(heads[later] * 0x9E3779B97F4A7C15u >> 56);
+            std::uint64_t& word = seen[bit >> 6];
+            const std::uint64_t mask = std::uint64_t{1} << (bit & 63);
+            const bool maybe = (word & mask) != 0;
+            word |= mask;
+            if (!maybe) continue;
             for (std::size_t first = 0; first < later; ++first) {
                 if (heads[first] != heads[later] || keys[first] != keys[later]) continue;
                 if (!repeat(first, later)) return false;
@@ -402,7 +411,11 @@ public:
     bool boolean(bool v) { return scalar(v); }
     bool number_integer(Value::number_integer_t v) { return number(v); }
     bool number_unsigned(Value::number_unsigned_t v) { return number(v); }
-    bool number_float(Value::number_float_t v, const string_t&) { return number(v); }
+    // Any string type: the binary formats that sax_parse also compiles pass a std::string.
+    template <typename Text>
+    bool number_float(Value::number_float_t v, const Text&) {
+        return number(v);
+    }
     bool string(string_t& v) {
         if (passing_ > 0) return true;
         if (!spend(kStringCost + v.size())) return false;
@@ -424,7 +437,7 @@ public:
         const auto [index, added] =
             f.index.add(members, k, [&] { members.emplace_back(std::move(k), nullptr); });
         if (!added && limits_.repeats == Repeats::Refuse) {
-            return fault("duplicate field `" + k + "`");
+            return fault("duplicate field `" + std::string(k) + "`");
         }
         f.target = &members[index].second;
         return true;

@@ -207,7 +207,7 @@ Result<Tagged> tagged(const Node& node, const Variants& variants) {
     const auto tag_of = [&](const Node& tag, bool object_form) -> Result<std::size_t> {
         std::string_view name;
         if (tag.value().is_string()) {
-            name = tag.value().get_ref<const std::string&>();
+            name = engine::json::text(tag.value());
         } else if (object_form && tag.value().is_object() && tag.value().size() == 1 &&
                    tag.value().begin().value().is_null()) {
             name = tag.value().begin().key();

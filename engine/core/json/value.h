@@ -13,6 +13,8 @@
 #include <iterator>
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -121,9 +123,18 @@ struct ObjectMap
     }
 };
 
+// A string value's and an object key's characters: blocks of blocks.h, as the value's own
+// heads are, so that a long string costs no malloc of its own.
+using String = std::basic_string<char, std::char_traits<char>, blocks::Allocator<char>>;
+
 // Its strings, objects and arrays (and their element vectors) are blocks of blocks.h.
-using Value = nlohmann::basic_json<ObjectMap, std::vector, std::string, bool, std::int64_t,
+using Value = nlohmann::basic_json<ObjectMap, std::vector, String, bool, std::int64_t,
                                    std::uint64_t, double, blocks::Allocator>;
+
+// The characters of a string value (the value must hold a string, as for get_ref).
+inline std::string_view text(const Value& value) {
+    return value.get_ref<const String&>();
+}
 
 }  // namespace engine::json
 

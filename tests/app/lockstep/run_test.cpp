@@ -426,7 +426,7 @@ TEST_F(LockstepBinary, PlaysStartupChargenAndGround) {
     EXPECT_EQ(records[4]["rng"]["T"], 4661);
     // The key order of a T record, and the poke read back.
     std::vector<std::string> keys;
-    for (const auto& [key, value] : records[9].items()) keys.push_back(key);
+    for (const auto& [key, value] : records[9].items()) keys.emplace_back(key);
     EXPECT_EQ(keys,
               (std::vector<std::string>{"v", "step", "key", "prog", "rng", "party", "t", "bios"}));
     EXPECT_EQ(records[9]["t"]["row"], 7);
@@ -484,7 +484,7 @@ TEST_F(LockstepBinary, TheGroundsSoundsInTheSpeakerLines) {
     ASSERT_FALSE(sounds.empty());
     for (const Value& line : sounds) {
         std::vector<std::string> keys;
-        for (const auto& [key, value] : line.items()) keys.push_back(key);
+        for (const auto& [key, value] : line.items()) keys.emplace_back(key);
         EXPECT_EQ(keys, (std::vector<std::string>{"step", "sound", "hz", "samples", "sha256"}));
         EXPECT_EQ(line["step"], 9);
         EXPECT_EQ(line["sound"], 0);

@@ -81,7 +81,7 @@ TEST(LockstepSchema, EmbeddedTextIsTheGeneratorsOutput) {
     EXPECT_EQ(counts,
               (std::map<std::string, int>{{"exact", 130}, {"soft", 5}, {"layout", 8}, {"key", 2}}));
     std::vector<std::string> keys;
-    for (const auto& [k, v] : s.at("properties").items()) keys.push_back(k);
+    for (const auto& [k, v] : s.at("properties").items()) keys.emplace_back(k);
     EXPECT_EQ(keys, (std::vector<std::string>{"v", "step", "key", "prog", "rng", "party", "t", "s",
                                               "cg", "startup", "bios", "emu", "scenario"}));
     // A record holds the frame and the blocks its stage captures.
@@ -154,7 +154,7 @@ TEST(LockstepSchema, CstrFieldsKeepTheirBytes) {
     EXPECT_EQ(party["chars"][0]["name"], "ABC");
     EXPECT_EQ(party["chars"][0]["raw"]["name"], "414243000000000000007e000000000000000000");
     std::vector<std::string> raw_keys;
-    for (const auto& [k, v] : party["chars"][0]["raw"].items()) raw_keys.push_back(k);
+    for (const auto& [k, v] : party["chars"][0]["raw"].items()) raw_keys.emplace_back(k);
     EXPECT_EQ(raw_keys.back(), "name");  // after raw's own members
     EXPECT_EQ(schema::encode_party(block_node("party"), party).value(), block);
 

@@ -145,7 +145,7 @@ TEST_F(LockstepSpace, SamplesRecordTheStepAndTheLastEndsTheRun) {
     EXPECT_EQ(a["s"]["world_names"].size(), 28u);
     EXPECT_EQ(a["s"]["ships"].size(), 18u);
     std::vector<std::string> keys;
-    for (const auto& [key, value] : a.items()) keys.push_back(key);
+    for (const auto& [key, value] : a.items()) keys.emplace_back(key);
     EXPECT_EQ(keys,
               (std::vector<std::string>{"v", "step", "key", "prog", "rng", "party", "s", "bios"}));
     // The S records hold to the state schema.

@@ -233,7 +233,7 @@ TEST(LockstepSymbolic, CaptureIndirect) {
     sym::capture_indirect(t, game, table, "t.office_open[12]");
     sym::capture_indirect(t, game, table, "t.maps[02].cells[7].attr");
     std::vector<std::string> keys;
-    for (const auto& [k, v] : t.items()) keys.push_back(k);
+    for (const auto& [k, v] : t.items()) keys.emplace_back(k);
     EXPECT_EQ(keys, (std::vector<std::string>{"row", "monsters", "vehicle_rented",
                                               "vehicle_picture_height", "office_open", "maps"}));
     EXPECT_EQ(t["vehicle_rented"], 1);

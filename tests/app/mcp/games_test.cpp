@@ -150,8 +150,7 @@ protected:
     static Tool tool(const Value& response) {
         const Value& result = response.at("result");
         return {response.at("id"), result.at("isError").get<bool>(),
-                *engine::json::read(
-                    result.at("content")[0].at("text").get_ref<const std::string&>(), {})};
+                *engine::json::read(engine::json::text(result.at("content")[0].at("text")), {})};
     }
 
     static inline const std::string kInit = R"({"jsonrpc":"2.0","id":0,"method":"initialize"})"
@@ -172,7 +171,7 @@ TEST_F(McpGames, StartChooseAndEnd) {
     EXPECT_EQ(started.id, 1);
     EXPECT_FALSE(started.error);
     std::vector<std::string> keys;
-    for (const auto& [key, value] : started.body.items()) keys.push_back(key);
+    for (const auto& [key, value] : started.body.items()) keys.emplace_back(key);
     EXPECT_EQ(keys, (std::vector<std::string>{"decision", "state", "events", "grants"}));
     EXPECT_EQ(started.body["decision"]["id"], "d:1");
     EXPECT_EQ(tool(served.out[1]).body["decision"], started.body["decision"]);

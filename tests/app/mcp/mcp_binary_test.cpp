@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "engine/core/json/read.h"
+#include "engine/core/json/write.h"
 #include "engine/io/files.h"
 #include "tests/kit/game_folder.h"
 #include "tests/kit/program_run.h"
@@ -199,7 +200,7 @@ engine::json::Value tool_text(const std::string& line) {
     const auto message = engine::json::read(line);
     EXPECT_TRUE(message.has_value()) << line;
     const auto& content = (*message)["result"]["content"][0];
-    return *engine::json::read(content["text"].get_ref<const std::string&>());
+    return *engine::json::read(engine::json::text(content["text"]));
 }
 
 engine::Bytes base64_decoded(std::string_view text) {
@@ -247,8 +248,7 @@ TEST(McpMode, PlaysTheTitleIntoCharacterGeneration) {
     ASSERT_TRUE(view.has_value());
     const auto& image = (*view)["result"]["content"][0];
     EXPECT_EQ(image["mimeType"], "image/png");
-    const kit::Picture picture =
-        kit::read_png(base64_decoded(image["data"].get_ref<const std::string&>()));
+    const kit::Picture picture = kit::read_png(base64_decoded(engine::json::text(image["data"])));
     EXPECT_EQ(picture.width, 320u);
     EXPECT_EQ(picture.height, 200u);
 
@@ -715,7 +715,7 @@ TEST(McpMode, SavedGamesInCharacterGenerationEndsTheGameWithItsReason) {
     const std::string reason = answer["reason"].get<std::string>();
     EXPECT_NE(reason.find("SAVED GAMES"), std::string::npos) << reason;
     EXPECT_NE(reason.find("Use game_load with a remaster save path"), std::string::npos) << reason;
-    const std::string text = answer.dump();
+    const std::string text = engine::json::compact(answer);
     for (const std::filesystem::path& folder :
          {std::filesystem::path(kit::binary_path()).parent_path(), play.dir.path()})
         EXPECT_EQ(text.find(folder.string()), std::string::npos) << text;

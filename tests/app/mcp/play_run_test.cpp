@@ -157,7 +157,7 @@ TEST_F(PlayRun, OnePickRouteWritesItsTraceSnapshotAndFrame) {
                                                          "step", "complete"}));
     const Value& header = lines[0];
     std::vector<std::string> keys;
-    for (const auto& [key, value] : header.items()) keys.push_back(key);
+    for (const auto& [key, value] : header.items()) keys.emplace_back(key);
     EXPECT_EQ(keys,
               (std::vector<std::string>{"type", "format", "hash_version", "build", "start_tick",
                                         "gamefiles", "timeout_ms", "route_steps", "start"}));

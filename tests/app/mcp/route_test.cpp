@@ -321,7 +321,7 @@ TEST(RouteCheck, AssertionTermsAndTheirForms) {
         EXPECT_EQ(got.has_value(), ok) << text;
         if (!got.has_value()) {
             const Value v = parse(text);
-            EXPECT_EQ(got.error(), "unsupported assertion " + v.begin().key() + ": " +
+            EXPECT_EQ(got.error(), "unsupported assertion " + std::string(v.begin().key()) + ": " +
                                        engine::json::compact(v.begin().value()));
         }
     }

@@ -43,7 +43,7 @@ DecisionSnapshot ground(engine::Bytes party) {
 
 std::vector<std::string> keys(const Value& object) {
     std::vector<std::string> out;
-    for (const auto& [k, v] : object.items()) out.push_back(k);
+    for (const auto& [k, v] : object.items()) out.emplace_back(k);
     return out;
 }
 

@@ -51,7 +51,7 @@ TEST(McpToolTable, ObjectSchemaKeepsItsMemberOrder) {
               R"({"type":"object","properties":{},"required":[],"additionalProperties":false})");
     const Value tools = app::wire::tools_list();
     std::vector<std::string> keys;
-    for (const auto& [key, value] : schema_of(tools, "game_load").items()) keys.push_back(key);
+    for (const auto& [key, value] : schema_of(tools, "game_load").items()) keys.emplace_back(key);
     EXPECT_EQ(keys, (std::vector<std::string>{"type", "properties", "required",
                                               "additionalProperties", "oneOf"}));
 }

@@ -131,7 +131,7 @@ TEST_F(ScenarioLoad, StateRecordCarriesTheContinuation) {
     EXPECT_EQ(kit::state_schema_faults({record}), "");
     const Value& s = record.at("scenario");
     std::vector<std::string> keys;
-    for (const auto& [k, v] : s.items()) keys.push_back(k);
+    for (const auto& [k, v] : s.items()) keys.emplace_back(k);
     EXPECT_EQ(keys, (std::vector<std::string>{"pending_srand", "npc_sheets", "encounter_defs",
                                               "pending_space", "squad"}));
     EXPECT_EQ(s.at("npc_sheets"), Value::object());

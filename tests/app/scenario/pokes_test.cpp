@@ -43,7 +43,7 @@ std::vector<std::uint8_t> bytes_at(const ks1::GroundGame& g, std::uint16_t seg, 
 
 std::vector<std::string> keys(const Value& object) {
     std::vector<std::string> out;
-    for (const auto& [k, v] : object.items()) out.push_back(k);
+    for (const auto& [k, v] : object.items()) out.emplace_back(k);
     return out;
 }
 

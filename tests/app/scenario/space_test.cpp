@@ -236,7 +236,7 @@ std::uint16_t record_word(const ks1::SpaceGame& game, std::uint16_t r, std::uint
 std::string apply_pending(ks1::SpaceGame& game, std::string_view pending) {
     std::map<std::string, Value> map;
     const Value value = json(pending);
-    for (const auto& [k, v] : value.items()) map[k] = v;
+    for (const auto& [k, v] : value.items()) map[std::string(k)] = v;
     const auto r = apply_pending_space(game, map);
     return r ? "" : r.error();
 }

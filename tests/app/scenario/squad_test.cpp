@@ -449,7 +449,7 @@ TEST(ScenarioSquad, SquadViews) {
                                        R"({"id":"gate","locked":true,"allow_save":true}])");
         EXPECT_EQ(view["strip"], "");
         std::vector<std::string> keys;
-        for (const auto& [k, v] : view.items()) keys.push_back(k);
+        for (const auto& [k, v] : view.items()) keys.emplace_back(k);
         EXPECT_EQ(keys, (std::vector<std::string>{"mode", "selected", "skyfarers", "npc",
                                                   "encounter", "alerted", "defs", "strip"}));
     }

@@ -236,7 +236,7 @@ s = "x"
     ASSERT_TRUE(table.has_value()) << table.error().text;
     const Value v = toml_to_json(*table);
     std::vector<std::string> keys;
-    for (const auto& [k, unused] : v.items()) keys.push_back(k);
+    for (const auto& [k, unused] : v.items()) keys.emplace_back(k);
     EXPECT_EQ(keys,
               (std::vector<std::string>{"b", "d", "f", "i", "l", "w", "z", "arr", "m", "a", "t"}));
     EXPECT_TRUE(v["z"].is_number_unsigned());

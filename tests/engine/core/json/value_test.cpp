@@ -58,6 +58,29 @@ TEST(JsonValue, ObjectsDoWhatOrderedJsonDoes) {
     EXPECT_EQ(object_steps<Value>(), object_steps<nlohmann::ordered_json>());
 }
 
+// Strings and keys of the value's own string type compare with std::string by their characters,
+// in either order, as values and as keys; text() gives a read string's characters.
+TEST(JsonValue, ItsStringsCompareWithStdStringsByCharacters) {
+    const std::string long_text(40, 'q');
+    const std::vector<std::pair<std::string, std::string>> pairs = {
+        {"", ""}, {"a", "a"}, {"a", "b"}, {"ab", "a"}, {long_text, long_text}, {long_text, "q"}};
+    for (const auto& [a, b] : pairs) {
+        const engine::json::String own(a);
+        EXPECT_EQ(own == b, a == b) << a << " " << b;
+        EXPECT_EQ(b == own, a == b) << a << " " << b;
+        EXPECT_EQ(own != b, a != b) << a << " " << b;
+        EXPECT_EQ(own < b, a < b) << a << " " << b;
+        EXPECT_EQ(b < own, b < a) << a << " " << b;
+        EXPECT_EQ(Value(a) == b, a == b) << a << " " << b;
+    }
+    const auto read = engine::json::read(R"({"name":"Skyfarer of the third watch","e":"t\u00e9"})");
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(engine::json::text((*read)["name"]), "Skyfarer of the third watch");
+    EXPECT_EQ(engine::json::text((*read)["e"]), "t\xc3\xa9");
+    EXPECT_EQ(read->begin().key(), std::string("name"));
+    EXPECT_TRUE(read->contains(std::string("e")));
+}
+
 // A scalar is freed by a test of its kind, and every kind that holds memory calls out to free
 // it: each kind alone, as an array item and as an object member, freed whole (the address
 // sanitizer's leak check sees what is left).
