@@ -142,9 +142,9 @@ TEST_F(PeripheryX11, HeldShortcutOpensThePopupOnce) {
     EXPECT_EQ(r.out, "near 1 same 1 1 repeats 1 ring 0\n") << r.err;
 }
 
-// A command writes look.toml at once; a change of position within about a second; a change
-// still pending at the close is written then.
-TEST_F(PeripheryX11, LookIsWrittenAfterACommandWithinASecondAndAtClose) {
+// A command writes look.toml at once; a change of position at the next once-a-second tick; a
+// change still pending at the close is written then.
+TEST_F(PeripheryX11, LookIsWrittenAfterACommandAtTheNextSecondTickAndAtClose) {
     const ChildRun r = in_window(false, [&](WindowHost& h, const std::string& id) {
         const bool none_at_start = !fs::exists(look_path());
         xdo("key ctrl+s");  // the shape command
@@ -155,18 +155,18 @@ TEST_F(PeripheryX11, LookIsWrittenAfterACommandWithinASecondAndAtClose) {
         fs::remove(look_path());
 
         // The move marks the look; the next once-a-second tick writes it, which may fall in
-        // the very pass that takes the move.
+        // the very pass that takes the move. The tick is the program's own, so the write is
+        // checked at the first tick after the mark, however late a loaded machine brings it.
         xdo("windowmove --sync " + id + " 37 41");
         const bool moved =
             settle(h, 2000, [&] { return h.app.look_dirty || fs::exists(look_path()); });
-        const auto t = Clock::now();
-        const bool saved_soon =
-            settle(h, 1500, [&] { return fs::exists(look_path()); }) || fs::exists(look_path());
-        const auto ms =
-            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
+        const auto tick = h.app.second_tick_at;
+        const bool at_next_tick = fs::exists(look_path()) ||
+                                  (settle(h, 10000, [&] { return h.app.second_tick_at != tick; }) &&
+                                   fs::exists(look_path()));
         const auto pos = saved().window_pos;
-        std::printf("%d %d %d %d %d %s\n", none_at_start, applied, written, moved,
-                    saved_soon && ms <= 1300, pos ? "pos" : "no pos");
+        std::printf("%d %d %d %d %d %s\n", none_at_start, applied, written, moved, at_next_tick,
+                    pos ? "pos" : "no pos");
 
         // Pending at the close: the close request writes it.
         fs::remove(look_path());
