@@ -49,8 +49,9 @@ static void BM_PlayHostStoreGroundSave(benchmark::State& state) {
 }
 BENCHMARK(BM_PlayHostStoreGroundSave)->Unit(benchmark::kMicrosecond);
 
-// The copy each decision pays: a full ground snapshot into the view, with the journal's unlock
-// rules run on its scene.
+// What each decision pays for its snapshot: a full ground snapshot, made anew (here a copy of a
+// made one, as the stage builds one for every decision), handed to the view, with the journal's
+// unlock rules run on its scene.
 static void BM_PlayHostNotifySnapshot(benchmark::State& state) {
     ks1::prompts::DecisionSnapshot snapshot;
     snapshot.scene.party.assign(ks1::kPartyBlockBytes, 0x11);
@@ -62,7 +63,8 @@ static void BM_PlayHostNotifySnapshot(benchmark::State& state) {
     snapshot.encounter = "ground-17";
     app::mcp::PlaySessionHost host(std::make_shared<app::mcp::SharedViewCell>(), true);
     for (auto _ : state) {
-        host.notify(engine::AnyRef(snapshot));
+        ks1::prompts::DecisionSnapshot made = snapshot;
+        host.notify(engine::AnyRef(made));
         benchmark::ClobberMemory();
     }
 }

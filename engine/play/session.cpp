@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -242,6 +243,10 @@ std::string decision_hash(const PlaySession& s, const Decision& d, std::uint64_t
 }
 
 bool register_decision(PlaySession& s, const Decision& decision) {
+    return register_decision(s, Decision(decision));
+}
+
+bool register_decision(PlaySession& s, Decision&& decision) {
     if (!s.deferred.empty() || !s.only_key_ups()) return false;
     if ((decision.kind == kGround || decision.kind == kSpace) && s.grant.runs()) return false;
     if (s.sequence >= kLastSequence) raise(SequenceExhausted{});
@@ -250,11 +255,12 @@ bool register_decision(PlaySession& s, const Decision& decision) {
         end_grant(s);
     }
     ++s.sequence;
-    Decision copy = decision_of_prompt(decision);
-    copy.id = replay::decision_id(s.sequence);
-    copy.state_hash = decision_hash(s, decision, s.sequence);
-    if (!s.journal.empty() && !s.journal.back().after) s.journal.back().after = copy.state_hash;
-    s.decisions.push_back(std::move(copy));
+    // The hash is taken of the decision as raised, before its id and state hash are replaced.
+    std::string hash = decision_hash(s, decision, s.sequence);
+    decision.id = replay::decision_id(s.sequence);
+    decision.state_hash = std::move(hash);
+    if (!s.journal.empty() && !s.journal.back().after) s.journal.back().after = decision.state_hash;
+    s.decisions.push_back(std::move(decision));
     if (s.root) verify_against_root(s, s.decisions.back());
     return true;
 }

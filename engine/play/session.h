@@ -131,6 +131,8 @@ Result<TransportState> verified_handoff(PlaySession& session);
 // hash and, while replaying, checks it against the journal. False when the session is not
 // ready for a decision.
 bool register_decision(PlaySession& session, const Decision& decision);
+// The same, taking the decision over instead of copying it.
+bool register_decision(PlaySession& session, Decision&& decision);
 
 // The decision hash of `decision` registered next in `session` under number `number`.
 std::string decision_hash(const PlaySession& session, const Decision& decision,

@@ -18,7 +18,7 @@ bool SessionHostBase::wants_decision() {
 }
 
 void SessionHostBase::present_decision(Decision&& decision) {
-    register_decision(session, decision);
+    register_decision(session, std::move(decision));
 }
 
 std::optional<TransportState> SessionHostBase::take_transport() {

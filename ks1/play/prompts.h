@@ -68,7 +68,8 @@ struct SpaceView {
 };
 
 // Handed to an agent-driven host through GameHost::notify just before each decision: what the
-// player could see and what an agent needs besides the picture.
+// player could see and what an agent needs besides the picture. Built for the note alone: the
+// host may move it out.
 struct DecisionSnapshot {
     scene::Scene scene;
     std::vector<MemberCell> members;

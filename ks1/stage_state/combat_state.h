@@ -5,6 +5,7 @@
 #include <map>
 #include <vector>
 
+#include "engine/core/shared_value.h"
 #include "ks1/stage_state/compendium.h"
 #include "ks1/stage_state/fire.h"
 #include "ks1/stage_state/orders.h"
@@ -21,7 +22,8 @@ struct CombatState {
     std::uint16_t round = 0;  // the running encounter's round number; 0 outside fights
     std::map<std::uint8_t, std::int32_t> pools;  // NPC number to its current hit pool
     std::array<std::uint8_t, 5> ablat_worn{};    // per slot: wear of the member's ablat armour
-    compendium::Compendium compendium;
+    // The rules tables, read once per fight and shared by the state's copies.
+    engine::SharedValue<compendium::Compendium> compendium;
     std::vector<std::uint8_t> derived;  // NPCs already reported as having no compendium entry
     round::RoundState p1;
     orders::OrdersState orders;

@@ -19,10 +19,6 @@ Scene clone_scene(const Scene& scene) {
     return Scene(scene);
 }
 
-Scene clone_scene_mcp(const Scene& scene) {
-    return clone_scene(scene);
-}
-
 std::vector<NpcRecord> npc_records(const Machine& game, std::uint16_t first, std::uint16_t last) {
     std::vector<NpcRecord> out;
     if (last < first) return out;

@@ -20,8 +20,6 @@ using MarkedEntry = std::array<std::uint8_t, 24>;
 
 // A scene copy that shares no storage with its source but the one shared list cell.
 Scene clone_scene(const Scene& scene);
-// The same copy, for the MCP server.
-Scene clone_scene_mcp(const Scene& scene);
 
 // The records of NPCs first .. last (1-based, inclusive) of the ground image; empty when
 // last < first.

@@ -57,11 +57,11 @@ squad::CombatState full_combat_state() {
     s.round = 4;
     s.pools = {{3, 12}, {7, -2}};
     s.ablat_worn = {0, 2, 0, 9, 1};
-    s.compendium.version = "1.0";
-    s.compendium.weapon_skill = {{4, "Combat Rifleman"}, {28, "Handgun"}};
-    s.compendium.roles = {{"pirate", role("pirate", false)}, {"wolf", role("wolf", true)}};
-    s.compendium.picture = {{0, "pirate"}, {46, "wolf"}};
-    s.compendium.records = {{{1, 2, 3}, "pirate"}, {{1, 2, 9}, "wolf"}};
+    s.compendium.edit().version = "1.0";
+    s.compendium.edit().weapon_skill = {{4, "Combat Rifleman"}, {28, "Handgun"}};
+    s.compendium.edit().roles = {{"pirate", role("pirate", false)}, {"wolf", role("wolf", true)}};
+    s.compendium.edit().picture = {{0, "pirate"}, {46, "wolf"}};
+    s.compendium.edit().records = {{{1, 2, 3}, "pirate"}, {{1, 2, 9}, "wolf"}};
     s.derived = {5, 6};
 
     round::RoundState& p1 = s.p1;
@@ -180,9 +180,10 @@ squad::CombatState large_combat_state() {
         s.p1.npcs[n] = npc;
         s.pools[n] = n * 3;
     }
-    while (s.compendium.roles.size() < 25) {
-        const std::string id = "role_" + std::to_string(s.compendium.roles.size());
-        s.compendium.roles[id] = role(id, s.compendium.roles.size() % 3 == 0);
+    auto& roles = s.compendium.edit().roles;
+    while (roles.size() < 25) {
+        const std::string id = "role_" + std::to_string(roles.size());
+        roles[id] = role(id, roles.size() % 3 == 0);
     }
     return s;
 }

@@ -9,13 +9,12 @@
 #include "engine/io/step.h"
 #include "ks1/ground/anchors.h"
 #include "ks1/save/file.h"
-#include "ks1/ui/scene_copy.h"
 
 namespace app::mcp {
 
 void PlaySessionHost::present_decision(engine::play::Decision&& decision) {
     const std::uint64_t noted = session.sequence;
-    engine::play::register_decision(session, decision);
+    engine::play::register_decision(session, std::move(decision));
     if (session.sequence != noted && observer) observer(session);
 }
 
@@ -74,16 +73,10 @@ void PlaySessionHost::notify(engine::AnyRef value) {
         if (!keep_ground_saves) return;
         const std::string text = host_continuation(*shared);
         query->record.assign(text.begin(), text.end());
-    } else if (const auto* snapshot = value.get<ks1::prompts::DecisionSnapshot>()) {
+    } else if (auto* snapshot = value.get<ks1::prompts::DecisionSnapshot>()) {
         journal::update_unlocks(shared->journal, snapshot->scene);
-        shared->snapshot =
-            ks1::prompts::DecisionSnapshot{ks1::scene::clone_scene_mcp(snapshot->scene),
-                                           snapshot->members,
-                                           snapshot->cg_state,
-                                           snapshot->encounter,
-                                           snapshot->npc_hits,
-                                           snapshot->clock,
-                                           snapshot->space};
+        // The stage builds a snapshot for this note alone: it is taken over, not copied.
+        shared->snapshot = std::move(*snapshot);
     } else if (const auto* note = value.get<engine::TextNote>()) {
         if (shared->messages.size() >= kMaxMessages) shared->messages.pop_front();
         shared->messages.push_back(note->text);

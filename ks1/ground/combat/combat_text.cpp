@@ -430,7 +430,7 @@ void write(Writer& w, const squad::CombatState& v) {
         .f("round", v.round)
         .f("pools", v.pools)
         .f("ablat_worn", v.ablat_worn)
-        .f("compendium", v.compendium)
+        .f("compendium", *v.compendium)
         .f("derived", v.derived)
         .f("p1", v.p1)
         .f("orders", v.orders)

@@ -344,8 +344,8 @@ adapters::RulesProfile npc_record(const GroundGame& game, std::uint8_t n) {
         record = adapters::npc_profile(game, n, game.combat->compendium);
     } else if (*st->role == "none") {
         record = adapters::npc_profile(game, n, kEmpty);
-    } else if (const auto entry = game.combat->compendium.roles.find(*st->role);
-               entry != game.combat->compendium.roles.end()) {
+    } else if (const auto entry = game.combat->compendium->roles.find(*st->role);
+               entry != game.combat->compendium->roles.end()) {
         record = adapters::profile_from_entry(
             entry->second, static_cast<std::uint8_t>(npc_byte(game, n, kNpcRank)));
     } else {

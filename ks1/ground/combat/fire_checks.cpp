@@ -39,7 +39,7 @@ bool attacked(const GroundGame& game, std::uint8_t m) {
 
 const compendium::Compendium& rules(const GroundGame& game) {
     static const compendium::Compendium none{};
-    return game.combat ? game.combat->compendium : none;
+    return game.combat ? *game.combat->compendium : none;
 }
 
 adapters::RulesProfile member_view(const GroundGame& game, std::uint8_t m) {

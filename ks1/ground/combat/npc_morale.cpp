@@ -36,7 +36,7 @@ std::uint8_t morale_level(const GroundGame& game, std::uint8_t n) {
     const adapters::RulesProfile profile = round::npc_record(game, n);
     const auto* role = std::get_if<adapters::source::Role>(&profile.source);
     if (!role) return kNoMorale;
-    const auto& roles = game.combat->compendium.roles;
+    const auto& roles = game.combat->compendium->roles;
     const auto it = roles.find(role->id);
     if (it == roles.end()) return kNoMorale;
     return static_cast<std::uint8_t>(it->second.morale);

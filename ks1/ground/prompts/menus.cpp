@@ -145,6 +145,7 @@ void offer_text_input(GroundGame& game, std::size_t max_len, bool text) {
 
 Decision party_menu_prompt(const GroundGame& game, std::uint16_t member) {
     Decision d = list_prompt("t", "A8F7", engine::play::kMenu, kMemberOptions);
+    d.options.reserve(d.options.size() + 8 + 5 + 4 + kMemberButtonCount);
     for (unsigned i = 0; i < 8; ++i)
         d.options.push_back(new_option_owned(fmt::format("action:{}", i),
                                              fmt::format("Action {}", i + 1),

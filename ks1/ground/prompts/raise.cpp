@@ -40,6 +40,10 @@ std::uint64_t feed_combat_text(std::uint64_t h, const GroundGame& game) {
         kept.text = ks1::combat_text::state_text(game.combat);
         kept.state = game.combat;
         kept.valid = true;
+    } else if (kept.state) {
+        // Equal rules tables of another block (a restored game's) are shared from here on, so
+        // the next comparison finds the same block.
+        kept.state->compendium = game.combat->compendium;
     }
     if (!kept.fed || kept.fed->first != h) kept.fed.emplace(h, fnv1a_write(h, kept.text));
     return kept.fed->second;

@@ -95,7 +95,8 @@ kit::ChildRun npcs_in(const fs::path& exe_folder, const fs::path& cwd) {
     return kit::run_child([&] {
         if (::chdir(cwd.c_str()) != 0) return 99;
         const ks1::squad::CombatState state = app::main::load_npcs_data(exe_folder);
-        std::printf("[%s] %zu\n", state.compendium.version.c_str(), state.compendium.roles.size());
+        std::printf("[%s] %zu\n", state.compendium->version.c_str(),
+                    state.compendium->roles.size());
         return 0;
     });
 }

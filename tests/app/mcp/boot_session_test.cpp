@@ -443,7 +443,7 @@ TEST_F(BootScenarioState, IdentityOutsideTheImageReadsAsZero) {
 TEST(BuiltinPartyCombat, ReadsTheBuiltInRules) {
     auto combat = boot::builtin_party_combat();
     ASSERT_TRUE(combat) << combat.error();
-    EXPECT_EQ(combat->compendium,
+    EXPECT_EQ(*combat->compendium,
               ks1::compendium::load(ks1::compendium::DEFAULT_NPCS_TOML).value());
 }
 

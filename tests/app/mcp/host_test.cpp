@@ -331,20 +331,21 @@ TEST(PlayHost, NotifyKeepsTheLastMessagesAndTheLatestSnapshot) {
     snapshot.clock = 77;
     snapshot.encounter = "e1";
     snapshot.npc_hits = {{3, 12}, {4, std::nullopt}};
-    host.notify(engine::AnyRef(snapshot));
+    const ks1::prompts::DecisionSnapshot sent = snapshot;
+    host.notify(engine::AnyRef(snapshot));  // taken over
     {
         auto view = host.view->take();
         EXPECT_EQ(view->journal.unlocked, (std::set<std::string>{"J9"}));
         ASSERT_TRUE(view->snapshot);
         EXPECT_EQ(view->snapshot->clock, 77u);
         EXPECT_EQ(view->snapshot->encounter, "e1");
-        EXPECT_EQ(view->snapshot->npc_hits, snapshot.npc_hits);
-        EXPECT_EQ(view->snapshot->scene.party, snapshot.scene.party);
-        EXPECT_EQ(*view->snapshot->scene.map, *snapshot.scene.map);
+        EXPECT_EQ(view->snapshot->npc_hits, sent.npc_hits);
+        EXPECT_EQ(view->snapshot->scene.party, sent.scene.party);
+        EXPECT_EQ(*view->snapshot->scene.map, *sent.scene.map);
     }
 
-    // The copy is the view's own.
-    snapshot.scene.party[6] = 1;
+    // What the stage does with its snapshot afterwards does not reach the view.
+    snapshot.scene.party.assign(kPartyBytes, 1);
     EXPECT_EQ(host.view->take()->snapshot->scene.party[6], 5);
 
     // Notices of other types change nothing.

@@ -180,7 +180,7 @@ std::vector<Case> cases() {
          [](const Applied& r) {
              const auto& c = r.combat();
              EXPECT_EQ(c.p1.strip, "");
-             EXPECT_FALSE(c.compendium.roles.empty());
+             EXPECT_FALSE(c.compendium->roles.empty());
              ASSERT_EQ(c.p1.defs.size(), 2u);
              EXPECT_EQ(c.p1.defs[1].id, "gate");
              EXPECT_EQ(c.p1.turns[2], turn(false, false, false, 10));

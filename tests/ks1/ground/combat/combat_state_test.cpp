@@ -194,7 +194,7 @@ TEST(CombatStateText, GroundHashFollowsEveryField) {
         [](squad::CombatState& s) { s.encounter = true; },
         [](squad::CombatState& s) { s.pools[3] = 0; },
         [](squad::CombatState& s) { s.ablat_worn[4] = 1; },
-        [](squad::CombatState& s) { s.compendium.version = "1.0"; },
+        [](squad::CombatState& s) { s.compendium.edit().version = "1.0"; },
         [](squad::CombatState& s) { s.derived.push_back(9); },
         [](squad::CombatState& s) { s.p1.log.push_back(""); },
         [](squad::CombatState& s) { s.p1.turns[2].mp = 10; },
@@ -221,11 +221,25 @@ TEST(CombatStateText, GroundHashFollowsEveryField) {
     EXPECT_EQ(moved.hash_with([](squad::CombatState&) {}), elsewhere);
 }
 
+// The hash keeps the last record it wrote the text of, sharing the rules tables with the game:
+// the tables changed in place afterwards must still change the hash.
+TEST(CombatStateText, GroundHashFollowsTheRulesTablesChangedInPlace) {
+    Hashed h;
+    const std::string before = h.hash_with([](squad::CombatState&) {});
+    EXPECT_EQ(prompts::ground_hash(h.game), before);
+    h.game.combat->compendium.edit().version = "2.0";
+    const std::string after = prompts::ground_hash(h.game);
+    EXPECT_NE(after, before);
+    Hashed fresh;
+    EXPECT_EQ(fresh.hash_with([](squad::CombatState& s) { s.compendium.edit().version = "2.0"; }),
+              after);
+}
+
 TEST(CombatStateCopy, SquadRoundTripAndIndependentClone) {
     const squad::CombatState large = kit::large_combat_state();
     ASSERT_EQ(large.p1.log.size(), 64u);
     ASSERT_EQ(large.p1.npcs.size(), 32u);
-    ASSERT_EQ(large.compendium.roles.size(), 25u);
+    ASSERT_EQ(large.compendium->roles.size(), 25u);
     const std::string before = text_of(large);
 
     const auto decoded = image::decode_sqd(image::encode_sqd(large));
@@ -238,7 +252,7 @@ TEST(CombatStateCopy, SquadRoundTripAndIndependentClone) {
     EXPECT_EQ(text_of(copy), before);
     copy.p1.log.front() = "changed";
     copy.p1.npcs[5].role = "changed";
-    copy.compendium.roles.begin()->second.skills["Tactics"] = 9;
+    copy.compendium.edit().roles.begin()->second.skills["Tactics"] = 9;
     copy.orders.menu->items[0].label = "changed";
     EXPECT_EQ(text_of(large), before) << "the copy shares nothing with its source";
     EXPECT_NE(text_of(copy), before);

@@ -47,7 +47,7 @@ GroundGame side(const Side& s) {
         entry.id = id;
         entry.label = "Guard";
         entry.morale = *s.roles[i];
-        game.combat->compendium.roles[id] = entry;
+        game.combat->compendium.edit().roles[id] = entry;
         game.combat->p1.npcs[static_cast<std::uint8_t>(i + 1)].role = id;
     }
     if (s.leader != 0) game.combat->p1.npcs[1].skills["Leader"] = s.leader;
