@@ -166,12 +166,16 @@ TEST(LockstepSymbolic, IndirectTargets) {
     const auto& table = sym::build_symbol_table();
     ks1::GroundGame game = ground_game();
     st::poke_far_ptr(game, 0x5E02, {0x0100, 0x7000});  // world law record
+    // An indirect target is one byte: the bytes after it keep their values.
+    game.memory.segments[0x7000][0x0107] = 0x99;
     ASSERT_TRUE(sym::poke_byte(game, table, "t.world_law", 0x42));
     EXPECT_EQ(seg7(game, 0x0106), 0x42);
+    EXPECT_EQ(seg7(game, 0x0107), 0x99);
     EXPECT_EQ(sym::poke_byte(game, table, "t.world_law+1", 1).error(),
               "t.world_law+1: byte outside indirect target");
     EXPECT_TRUE(sym::poke_byte(game, table, "t.world_law+0", 0x43));
     EXPECT_EQ(seg7(game, 0x0106), 0x43);
+    EXPECT_EQ(seg7(game, 0x0107), 0x99);
 
     // Level 2: 1 x 240 x 2 cells at 7000:1000.
     st::poke_far_ptr(game, 24686 + 8, {0x1000, 0x7000});
@@ -186,8 +190,10 @@ TEST(LockstepSymbolic, IndirectTargets) {
           "t.maps[2].cells[].attr", "t.maps[65538].cells[0].attr", "t.maps[2].cells[0].tile",
           "t.map_cells[0].attr"})
         EXPECT_EQ(sym::is_map_cell_target(game, not_indirect), std::nullopt) << not_indirect;
+    game.memory.segments[0x7000][0x1012] = 0x99;  // the next cell's first byte
     ASSERT_TRUE(sym::poke_byte(game, table, "t.maps[2].cells[5].attr", 0x55));
     EXPECT_EQ(seg7(game, 0x1011), 0x55);
+    EXPECT_EQ(seg7(game, 0x1012), 0x99);
     EXPECT_EQ(sym::poke_byte(game, table, "t.maps[2].cells[480].attr", 1).error(),
               "unmapped symbolic poke t.maps[2].cells[480].attr");
 

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -168,6 +169,46 @@ TEST_F(MenuDraw, OvrelEntryColoursFollowThePointer) {
     click("Journal");
     EXPECT_EQ(chosen(), std::vector<std::string>{"ovrel-journal"});
     EXPECT_FALSE(gui_->menu_open());
+}
+
+// The menu font has no star glyph, so the entry draws its two stars as shapes: each a square of
+// the font's size at an end of the centred text (the entry is the text and 24 pixels of padding),
+// lighter than the button under its centre and its five points, the button's fill in the notch
+// between its lower points and in its upper corners; the two stars alike.
+TEST_F(MenuDraw, OvrelStarsAreShapesWhereTheFontHasNoStar) {
+    ASSERT_FALSE(gui_->font_has_star());
+    const menu::DrawnEntry ovrel = *gui_->drawn_entry(menu::kOvrelTitle);
+    constexpr int kSide = 14;
+    const float text = ovrel.rect.x1 - ovrel.rect.x0 - 24;
+    const float left = std::floor(ovrel.rect.mid_x() - text / 2);
+    const float right = left + text - kSide;
+    const float top = std::floor(ovrel.rect.mid_y() - kSide / 2);
+    struct Point {
+        int dx, dy;
+        bool lit;
+    };
+    const Point points[] = {
+        {7, 7, true},    // centre
+        {6, 2, true},    // upper point
+        {1, 5, true},    // left point
+        {12, 5, true},   // right point
+        {3, 11, true},   // lower left point
+        {10, 11, true},  // lower right point
+        {7, 11, false},  // between the lower points
+        {1, 2, false},   // upper corners
+        {12, 2, false},
+    };
+    for (const float x : {left, right})
+        for (const Point& p : points) {
+            const std::uint32_t shown = pixel(x + p.dx, top + p.dy);
+            if (p.lit)
+                EXPECT_GT(shown >> 16, menu::kOvrelFill >> 16) << x << " " << p.dx << "," << p.dy;
+            else
+                EXPECT_EQ(shown, menu::kOvrelFill) << x << " " << p.dx << "," << p.dy;
+        }
+    for (int dy = 0; dy < kSide; ++dy)
+        for (int dx = 0; dx < kSide; ++dx)
+            EXPECT_EQ(pixel(left + dx, top + dy), pixel(right + dx, top + dy)) << dx << "," << dy;
 }
 
 TEST_F(MenuDraw, AFrameDrawnAsBeforeLeavesTheKeptRowsAlone) {

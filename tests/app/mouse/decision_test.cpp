@@ -191,7 +191,17 @@ TEST(ClickRow, OptionsAndListRows) {
     draw(screen, "Sell", 10, 30);
     const engine::play::Decision d = menu({{"Buy", 'b'}, {"Sell", 's'}}, "B0");
     EXPECT_EQ(app::decision::click_row(screen, d, 13, 32), inputs({Key{'s'}, KeyUp{'s'}}));
-    EXPECT_EQ(app::decision::click_row(screen, d, 42, 30), UiCommands{}) << "beside the text";
+    // A row's box is its text's cells, 10..41 x 30..37 for "Sell": its edges take the click,
+    // the pixels just outside them do not.
+    const struct {
+        std::int32_t x, y;
+        std::uint16_t key;  // 0: no row
+    } edges[] = {{10, 30, 's'}, {41, 37, 's'}, {10, 20, 'b'}, {33, 27, 'b'}, {9, 32, 0},
+                 {42, 30, 0},   {13, 29, 0},   {13, 38, 0},   {34, 20, 0}};
+    for (const auto& e : edges)
+        EXPECT_EQ(app::decision::click_row(screen, d, e.x, e.y),
+                  e.key ? inputs({Key{e.key}, KeyUp{e.key}}) : UiCommands{})
+            << e.x << "," << e.y;
 
     engine::play::Decision list = menu({}, "F00D", engine::play::kList);
     list.list = engine::play::List{};

@@ -54,6 +54,13 @@ TEST(TrackClick, DragsOtherCellsAndOtherButtonsAreNoClick) {
     // Released on another cell.
     app::walk::track_click(t, {PointerKind::Down}, 10, 10, cell);
     EXPECT_FALSE(app::walk::track_click(t, {PointerKind::Up}, 11, 10, other));
+    // Another button pressed, alone or while the left one is down, then the left released.
+    app::walk::track_click(t, {PointerKind::Down, PointerButton::Right}, 10, 10, cell);
+    EXPECT_EQ(t.state, 2);
+    EXPECT_FALSE(app::walk::track_click(t, {PointerKind::Up}, 10, 10, cell));
+    app::walk::track_click(t, {PointerKind::Down}, 10, 10, cell);
+    app::walk::track_click(t, {PointerKind::Down, PointerButton::Right}, 10, 10, cell);
+    EXPECT_FALSE(app::walk::track_click(t, {PointerKind::Up}, 10, 10, cell));
     // A press without a cell, or a wheel turn in between.
     app::walk::track_click(t, {PointerKind::Down}, 10, 10, std::nullopt);
     EXPECT_FALSE(app::walk::track_click(t, {PointerKind::Up}, 10, 10, cell));

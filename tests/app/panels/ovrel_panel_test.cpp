@@ -107,6 +107,27 @@ TEST(OvrelPanel, LogTabScrollsUpFromTheBottom) {
     EXPECT_EQ(draw(0).at(26), "No log lines yet.");
 }
 
+TEST(OvrelPanel, BugTabShowsTheScenarioErrorSquashedAndCutTo70Characters) {
+    ks1::scene::Scene scene;
+    app::panels::GameView view;
+    view.page.tab = ov::kTabBug;
+    const std::string lead = "Scenario could not load: ";  // 25 characters
+    const struct {
+        std::string error, shown;
+    } cases[] = {
+        {std::string(45, 'x'), lead + std::string(45, 'x')},  // 70: whole
+        {std::string(46, 'y'), lead + std::string(45, 'y')},  // 71: cut
+        {"a \t\n  b" + std::string(60, 'z'), lead + "a b" + std::string(42, 'z')},
+    };
+    for (const auto& c : cases) {
+        ov::publish_scenario_error(c.error);
+        app::panels::PanelCanvas canvas = app::panels::new_canvas(320, 250);
+        ov::panel_draw({}, scene, view, {}, canvas);
+        EXPECT_EQ(rows_of(canvas).at(27), c.shown) << c.error;
+    }
+    ov::publish_scenario_error(std::nullopt);
+}
+
 // The seen record of a 110 x 52 area, every byte `fill`.
 ks1::prompts::GroundSummary seen_110x52(std::uint8_t fill) {
     ks1::prompts::GroundSummary seen;

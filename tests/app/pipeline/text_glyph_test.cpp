@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 #include "app/fonts/font_menu.h"
 #include "app/pipeline/text.h"
+#include "app/pipeline/text_math.h"
 #include "tests/kit/ttf.h"
 
 namespace {
@@ -35,6 +38,31 @@ Ink ink_of(const Glyph& g) {
         ink.bottom = std::max(ink.bottom, s.row);
     }
     return ink;
+}
+
+// Sizes reach the integers saturated: NaN is 0, and below zero is 0 for the unsigned form.
+TEST(TextMath, FloatsToIntegersSaturate) {
+    namespace m = app::text::math;
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    constexpr std::uint64_t kUMax = std::numeric_limits<std::uint64_t>::max();
+    const struct {
+        float v;
+        std::int64_t i;
+        std::uint64_t u;
+    } cases[] = {
+        {kNaN, 0, 0},         {-kInf, kMin, 0},
+        {-1e30f, kMin, 0},    {-1.5f, -1, 0},
+        {-0.5f, 0, 0},        {0.0f, 0, 0},
+        {2.9f, 2, 2},         {0x1p63f, kMax, std::uint64_t{1} << 63},
+        {2e19f, kMax, kUMax}, {kInf, kMax, kUMax},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(m::sat_i64(c.v), c.i) << c.v;
+        EXPECT_EQ(m::sat_u64(c.v), c.u) << c.v;
+    }
 }
 
 TEST(GlyphCache, SpansListTheRunsOfCoverage) {

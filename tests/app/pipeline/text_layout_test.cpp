@@ -223,6 +223,39 @@ TEST(TextLayout, ALineBelowIsPushedClearOfTheLineAbove) {
     }
 }
 
+TEST(TextLayout, SizesAreSharedOverAtMost64Passes) {
+    // One-letter lines chained so that each is related to the one before and the next only: rows
+    // of 15 at x = 21k (13 pixels apart, so two steps are 34, past 32), rows 20 apart (beyond 16),
+    // each row's end stacked with the next row's end through a line between them; the rows run
+    // left and right in turn. The first line has a line 3 rows below it: size 3 x 4 - 4 = 8 and
+    // gap' 8 there (36 at the rows' ends, with a line 10 rows below, 56 elsewhere). A pass moves
+    // each value one line on, so after 64 passes line 64 (row 4, x 0) has size 8, height
+    // min(32, max(8, 6 x 4 - 4)) = 20 and gh 20, while line 65 (row 4, x 21) has the size 36 of
+    // the row's end a few lines back: gh 36.
+    std::vector<TextRun> cells;
+    const auto letter = [&](std::int64_t x, std::int64_t y) {
+        cells.push_back(kit::text_cell(CellPlan{.x = x, .y = y}));
+    };
+    letter(0, 5);
+    for (int row = 0; row < 5; ++row) {
+        const std::int64_t top = 2 + 20 * row;
+        for (int k = 0; k < 15; ++k) letter(21 * k, top);
+        if (row < 4) letter(row % 2 == 0 ? 21 * 14 : 0, top + 10);
+    }
+    const auto lines = lay(cells, picture());
+    ASSERT_EQ(lines.size(), 80u);
+    const auto gh_at = [&](std::int64_t left, std::int64_t top) {
+        for (const TextLine& line : lines)
+            if (line.left == left && line.top == top) return line.gh;
+        return std::uint64_t{0};
+    };
+    EXPECT_EQ(gh_at(0, 2), 20u);    // line 0
+    EXPECT_EQ(gh_at(21, 62), 20u);  // line 61
+    EXPECT_EQ(gh_at(0, 82), 20u);   // line 64
+    EXPECT_EQ(gh_at(21, 82), 36u);  // line 65
+    EXPECT_EQ(gh_at(42, 82), 36u);
+}
+
 }  // namespace
 
 }  // namespace pipeline_text_layout_test
