@@ -294,32 +294,39 @@ lanes::Vec cell_pixels(const GlyphCell& cell, std::size_t offset, std::size_t n)
     return v & lanes::first(n);
 }
 
-// The fields a line's glyph records share (no character, empty images), from which each
-// record of the line is copied: a record made empty in place (emplace_back()) is zeroed whole
-// before its members are set, a string store that costs more than the record's own fields.
-TextRun line_record(const PanelCanvas& canvas, std::uint8_t height, std::uint8_t colour) {
-    TextRun run;
-    run.page = canvas.text.page;
-    run.height = height;
-    run.colour = recorded_colour(colour);
-    return run;
+// The fields a line's glyph records share.
+struct GlyphLine {
+    std::uint64_t page = 0;
+    std::uint8_t height = 0;
+    std::uint8_t colour = 0;  // as recorded
+};
+
+GlyphLine glyph_line(const PanelCanvas& canvas, std::uint8_t height, std::uint8_t colour) {
+    return {canvas.text.page, height, recorded_colour(colour)};
+}
+
+// An image of n bytes, its block holding whatever it held: the caller writes every byte.
+engine::textlog::CellImage image_for_overwrite(std::size_t n) {
+    engine::textlog::CellImage image;
+    image.resize_for_overwrite(n);
+    return image;
 }
 
 // A glyph record of the line added to a glyph list, its two images `width` x `height` bytes
-// long and left for the caller to write.
-[[gnu::always_inline]] inline TextRun& start_glyph(std::vector<TextRun>& list, const TextRun& line,
-                                                   std::uint8_t code, std::int64_t x,
-                                                   std::int64_t y, std::uint16_t advance,
-                                                   std::uint8_t width) {
-    TextRun& run = list.emplace_back(line);
-    run.x = x;
-    run.y = y;
-    run.width = width;
-    run.ink_width = static_cast<std::uint8_t>(advance);
-    const std::uint8_t height = line.height;
+// long and left for the caller to write. Built in place from its fields (a record copied from
+// a line's template costs several times its own stores), the character stored into the record
+// itself: a list built apart and moved in would be read back whole over the byte just stored,
+// a load that waits for the store to land.
+[[gnu::always_inline]] inline TextRun& start_glyph(std::vector<TextRun>& list,
+                                                   const GlyphLine& line, std::uint8_t code,
+                                                   std::int64_t x, std::int64_t y,
+                                                   std::uint16_t advance, std::uint8_t width) {
+    const std::size_t image = std::size_t{width} * line.height;
+    TextRun& run = list.emplace_back(
+        line.page, x, y, std::uint64_t{0}, std::optional<std::uint8_t>{}, std::uint16_t{width},
+        false, false, line.colour, static_cast<std::uint8_t>(advance), line.height,
+        engine::textlog::SmallBytes<8>{}, image_for_overwrite(image), image_for_overwrite(image));
     run.text.push_back(code);
-    run.before.resize_for_overwrite(std::size_t{width} * height);
-    run.after.resize_for_overwrite(std::size_t{width} * height);
     return run;
 }
 
@@ -329,12 +336,13 @@ std::uint8_t* storage_end(engine::textlog::CellImage& image) {
 }
 
 // What a step of a fitted character leaves: an inked pixel takes the colour, its code the
-// colour plus 16 (`same_colour`) where the pixel already had it; one without ink keeps the old.
-CellRowOut fitted_cell_rule(lanes::Vec glyph, lanes::Vec old, lanes::Vec ink_colour,
-                            lanes::Vec same_colour) {
+// colour plus 16 where the pixel already had it; one without ink keeps the old as pixel and
+// code. The code is the new pixel plus that 16, so no second choice between old and new.
+CellRowOut fitted_cell_rule(lanes::Vec glyph, lanes::Vec old, lanes::Vec ink_colour) {
     const lanes::Vec blank = lanes::equal(glyph, lanes::Vec{});
-    const lanes::Vec code = lanes::select(lanes::equal(old, ink_colour), same_colour, ink_colour);
-    return {lanes::select(blank, old, ink_colour), lanes::select(blank, old, code)};
+    const lanes::Vec pixels = lanes::select(blank, old, ink_colour);
+    const lanes::Vec same = ~blank & lanes::equal(old, ink_colour) & 16;
+    return {pixels, static_cast<lanes::Vec>(pixels + same)};
 }
 
 #if defined(__SSE2__)
@@ -383,10 +391,10 @@ std::array<std::uint64_t, kCellHeight> picked_rows(
 void place_narrow(const GlyphCell& cell, const std::array<std::size_t, kCellHeight>& source_row,
                   const std::array<std::uint8_t, kGlyphCellWidth>& source_col, bool squeezed,
                   std::size_t rows, std::size_t cols, std::uint8_t* row, std::size_t stride,
-                  const GlyphImages& images, lanes::Vec ink_colour, lanes::Vec same_colour) {
+                  const GlyphImages& images, lanes::Vec ink_colour) {
     const lanes::Vec mask = lanes::first(cols);
 #if defined(__SSE2__)
-    std::array<std::uint64_t, kCellHeight> picked{};
+    std::array<std::uint64_t, kCellHeight> picked;  // read only when squeezed
     if (squeezed) picked = picked_rows(cell, source_col);
 #endif
     for (std::size_t r = 0; r < rows; ++r, row += stride) {
@@ -405,7 +413,7 @@ void place_narrow(const GlyphCell& cell, const std::array<std::size_t, kCellHeig
         }
         lanes::Vec old;
         std::memcpy(&old, row, 8);
-        const CellRowOut out = fitted_cell_rule(glyph & mask, old, ink_colour, same_colour);
+        const CellRowOut out = fitted_cell_rule(glyph & mask, old, ink_colour);
         lanes::store_first(row, out.pixels, cols);
         images.put(r * cols, old, out.codes);
     }
@@ -448,7 +456,7 @@ PanelCanvas new_canvas(std::uint32_t width, std::uint32_t height) {
     make_room(canvas.text.drawn, std::min(text.size(), most));
     make_room(canvas.text.shown, std::min(text.size(), most));
     LineCells cells(assets.font_ly, pen);
-    const TextRun line = line_record(canvas, kCellHeight, colour);
+    const GlyphLine line = glyph_line(canvas, kCellHeight, colour);
     const lanes::Vec keep = lanes::splat(colour == 0 ? 0 : 0xFF);
     for (std::size_t i = 0; i < text.size() && i < most; ++i) {
         if (x >= std::int64_t{canvas.width}) break;
@@ -522,38 +530,43 @@ PanelCanvas new_canvas(std::uint32_t width, std::uint32_t height) {
     const std::int64_t rows = std::min<std::int64_t>(bottom - top, kCellHeight);
 
     // The characters drawn: at most kMaxClippedBytes, the last three of them dots when more
-    // than width / 3 are given.
+    // than width / 3 are given (text that is not cut is read where it lies).
     std::array<std::uint8_t, kMaxClippedBytes> chars;
     std::size_t count = std::min(text.size(), kMaxClippedBytes);
-    std::copy_n(text.begin(), count, chars.begin());
     const std::int64_t avail = right - left;
     const auto maxc = static_cast<std::size_t>(avail / 3);
+    std::span<const std::uint8_t> bytes = text.first(count);
     if (count > maxc) {
         count = maxc > 3 ? maxc - 3 : 0;
+        std::copy_n(text.begin(), count, chars.begin());
         const std::size_t dots = std::min<std::size_t>(maxc, 3);
         std::fill_n(chars.begin() + static_cast<std::ptrdiff_t>(count), dots, '.');
         count += dots;
+        bytes = std::span<const std::uint8_t>(chars.data(), count);
     }
-    const std::span<const std::uint8_t> bytes(chars.data(), count);
     std::int64_t total = 0;
     for (const std::uint8_t c : bytes) total += clipped_advance(assets, c);
     if (total == 0) return;
     const std::int64_t span = std::min(avail, total);
 
     // The cell row each drawn row samples (rows are at most the cell's 8).
-    std::array<std::size_t, kCellHeight> source_row{};
-    for (std::int64_t r = 0; r < rows; ++r)
-        source_row[static_cast<std::size_t>(r)] = static_cast<std::size_t>(
-            (rows == kCellHeight ? r : kCellHeight * r / rows) * kGlyphCellWidth);
+    static constexpr std::array<std::size_t, kCellHeight> kWholeRows = [] {
+        std::array<std::size_t, kCellHeight> out{};
+        for (std::size_t r = 0; r < out.size(); ++r) out[r] = r * kGlyphCellWidth;
+        return out;
+    }();
+    std::array<std::size_t, kCellHeight> source_row = kWholeRows;
+    for (std::int64_t r = 0; rows != kCellHeight && r < rows; ++r)
+        source_row[static_cast<std::size_t>(r)] =
+            static_cast<std::size_t>(kCellHeight * r / rows * kGlyphCellWidth);
     make_room(canvas.text.drawn, bytes.size());
     make_room(canvas.text.shown, bytes.size());
     LineCells cells(assets.font_ly, 15);
-    const TextRun line = line_record(canvas, static_cast<std::uint8_t>(rows), colour);
+    const GlyphLine line = glyph_line(canvas, static_cast<std::uint8_t>(rows), colour);
     const std::uint8_t* const end = canvas.pixels.data() + canvas.pixels.size();
     // An inked pixel takes the colour, and its code is the colour plus 16 where the pixel
     // already had it.
     const lanes::Vec ink_colour = lanes::splat(colour);
-    const lanes::Vec same_colour = lanes::splat(static_cast<std::uint8_t>(colour + 16));
     std::int64_t before = 0;  // the advances of the characters before this one
     std::int64_t first = 0;   // where this character starts: span * before / total
     for (const std::uint8_t c : bytes) {
@@ -596,7 +609,7 @@ PanelCanvas new_canvas(std::uint32_t width, std::uint32_t height) {
                     static_cast<std::size_t>(left + at),
                 canvas.width,
                 {run.before.data(), run.after.data(), twin.before.data(), twin.after.data()},
-                ink_colour, same_colour);
+                ink_colour);
             continue;
         }
         // Eight columns at a time, all eight bytes read and written where they stay before each
@@ -621,7 +634,7 @@ PanelCanvas new_canvas(std::uint32_t width, std::uint32_t height) {
                         glyph[j] = ink[source_col[static_cast<std::size_t>(k) + j]];
                 }
                 const lanes::Vec old = lanes::load_within(row + k, n, end);
-                const CellRowOut out = fitted_cell_rule(glyph, old, ink_colour, same_colour);
+                const CellRowOut out = fitted_cell_rule(glyph, old, ink_colour);
                 lanes::store_within(row + k, out.pixels, n, end);
                 lanes::store_within(old_out, old, n, before_end);
                 lanes::store_within(new_out, out.codes, n, after_end);

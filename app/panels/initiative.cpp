@@ -104,9 +104,10 @@ void draw(const assets::PanelAssets& assets, const Scene& scene, const panels::G
         const auto inner = static_cast<std::uint32_t>(std::max(w - 4, 0));
         if (6 * std::int64_t(label.size()) > w - 22) {
             const std::size_t half = (label.size() + 1) / 2;
-            panels::put_text_clipped(assets, canvas, label.substr(0, half), {x + 2, 3, inner, 8},
+            const std::string_view whole = label;
+            panels::put_text_clipped(assets, canvas, whole.substr(0, half), {x + 2, 3, inner, 8},
                                      15);
-            panels::put_text_clipped(assets, canvas, label.substr(half), {x + 2, 13, inner, 8}, 15);
+            panels::put_text_clipped(assets, canvas, whole.substr(half), {x + 2, 13, inner, 8}, 15);
         } else {
             if (const engine::bin::Pic* pic = viewport::npc_sprite(assets, scene, p))
                 panels::blit_picture(*pic, canvas, {16 * (facing % 8), 0, 16, 16}, x + 1, 4, true,

@@ -19,6 +19,18 @@ constexpr std::array<Row, 4> kRows = {{
     {43, "\\zxcvbnm,./"},
 }};
 
+// The scan code of every character of those rows (0 for none), the first row and key holding
+// it: a table rather than a search of the rows, as every key label drawn looks keys up.
+constexpr std::array<std::uint8_t, 256> kRowCodes = [] {
+    std::array<std::uint8_t, 256> out{};
+    for (const Row& row : kRows)
+        for (std::size_t at = 0; at < row.keys.size(); ++at) {
+            std::uint8_t& code = out[static_cast<unsigned char>(row.keys[at])];
+            if (code == 0) code = static_cast<std::uint8_t>(row.first + at);
+        }
+    return out;
+}();
+
 }  // namespace
 
 std::optional<std::uint8_t> key_scancode(std::uint16_t word) {
@@ -46,10 +58,7 @@ std::optional<std::uint8_t> key_scancode(std::uint16_t word) {
     }
     char c = static_cast<char>(word);
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    for (const Row& row : kRows) {
-        const std::size_t at = row.keys.find(c);
-        if (at != std::string_view::npos) return static_cast<std::uint8_t>(row.first + at);
-    }
+    if (const std::uint8_t code = kRowCodes[static_cast<unsigned char>(c)]; code != 0) return code;
     return std::nullopt;
 }
 
