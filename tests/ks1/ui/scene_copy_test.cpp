@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "tests/ks1/ground/game_fixture.h"
 
@@ -24,7 +27,12 @@ TEST(SceneExtracts, NpcRecordsOfARange) {
     ASSERT_EQ(two.size(), 2u);
     EXPECT_EQ(two[0][0], 47);
     EXPECT_EQ(two[1][45], 138);
-    EXPECT_TRUE(scene::npc_records(game, 3, 2).empty());
+    // Empty ranges, also those more than one short (their size would wrap round).
+    const std::pair<std::uint16_t, std::uint16_t> empty[] = {{3, 2}, {3, 1}, {65535, 0}};
+    for (const auto& [first, last] : empty) {
+        SCOPED_TRACE(fmt::format("{}..{}", first, last));
+        EXPECT_TRUE(scene::npc_records(game, first, last).empty());
+    }
 }
 
 TEST(SceneExtracts, MarkedEntriesAndLastTexts) {

@@ -178,6 +178,42 @@ TEST(GroundLoop, IdleAndKeyPathsPaceTheJobsDifferently) {
     }
 }
 
+// In the party-combat state a poll of the key wait that brings no key lets a held key go; a poll
+// that brings one, and every poll without that state, leaves the host's key alone.
+TEST(GroundLoop, TheKeyWaitReleasesAHeldKeyOnlyInPartyCombatWithoutAKey) {
+    struct Case {
+        const char* name;
+        bool combat;
+        bool key_waiting;  // the key is in the host's queue before the first poll
+        long releases;
+    };
+    const Case cases[] = {
+        {"party combat, no key", true, false, 1},
+        {"party combat, a key", true, true, 0},
+        {"classic combat, no key", false, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoggedRoutines routines;
+        GroundGame game = loop_game(quiet_ds(), routines, 10);
+        if (c.combat) game.combat.emplace();
+        prepare_resume(game, 4);
+        kit::FakeHost& host = ground_test::host_of(game);
+        if (c.key_waiting) {
+            press_then_stop(game);
+        } else {
+            // The first poll finds nothing; the NPC job after it presses the key.
+            routines.answers["npc_tick"] = [](GroundGame& g) {
+                press_then_stop(g);
+                return 0u;
+            };
+        }
+        ASSERT_TRUE(state::resume_main_loop(game));
+        EXPECT_EQ(std::ranges::count(host.calls, "release_key"), c.releases);
+        EXPECT_EQ(state::peek(game, kDataSegment, state::kKeyByte, 1), 0u);
+    }
+}
+
 TEST(GroundLoop, PadClicksBecomeMovementKeys) {
     struct Case {
         std::uint16_t x, y;
