@@ -13,9 +13,11 @@
 #include "tests/kit/scenario_world.h"
 #include "tests/kit/world_file.h"
 
-// Every change of place reads the scenario data afresh and checks the story fights against it:
-// load_scenario_data (W.DAT, SKYF.ITM, the two built-in data files) and encounters_for_place
-// over a game folder with the eleven scenario areas, beside a memcpy of W.DAT's bytes.
+// The scenario data made afresh, as a session's first load and a load after one of its files
+// changed make it (later loads take the kept data: BM_ScenarioLoadPlace), and the story fights
+// checked against it: load_scenario_data (W.DAT, SKYF.ITM, the two built-in data files) and
+// encounters_for_place over a game folder with the eleven scenario areas, beside a memcpy of
+// W.DAT's bytes.
 namespace {
 
 namespace fs = std::filesystem;

@@ -57,11 +57,12 @@ squad::CombatState full_combat_state() {
     s.round = 4;
     s.pools = {{3, 12}, {7, -2}};
     s.ablat_worn = {0, 2, 0, 9, 1};
-    s.compendium.edit().version = "1.0";
-    s.compendium.edit().weapon_skill = {{4, "Combat Rifleman"}, {28, "Handgun"}};
-    s.compendium.edit().roles = {{"pirate", role("pirate", false)}, {"wolf", role("wolf", true)}};
-    s.compendium.edit().picture = {{0, "pirate"}, {46, "wolf"}};
-    s.compendium.edit().records = {{{1, 2, 3}, "pirate"}, {{1, 2, 9}, "wolf"}};
+    compendium::Compendium& rules = s.compendium.edit();
+    rules.version = "1.0";
+    rules.weapon_skill = {{4, "Combat Rifleman"}, {28, "Handgun"}};
+    rules.roles = {{"pirate", role("pirate", false)}, {"wolf", role("wolf", true)}};
+    rules.picture = {{0, "pirate"}, {46, "wolf"}};
+    rules.records = {{{1, 2, 3}, "pirate"}, {{1, 2, 9}, "wolf"}};
     s.derived = {5, 6};
 
     round::RoundState& p1 = s.p1;

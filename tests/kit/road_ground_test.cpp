@@ -236,9 +236,6 @@ TEST(RoadGround, ANewPartyArrivesOnWorldTwosRoadAndMeetsTheTalker) {
 
 namespace {
 
-// The marching-order menu over the road's boxes (the O key's menu, Esc at once): the outline of
-// its current item lands on the front formation place, from the box's row and column down the
-// box's height and across its width, and is left in the erase colour.
 // The party command by keys on the road's world, through the ground's main loop: P shows the
 // party menu, whose first item breaks the party up; at the road's start, inside the starport
 // area, the game refuses it with its message and the party stays together.
@@ -257,6 +254,9 @@ TEST(RoadGround, ThePartyMenuAnswersInsideTheStarportArea) {
     EXPECT_EQ(h.next, h.stops.size());
 }
 
+// The marching-order menu over the road's boxes (the O key's menu, Esc at once): the outline of
+// its current item lands on the front formation place, from the box's row and column down the
+// box's height and across its width, and is left in the erase colour.
 TEST(RoadGround, TheMarchingOrderMenuOutlinesTheFrontPlace) {
     GroundGame game = kit::road_game();
     auto host = std::make_unique<kit::FakeHost>();

@@ -3,10 +3,10 @@
 // runs of the real program and for trying the game by hand; with --sounds its ground's digitized
 // sounds play (kit::add_road_sounds), as the soak's folder does. With --scenarios it writes the
 // folder scenarios load on instead (kit::write_scenario_play_folder), for the scenario benchmarks;
-// with
-// --saves the kit folder's saved games (kit/road_saves.h) under the slot names the game lists
-// (game1.kssav, ...), for the program's saves folder or an agent's game_load. Any other option,
-// or an option in DIR's place, gets the usage line and exit status 2, and nothing is written.
+// with --saves the kit folder's saved games (kit/road_saves.h) under the slot names the game
+// lists (game1.kssav, ...), for the program's saves folder or an agent's game_load. Any other
+// option, or an option in DIR's place, gets the usage line and exit status 2, and nothing is
+// written.
 #include <cstdio>
 #include <exception>
 #include <string_view>
@@ -17,10 +17,10 @@
 
 int main(int argc, char** argv) {
     const std::string_view flag = argc == 3 ? std::string_view(argv[1]) : std::string_view();
+    const bool known =
+        argc == 2 || flag == "--sounds" || flag == "--scenarios" || flag == "--saves";
     // A folder named like an option ("--help", a flag without its folder) is not written.
-    const bool option_as_folder = argc == 2 && std::string_view(argv[1]).starts_with('-');
-    if ((argc != 2 && flag != "--sounds" && flag != "--scenarios" && flag != "--saves") ||
-        option_as_folder) {
+    if (!known || std::string_view(argv[argc - 1]).starts_with('-')) {
         std::fputs("usage: write-gamefolder [--sounds | --scenarios | --saves] DIR\n", stderr);
         return 2;
     }

@@ -14,6 +14,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/start/mode_entries.h"
+#include "ks1/machine/ds_cells.h"
+#include "ks1/machine/memory_image.h"
 #include "ks1/machine/trace.h"
 #include "tests/kit/road_folder.h"
 #include "tests/kit/subprocess.h"
@@ -195,9 +197,9 @@ TEST_F(GroundHarness, ARecordedRunTracesItsRoutinesAndAgreesWithItself) {
     ASSERT_FALSE(first.empty());
     EXPECT_TRUE(first == second) << "a second run of the same script differs";
 
-    constexpr int kDataSegment = 0x3062, kPartyX = 0x6B6C;
-    // The party's x as the step records have it before the first key and at the end; the x
-    // that the move_party entries start from and write, in order.
+    constexpr int kDataSegment = ks1::kDataSegment, kPartyX = ks1::dseg::kPartyRow;
+    // The party's x (step.json's name for the row word) as the step records have it before the
+    // first key and at the end; the x that the move_party entries start from and write, in order.
     std::int64_t x_at_first_key = -1, x_at_end = -1;
     std::vector<std::int64_t> entered, written;
     for (int step = 0; first.contains(fmt::format("step_{:04}/step.json", step)); ++step) {
@@ -232,6 +234,7 @@ TEST_F(GroundHarness, ARecordedRunTracesItsRoutinesAndAgreesWithItself) {
     EXPECT_EQ(written[0], entered[0] - 1);
     EXPECT_EQ(written[1], entered[0] - 2);
     EXPECT_EQ(entered[1], written[1]);
+    EXPECT_EQ(written[2], entered[1] - 1);
     EXPECT_EQ(written[3], entered[1] - 2);
     EXPECT_EQ(written[3], x_at_end);
 }

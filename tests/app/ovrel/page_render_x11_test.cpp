@@ -258,7 +258,7 @@ TEST_F(OvrelPageWindowX11, HelpLinesKeepThePagesRightMargin) {
             if (ink == 0) return false;
             fault.clear();
             for (std::int64_t y = py(24); y < p.height && fault.empty(); ++y)
-                for (std::int64_t x = px(316); x < p.width; ++x)
+                for (std::int64_t x = px(l.source_width - 4); x < p.width; ++x)
                     if (p.pixels[y * p.width + x] != ega(7)) {
                         fault = fmt::format("ink in the right margin at {},{}", x, y);
                         break;

@@ -262,6 +262,10 @@ TEST(ScenarioAssets, KeptDataFollowsTheFilesItIsMadeFrom) {
     ASSERT_TRUE(changed.has_value()) << changed.error();
     EXPECT_TRUE((*changed)->npcs["role"].contains("mine_trooper"));
     EXPECT_TRUE((*first)->npcs["role"].contains("veshani_trooper"));
+    folders.data_file("npcs.toml", npcs);  // written again, the same bytes
+    auto rewritten = kept();
+    ASSERT_TRUE(rewritten.has_value());
+    EXPECT_EQ(rewritten->get(), changed->get());
 
     std::string items(2 + 46 * 3, '\0');
     items[0] = 3;
@@ -279,6 +283,8 @@ TEST(ScenarioAssets, KeptDataFollowsTheFilesItIsMadeFrom) {
     fs::rename(aside, wdat);
     auto back = kept();
     ASSERT_TRUE(back.has_value()) << back.error();
+    // The failure left the data kept before it, which the same bytes find again.
+    EXPECT_EQ(back->get(), fewer->get());
     EXPECT_EQ((*back)->items.size(), 3u);
     EXPECT_EQ((*back)->areas.size(), (*first)->areas.size());
     EXPECT_TRUE((*back)->npcs["role"].contains("mine_trooper"));

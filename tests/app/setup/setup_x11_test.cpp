@@ -59,9 +59,6 @@ std::optional<Placement> find_page(const Image& img) {
 
 enum class Shown { Nothing, Start, Confirm, Done };
 
-// Which page the screen shows, by pixels that tell them apart: the start page's button
-// (grey at 120, 150) and drop box (rows 72..119), the confirm page's box (rows 56..103) and
-// the done page's box (rows 48..95); x = 12 lies inside every box and left of every text.
 // The pixel in the middle of page pixel (x, y).
 template <typename Image>
 std::uint32_t page_pixel(const Image& img, const Placement& p, int x, int y) {
@@ -69,18 +66,12 @@ std::uint32_t page_pixel(const Image& img, const Placement& p, int x, int y) {
                  static_cast<std::uint32_t>(p.y0 + (y + 0.5) * p.sy));
 }
 
-// The start page with a problem message in its red band (line 4).
+// Which page the screen shows at placement p, by pixels that tell them apart: the start page's
+// button (grey at 120, 150) and drop box (rows 72..119), the confirm page's box (rows 56..103)
+// and the done page's box (rows 48..95); x = 12 lies inside every box and left of every text.
 template <typename Image>
-bool start_with_problem(const Image& img);
-
-template <typename Image>
-Shown shown(const Image& img) {
-    const auto p = find_page(img);
-    if (!p) return Shown::Nothing;
-    const auto at = [&](int x, int y) {
-        return pixel(img, static_cast<std::uint32_t>(p->x0 + (x + 0.5) * p->sx),
-                     static_cast<std::uint32_t>(p->y0 + (y + 0.5) * p->sy));
-    };
+Shown shown_at(const Image& img, const Placement& p) {
+    const auto at = [&](int x, int y) { return page_pixel(img, p, x, y); };
     if (at(120, 150) == 0xAAAAAA && at(12, 74) == 0x0000AA) return Shown::Start;
     if (at(12, 50) == 0x0000AA) return Shown::Done;
     if (at(12, 60) == 0x0000AA) return Shown::Confirm;
@@ -88,9 +79,16 @@ Shown shown(const Image& img) {
 }
 
 template <typename Image>
+Shown shown(const Image& img) {
+    const auto p = find_page(img);
+    return p ? shown_at(img, *p) : Shown::Nothing;
+}
+
+// The start page with a problem message in its red band (line 4).
+template <typename Image>
 bool start_with_problem(const Image& img) {
     const auto p = find_page(img);
-    return p && shown(img) == Shown::Start && page_pixel(img, *p, 2, 35) == 0xAA0000;
+    return p && shown_at(img, *p) == Shown::Start && page_pixel(img, *p, 2, 35) == 0xAA0000;
 }
 
 class SetupX11 : public testing::Test {
